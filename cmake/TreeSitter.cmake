@@ -1,0 +1,49 @@
+# The tree-sitter core library and the grammar parsers come as C sources from
+# the npm packages pinned in third_party/package-lock.json. They are compiled
+# here as static libraries; nothing from those packages is run.
+set(CORVALT_NODE_MODULES "${CMAKE_SOURCE_DIR}/third_party/node_modules"
+    CACHE PATH "Folder holding the installed tree-sitter npm packages")
+
+set(_ts_core "${CORVALT_NODE_MODULES}/tree-sitter/vendor/tree-sitter/lib")
+if(NOT EXISTS "${_ts_core}/src/lib.c")
+  message(FATAL_ERROR "tree-sitter sources not found under ${CORVALT_NODE_MODULES}; "
+                      "run scripts/setup.sh first")
+endif()
+
+# Generated grammar tables are huge; optimising them hard buys little and costs minutes.
+set(_ts_c_flags -O1 -g0 -w)
+
+add_library(tree_sitter_core STATIC "${_ts_core}/src/lib.c")
+target_include_directories(tree_sitter_core SYSTEM PUBLIC "${_ts_core}/include"
+                                             PRIVATE "${_ts_core}/src")
+target_compile_options(tree_sitter_core PRIVATE ${_ts_c_flags})
+target_compile_definitions(tree_sitter_core PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
+set_target_properties(tree_sitter_core PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+
+set(CORVALT_GRAMMAR_TARGETS "")
+function(corvalt_grammar name dir)
+  set(_src "${CORVALT_NODE_MODULES}/${dir}/src")
+  set(_files "${_src}/parser.c")
+  if(EXISTS "${_src}/scanner.c")
+    list(APPEND _files "${_src}/scanner.c")
+  endif()
+  add_library(ts_grammar_${name} STATIC ${_files})
+  target_include_directories(ts_grammar_${name} PRIVATE "${_src}")
+  target_compile_options(ts_grammar_${name} PRIVATE ${_ts_c_flags})
+  set_target_properties(ts_grammar_${name} PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+  set(CORVALT_GRAMMAR_TARGETS ${CORVALT_GRAMMAR_TARGETS} ts_grammar_${name} PARENT_SCOPE)
+endfunction()
+
+corvalt_grammar(javascript tree-sitter-javascript)
+corvalt_grammar(typescript tree-sitter-typescript/typescript)
+corvalt_grammar(tsx        tree-sitter-typescript/tsx)
+corvalt_grammar(php        tree-sitter-php/php)
+corvalt_grammar(python     tree-sitter-python)
+corvalt_grammar(css        tree-sitter-css)
+corvalt_grammar(html       tree-sitter-html)
+corvalt_grammar(cpp        tree-sitter-cpp)
+corvalt_grammar(go         tree-sitter-go)
+corvalt_grammar(java       tree-sitter-java)
+corvalt_grammar(c_sharp    tree-sitter-c-sharp)
+corvalt_grammar(rust       tree-sitter-rust)
+corvalt_grammar(swift      tree-sitter-swift)

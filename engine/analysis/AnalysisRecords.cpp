@@ -1,0 +1,102 @@
+#include "analysis/AnalysisRecords.h"
+
+#include "analysis/SymbolParser.h"
+
+#include <QVariantList>
+
+SymbolParser::SymbolParser(QObject* parent) : QObject(parent) {}
+
+QVariantMap SymbolParser::makeResultSkeleton(const QString& path, const QString& fileName,
+                                             const QString& language)
+{
+    QVariantMap result;
+    result.insert(QStringLiteral("path"), path);
+    result.insert(QStringLiteral("fileName"), fileName);
+    result.insert(QStringLiteral("language"), language);
+    result.insert(QStringLiteral("symbols"), QVariantList());
+    result.insert(QStringLiteral("quickLinks"), QVariantList());
+    result.insert(QStringLiteral("dependencies"), QVariantList());
+    result.insert(QStringLiteral("routes"), QVariantList());
+    result.insert(QStringLiteral("relatedFiles"), QVariantList());
+    result.insert(QStringLiteral("packageSummary"), QVariantMap());
+    result.insert(QStringLiteral("cssSummary"), QVariantMap());
+    result.insert(QStringLiteral("summary"), QString());
+    result.insert(QStringLiteral("analysisSourceMode"), QString());
+    result.insert(QStringLiteral("analysisConfidence"), QString());
+    result.insert(QStringLiteral("analysisHasAstErrors"), false);
+    result.insert(QStringLiteral("analysisPartial"), false);
+    result.insert(QStringLiteral("analysisNotices"), QVariantList());
+    return result;
+}
+
+QVariantMap SymbolParser::makeSymbol(const QString& kind, const QString& name, int line,
+                                     const QString& detail, const QVariantList& members,
+                                     const QString& snippet)
+{
+    QVariantMap symbol;
+    symbol.insert(QStringLiteral("kind"), kind);
+    symbol.insert(QStringLiteral("name"), name);
+    symbol.insert(QStringLiteral("line"), line);
+    symbol.insert(QStringLiteral("detail"), detail);
+    symbol.insert(QStringLiteral("members"), members);
+    symbol.insert(QStringLiteral("snippet"), snippet);
+    symbol.insert(QStringLiteral("calls"), QVariantList());
+    symbol.insert(QStringLiteral("calledBy"), QVariantList());
+    return symbol;
+}
+
+QVariantMap SymbolParser::makeSymbolPublic(const QString& kind, const QString& name, int line,
+                                           const QString& detail, const QVariantList& members,
+                                           const QString& snippet)
+{
+    return makeSymbol(kind, name, line, detail, members, snippet);
+}
+
+QVariantMap makeSourceContextItem(const QString& sourcePath, const QString& sourceLanguage,
+                                  int line, const QString& snippet, const QString& detail,
+                                  const QString& snippetKind, const QString& diagnosticsMode)
+{
+    QString kind = snippetKind;
+    if (kind == QLatin1String("line_excerpt") && snippet.contains(QLatin1Char('\n')))
+        kind = QStringLiteral("block_excerpt");
+    QVariantMap item;
+    item.insert(QStringLiteral("sourcePath"), sourcePath);
+    item.insert(QStringLiteral("sourceLanguage"), sourceLanguage);
+    item.insert(QStringLiteral("line"), line);
+    item.insert(QStringLiteral("snippet"), snippet);
+    item.insert(QStringLiteral("snippetKind"), kind);
+    item.insert(QStringLiteral("diagnosticsMode"), diagnosticsMode);
+    if (!detail.isEmpty())
+        item.insert(QStringLiteral("detail"), detail);
+    return item;
+}
+
+void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
+                                const QString& message)
+{
+    QVariantList notices = result.value(QStringLiteral("analysisNotices")).toList();
+    bool present = false;
+    for (const QVariant& entry : qAsConst(notices)) {
+        const QVariantMap notice = entry.toMap();
+        if (notice.value(QStringLiteral("severity")).toString() == severity
+            && notice.value(QStringLiteral("message")).toString() == message) {
+            present = true;
+            break;
+        }
+    }
+    if (!present) {
+        QVariantMap notice;
+        notice.insert(QStringLiteral("severity"), severity);
+        notice.insert(QStringLiteral("message"), message);
+        notices.append(notice);
+        result.insert(QStringLiteral("analysisNotices"), notices);
+    }
+    result.insert(QStringLiteral("analysisPartial"), true);
+}
+
+QString symbolKey(const QVariantMap& symbol)
+{
+    return symbol.value(QStringLiteral("kind")).toString() + QLatin1Char('|')
+           + symbol.value(QStringLiteral("name")).toString() + QLatin1Char('|')
+           + QString::number(symbol.value(QStringLiteral("line")).toInt());
+}

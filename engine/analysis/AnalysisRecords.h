@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Builders shared by every parser of the engine.
+
+// The common part of dependency, route and quick-link entries. A "line_excerpt"
+// snippet that spans several lines is reported as a "block_excerpt".
+QVariantMap makeSourceContextItem(const QString& sourcePath, const QString& sourceLanguage,
+                                  int line, const QString& snippet, const QString& detail,
+                                  const QString& snippetKind, const QString& diagnosticsMode);
+
+// Adds a notice unless the same severity and message are already listed; the
+// result is marked partial either way.
+void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
+                                const QString& message);
+
+// kind|name|line: a symbol's identity within its file.
+QString symbolKey(const QVariantMap& symbol);

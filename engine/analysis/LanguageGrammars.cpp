@@ -1,0 +1,46 @@
+#include "analysis/LanguageGrammars.h"
+
+#include <QHash>
+
+extern "C" {
+const TSLanguage* tree_sitter_javascript();
+const TSLanguage* tree_sitter_typescript();
+const TSLanguage* tree_sitter_tsx();
+const TSLanguage* tree_sitter_php();
+const TSLanguage* tree_sitter_python();
+const TSLanguage* tree_sitter_css();
+const TSLanguage* tree_sitter_html();
+const TSLanguage* tree_sitter_cpp();
+const TSLanguage* tree_sitter_go();
+const TSLanguage* tree_sitter_java();
+const TSLanguage* tree_sitter_c_sharp();
+const TSLanguage* tree_sitter_rust();
+const TSLanguage* tree_sitter_swift();
+}
+
+const TSLanguage* languageForName(const QString& language)
+{
+    using Entry = const TSLanguage* (*)();
+    static const QHash<QString, Entry> table = {
+        {QStringLiteral("php"), tree_sitter_php},
+        {QStringLiteral("swift"), tree_sitter_swift},
+        {QStringLiteral("css"), tree_sitter_css},
+        {QStringLiteral("tsx"), tree_sitter_tsx},
+        {QStringLiteral("rust"), tree_sitter_rust},
+        {QStringLiteral("python"), tree_sitter_python},
+        {QStringLiteral("java"), tree_sitter_java},
+        {QStringLiteral("csharp"), tree_sitter_c_sharp},
+        {QStringLiteral("jsx"), tree_sitter_javascript},
+        {QStringLiteral("script"), tree_sitter_javascript},
+        {QStringLiteral("ts"), tree_sitter_typescript},
+        {QStringLiteral("go"), tree_sitter_go},
+        {QStringLiteral("cpp"), tree_sitter_cpp},
+    };
+    const Entry entry = table.value(language, nullptr);
+    return entry ? entry() : nullptr;
+}
+
+const TSLanguage* htmlLanguage()
+{
+    return tree_sitter_html();
+}

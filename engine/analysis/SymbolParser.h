@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Analyses one source file into a FileAnalysis map. The const members are the
+// per-language parsers and extractors; each lives in its subsystem's folder.
+class SymbolParser : public QObject {
+    Q_OBJECT
+public:
+    explicit SymbolParser(QObject* parent = nullptr);
+
+    // Record builders shared by every producer of a FileAnalysis.
+    static QVariantMap makeResultSkeleton(const QString& path, const QString& fileName,
+                                          const QString& language);
+    static QVariantMap makeSymbol(const QString& kind, const QString& name, int line,
+                                  const QString& detail, const QVariantList& members,
+                                  const QString& snippet);
+    static QVariantMap makeSymbolPublic(const QString& kind, const QString& name, int line,
+                                        const QString& detail, const QVariantList& members,
+                                        const QString& snippet);
+
+    // Language detection and gates.
+    static QString detectLanguage(const QString& path);
+    static QString formatByteSize(qint64 bytes);
+    static QVariantMap makeOversizedFileResult(const QString& path, const QString& language,
+                                               qint64 size, qint64 limit);
+
+    // The file pipeline.
+    QVariantMap parseFile(const QString& path) const;
+    QVariantMap parseFileAnalysis(const QString& path) const;
+    QVariantMap debugAst(const QString& path) const;
+
+    // Syntax-tree extractors.
+    QVariantMap parseScriptLikeTreeSitter(const QString& path, const QString& text,
+                                          const QString& language) const;
+    QVariantMap parsePhpTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parsePythonTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseCssTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseCppTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseGoTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseJavaTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseCSharpTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseRustTreeSitter(const QString& path, const QString& text) const;
+    QVariantMap parseSwiftTreeSitter(const QString& path, const QString& text) const;
+
+    // Regex parsers and the regex fallbacks of the syntax-tree languages.
+    QVariantMap parseScriptLike(const QString& path, const QString& text, bool jsx) const;
+    QVariantMap parsePhp(const QString& path, const QString& text) const;
+    QVariantMap parsePython(const QString& path, const QString& text) const;
+    QVariantMap parseCppLike(const QString& path, const QString& text,
+                             const QString& language) const;
+    QVariantMap parseJava(const QString& path, const QString& text) const;
+    QVariantMap parseCSharp(const QString& path, const QString& text) const;
+    QVariantMap parseRust(const QString& path, const QString& text) const;
+    QVariantMap parseObjectiveC(const QString& path, const QString& text,
+                                const QString& language) const;
+    QVariantMap parseSql(const QString& path, const QString& text) const;
+
+    // Markup, stylesheet and data-file parsers.
+    QVariantMap parseHtml(const QString& path, const QString& text) const;
+    QVariantMap parseCss(const QString& path, const QString& text) const;
+    QVariantMap parseStylesheetDialect(const QString& path, const QString& text,
+                                       const QString& language) const;
+    QVariantMap parseJson(const QString& path, const QString& text) const;
+    QVariantMap parseQml(const QString& path, const QString& text) const;
+
+    // Line parsers.
+    QVariantMap parseShell(const QString& path, const QString& text) const;
+    QVariantMap parseRuby(const QString& path, const QString& text) const;
+    QVariantMap parseKotlin(const QString& path, const QString& text) const;
+    QVariantMap parseVbNet(const QString& path, const QString& text) const;
+
+    // Dependencies, routes, package summaries and related files.
+    QVariantList findRelatedFiles(const QString& path) const;
+    QVariantList findRelatedFilesPublic(const QString& path) const;
+};

@@ -1,0 +1,87 @@
+#include "analysis/SymbolParser.h"
+#include "cli/EngineCommandLine.h"
+#include "cli/EngineOutput.h"
+#include "index/ProjectIndex.h"
+#include "queries/AgentQueries.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+QString absolutePath(const QString& value)
+{
+    return QFileInfo(value).absoluteFilePath();
+}
+
+// Helper mode: one facts line per path read from standard input. Size and
+// time are read before the analysis so that facts of older content are never
+// stored under a newer modification time.
+int runHelperMode(const SymbolParser& symbolParser)
+{
+    QTextStream input(stdin);
+    input.setCodec("UTF-8");
+    while (!input.atEnd()) {
+        const QString line = input.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QString path = absolutePath(line);
+        const QFileInfo info(path);
+        const qint64 size = info.size();
+        const QDateTime modified = info.lastModified();
+        const qint64 modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
+        const QVariantMap analysis = symbolParser.parseFile(path);
+        print(ProjectIndex::factsToVariant(ProjectIndex::factsFromAnalysis(analysis, size, modifiedMs)));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvalt-engine"));
+
+    EngineCommandLine commandLine;
+    QCommandLineParser& parser = commandLine.parser;
+    parser.process(app);
+
+    const SymbolParser symbolParser;
+
+    if (parser.isSet(commandLine.indexFacts))
+        return runHelperMode(symbolParser);
+
+    if (parser.isSet(commandLine.dumpFile)) {
+        print(symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile))));
+        return 0;
+    }
+
+    if (!parser.isSet(commandLine.root))
+        parser.showHelp(2);
+
+    ProjectIndex::BuildOptions options;
+    options.root = absolutePath(parser.value(commandLine.root));
+    options.helper = QCoreApplication::applicationFilePath();
+    options.cache = parser.value(commandLine.cache);
+    options.maxFiles = 20000;
+    options.batchSize = 150;
+    const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
+
+    if (parser.isSet(commandLine.buildIndex)) {
+        print(snapshot->stats);
+    } else if (parser.isSet(commandLine.search)) {
+        const QVariantList results = AgentQueries::searchSymbols(
+            snapshot, parser.value(commandLine.search), QStringList{parser.value(commandLine.kind)},
+            QString(), QString(), 50);
+        print(QVariantMap{{QStringLiteral("results"), results}});
+    } else if (parser.isSet(commandLine.path)) {
+        const QVariantMap analysis = symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
+        print(ProjectIndex::augmentAnalysis(analysis, snapshot));
+    } else {
+        parser.showHelp(2);
+    }
+    return 0;
+}

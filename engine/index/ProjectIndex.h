@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QHash>
+#include <QMultiHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace ProjectIndex {
+
+struct Definition {
+    QString path;
+    QString language;
+    QString name;
+    QString kind;
+    QString owner;
+    QString key;
+    int line = 0;
+    bool declaration = false;
+    QString scope;
+    QString signature;
+};
+
+struct Import {
+    QString target;
+    QString path;
+    QHash<QString, QString> bindings;
+};
+
+struct CallSite {
+    QString fromKey;
+    QString fromName;
+    QString fromKind;
+    int fromLine = 0;
+    QString name;
+    QString qualifier;
+    int line = 0;
+};
+
+struct FileFacts {
+    QString path;
+    QString language;
+    qint64 size = 0;
+    qint64 modified = 0;
+    bool failed = false;
+    QVector<Definition> definitions;
+    QVector<Import> imports;
+    QVector<CallSite> callSites;
+    QVariantList routes;
+    QVariantList http;
+};
+
+struct Edge {
+    QString fromPath;
+    QString fromKey;
+    QString fromName;
+    QString fromKind;
+    int fromLine = 0;
+    int line = 0;
+    Definition target;
+    QString evidence;
+    QString confidence;
+};
+
+struct BuildOptions {
+    QString root;
+    QStringList extraPaths;
+    QString helper;
+    QString cache;
+    int maxFiles = 20000;
+    int batchSize = 150;
+    std::function<void(int, int)> progress;
+    const bool* cancel = nullptr;
+};
+
+struct Snapshot {
+    QString root;
+    QHash<QString, FileFacts> files;
+    QMultiHash<QString, int> nameIndex;
+    QVector<Definition> definitions;
+    QVector<Edge> edges;
+    QHash<QString, QVector<int>> outgoing;
+    QHash<QString, QVector<int>> incoming;
+    QHash<QString, int> declarationPairs;
+    QHash<QString, QVector<int>> declarationsByKey;
+    QVector<Edge> httpEdges;
+    QHash<QString, QVector<int>> httpIndex;
+    QHash<QString, QStringList> mounts;
+    QVariantMap stats;
+};
+
+using SnapshotHandle = std::shared_ptr<const Snapshot>;
+
+// Facts of one analysed file; size and modified are those read before the analysis.
+FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 modified);
+// The compact map form used on the helper protocol and in the cache file.
+QVariantMap factsToVariant(const FileFacts& facts);
+FileFacts factsFromVariant(const QVariantMap& map);
+
+// Builds or refreshes the index of a folder. Never fails.
+SnapshotHandle build(const BuildOptions& options);
+
+// A copy of the analysis with the project's relations added. Never fails.
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& snapshot);
+
+} // namespace ProjectIndex

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <tree_sitter/api.h>
+
+// Repaired or macro-blanked bytes for the next extractor call on this thread.
+// Only the file-analysis driver sets it; extractors read it through
+// astParseBytes(). Null by default.
+extern thread_local const QByteArray* t_astSourceOverride;
+
+// The bytes an extractor parses: the override when it has exactly the size of
+// the UTF-8 text (so every offset still means the same place), else the text.
+const QByteArray& astParseBytes(const QByteArray& utf8);
+
+// Owns one parser and one tree for the length of an extractor call.
+class AstDocument {
+public:
+    // Parses `bytes` with `language`; ok() is false when there is no grammar or
+    // the parser refuses it.
+    AstDocument(const TSLanguage* language, const QByteArray& bytes);
+    ~AstDocument();
+    AstDocument(const AstDocument&) = delete;
+    AstDocument& operator=(const AstDocument&) = delete;
+
+    bool ok() const { return m_tree != nullptr; }
+    TSNode root() const;
+    bool hasError() const;
+
+private:
+    TSParser* m_parser = nullptr;
+    TSTree* m_tree = nullptr;
+};
+
+QString typeOf(TSNode node);
+QString textOf(TSNode node, const QByteArray& utf8);
+QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines);
+TSNode firstAncestorOfType(TSNode node, const QList<QByteArray>& types);
+
+// Files `member` under the first listed symbol named `ownerName` that is not a
+// function, or appends a placeholder owner of the given kind and detail.
+void attachToOwner(QVariantList& symbols, const QString& ownerName, const QVariantMap& member,
+                   const QString& kind, const QString& detail);
+
+// 1-based line of a node.
+inline int lineOf(TSNode node) { return int(ts_node_start_point(node).row) + 1; }

@@ -1,0 +1,83 @@
+#include "support/EngineRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+QList<QByteArray> EngineRun::lines() const
+{
+    QList<QByteArray> result = out.split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+QVariantMap EngineRun::json() const
+{
+    const QList<QByteArray> all = lines();
+    if (all.isEmpty())
+        return QVariantMap();
+    return QJsonDocument::fromJson(all.first()).object().toVariantMap();
+}
+
+EngineRun runEngine(const QStringList& arguments, const QByteArray& input,
+                    const QString& workingDirectory, const QStringList& extraEnvironment)
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : extraEnvironment) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        environment.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CORVALT_ENGINE_PATH), arguments);
+    EngineRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(240000);
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+QString fixturePath(const QString& relative)
+{
+    return QDir(QStringLiteral(CORVALT_FIXTURES_DIR)).filePath(relative);
+}
+
+TempDir::TempDir()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/corvalt-test-XXXXXX"));
+    dir.setAutoRemove(false);
+    m_path = QFileInfo(dir.path()).canonicalFilePath();
+}
+
+TempDir::~TempDir()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
+
+QString TempDir::filePath(const QString& name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+QString TempDir::write(const QString& name, const QByteArray& content) const
+{
+    const QString path = filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// Runs the built corvalt-engine and captures what it printed.
+struct EngineRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QList<QByteArray> lines() const;
+    // The first output line parsed as a JSON object (empty when it is not one).
+    QVariantMap json() const;
+};
+
+EngineRun runEngine(const QStringList& arguments, const QByteArray& input = QByteArray(),
+                    const QString& workingDirectory = QString(),
+                    const QStringList& extraEnvironment = QStringList());
+
+QString fixturePath(const QString& relative);
+
+// A fresh temporary folder for one test, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const;
+    // Writes a file (creating folders) and returns its absolute path.
+    QString write(const QString& name, const QByteArray& content) const;
+
+private:
+    QString m_path;
+};
