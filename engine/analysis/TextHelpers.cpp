@@ -1,0 +1,189 @@
+#include "analysis/TextHelpers.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+constexpr int kSnippetLineLimit = 220;
+constexpr int kBraceBlockLineLimit = 18;
+
+int lineOfOffset(const QString& text, int offset)
+{
+    return 1 + text.leftRef(offset).count(QLatin1Char('\n'));
+}
+
+// Offset of the brace that closes the one at `open`, or -1 when the text ends
+// first. Braces inside comments and literals do not count.
+int matchingBrace(const QString& text, int open)
+{
+    enum class State { Code, LineComment, BlockComment, String, Char };
+    State state = State::Code;
+    int depth = 0;
+    const int n = text.size();
+    for (int i = open; i < n; ++i) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+        switch (state) {
+        case State::Code:
+            if (c == QLatin1Char('{')) {
+                ++depth;
+            } else if (c == QLatin1Char('}')) {
+                if (--depth == 0)
+                    return i;
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                state = State::BlockComment;
+                ++i;
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+                state = State::LineComment;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                state = State::String;
+            } else if (c == QLatin1Char('\'')) {
+                state = State::Char;
+            }
+            break;
+        case State::LineComment:
+            if (c == QLatin1Char('\n'))
+                state = State::Code;
+            break;
+        case State::BlockComment:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                state = State::Code;
+                ++i;
+            }
+            break;
+        case State::String:
+        case State::Char:
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char(state == State::String ? '"' : '\''))
+                state = State::Code;
+            break;
+        }
+    }
+    return -1;
+}
+
+bool isLeadingNoiseLine(const QString& trimmed)
+{
+    static const QSet<QString> noise = {
+        QStringLiteral("}"),
+        QStringLiteral("};"),
+        QStringLiteral("*/"),
+        QStringLiteral("public:"),
+        QStringLiteral("private:"),
+        QStringLiteral("protected:"),
+        QStringLiteral("signals:"),
+        QStringLiteral("public slots:"),
+        QStringLiteral("private slots:"),
+        QStringLiteral("protected slots:"),
+    };
+    return trimmed.isEmpty() || noise.contains(trimmed);
+}
+
+void blankRange(QString& out, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        if (out.at(i) != QLatin1Char('\n'))
+            out[i] = QLatin1Char(' ');
+    }
+}
+
+} // namespace
+
+QString snippetFromLine(const QString& text, int line, int contextLines)
+{
+    if (line < 1 || text.isEmpty())
+        return QString();
+    const QStringList parts = text.split(QLatin1Char('\n'));
+    const int n = parts.size();
+    if (line > n)
+        return QString();
+    const int from = qMax(line - 1 - contextLines, 0);
+    const int to = qMin(line + contextLines, n);
+    QString snippet = parts.mid(from, to - from).join(QLatin1Char('\n')).trimmed();
+    if (snippet.size() > kSnippetLineLimit)
+        snippet = snippet.left(kSnippetLineLimit).trimmed() + QStringLiteral(" ...");
+    return snippet;
+}
+
+QString snippetFromBraceBlock(const QString& text, int start)
+{
+    if (text.isEmpty() || start < 0 || start >= text.size())
+        return QString();
+    const int open = text.indexOf(QLatin1Char('{'), start);
+    const int close = open < 0 ? -1 : matchingBrace(text, open);
+    if (close < 0)
+        return snippetFromLine(text, lineOfOffset(text, start), 2);
+
+    QStringList parts = text.mid(start, close - start + 1).trimmed().split(QLatin1Char('\n'));
+    while (!parts.isEmpty() && isLeadingNoiseLine(parts.first().trimmed()))
+        parts.removeFirst();
+    const QString block = parts.join(QLatin1Char('\n')).trimmed();
+    const QStringList lines = block.split(QLatin1Char('\n'));
+    if (lines.size() > kBraceBlockLineLimit)
+        return lines.mid(0, kBraceBlockLineLimit).join(QLatin1Char('\n')) + QStringLiteral("\n...");
+    return block;
+}
+
+QString blankCFamilyNoise(const QString& text)
+{
+    QString out = text;
+    const int n = text.size();
+    int p = 0;
+    while (p < n) {
+        const QChar c = text.at(p);
+        const QChar next = p + 1 < n ? text.at(p + 1) : QChar();
+        if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && p + 1 < n) {
+            int q = p + 1;
+            while (q < n && text.at(q) != c && text.at(q) != QLatin1Char('\n')) {
+                if (text.at(q) == QLatin1Char('\\'))
+                    ++q;
+                ++q;
+            }
+            const int end = qMin(q, n);
+            blankRange(out, p + 1, end);
+            p = end + 1;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int close = text.indexOf(QStringLiteral("*/"), p + 2);
+            const int end = close < 0 ? n : close + 2;
+            blankRange(out, p, end);
+            p = end;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            int end = text.indexOf(QLatin1Char('\n'), p);
+            if (end < 0)
+                end = n;
+            blankRange(out, p, end);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+QString linePaddedBlock(const QString& block, int line)
+{
+    return QString(qMax(line, 1) - 1, QLatin1Char('\n')) + block;
+}
+
+bool isControlKeywordName(const QString& name)
+{
+    static const QSet<QString> keywords = {
+        QStringLiteral("if"),     QStringLiteral("for"),    QStringLiteral("while"),
+        QStringLiteral("switch"), QStringLiteral("catch"),  QStringLiteral("function"),
+        QStringLiteral("return"), QStringLiteral("else"),   QStringLiteral("do"),
+        QStringLiteral("try"),
+    };
+    return keywords.contains(name);
+}
+
+bool snippetsLookCompatible(const QString& a, const QString& b)
+{
+    const QString left = a.trimmed();
+    const QString right = b.trimmed();
+    if (left.isEmpty() || right.isEmpty())
+        return true;
+    return left == right || left.contains(right) || right.contains(left);
+}

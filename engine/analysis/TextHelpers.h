@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Text functions shared by the parsers, the relation code and the merge steps.
+// Positions and lengths are UTF-16 code units; lines are separated by '\n'
+// alone (a carriage return stays part of its line).
+
+// The line `line` (1-based) with up to `contextLines` lines on each side,
+// trimmed, and cut to 220 code units followed by " ..." when longer.
+QString snippetFromLine(const QString& text, int line, int contextLines);
+
+// The brace-delimited block that begins at or after `start`, from `start`
+// through its closing brace, without leading access labels or stray closers,
+// at most 18 lines followed by "\n...". Falls back to the line excerpt around
+// `start` when there is no brace or the block never closes.
+QString snippetFromBraceBlock(const QString& text, int start);
+
+// A copy of C-family text with comments and the contents of quoted literals
+// replaced by spaces; length and line feeds are kept so offsets stay valid.
+QString blankCFamilyNoise(const QString& text);
+
+// The block prefixed by line feeds so that its first line becomes `line`
+// when the padded text is parsed on its own.
+QString linePaddedBlock(const QString& block, int line);
+
+// True for the control keywords that look like calls to the heuristic parsers.
+bool isControlKeywordName(const QString& name);
+
+// True when two snippets can belong to the same declaration: either is blank,
+// they are equal, or one contains the other (after trimming, case-sensitive).
+bool snippetsLookCompatible(const QString& a, const QString& b);
