@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <tree_sitter/api.h>
+
+#include "relations/Relations.h"
+
+// Call linkers driven by syntax-tree call nodes, one per language family.
+// Each walks from `node` (the root, with an empty caller key) and adds
+// relations to `pass`, whose indexes the extractor has filled with
+// collectSymbolsByKey; `text` is the file's UTF-8 text, node texts are cut
+// from it. A declaration becomes the caller of its subtree when the symbol the
+// extractor made from it (same kind, name and line) is in the key index.
+
+// arrow_function, function, function_expression, generator_function.
+bool isScriptFunctionType(const QString& type);
+
+// Start byte of a function node -> key of the symbol made from it.
+using FunctionStartKeys = QHash<quint32, QString>;
+
+// JavaScript / TypeScript; `jsx` is true for the jsx and tsx language ids.
+void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass, const FunctionStartKeys& startMap, bool jsx);
+void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass);
+void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                  RelationLinkPass& pass);
+void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                   RelationLinkPass& pass);
+void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass);
+void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                   RelationLinkPass& pass);
+void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                    RelationLinkPass& pass);

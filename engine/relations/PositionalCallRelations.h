@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+#include <tree_sitter/api.h>
+
+// Links calls to the innermost enclosing declaration known by its start byte,
+// for extractors whose call nodes cannot name their caller themselves.
+
+// The bare callee name of a call node, or an empty string.
+using CalleeNameFunction = std::function<QString(TSNode)>;
+
+// `startMap`: start byte of a declaration node -> key of the symbol made from
+// it. Only callable targets are linked; calls outside every mapped
+// declaration are attributed to nothing. Returns the rebuilt symbol tree.
+QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
+                                          const QHash<quint32, QString>& startMap,
+                                          const QSet<QString>& callNodeTypes,
+                                          const CalleeNameFunction& calleeName);

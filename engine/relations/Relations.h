@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+// "calls" / "called by" relations between the symbols of one file, and the
+// small toolkit every call linker is built from.
+//
+// A relation (one entry of a symbol's `calls` or `calledBy`) is a plain map:
+// kind, name, line, detail (the relation word), snippet, sourceMode,
+// confidence and empty calls/calledBy lists; the cross-file form adds path,
+// sourcePath, language and sourceLanguage.
+
+// Symbol key -> symbol map.
+using SymbolKeyIndex = QHash<QString, QVariantMap>;
+// Symbol name -> keys of every indexed symbol of that name, in tree order.
+using SymbolNameIndex = QHash<QString, QStringList>;
+// Symbol key -> relation entries, in append order.
+using RelationHash = QHash<QString, QVariantList>;
+
+// The four structures of one linking pass. Fill the indexes with
+// collectSymbolsByKey, add relations, then rebuild the tree with
+// applyRelationsToSymbols(symbols, outgoing, incoming).
+struct RelationLinkPass {
+    SymbolKeyIndex keyIndex;
+    SymbolNameIndex nameIndex;
+    RelationHash outgoing; // caller key -> its "calls" entries
+    RelationHash incoming; // callee key -> its "called by" entries
+};
+
+// Adds the whole tree (pre-order, members included) to both indexes. Symbols
+// with an empty key or name are skipped; their members are still indexed.
+void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
+                         SymbolNameIndex& nameIndex);
+
+// The candidate whose kind ranks best as a call target (callables, then types,
+// module, variable, property, anything else); the earliest wins a tie. Empty
+// only for an empty list.
+QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyIndex& keyIndex);
+
+// function, method, constructor, hook.
+bool isCallableSymbolKind(const QString& kind);
+
+// Appends a copy of `relation` with `detail` set to `label` under `key`,
+// unless an entry of the same kind and name already sits on an adjacent line
+// or has a compatible snippet.
+void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariantMap& relation,
+                          const QString& label);
+
+// The entries of both lists, earliest first, without duplicates (same rule
+// as appendUniqueRelation); each keeps its own detail.
+QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList& second);
+
+// The in-file relation record describing `symbol`.
+QVariantMap relationFromSymbol(const QVariantMap& symbol);
+
+// A relation whose other end lies in another file.
+QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, const QString& path,
+                                  const QString& language, int line, const QString& snippet,
+                                  const QString& detail);
+
+// A new tree in which every symbol whose key a hash holds gets that list as
+// `calls` / `calledBy`; every symbol leaves with a `members` list.
+QVariantList applyRelationsToSymbols(const QVariantList& symbols, const RelationHash& outgoing,
+                                     const RelationHash& incoming);
+
+// The identifier ending a callee text ("obj.method" -> "method"), or empty.
+QString lastIdentifier(const QString& text);
+// The first identifier of a declaration text, or empty.
+QString firstIdentifier(const QString& text);
+
+// The target a call from `callerKey` to `name` resolves to, or an empty string:
+// none when the name is unknown, the best candidate is the caller itself, or
+// either end is missing from the key index (so unnamed symbols never take part).
+QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey,
+                          const QString& name);
+
+// Records "calls" under the caller and "called by" under the target.
+void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey);
+
+// relationTargetKey then linkRelationPair; with `callableTargetsOnly` a target
+// whose kind is not callable links nothing. True when a pair was recorded.
+bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,
+                    bool callableTargetsOnly = false);

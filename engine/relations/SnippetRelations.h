@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include "relations/Relations.h"
+
+// Relations from the names a symbol's snippet shows being called.
+
+// Names before an opening parenthesis (plain and member calls) and method
+// names of PHP [$this, 'name'] callables.
+QSet<QString> scriptCallNamesFromSnippet(const QString& snippet);
+
+// Adds snippet relations of every callable symbol to the relations already on
+// the tree. An empty list comes back unchanged.
+QVariantList applySnippetCallRelations(const QVariantList& symbols);
+
+// The snippet walk of the script parsers, on their own pass structures:
+// every symbol is a caller, nothing is seeded and the tree is not rebuilt.
+void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass);
