@@ -1,0 +1,162 @@
+#include "weblinks/UrlRouteMatching.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace HttpClients {
+
+namespace {
+
+const QString kWildcard = QStringLiteral("*");
+
+QStringList rootList()
+{
+    return QStringList{QString()};
+}
+
+bool isRootList(const QStringList& segments)
+{
+    return segments.size() == 1 && segments.first().isEmpty();
+}
+
+// Compares the call from offset on with the whole route.
+bool alignsAt(const QStringList& call, const QStringList& route, int offset, bool allowPrefix)
+{
+    const int remaining = call.size() - offset;
+    const int length = route.size();
+    if (remaining > length || (remaining < length && !allowPrefix))
+        return false;
+    for (int i = 0; i < length; ++i) {
+        if (offset + i >= call.size())
+            return true;
+        const QString& left = call.at(offset + i);
+        const QString& right = route.at(i);
+        if (left != kWildcard && right != kWildcard && left != right)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList urlSegments(const QString& url)
+{
+    static const QRegularExpression origin(QStringLiteral("^(?:https?:)?//([^/]*)"));
+    static const QSet<QString> localHosts{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                                          QStringLiteral("0.0.0.0"),   QStringLiteral("*"),
+                                          QStringLiteral("[::1]"),     QString()};
+    static const QRegularExpression assetLike(
+        QStringLiteral("\\.(?:html?|css|js|mjs|json|png|jpe?g|gif|svg|webp|ico|woff2?|ttf|map|txt|xml)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+
+    QString text = url.trimmed();
+    if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')))
+        return {};
+    // A concatenation the client code left unresolved.
+    if (text.contains(QLatin1String(".$")))
+        return {};
+
+    const QRegularExpressionMatch originMatch = origin.match(text);
+    if (originMatch.hasMatch()) {
+        const QString authority = originMatch.captured(1);
+        QString host;
+        if (authority.startsWith(QLatin1Char('['))) {
+            const int close = authority.indexOf(QLatin1Char(']'));
+            host = close < 0 ? authority : authority.left(close + 1);
+        } else {
+            host = authority.section(QLatin1Char(':'), 0, 0);
+        }
+        if (!localHosts.contains(host.toLower()))
+            return {};
+        text = text.mid(originMatch.capturedEnd());
+    }
+
+    const int cut = text.indexOf(queryOrFragment);
+    if (cut >= 0)
+        text.truncate(cut);
+    if (text.isEmpty() || text == kWildcard)
+        return {};
+    if (text.startsWith(QLatin1String("./")))
+        text.remove(0, 1);
+    if (text.contains(QLatin1String("..")) || text.contains(QLatin1Char(' '))
+        || text.contains(QLatin1Char('<')))
+        return {};
+    if (assetLike.match(text).hasMatch())
+        return {};
+
+    QStringList segments;
+    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << (part.contains(QLatin1Char('*')) ? kWildcard : part);
+    if (segments.isEmpty())
+        return rootList();
+    // A URL made only of dynamic parts names nothing.
+    if (segments.count(kWildcard) == segments.size())
+        return {};
+    return segments;
+}
+
+QStringList routeSegments(const QString& pattern)
+{
+    static const QRegularExpression parameter(
+        QStringLiteral("^(?::\\w+\\??|<[^>]+>|\\{[^}]+\\}|\\*\\w*|\\[[^\\]]+\\])$"));
+
+    QString text = pattern.trimmed();
+    // Regex-style patterns such as ^api/users/$.
+    if (text.startsWith(QLatin1Char('^')))
+        text.remove(0, 1);
+    if (text.endsWith(QLatin1Char('$')))
+        text.chop(1);
+    if (!text.isEmpty() && !text.startsWith(QLatin1Char('/'))) {
+        if (text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('(')))
+            return {};
+        text.prepend(QLatin1Char('/'));
+    }
+    if (text.isEmpty())
+        return {};
+
+    QStringList segments;
+    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << (parameter.match(part).hasMatch() ? kWildcard : part);
+    if (segments.isEmpty())
+        return rootList();
+    return segments;
+}
+
+int matchRoute(const QStringList& call, const QStringList& route, bool allowPrefix)
+{
+    if (call.isEmpty() || route.isEmpty())
+        return 0;
+    int literals = 0;
+    for (const QString& segment : route) {
+        if (segment != kWildcard && !segment.isEmpty())
+            ++literals;
+    }
+    if (alignsAt(call, route, 0, allowPrefix)) {
+        // A route made only of parameters would match every call.
+        return literals > 0 || isRootList(route) ? 2 : 0;
+    }
+    // One literal segment is too weak a hint to accept a prefixed call.
+    if (literals >= 2 && call.size() > route.size()
+        && alignsAt(call, route, call.size() - route.size(), allowPrefix))
+        return 1;
+    return 0;
+}
+
+bool methodsCompatible(const QString& callMethod, const QString& routeMethod)
+{
+    // METHODS: a registration with its own list of methods, which the route
+    // writers do not read; it may serve any of them.
+    static const QSet<QString> everyMethod{QStringLiteral("ALL"),   QStringLiteral("ANY"),
+                                           QStringLiteral("*"),     QStringLiteral("ROUTE"),
+                                           QStringLiteral("MAP"),   QStringLiteral("MATCH"),
+                                           QStringLiteral("METHODS")};
+    static const QRegularExpression separators(QStringLiteral("[|,/ ]+"));
+
+    const QString route = routeMethod.toUpper();
+    if (route.isEmpty() || everyMethod.contains(route))
+        return true;
+    return route.split(separators, Qt::SkipEmptyParts).contains(callMethod.toUpper());
+}
+
+} // namespace HttpClients
