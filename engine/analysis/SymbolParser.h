@@ -66,6 +66,10 @@ public:
                                        const QString& language) const;
     QVariantMap parseJson(const QString& path, const QString& text) const;
     QVariantMap parseQml(const QString& path, const QString& text) const;
+    void enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
+                                        const QString& text) const;
+    QVariantList findHtmlConsumersForAsset(const QString& assetPath,
+                                           const QString& assetKind) const;
 
     // Line parsers.
     QVariantMap parseShell(const QString& path, const QString& text) const;
