@@ -78,6 +78,7 @@ public:
     QVariantMap parseVbNet(const QString& path, const QString& text) const;
 
     // Dependencies, routes, package summaries and related files.
-    QVariantList findRelatedFiles(const QString& path) const;
-    QVariantList findRelatedFilesPublic(const QString& path) const;
+    static QVariantList findRelatedFiles(const QString& path);
+    static QVariantList findRelatedFilesPublic(const QString& path);
+    static QVariantMap extractPackageSummary(const QString& path, const QString& text);
 };

@@ -1,0 +1,51 @@
+#include "links/LinkRecords.h"
+
+#include <QFileInfo>
+
+QVariantMap makeImportBinding(const QString& local, const QString& imported)
+{
+    QVariantMap binding;
+    binding.insert(QStringLiteral("local"), local.trimmed());
+    binding.insert(QStringLiteral("imported"), imported.trimmed());
+    return binding;
+}
+
+QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const QString& type,
+                               const QString& label, const QString& path, bool exists,
+                               const QVariantList& bindings)
+{
+    context.insert(QStringLiteral("target"), target);
+    context.insert(QStringLiteral("type"), type);
+    context.insert(QStringLiteral("label"), label);
+    context.insert(QStringLiteral("path"), path);
+    context.insert(QStringLiteral("exists"), exists);
+    if (!bindings.isEmpty())
+        context.insert(QStringLiteral("bindings"), bindings);
+    return context;
+}
+
+QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,
+                          const QString& path)
+{
+    if (!owner.isEmpty())
+        context.insert(QStringLiteral("owner"), owner);
+    context.insert(QStringLiteral("method"), method);
+    context.insert(QStringLiteral("path"), path);
+    context.insert(QStringLiteral("label"), method + QLatin1Char(' ') + path);
+    return context;
+}
+
+QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type)
+{
+    QVariantMap item;
+    item.insert(QStringLiteral("path"), absolutePath);
+    item.insert(QStringLiteral("type"), type);
+    item.insert(QStringLiteral("label"), QFileInfo(absolutePath).fileName());
+    item.insert(QStringLiteral("exists"), true);
+    return item;
+}
+
+int lineAtOffset(const QString& text, int offset)
+{
+    return text.leftRef(qBound(0, offset, text.size())).count(QLatin1Char('\n')) + 1;
+}

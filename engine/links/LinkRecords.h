@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Records of what a file links to: its dependencies, the routes it declares and
+// the files that belong with it. Every writer of those lists builds them here.
+
+// {local, imported}, both trimmed. `imported` is the exported name, "default"
+// for a default export or a CommonJS value, or "*" for the whole module.
+QVariantMap makeImportBinding(const QString& local, const QString& imported);
+
+// A dependency entry: `context` (a source context item) plus target, type,
+// label, path and exists; `bindings` only when the list is not empty.
+QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const QString& type,
+                               const QString& label, const QString& path, bool exists,
+                               const QVariantList& bindings = QVariantList());
+
+// A route entry: `context` plus method, path, the label "METHOD path" and the
+// owner (the receiver it is registered on), which is left out when empty.
+QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,
+                          const QString& path);
+
+// A related-file entry for an existing file given by its absolute path.
+QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type);
+
+// The 1-based line of a position in `text`: one more than the line feeds before it.
+int lineAtOffset(const QString& text, int offset);
