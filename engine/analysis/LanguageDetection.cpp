@@ -1,7 +1,157 @@
+#include "analysis/LanguageDetection.h"
+
+#include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+
+namespace {
+
+constexpr int kMinifiedShortestText = 16384;
+constexpr int kMinifiedLongestLine = 4000;
+constexpr int kLongLineWithLongAverage = 2000;
+constexpr double kLongAverage = 350.0;
+constexpr int kFewLines = 9;
+constexpr double kVeryLongAverage = 1200.0;
+
+// Lower-cases ASCII letters only, so that no locale or Unicode folding can
+// turn some other character into a suffix letter.
+QString asciiLower(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const ushort u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            c = QChar(u + ('a' - 'A'));
+    }
+    return out;
+}
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
 
 QString SymbolParser::detectLanguage(const QString& path)
 {
-    Q_UNUSED(path);
+    // Suffix -> language, in table order; the first match wins, but suffixes
+    // are unique so a hash gives the same answer.
+    static const QHash<QString, QString> bySuffix = [] {
+        const QList<QPair<QString, QStringList>> rows = {
+            {QStringLiteral("php"), {QStringLiteral("php")}},
+            {QStringLiteral("html"),
+             {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
+              QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
+              QStringLiteral("asmx"), QStringLiteral("asax")}},
+            {QStringLiteral("script"), {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs")}},
+            {QStringLiteral("qml"), {QStringLiteral("qml")}},
+            {QStringLiteral("css"), {QStringLiteral("css")}},
+            {QStringLiteral("jsx"), {QStringLiteral("jsx")}},
+            {QStringLiteral("tsx"), {QStringLiteral("tsx")}},
+            {QStringLiteral("ts"), {QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("cts")}},
+            {QStringLiteral("json"), {QStringLiteral("json")}},
+            {QStringLiteral("python"), {QStringLiteral("py")}},
+            {QStringLiteral("java"), {QStringLiteral("java")}},
+            {QStringLiteral("swift"), {QStringLiteral("swift")}},
+            {QStringLiteral("csharp"), {QStringLiteral("cs")}},
+            {QStringLiteral("rust"), {QStringLiteral("rs")}},
+            {QStringLiteral("objc"), {QStringLiteral("m"), QStringLiteral("mm")}},
+            {QStringLiteral("cpp"),
+             {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cxx"),
+              QStringLiteral("h"), QStringLiteral("hh"), QStringLiteral("hpp"), QStringLiteral("hxx")}},
+            {QStringLiteral("ruby"),
+             {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"), QStringLiteral("ru")}},
+            {QStringLiteral("scss"), {QStringLiteral("scss")}},
+            {QStringLiteral("less"), {QStringLiteral("less")}},
+            {QStringLiteral("kotlin"), {QStringLiteral("kt"), QStringLiteral("kts")}},
+            {QStringLiteral("shell"), {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")}},
+            {QStringLiteral("go"), {QStringLiteral("go")}},
+            {QStringLiteral("sql"), {QStringLiteral("sql")}},
+            {QStringLiteral("vbnet"), {QStringLiteral("vb")}},
+        };
+        QHash<QString, QString> table;
+        for (const auto& row : rows) {
+            for (const QString& suffix : row.second) {
+                if (!table.contains(suffix))
+                    table.insert(suffix, row.first);
+            }
+        }
+        return table;
+    }();
+
+    const QString fileName = fileNameOf(path);
+    if (fileName == QLatin1String("package.json"))
+        return QStringLiteral("json");
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : asciiLower(fileName.mid(dot + 1));
+    const QString language = bySuffix.value(suffix);
+    if (!language.isEmpty())
+        return language;
+    if (fileName == QLatin1String("Rakefile") || fileName == QLatin1String("Gemfile"))
+        return QStringLiteral("ruby");
     return QStringLiteral("text");
+}
+
+QString SymbolParser::formatByteSize(qint64 bytes)
+{
+    static const char* const units[] = {"B", "KB", "MB", "GB"};
+    double x = bytes > 0 ? double(bytes) : 0.0;
+    int unit = 0;
+    if (bytes >= 1024) {
+        x /= 1024.0;
+        unit = 1;
+        while (unit < 3 && x >= 1024.0) {
+            x /= 1024.0;
+            ++unit;
+        }
+    }
+    const int decimals = unit > 0 && x < 10.0 ? 1 : 0;
+    return QStringLiteral("%1 %2").arg(QString::number(x, 'f', decimals), QLatin1String(units[unit]));
+}
+
+QVariantMap SymbolParser::makeOversizedFileResult(const QString& path, const QString& language,
+                                                  qint64 size, qint64 limit)
+{
+    QVariantMap result = makeResultSkeleton(path, fileNameOf(path), language);
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("Analysis skipped: file is too large (%1, limit %2)")
+                      .arg(formatByteSize(size), formatByteSize(limit)));
+    return result;
+}
+
+bool looksLikeMinifiedSource(const QString& path, const QString& language, const QString& text)
+{
+    static const QStringList languages = {QStringLiteral("script"), QStringLiteral("jsx"),
+                                          QStringLiteral("ts"), QStringLiteral("tsx"),
+                                          QStringLiteral("css")};
+    if (!languages.contains(language) || text.size() < kMinifiedShortestText)
+        return false;
+    const QString name = asciiLower(fileNameOf(path));
+    if (name.contains(QLatin1String(".min.")) || name.endsWith(QLatin1String("-min.js"))
+        || name.endsWith(QLatin1String("-min.css")))
+        return true;
+
+    qint64 nonEmpty = 0;
+    qint64 total = 0;
+    int longest = 0;
+    for (const QStringRef& part : text.splitRef(QLatin1Char('\n'))) {
+        const int length = part.trimmed().size();
+        if (length == 0)
+            continue;
+        ++nonEmpty;
+        total += length;
+        longest = qMax(longest, length);
+    }
+    if (nonEmpty == 0)
+        return false;
+    if (longest >= kMinifiedLongestLine)
+        return true;
+    const double average = double(total) / double(nonEmpty);
+    if (longest >= kLongLineWithLongAverage && average >= kLongAverage)
+        return true;
+    return nonEmpty < kFewLines && average >= kVeryLongAverage;
 }

@@ -1,0 +1,101 @@
+#include "analysis/Provenance.h"
+
+namespace {
+
+// Symbol trees are never this deep in real files; deeper members are left as
+// they are rather than risking the stack.
+constexpr int kMaxSymbolDepth = 256;
+
+const QString kSourceMode = QStringLiteral("sourceMode");
+const QString kConfidence = QStringLiteral("confidence");
+
+QVariantList stampedEntries(const QVariantList& entries, const QString& sourceMode,
+                            const QString& confidence)
+{
+    QVariantList out;
+    out.reserve(entries.size());
+    for (const QVariant& entry : entries)
+        out.append(withProvenance(entry.toMap(), sourceMode, confidence));
+    return out;
+}
+
+QVariantList stampedSymbols(const QVariantList& symbols, const QString& sourceMode,
+                            const QString& confidence, int depth)
+{
+    QVariantList out;
+    out.reserve(symbols.size());
+    for (const QVariant& entry : symbols) {
+        QVariantMap symbol = withProvenance(entry.toMap(), sourceMode, confidence);
+        const QVariantList members = symbol.value(QStringLiteral("members")).toList();
+        symbol.insert(QStringLiteral("members"),
+                      depth < kMaxSymbolDepth
+                          ? stampedSymbols(members, sourceMode, confidence, depth + 1)
+                          : members);
+        symbol.insert(QStringLiteral("calls"),
+                      stampedEntries(symbol.value(QStringLiteral("calls")).toList(), sourceMode,
+                                     confidence));
+        symbol.insert(QStringLiteral("calledBy"),
+                      stampedEntries(symbol.value(QStringLiteral("calledBy")).toList(),
+                                     sourceMode, confidence));
+        out.append(symbol);
+    }
+    return out;
+}
+
+} // namespace
+
+QString derivedConfidence(const QString& sourceMode, bool hasAstErrors)
+{
+    if (sourceMode == QLatin1String("ast"))
+        return hasAstErrors ? QStringLiteral("medium") : QStringLiteral("high");
+    if (sourceMode == QLatin1String("heuristic"))
+        return QStringLiteral("medium");
+    return QStringLiteral("low");
+}
+
+QVariantMap withProvenance(QVariantMap record, const QString& sourceMode, const QString& confidence)
+{
+    if (record.value(kSourceMode).toString().isEmpty())
+        record.insert(kSourceMode, sourceMode);
+    if (record.value(kConfidence).toString().isEmpty())
+        record.insert(kConfidence, confidence);
+    return record;
+}
+
+QVariantList annotateSymbolsWithProvenance(const QVariantList& symbols, const QString& sourceMode,
+                                           const QString& confidence)
+{
+    return stampedSymbols(symbols, sourceMode, confidence, 0);
+}
+
+QVariantList annotateFlatEntriesWithProvenance(const QVariantList& entries,
+                                               const QString& sourceMode,
+                                               const QString& confidence)
+{
+    return stampedEntries(entries, sourceMode, confidence);
+}
+
+QVariantMap annotateAnalysisWithProvenance(QVariantMap result, const QString& sourceMode,
+                                           const QString& confidence)
+{
+    const bool hasAstErrors = result.value(QStringLiteral("analysisHasAstErrors")).toBool();
+    const QString effective =
+        confidence.isEmpty() ? derivedConfidence(sourceMode, hasAstErrors) : confidence;
+    result.insert(QStringLiteral("analysisSourceMode"), sourceMode);
+    result.insert(QStringLiteral("analysisConfidence"), effective);
+    result.insert(QStringLiteral("symbols"),
+                  annotateSymbolsWithProvenance(result.value(QStringLiteral("symbols")).toList(),
+                                                sourceMode, effective));
+    for (const char* key : {"dependencies", "routes", "quickLinks", "relatedFiles"}) {
+        const QString name = QLatin1String(key);
+        result.insert(name, annotateFlatEntriesWithProvenance(result.value(name).toList(),
+                                                              sourceMode, effective));
+    }
+    return result;
+}
+
+QVariantMap finishAnalysis(QVariantMap result, const QString& sourceMode, const QString& confidence)
+{
+    // SIGNATURES-HOOK: replace `symbols` by enrichSymbolSignatures(symbols, language) here.
+    return annotateAnalysisWithProvenance(std::move(result), sourceMode, confidence);
+}

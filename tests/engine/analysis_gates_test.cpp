@@ -1,0 +1,220 @@
+#include "analysis/LanguageDetection.h"
+#include "analysis/SymbolParser.h"
+#include "support/EngineRunner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct LanguageCase {
+    const char* fileName;
+    const char* language;
+};
+
+class DetectLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+// The language comes from the name alone, so a missing file is enough.
+TEST_P(DetectLanguageTest, DumpFileReportsTheLanguageOfTheName)
+{
+    const LanguageCase& c = GetParam();
+    TempDir dir;
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), dir.filePath(QLatin1String(c.fileName))});
+    ASSERT_EQ(run.exitCode, 0);
+    const QVariantMap result = run.json();
+    EXPECT_EQ(result.value("language").toString(), QLatin1String(c.language));
+    EXPECT_EQ(result.value("fileName").toString(), QLatin1String(c.fileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DetectLanguageTest,
+    ::testing::Values(
+        LanguageCase{"package.json", "json"}, LanguageCase{"Package.json", "json"},
+        LanguageCase{"index.php", "php"}, LanguageCase{"INDEX.PHP", "php"},
+        LanguageCase{"a.html", "html"}, LanguageCase{"a.htm", "html"}, LanguageCase{"Default.aspx", "html"},
+        LanguageCase{"c.ascx", "html"}, LanguageCase{"Site.master", "html"}, LanguageCase{"h.ashx", "html"},
+        LanguageCase{"s.asmx", "html"}, LanguageCase{"Global.asax", "html"},
+        LanguageCase{"app.js", "script"}, LanguageCase{"m.mjs", "script"}, LanguageCase{"c.cjs", "script"},
+        LanguageCase{"App.JS", "script"}, LanguageCase{"main.qml", "qml"}, LanguageCase{"site.css", "css"},
+        LanguageCase{"a.jsx", "jsx"}, LanguageCase{"a.tsx", "tsx"}, LanguageCase{"a.ts", "ts"},
+        LanguageCase{"types.d.ts", "ts"}, LanguageCase{"a.mts", "ts"}, LanguageCase{"a.cts", "ts"},
+        LanguageCase{"data.json", "json"}, LanguageCase{"a.py", "python"}, LanguageCase{"A.java", "java"},
+        LanguageCase{"a.swift", "swift"}, LanguageCase{"a.cs", "csharp"}, LanguageCase{"a.rs", "rust"},
+        LanguageCase{"a.m", "objc"}, LanguageCase{"a.mm", "objc"}, LanguageCase{"a.c", "cpp"},
+        LanguageCase{"a.cc", "cpp"}, LanguageCase{"a.cpp", "cpp"}, LanguageCase{"a.cxx", "cpp"},
+        LanguageCase{"a.h", "cpp"}, LanguageCase{"a.H", "cpp"}, LanguageCase{"a.hh", "cpp"},
+        LanguageCase{"a.hpp", "cpp"}, LanguageCase{"a.hxx", "cpp"}, LanguageCase{"a.rb", "ruby"},
+        LanguageCase{"t.rake", "ruby"}, LanguageCase{"g.gemspec", "ruby"}, LanguageCase{"config.ru", "ruby"},
+        LanguageCase{"Rakefile", "ruby"}, LanguageCase{"Gemfile", "ruby"}, LanguageCase{"gemfile", "text"},
+        LanguageCase{"a.scss", "scss"}, LanguageCase{"a.less", "less"}, LanguageCase{"a.kt", "kotlin"},
+        LanguageCase{"build.gradle.kts", "kotlin"}, LanguageCase{"a.sh", "shell"}, LanguageCase{"a.bash", "shell"},
+        LanguageCase{"a.zsh", "shell"}, LanguageCase{"a.go", "go"}, LanguageCase{"a.sql", "sql"},
+        LanguageCase{"Module1.vb", "vbnet"}, LanguageCase{"README", "text"}, LanguageCase{"notes.txt", "text"},
+        LanguageCase{".bashrc", "text"}, LanguageCase{".sh", "shell"}, LanguageCase{"Makefile", "text"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) {
+        std::string name;
+        for (const char* p = info.param.fileName; *p; ++p)
+            name += (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+        return name + "_" + std::to_string(info.index);
+    });
+
+void expectUnreadable(const QVariantMap& result, const char* language)
+{
+    EXPECT_EQ(result.value("summary").toString(), QStringLiteral("Unable to read file"));
+    EXPECT_EQ(result.value("language").toString(), QLatin1String(language));
+    EXPECT_EQ(result.value("analysisSourceMode").toString(), QStringLiteral("heuristic"));
+    EXPECT_EQ(result.value("analysisConfidence").toString(), QStringLiteral("low"));
+    EXPECT_TRUE(result.value("analysisNotices").toList().isEmpty());
+    EXPECT_FALSE(result.value("analysisPartial").toBool());
+}
+
+TEST(ReadGate, MissingDirectoryAndFifoAnswerAtOnce)
+{
+    TempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("folder.js"));
+    const QString fifo = dir.filePath(QStringLiteral("x.js"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* language;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.py")), "python"},
+        {dir.filePath(QStringLiteral("folder.js")), "script"},
+        {fifo, "script"},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), c.path});
+        EXPECT_LT(timer.elapsed(), 5000) << c.path.toStdString();
+        EXPECT_EQ(run.exitCode, 0);
+        expectUnreadable(run.json(), c.language);
+    }
+}
+
+TEST(SizeGate, LimitIsInclusive)
+{
+    TempDir dir;
+    const QString atLimit = dir.write(QStringLiteral("at.txt"), QByteArray(2097152, 'a'));
+    const QString overLimit = dir.write(QStringLiteral("over.js"), QByteArray(2097153, 'a'));
+
+    const QVariantMap analysed = runEngine({QStringLiteral("--dump-file"), atLimit}).json();
+    EXPECT_EQ(analysed.value("summary").toString(), QString());
+
+    const QVariantMap skipped = runEngine({QStringLiteral("--dump-file"), overLimit}).json();
+    EXPECT_EQ(skipped.value("summary").toString(),
+              QStringLiteral("Analysis skipped: file is too large (2.0 MB, limit 2.0 MB)"));
+    EXPECT_EQ(skipped.value("language").toString(), QStringLiteral("script"));
+    EXPECT_EQ(skipped.value("analysisSourceMode").toString(), QStringLiteral("heuristic"));
+    EXPECT_EQ(skipped.value("analysisConfidence").toString(), QStringLiteral("low"));
+    EXPECT_TRUE(skipped.value("analysisNotices").toList().isEmpty());
+}
+
+QByteArray ordinaryScript(int minimumSize)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < minimumSize; ++i)
+        text += "function f" + QByteArray::number(i) + "() { return " + QByteArray::number(i) + "; }\n";
+    return text;
+}
+
+TEST(MinifiedGate, NameMarksMinifiedWhileContentDecidesOtherwise)
+{
+    TempDir dir;
+    const QByteArray text = ordinaryScript(16384);
+    const QString minified = dir.write(QStringLiteral("app.min.js"), text);
+    const QString plain = dir.write(QStringLiteral("app.js"), text);
+
+    const QVariantMap skipped = runEngine({QStringLiteral("--dump-file"), minified}).json();
+    EXPECT_EQ(skipped.value("summary").toString(),
+              QStringLiteral("Analysis skipped: file appears to be minified or bundled (%1 bytes)")
+                  .arg(text.size()));
+    EXPECT_TRUE(skipped.value("analysisPartial").toBool());
+    const QVariantList notices = skipped.value("analysisNotices").toList();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().toMap().value("severity").toString(), QStringLiteral("warning"));
+    EXPECT_EQ(notices.first().toMap().value("message").toString(),
+              QStringLiteral("Structural analysis was skipped because this file appears to be "
+                             "minified or bundled source."));
+    EXPECT_EQ(skipped.value("analysisSourceMode").toString(), QStringLiteral("heuristic"));
+    EXPECT_EQ(skipped.value("analysisConfidence").toString(), QStringLiteral("low"));
+
+    const QVariantMap analysed = runEngine({QStringLiteral("--dump-file"), plain}).json();
+    EXPECT_FALSE(analysed.value("summary").toString().startsWith(QStringLiteral("Analysis skipped")));
+    EXPECT_FALSE(analysed.value("analysisPartial").toBool());
+}
+
+struct MinifiedCase {
+    const char* name;
+    const char* path;
+    const char* language;
+    QString text;
+    bool minified;
+};
+
+QString repeatedLines(int count, int length, const QString& separator)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QString(length, QLatin1Char('x'));
+    return lines.join(separator);
+}
+
+// A blank line of spaces: adds length without adding a non-empty line.
+const QString kPaddedBlankLine = QLatin1Char('\n') + QString(200, QLatin1Char(' ')) + QLatin1Char('\n');
+
+class MinifiedContentTest : public ::testing::TestWithParam<MinifiedCase> {};
+
+TEST_P(MinifiedContentTest, JudgesByLanguageNameAndLineShape)
+{
+    const MinifiedCase& c = GetParam();
+    EXPECT_EQ(looksLikeMinifiedSource(QLatin1String(c.path), QLatin1String(c.language), c.text), c.minified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MinifiedContentTest,
+    ::testing::Values(
+        MinifiedCase{"oneLongTsLine", "/p/a.ts", "ts", QString(20000, QLatin1Char('x')), true},
+        MinifiedCase{"jsonNever", "/p/a.json", "json", QString(20000, QLatin1Char('x')), false},
+        MinifiedCase{"pythonNever", "/p/a.min.py", "python", QString(20000, QLatin1Char('x')), false},
+        MinifiedCase{"shortScript", "/p/a.js", "script", QString(15000, QLatin1Char('x')), false},
+        MinifiedCase{"shortMinName", "/p/a.min.js", "script", QString(100, QLatin1Char('x')), false},
+        MinifiedCase{"dashMinName", "/p/APP-MIN.JS", "script", repeatedLines(400, 50, QStringLiteral("\n")), true},
+        MinifiedCase{"cssLongAverage", "/p/a.css", "css", repeatedLines(5, 3500, QStringLiteral("\n")), true},
+        MinifiedCase{"eightVeryLongLines", "/p/a.js", "script", repeatedLines(8, 1900, kPaddedBlankLine), true},
+        MinifiedCase{"nineVeryLongLines", "/p/a.js", "script", repeatedLines(9, 1900, kPaddedBlankLine), false},
+        MinifiedCase{"whitespaceOnly", "/p/a.js", "script", repeatedLines(2000, 9, QStringLiteral("\n")).replace(QLatin1Char('x'), QLatin1Char(' ')), false},
+        MinifiedCase{"ordinaryLines", "/p/a.jsx", "jsx", repeatedLines(400, 60, QStringLiteral("\n")), false}),
+    [](const ::testing::TestParamInfo<MinifiedCase>& info) { return std::string(info.param.name); });
+
+TEST(FormatByteSize, UnitsAndDecimals)
+{
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        {-5, "0 B"},           {0, "0 B"},
+        {1023, "1023 B"},      {1024, "1.0 KB"},
+        {1536, "1.5 KB"},      {10240, "10 KB"},
+        {1048575, "1024 KB"},  {2097152, "2.0 MB"},
+        {3000000, "2.9 MB"},   {5LL << 40, "5120 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SymbolParser::formatByteSize(c.bytes), QLatin1String(c.text)) << c.bytes;
+}
+
+TEST(OversizedResult, SummaryNamesSizeAndLimit)
+{
+    const QVariantMap result =
+        SymbolParser::makeOversizedFileResult(QStringLiteral("/p/big.py"), QStringLiteral("python"), 3000000, 2097152);
+    EXPECT_EQ(result.value("summary").toString(),
+              QStringLiteral("Analysis skipped: file is too large (2.9 MB, limit 2.0 MB)"));
+    EXPECT_EQ(result.value("fileName").toString(), QStringLiteral("big.py"));
+    EXPECT_EQ(result.value("language").toString(), QStringLiteral("python"));
+}
+
+} // namespace
