@@ -1,0 +1,427 @@
+#include "weblinks/HttpClients.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QVariantList>
+#include <QVector>
+
+#include <algorithm>
+
+namespace HttpClients {
+
+namespace {
+
+const int kArgumentLimit = 1200;
+const int kOpenUrlLimit = 400;
+const int kEndSearchLimit = 2000;
+const int kBodyLimit = 400000;
+const int kMaxCalls = 200;
+
+struct ClientCall {
+    QString method;
+    QString url;
+    QString via;
+    int line = 0;
+};
+
+// Start offsets of the lines of a text, so that an offset's line is a binary search.
+class LineStarts {
+public:
+    explicit LineStarts(const QString& text)
+    {
+        m_starts.append(0);
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('\n'))
+                m_starts.append(i + 1);
+        }
+    }
+    int count() const { return m_starts.size(); }
+    // 1-based.
+    int startOf(int line) const { return m_starts.at(line - 1); }
+    int lineAt(int offset) const
+    {
+        return int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), offset) - m_starts.cbegin());
+    }
+
+private:
+    QVector<int> m_starts;
+};
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`');
+}
+
+bool isCallableKind(const QString& kind)
+{
+    static const QSet<QString> kinds{QStringLiteral("function"),  QStringLiteral("method"),
+                                     QStringLiteral("constructor"), QStringLiteral("hook"),
+                                     QStringLiteral("component"), QStringLiteral("handler"),
+                                     QStringLiteral("test"),      QStringLiteral("test hook")};
+    return kinds.contains(kind);
+}
+
+// The bracketed text that opens at start, quoted strings skipped; the first
+// maxLength characters when it does not close within them.
+QString balancedFrom(const QString& text, int start, int maxLength)
+{
+    if (start < 0 || start >= text.size())
+        return QString();
+    const QChar open = text.at(start);
+    const QChar close = open == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char('}');
+    const int end = int(qMin<qint64>(text.size(), qint64(start) + maxLength));
+    int depth = 0;
+    QChar quote;
+    for (int i = start; i < end; ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (isQuote(c)) {
+            quote = c;
+        } else if (c == open) {
+            ++depth;
+        } else if (c == close && --depth == 0) {
+            return text.mid(start, i - start + 1);
+        }
+    }
+    return text.mid(start, maxLength);
+}
+
+// The first argument of a bracketed argument text.
+QString firstArgument(const QString& arguments)
+{
+    int depth = 0;
+    QChar quote;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QChar c = arguments.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (isQuote(c)) {
+            quote = c;
+        } else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (depth == 0)
+                return arguments.mid(1, i - 1);
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            return arguments.mid(1, i - 1);
+        }
+    }
+    return arguments.mid(1);
+}
+
+// The URL of an expression that starts with a string literal, with each
+// interpolation and a trailing concatenation written as "*"; empty otherwise.
+QString urlFromExpression(const QString& expression)
+{
+    const QString text = expression.trimmed();
+    if (text.isEmpty() || !isQuote(text.at(0)))
+        return QString();
+    const QChar quote = text.at(0);
+    QString url;
+    bool closed = false;
+    int i = 1;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < text.size())
+                url += text.at(i + 1);
+            i += 2;
+            continue;
+        }
+        if (c == quote) {
+            closed = true;
+            ++i;
+            break;
+        }
+        if (quote == QLatin1Char('`') && c == QLatin1Char('$') && i + 1 < text.size()
+            && text.at(i + 1) == QLatin1Char('{')) {
+            int depth = 0;
+            int j = i + 1;
+            for (; j < text.size(); ++j) {
+                if (text.at(j) == QLatin1Char('{'))
+                    ++depth;
+                else if (text.at(j) == QLatin1Char('}') && --depth == 0)
+                    break;
+            }
+            url += QLatin1Char('*');
+            i = j + 1;
+            continue;
+        }
+        url += c;
+        ++i;
+    }
+    if (closed && text.midRef(i).trimmed().startsWith(QLatin1Char('+')))
+        url += QLatin1Char('*');
+    return url;
+}
+
+// The text after "url:" in an options object, where its literal starts.
+QString urlOptionValue(const QString& arguments)
+{
+    static const QRegularExpression key(QStringLiteral("\\b(?:url)\\s*:\\s*"));
+    const QRegularExpressionMatch match = key.match(arguments);
+    return match.hasMatch() ? arguments.mid(match.capturedEnd()) : QString();
+}
+
+void record(QVector<ClientCall>& calls, const QString& method, const QString& url,
+            const QString& via, int line)
+{
+    if (url.isEmpty() || url.startsWith(QLatin1String("data:"))
+        || url.startsWith(QLatin1String("blob:")))
+        return;
+    calls.append(ClientCall{method.toUpper(), url, via, line});
+}
+
+// One pass per client form, so the calls of a script come grouped by form.
+// base is where the script starts in the text that lines indexes.
+void scanScript(const QString& script, int base, const LineStarts& lines,
+                QVector<ClientCall>& calls)
+{
+    static const QRegularExpression fetchCall(QStringLiteral("(?<![\\w.$])fetch\\s*\\("));
+    static const QRegularExpression fetchMethod(
+        QStringLiteral("\\bmethod\\s*:\\s*['\"`](\\w+)['\"`]"));
+    static const QRegularExpression verbCall(QStringLiteral(
+        "(?<![\\w$])(axios|\\$|jQuery|(?:this\\.)?(?:http|httpClient|\\$http|api|client))\\s*\\.\\s*"
+        "(get|post|put|patch|delete|head|getJSON)\\s*(?:<[^>()]*>)?\\s*\\("));
+    static const QRegularExpression configCall(
+        QStringLiteral("(?<![\\w$.])(axios|\\$\\.ajax|jQuery\\.ajax)\\s*\\("));
+    static const QRegularExpression configMethod(
+        QStringLiteral("\\b(?:method|type)\\s*:\\s*['\"`](\\w+)['\"`]"));
+    static const QRegularExpression xhrOpen(
+        QStringLiteral("\\.open\\s*\\(\\s*['\"](GET|POST|PUT|PATCH|DELETE|HEAD)['\"]\\s*,\\s*"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    const auto lineOf = [&](const QRegularExpressionMatch& match) {
+        return lines.lineAt(base + match.capturedStart());
+    };
+    const auto argumentsOf = [&](const QRegularExpressionMatch& match) {
+        return balancedFrom(script, match.capturedEnd() - 1, kArgumentLimit);
+    };
+
+    for (auto it = fetchCall.globalMatch(script); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString arguments = argumentsOf(match);
+        const QRegularExpressionMatch method = fetchMethod.match(arguments);
+        record(calls, method.hasMatch() ? method.captured(1) : QStringLiteral("GET"),
+               urlFromExpression(firstArgument(arguments)), QStringLiteral("fetch"),
+               lineOf(match));
+    }
+
+    for (auto it = verbCall.globalMatch(script); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString receiver = match.captured(1);
+        const QString verb = match.captured(2);
+        const QString url = urlFromExpression(firstArgument(argumentsOf(match)));
+        // Objects named api or client are often no HTTP clients: trust only
+        // calls that pass an absolute path.
+        if ((receiver.endsWith(QLatin1String("api")) || receiver.endsWith(QLatin1String("client")))
+            && !url.startsWith(QLatin1Char('/')))
+            continue;
+        const bool jquery = receiver == QLatin1String("$") || receiver == QLatin1String("jQuery");
+        record(calls, verb == QLatin1String("getJSON") ? QStringLiteral("GET") : verb, url,
+               jquery ? QStringLiteral("jquery") : QStringLiteral("http client"), lineOf(match));
+    }
+
+    for (auto it = configCall.globalMatch(script); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString arguments = argumentsOf(match);
+        QString url = urlFromExpression(firstArgument(arguments));
+        if (url.isEmpty())
+            url = urlFromExpression(urlOptionValue(arguments));
+        const QRegularExpressionMatch method = configMethod.match(arguments);
+        record(calls, method.hasMatch() ? method.captured(1) : QStringLiteral("GET"), url,
+               match.captured(1).contains(QLatin1String("ajax")) ? QStringLiteral("jquery")
+                                                                 : QStringLiteral("axios"),
+               lineOf(match));
+    }
+
+    for (auto it = xhrOpen.globalMatch(script); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        record(calls, match.captured(1),
+               urlFromExpression(script.mid(match.capturedEnd(), kOpenUrlLimit)),
+               QStringLiteral("XMLHttpRequest"), lineOf(match));
+    }
+}
+
+void scanForms(const QString& page, const LineStarts& lines, QVector<ClientCall>& calls)
+{
+    static const QRegularExpression formTag(QStringLiteral("<form\\b([^>]*)>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression actionAttr(QStringLiteral("\\baction\\s*=\\s*([\"'])(.*?)\\1"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression methodAttr(QStringLiteral("\\bmethod\\s*=\\s*[\"']?(\\w+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    // Server-side template expressions stand for a dynamic part of the action.
+    static const QRegularExpression templated(
+        QStringLiteral("<\\?.*?\\?>|\\{\\{.*?\\}\\}|\\{%.*?%\\}"));
+
+    for (auto it = formTag.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString attributes = match.captured(1);
+        QString action = actionAttr.match(attributes).captured(2);
+        if (action.isEmpty())
+            continue;
+        action.replace(templated, QStringLiteral("*"));
+        const QRegularExpressionMatch method = methodAttr.match(attributes);
+        calls.append(ClientCall{method.hasMatch() ? method.captured(1).toUpper()
+                                                  : QStringLiteral("GET"),
+                                action, QStringLiteral("form"), lines.lineAt(match.capturedStart())});
+    }
+}
+
+struct Range {
+    int line = 0;
+    int endLine = 0;
+    QString name;
+    QString kind;
+    int fromLine = 0;
+};
+
+// The last line of a callable that starts on line and carries no end line:
+// the end of its brace body, or the line itself for a declaration without a
+// body or a one-line arrow function. -1 when the line is not in the text.
+int inferEndLine(const QString& text, const LineStarts& lines, int line)
+{
+    if (line < 1 || line > lines.count())
+        return -1;
+    const int start = lines.startOf(line);
+    if (start >= text.size())
+        return -1;
+    const int end = qMin(text.size(), start + kEndSearchLimit);
+    QChar quote;
+    for (int i = start; i < end; ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (isQuote(c)) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            return line;
+        } else if (c == QLatin1Char('{')) {
+            const QString body = balancedFrom(text, i, kBodyLimit);
+            return lines.lineAt(i + body.size() - 1);
+        } else if (c == QLatin1Char('\n') && i > start
+                   && text.midRef(start, i - start).contains(QLatin1String("=>"))) {
+            return line;
+        }
+    }
+    return line;
+}
+
+// Line spans of the file's callables, symbols before their members.
+QVector<Range> callableRanges(const QVariantList& symbols, const QString& text,
+                              const LineStarts& lines)
+{
+    QVector<Range> ranges;
+    QVariantList pending;
+    for (auto it = symbols.crbegin(); it != symbols.crend(); ++it)
+        pending.append(*it);
+    while (!pending.isEmpty()) {
+        const QVariantMap symbol = pending.takeLast().toMap();
+        const QVariantList members = symbol.value(QStringLiteral("members")).toList();
+        for (auto it = members.crbegin(); it != members.crend(); ++it)
+            pending.append(*it);
+
+        const QString kind = symbol.value(QStringLiteral("kind")).toString();
+        if (!isCallableKind(kind))
+            continue;
+        const int line = symbol.value(QStringLiteral("line")).toInt();
+        int endLine = symbol.value(QStringLiteral("endLine")).toInt();
+        if (endLine < line) {
+            const int inferred = inferEndLine(text, lines, line);
+            if (inferred >= 0)
+                endLine = inferred;
+        }
+        if (endLine >= line)
+            ranges.append(Range{line, endLine, symbol.value(QStringLiteral("name")).toString(),
+                                kind, line});
+    }
+    return ranges;
+}
+
+// The innermost callable around a line; the first in walk order on equal spans.
+const Range* enclosingRange(const QVector<Range>& ranges, int line)
+{
+    const Range* best = nullptr;
+    for (const Range& range : ranges) {
+        if (range.line > line || range.endLine < line)
+            continue;
+        if (!best || range.endLine - range.line < best->endLine - best->line)
+            best = &range;
+    }
+    return best;
+}
+
+} // namespace
+
+QVariantMap applyHttpClientCalls(QVariantMap analysis, const QString& text, const QString& language)
+{
+    static const QSet<QString> scripts{QStringLiteral("script"), QStringLiteral("ts"),
+                                       QStringLiteral("tsx"), QStringLiteral("jsx")};
+    static const QRegularExpression scriptBlock(
+        QStringLiteral("<script\\b[^>]*>(.*?)</script>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+
+    const LineStarts lines(text);
+    QVector<ClientCall> calls;
+    if (scripts.contains(language)) {
+        scanScript(text, 0, lines, calls);
+    } else if (language == QLatin1String("html") || language == QLatin1String("php")) {
+        scanForms(text, lines, calls);
+        for (auto it = scriptBlock.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            scanScript(match.captured(1), match.capturedStart(1), lines, calls);
+        }
+    }
+    if (calls.isEmpty())
+        return analysis;
+
+    const QVector<Range> ranges =
+        callableRanges(analysis.value(QStringLiteral("symbols")).toList(), text, lines);
+    QSet<QString> seen;
+    QVariantList entries;
+    for (const ClientCall& call : qAsConst(calls)) {
+        const QString key = call.method + QLatin1Char('|') + call.url + QLatin1Char('|')
+                            + QString::number(call.line);
+        if (seen.contains(key))
+            continue;
+        // Another host, a static asset or no path at all: nothing to pair with a route.
+        if (urlSegments(call.url).isEmpty())
+            continue;
+        seen.insert(key);
+        QVariantMap entry{{QStringLiteral("method"), call.method},
+                          {QStringLiteral("url"), call.url},
+                          {QStringLiteral("line"), call.line},
+                          {QStringLiteral("via"), call.via}};
+        if (const Range* range = enclosingRange(ranges, call.line)) {
+            entry.insert(QStringLiteral("fromName"), range->name);
+            entry.insert(QStringLiteral("fromKind"), range->kind);
+            entry.insert(QStringLiteral("fromLine"), range->fromLine);
+        }
+        entries.append(entry);
+        if (entries.size() >= kMaxCalls)
+            break;
+    }
+    if (!entries.isEmpty())
+        analysis.insert(QStringLiteral("httpCalls"), entries);
+    return analysis;
+}
+
+} // namespace HttpClients
