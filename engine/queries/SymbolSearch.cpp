@@ -1,18 +1,209 @@
 #include "queries/AgentQueries.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <algorithm>
+
 namespace AgentQueries {
+
+namespace {
+
+const int kTopLevelBonus = 5;
+
+// A path relative to the root, or the path unchanged when it lies outside the
+// root or either side is empty.
+QString relative(const QDir& rootDir, const QString& root, const QString& path)
+{
+    if (root.isEmpty() || path.isEmpty())
+        return path;
+    const QString result = rootDir.relativeFilePath(path);
+    return result.startsWith(QLatin1String("../")) ? path : result;
+}
+
+// First letters of the words of a name: after a non-alphanumeric character or
+// at a lower-to-upper case change (parseFile gives pf, load_config_file lcf).
+QString initialsOf(const QString& name)
+{
+    QString initials;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!c.isLetterOrNumber())
+            continue;
+        const bool starts = i == 0 || !name.at(i - 1).isLetterOrNumber()
+                            || (c.isUpper() && name.at(i - 1).isLower());
+        if (starts)
+            initials += c.toLower();
+    }
+    return initials;
+}
+
+// How well one lower-cased term names a candidate; 0 when it does not.
+// lowered is the name lower-cased; initials are computed on first need.
+int scoreTerm(const QString& term, const QString& name, const QString& lowered,
+              QString& initials, bool& initialsReady)
+{
+    if (term.isEmpty() || lowered.isEmpty())
+        return 0;
+    if (lowered == term)
+        return 1000;
+    const int extra = lowered.size() - term.size();
+    if (lowered.startsWith(term))
+        return 800 - qMin(extra, 100);
+    if (term.size() > 1) {
+        if (!initialsReady) {
+            initials = initialsOf(name);
+            initialsReady = true;
+        }
+        if (initials.startsWith(term))
+            return 700 - qMin(initials.size() - term.size(), 50);
+    }
+    const int at = lowered.indexOf(term);
+    if (at >= 0)
+        return 600 - qMin(at, 100) - qMin(extra, 100) / 4;
+    if (term.size() >= 4) {
+        int first = -1;
+        int last = -1;
+        for (const QChar c : term) {
+            last = lowered.indexOf(c, last + 1);
+            if (last < 0)
+                return 0;
+            if (first < 0)
+                first = last;
+        }
+        const int span = last - first;
+        if (span < 3 * term.size())
+            return 300 - qMin(span - term.size() + 1, 100);
+    }
+    return 0;
+}
+
+struct Hit {
+    int score = 0;
+    QString name;
+    QString kind;
+    QString path;
+    int line = 0;
+    QString language;
+};
+
+class Search {
+public:
+    Search(const ProjectIndex::Snapshot& snapshot, const QStringList& terms,
+           const QStringList& kindWords, const QString& language, const QString& pathFilter)
+        : m_root(snapshot.root)
+        , m_rootDir(snapshot.root)
+        , m_terms(terms)
+        , m_kindWords(kindWords)
+        , m_language(language)
+        , m_pathFilter(pathFilter)
+    {
+    }
+
+    void consider(const QString& name, const QString& kind, const QString& path, int line,
+                  const QString& language, int bonus)
+    {
+        if (!m_kindWords.isEmpty() && !m_kindWords.contains(kind.toLower()))
+            return;
+        if (!m_language.isEmpty() && language.toLower() != m_language)
+            return;
+        const QString relativePath = relativeOf(path);
+        if (!m_pathFilter.isEmpty() && !relativePath.toLower().contains(m_pathFilter))
+            return;
+        const QString lowered = name.toLower();
+        QString initials;
+        bool initialsReady = false;
+        int total = 0;
+        for (const QString& term : m_terms) {
+            const int score = scoreTerm(term, name, lowered, initials, initialsReady);
+            if (score == 0)
+                return;
+            total += score;
+        }
+        m_hits.append(Hit{total + bonus, name, kind, relativePath, line, language});
+    }
+
+    QVariantList best(int limit)
+    {
+        std::sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) {
+            if (a.score != b.score)
+                return a.score > b.score;
+            if (a.path != b.path)
+                return a.path < b.path;
+            return a.line < b.line;
+        });
+        QVariantList results;
+        for (int i = 0; i < m_hits.size() && i < limit; ++i) {
+            const Hit& hit = m_hits.at(i);
+            results.append(QVariantMap{{QStringLiteral("name"), hit.name},
+                                       {QStringLiteral("kind"), hit.kind},
+                                       {QStringLiteral("path"), hit.path},
+                                       {QStringLiteral("line"), hit.line},
+                                       {QStringLiteral("language"), hit.language},
+                                       {QStringLiteral("score"), hit.score}});
+        }
+        return results;
+    }
+
+private:
+    // Definitions come grouped by file, so each path is made relative once.
+    QString relativeOf(const QString& path)
+    {
+        auto it = m_relativePaths.constFind(path);
+        if (it == m_relativePaths.cend())
+            it = m_relativePaths.insert(path, relative(m_rootDir, m_root, path));
+        return it.value();
+    }
+
+    QString m_root;
+    QDir m_rootDir;
+    QStringList m_terms;
+    QStringList m_kindWords;
+    QString m_language;
+    QString m_pathFilter;
+    QHash<QString, QString> m_relativePaths;
+    QVector<Hit> m_hits;
+};
+
+} // namespace
 
 QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
                            const QStringList& kinds, const QString& language,
                            const QString& pathFilter, int limit)
 {
-    Q_UNUSED(snapshot);
-    Q_UNUSED(query);
-    Q_UNUSED(kinds);
-    Q_UNUSED(language);
-    Q_UNUSED(pathFilter);
-    Q_UNUSED(limit);
-    return QVariantList();
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+
+    const QStringList terms = query.toLower().split(whitespace, Qt::SkipEmptyParts);
+    if (!snapshot || limit <= 0 || terms.isEmpty())
+        return QVariantList();
+
+    // One entry may list several kinds; a blank piece stays as the empty kind.
+    QStringList kindWords;
+    for (const QString& entry : kinds) {
+        for (const QString& piece : entry.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            kindWords << piece.trimmed().toLower();
+    }
+
+    Search search(*snapshot, terms, kindWords, language.trimmed().toLower(),
+                  pathFilter.trimmed().toLower());
+    for (const ProjectIndex::Definition& definition : snapshot->definitions) {
+        if (definition.declaration)
+            continue;
+        const bool topLevel = definition.owner.isEmpty();
+        search.consider(topLevel ? definition.name
+                                 : definition.owner + QLatin1Char('.') + definition.name,
+                        definition.kind, definition.path, definition.line, definition.language,
+                        topLevel ? kTopLevelBonus : 0);
+    }
+    if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file"))) {
+        for (auto it = snapshot->files.cbegin(); it != snapshot->files.cend(); ++it)
+            search.consider(QFileInfo(it.key()).fileName(), QStringLiteral("file"), it.key(), 1,
+                            it.value().language, 0);
+    }
+    return search.best(limit);
 }
 
 } // namespace AgentQueries

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using HttpClients::applyHttpClientCalls;
 
 namespace {
@@ -48,6 +50,11 @@ struct ScriptCase {
     const char* text;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptCalls : public ::testing::TestWithParam<ScriptCase> {};
 
