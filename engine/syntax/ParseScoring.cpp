@@ -1,0 +1,162 @@
+#include "syntax/ParseScoring.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+int startRow(TSNode node)
+{
+    return int(ts_node_start_point(node).row);
+}
+
+// A child of an ERROR node that is worth blanking on its own.
+bool isCandidateChild(TSNode child)
+{
+    return ts_node_is_error(child) || ts_node_is_missing(child) || !ts_node_is_named(child)
+           || ts_node_child_count(child) == 0;
+}
+
+bool isDeclarationSymbol(const std::vector<bool>& table, TSSymbol symbol)
+{
+    return symbol < table.size() && table[symbol];
+}
+
+} // namespace
+
+AstErrorScore scoreAstSource(TSParser* parser, const QByteArray& bytes,
+                             AstRepairCandidates* candidates)
+{
+    AstErrorScore score;
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, bytes.constData(),
+                                          uint32_t(bytes.size()));
+    if (!tree)
+        return AstErrorScore{1, qint64(bytes.size()), 0};
+    AstRepairCandidates found;
+    const TSNode root = ts_tree_root_node(tree);
+    collectAstErrors(root, score, found);
+    score.declarations = countDeclarationNodes(root, declarationSymbolTable(ts_tree_language(tree)));
+    ts_tree_delete(tree);
+    if (candidates)
+        *candidates = found;
+    return score;
+}
+
+void collectAstErrors(TSNode node, AstErrorScore& score, AstRepairCandidates& candidates)
+{
+    walkTreePreorder(node, [&](TSNode current, int) {
+        if (!ts_node_has_error(current))
+            return false;
+        if (ts_node_is_missing(current)) {
+            const int row = startRow(current);
+            ++score.errors;
+            ++score.errorBytes;
+            candidates.candidateRows.append(row);
+            if (row > 0)
+                candidates.candidateRows.append(row - 1);
+            return false;
+        }
+        if (ts_node_is_error(current)) {
+            const uint32_t start = ts_node_start_byte(current);
+            const uint32_t end = ts_node_end_byte(current);
+            ++score.errors;
+            score.errorBytes += end > start ? qint64(end - start) : 1;
+            const int row = startRow(current);
+            candidates.errorStartRows.append(row);
+            candidates.errorRanges.append(qMakePair(row, int(ts_node_end_point(current).row)));
+            const uint32_t count = ts_node_child_count(current);
+            for (uint32_t i = 0; i < count; ++i) {
+                const TSNode child = ts_node_child(current, i);
+                if (isCandidateChild(child))
+                    candidates.candidateRows.append(startRow(child));
+            }
+        }
+        return true;
+    });
+}
+
+int countDeclarationNodes(TSNode node, const std::vector<bool>& table)
+{
+    int count = 0;
+    walkTreePreorder(node, [&](TSNode current, int depth) {
+        const bool named = ts_node_is_named(current);
+        if (named && isDeclarationSymbol(table, ts_node_symbol(current)))
+            ++count;
+        // Below the starting node only named children are counted and entered.
+        return depth == 0 || named;
+    });
+    return count;
+}
+
+const std::vector<bool>& declarationSymbolTable(const TSLanguage* grammar)
+{
+    static QMutex mutex;
+    // Node-based map: references to stored tables stay valid when others are added.
+    static std::unordered_map<const TSLanguage*, std::vector<bool>> tables;
+
+    QMutexLocker locker(&mutex);
+    auto found = tables.find(grammar);
+    if (found != tables.end())
+        return found->second;
+
+    static const char* const markers[] = {"declaration", "definition", "_item",
+                                          "method",      "function",   "class"};
+    const uint32_t symbolCount = grammar ? ts_language_symbol_count(grammar) : 0;
+    std::vector<bool> table(symbolCount, false);
+    for (uint32_t symbol = 0; symbol < symbolCount; ++symbol) {
+        const char* name = ts_language_symbol_name(grammar, TSSymbol(symbol));
+        if (!name)
+            continue;
+        for (const char* marker : markers) {
+            if (std::strstr(name, marker)) {
+                table[symbol] = true;
+                break;
+            }
+        }
+    }
+    return tables.emplace(grammar, std::move(table)).first->second;
+}
+
+std::vector<int> lineStartOffsets(const QByteArray& bytes)
+{
+    std::vector<int> offsets{0};
+    const char* data = bytes.constData();
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (data[i] == '\n')
+            offsets.push_back(i + 1);
+    }
+    return offsets;
+}
+
+QPair<int, int> rowSpan(const std::vector<int>& lineOffsets, int size, int row)
+{
+    const int start = lineOffsets[size_t(row)];
+    const int end = size_t(row) + 1 < lineOffsets.size() ? lineOffsets[size_t(row) + 1] - 1 : size;
+    return qMakePair(start, end);
+}
+
+int indentationWidth(const char* begin, const char* end)
+{
+    int width = 0;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\t')
+            width = (width / 8) * 8 + 8;
+        else if (*p == ' ')
+            ++width;
+        else if (*p != '\r')
+            break;
+    }
+    return width;
+}
+
+bool isBlankSpan(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r')
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,374 @@
+#include "syntax/SourceRepair.h"
+
+#include "syntax/CloserInsertion.h"
+#include "syntax/ParseScoring.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kMaxInputErrors = 26;
+constexpr int kMaxChangedRows = 11;
+constexpr int kMaxCloserTrials = 12;
+constexpr int kMaxSuspiciousHanded = 12;
+constexpr int kSuspiciousPerPass = 6;
+constexpr int kSuspiciousWindow = 30;
+constexpr int kRowsPerTrial = 10;
+constexpr int kStallsToStop = 3;
+
+bool fewerErrors(const AstErrorScore& a, const AstErrorScore& b)
+{
+    return a.errorBytes < b.errorBytes || (a.errorBytes == b.errorBytes && a.errors < b.errors);
+}
+
+// A row that probably broke the parse: an unterminated string, or brackets
+// left open in front of a row that does not indent under them.
+QSet<int> suspiciousRows(const QByteArray& bytes, const std::vector<int>& offsets)
+{
+    QSet<int> rows;
+    const char* data = bytes.constData();
+    const int rowCount = int(offsets.size());
+    for (int row = 0; row < rowCount; ++row) {
+        const QPair<int, int> span = rowSpan(offsets, bytes.size(), row);
+        const QByteArray text = bytes.mid(span.first, span.second - span.first);
+        if (text.contains("\"\"\"") || text.contains("'''") || text.contains('`'))
+            continue;
+        char quote = 0;
+        int depth = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            const char c = text.at(i);
+            if (quote) {
+                if (c == '\\')
+                    ++i;
+                else if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '"') {
+                quote = c;
+            } else if (c == '\'') {
+                if (i == 0 || !std::isalnum(static_cast<unsigned char>(text.at(i - 1))))
+                    quote = c;
+            } else if (c == '#' && (i == 0 || text.at(i - 1) == ' ')) {
+                break;
+            } else if (c == '/' && i + 1 < text.size() && (text.at(i + 1) == '*' || text.at(i + 1) == '/')) {
+                break;
+            } else if (c == '(' || c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ')' || c == ']' || c == '}') {
+                --depth;
+            }
+        }
+        if (quote) {
+            rows.insert(row);
+            continue;
+        }
+        if (depth <= 0)
+            continue;
+        const int width = indentationWidth(data + span.first, data + span.second);
+        for (int next = row + 1; next < rowCount; ++next) {
+            const QPair<int, int> nextSpan = rowSpan(offsets, bytes.size(), next);
+            if (isBlankSpan(data + nextSpan.first, data + nextSpan.second))
+                continue;
+            if (indentationWidth(data + nextSpan.first, data + nextSpan.second) <= width)
+                rows.insert(row);
+            break;
+        }
+    }
+    return rows;
+}
+
+void blankRow(QByteArray& bytes, const std::vector<int>& offsets, int row)
+{
+    if (row < 0 || size_t(row) >= offsets.size())
+        return;
+    const QPair<int, int> span = rowSpan(offsets, bytes.size(), row);
+    for (int i = span.first; i < span.second; ++i) {
+        if (bytes.at(i) != '\n' && bytes.at(i) != '\r')
+            bytes[i] = ' ';
+    }
+}
+
+// One repair call: owns the parser and the working text from setup to result.
+class RowBlankingRepair {
+public:
+    RowBlankingRepair(const QByteArray& input, TSParser* parser, bool python)
+        : m_input(input), m_parser(parser), m_python(python),
+          m_budget(astRepairParseBudget(input.size())), m_offsets(lineStartOffsets(input))
+    {
+    }
+
+    AstRepairResult run()
+    {
+        m_suspicious = suspiciousRows(m_input, m_offsets);
+        m_insertions = closerInsertionCandidates(m_input, m_offsets);
+        m_text = m_input;
+        m_score = score(m_text, &m_candidates);
+        if (m_score.errors >= kMaxInputErrors)
+            return AstRepairResult{m_input, {}, false};
+
+        int stalls = 0;
+        while (m_score.errors > 0 && m_changedRows.size() <= kMaxChangedRows
+               && m_attempts < m_budget) {
+            startPass();
+            tryClosers();
+            if (!m_hasFix)
+                trySuspiciousRows();
+            if (!m_hasFix) {
+                QList<int> rows = m_candidates.candidateRows;
+                rows += m_candidates.errorStartRows;
+                tryBlankRows(rows, false);
+            }
+            if (!m_hasFix)
+                break;
+            for (int row : qAsConst(m_passRows))
+                m_changedRows.insert(row);
+            const bool stalled = m_best.errorBytes * 20 > m_score.errorBytes * 19 && m_best.errors > 0;
+            stalls = stalled ? stalls + 1 : 0;
+            m_text = m_bestText;
+            m_score = m_best;
+            if (stalls >= kStallsToStop)
+                break;
+            m_candidates = m_bestCandidates;
+        }
+
+        AstRepairResult result;
+        QList<int> rows = m_changedRows.values();
+        std::sort(rows.begin(), rows.end());
+        for (int row : qAsConst(rows))
+            result.lines.append(row + 1);
+        result.clean = m_score.errors == 0;
+        result.source = !result.clean && result.lines.isEmpty() ? m_input : m_text;
+        return result;
+    }
+
+    int parses() const { return m_parses; }
+
+private:
+    AstErrorScore score(const QByteArray& text, AstRepairCandidates* candidates)
+    {
+        ++m_parses;
+        return scoreAstSource(m_parser, text, candidates);
+    }
+
+    void startPass()
+    {
+        m_best = m_score;
+        m_bestCandidates = AstRepairCandidates();
+        m_bestText.clear();
+        m_passRows.clear();
+        m_hasFix = false;
+    }
+
+    void takeBest(const AstErrorScore& score, const AstRepairCandidates& candidates,
+                  const QByteArray& text, const QList<int>& rows)
+    {
+        m_best = score;
+        m_bestCandidates = candidates;
+        m_bestText = text;
+        m_passRows = rows;
+        m_hasFix = true;
+    }
+
+    QList<int> blockOf(const QByteArray& text, int row) const
+    {
+        return m_python ? indentedBlockRows(text, m_offsets, row) : QList<int>{row};
+    }
+
+    QByteArray blanked(const QList<int>& block) const
+    {
+        QByteArray copy = m_text;
+        for (int row : block)
+            blankRow(copy, m_offsets, row);
+        return copy;
+    }
+
+    // A missing closer written in front of a dedented row, or the row that
+    // opened the brackets blanked; the first text that parses cleanly wins.
+    void tryClosers()
+    {
+        for (const AstInsertion& insertion : qAsConst(m_insertions)) {
+            if (m_closerTrials >= kMaxCloserTrials || m_attempts >= m_budget || m_hasFix)
+                return;
+            if (m_adoptedInsertionRows.contains(insertion.row) || m_changedRows.contains(insertion.row))
+                continue;
+            QList<QPair<QByteArray, QList<int>>> trials;
+            for (const QByteArray& variant : closerWriteVariants(m_text, insertion))
+                trials.append(qMakePair(variant, QList<int>{insertion.row}));
+            if (!m_changedRows.contains(insertion.openerRow)) {
+                const QList<int> block = blockOf(m_text, insertion.openerRow);
+                trials.append(qMakePair(blanked(block), block));
+            }
+            for (const auto& trial : qAsConst(trials)) {
+                if (m_closerTrials >= kMaxCloserTrials || m_attempts >= m_budget)
+                    return;
+                ++m_attempts;
+                ++m_closerTrials;
+                AstRepairCandidates candidates;
+                const AstErrorScore trialScore = score(trial.first, &candidates);
+                if (trialScore.errors == 0) {
+                    takeBest(trialScore, candidates, trial.first, trial.second);
+                    m_adoptedInsertionRows.insert(insertion.row);
+                    break;
+                }
+            }
+        }
+    }
+
+    void trySuspiciousRows()
+    {
+        if (m_suspiciousHanded >= kMaxSuspiciousHanded || m_candidates.errorRanges.isEmpty())
+            return;
+        int firstErrorRow = m_candidates.errorRanges.first().first;
+        int lastErrorRow = m_candidates.errorRanges.first().second;
+        for (const auto& range : qAsConst(m_candidates.errorRanges)) {
+            firstErrorRow = std::min(firstErrorRow, range.first);
+            lastErrorRow = std::max(lastErrorRow, range.second);
+        }
+        QList<int> rows;
+        for (int row : qAsConst(m_suspicious)) {
+            if (!m_changedRows.contains(row) && row >= firstErrorRow - kSuspiciousWindow
+                && row <= lastErrorRow)
+                rows.append(row);
+        }
+        const auto bySuspicionDistance = [firstErrorRow](int a, int b) {
+            const int da = std::abs(a - firstErrorRow);
+            const int db = std::abs(b - firstErrorRow);
+            return da != db ? da < db : a < b;
+        };
+        std::sort(rows.begin(), rows.end(), bySuspicionDistance);
+        rows = rows.mid(0, std::min(kSuspiciousPerPass, kMaxSuspiciousHanded - m_suspiciousHanded));
+        m_suspiciousHanded += rows.size();
+        tryBlankRows(rows, true);
+    }
+
+    void tryBlankRows(const QList<int>& rows, bool cleanRequired)
+    {
+        const int rowCount = int(m_offsets.size());
+        QList<int> kept;
+        QSet<int> seen;
+        for (int row : rows) {
+            if (row < 0 || row >= rowCount || m_changedRows.contains(row) || seen.contains(row))
+                continue;
+            seen.insert(row);
+            kept.append(row);
+        }
+        std::sort(kept.begin(), kept.end());
+        kept = kept.mid(0, kRowsPerTrial);
+
+        for (int row : qAsConst(kept)) {
+            const QList<int> block = blockOf(m_text, row);
+            const QByteArray copy = blanked(block);
+            if (copy == m_text)
+                continue;
+            if (m_attempts >= m_budget)
+                return;
+            ++m_attempts;
+            AstRepairCandidates candidates;
+            const AstErrorScore trialScore = score(copy, &candidates);
+            if (cleanRequired && trialScore.errors > 0)
+                continue;
+            if (!fewerErrors(trialScore, m_score))
+                continue;
+            const bool wins = !m_hasFix
+                                  ? fewerErrors(trialScore, m_best)
+                                  : trialScore.declarations > m_best.declarations
+                                        || (trialScore.declarations == m_best.declarations
+                                            && fewerErrors(trialScore, m_best));
+            if (wins)
+                takeBest(trialScore, candidates, copy, block);
+        }
+    }
+
+    const QByteArray m_input;
+    TSParser* const m_parser;
+    const bool m_python;
+    const int m_budget;
+    const std::vector<int> m_offsets;
+
+    QSet<int> m_suspicious;
+    QList<AstInsertion> m_insertions;
+    QSet<int> m_adoptedInsertionRows;
+    QSet<int> m_changedRows;
+
+    QByteArray m_text;
+    AstErrorScore m_score;
+    AstRepairCandidates m_candidates;
+
+    AstErrorScore m_best;
+    AstRepairCandidates m_bestCandidates;
+    QByteArray m_bestText;
+    QList<int> m_passRows;
+    bool m_hasFix = false;
+
+    int m_attempts = 0;
+    int m_closerTrials = 0;
+    int m_suspiciousHanded = 0;
+    int m_parses = 0;
+};
+
+} // namespace
+
+int astRepairParseBudget(qint64 size)
+{
+    if (size < 48546)
+        return 80;
+    if (size < 436907)
+        return int(3932160 / size);
+    return 8;
+}
+
+AstRepairResult repairSourceForAst(const QByteArray& bytes, const TSLanguage* grammar, bool python,
+                                   int* parsesUsed)
+{
+    if (parsesUsed)
+        *parsesUsed = 0;
+    const AstRepairResult unchanged{bytes, {}, false};
+    if (!grammar)
+        return unchanged;
+    TSParser* parser = ts_parser_new();
+    if (!parser)
+        return unchanged;
+    if (!ts_parser_set_language(parser, grammar)) {
+        ts_parser_delete(parser);
+        return unchanged;
+    }
+    RowBlankingRepair repair(bytes, parser, python);
+    const AstRepairResult result = repair.run();
+    ts_parser_delete(parser);
+    if (parsesUsed)
+        *parsesUsed = repair.parses();
+    return result;
+}
+
+QList<int> indentedBlockRows(const QByteArray& bytes, const std::vector<int>& lineOffsets, int row)
+{
+    QList<int> rows{row};
+    const int rowCount = int(lineOffsets.size());
+    if (row < 0 || row >= rowCount)
+        return rows;
+    const char* data = bytes.constData();
+    const QPair<int, int> span = rowSpan(lineOffsets, bytes.size(), row);
+    if (isBlankSpan(data + span.first, data + span.second))
+        return rows;
+    const int width = indentationWidth(data + span.first, data + span.second);
+    for (int next = row + 1; next < rowCount; ++next) {
+        const QPair<int, int> nextSpan = rowSpan(lineOffsets, bytes.size(), next);
+        const char* begin = data + nextSpan.first;
+        const char* end = data + nextSpan.second;
+        if (!isBlankSpan(begin, end) && indentationWidth(begin, end) <= width)
+            break;
+        rows.append(next);
+    }
+    while (rows.size() > 1) {
+        const QPair<int, int> last = rowSpan(lineOffsets, bytes.size(), rows.last());
+        if (!isBlankSpan(data + last.first, data + last.second))
+            break;
+        rows.removeLast();
+    }
+    return rows;
+}

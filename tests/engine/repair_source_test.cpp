@@ -1,0 +1,175 @@
+#include "analysis/LanguageGrammars.h"
+#include "support/EngineRunner.h"
+#include "syntax/ParseScoring.h"
+#include "syntax/SourceRepair.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TSLanguage* grammar(const char* language)
+{
+    return languageForName(QString::fromLatin1(language));
+}
+
+QByteArray readFixture(const char* name)
+{
+    QFile file(fixturePath(QStringLiteral("repair/") + QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Positions where two texts of the same length differ.
+QList<int> differingBytes(const QByteArray& a, const QByteArray& b)
+{
+    QList<int> positions;
+    for (int i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a.at(i) != b.at(i))
+            positions.append(i);
+    }
+    return positions;
+}
+
+struct BudgetCase {
+    qint64 size;
+    int budget;
+};
+
+class RepairBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(RepairBudget, ShrinksWithInputSize)
+{
+    EXPECT_EQ(astRepairParseBudget(GetParam().size), GetParam().budget) << GetParam().size;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, RepairBudget,
+                         ::testing::Values(BudgetCase{0, 80}, BudgetCase{48545, 80},
+                                           BudgetCase{48546, 80}, BudgetCase{100000, 39},
+                                           BudgetCase{436906, 9}, BudgetCase{436907, 8},
+                                           BudgetCase{50000000, 8}));
+
+TEST(SourceRepair, CleanInputComesBackCleanAfterOneParse)
+{
+    const QByteArray source = "class A {\n    void f() {}\n}\n";
+    int parses = -1;
+    const AstRepairResult result = repairSourceForAst(source, grammar("java"), false, &parses);
+    EXPECT_EQ(result.source, source);
+    EXPECT_TRUE(result.lines.isEmpty());
+    EXPECT_TRUE(result.clean);
+    EXPECT_EQ(parses, 1);
+}
+
+QByteArray classesMissingSemicolons(int count)
+{
+    QByteArray source;
+    for (int i = 0; i < count; ++i)
+        source += "class A" + QByteArray::number(i) + " { void f() { int x = 1 } }\n";
+    return source;
+}
+
+TEST(SourceRepair, TooManyErrorsAreLeftAloneWithoutTrials)
+{
+    const QByteArray source = classesMissingSemicolons(26);
+    int parses = -1;
+    const AstRepairResult result = repairSourceForAst(source, grammar("java"), false, &parses);
+    EXPECT_EQ(result.source, source);
+    EXPECT_TRUE(result.lines.isEmpty());
+    EXPECT_FALSE(result.clean);
+    EXPECT_EQ(parses, 1);
+
+    // One error fewer is worth trying, within the budget.
+    const QByteArray fewer = classesMissingSemicolons(25);
+    const AstRepairResult tried = repairSourceForAst(fewer, grammar("java"), false, &parses);
+    EXPECT_GT(parses, 1);
+    EXPECT_LE(parses, 1 + astRepairParseBudget(fewer.size()));
+    EXPECT_EQ(tried.source.size(), fewer.size());
+    EXPECT_FALSE(tried.lines.isEmpty());
+}
+
+TEST(SourceRepair, WithoutGrammarTheInputComesBack)
+{
+    const QByteArray source = "class {";
+    const AstRepairResult result = repairSourceForAst(source, nullptr, false);
+    EXPECT_EQ(result.source, source);
+    EXPECT_TRUE(result.lines.isEmpty());
+    EXPECT_FALSE(result.clean);
+}
+
+class SourceRepairMissingBrace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SourceRepairMissingBrace, WritesOneCloserIntoTheNextMethodsIndentation)
+{
+    QByteArray source = readFixture("MissingBrace.java");
+    ASSERT_FALSE(source.isEmpty());
+    const bool crlf = GetParam();
+    if (crlf)
+        source.replace("\n", "\r\n");
+
+    const AstRepairResult result = repairSourceForAst(source, grammar("java"), false);
+    EXPECT_TRUE(result.clean);
+    EXPECT_EQ(result.lines, QList<int>({4}));
+    ASSERT_EQ(result.source.size(), source.size());
+    EXPECT_EQ(result.source.count("\r\n"), source.count("\r\n"));
+    EXPECT_EQ(result.source.count('\n'), source.count('\n'));
+
+    // Exactly one byte changed: a space in front of "double perimeter" became "}".
+    const QList<int> changed = differingBytes(source, result.source);
+    ASSERT_EQ(changed.size(), 1);
+    const int position = changed.first();
+    EXPECT_EQ(source.at(position), ' ');
+    EXPECT_EQ(result.source.at(position), '}');
+    EXPECT_EQ(result.source.mid(position, 8), QByteArray("}double "));
+    EXPECT_EQ(lineStartOffsets(result.source.left(position)).size(), size_t(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEndings, SourceRepairMissingBrace, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "CRLF" : "LF");
+                         });
+
+TEST(SourceRepair, UnterminatedStringRowIsBlanked)
+{
+    const QByteArray source = "function a() {\n  return 1;\n}\n"
+                              "const s = \"unterminated;\n"
+                              "function b() {\n  return 2;\n}\n";
+    const AstRepairResult result = repairSourceForAst(source, grammar("script"), false);
+    EXPECT_TRUE(result.clean);
+    EXPECT_EQ(result.lines, QList<int>({4}));
+    ASSERT_EQ(result.source.size(), source.size());
+    QList<QByteArray> expected = source.split('\n');
+    expected[3] = QByteArray(expected[3].size(), ' ');
+    EXPECT_EQ(result.source.split('\n'), expected);
+}
+
+TEST(SourceRepair, PythonBlankingTakesTheIndentedBlock)
+{
+    const QByteArray source = "def ok():\n    return 1\n\n"
+                              "def broken(:\n    a = 1\n    b = 2\n\n"
+                              "def later():\n    return 3\n";
+    const AstRepairResult result = repairSourceForAst(source, grammar("python"), true);
+    EXPECT_TRUE(result.clean);
+    EXPECT_EQ(result.lines, QList<int>({4, 5, 6}));
+    ASSERT_EQ(result.source.size(), source.size());
+    const QList<QByteArray> before = source.split('\n');
+    const QList<QByteArray> after = result.source.split('\n');
+    for (int row = 0; row < before.size(); ++row) {
+        if (row >= 3 && row <= 5)
+            EXPECT_EQ(after[row], QByteArray(before[row].size(), ' ')) << row;
+        else
+            EXPECT_EQ(after[row], before[row]) << row;
+    }
+}
+
+TEST(SourceRepair, IndentedBlockRowsDropTrailingBlankRows)
+{
+    const QByteArray source = "def f():\n    a\n\n    b\n\n\nx\n";
+    const std::vector<int> offsets = lineStartOffsets(source);
+    EXPECT_EQ(indentedBlockRows(source, offsets, 0), QList<int>({0, 1, 2, 3}));
+    EXPECT_EQ(indentedBlockRows(source, offsets, 2), QList<int>({2}));
+    EXPECT_EQ(indentedBlockRows(source, offsets, 6), QList<int>({6}));
+}
+
+} // namespace
