@@ -1,10 +1,9 @@
 #include "analysis/Provenance.h"
 
-namespace {
+#include "syntax/SymbolWalk.h"
+#include "syntax/TextSignatures.h"
 
-// Symbol trees are never this deep in real files; deeper members are left as
-// they are rather than risking the stack.
-constexpr int kMaxSymbolDepth = 256;
+namespace {
 
 const QString kSourceMode = QStringLiteral("sourceMode");
 const QString kConfidence = QStringLiteral("confidence");
@@ -96,6 +95,8 @@ QVariantMap annotateAnalysisWithProvenance(QVariantMap result, const QString& so
 
 QVariantMap finishAnalysis(QVariantMap result, const QString& sourceMode, const QString& confidence)
 {
-    // SIGNATURES-HOOK: replace `symbols` by enrichSymbolSignatures(symbols, language) here.
+    result.insert(QStringLiteral("symbols"),
+                  enrichSymbolSignatures(result.value(QStringLiteral("symbols")).toList(),
+                                         result.value(QStringLiteral("language")).toString()));
     return annotateAnalysisWithProvenance(std::move(result), sourceMode, confidence);
 }

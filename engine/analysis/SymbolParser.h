@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -32,6 +33,9 @@ public:
     QVariantMap parseFile(const QString& path) const;
     QVariantMap parseFileAnalysis(const QString& path) const;
     QVariantMap debugAst(const QString& path) const;
+
+    // C/C++ bytes with unknown-to-the-grammar macros blanked (same length).
+    static QByteArray cppPrepassed(const QByteArray& source);
 
     // Syntax-tree extractors.
     QVariantMap parseScriptLikeTreeSitter(const QString& path, const QString& text,

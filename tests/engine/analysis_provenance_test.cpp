@@ -128,4 +128,16 @@ TEST(Provenance, KeepsExistingStampsAndIsIdempotent)
     EXPECT_EQ(annotateAnalysisWithProvenance(once, "ast", "high"), once);
 }
 
+TEST(Provenance, FinishingGivesUnsignedCallablesTextSignatures)
+{
+    QVariantMap described = SymbolParser::makeSymbol("function", "g", 2, "", {}, "function g(x) {}");
+    described.insert("signatureSource", "ast");
+    QVariantMap result = SymbolParser::makeResultSkeleton("/p/a.js", "a.js", "script");
+    result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", "f", 1, "", {}, "function f(a, b) {}"),
+                                          described});
+    const QVariantList symbols = finishAnalysis(result, "ast", "").value("symbols").toList();
+    EXPECT_EQ(symbols.at(0).toMap().value("parameters").toList().size(), 2);
+    EXPECT_FALSE(symbols.at(1).toMap().contains("parameters"));
+}
+
 } // namespace

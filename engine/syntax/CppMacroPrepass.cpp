@@ -1,0 +1,254 @@
+#include "syntax/CppMacroPrepass.h"
+
+#include "analysis/SymbolParser.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+namespace {
+
+constexpr int kParenSearchLimit = 4000;
+
+bool isWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Offset of the ")" closing the "(" at `open`, looking no further than the
+// search limit; -1 when there is none.
+int matchingParen(const QByteArray& text, int open)
+{
+    if (open < 0 || open >= text.size() || text.at(open) != '(')
+        return -1;
+    const int end = qMin(text.size(), open + kParenSearchLimit + 1);
+    int depth = 0;
+    for (int i = open; i < end; ++i) {
+        if (text.at(i) == '(') {
+            ++depth;
+        } else if (text.at(i) == ')') {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// Spaces over [from, to), line feeds kept.
+void blank(QByteArray& text, int from, int to)
+{
+    to = qMin(to, text.size());
+    for (int i = qMax(from, 0); i < to; ++i) {
+        if (text.at(i) != '\n')
+            text[i] = ' ';
+    }
+}
+
+bool matches(const QRegularExpression& re, const QByteArray& word)
+{
+    return re.match(QString::fromLatin1(word)).hasMatch();
+}
+
+const QRegularExpression& attributeSuffix()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*_(?:EXPORT|NO_EXPORT|API|DECL|INLINE|FORCE_INLINE|"
+        "ALWAYS_INLINE|NOINLINE|CONSTEXPR\\d*|CONSTEVAL|NOEXCEPT|NODISCARD|DEPRECATED|"
+        "DEPRECATED_EXPORT|NORETURN|VISIBILITY|HIDDEN|LOCAL|CDECL|STDCALL|UNUSED|MAYBE_UNUSED|"
+        "FALLTHROUGH|NO_UNIQUE_ADDRESS)$"));
+    return re;
+}
+
+const QRegularExpression& wrapperSuffix()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*_(?:PUBLIC|API|EXPORT|EXTERN|DECLSPEC)$"));
+    return re;
+}
+
+const QRegularExpression& qtMacro()
+{
+    static const QRegularExpression re(QStringLiteral("^(?:Q|QML|K)_[A-Z0-9_]+$"));
+    return re;
+}
+
+const QRegularExpression& namespaceMacro()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^[A-Z0-9_]*_(?:BEGIN|END)_NAMESPACE[A-Z0-9_]*$|^QT_(?:BEGIN|END)_[A-Z_]+$"));
+    return re;
+}
+
+bool isValueMacro(const QByteArray& word)
+{
+    static const QSet<QByteArray> valueMacros = {"Q_NULLPTR", "Q_FUNC_INFO", "Q_INT64_C",
+                                                 "Q_UINT64_C", "QT_VERSION_CHECK"};
+    return valueMacros.contains(word);
+}
+
+class MacroBlanker {
+public:
+    explicit MacroBlanker(const QByteArray& source) : m_out(source) {}
+
+    QByteArray run()
+    {
+        const int n = m_out.size();
+        int i = 0;
+        bool lineStart = true;
+        while (i < n) {
+            const char c = m_out.at(i);
+            if (lineStart && isSpaceOrTab(c)) {
+                ++i;
+            } else if (lineStart && c == '#') {
+                i = endOfPreprocessorLine(i);
+            } else if (c == '\n') {
+                lineStart = true;
+                ++i;
+            } else if (c == '"' || c == '\'') {
+                lineStart = false;
+                i = endOfLiteral(i);
+            } else if (c == '/' && i + 1 < n && m_out.at(i + 1) == '*') {
+                lineStart = false;
+                const int close = m_out.indexOf("*/", i + 2);
+                i = close < 0 ? n : close + 2;
+            } else if (c == '/' && i + 1 < n && m_out.at(i + 1) == '/') {
+                lineStart = false;
+                const int feed = m_out.indexOf('\n', i);
+                i = feed < 0 ? n : feed;
+            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+                lineStart = false;
+                i = handleWord(i);
+            } else {
+                lineStart = false;
+                ++i;
+            }
+        }
+        return m_out;
+    }
+
+private:
+    // Position of the line feed that ends a preprocessor line (continuations
+    // included), or the end of the text.
+    int endOfPreprocessorLine(int i) const
+    {
+        const int n = m_out.size();
+        while (i < n) {
+            if (m_out.at(i) == '\\' && i + 1 < n && m_out.at(i + 1) == '\n') {
+                i += 2;
+                continue;
+            }
+            if (m_out.at(i) == '\n')
+                return i;
+            ++i;
+        }
+        return n;
+    }
+
+    // Position after the closing quote, or after the line feed that ends an
+    // unterminated literal.
+    int endOfLiteral(int open) const
+    {
+        const int n = m_out.size();
+        const char quote = m_out.at(open);
+        int i = open + 1;
+        while (i < n) {
+            const char c = m_out.at(i);
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == quote || c == '\n')
+                return i + 1;
+            ++i;
+        }
+        return n;
+    }
+
+    int handleWord(int start)
+    {
+        const int n = m_out.size();
+        int end = start;
+        while (end < n && isWordByte(m_out.at(end)))
+            ++end;
+        const QByteArray word = m_out.mid(start, end - start);
+        int next = end;
+        while (next < n && isSpaceOrTab(m_out.at(next)))
+            ++next;
+        const char nextByte = next < n ? m_out.at(next) : '\0';
+        const bool hasParen = nextByte == '(';
+
+        if (isValueMacro(word)) {
+            const int close = hasParen ? matchingParen(m_out, next) : end - 1;
+            if (close >= 0) {
+                blank(m_out, start, close + 1);
+                m_out[start] = '0';
+                return close + 1;
+            }
+        }
+        if (word == "signals" || word == "Q_SIGNALS") {
+            blank(m_out, start, end);
+            if (nextByte == ':')
+                m_out.replace(start, 6, "public");
+            return end;
+        }
+        if (word == "slots" || word == "Q_SLOTS" || word == "emit" || word == "Q_EMIT") {
+            const bool isEmit = word == "emit" || word == "Q_EMIT";
+            if (nextByte == ':' || (isEmit && next < n && isWordByte(nextByte)))
+                blank(m_out, start, end);
+            return end;
+        }
+        if (matches(namespaceMacro(), word)) {
+            const int close = hasParen ? matchingParen(m_out, next) : -1;
+            blank(m_out, start, close >= 0 ? close + 1 : end);
+            return end;
+        }
+        if (matches(qtMacro(), word) || matches(attributeSuffix(), word)) {
+            const int close = hasParen ? matchingParen(m_out, next) : -1;
+            const int rangeEnd = close >= 0 ? close + 1 : end;
+            blank(m_out, start, rangeEnd);
+            return rangeEnd;
+        }
+        if (hasParen && matches(wrapperSuffix(), word))
+            return unwrapWrapperMacro(start, next, end);
+        return end;
+    }
+
+    // NAME_PUBLIC(Type) name  ->  "             Type  name": keeps the wrapped
+    // type when a declarator follows it.
+    int unwrapWrapperMacro(int start, int open, int wordEnd)
+    {
+        const int n = m_out.size();
+        const int close = matchingParen(m_out, open);
+        if (close <= open)
+            return wordEnd;
+        int after = close + 1;
+        while (after < n && isSpaceOrTab(m_out.at(after)))
+            ++after;
+        const char follow = after < n ? m_out.at(after) : '\0';
+        const bool declaratorFollows = after < n && (isWordByte(follow) || follow == '&' || follow == '*');
+        if (!declaratorFollows || m_out.mid(open, close - open).contains(';'))
+            return wordEnd;
+        blank(m_out, start, open + 1);
+        m_out[close] = ' ';
+        return open + 1;
+    }
+
+    QByteArray m_out;
+};
+
+} // namespace
+
+QByteArray blankCppMacros(const QByteArray& source)
+{
+    return MacroBlanker(source).run();
+}
+
+QByteArray SymbolParser::cppPrepassed(const QByteArray& source)
+{
+    return blankCppMacros(source);
+}

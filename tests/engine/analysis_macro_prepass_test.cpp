@@ -1,0 +1,57 @@
+#include "syntax/CppMacroPrepass.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PrepassCase {
+    const char* name;
+    QByteArray input;
+    QByteArray expected;
+};
+
+class CppMacroPrepassTest : public ::testing::TestWithParam<PrepassCase> {};
+
+TEST_P(CppMacroPrepassTest, BlanksMacrosKeepingLength)
+{
+    const PrepassCase& c = GetParam();
+    const QByteArray out = blankCppMacros(c.input);
+    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
+    ASSERT_EQ(out.size(), c.input.size());
+    for (int i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CppMacroPrepassTest,
+    ::testing::Values(
+        PrepassCase{"qObject", "class A {\n    Q_OBJECT\n};", "class A {\n            \n};"},
+        PrepassCase{"qPropertyThroughParen", "  Q_PROPERTY(int x READ x (y)) int a;",
+                    "                               int a;"},
+        PrepassCase{"publicSlots", "public slots:\n", "public      :\n"},
+        PrepassCase{"signalsBecomePublic", "signals:\n", "public :\n"},
+        PrepassCase{"qSignalsBecomePublic", "Q_SIGNALS :", "public    :"},
+        PrepassCase{"emitStatement", "  emit changed(1);", "       changed(1);"},
+        PrepassCase{"qEmitStatement", "Q_EMIT changed();", "       changed();"},
+        PrepassCase{"slotsVariableStays", "int slots = 3;", "int slots = 3;"},
+        PrepassCase{"nullptrValue", "p = Q_NULLPTR;", "p = 0        ;"},
+        PrepassCase{"versionCheckValue", "v < QT_VERSION_CHECK(5, 15, 0))", "v < 0                         )"},
+        PrepassCase{"exportMacro", "class MYLIB_EXPORT Widget {};", "class              Widget {};"},
+        PrepassCase{"attributeWithArguments", "CORE_DEPRECATED(\"x\") void f();", "                     void f();"},
+        PrepassCase{"wrapperKeepsType", "API_PUBLIC(int) *make();", "           int  *make();"},
+        PrepassCase{"wrapperKeepsTypeBeforeName", "LIB_EXTERN(Foo) name;", "           Foo  name;"},
+        PrepassCase{"wrapperCallStays", "LIB_EXTERN(x);", "LIB_EXTERN(x);"},
+        PrepassCase{"apiSuffixIsAnAttribute", "LIB_API(Foo) name;", "             name;"},
+        PrepassCase{"namespaceMacros", "QT_BEGIN_NAMESPACE\nMY_END_NAMESPACE\n",
+                    "                  \n                \n"},
+        PrepassCase{"defineLeftAlone", "#define X Q_OBJECT \\\n  Q_OBJECT\nQ_OBJECT",
+                    "#define X Q_OBJECT \\\n  Q_OBJECT\n        "},
+        PrepassCase{"indentedDefine", "  #  define Y Q_GADGET\n", "  #  define Y Q_GADGET\n"},
+        PrepassCase{"stringAndCommentLeftAlone", "s = \"Q_OBJECT\"; // Q_OBJECT\n/* Q_OBJECT */",
+                    "s = \"Q_OBJECT\"; // Q_OBJECT\n/* Q_OBJECT */"},
+        PrepassCase{"partOfLongerWord", "x1Q_OBJECT xQ_OBJECT", "x1Q_OBJECT xQ_OBJECT"},
+        PrepassCase{"carriageReturnBlanked", "Q_OBJECT\r\nint a;", "        \r\nint a;"},
+        PrepassCase{"plainCodeUnchanged", "int main() { return 0; }\n", "int main() { return 0; }\n"}),
+    [](const ::testing::TestParamInfo<PrepassCase>& info) { return std::string(info.param.name); });
+
+} // namespace
