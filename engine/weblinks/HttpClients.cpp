@@ -52,6 +52,32 @@ bool isQuote(QChar c)
     return c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`');
 }
 
+// Walks over quoted strings (double, single and backtick quotes, backslash
+// escapes) so that brackets and separators inside them are not counted.
+class StringSkipper {
+public:
+    // True when the character at i belongs to a string; i may move past an escape.
+    bool skip(const QString& text, int& i)
+    {
+        const QChar c = text.at(i);
+        if (!m_quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == m_quote)
+                m_quote = QChar();
+            return true;
+        }
+        if (isQuote(c)) {
+            m_quote = c;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QChar m_quote;
+};
+
 bool isCallableKind(const QString& kind)
 {
     static const QSet<QString> kinds{QStringLiteral("function"),  QStringLiteral("method"),
@@ -71,19 +97,12 @@ QString balancedFrom(const QString& text, int start, int maxLength)
     const QChar close = open == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char('}');
     const int end = int(qMin<qint64>(text.size(), qint64(start) + maxLength));
     int depth = 0;
-    QChar quote;
+    StringSkipper strings;
     for (int i = start; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
+        if (strings.skip(text, i))
             continue;
-        }
-        if (isQuote(c)) {
-            quote = c;
-        } else if (c == open) {
+        const QChar c = text.at(i);
+        if (c == open) {
             ++depth;
         } else if (c == close && --depth == 0) {
             return text.mid(start, i - start + 1);
@@ -96,19 +115,12 @@ QString balancedFrom(const QString& text, int start, int maxLength)
 QString firstArgument(const QString& arguments)
 {
     int depth = 0;
-    QChar quote;
+    StringSkipper strings;
     for (int i = 1; i < arguments.size(); ++i) {
-        const QChar c = arguments.at(i);
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
+        if (strings.skip(arguments, i))
             continue;
-        }
-        if (isQuote(c)) {
-            quote = c;
-        } else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+        const QChar c = arguments.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
             if (depth == 0)
@@ -300,19 +312,12 @@ int inferEndLine(const QString& text, const LineStarts& lines, int line)
     if (start >= text.size())
         return -1;
     const int end = qMin(text.size(), start + kEndSearchLimit);
-    QChar quote;
+    StringSkipper strings;
     for (int i = start; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
+        if (strings.skip(text, i))
             continue;
-        }
-        if (isQuote(c)) {
-            quote = c;
-        } else if (c == QLatin1Char(';')) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(';')) {
             return line;
         } else if (c == QLatin1Char('{')) {
             const QString body = balancedFrom(text, i, kBodyLimit);
