@@ -84,5 +84,7 @@ public:
     // Dependencies, routes, package summaries and related files.
     static QVariantList findRelatedFiles(const QString& path);
     static QVariantList findRelatedFilesPublic(const QString& path);
+    static QVariantList extractDependencyLinks(const QString& path, const QString& text);
+    static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
 };

@@ -1,0 +1,97 @@
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "links/LinkRecords.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// A copy of script text with comments turned into spaces. String literals stay
+// as written, so "//" inside a URL does not start a comment; line feeds are
+// kept so offsets and lines stay those of the text.
+QString blankScriptComments(const QString& text)
+{
+    QString out = text;
+    const int n = text.size();
+    QChar quote;
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            else if (c == QLatin1Char('\n') && quote != QLatin1Char('`'))
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
+            quote = c;
+            continue;
+        }
+        if (c != QLatin1Char('/') || i + 1 >= n)
+            continue;
+        const QChar next = text.at(i + 1);
+        if (next == QLatin1Char('*')) {
+            const int close = text.indexOf(QStringLiteral("*/"), i + 2);
+            const int end = close < 0 ? n : close + 2;
+            for (int k = i; k < end; ++k) {
+                if (out.at(k) != QLatin1Char('\n'))
+                    out[k] = QLatin1Char(' ');
+            }
+            i = end - 1;
+        } else if (next == QLatin1Char('/')) {
+            int end = text.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = n;
+            for (int k = i; k < end; ++k)
+                out[k] = QLatin1Char(' ');
+            i = end;
+        }
+    }
+    return out;
+}
+
+// The router object a `use` registration mounts, read from the registration's
+// own arguments right after its path: `app.use('/api', apiRouter)` gives
+// apiRouter, `app.use('/api', express.json())` nothing.
+QString mountedRouterName(const QString& blanked, int afterPath)
+{
+    static const QRegularExpression mounted(
+        QStringLiteral("\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+    const QRegularExpressionMatch match = mounted.match(
+        blanked, afterPath, QRegularExpression::NormalMatch,
+        QRegularExpression::AnchoredMatchOption);
+    return match.captured(1);
+}
+
+} // namespace
+
+QVariantList SymbolParser::extractExpressRoutes(const QString& text)
+{
+    static const QRegularExpression route(
+        QStringLiteral("\\b(app|router)\\.(get|post|put|patch|delete|options|head|use)\\s*\\(\\s*"
+                       "['\"]([^'\"]+)['\"]"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    const QString blanked = blankScriptComments(text);
+    QVariantList routes;
+    auto matches = route.globalMatch(blanked);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const int line = lineAtOffset(blanked, match.capturedStart(0));
+        QVariantMap context;
+        context.insert(QStringLiteral("line"), line);
+        context.insert(QStringLiteral("snippet"), snippetFromLine(blanked, line, 1));
+        context.insert(QStringLiteral("detail"), QStringLiteral("route"));
+        const QString method = match.captured(2).toUpper();
+        QVariantMap item = makeRouteItem(context, match.captured(1), method, match.captured(3));
+        if (method == QLatin1String("USE")) {
+            const QString mounted = mountedRouterName(blanked, match.capturedEnd(0));
+            if (!mounted.isEmpty())
+                item.insert(QStringLiteral("mounts"), mounted);
+        }
+        routes.append(item);
+    }
+    return routes;
+}

@@ -1,0 +1,100 @@
+#include "analysis/SymbolParser.h"
+#include "support/EngineRunner.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString readFixture(const QString& relative)
+{
+    QFile file(fixturePath(relative));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::string json(const QVariant& value)
+{
+    return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// "line owner method path label" per route, one a line.
+std::string describe(const QVariantList& routes)
+{
+    QStringList lines;
+    for (const QVariant& entry : routes) {
+        const QVariantMap route = entry.toMap();
+        lines << QStringLiteral("%1 %2 %3 %4 | %5")
+                     .arg(route.value(QStringLiteral("line")).toInt())
+                     .arg(route.value(QStringLiteral("owner")).toString(),
+                          route.value(QStringLiteral("method")).toString(),
+                          route.value(QStringLiteral("path")).toString(),
+                          route.value(QStringLiteral("label")).toString());
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ExpressRoutesTest, AppMountsRouterFromItsOwnRegistration)
+{
+    const QVariantList routes =
+        SymbolParser::extractExpressRoutes(readFixture(QStringLiteral("links/shop/app.js")));
+    ASSERT_EQ(describe(routes), "8 app USE /static | USE /static\n"
+                                "9 app USE /api/products | USE /api/products\n"
+                                "11 app GET /health | GET /health");
+    // The static mount's snippet shows the next line's router; only the
+    // registration itself names what is mounted.
+    EXPECT_FALSE(routes.at(0).toMap().contains(QStringLiteral("mounts")));
+    EXPECT_EQ(json(routes.at(1)),
+              R"({"detail":"route","label":"USE /api/products","line":9,"method":"USE",)"
+              R"("mounts":"productRoutes","owner":"app","path":"/api/products",)"
+              R"("snippet":"app.use('/static', express.static('public'));\n)"
+              R"(app.use('/api/products', productRoutes);"})");
+}
+
+TEST(ExpressRoutesTest, RouterRoutesOfMountedFile)
+{
+    const QVariantList routes = SymbolParser::extractExpressRoutes(
+        readFixture(QStringLiteral("links/shop/routes/products.js")));
+    ASSERT_EQ(describe(routes), "4 router GET /:id | GET /:id");
+    EXPECT_EQ(routes.at(0).toMap().value(QStringLiteral("snippet")).toString().toStdString(),
+              "router.get('/:id', (req, res) => {\n  res.json({ id: req.params.id });");
+}
+
+struct RouteTextCase {
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+class ExpressRouteTextTest : public ::testing::TestWithParam<RouteTextCase> {};
+
+TEST_P(ExpressRouteTextTest, Routes)
+{
+    const RouteTextCase& c = GetParam();
+    EXPECT_EQ(describe(SymbolParser::extractExpressRoutes(QString::fromUtf8(c.text))), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ExpressRouteTextTest,
+    ::testing::Values(
+        RouteTextCase{"commentsHideRoutes",
+                      "/* app.get('/a', h);\n*/ app.post('/b', h); // router.put('/c', h)\n"
+                      "app.delete('/d', h);",
+                      "2 app POST /b | POST /b\n3 app DELETE /d | DELETE /d"},
+        RouteTextCase{"stringsDoNot",
+                      "const s = \"app.get('/in-string')\";\n"
+                      "fetch('http://x//y'); app.head('/after-url', h);",
+                      "1 app GET /in-string | GET /in-string\n2 app HEAD /after-url | HEAD /after-url"},
+        RouteTextCase{"receiverNeedsWordBoundary", "myapp.get('/x', h); subrouter.use('/y', r);", ""},
+        RouteTextCase{"unterminatedBlockComment", "app.get('/a', h);\n/* app.get('/b', h);\napp.get('/c')", "1 app GET /a | GET /a"},
+        RouteTextCase{"caseKeptForOwnerOnly", "App.Get('/x', h);\nROUTER.Use('/y', r);",
+                      "1 App GET /x | GET /x\n2 ROUTER USE /y | USE /y"},
+        RouteTextCase{"literalPathsOnly", "app.get(`/t/${id}`, h);\napp.get(path, h);\napp.all('/z', h);", ""},
+        RouteTextCase{"lineOfReceiverAndDuplicatesKept",
+                      "\napp.patch(\n    '/p', h);\nrouter.options('/o');\nrouter.options('/o');",
+                      "2 app PATCH /p | PATCH /p\n4 router OPTIONS /o | OPTIONS /o\n"
+                      "5 router OPTIONS /o | OPTIONS /o"}),
+    [](const ::testing::TestParamInfo<RouteTextCase>& info) { return std::string(info.param.name); });
+
+} // namespace
