@@ -26,4 +26,10 @@ public:
     QString text;
     // UTF-16 length of the text at construction.
     int length = 0;
+
+private:
+    int scanCodeNested(int position, QChar stop, int nesting);
+    int scanDoubleQuoted(int quote, int nesting);
+    int scanSingleQuoted(int quote);
+    int scanHereDocument(int position);
 };

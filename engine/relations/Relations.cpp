@@ -1,0 +1,210 @@
+#include "relations/Relations.h"
+
+#include <QRegularExpression>
+
+#include <cstdlib>
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/TextHelpers.h"
+#include "relations/SymbolTreeWalk.h"
+
+namespace {
+
+const QString kKind = QStringLiteral("kind");
+const QString kName = QStringLiteral("name");
+const QString kLine = QStringLiteral("line");
+const QString kDetail = QStringLiteral("detail");
+const QString kSnippet = QStringLiteral("snippet");
+const QString kSourceMode = QStringLiteral("sourceMode");
+const QString kConfidence = QStringLiteral("confidence");
+const QString kCalls = QStringLiteral("calls");
+const QString kCalledBy = QStringLiteral("calledBy");
+
+// Lower ranks make better call targets.
+int targetRank(const QString& kind)
+{
+    static const QHash<QString, int> ranks = {
+        {QStringLiteral("function"), 0}, {QStringLiteral("method"), 0},
+        {QStringLiteral("constructor"), 0}, {QStringLiteral("initializer"), 0},
+        {QStringLiteral("hook"), 0}, {QStringLiteral("component"), 0},
+        {QStringLiteral("class"), 1}, {QStringLiteral("struct"), 1},
+        {QStringLiteral("enum"), 1}, {QStringLiteral("protocol"), 1},
+        {QStringLiteral("trait"), 1}, {QStringLiteral("interface"), 1},
+        {QStringLiteral("type"), 1}, {QStringLiteral("module"), 2},
+        {QStringLiteral("variable"), 3}, {QStringLiteral("property"), 4},
+    };
+    return ranks.value(kind, 5);
+}
+
+bool isDuplicateRelation(const QVariantMap& existing, const QVariantMap& candidate)
+{
+    if (existing.value(kKind).toString() != candidate.value(kKind).toString()
+        || existing.value(kName).toString() != candidate.value(kName).toString())
+        return false;
+    const int a = existing.value(kLine).toInt();
+    const int b = candidate.value(kLine).toInt();
+    if (a > 0 && b > 0 && std::abs(a - b) <= 1)
+        return true;
+    return snippetsLookCompatible(existing.value(kSnippet).toString(),
+                                  candidate.value(kSnippet).toString());
+}
+
+} // namespace
+
+void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
+                         SymbolNameIndex& nameIndex)
+{
+    forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+        const QString key = symbolKey(symbol);
+        const QString name = symbol.value(kName).toString();
+        if (key.isEmpty() || name.isEmpty())
+            return;
+        keyIndex.insert(key, symbol);
+        nameIndex[name].append(key);
+    });
+}
+
+QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyIndex& keyIndex)
+{
+    QString best;
+    int bestRank = 6;
+    for (const QString& key : candidateKeys) {
+        const int rank = targetRank(keyIndex.value(key).value(kKind).toString());
+        if (rank < bestRank) {
+            best = key;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+bool isCallableSymbolKind(const QString& kind)
+{
+    return kind == QLatin1String("function") || kind == QLatin1String("method")
+           || kind == QLatin1String("constructor") || kind == QLatin1String("hook");
+}
+
+void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariantMap& relation,
+                          const QString& label)
+{
+    QVariantMap copy = relation;
+    copy.insert(kDetail, label);
+    QVariantList& list = hash[key];
+    for (const QVariant& entry : qAsConst(list)) {
+        if (isDuplicateRelation(entry.toMap(), copy))
+            return;
+    }
+    list.append(copy);
+}
+
+QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList& second)
+{
+    static const QString mergeKey = QStringLiteral("__merge__");
+    RelationHash hash;
+    for (const QVariantList* list : {&first, &second}) {
+        for (const QVariant& entry : *list) {
+            const QVariantMap map = entry.toMap();
+            appendUniqueRelation(hash, mergeKey, map, map.value(kDetail).toString());
+        }
+    }
+    return hash.value(mergeKey);
+}
+
+QVariantMap relationFromSymbol(const QVariantMap& symbol)
+{
+    QVariantMap relation;
+    relation.insert(kKind, symbol.value(kKind).toString());
+    relation.insert(kName, symbol.value(kName).toString());
+    relation.insert(kLine, symbol.value(kLine).toInt());
+    relation.insert(kDetail, symbol.value(kDetail).toString());
+    relation.insert(kSnippet, symbol.value(kSnippet).toString());
+    relation.insert(kSourceMode, symbol.value(kSourceMode).toString());
+    relation.insert(kConfidence, symbol.value(kConfidence).toString());
+    relation.insert(kCalls, QVariantList());
+    relation.insert(kCalledBy, QVariantList());
+    return relation;
+}
+
+QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, const QString& path,
+                                  const QString& language, int line, const QString& snippet,
+                                  const QString& detail)
+{
+    QVariantMap relation;
+    relation.insert(kKind, kind);
+    relation.insert(kName, name);
+    relation.insert(QStringLiteral("path"), path);
+    relation.insert(QStringLiteral("sourcePath"), path);
+    relation.insert(QStringLiteral("language"), language);
+    relation.insert(QStringLiteral("sourceLanguage"), language);
+    relation.insert(kLine, line);
+    relation.insert(kSnippet, snippet);
+    relation.insert(kDetail, detail);
+    relation.insert(kSourceMode, QStringLiteral("ast"));
+    relation.insert(kConfidence, QStringLiteral("high"));
+    relation.insert(kCalls, QVariantList());
+    relation.insert(kCalledBy, QVariantList());
+    return relation;
+}
+
+QVariantList applyRelationsToSymbols(const QVariantList& symbols, const RelationHash& outgoing,
+                                     const RelationHash& incoming)
+{
+    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+        const QString key = symbolKey(symbol);
+        const auto out = outgoing.constFind(key);
+        if (out != outgoing.constEnd())
+            symbol.insert(kCalls, out.value());
+        const auto in = incoming.constFind(key);
+        if (in != incoming.constEnd())
+            symbol.insert(kCalledBy, in.value());
+    });
+}
+
+QString lastIdentifier(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString firstIdentifier(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey,
+                          const QString& name)
+{
+    if (name.isEmpty() || !pass.keyIndex.contains(callerKey))
+        return QString();
+    const auto candidates = pass.nameIndex.constFind(name);
+    if (candidates == pass.nameIndex.constEnd())
+        return QString();
+    const QString target = bestRelationTargetKey(candidates.value(), pass.keyIndex);
+    if (target.isEmpty() || target == callerKey || !pass.keyIndex.contains(target))
+        return QString();
+    return target;
+}
+
+void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey)
+{
+    appendUniqueRelation(pass.outgoing, callerKey, relationFromSymbol(pass.keyIndex.value(targetKey)),
+                         QStringLiteral("calls"));
+    appendUniqueRelation(pass.incoming, targetKey, relationFromSymbol(pass.keyIndex.value(callerKey)),
+                         QStringLiteral("called by"));
+}
+
+bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,
+                    bool callableTargetsOnly)
+{
+    const QString target = relationTargetKey(pass, callerKey, name);
+    if (target.isEmpty())
+        return false;
+    if (callableTargetsOnly
+        && !isCallableSymbolKind(pass.keyIndex.value(target).value(kKind).toString()))
+        return false;
+    linkRelationPair(pass, callerKey, target);
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+// Walks over symbol trees (symbols nested through `members`) that use an
+// explicit stack, so a pathologically deep tree cannot exhaust the call stack.
+
+// Calls `visit` for every symbol in pre-order: a symbol, then its members.
+void forEachSymbolPreOrder(const QVariantList& symbols,
+                           const std::function<void(const QVariantMap& symbol)>& visit);
+
+// Rebuilds the tree. A symbol at `depth` (0 for the top level) whose members
+// are entered (`enterMembers(depth)`, always when null) first has `members`
+// replaced by its rebuilt members (an empty list when it had none); then
+// `update(symbol, depth)` may change it. Symbols whose members are not entered
+// keep them as they are.
+QVariantList rebuildSymbolTree(const QVariantList& symbols,
+                               const std::function<void(QVariantMap& symbol, int depth)>& update,
+                               const std::function<bool(int depth)>& enterMembers = nullptr);

@@ -1,0 +1,305 @@
+#include "relations/CallbackRelations.h"
+#include "relations/Relations.h"
+#include "relations/SnippetRelations.h"
+
+#include "analysis/AnalysisRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+QVariantMap sym(const QString& kind, const QString& name, int line, const QString& snippet = {},
+                const QVariantList& members = {})
+{
+    QVariantMap s{{"kind", kind}, {"name", name}, {"line", line}, {"snippet", snippet},
+                  {"sourceMode", "ast"}, {"confidence", "high"}};
+    if (!members.isEmpty())
+        s.insert("members", members);
+    return s;
+}
+
+// "kind name@line" of each relation, in order.
+std::vector<std::string> describe(const QVariantList& relations)
+{
+    std::vector<std::string> out;
+    for (const QVariant& r : relations) {
+        const QVariantMap m = r.toMap();
+        out.push_back(QStringLiteral("%1 %2@%3")
+                          .arg(m.value("kind").toString(), m.value("name").toString())
+                          .arg(m.value("line").toInt())
+                          .toStdString());
+    }
+    return out;
+}
+
+QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
+{
+    for (const QVariant& v : symbols) {
+        const QVariantMap s = v.toMap();
+        if (s.value("name").toString() == name)
+            return s;
+        const QVariantMap inner = findSymbol(s.value("members").toList(), name);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
+
+std::vector<std::string> callsOf(const QVariantList& symbols, const QString& name)
+{
+    return describe(findSymbol(symbols, name).value("calls").toList());
+}
+
+std::vector<std::string> calledByOf(const QVariantList& symbols, const QString& name)
+{
+    return describe(findSymbol(symbols, name).value("calledBy").toList());
+}
+
+using Lines = std::vector<std::string>;
+
+// --- target choice -------------------------------------------------------
+
+struct TargetCase {
+    const char* label;
+    QVariantList symbols;
+    const char* expectedKey;
+};
+
+class TargetChoice : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(TargetChoice, PicksByKindRankThenTreeOrder)
+{
+    const TargetCase& c = GetParam();
+    SymbolKeyIndex keys;
+    SymbolNameIndex names;
+    collectSymbolsByKey(c.symbols, keys, names);
+    ASSERT_EQ(names.size(), 1) << c.label;
+    EXPECT_EQ(bestRelationTargetKey(names.begin().value(), keys).toStdString(),
+              std::string(c.expectedKey))
+        << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, TargetChoice,
+    ::testing::Values(
+        TargetCase{"class and method of one name",
+                   {sym("class", "Foo", 1, {}, {sym("method", "Foo", 3)})}, "method|Foo|3"},
+        TargetCase{"variable and property", {sym("property", "x", 2), sym("variable", "x", 7)},
+                   "variable|x|7"},
+        TargetCase{"lone namespace", {sym("namespace", "App", 1)}, "namespace|App|1"},
+        TargetCase{"two functions: first in tree order",
+                   {sym("function", "run", 9), sym("function", "run", 2)}, "function|run|9"},
+        TargetCase{"deinitializer ranks below a struct",
+                   {sym("deinitializer", "Box", 1), sym("struct", "Box", 4)}, "struct|Box|4"}));
+
+TEST(RelationsCore, IndexesSkipUnnamedSymbolsButKeepTheirMembers)
+{
+    SymbolKeyIndex keys;
+    SymbolNameIndex names;
+    collectSymbolsByKey({sym("class", "", 1, {}, {sym("method", "run", 2)})}, keys, names);
+    EXPECT_EQ(keys.keys(), QStringList{"method|run|2"});
+    EXPECT_EQ(names.value("run"), QStringList{"method|run|2"});
+    EXPECT_TRUE(bestRelationTargetKey({}, keys).isEmpty());
+}
+
+// --- duplicate suppression ------------------------------------------------
+
+struct DuplicateCase {
+    const char* label;
+    int firstLine;
+    const char* firstSnippet;
+    const char* secondKind;
+    int secondLine;
+    const char* secondSnippet;
+    int expectedEntries;
+};
+
+class DuplicateSuppression : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(DuplicateSuppression, KeepsTheFirstOfTwoLookalikes)
+{
+    const DuplicateCase& c = GetParam();
+    RelationHash hash;
+    appendUniqueRelation(hash, "caller",
+                         relationFromSymbol(sym("function", "save", c.firstLine, c.firstSnippet)),
+                         "calls");
+    appendUniqueRelation(hash, "caller",
+                         relationFromSymbol(sym(c.secondKind, "save", c.secondLine, c.secondSnippet)),
+                         "called by");
+    const QVariantList list = hash.value("caller");
+    ASSERT_EQ(list.size(), c.expectedEntries) << c.label;
+    EXPECT_EQ(list.first().toMap().value("detail").toString().toStdString(), "calls") << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, DuplicateSuppression,
+    ::testing::Values(
+        DuplicateCase{"one line apart", 10, "save(a)", "function", 11, "load(b)", 1},
+        DuplicateCase{"two lines apart, unrelated snippets", 10, "save(a)", "function", 12,
+                      "load(b)", 2},
+        DuplicateCase{"far apart, one snippet contains the other", 10, "save(a)", "function", 40,
+                      "x = save(a);", 1},
+        DuplicateCase{"no lines: judged by snippets alone", 0, "save(a)", "function", 0,
+                      "load(b)", 2},
+        DuplicateCase{"an empty snippet blocks at any distance", 10, "", "function", 90,
+                      "load(b)", 1},
+        DuplicateCase{"another kind is never a duplicate", 10, "save(a)", "method", 10, "save(a)",
+                      2}));
+
+TEST(RelationsCore, MergeKeepsEarliestAndWritesDetail)
+{
+    QVariantMap noDetail = relationFromSymbol(sym("function", "a", 4, "a()"));
+    noDetail.remove("detail");
+    const QVariantMap sameInSecond = relationFromSymbol(sym("function", "a", 5, "other()"));
+    const QVariantList merged = mergeUniqueRelations({noDetail, noDetail}, {sameInSecond});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged.first().toMap().value("line").toInt(), 4);
+    EXPECT_TRUE(merged.first().toMap().contains("detail"));
+    EXPECT_TRUE(mergeUniqueRelations({}, {}).isEmpty());
+}
+
+TEST(RelationsCore, RebuildWritesMembersAndKeepsUntouchedRelations)
+{
+    QVariantMap keep = sym("function", "keep", 1);
+    keep.insert("calls", QVariantList{relationFromSymbol(sym("function", "x", 9))});
+    RelationHash outgoing{{"function|run|5", {relationFromSymbol(keep)}}};
+    const QVariantList rebuilt =
+        applyRelationsToSymbols({keep, sym("class", "C", 3, {}, {sym("function", "run", 5)})},
+                                outgoing, {});
+    EXPECT_EQ(callsOf(rebuilt, "keep"), Lines{"function x@9"});
+    EXPECT_EQ(callsOf(rebuilt, "run"), Lines{"function keep@1"});
+    EXPECT_TRUE(rebuilt.at(0).toMap().contains("members"));
+    EXPECT_TRUE(findSymbol(rebuilt, "run").contains("members"));
+    EXPECT_TRUE(applyRelationsToSymbols({}, {}, {}).isEmpty());
+}
+
+TEST(RelationsCore, CrossFileRelationHasItsThirteenKeys)
+{
+    const QVariantMap r =
+        makeCrossFileRelation("function", "handle", "/p/a.cs", "csharp", 12, "", "handles");
+    QStringList keys = r.keys();
+    EXPECT_EQ(keys.join(',').toStdString(),
+              "calledBy,calls,confidence,detail,kind,language,line,name,path,snippet,sourceLanguage,"
+              "sourceMode,sourcePath");
+    EXPECT_EQ(r.value("sourcePath"), r.value("path"));
+    EXPECT_EQ(r.value("sourceLanguage").toString().toStdString(), "csharp");
+    EXPECT_EQ(r.value("sourceMode").toString().toStdString(), "ast");
+    EXPECT_EQ(r.value("confidence").toString().toStdString(), "high");
+    EXPECT_EQ(r.value("snippet").type(), QVariant::String);
+    EXPECT_EQ(relationFromSymbol({}).keys().size(), 9);
+}
+
+struct IdentifierCase {
+    const char* text;
+    const char* last;
+    const char* first;
+};
+
+class Identifiers : public ::testing::TestWithParam<IdentifierCase> {};
+
+TEST_P(Identifiers, ExtractsLastAndFirst)
+{
+    const IdentifierCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(lastIdentifier(text).toStdString(), std::string(c.last)) << c.text;
+    EXPECT_EQ(firstIdentifier(text).toStdString(), std::string(c.first)) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Relations, Identifiers,
+                         ::testing::Values(IdentifierCase{"obj.method", "method", "obj"},
+                                           IdentifierCase{" Type::make ", "make", "Type"},
+                                           IdentifierCase{"ptr->run", "run", "ptr"},
+                                           IdentifierCase{"foo()", "", "foo"},
+                                           IdentifierCase{"list<T>", "", "list"},
+                                           IdentifierCase{"caf\xc3\xa9", "", "caf"},
+                                           IdentifierCase{"  static int run()", "", "static"},
+                                           IdentifierCase{"9lives", "lives", "lives"},
+                                           IdentifierCase{"", "", ""}));
+
+// --- snippet and callback passes --------------------------------------------
+
+TEST(SnippetRelations, LinksPlainMemberAndThisArrayCalls)
+{
+    const QVariantList linked = applySnippetCallRelations(
+        {sym("function", "run", 1, "function run() { save(); $this->load(); [$this , \"onSave\"]; }"),
+         sym("function", "save", 5), sym("method", "load", 8), sym("method", "onSave", 11)});
+    Lines calls = callsOf(linked, "run");
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (Lines{"function save@5", "method load@8", "method onSave@11"}));
+    const QVariantList calledBy = findSymbol(linked, "save").value("calledBy").toList();
+    ASSERT_EQ(calledBy.size(), 1);
+    EXPECT_EQ(calledBy.first().toMap().value("detail").toString().toStdString(), "called by");
+    EXPECT_EQ(calledBy.first().toMap().value("name").toString().toStdString(), "run");
+}
+
+TEST(SnippetRelations, NeverLinksASymbolToItselfOrFromAnUnnamedCaller)
+{
+    const QVariantList linked = applySnippetCallRelations(
+        {sym("function", "walk", 1, "function walk(n) { walk(n - 1); save(); }"),
+         sym("function", "", 4, "save()"), sym("function", "save", 6)});
+    EXPECT_EQ(callsOf(linked, "walk"), Lines{"function save@6"});
+    EXPECT_EQ(calledByOf(linked, "walk"), Lines{});
+    EXPECT_EQ(calledByOf(linked, "save"), Lines{"function walk@1"});
+}
+
+TEST(SnippetRelations, KeepsExistingRelationsOnceAndLinksOnlyCallableCallers)
+{
+    QVariantMap run = sym("function", "run", 1, "run() { go(); }");
+    const QVariantMap existing = relationFromSymbol(sym("function", "old", 30));
+    run.insert("calls", QVariantList{existing, existing});
+    const QVariantList linked =
+        applySnippetCallRelations({run, sym("variable", "cfg", 3, "cfg = go()"),
+                                   sym("class", "Widget", 5), sym("function", "go", 7, "new Widget()")});
+    EXPECT_EQ(callsOf(linked, "run"), (Lines{"function old@30", "function go@7"}));
+    EXPECT_EQ(callsOf(linked, "cfg"), Lines{});
+    EXPECT_EQ(callsOf(linked, "go"), Lines{"class Widget@5"});
+    EXPECT_TRUE(applySnippetCallRelations({}).isEmpty());
+}
+
+TEST(SnippetRelations, ScriptWalkTreatsEverySymbolAsCaller)
+{
+    const QVariantList symbols{sym("variable", "cfg", 3, "cfg = build()"), sym("function", "build", 7)};
+    RelationLinkPass pass;
+    collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    linkScriptSnippetCalls(symbols, pass);
+    const QVariantList linked = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+    EXPECT_EQ(callsOf(linked, "cfg"), Lines{"function build@7"});
+    EXPECT_EQ(calledByOf(linked, "build"), Lines{"variable cfg@3"});
+}
+
+struct CallbackCase {
+    const char* label;
+    const char* snippet;
+    Lines expectedCalls;
+};
+
+class CallbackRelations : public ::testing::TestWithParam<CallbackCase> {};
+
+TEST_P(CallbackRelations, LinksRegisteredCallbacks)
+{
+    const CallbackCase& c = GetParam();
+    const QVariantList linked = applyPhpCallbackRelations(
+        {sym("class", "Plugin", 1, "class Plugin { add_action('init', [$this, 'boot']); }",
+             {sym("method", "setup", 2, c.snippet), sym("method", "boot", 9)}),
+         sym("function", "shorten", 20), sym("function", "the_title", 25)});
+    Lines calls = callsOf(linked, "setup");
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, c.expectedCalls) << c.label;
+    EXPECT_EQ(callsOf(linked, "Plugin"), Lines{}) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, CallbackRelations,
+    ::testing::Values(
+        CallbackCase{"this-array", "add_action('init', [$this, 'boot']);", {"method boot@9"}},
+        CallbackCase{"quoted names after an opener", "add_filter('the_title', 'shorten');",
+                     {"function shorten@20", "function the_title@25"}},
+        CallbackCase{"array without blank needs an opener", "$x = [$this,'boot'];", {}},
+        CallbackCase{"quoted name without opener", "$name = 'shorten';", {}},
+        CallbackCase{"self registration", "add_action('init', [$this, 'setup']);", {}}));
+
+} // namespace

@@ -1,0 +1,332 @@
+#include "relations/SqlProcedureSites.h"
+#include "relations/TextCallSites.h"
+
+#include "parsers/ObjcMessageSelector.h"
+#include "parsers/ShellNoiseBlanker.h"
+#include "support/EngineRunner.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Sites = std::vector<std::string>;
+
+QString readFixture(const QString& name)
+{
+    QFile file(fixturePath(QStringLiteral("relations/") + name));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QVariantMap sym(const QString& kind, const QString& name, int line, int endLine,
+                const QVariantList& members = {})
+{
+    QVariantMap s{{"kind", kind}, {"name", name}, {"line", line}};
+    if (endLine > 0)
+        s.insert("endLine", endLine);
+    if (!members.isEmpty())
+        s.insert("members", members);
+    return s;
+}
+
+// "qualifier|name@line" ("name@line" without qualifier) of each call site.
+Sites describe(const QVariantList& sites)
+{
+    Sites out;
+    for (const QVariant& v : sites) {
+        const QVariantMap m = v.toMap();
+        QString s = m.value("name").toString() + '@' + QString::number(m.value("line").toInt());
+        if (m.contains("qualifier"))
+            s.prepend(m.value("qualifier").toString() + '|');
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
+QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
+{
+    for (const QVariant& v : symbols) {
+        const QVariantMap s = v.toMap();
+        if (s.value("name").toString() == name)
+            return s;
+        const QVariantMap inner = findSymbol(s.value("members").toList(), name);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
+
+Sites sitesOf(const QVariantMap& analysis, const QString& name)
+{
+    return describe(findSymbol(analysis.value("symbols").toList(), name).value("callSites").toList());
+}
+
+// --- text call sites of the three line-scanned languages ---------------------
+
+struct FixtureCase {
+    const char* fixture;
+    const char* language;
+    QVariantList symbols;
+    std::vector<std::pair<const char*, Sites>> perSymbol;
+    Sites module;
+};
+
+class TextCallSitesFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(TextCallSitesFixture, FindsModuleAndPerSymbolSites)
+{
+    const FixtureCase& c = GetParam();
+    const QString text = readFixture(c.fixture);
+    ASSERT_FALSE(text.isEmpty()) << c.fixture;
+    const QVariantMap result =
+        applyTextCallSites({{"symbols", c.symbols}}, text, QString::fromLatin1(c.language));
+    for (const auto& expected : c.perSymbol)
+        EXPECT_EQ(sitesOf(result, expected.first), expected.second) << c.fixture << " " << expected.first;
+    EXPECT_EQ(describe(result.value("moduleCallSites").toList()), c.module) << c.fixture;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, TextCallSitesFixture,
+    ::testing::Values(
+        FixtureCase{"deploy.sh",
+                    "shell",
+                    {sym("function", "deploy", 4, 12), sym("function", "cleanup", 13, 15)},
+                    {{"deploy", {"date@6", "tee@6", "check_ready@7", "notify_team@7", "cat@9"}},
+                     {"cleanup", {"rm@14"}}},
+                    {"run_setup@3", "deploy@16"}},
+        FixtureCase{"Orders.vb",
+                    "vbnet",
+                    {sym("class", "OrderService", 2, 16, {sym("method", "SaveOrder", 4, 15)})},
+                    {{"SaveOrder",
+                      {"new|SqlConnection@6", "LoadItems@7", "IsValid@9", "_log|Write@10", "Audit@11"}},
+                     {"OrderService", {}}},
+                    {"new|Logger@3"}},
+        FixtureCase{"Widget.m",
+                    "objc",
+                    {sym("class", "Widget", 3, 13, {sym("method", "refresh", 4, 12)}),
+                     sym("function", "helper", 15, 17)},
+                    {{"refresh",
+                      {"(expression)|initWithName:age:@6", "Widget|alloc@6", "w|setTitle:color:@7",
+                       "shouldReload@8", "helper@11"}},
+                     {"helper", {"w|layout@16"}}},
+                    {"compute@19"}}));
+
+TEST(TextCallSites, OtherLanguagesAndEmptyTexts)
+{
+    const QVariantMap analysis{{"symbols", QVariantList{sym("function", "f", 1, 3)}}, {"x", 1}};
+    EXPECT_EQ(applyTextCallSites(analysis, "f()\ng()\n", "ruby"), analysis);
+
+    const QVariantMap empty = applyTextCallSites({}, QString(), "shell");
+    EXPECT_TRUE(empty.contains("symbols"));
+    EXPECT_FALSE(empty.contains("moduleCallSites"));
+}
+
+TEST(TextCallSites, BodiesWithoutEndLineAndDeepMembersCountAsModule)
+{
+    const QString text = "f() {\n  one\n}\n"            // 1-3: f has no endLine
+                         "outer() {\n  two\n  three\n}\n"; // 4-7
+    // outer > a > b > c > deep: deep sits at depth 4 and is not visited.
+    const QVariantList symbols{
+        sym("function", "f", 1, 0),
+        sym("function", "outer", 4, 7,
+            {sym("class", "a", 4, 0,
+                 {sym("class", "b", 4, 0, {sym("class", "c", 4, 0, {sym("function", "deep", 5, 6)})})})})};
+    const QVariantMap result = applyTextCallSites({{"symbols", symbols}}, text, "shell");
+    EXPECT_EQ(sitesOf(result, "f"), Sites{});
+    EXPECT_EQ(sitesOf(result, "outer"), (Sites{"two@5", "three@6"}));
+    EXPECT_EQ(sitesOf(result, "deep"), Sites{});
+    EXPECT_EQ(describe(result.value("moduleCallSites").toList()), (Sites{"one@2"}));
+}
+
+TEST(TextCallSites, RepeatedCallsKeepTheFirstLineAndTheListIsCapped)
+{
+    QString text = "run() {\n  a.go()\n  b.go()\n  a.go()\n";
+    for (int i = 0; i < 250; ++i)
+        text += QStringLiteral("  call%1()\n").arg(i);
+    text += "}\n";
+    const int endLine = text.count('\n');
+    const QVariantMap result =
+        applyTextCallSites({{"symbols", QVariantList{sym("method", "run", 1, endLine)}}}, text, "vbnet");
+    const Sites sites = sitesOf(result, "run");
+    ASSERT_EQ(sites.size(), 200u);
+    EXPECT_EQ(sites[0], "a|go@2");
+    EXPECT_EQ(sites[1], "b|go@3");
+    EXPECT_EQ(sites[2], "call0@5");
+}
+
+// --- the VB.NET, shell and Objective-C readers --------------------------------
+
+TEST(TextCallSites, VbNoiseBlankingKeepsLengthAndCode)
+{
+    const QString text = "x = \"a \"\"q\"\" b\" ' note\nREMark = Rem(1)\n  rem gone()\n";
+    const QString blanked = blankVbNoise(text);
+    ASSERT_EQ(blanked.size(), text.size());
+    EXPECT_EQ(blanked.toStdString(), "x = \"         \"       \nREMark = Rem(1)\n            \n");
+}
+
+struct BlankCase {
+    const char* input;
+    const char* expected;
+};
+
+class ShellBlanking : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(ShellBlanking, BlanksNoiseAndKeepsCode)
+{
+    ShellNoiseBlanker blanker(QString::fromUtf8(GetParam().input));
+    EXPECT_EQ(blanker.scanCode(0, QChar()), blanker.length);
+    EXPECT_EQ(blanker.text.toStdString(), std::string(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, ShellBlanking,
+    ::testing::Values(
+        BlankCase{"", ""},
+        BlankCase{"echo \"Result: $(compute \"x\")\" # done", "echo \"        $(compute \" \")\"       "},
+        BlankCase{"x='a b' ; y=$'it\\'s' #c", "x='   ' ; y=$'     '   "},
+        BlankCase{"echo foo#bar; echo \"${#x}\" $# a;#c", "echo foo#bar; echo \"     \" $# a;  "},
+        BlankCase{"#!/bin/sh\nrun", "         \nrun"},
+        BlankCase{"cat <<EOF | tr a b\nhello $x\nEOF\necho done",
+                  "cat <<EOF | tr a b\n        \n   \necho done"},
+        BlankCase{"cat <<-\"END\"\n\tbody\n\tEND\nafter", "cat <<-\"END\"\n     \n    \nafter"},
+        BlankCase{"grep x <<<word\nline\nword\nafter", "grep x <<<word\n    \n    \nafter"},
+        BlankCase{"echo \"unterminated\nfoo() {\n  run\n}", "echo \"            \nfoo() {\n  run\n}"},
+        BlankCase{"a=\"\\\"q\\\"\" b", "a=\"     \" b"},
+        BlankCase{"echo \"$(echo \")\")\" z", "echo \"$(echo \" \")\" z"},
+        BlankCase{"echo 'a\r\nb' # c\r\n", "echo '  \n '     \n"}));
+
+TEST(ShellBlanking, DeepSubstitutionNestingIsBounded)
+{
+    QString text;
+    for (int i = 0; i < 50000; ++i)
+        text += "$(";
+    text += "run 'quoted'";
+    ShellNoiseBlanker blanker(text);
+    EXPECT_EQ(blanker.scanCode(0, QChar()), text.size());
+    EXPECT_EQ(blanker.text.size(), text.size());
+    EXPECT_TRUE(blanker.text.endsWith("run '      '"));
+}
+
+struct SelectorCase {
+    const char* text;
+    const char* selector;
+};
+
+class ObjcSelectors : public ::testing::TestWithParam<SelectorCase> {};
+
+TEST_P(ObjcSelectors, ReadsTheOuterSend)
+{
+    const QString text = QString::fromUtf8(GetParam().text);
+    const int open = text.indexOf('[');
+    // The "]" matching the first "[".
+    int depth = 0, close = -1;
+    for (int i = open; i < text.size() && close < 0; ++i) {
+        if (text[i] == '[')
+            ++depth;
+        else if (text[i] == ']' && --depth == 0)
+            close = i;
+    }
+    ASSERT_GT(close, open);
+    EXPECT_EQ(objcMessageSelector(text, open, close).toStdString(), std::string(GetParam().selector))
+        << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Relations, ObjcSelectors,
+                         ::testing::Values(SelectorCase{"[obj foo]", "foo"},
+                                           SelectorCase{"[obj setX:1 y:2]", "setX:y:"},
+                                           SelectorCase{"[[Foo alloc] initWithName:n age:3]", "initWithName:age:"},
+                                           SelectorCase{"[obj doThing:[other x] with:y]", "doThing:with:"},
+                                           SelectorCase{"[self.view addSubview:v]", "addSubview:"},
+                                           SelectorCase{"[(Foo)obj bar]", "bar"},
+                                           SelectorCase{"[obj setX : 1]", "setX"},
+                                           SelectorCase{"[obj foo:x bar]", "foo:"},
+                                           SelectorCase{"[obj run:^{ go(); } after:1]", "run:after:"},
+                                           SelectorCase{"[ obj foo]", "foo"},
+                                           SelectorCase{"[  obj foo]", "obj"},
+                                           SelectorCase{"a[i]", ""},
+                                           SelectorCase{"a[i + 1]", "1"},
+                                           SelectorCase{"[]", ""}));
+
+// --- stored procedures ---------------------------------------------------------
+
+struct ProcedureCase {
+    const char* label;
+    const char* body;
+    Sites expected;
+};
+
+class StoredProcedureSites : public ::testing::TestWithParam<ProcedureCase> {};
+
+TEST_P(StoredProcedureSites, AppendsExecutedProcedures)
+{
+    const ProcedureCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.body);
+    QVariantMap method = sym("method", "Run", 1, text.count('\n') + 1);
+    method.insert("callSites", QVariantList{makeCallSiteItem("dbo.Known", 2, QString())});
+    const QVariantMap result = enrichSqlProcedureSites({{"symbols", QVariantList{method}}}, text);
+    Sites expected{"dbo.Known@2"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(sitesOf(result, "Run"), expected) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, StoredProcedureSites,
+    ::testing::Values(
+        ProcedureCase{"command text behind the gate in any case",
+                      "cmd.CommandType = commandtype.storedprocedure;\ncmd.CommandText = \"dbo . Purge\";",
+                      {"dbo.Purge@2"}},
+        ProcedureCase{"no gate, no command text or construction",
+                      "cmd.CommandText = \"dbo.Purge\";\nnew SqlCommand(\"dbo.Purge\");", {}},
+        ProcedureCase{"raw SQL is not a procedure",
+                      "// CommandType.StoredProcedure\nnew SqlCommand(\"SELECT * FROM Orders\", c);", {}},
+        ProcedureCase{"dapper with the command type on the same line",
+                      "var o = c.QueryFirstAsync<Order>(\"dbo.Find\", p, commandType: "
+                      "CommandType.StoredProcedure);\nc.QueryMultiple(\"dbo.Multi\", commandType: "
+                      "CommandType.StoredProcedure);\nc.Execute(\"dbo.Plain\");",
+                      {"dbo.Find@1"}},
+        ProcedureCase{"once per line, again on another line, known sites kept",
+                      "x.CommandType = CommandType.StoredProcedure\ncmd = New DbCommand(\"dbo.Known\")\n"
+                      "c.CommandText = \"dbo.Twice\" : d = New SqlCommand(\"dbo.Twice\")\n"
+                      "c.CommandText = \"dbo.Twice\"",
+                      {"dbo.Twice@3", "dbo.Twice@4"}}));
+
+struct ProcedureFixtureCase {
+    const char* fixture;
+    QVariantList symbols;
+    std::vector<std::pair<const char*, Sites>> expected;
+};
+
+class StoredProcedureFixtures : public ::testing::TestWithParam<ProcedureFixtureCase> {};
+
+TEST_P(StoredProcedureFixtures, CommandObjectsGainTheirProcedure)
+{
+    const ProcedureFixtureCase& c = GetParam();
+    const QString text = readFixture(c.fixture);
+    ASSERT_FALSE(text.isEmpty());
+    const QVariantMap result = enrichSqlProcedureSites({{"symbols", c.symbols}}, text);
+    for (const auto& expected : c.expected) {
+        const QVariantMap symbol = findSymbol(result.value("symbols").toList(), expected.first);
+        EXPECT_EQ(describe(symbol.value("callSites").toList()), expected.second) << expected.first;
+        EXPECT_TRUE(symbol.contains("members")) << expected.first;
+    }
+    EXPECT_FALSE(result.value("symbols").toList().first().toMap().contains("callSites"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, StoredProcedureFixtures,
+    ::testing::Values(
+        ProcedureFixtureCase{"OrderRepository.cs",
+                             {sym("class", "OrderRepository", 1, 18,
+                                  {sym("method", "Save", 3, 10), sym("method", "Count", 12, 17)})},
+                             {{"Save", {"dbo.SaveOrder@5"}}, {"Count", {}}}},
+        ProcedureFixtureCase{"CustomerData.vb",
+                             {sym("class", "CustomerData", 1, 9, {sym("function", "Load", 2, 8)})},
+                             {{"Load", {"dbo.SaveOrder@5"}}}}));
+
+} // namespace
