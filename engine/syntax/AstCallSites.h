@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMultiHash>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <tree_sitter/api.h>
+
+// Working tables of one call-site run.
+struct AstCallSiteTables {
+    // Line -> (symbol name, symbol key) of the symbols that own calls.
+    QMultiHash<int, QPair<QString, QString>> ownersByLine;
+    QHash<QString, QVariantList> sitesByOwner;
+    QHash<QString, QSet<QString>> seenByOwner;
+    QVariantList moduleSites;
+    QSet<QString> moduleSeen;
+};
+
+// Parses `source` again and records every call as {name, line, qualifier}:
+// in the "callSites" of the callable symbol whose node encloses it, or in the
+// result's "moduleCallSites" outside every callable. At most 200 distinct
+// sites per symbol and 300 for the module; a repeated qualifier and name is
+// recorded once. Unchanged when the language has no grammar.
+QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language);
+
+// Steps of applyAstCallSites.
+void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables);
+void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray& source,
+                         AstCallSiteTables& tables);
+QVariantList writeSymbolCallSites(const QVariantList& symbols, const AstCallSiteTables& tables);

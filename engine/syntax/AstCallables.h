@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+#include <tree_sitter/api.h>
+
+// Which syntax-tree nodes declare callables, what they are called and which
+// parameters they take; shared by the signature and the call-site passes.
+
+// True for the node types that declare a function, method, constructor or
+// function value in any of the grammars; false for a null type.
+bool isAstCallableNode(const char* type);
+
+// The callable's own name, or the name of the declarator, field, pair key or
+// (last segment of the) assignment target that holds it; empty when none.
+QString astCallableName(TSNode node, const QByteArray& bytes);
+
+// The rule set that reads parameters and returns: "ts" for every script
+// language, the language id otherwise.
+QString astSignatureDialect(const QString& language);
+
+// The callable's parameters in source order, as parameter records.
+QVariantList astParameters(TSNode node, const QByteArray& bytes, const QString& dialect);
+
+// Node access shared by the signature and call-site passes.
+QVector<TSNode> astChildren(TSNode node, bool namedOnly);
+TSNode astField(TSNode node, const char* field);
+QString astFieldText(TSNode node, const char* field, const QByteArray& bytes);
+QString astSimplifiedText(TSNode node, const QByteArray& bytes);

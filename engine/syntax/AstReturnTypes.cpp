@@ -1,0 +1,229 @@
+#include "syntax/AstReturnTypes.h"
+
+#include "syntax/AstCallables.h"
+#include "syntax/AstFrame.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <utility>
+
+namespace {
+
+constexpr int kMaxExpressionText = 40;
+
+QVariantMap returnEntry(const QString& text, const QString& source = QString())
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("text"), text);
+    if (!source.isEmpty())
+        entry.insert(QStringLiteral("source"), source);
+    return entry;
+}
+
+// The return statements of a body in source order, not entering nested
+// callables or classes, whose returns are their own.
+QVector<TSNode> collectReturnStatements(TSNode body)
+{
+    QVector<TSNode> found;
+    if (ts_node_is_null(body))
+        return found;
+    QVector<std::pair<TSNode, bool>> stack{{body, true}};
+    while (!stack.isEmpty()) {
+        const auto [node, root] = stack.takeLast();
+        const char* type = ts_node_type(node);
+        if (!root) {
+            const QString typeName = QString::fromUtf8(type);
+            if (isAstCallableNode(type) || typeName == QLatin1String("class_declaration")
+                || typeName == QLatin1String("class"))
+                continue;
+        }
+        if (QByteArray(type) == "return_statement")
+            found.append(node);
+        const QVector<TSNode> children = astChildren(node, true);
+        for (int i = children.size() - 1; i >= 0; --i)
+            stack.append({children.at(i), false});
+    }
+    return found;
+}
+
+TSNode firstNamedChild(TSNode node)
+{
+    return ts_node_named_child_count(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
+}
+
+QString classifyReturnExpression(TSNode node, const QByteArray& bytes, const QString& dialect)
+{
+    static const QSet<QString> comparisons = {
+        QStringLiteral("==="), QStringLiteral("!=="), QStringLiteral("=="),
+        QStringLiteral("!="),  QStringLiteral("<"),   QStringLiteral(">"),
+        QStringLiteral("<="),  QStringLiteral(">="),  QStringLiteral("instanceof"),
+        QStringLiteral("in"),  QStringLiteral("<>")};
+    const bool php = dialect == QLatin1String("php");
+    const QString boolean = php ? QStringLiteral("bool") : QStringLiteral("boolean");
+
+    // Parentheses and await only wrap the value that decides the class.
+    QString type = typeOf(node);
+    while ((type == QLatin1String("parenthesized_expression")
+            || type == QLatin1String("await_expression"))
+           && ts_node_named_child_count(node) > 0) {
+        node = firstNamedChild(node);
+        type = typeOf(node);
+    }
+
+    if (type.isEmpty())
+        return php ? QStringLiteral("null") : QStringLiteral("undefined");
+    if (type == QLatin1String("string") || type == QLatin1String("template_string")
+        || type == QLatin1String("encapsed_string"))
+        return QStringLiteral("string");
+    if (type == QLatin1String("number"))
+        return QStringLiteral("number");
+    if (type == QLatin1String("integer"))
+        return QStringLiteral("int");
+    if (type == QLatin1String("float"))
+        return QStringLiteral("float");
+    if (type == QLatin1String("true") || type == QLatin1String("false") || type == QLatin1String("boolean"))
+        return boolean;
+    if (type == QLatin1String("null") || type == QLatin1String("undefined")
+        || type == QLatin1String("object") || type == QLatin1String("array"))
+        return type;
+    if (type == QLatin1String("array_creation_expression"))
+        return QStringLiteral("array");
+    if (type == QLatin1String("arrow_function") || type == QLatin1String("function_expression")
+        || type == QLatin1String("anonymous_function")
+        || type == QLatin1String("anonymous_function_creation_expression"))
+        return QStringLiteral("function");
+    if (type == QLatin1String("new_expression"))
+        return astSimplifiedText(astField(node, "constructor"), bytes);
+    if (type == QLatin1String("object_creation_expression")) {
+        for (const TSNode& child : astChildren(node, true)) {
+            const QString childType = typeOf(child);
+            if (childType == QLatin1String("name") || childType == QLatin1String("qualified_name"))
+                return textOf(child, bytes);
+        }
+        return QStringLiteral("object");
+    }
+    if ((type == QLatin1String("unary_expression") || type == QLatin1String("unary_op_expression"))
+        && textOf(node, bytes).trimmed().startsWith(QLatin1Char('!')))
+        return boolean;
+    if (type == QLatin1String("binary_expression")
+        && comparisons.contains(astFieldText(node, "operator", bytes).trimmed()))
+        return boolean;
+    if (type == QLatin1String("call_expression") || type == QLatin1String("function_call_expression")
+        || type == QLatin1String("member_call_expression")) {
+        QString callee = astSimplifiedText(astField(node, "function"), bytes);
+        if (callee.isEmpty())
+            callee = astSimplifiedText(astField(node, "name"), bytes);
+        if (callee.size() > kMaxExpressionText)
+            callee = callee.mid(callee.lastIndexOf(QLatin1Char('.')) + 1);
+        return QStringLiteral("result of %1()").arg(callee);
+    }
+    if (type == QLatin1String("identifier") || type == QLatin1String("variable_name")
+        || type == QLatin1String("member_expression")
+        || type == QLatin1String("member_access_expression")) {
+        const QString text = astSimplifiedText(node, bytes);
+        if (text == QLatin1String("this") || text == QLatin1String("$this"))
+            return QStringLiteral("this");
+        return QStringLiteral("value of %1").arg(text.left(kMaxExpressionText));
+    }
+    if (type == QLatin1String("this"))
+        return QStringLiteral("this");
+    return QStringLiteral("expression");
+}
+
+// Only an "async" keyword of the callable itself makes it asynchronous; a name
+// that merely begins with those letters does not.
+bool isAsyncCallable(TSNode node, const QByteArray& bytes)
+{
+    if (!textOf(node, bytes).trimmed().startsWith(QLatin1String("async")))
+        return false;
+    const QVector<TSNode> children = astChildren(node, false);
+    return !children.isEmpty() && typeOf(children.first()) == QLatin1String("async");
+}
+
+QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect)
+{
+    const bool php = dialect == QLatin1String("php");
+    QStringList classes;
+    int paths = 0;
+    const TSNode body = astField(node, "body");
+    const QString bodyType = typeOf(body);
+    if (!ts_node_is_null(body) && bodyType != QLatin1String("statement_block")
+        && bodyType != QLatin1String("compound_statement")) {
+        classes.append(classifyReturnExpression(body, bytes, dialect));
+        paths = 1;
+    } else {
+        for (const TSNode& statement : collectReturnStatements(body)) {
+            const QString cls = ts_node_named_child_count(statement) > 0
+                                    ? classifyReturnExpression(firstNamedChild(statement), bytes, dialect)
+                                    : (php ? QStringLiteral("null") : QStringLiteral("undefined"));
+            if (!classes.contains(cls))
+                classes.append(cls);
+            ++paths;
+        }
+    }
+
+    QString text = classes.isEmpty() ? QStringLiteral("none") : classes.join(QStringLiteral(" | "));
+    if (!classes.isEmpty() && paths > 1)
+        text += QStringLiteral(" (%1 return paths)").arg(paths);
+    if (!php && isAsyncCallable(node, bytes))
+        text = QStringLiteral("Promise<%1>")
+                   .arg(classes.isEmpty() ? QStringLiteral("void") : classes.join(QStringLiteral(" | ")));
+    return returnEntry(text, QStringLiteral("inferred"));
+}
+
+} // namespace
+
+QString stripTypeAnnotation(const QString& text)
+{
+    QString out = text.simplified();
+    if (out.startsWith(QLatin1Char(':')))
+        out = out.mid(1).trimmed();
+    return out;
+}
+
+QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect)
+{
+    const QString type = typeOf(node);
+    if (type == QLatin1String("constructor_declaration") || type == QLatin1String("destructor_declaration"))
+        return {returnEntry(QStringLiteral("none"))};
+
+    if (dialect == QLatin1String("swift") || dialect == QLatin1String("rust")) {
+        if (type == QLatin1String("init_declaration"))
+            return {returnEntry(QStringLiteral("none"))};
+        QString text = astSimplifiedText(astField(node, "return_type"), bytes);
+        if (text.isEmpty() || text == QLatin1String("()") || text == QLatin1String("Void"))
+            text = QStringLiteral("none");
+        if (dialect == QLatin1String("swift")) {
+            QStringList effects;
+            for (const TSNode& child : astChildren(node, false)) {
+                const QString childType = typeOf(child);
+                if (childType == QLatin1String("async") || childType == QLatin1String("throws"))
+                    effects.append(astSimplifiedText(child, bytes));
+            }
+            if (!effects.isEmpty())
+                text += QStringLiteral(" (%1)").arg(effects.join(QLatin1Char(' ')));
+        }
+        return {returnEntry(text, QStringLiteral("declared"))};
+    }
+
+    QString declared;
+    if (dialect == QLatin1String("csharp")) {
+        declared = astSimplifiedText(astField(node, "returns"), bytes);
+        if (declared.isEmpty())
+            declared = astSimplifiedText(astField(node, "type"), bytes);
+    } else if (dialect == QLatin1String("java")) {
+        declared = astSimplifiedText(astField(node, "type"), bytes) + astFieldText(node, "dimensions", bytes);
+    } else {
+        declared = stripTypeAnnotation(astFieldText(node, "return_type", bytes));
+    }
+    if (!declared.isEmpty()) {
+        return {returnEntry(declared == QLatin1String("void") ? QStringLiteral("none") : declared,
+                            QStringLiteral("declared"))};
+    }
+    if (dialect == QLatin1String("csharp") || dialect == QLatin1String("java"))
+        return {returnEntry(QStringLiteral("none"))};
+    return {inferredReturn(node, bytes, dialect)};
+}

@@ -1,0 +1,99 @@
+#include "syntax/AstSignatures.h"
+
+#include "analysis/LanguageGrammars.h"
+#include "syntax/AstCallables.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstReturnTypes.h"
+#include "syntax/SymbolWalk.h"
+
+#include <QVariantMap>
+#include <QVector>
+
+#include <utility>
+
+namespace {
+
+// The node that declares the symbol: its name, or the last dotted part of
+// its name, matches; or it is the only callable of the line and has no name.
+TSNode declaringNode(const QList<TSNode>& candidates, const QString& name, const QByteArray& source)
+{
+    for (const TSNode& candidate : candidates) {
+        const QString callable = astCallableName(candidate, source);
+        if (callable == name || callable.mid(callable.lastIndexOf(QLatin1Char('.')) + 1) == name
+            || (candidates.size() == 1 && callable.isEmpty()))
+            return candidate;
+    }
+    return TSNode{};
+}
+
+QVariantList signaturesAtDepth(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
+                               const QByteArray& source, const QString& dialect, int depth)
+{
+    QVariantList out;
+    out.reserve(symbols.size());
+    for (const QVariant& value : symbols) {
+        QVariantMap symbol = value.toMap();
+        if (depth < kMaxSymbolDepth) {
+            symbol.insert(QStringLiteral("members"),
+                          signaturesAtDepth(symbol.value(QStringLiteral("members")).toList(),
+                                            nodesByLine, source, dialect, depth + 1));
+        }
+        const QString kind = symbol.value(QStringLiteral("kind")).toString();
+        if (isSignatureCallableKind(kind) || kind == QLatin1String("component")) {
+            const TSNode node = declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
+                                              symbol.value(QStringLiteral("name")).toString(), source);
+            if (!ts_node_is_null(node)) {
+                symbol.insert(QStringLiteral("parameters"), astParameters(node, source, dialect));
+                symbol.insert(QStringLiteral("returns"), astReturns(node, source, dialect));
+                symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
+            }
+        }
+        out.append(symbol);
+    }
+    return out;
+}
+
+} // namespace
+
+void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
+{
+    if (ts_node_is_null(root))
+        return;
+    // Pairs of (node, its parent); iterative so that deep trees cannot
+    // exhaust the stack.
+    QVector<std::pair<TSNode, TSNode>> stack{{root, TSNode{}}};
+    while (!stack.isEmpty()) {
+        const auto [node, parent] = stack.takeLast();
+        if (isAstCallableNode(ts_node_type(node))) {
+            const int line = lineOf(node);
+            nodesByLine.insert(line, node);
+            // A function value that starts below its declarator is also
+            // found under the declarator's line.
+            if (!ts_node_is_null(parent) && lineOf(parent) != line)
+                nodesByLine.insert(lineOf(parent), node);
+        }
+        const QVector<TSNode> children = astChildren(node, true);
+        for (int i = children.size() - 1; i >= 0; --i)
+            stack.append({children.at(i), node});
+    }
+}
+
+QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
+                                     const QByteArray& source, const QString& dialect)
+{
+    return signaturesAtDepth(symbols, nodesByLine, source, dialect, 0);
+}
+
+QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& source,
+                                const QString& language)
+{
+    const TSLanguage* grammar = languageForName(language);
+    if (!grammar || symbols.isEmpty())
+        return symbols;
+    AstDocument document(grammar, source);
+    if (!document.ok())
+        return symbols;
+    AstNodesByLine nodesByLine;
+    indexAstCallableNodes(document.root(), nodesByLine);
+    return applyAstSymbolSignature(symbols, nodesByLine, source, astSignatureDialect(language));
+}

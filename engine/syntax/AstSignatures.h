@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMultiHash>
+#include <QString>
+#include <QVariantList>
+
+#include <tree_sitter/api.h>
+
+// Callable nodes by 1-based line; the nodes of one line come back most
+// recently indexed first.
+using AstNodesByLine = QMultiHash<int, TSNode>;
+
+// Parses `source` again with the language's grammar and gives every callable
+// symbol (and "component") that a callable node of its line declares
+// "parameters", "returns" and "signatureSource" "ast". Symbols without such a
+// node keep what they had. Unchanged when there is no grammar or no symbol.
+QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& source,
+                                const QString& language);
+
+// Steps of applyAstSignatures.
+void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine);
+QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
+                                     const QByteArray& source, const QString& dialect);

@@ -1,0 +1,121 @@
+#include "signatures_support.h"
+
+#include "support/EngineRunner.h"
+#include "syntax/AstCallSites.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+QByteArray readFixture(const QString& name)
+{
+    QFile file(fixturePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+// "qualifier|name@line" per site; a site without qualifier must not carry the key.
+QStringList describeSites(const QVariant& sites)
+{
+    QStringList out;
+    for (const QVariant& value : sites.toList()) {
+        const QVariantMap site = value.toMap();
+        EXPECT_NE(site.value("qualifier"), QVariant(QString()));
+        out << site.value("qualifier").toString() + "|" + site.value("name").toString() + "@"
+                   + QString::number(site.value("line").toInt());
+    }
+    return out;
+}
+
+QVariantMap resultWith(const QVariantList& symbols)
+{
+    return QVariantMap{{"symbols", symbols}};
+}
+
+TEST(AstCallSites, GoCallablesAndModuleCalls)
+{
+    const QVariantList symbols{testSymbol("variable", "defaultPort", 5),
+                               testSymbol("function", "main", 7),
+                               testSymbol("type", "Server", 14, QString(),
+                                          {testSymbol("method", "Start", 14)}),
+                               testSymbol("function", "init", 23)};
+    const QVariantMap out = applyAstCallSites(resultWith(symbols), readFixture("signatures/server.go"), "go");
+    const QVariantList written = out.value("symbols").toList();
+    ASSERT_EQ(written.size(), 4);
+    EXPECT_FALSE(written.at(0).toMap().contains("callSites"));
+    EXPECT_EQ(describeSites(written.at(1).toMap().value("callSites")),
+              (QStringList{"|NewServer@8", "srv|Start@9", "fmt|Println@10"}));
+    const QVariantMap server = written.at(2).toMap();
+    EXPECT_FALSE(server.contains("callSites"));
+    // The goroutine's calls count for the method; a chain over several lines
+    // reports every call at the line where it starts, the outer call first.
+    EXPECT_EQ(describeSites(server.value("members").toList().value(0).toMap().value("callSites")),
+              (QStringList{"s|listen@16", "s.router. Handle(\"/\")|Serve@18", "s.router|Handle@18"}));
+    EXPECT_EQ(describeSites(written.at(3).toMap().value("callSites")), QStringList{"|register@23"});
+    EXPECT_EQ(describeSites(out.value("moduleCallSites")), QStringList{"|loadPort@5"});
+}
+
+TEST(AstCallSites, ScriptCallbacksConstructorsAndModuleCalls)
+{
+    const QVariantList symbols{testSymbol("class", "Widget", 6, QString(),
+                                          {testSymbol("method", "draw", 7)}),
+                               testSymbol("function", "helper", 19),
+                               testSymbol("function", "start", 21), testSymbol("function", "stop", 21)};
+    const QVariantMap out =
+        applyAstCallSites(resultWith(symbols), readFixture("signatures/widgets.js"), "script");
+    const QVariantList written = out.value("symbols").toList();
+    // Calls in the anonymous callback belong to the method; a receiver longer
+    // than 60 characters is dropped and a computed callee is not recorded.
+    EXPECT_EQ(describeSites(written.at(0).toMap().value("members").toList().value(0).toMap().value("callSites")),
+              (QStringList{"ctx|fill@8", "items|forEach@9", "|paint@10", "new|Frame@12", "w|close@13",
+                           "|update@14"}));
+    EXPECT_EQ(describeSites(written.at(1).toMap().value("callSites")), QStringList{"|render@19"});
+    // Two owners on one line: each function value goes to the symbol of its name.
+    EXPECT_EQ(describeSites(written.at(2).toMap().value("callSites")), QStringList{"|boot@21"});
+    EXPECT_EQ(describeSites(written.at(3).toMap().value("callSites")), QStringList{"|halt@21"});
+    EXPECT_EQ(describeSites(out.value("moduleCallSites")), (QStringList{"|createApp@3", "app|mount@4"}));
+}
+
+TEST(AstCallSites, OwnerAndModuleCapsKeepTheFirstDistinctSites)
+{
+    QByteArray source("function big() {\n");
+    for (int i = 0; i < 250; ++i)
+        source += "  f" + QByteArray::number(i) + "(); f0();\n";
+    source += "}\n";
+    for (int i = 0; i < 320; ++i)
+        source += "g" + QByteArray::number(i) + "();\n";
+
+    const QVariantMap out =
+        applyAstCallSites(resultWith({testSymbol("function", "big", 1)}), source, "script");
+    const QStringList owned = describeSites(out.value("symbols").toList().value(0).toMap().value("callSites"));
+    ASSERT_EQ(owned.size(), 200);
+    EXPECT_EQ(owned.first(), "|f0@2");
+    EXPECT_EQ(owned.last(), "|f199@201");
+    const QStringList module = describeSites(out.value("moduleCallSites"));
+    ASSERT_EQ(module.size(), 300);
+    EXPECT_EQ(module.last(), "|g299@552");
+}
+
+TEST(AstCallSites, FilesWithoutModuleCallsOrGrammarKeepTheirKeys)
+{
+    const QVariantMap input{{"symbols", QVariantList{testSymbol("function", "f", 1)}},
+                            {"moduleCallSites", QVariantList{QVariantMap{{"name", "old"}}}}};
+    const QVariantMap out = applyAstCallSites(input, "function f() { g(); }\n", "script");
+    EXPECT_EQ(out.value("moduleCallSites"), input.value("moduleCallSites"));
+    EXPECT_EQ(applyAstCallSites(input, "f()", "text"), input);
+}
+
+TEST(AstCallSites, DeepNestingDoesNotExhaustTheStack)
+{
+    const int depth = 20000;
+    const QByteArray source = "function f() { return " + QByteArray(depth, '[') + "g()"
+                              + QByteArray(depth, ']') + "; }\n";
+    const QVariantMap out =
+        applyAstCallSites(resultWith({testSymbol("function", "f", 1)}), source, "script");
+    EXPECT_EQ(describeSites(out.value("symbols").toList().value(0).toMap().value("callSites")),
+              QStringList{"|g@1"});
+}
+
+} // namespace
