@@ -2,6 +2,8 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
+#include "relations/Relations.h"
+#include "relations/TextCallSites.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/SymbolWalk.h"
@@ -33,7 +35,7 @@ bool isCallSiteNode(const char* type)
 
 bool isOwnerKind(const QString& kind)
 {
-    return isSignatureCallableKind(kind) || kind == QLatin1String("component")
+    return isCallableSymbolKind(kind) || kind == QLatin1String("component")
            || kind == QLatin1String("handler") || kind == QLatin1String("test")
            || kind == QLatin1String("test hook");
 }
@@ -169,12 +171,7 @@ void recordSite(const QString& ownerKey, const CallSiteInfo& info, int line, Ast
     if (seen.contains(key) || sites.size() >= limit)
         return;
     seen.insert(key);
-    QVariantMap site;
-    site.insert(QStringLiteral("name"), info.name);
-    site.insert(QStringLiteral("line"), line);
-    if (!info.qualifier.isEmpty())
-        site.insert(QStringLiteral("qualifier"), info.qualifier);
-    sites.append(site);
+    sites.append(makeCallSiteItem(info.name, line, info.qualifier));
 }
 
 void indexOwnersAtDepth(const QVariantList& symbols, AstCallSiteTables& tables, int depth)

@@ -1,6 +1,7 @@
 #include "syntax/AstSignatures.h"
 
 #include "analysis/LanguageGrammars.h"
+#include "relations/Relations.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstReturnTypes.h"
@@ -39,7 +40,7 @@ QVariantList signaturesAtDepth(const QVariantList& symbols, const AstNodesByLine
                                             nodesByLine, source, dialect, depth + 1));
         }
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
-        if (isSignatureCallableKind(kind) || kind == QLatin1String("component")) {
+        if (isCallableSymbolKind(kind) || kind == QLatin1String("component")) {
             const TSNode node = declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
                                               symbol.value(QStringLiteral("name")).toString(), source);
             if (!ts_node_is_null(node)) {

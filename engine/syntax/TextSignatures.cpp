@@ -1,5 +1,6 @@
 #include "syntax/TextSignatures.h"
 
+#include "relations/Relations.h"
 #include "syntax/SignatureParts.h"
 #include "syntax/SymbolWalk.h"
 
@@ -259,7 +260,7 @@ QVariantList enrichSymbolSignatures(const QVariantList& symbols, const QString& 
 QVariantMap enrichCallableSignature(QVariantMap symbol, const QString& language)
 {
     const QString kind = symbol.value(QStringLiteral("kind")).toString();
-    if (!isSignatureCallableKind(kind)
+    if (!isCallableSymbolKind(kind)
         || !symbol.value(QStringLiteral("signatureSource")).toString().isEmpty())
         return symbol;
 
