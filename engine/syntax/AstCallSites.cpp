@@ -50,8 +50,9 @@ QString lastSegment(const QString& text)
 {
     static const QRegularExpression generics(QStringLiteral("<.*$"));
     QString out = text.simplified();
+    // A backslash separates PHP namespaces: \App\boot() calls boot.
     for (const QString& separator : {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("?."),
-                                     QStringLiteral(".")}) {
+                                     QStringLiteral("."), QStringLiteral("\\")}) {
         const int at = out.lastIndexOf(separator);
         if (at >= 0)
             out = out.mid(at + separator.size());
@@ -130,7 +131,7 @@ CallSiteInfo callSiteFor(TSNode node, const QByteArray& bytes, const QString& ty
         info.name = lastSegment(textOf(created, bytes));
         info.qualifier = QStringLiteral("new");
     } else if (type == QLatin1String("function_call_expression")) {
-        info.name = lastSegment(astFieldText(node, "function", bytes).remove(QLatin1Char('\\')));
+        info.name = lastSegment(astFieldText(node, "function", bytes));
     } else if (type == QLatin1String("member_call_expression")
                || type == QLatin1String("nullsafe_member_call_expression")) {
         info.name = astFieldText(node, "name", bytes);

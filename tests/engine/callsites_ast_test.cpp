@@ -107,6 +107,43 @@ TEST(AstCallSites, FilesWithoutModuleCallsOrGrammarKeepTheirKeys)
     EXPECT_EQ(applyAstCallSites(input, "f()", "text"), input);
 }
 
+struct GrammarCase {
+    const char* label;
+    const char* language;
+    const char* source;
+    QStringList sites;
+};
+
+class ModuleCallSitesTest : public ::testing::TestWithParam<GrammarCase> {};
+
+TEST_P(ModuleCallSitesTest, ReadsNameAndQualifierOfEachCallForm)
+{
+    const GrammarCase& c = GetParam();
+    const QVariantMap out = applyAstCallSites(resultWith({}), QByteArray(c.source), QString::fromLatin1(c.language));
+    EXPECT_EQ(describeSites(out.value("moduleCallSites")), c.sites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammars, ModuleCallSitesTest,
+    ::testing::Values(
+        GrammarCase{"python", "python", "os.path.join(a)\nrun()\n", {"os.path|join@1", "|run@2"}},
+        GrammarCase{"cppScoped", "cpp", "int x = std::max(1, 2);\nauto y = obj->size();\n",
+                    {"std::|max@1", "obj|size@2"}},
+        GrammarCase{"rustGenericPathDropped", "rust",
+                    "fn main() { a::b::c(1); mem::size_of::<u8>(); Vec::<u8>::new(); v.push(2); }",
+                    {"a::b::|c@1", "Vec::<u8>::|new@1", "v|push@1"}},
+        GrammarCase{"php", "php",
+                    "<?php \\App\\boot(); $o->m(); Foo::bar(); $z?->n(); new \\App\\Model();",
+                    {"|boot@1", "$o|m@1", "Foo|bar@1", "$z|n@1", "new|Model@1"}},
+        GrammarCase{"java", "java", "class A { void f() { foo.bar(1); new ArrayList<String>(); } }",
+                    {"foo|bar@1", "new|ArrayList@1"}},
+        GrammarCase{"csharp", "csharp", "class A { void F() { Console.WriteLine(1); new Foo(); } }",
+                    {"Console|WriteLine@1", "new|Foo@1"}},
+        GrammarCase{"swift", "swift", "foo.bar(1)\nprint(2)\n", {"foo|bar@1", "|print@2"}},
+        GrammarCase{"scriptNonAsciiAndPrivateNames", "script", "caf\u00e9();\nthis.#secret();\nok();\n",
+                    {"|ok@3"}}),
+    [](const ::testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.label); });
+
 TEST(AstCallSites, DeepNestingDoesNotExhaustTheStack)
 {
     const int depth = 20000;
