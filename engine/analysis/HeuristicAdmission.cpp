@@ -1,0 +1,138 @@
+#include "analysis/HeuristicAdmission.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolMerge.h"
+#include "relations/Relations.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <vector>
+
+namespace {
+
+const QString kName = QStringLiteral("name");
+const QString kLine = QStringLiteral("line");
+const QString kMembers = QStringLiteral("members");
+const QString kCalls = QStringLiteral("calls");
+const QString kCalledBy = QStringLiteral("calledBy");
+
+// Keys of every symbol of the tree, members at any depth.
+QSet<QString> treeKeys(const QVariantList& symbols)
+{
+    QSet<QString> keys;
+    std::vector<QVariantList> pending{symbols};
+    while (!pending.empty()) {
+        const QVariantList list = pending.back();
+        pending.pop_back();
+        for (const QVariant& item : list) {
+            const QVariantMap symbol = item.toMap();
+            keys.insert(symbolKey(symbol));
+            const QVariantList members = symbol.value(kMembers).toList();
+            if (!members.isEmpty())
+                pending.push_back(members);
+        }
+    }
+    return keys;
+}
+
+QVariantList addCalledBy(const QVariantList& symbols, const QHash<QString, QVariantList>& additions,
+                         int depth)
+{
+    QVariantList rewritten;
+    for (const QVariant& item : symbols) {
+        QVariantMap symbol = item.toMap();
+        const QString key = symbolKey(symbol);
+        if (additions.contains(key))
+            symbol.insert(kCalledBy, mergeUniqueRelations(symbol.value(kCalledBy).toList(),
+                                                          additions.value(key)));
+        const QVariantList members = symbol.value(kMembers).toList();
+        symbol.insert(kMembers, depth < kMaxSymbolMergeDepth ? addCalledBy(members, additions, depth + 1)
+                                                             : members);
+        rewritten.append(symbol);
+    }
+    return rewritten;
+}
+
+bool hasMemberNamed(const QVariantList& members, const QString& name)
+{
+    for (const QVariant& member : members) {
+        if (member.toMap().value(kName).toString() == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QVariantList heuristicSymbolsOnLines(const QVariantList& heuristicSymbols,
+                                     const QSet<int>& damagedLines, QVariantList owners,
+                                     QVariantList& updatedOwners)
+{
+    QVariantList admitted;
+    for (const QVariant& item : heuristicSymbols) {
+        QVariantMap symbol = item.toMap();
+        if (damagedLines.contains(symbol.value(kLine).toInt())) {
+            symbol.insert(kCalledBy, QVariantList());
+            admitted.append(symbol);
+            continue;
+        }
+        QVariantList collected;
+        for (const QVariant& entry : symbol.value(kMembers).toList()) {
+            QVariantMap member = entry.toMap();
+            if (!damagedLines.contains(member.value(kLine).toInt()))
+                continue;
+            member.insert(kCalls, QVariantList());
+            member.insert(kCalledBy, QVariantList());
+            member.insert(QStringLiteral("sourceMode"), QStringLiteral("heuristic"));
+            member.insert(QStringLiteral("confidence"), QStringLiteral("medium"));
+            collected.append(member);
+        }
+        if (collected.isEmpty())
+            continue;
+        const QString ownerName = symbol.value(kName).toString();
+        for (int i = 0; i < owners.size(); ++i) {
+            QVariantMap owner = owners.at(i).toMap();
+            if (owner.value(kName).toString() != ownerName)
+                continue;
+            QVariantList members = owner.value(kMembers).toList();
+            for (const QVariant& member : qAsConst(collected)) {
+                if (!hasMemberNamed(members, member.toMap().value(kName).toString()))
+                    members.append(member);
+            }
+            owner.insert(kMembers, members);
+            owners[i] = owner;
+            break;
+        }
+    }
+    updatedOwners = owners;
+    return admitted;
+}
+
+QVariantList linkAdmittedHeuristicCalls(QVariantList symbols, const QVariantList& admitted)
+{
+    QSet<QString> admittedKeys;
+    for (const QVariant& item : admitted)
+        admittedKeys.insert(symbolKey(item.toMap()));
+    const QSet<QString> knownKeys = treeKeys(symbols);
+
+    QHash<QString, QVariantList> additions;
+    for (int i = 0; i < symbols.size(); ++i) {
+        QVariantMap symbol = symbols.at(i).toMap();
+        if (!admittedKeys.contains(symbolKey(symbol)))
+            continue;
+        QVariantList kept;
+        for (const QVariant& entry : symbol.value(kCalls).toList()) {
+            const QString calleeKey = symbolKey(entry.toMap());
+            if (!knownKeys.contains(calleeKey))
+                continue;
+            kept.append(entry.toMap());
+            additions[calleeKey].append(relationFromSymbol(symbol));
+        }
+        symbol.insert(kCalls, kept);
+        symbols[i] = symbol;
+    }
+    if (additions.isEmpty())
+        return symbols;
+    return addCalledBy(symbols, additions, 0);
+}
