@@ -189,24 +189,6 @@ void indexOwnersAtDepth(const QVariantList& symbols, AstCallSiteTables& tables, 
     }
 }
 
-QVariantList writeAtDepth(const QVariantList& symbols, const AstCallSiteTables& tables, int depth)
-{
-    QVariantList out;
-    out.reserve(symbols.size());
-    for (const QVariant& value : symbols) {
-        QVariantMap symbol = value.toMap();
-        if (depth < kMaxSymbolDepth) {
-            symbol.insert(QStringLiteral("members"),
-                          writeAtDepth(symbol.value(QStringLiteral("members")).toList(), tables, depth + 1));
-        }
-        const auto sites = tables.sitesByOwner.constFind(symbolKey(symbol));
-        if (sites != tables.sitesByOwner.constEnd())
-            symbol.insert(QStringLiteral("callSites"), *sites);
-        out.append(symbol);
-    }
-    return out;
-}
-
 } // namespace
 
 void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables)
@@ -243,7 +225,12 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
 
 QVariantList writeSymbolCallSites(const QVariantList& symbols, const AstCallSiteTables& tables)
 {
-    return writeAtDepth(symbols, tables, 0);
+    return rewriteSymbolTree(symbols, [&tables](QVariantMap symbol) {
+        const auto sites = tables.sitesByOwner.constFind(symbolKey(symbol));
+        if (sites != tables.sitesByOwner.constEnd())
+            symbol.insert(QStringLiteral("callSites"), *sites);
+        return symbol;
+    });
 }
 
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)

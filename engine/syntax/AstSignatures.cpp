@@ -27,33 +27,6 @@ TSNode declaringNode(const QList<TSNode>& candidates, const QString& name, const
     return TSNode{};
 }
 
-QVariantList signaturesAtDepth(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
-                               const QByteArray& source, const QString& dialect, int depth)
-{
-    QVariantList out;
-    out.reserve(symbols.size());
-    for (const QVariant& value : symbols) {
-        QVariantMap symbol = value.toMap();
-        if (depth < kMaxSymbolDepth) {
-            symbol.insert(QStringLiteral("members"),
-                          signaturesAtDepth(symbol.value(QStringLiteral("members")).toList(),
-                                            nodesByLine, source, dialect, depth + 1));
-        }
-        const QString kind = symbol.value(QStringLiteral("kind")).toString();
-        if (isCallableSymbolKind(kind) || kind == QLatin1String("component")) {
-            const TSNode node = declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
-                                              symbol.value(QStringLiteral("name")).toString(), source);
-            if (!ts_node_is_null(node)) {
-                symbol.insert(QStringLiteral("parameters"), astParameters(node, source, dialect));
-                symbol.insert(QStringLiteral("returns"), astReturns(node, source, dialect));
-                symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
-            }
-        }
-        out.append(symbol);
-    }
-    return out;
-}
-
 } // namespace
 
 void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
@@ -82,7 +55,19 @@ void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
 QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
                                      const QByteArray& source, const QString& dialect)
 {
-    return signaturesAtDepth(symbols, nodesByLine, source, dialect, 0);
+    return rewriteSymbolTree(symbols, [&](QVariantMap symbol) {
+        const QString kind = symbol.value(QStringLiteral("kind")).toString();
+        if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
+            return symbol;
+        const TSNode node = declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
+                                          symbol.value(QStringLiteral("name")).toString(), source);
+        if (!ts_node_is_null(node)) {
+            symbol.insert(QStringLiteral("parameters"), astParameters(node, source, dialect));
+            symbol.insert(QStringLiteral("returns"), astReturns(node, source, dialect));
+            symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
+        }
+        return symbol;
+    });
 }
 
 QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& source,

@@ -234,27 +234,13 @@ QVariantList noneReturns()
     return returns;
 }
 
-QVariantList enrichSymbolsAtDepth(const QVariantList& symbols, const QString& language, int depth)
-{
-    QVariantList out;
-    out.reserve(symbols.size());
-    for (const QVariant& value : symbols) {
-        QVariantMap symbol = value.toMap();
-        if (depth < kMaxSymbolDepth) {
-            symbol.insert(QStringLiteral("members"),
-                          enrichSymbolsAtDepth(symbol.value(QStringLiteral("members")).toList(),
-                                               language, depth + 1));
-        }
-        out.append(enrichCallableSignature(symbol, language));
-    }
-    return out;
-}
-
 } // namespace
 
 QVariantList enrichSymbolSignatures(const QVariantList& symbols, const QString& language)
 {
-    return enrichSymbolsAtDepth(symbols, language, 0);
+    return rewriteSymbolTree(symbols, [&language](QVariantMap symbol) {
+        return enrichCallableSignature(std::move(symbol), language);
+    });
 }
 
 QVariantMap enrichCallableSignature(QVariantMap symbol, const QString& language)

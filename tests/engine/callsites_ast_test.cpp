@@ -1,20 +1,10 @@
 #include "signatures_support.h"
 
-#include "support/EngineRunner.h"
 #include "syntax/AstCallSites.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 namespace {
-
-QByteArray readFixture(const QString& name)
-{
-    QFile file(fixturePath(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
-}
 
 // "qualifier|name@line" per site; a site without qualifier must not carry the key.
 QStringList describeSites(const QVariant& sites)

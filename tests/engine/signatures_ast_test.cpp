@@ -5,18 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
-#include "support/EngineRunner.h"
-
 namespace {
-
-QByteArray readFixture(const QString& name)
-{
-    QFile file(fixturePath(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
-}
 
 QString describeParameters(const QVariantMap& symbol)
 {

@@ -3,6 +3,9 @@
 // Readable gtest output for the Qt values that signature and call-site tests
 // compare, and the small symbol builders they share.
 
+#include "support/EngineRunner.h"
+
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
@@ -27,4 +30,10 @@ inline QVariantMap testSymbol(const QString& kind, const QString& name, int line
 {
     return QVariantMap{{"kind", kind}, {"name", name}, {"line", line}, {"snippet", snippet},
                        {"members", members}};
+}
+
+inline QByteArray readFixture(const QString& relative)
+{
+    QFile file(fixturePath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
