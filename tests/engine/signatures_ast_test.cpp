@@ -153,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "function", "move", "by delta:Int; _ p:Point=.zero; xs:Int...", "Bool (throws) [declared]"},
         DialectCase{"swiftThrowsWithoutType", "swift", "func run() throws {}", "function", "run", "",
                     "none (throws) [declared]"},
+        DialectCase{"scriptValueOnNextLine", "script", "const handler =\n  function (req, res) { return; };",
+                    "function", "handler", "req:; res:", "undefined [inferred]"},
         DialectCase{"scriptSingleParameter", "script", "obj.handler = req => req.ok;", "function",
                     "handler", "req:", "value of req.ok [inferred]"}),
     [](const ::testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.label); });
