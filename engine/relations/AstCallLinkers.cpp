@@ -1,0 +1,309 @@
+#include "relations/AstCallLinkers.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <initializer_list>
+
+#include "analysis/AnalysisRecords.h"
+#include "relations/CallLinkWalk.h"
+#include "syntax/AstFrame.h"
+
+namespace {
+
+QString candidateKey(const QString& kind, const QString& name, int line)
+{
+    return symbolKey(QVariantMap{{QStringLiteral("kind"), kind},
+                                 {QStringLiteral("name"), name},
+                                 {QStringLiteral("line"), line}});
+}
+
+// The first of `kinds` under which the extractor recorded (name, line).
+QString firstKnownKey(const RelationLinkPass& pass, const QStringList& kinds, const QString& name,
+                      int line)
+{
+    for (const QString& kind : kinds) {
+        const QString key = candidateKey(kind, name, line);
+        if (pass.keyIndex.contains(key))
+            return key;
+    }
+    return QString();
+}
+
+// lastIdentifier of the first non-empty field text, else of the first named
+// child's text.
+QString calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
+                         const QByteArray& text)
+{
+    for (const char* field : fields) {
+        const QString callee = fieldText(call, field, text);
+        if (!callee.isEmpty())
+            return lastIdentifier(callee);
+    }
+    if (ts_node_named_child_count(call) == 0)
+        return QString();
+    return lastIdentifier(textOf(ts_node_named_child(call, 0), text).trimmed());
+}
+
+// Runs the shared walk with a caller rule that only declaration nodes answer.
+void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
+               const std::function<QString(TSNode)>& ownKey,
+               const std::function<QString(TSNode)>& calleeOf)
+{
+    CallLinkRules rules;
+    rules.callerAt = [&](TSNode n, const QString& inherited) {
+        const QString key = ownKey(n);
+        return key.isEmpty() ? inherited : key;
+    };
+    rules.calleeOf = calleeOf;
+    walkCallLinks(node, callerKey, pass, rules);
+}
+
+bool hasFunctionValue(TSNode node, const char* field)
+{
+    static const QSet<QString> functionValues = {
+        QStringLiteral("arrow_function"), QStringLiteral("function"),
+        QStringLiteral("function_expression"),
+    };
+    const TSNode value = ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
+    return !ts_node_is_null(value) && functionValues.contains(typeOf(value));
+}
+
+QString scriptCallableKind(const QString& name, bool jsx)
+{
+    if (name.startsWith(QLatin1String("use")))
+        return QStringLiteral("hook");
+    if (jsx && !name.isEmpty() && name.at(0).category() == QChar::Letter_Uppercase)
+        return QStringLiteral("component");
+    return QStringLiteral("function");
+}
+
+QString jsCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass,
+                             bool jsx)
+{
+    const QString type = typeOf(node);
+    QString kind;
+    QString name;
+    if (type == QLatin1String("function_declaration")
+        || type == QLatin1String("generator_function_declaration")) {
+        name = firstIdentifier(fieldText(node, "name", text));
+        kind = scriptCallableKind(name, jsx);
+    } else if (type == QLatin1String("method_definition")) {
+        name = firstIdentifier(fieldText(node, "name", text));
+        kind = QStringLiteral("method");
+    } else if (type == QLatin1String("variable_declarator") && hasFunctionValue(node, "value")) {
+        name = firstIdentifier(fieldText(node, "name", text));
+        kind = scriptCallableKind(name, jsx);
+    } else if (type == QLatin1String("pair") && hasFunctionValue(node, "value")) {
+        name = firstIdentifier(fieldText(node, "key", text));
+        kind = QStringLiteral("function");
+    } else if (type == QLatin1String("assignment_expression") && hasFunctionValue(node, "right")) {
+        const QString left = fieldText(node, "left", text);
+        if (!left.startsWith(QLatin1String("module.exports."))
+            && !left.startsWith(QLatin1String("exports.")))
+            return QString();
+        name = left.mid(left.lastIndexOf(QLatin1Char('.')) + 1);
+        kind = QStringLiteral("function");
+    } else {
+        return QString();
+    }
+    return firstKnownKey(pass, {kind}, name, lineOf(node));
+}
+
+// The kind and name of the Swift declarations that can call.
+QString swiftCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
+{
+    const QString type = typeOf(node);
+    QString kind;
+    QString name;
+    if (type == QLatin1String("init_declaration")) {
+        kind = QStringLiteral("initializer");
+        name = QStringLiteral("init");
+    } else if (type == QLatin1String("deinit_declaration")) {
+        kind = QStringLiteral("deinitializer");
+        name = QStringLiteral("deinit");
+    } else if (type == QLatin1String("function_declaration")
+               || type == QLatin1String("protocol_function_declaration")) {
+        kind = QStringLiteral("function");
+        QString declared = fieldText(node, "name", text);
+        if (declared.isEmpty())
+            declared = textOf(node, text).trimmed();
+        name = firstIdentifier(declared);
+    } else {
+        return QString();
+    }
+    return firstKnownKey(pass, {kind}, name, lineOf(node));
+}
+
+QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
+{
+    if (typeOf(node) != QLatin1String("function_definition"))
+        return QString();
+    const TSNode parent = ts_node_parent(node);
+    const bool inClass = !ts_node_is_null(firstAncestorOfType(parent, {"class_definition"}));
+    QStringList kinds;
+    if (inClass) {
+        const TSNode decorated = firstAncestorOfType(parent, {"decorated_definition"});
+        if (!ts_node_is_null(decorated) && textOf(decorated, text).contains(QLatin1String("@property")))
+            kinds << QStringLiteral("property");
+        kinds << QStringLiteral("method");
+    }
+    kinds << QStringLiteral("function");
+    return firstKnownKey(pass, kinds, firstIdentifier(fieldText(node, "name", text)), lineOf(node));
+}
+
+QString rustCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
+{
+    if (typeOf(node) != QLatin1String("function_item"))
+        return QString();
+    QStringList kinds;
+    const TSNode parent = ts_node_parent(node);
+    if (typeOf(parent) == QLatin1String("declaration_list")) {
+        const QString owner = typeOf(ts_node_parent(parent));
+        if (owner == QLatin1String("impl_item") || owner == QLatin1String("trait_item")
+            || owner == QLatin1String("mod_item"))
+            kinds << QStringLiteral("method");
+    }
+    kinds << QStringLiteral("function");
+    return firstKnownKey(pass, kinds, fieldText(node, "name", text), lineOf(node));
+}
+
+// Java and C#: methods and constructors named by their whole "name" field.
+QString methodOrConstructorKeyForNode(TSNode node, const QByteArray& text,
+                                      const RelationLinkPass& pass)
+{
+    const QString type = typeOf(node);
+    QString kind;
+    if (type == QLatin1String("method_declaration"))
+        kind = QStringLiteral("method");
+    else if (type == QLatin1String("constructor_declaration"))
+        kind = QStringLiteral("constructor");
+    else
+        return QString();
+    return firstKnownKey(pass, {kind}, fieldText(node, "name", text), lineOf(node));
+}
+
+} // namespace
+
+bool isScriptFunctionType(const QString& type)
+{
+    return type == QLatin1String("arrow_function") || type == QLatin1String("function")
+           || type == QLatin1String("function_expression")
+           || type == QLatin1String("generator_function");
+}
+
+void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass, const FunctionStartKeys& startMap, bool jsx)
+{
+    runLinker(
+        node, callerKey, pass,
+        [&](TSNode n) {
+            // Function values the extractor made symbols of (test callbacks,
+            // handlers, ...) are known by their start byte.
+            const QString mapped = startMap.value(ts_node_start_byte(n));
+            if (!mapped.isEmpty() && isScriptFunctionType(typeOf(n)) && pass.keyIndex.contains(mapped))
+                return mapped;
+            return jsCallableKeyForNode(n, text, pass, jsx);
+        },
+        [&](TSNode n) {
+            const QString type = typeOf(n);
+            if (type != QLatin1String("call_expression") && type != QLatin1String("new_expression"))
+                return QString();
+            return calleeFromFields(n, {"function", "constructor"}, text);
+        });
+}
+
+void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass)
+{
+    runLinker(
+        node, callerKey, pass, [&](TSNode n) { return pythonCallableKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            if (typeOf(n) != QLatin1String("call"))
+                return QString();
+            return calleeFromFields(n, {"function"}, text);
+        });
+}
+
+void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                  RelationLinkPass& pass)
+{
+    runLinker(
+        node, callerKey, pass,
+        [&](TSNode n) {
+            const QString type = typeOf(n);
+            QString kind;
+            if (type == QLatin1String("function_definition"))
+                kind = QStringLiteral("function");
+            else if (type == QLatin1String("method_declaration"))
+                kind = QStringLiteral("method");
+            else
+                return QString();
+            return firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)), lineOf(n));
+        },
+        [&](TSNode n) {
+            const QString type = typeOf(n);
+            if (type != QLatin1String("function_call_expression")
+                && type != QLatin1String("member_call_expression")
+                && type != QLatin1String("scoped_call_expression"))
+                return QString();
+            return calleeFromFields(n, {"function", "name"}, text);
+        });
+}
+
+void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                   RelationLinkPass& pass)
+{
+    runLinker(
+        node, callerKey, pass,
+        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            const QString type = typeOf(n);
+            if (type == QLatin1String("method_invocation"))
+                return calleeFromFields(n, {"name", "object"}, text);
+            if (type == QLatin1String("object_creation_expression"))
+                return calleeFromFields(n, {"type"}, text);
+            return QString();
+        });
+}
+
+void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass)
+{
+    runLinker(
+        node, callerKey, pass,
+        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            const QString type = typeOf(n);
+            if (type == QLatin1String("invocation_expression"))
+                return calleeFromFields(n, {"function", "expression"}, text);
+            if (type == QLatin1String("object_creation_expression"))
+                return calleeFromFields(n, {"type"}, text);
+            return QString();
+        });
+}
+
+void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                   RelationLinkPass& pass)
+{
+    runLinker(
+        node, callerKey, pass, [&](TSNode n) { return rustCallableKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            if (typeOf(n) != QLatin1String("call_expression"))
+                return QString();
+            return calleeFromFields(n, {"function"}, text);
+        });
+}
+
+void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                    RelationLinkPass& pass)
+{
+    runLinker(
+        node, callerKey, pass, [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            if (typeOf(n) != QLatin1String("call_expression"))
+                return QString();
+            // The called expression is always the first named child.
+            return calleeFromFields(n, {}, text);
+        });
+}

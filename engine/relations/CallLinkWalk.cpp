@@ -1,0 +1,53 @@
+#include "relations/CallLinkWalk.h"
+
+#include <cstring>
+#include <utility>
+
+#include "syntax/AstFrame.h"
+
+std::vector<TSNode> namedChildrenOf(TSNode node)
+{
+    std::vector<TSNode> children;
+    if (ts_node_is_null(node) || ts_node_named_child_count(node) == 0)
+        return children;
+    TSTreeCursor cursor = ts_tree_cursor_new(node);
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+            const TSNode child = ts_tree_cursor_current_node(&cursor);
+            if (ts_node_is_named(child))
+                children.push_back(child);
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    }
+    ts_tree_cursor_delete(&cursor);
+    return children;
+}
+
+QString fieldText(TSNode node, const char* field, const QByteArray& text)
+{
+    return textOf(ts_node_child_by_field_name(node, field, uint32_t(std::strlen(field))), text)
+        .trimmed();
+}
+
+void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,
+                   const CallLinkRules& rules)
+{
+    if (ts_node_is_null(root))
+        return;
+    std::vector<std::pair<TSNode, QString>> stack;
+    stack.emplace_back(root, callerKey);
+    while (!stack.empty()) {
+        const TSNode node = stack.back().first;
+        const QString inherited = std::move(stack.back().second);
+        stack.pop_back();
+
+        const QString caller = rules.callerAt(node, inherited);
+        if (!caller.isEmpty()) {
+            const QString callee = rules.calleeOf(node);
+            if (!callee.isEmpty())
+                linkCallByName(pass, caller, callee, rules.callableTargetsOnly);
+        }
+        const std::vector<TSNode> children = namedChildrenOf(node);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.emplace_back(*it, caller);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "relations/Relations.h"
+
+// The walk shared by the syntax-tree call linkers: pre-order over named nodes,
+// the caller key handed down from parent to children, one relation per
+// resolved call. Iterative, so deep trees cannot exhaust the call stack.
+struct CallLinkRules {
+    // The caller key in force at `node`: its own key when it declares a known
+    // symbol, else `inherited`.
+    std::function<QString(TSNode node, const QString& inherited)> callerAt;
+    // The bare callee name when `node` is a call, else an empty string.
+    std::function<QString(TSNode node)> calleeOf;
+    // Link only to functions, methods, constructors and hooks.
+    bool callableTargetsOnly = false;
+};
+
+void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,
+                   const CallLinkRules& rules);
+
+// The named children of a node, in order.
+std::vector<TSNode> namedChildrenOf(TSNode node);
+
+// The trimmed text of a node's field, empty when the field is absent.
+QString fieldText(TSNode node, const char* field, const QByteArray& text);
