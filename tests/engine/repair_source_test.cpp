@@ -80,13 +80,15 @@ TEST(SourceRepair, TooManyErrorsAreLeftAloneWithoutTrials)
     EXPECT_FALSE(result.clean);
     EXPECT_EQ(parses, 1);
 
-    // One error fewer is worth trying, within the budget.
+    // One error fewer is worth trying. Each pass removes one error of 25, 24
+    // and 23 (under 5 % of the error bytes), so the third such pass ends it.
     const QByteArray fewer = classesMissingSemicolons(25);
     const AstRepairResult tried = repairSourceForAst(fewer, grammar("java"), false, &parses);
     EXPECT_GT(parses, 1);
     EXPECT_LE(parses, 1 + astRepairParseBudget(fewer.size()));
     EXPECT_EQ(tried.source.size(), fewer.size());
-    EXPECT_FALSE(tried.lines.isEmpty());
+    EXPECT_EQ(tried.lines.size(), 3);
+    EXPECT_FALSE(tried.clean);
 }
 
 TEST(SourceRepair, WithoutGrammarTheInputComesBack)
@@ -173,3 +175,18 @@ TEST(SourceRepair, IndentedBlockRowsDropTrailingBlankRows)
 }
 
 } // namespace
+
+TEST(SourceRepair, LargeInputStaysWithinItsBudget)
+{
+    QByteArray source;
+    for (int i = 0; source.size() < 440000; ++i) {
+        source += "class A" + QByteArray::number(i) + " { void f() { int x = 1";
+        source += i % 1000 == 0 ? " } }\n" : "; } }\n";
+    }
+    int parses = 0;
+    const AstRepairResult result = repairSourceForAst(source, grammar("java"), false, &parses);
+    EXPECT_LE(parses, 1 + 8);
+    EXPECT_GT(parses, 1);
+    EXPECT_EQ(result.source.size(), source.size());
+    EXPECT_EQ(result.source.count('\n'), source.count('\n'));
+}
