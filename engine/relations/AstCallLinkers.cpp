@@ -183,6 +183,25 @@ QString methodOrConstructorKeyForNode(TSNode node, const QByteArray& text,
     return firstKnownKey(pass, {kind}, fieldText(node, "name", text), lineOf(node));
 }
 
+// Java and C#: method invocations (callee from `invocationFields`) and object
+// creations (callee from the "type" field), callers by methodOrConstructorKeyForNode.
+void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArray& text,
+                           RelationLinkPass& pass, const char* invocationType,
+                           std::initializer_list<const char*> invocationFields)
+{
+    runLinker(
+        node, callerKey, pass,
+        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            const QString type = typeOf(n);
+            if (type == QLatin1String(invocationType))
+                return calleeFromFields(n, invocationFields, text);
+            if (type == QLatin1String("object_creation_expression"))
+                return calleeFromFields(n, {"type"}, text);
+            return QString();
+        });
+}
+
 } // namespace
 
 bool isScriptFunctionType(const QString& type)
@@ -254,33 +273,14 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
 void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                    RelationLinkPass& pass)
 {
-    runLinker(
-        node, callerKey, pass,
-        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
-        [&](TSNode n) {
-            const QString type = typeOf(n);
-            if (type == QLatin1String("method_invocation"))
-                return calleeFromFields(n, {"name", "object"}, text);
-            if (type == QLatin1String("object_creation_expression"))
-                return calleeFromFields(n, {"type"}, text);
-            return QString();
-        });
+    linkMethodInvocations(node, callerKey, text, pass, "method_invocation", {"name", "object"});
 }
 
 void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
-    runLinker(
-        node, callerKey, pass,
-        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
-        [&](TSNode n) {
-            const QString type = typeOf(n);
-            if (type == QLatin1String("invocation_expression"))
-                return calleeFromFields(n, {"function", "expression"}, text);
-            if (type == QLatin1String("object_creation_expression"))
-                return calleeFromFields(n, {"type"}, text);
-            return QString();
-        });
+    linkMethodInvocations(node, callerKey, text, pass, "invocation_expression",
+                          {"function", "expression"});
 }
 
 void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,

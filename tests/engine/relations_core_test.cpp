@@ -3,6 +3,7 @@
 #include "relations/SnippetRelations.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "relations_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +37,14 @@ std::vector<std::string> describe(const QVariantList& relations)
     return out;
 }
 
-QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
-{
-    for (const QVariant& v : symbols) {
-        const QVariantMap s = v.toMap();
-        if (s.value("name").toString() == name)
-            return s;
-        const QVariantMap inner = findSymbol(s.value("members").toList(), name);
-        if (!inner.isEmpty())
-            return inner;
-    }
-    return {};
-}
-
 std::vector<std::string> callsOf(const QVariantList& symbols, const QString& name)
 {
-    return describe(findSymbol(symbols, name).value("calls").toList());
+    return describe(findSymbolNamed(symbols, name).value("calls").toList());
 }
 
 std::vector<std::string> calledByOf(const QVariantList& symbols, const QString& name)
 {
-    return describe(findSymbol(symbols, name).value("calledBy").toList());
+    return describe(findSymbolNamed(symbols, name).value("calledBy").toList());
 }
 
 using Lines = std::vector<std::string>;
@@ -173,7 +161,7 @@ TEST(RelationsCore, RebuildWritesMembersAndKeepsUntouchedRelations)
     EXPECT_EQ(callsOf(rebuilt, "keep"), Lines{"function x@9"});
     EXPECT_EQ(callsOf(rebuilt, "run"), Lines{"function keep@1"});
     EXPECT_TRUE(rebuilt.at(0).toMap().contains("members"));
-    EXPECT_TRUE(findSymbol(rebuilt, "run").contains("members"));
+    EXPECT_TRUE(findSymbolNamed(rebuilt, "run").contains("members"));
     EXPECT_TRUE(applyRelationsToSymbols({}, {}, {}).isEmpty());
 }
 
@@ -230,7 +218,7 @@ TEST(SnippetRelations, LinksPlainMemberAndThisArrayCalls)
     Lines calls = callsOf(linked, "run");
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, (Lines{"function save@5", "method load@8", "method onSave@11"}));
-    const QVariantList calledBy = findSymbol(linked, "save").value("calledBy").toList();
+    const QVariantList calledBy = findSymbolNamed(linked, "save").value("calledBy").toList();
     ASSERT_EQ(calledBy.size(), 1);
     EXPECT_EQ(calledBy.first().toMap().value("detail").toString().toStdString(), "called by");
     EXPECT_EQ(calledBy.first().toMap().value("name").toString().toStdString(), "run");

@@ -4,10 +4,8 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
-#include "support/EngineRunner.h"
+#include "relations_support.h"
 #include "syntax/AstFrame.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -31,12 +29,6 @@ QVariantList symbolsOf(const std::vector<Decl>& decls)
     for (const Decl& d : decls)
         list.append(QVariantMap{{"kind", d.kind}, {"name", d.name}, {"line", d.line}});
     return list;
-}
-
-QByteArray readFixture(const QString& name)
-{
-    QFile file(fixturePath(QStringLiteral("relations/") + name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // "caller -> kind callee" for every calls entry, sorted.
@@ -137,7 +129,7 @@ class ScriptLinker : public ::testing::TestWithParam<ScriptCase> {};
 TEST_P(ScriptLinker, AttributesCallsToTheirDeclarations)
 {
     const ScriptCase& c = GetParam();
-    const QByteArray text = readFixture("handlers.js");
+    const QByteArray text = readRelationsFixture("handlers.js");
     const QVariantList symbols = symbolsOf({{"function", "outer", 1},  {"function", "inner", 2},
                                             {"function", "handler", 6}, {"hook", "useThing", 7},
                                             {c.buttonKind, "Button", 8}, {"variable", "api", 9},
@@ -248,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PositionalLinker, GoCallsLinkOnceAndClosuresBelongToTheirFunction)
 {
     const QVariantList linked =
-        linkWith("go", readFixture("calls.go"),
+        linkWith("go", readRelationsFixture("calls.go"),
                  symbolsOf({{"struct", "T", 3}, {"function", "main", 5}, {"function", "helper", 15},
                             {"method", "Run", 17}, {"method", "helper2", 19}}));
     EXPECT_EQ(edgesOf(linked), (Edges{"Run -> method helper2", "main -> function helper"}));
@@ -261,7 +253,7 @@ TEST(PositionalLinker, CppGlobalInitialiserCallsBelongToNoFunction)
 {
     // The file opens with a function, so the root node starts where it does.
     const QVariantList linked =
-        linkWith("cpp", readFixture("calls.cpp"),
+        linkWith("cpp", readRelationsFixture("calls.cpp"),
                  symbolsOf({{"function", "main", 1}, {"variable", "total", 2},
                             {"function", "compute", 3}, {"function", "helper", 4}}));
     EXPECT_EQ(edgesOf(linked), (Edges{"compute -> function helper", "main -> function compute"}));
@@ -270,7 +262,7 @@ TEST(PositionalLinker, CppGlobalInitialiserCallsBelongToNoFunction)
 
 TEST(PositionalLinker, EmptySymbolListNeverAsksForNames)
 {
-    const QByteArray text = readFixture("calls.cpp");
+    const QByteArray text = readRelationsFixture("calls.cpp");
     AstDocument document(languageForName("cpp"), text);
     bool asked = false;
     const QVariantList linked = applyPositionalCallRelations(

@@ -3,9 +3,7 @@
 
 #include "parsers/ObjcMessageSelector.h"
 #include "parsers/ShellNoiseBlanker.h"
-#include "support/EngineRunner.h"
-
-#include <QFile>
+#include "relations_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +13,6 @@
 namespace {
 
 using Sites = std::vector<std::string>;
-
-QString readFixture(const QString& name)
-{
-    QFile file(fixturePath(QStringLiteral("relations/") + name));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
 
 QVariantMap sym(const QString& kind, const QString& name, int line, int endLine,
                 const QVariantList& members = {})
@@ -49,22 +39,9 @@ Sites describe(const QVariantList& sites)
     return out;
 }
 
-QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
-{
-    for (const QVariant& v : symbols) {
-        const QVariantMap s = v.toMap();
-        if (s.value("name").toString() == name)
-            return s;
-        const QVariantMap inner = findSymbol(s.value("members").toList(), name);
-        if (!inner.isEmpty())
-            return inner;
-    }
-    return {};
-}
-
 Sites sitesOf(const QVariantMap& analysis, const QString& name)
 {
-    return describe(findSymbol(analysis.value("symbols").toList(), name).value("callSites").toList());
+    return describe(findSymbolNamed(analysis.value("symbols").toList(), name).value("callSites").toList());
 }
 
 // --- text call sites of the three line-scanned languages ---------------------
@@ -82,7 +59,7 @@ class TextCallSitesFixture : public ::testing::TestWithParam<FixtureCase> {};
 TEST_P(TextCallSitesFixture, FindsModuleAndPerSymbolSites)
 {
     const FixtureCase& c = GetParam();
-    const QString text = readFixture(c.fixture);
+    const QString text = QString::fromUtf8(readRelationsFixture(c.fixture));
     ASSERT_FALSE(text.isEmpty()) << c.fixture;
     const QVariantMap result =
         applyTextCallSites({{"symbols", c.symbols}}, text, QString::fromLatin1(c.language));
@@ -307,11 +284,11 @@ class StoredProcedureFixtures : public ::testing::TestWithParam<ProcedureFixture
 TEST_P(StoredProcedureFixtures, CommandObjectsGainTheirProcedure)
 {
     const ProcedureFixtureCase& c = GetParam();
-    const QString text = readFixture(c.fixture);
+    const QString text = QString::fromUtf8(readRelationsFixture(c.fixture));
     ASSERT_FALSE(text.isEmpty());
     const QVariantMap result = enrichSqlProcedureSites({{"symbols", c.symbols}}, text);
     for (const auto& expected : c.expected) {
-        const QVariantMap symbol = findSymbol(result.value("symbols").toList(), expected.first);
+        const QVariantMap symbol = findSymbolNamed(result.value("symbols").toList(), expected.first);
         EXPECT_EQ(describe(symbol.value("callSites").toList()), expected.second) << expected.first;
         EXPECT_TRUE(symbol.contains("members")) << expected.first;
     }
