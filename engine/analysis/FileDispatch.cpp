@@ -1,10 +1,19 @@
 #include "analysis/AnalysisRecords.h"
+#include "analysis/AstFirstDriver.h"
 #include "analysis/LanguageDetection.h"
 #include "analysis/Provenance.h"
+#include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "analysis/WebFormsBacklinks.h"
+#include "links/PendingLinkPasses.h"
+#include "parsers/PendingParsers.h"
+#include "relations/SqlProcedureSites.h"
+#include "relations/TextCallSites.h"
+#include "weblinks/HttpClients.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -12,28 +21,193 @@ constexpr qint64 kSizeLimit = 2097152;
 
 const QString kHeuristic = QStringLiteral("heuristic");
 const QString kLow = QStringLiteral("low");
+const QString kHigh = QStringLiteral("high");
 
-// Opens a source file read-only in text mode. Anything that exists but is not
-// a regular file (directory, FIFO, device, socket) is refused before it is
-// opened, so a pipe can never block the engine or feed it without end.
-bool openSourceFile(QFile& file, const QFileInfo& info)
+QVariantMap reannotated(const QVariantMap& result)
 {
-    if (info.exists() && !info.isFile())
-        return false;
-    return file.open(QIODevice::ReadOnly | QIODevice::Text);
+    return annotateAnalysisWithProvenance(result,
+                                          result.value(QStringLiteral("analysisSourceMode")).toString(),
+                                          result.value(QStringLiteral("analysisConfidence")).toString());
 }
 
-QString skippedSummaryWithSize(qint64 size)
+// Import lines of a Swift file, for results whose tree gave no dependencies.
+void enrichSwiftDependencies(QVariantMap& analysis, const QString& path, const QString& text)
 {
-    return QStringLiteral("Analysis skipped: file appears to be minified or bundled (%1 bytes)")
-        .arg(size);
+    static const QRegularExpression importPattern(
+        QStringLiteral("^[ \\t]*(@testable\\s+)?import\\s+(?:(?:typealias|struct|class|enum|protocol|"
+                       "let|var|func)\\s+)?([A-Za-z_][\\w.]*)"),
+        QRegularExpression::MultilineOption);
+    QVariantList dependencies;
+    QSet<QString> seen;
+    auto matches = importPattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString module = match.captured(2);
+        if (seen.contains(module))
+            continue;
+        seen.insert(module);
+        const int line = 1 + text.leftRef(match.capturedStart()).count(QLatin1Char('\n'));
+        QVariantMap item = makeSourceContextItem(path, QStringLiteral("swift"), line,
+                                                 snippetFromLine(text, line, 0),
+                                                 QStringLiteral("import dependency"),
+                                                 QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        item.insert(QStringLiteral("target"), module);
+        item.insert(QStringLiteral("type"), match.captured(1).isEmpty() ? QStringLiteral("import")
+                                                                       : QStringLiteral("testable import"));
+        item.insert(QStringLiteral("label"), module);
+        item.insert(QStringLiteral("path"), QString());
+        item.insert(QStringLiteral("exists"), true);
+        dependencies.append(item);
+    }
+    analysis.insert(QStringLiteral("dependencies"), dependencies);
 }
+
+bool isHttpClientLanguage(const QString& language)
+{
+    static const QSet<QString> httpClientLanguages = {
+        QStringLiteral("script"), QStringLiteral("ts"),   QStringLiteral("tsx"),
+        QStringLiteral("jsx"),    QStringLiteral("html"), QStringLiteral("php"),
+    };
+    return httpClientLanguages.contains(language);
+}
+
+class LanguageDispatch {
+public:
+    LanguageDispatch(const SymbolParser& parser, const QString& path, const QString& language,
+                     const QString& text, const QVariantMap& skeleton)
+        : m_parser(parser), m_path(path), m_language(language), m_text(text), m_skeleton(skeleton)
+    {
+    }
+
+    QVariantMap run() const
+    {
+        const SymbolParser& p = m_parser;
+        const QString& path = m_path;
+        const QString& text = m_text;
+        const QString& language = m_language;
+
+        if (language == QLatin1String("php")) {
+            QVariantMap result = driver([&] { return p.parsePhpTreeSitter(path, text); },
+                                        [&] { return p.parsePhp(path, text); }, false);
+            enrichPhpAnalysis(result, path, text);
+            return reannotated(result);
+        }
+        if (language == QLatin1String("swift"))
+            return swift();
+        if (language == QLatin1String("html"))
+            return finishAnalysis(p.parseHtml(path, text), QStringLiteral("ast"), QString());
+        if (language == QLatin1String("qml"))
+            return finishAnalysis(p.parseQml(path, text), kHeuristic, QString());
+        if (language == QLatin1String("css"))
+            return driver([&] { return p.parseCssTreeSitter(path, text); },
+                          [&] { return p.parseCss(path, text); }, true);
+        if (language == QLatin1String("tsx") || language == QLatin1String("ts")
+            || language == QLatin1String("script") || language == QLatin1String("jsx")) {
+            const bool jsx = language == QLatin1String("tsx") || language == QLatin1String("jsx");
+            QVariantMap result = driver([&] { return p.parseScriptLikeTreeSitter(path, text, language); },
+                                        [&] { return p.parseScriptLike(path, text, jsx); }, false);
+            enrichScriptWithWebLinks(result, path, text);
+            return result;
+        }
+        if (language == QLatin1String("json"))
+            return finishAnalysis(p.parseJson(path, text), kHeuristic, QString());
+        if (language == QLatin1String("python"))
+            return driver([&] { return p.parsePythonTreeSitter(path, text); },
+                          [&] { return p.parsePython(path, text); }, false);
+        if (language == QLatin1String("cpp"))
+            return driver([&] { return p.parseCppTreeSitter(path, text); },
+                          [&] { return p.parseCppLike(path, text, language); }, true);
+        if (language == QLatin1String("java")) {
+            QVariantMap result = driver([&] { return p.parseJavaTreeSitter(path, text); },
+                                        [&] { return p.parseJava(path, text); }, false);
+            enrichJavaRoutes(result, path, text);
+            resolveJavaImports(result, path, text);
+            return reannotated(result);
+        }
+        if (language == QLatin1String("csharp"))
+            return enrichSqlProcedureSites(
+                driver([&] { return p.parseCSharpTreeSitter(path, text); },
+                       [&] { return p.parseCSharp(path, text); }, false),
+                text);
+        if (language == QLatin1String("rust"))
+            return driver([&] { return p.parseRustTreeSitter(path, text); },
+                          [&] { return p.parseRust(path, text); }, false);
+        if (language == QLatin1String("objc"))
+            return applyTextCallSites(
+                finishAnalysis(p.parseObjectiveC(path, text, language), kHeuristic, QString()), text,
+                language);
+        if (language == QLatin1String("go"))
+            return driver([&] { return p.parseGoTreeSitter(path, text); }, AnalysisCallable(), false);
+        if (language == QLatin1String("sql"))
+            return finishAnalysis(p.parseSql(path, text), kHeuristic, kHigh);
+        if (language == QLatin1String("shell"))
+            return applyTextCallSites(finishAnalysis(p.parseShell(path, text), kHeuristic, QString()),
+                                      text, language);
+        if (language == QLatin1String("scss") || language == QLatin1String("less"))
+            return finishAnalysis(p.parseStylesheetDialect(path, text, language), kHeuristic, kHigh);
+        if (language == QLatin1String("ruby"))
+            return finishAnalysis(p.parseRuby(path, text), kHeuristic, kHigh);
+        if (language == QLatin1String("kotlin"))
+            return finishAnalysis(p.parseKotlin(path, text), kHeuristic, kHigh);
+        if (language == QLatin1String("vbnet"))
+            return enrichSqlProcedureSites(
+                applyTextCallSites(finishAnalysis(p.parseVbNet(path, text), kHeuristic, kHigh), text,
+                                   language),
+                text);
+        return finishAnalysis(m_skeleton, kHeuristic, kLow);
+    }
+
+private:
+    QVariantMap driver(const AnalysisCallable& treeExtractor, const AnalysisCallable& fallbackParser,
+                       bool symbolsOnly) const
+    {
+        AstFirstRequest request;
+        request.path = m_path;
+        request.language = m_language;
+        request.text = m_text;
+        request.treeExtractor = treeExtractor;
+        request.fallbackParser = fallbackParser;
+        request.symbolsOnly = symbolsOnly;
+        request.supplementNotice =
+            QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");
+        return runAstFirstAnalysis(request);
+    }
+
+    QVariantMap swift() const
+    {
+        QVariantMap result = driver([&] { return m_parser.parseSwiftTreeSitter(m_path, m_text); },
+                                    AnalysisCallable(), true);
+        if (result.value(QStringLiteral("dependencies")).toList().isEmpty())
+            enrichSwiftDependencies(result, m_path, m_text);
+        result = reannotated(result);
+        if (!result.value(QStringLiteral("symbols")).toList().isEmpty())
+            return result;
+        QVariantMap empty = m_skeleton;
+        empty.insert(QStringLiteral("summary"), QStringLiteral("No Swift symbols extracted"));
+        return finishAnalysis(empty, kHeuristic, kLow);
+    }
+
+    const SymbolParser& m_parser;
+    const QString& m_path;
+    const QString& m_language;
+    const QString& m_text;
+    const QVariantMap& m_skeleton;
+};
 
 } // namespace
 
 QVariantMap SymbolParser::parseFile(const QString& path) const
 {
-    return parseFileAnalysis(path);
+    QVariantMap analysis = parseFileAnalysis(path);
+    analysis = addWebFormsHandlerBacklinks(analysis, path);
+    const QString language = analysis.value(QStringLiteral("language")).toString();
+    if (isHttpClientLanguage(language)
+        && !analysis.value(QStringLiteral("summary")).toString().startsWith(QLatin1String("Analysis skipped"))) {
+        QString text;
+        if (readSourceText(path, text))
+            analysis = HttpClients::applyHttpClientCalls(analysis, text, language);
+    }
+    return analysis;
 }
 
 QVariantMap SymbolParser::parseFileAnalysis(const QString& path) const
@@ -51,21 +225,25 @@ QVariantMap SymbolParser::parseFileAnalysis(const QString& path) const
     if (info.isFile() && size > kSizeLimit)
         return finishAnalysis(makeOversizedFileResult(path, language, size, kSizeLimit), kHeuristic,
                               kLow);
-
-    // Decoding stops at the first NUL byte.
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = decodeSourceBytes(file);
     file.close();
 
     if (looksLikeMinifiedSource(path, language, text)) {
-        QVariantMap skipped = makeResultSkeleton(path, info.fileName(), language);
-        skipped.insert(QStringLiteral("summary"), skippedSummaryWithSize(size));
+        QVariantMap skipped = skeleton;
+        skipped.insert(QStringLiteral("summary"),
+                       QStringLiteral("Analysis skipped: file appears to be minified or bundled (%1 bytes)")
+                           .arg(size));
         appendParserAnalysisNotice(skipped, QStringLiteral("warning"),
                                    QStringLiteral("Structural analysis was skipped because this "
                                                   "file appears to be minified or bundled source."));
         return finishAnalysis(skipped, kHeuristic, kLow);
     }
 
-    // Language dispatch: every language answers with its finished skeleton
-    // until the parsers are connected.
-    return finishAnalysis(skeleton, kHeuristic, kLow);
+    // A parser that throws must not take the request down: the file then
+    // answers with its skeleton and a notice.
+    try {
+        return LanguageDispatch(*this, path, language, text, skeleton).run();
+    } catch (...) {
+        return failedParserResult(path, language);
+    }
 }

@@ -1,0 +1,348 @@
+#include "analysis/AstFirstDriver.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/AstPostStep.h"
+#include "analysis/HeuristicAdmission.h"
+#include "analysis/LanguageGrammars.h"
+#include "analysis/Provenance.h"
+#include "analysis/RecoveryRanges.h"
+#include "analysis/SymbolParser.h"
+#include "syntax/AstFrame.h"
+#include "syntax/CloserInsertion.h"
+#include "syntax/CppMacroPrepass.h"
+#include "syntax/ParseScoring.h"
+#include "syntax/SourceRepair.h"
+#include "syntax/SymbolWalk.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kAst = QStringLiteral("ast");
+const QString kHeuristic = QStringLiteral("heuristic");
+const QString kHigh = QStringLiteral("high");
+const QString kWarning = QStringLiteral("warning");
+
+// Insertions are tried only while no more than this many variants were tried.
+constexpr int kMisnestVariantBudget = 5;
+
+struct ParserDeleter {
+    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+using ParserHandle = std::unique_ptr<TSParser, ParserDeleter>;
+
+// A parser set to the grammar, or null.
+ParserHandle makeParser(const TSLanguage* grammar)
+{
+    if (!grammar)
+        return nullptr;
+    ParserHandle parser(ts_parser_new());
+    if (!parser || !ts_parser_set_language(parser.get(), grammar))
+        return nullptr;
+    return parser;
+}
+
+bool isMisnestLanguage(const QString& language)
+{
+    static const QSet<QString> languages = {
+        QStringLiteral("swift"), QStringLiteral("go"),     QStringLiteral("rust"),
+        QStringLiteral("ts"),    QStringLiteral("tsx"),    QStringLiteral("script"),
+        QStringLiteral("jsx"),   QStringLiteral("java"),   QStringLiteral("csharp"),
+        QStringLiteral("php"),   QStringLiteral("cpp"),
+    };
+    return languages.contains(language);
+}
+
+bool hasUsableContent(bool symbolsOnly, const QVariantMap& analysis)
+{
+    if (!analysis.value(QStringLiteral("symbols")).toList().isEmpty())
+        return true;
+    if (symbolsOnly)
+        return false;
+    for (const char* key : {"dependencies", "routes", "quickLinks", "relatedFiles"}) {
+        if (!analysis.value(QLatin1String(key)).toList().isEmpty())
+            return true;
+    }
+    for (const char* key : {"packageSummary", "cssSummary"}) {
+        if (!analysis.value(QLatin1String(key)).toMap().isEmpty())
+            return true;
+    }
+    return !analysis.value(QStringLiteral("summary")).toString().trimmed().isEmpty();
+}
+
+bool symbolLineLess(const QVariant& a, const QVariant& b)
+{
+    return a.toMap().value(QStringLiteral("line")).toInt()
+           < b.toMap().value(QStringLiteral("line")).toInt();
+}
+
+QVariantList intList(const QList<int>& values)
+{
+    QVariantList out;
+    for (int value : values)
+        out.append(value);
+    return out;
+}
+
+int countSymbolTreeAt(const QVariantList& symbols, int depth)
+{
+    int count = 0;
+    for (const QVariant& entry : symbols) {
+        ++count;
+        if (depth < kMaxSymbolDepth)
+            count += countSymbolTreeAt(entry.toMap().value(QStringLiteral("members")).toList(),
+                                       depth + 1);
+    }
+    return count;
+}
+
+// The C/C++ bytes the extractor should parse: the macro-blanked copy when it
+// scores no worse than the text itself.
+QByteArray cppPrepassSource(const QByteArray& textBytes)
+{
+    QByteArray blanked = blankCppMacros(textBytes);
+    if (blanked == textBytes)
+        return textBytes;
+    const ParserHandle parser = makeParser(languageForName(QStringLiteral("cpp")));
+    if (!parser)
+        return textBytes;
+    const AstErrorScore unblanked = scoreAstSource(parser.get(), textBytes, nullptr);
+    const AstErrorScore candidate = scoreAstSource(parser.get(), blanked, nullptr);
+    const bool better = candidate.errorBytes < unblanked.errorBytes
+                        || (candidate.errorBytes == unblanked.errorBytes
+                            && candidate.declarations >= unblanked.declarations);
+    return better ? blanked : textBytes;
+}
+
+// Writes missing closers where that removes misnested declarations without
+// introducing syntax errors. `lines` receives the 1-based adopted rows.
+QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* grammar,
+                              QList<int>& lines)
+{
+    const std::vector<int> offsets = lineStartOffsets(source);
+    const QList<AstInsertion> candidates = closerInsertionCandidates(source, offsets);
+    if (candidates.isEmpty())
+        return source;
+    const ParserHandle parser = makeParser(grammar);
+    if (!parser)
+        return source;
+    bool ok = false;
+    int current = misnestedDeclarations(parser.get(), source, ok);
+    QByteArray best = source;
+    int tried = 0;
+    for (const AstInsertion& insertion : candidates) {
+        if (current == 0 || tried > kMisnestVariantBudget)
+            break;
+        for (const QByteArray& variant : closerWriteVariants(best, insertion)) {
+            ++tried;
+            const int count = misnestedDeclarations(parser.get(), variant, ok);
+            if (ok && count < current) {
+                best = variant;
+                lines.append(insertion.row + 1);
+                current = count;
+                break;
+            }
+        }
+    }
+    return lines.isEmpty() ? source : best;
+}
+
+class AstFirstRun {
+public:
+    explicit AstFirstRun(const AstFirstRequest& request) : m_request(request) {}
+
+    QVariantMap run()
+    {
+        const QByteArray textBytes = m_request.text.toUtf8();
+        const QByteArray source = m_request.language == QLatin1String("cpp")
+                                      ? cppPrepassSource(textBytes)
+                                      : textBytes;
+        AstSourceOverrideGuard prepassOverride;
+        if (source != textBytes)
+            prepassOverride.set(&source);
+
+        QVariantMap analysis = extract(source);
+        if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool())
+            return errorFreeOutcome(analysis, source);
+        return damagedOutcome(analysis, source);
+    }
+
+private:
+    QVariantMap extract(const QByteArray& bytes) const
+    {
+        return enrichAstResult(m_request.language, m_request.treeExtractor(), bytes);
+    }
+
+    bool usable(const QVariantMap& analysis) const
+    {
+        return hasUsableContent(m_request.symbolsOnly, analysis);
+    }
+
+    bool hasFallback() const { return bool(m_request.fallbackParser); }
+
+    QVariantMap errorFreeOutcome(const QVariantMap& analysis, const QByteArray& source) const
+    {
+        const TSLanguage* grammar = languageForName(m_request.language);
+        if (isMisnestLanguage(m_request.language) && usable(analysis) && grammar) {
+            QList<int> fixedLines;
+            const QByteArray fixedSource = misnestFixedSource(source, grammar, fixedLines);
+            if (!fixedLines.isEmpty()) {
+                AstSourceOverrideGuard fixOverride(&fixedSource);
+                QVariantMap fixed = extract(fixedSource);
+                if (!fixed.value(QStringLiteral("analysisHasAstErrors")).toBool() && usable(fixed)) {
+                    fixed.insert(QStringLiteral("analysisDamagedLines"), intList(fixedLines));
+                    fixed.insert(QStringLiteral("analysisHasAstErrors"), true);
+                    return finishAnalysis(fixed, kAst, kHigh);
+                }
+            }
+        }
+        if (usable(analysis))
+            return finishAnalysis(analysis, kAst, QString());
+        if (hasFallback())
+            return finishAnalysis(m_request.fallbackParser(), kHeuristic, QString());
+        return finishAnalysis(analysis, kAst, QString());
+    }
+
+    QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source) const
+    {
+        const AstRepairResult repair =
+            repairSourceForAst(source, languageForName(m_request.language),
+                               m_request.language == QLatin1String("python"));
+        bool adopted = false;
+        bool damaged = true;
+        if (!repair.lines.isEmpty()) {
+            AstSourceOverrideGuard repairOverride(&repair.source);
+            const QVariantMap repaired = extract(repair.source);
+            const int repairedCount = countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
+            const int fallbackScore =
+                hasFallback()
+                    ? 6 * countSymbolTree(m_request.fallbackParser().value(QStringLiteral("symbols")).toList())
+                    : 0;
+            const int firstCount = countSymbolTree(analysis.value(QStringLiteral("symbols")).toList());
+            if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
+                analysis = repaired;
+                adopted = true;
+                damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
+            }
+        }
+        analysis.insert(QStringLiteral("analysisHasAstErrors"), true);
+        if (adopted)
+            analysis.insert(QStringLiteral("analysisDamagedLines"), intList(repair.lines));
+        const QString lineList = describeLineList(repair.lines);
+
+        if (!damaged && usable(analysis))
+            return cleanRepairOutcome(analysis, repair.lines, lineList);
+        if (hasFallback()) {
+            QVariantMap result = supplementUncoveredRanges(analysis, m_request.fallbackParser(),
+                                                           m_request.supplementNotice);
+            if (adopted)
+                appendParserAnalysisNotice(
+                    result, kWarning,
+                    QStringLiteral("Syntax errors on line(s) %1 were excluded before AST analysis.")
+                        .arg(lineList));
+            return result;
+        }
+        if (usable(analysis)) {
+            QVariantMap result = finishAnalysis(analysis, kAst, QString());
+            appendParserAnalysisNotice(
+                result, kWarning,
+                QStringLiteral("The syntax tree contains errors; some declarations may be missing."));
+            return result;
+        }
+        return finishAnalysis(analysis, kAst, QStringLiteral("low"));
+    }
+
+    QVariantMap cleanRepairOutcome(const QVariantMap& analysis, const QList<int>& repairLines,
+                                   const QString& lineList) const
+    {
+        QVariantMap result = finishAnalysis(analysis, kAst, kHigh);
+        QString confidence = kHigh;
+        if (hasFallback()) {
+            const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
+            const QVariantMap heuristic =
+                finishAnalysis(m_request.fallbackParser(), kHeuristic, QString());
+            const QVariantList treeSymbols = result.value(QStringLiteral("symbols")).toList();
+            QVariantList updatedOwners;
+            const QVariantList admitted = heuristicSymbolsOnLines(
+                heuristic.value(QStringLiteral("symbols")).toList(), lines, treeSymbols,
+                updatedOwners);
+            if (!admitted.isEmpty() || updatedOwners != treeSymbols) {
+                QVariantList combined = updatedOwners + admitted;
+                combined = linkAdmittedHeuristicCalls(combined, admitted);
+                std::stable_sort(combined.begin(), combined.end(), symbolLineLess);
+                result.insert(QStringLiteral("symbols"), combined);
+                confidence = QStringLiteral("medium");
+            }
+        }
+        appendParserAnalysisNotice(
+            result, kWarning,
+            QStringLiteral("Syntax errors on line(s) %1 were excluded; the rest of the file was "
+                           "analysed from the syntax tree.")
+                .arg(lineList));
+        result.insert(QStringLiteral("analysisSourceMode"), QStringLiteral("recovered"));
+        result.insert(QStringLiteral("analysisConfidence"), confidence);
+        return result;
+    }
+
+    const AstFirstRequest& m_request;
+};
+
+} // namespace
+
+AstSourceOverrideGuard::AstSourceOverrideGuard() : m_saved(t_astSourceOverride) {}
+
+AstSourceOverrideGuard::AstSourceOverrideGuard(const QByteArray* bytes)
+    : m_saved(t_astSourceOverride)
+{
+    t_astSourceOverride = bytes;
+}
+
+AstSourceOverrideGuard::~AstSourceOverrideGuard()
+{
+    t_astSourceOverride = m_saved;
+}
+
+void AstSourceOverrideGuard::set(const QByteArray* bytes)
+{
+    t_astSourceOverride = bytes;
+}
+
+int countSymbolTree(const QVariantList& symbols)
+{
+    return countSymbolTreeAt(symbols, 0);
+}
+
+QString describeLineList(const QList<int>& lines)
+{
+    QStringList parts;
+    for (int line : lines)
+        parts << QString::number(line);
+    return parts.join(QStringLiteral(", "));
+}
+
+QVariantMap failedParserResult(const QString& path, const QString& language)
+{
+    QVariantMap result =
+        SymbolParser::makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+    appendParserAnalysisNotice(result, kWarning,
+                               QStringLiteral("The parser failed on this file; no structure was "
+                                              "extracted."));
+    return finishAnalysis(result, kHeuristic, QStringLiteral("low"));
+}
+
+QVariantMap runAstFirstAnalysis(const AstFirstRequest& request)
+{
+    // The guards inside restore the override on the way out of an exception
+    // too; the failure then becomes an ordinary result.
+    try {
+        if (!request.treeExtractor)
+            return failedParserResult(request.path, request.language);
+        return AstFirstRun(request).run();
+    } catch (...) {
+        return failedParserResult(request.path, request.language);
+    }
+}

@@ -1,0 +1,62 @@
+// Stand-ins for the syntax-tree extractors that have not landed yet: each
+// answers with the bare skeleton, which the file-analysis driver treats as a
+// tree that yielded nothing. Delete an entry when its real extractor arrives.
+
+#include "analysis/SymbolParser.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QVariantMap bareSkeleton(const QString& path, const QString& language)
+{
+    return SymbolParser::makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const QString&,
+                                                    const QString& language) const
+{
+    return bareSkeleton(path, language);
+}
+
+QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("php"));
+}
+
+QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("python"));
+}
+
+QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("cpp"));
+}
+
+QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("go"));
+}
+
+QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("java"));
+}
+
+QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("csharp"));
+}
+
+QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("rust"));
+}
+
+QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QString&) const
+{
+    return bareSkeleton(path, QStringLiteral("swift"));
+}

@@ -1,0 +1,131 @@
+// Stand-ins for the parsers that have not landed yet. Each answers with the
+// file's skeleton (the regex fallbacks of the syntax-tree languages with
+// nothing found at all); delete an entry when its real parser arrives.
+
+#include "parsers/PendingParsers.h"
+
+#include "analysis/SymbolParser.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QVariantMap pendingResult(const QString& path, const QString& language, const QString& summary)
+{
+    QVariantMap result =
+        SymbolParser::makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+    result.insert(QStringLiteral("summary"), summary);
+    return result;
+}
+
+QVariantMap noSymbols(const QString& path, const QString& language)
+{
+    return pendingResult(path, language, QStringLiteral("No symbols extracted"));
+}
+
+QVariantMap nothingFound(const QString& path, const QString& language)
+{
+    return pendingResult(path, language, QString());
+}
+
+} // namespace
+
+void enrichScriptWithWebLinks(QVariantMap& analysis, const QString& path, const QString& text)
+{
+    Q_UNUSED(analysis);
+    Q_UNUSED(path);
+    Q_UNUSED(text);
+}
+
+QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("html"));
+}
+
+QVariantMap SymbolParser::parseQml(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("qml"));
+}
+
+QVariantMap SymbolParser::parseJson(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("json"));
+}
+
+QVariantMap SymbolParser::parseStylesheetDialect(const QString& path, const QString&,
+                                                 const QString& language) const
+{
+    return noSymbols(path, language);
+}
+
+QVariantMap SymbolParser::parseSql(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("sql"));
+}
+
+QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
+                                          const QString& language) const
+{
+    return noSymbols(path, language);
+}
+
+QVariantMap SymbolParser::parseShell(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("shell"));
+}
+
+QVariantMap SymbolParser::parseRuby(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("ruby"));
+}
+
+QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("kotlin"));
+}
+
+QVariantMap SymbolParser::parseVbNet(const QString& path, const QString&) const
+{
+    return noSymbols(path, QStringLiteral("vbnet"));
+}
+
+QVariantMap SymbolParser::parseCss(const QString& path, const QString&) const
+{
+    return nothingFound(path, QStringLiteral("css"));
+}
+
+QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString&, bool) const
+{
+    return nothingFound(path, SymbolParser::detectLanguage(path));
+}
+
+QVariantMap SymbolParser::parsePhp(const QString& path, const QString&) const
+{
+    return nothingFound(path, QStringLiteral("php"));
+}
+
+QVariantMap SymbolParser::parsePython(const QString& path, const QString&) const
+{
+    return nothingFound(path, QStringLiteral("python"));
+}
+
+QVariantMap SymbolParser::parseCppLike(const QString& path, const QString&,
+                                       const QString& language) const
+{
+    return nothingFound(path, language);
+}
+
+QVariantMap SymbolParser::parseJava(const QString& path, const QString&) const
+{
+    return nothingFound(path, QStringLiteral("java"));
+}
+
+QVariantMap SymbolParser::parseCSharp(const QString& path, const QString&) const
+{
+    return nothingFound(path, QStringLiteral("csharp"));
+}
+
+QVariantMap SymbolParser::parseRust(const QString& path, const QString&) const
+{
+    return nothingFound(path, QStringLiteral("rust"));
+}
