@@ -92,6 +92,10 @@ struct Snapshot {
     QHash<QString, QVector<int>> httpIndex;
     QHash<QString, QStringList> mounts;
     QVariantMap stats;
+
+    // Resolves one call site of an indexed file; false (edge untouched) when
+    // the path is not indexed or the call stays unresolved.
+    bool resolve(const QString& path, const CallSite& site, Edge* edge) const;
 };
 
 using SnapshotHandle = std::shared_ptr<const Snapshot>;
@@ -101,6 +105,13 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
 // The compact map form used on the helper protocol and in the cache file.
 QVariantMap factsToVariant(const FileFacts& facts);
 FileFacts factsFromVariant(const QVariantMap& map);
+
+// Absolute paths of the indexable source files below a folder, in walk order,
+// at most limit of them.
+QStringList candidateFiles(const QString& folder, int limit);
+
+// The routes of the project that one HTTP client call of a file reaches.
+QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path, const QVariantMap& call);
 
 // Builds or refreshes the index of a folder. Never fails.
 SnapshotHandle build(const BuildOptions& options);

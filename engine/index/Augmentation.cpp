@@ -1,0 +1,361 @@
+#include "index/IndexInternals.h"
+
+#include "analysis/AnalysisRecords.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+// Adds the project's relations to the analysis of one file: what its symbols
+// call in other files (resolved afresh from the analysis in hand), who calls
+// them (read from the snapshot's edges), C/C++ declaration pairs, and the links
+// between its HTTP client calls and routes.
+
+namespace ProjectIndex {
+
+namespace {
+
+using detail::definitionKey;
+
+// New callers from other files listed per symbol; the rest are only counted.
+constexpr int kNewCallerLimit = 400;
+// A route's handler is declared on the route's line or up to this many below.
+constexpr int kHandlerLineSpan = 4;
+// Symbols nested deeper than this are passed on unchanged.
+constexpr int kSymbolDepthLimit = 128;
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString topLevelName(const QString& path)
+{
+    return QStringLiteral("(top level of %1)").arg(fileNameOf(path));
+}
+
+QVariantMap calleeEntry(const Definition& definition, const QString& detail, const QString& confidence)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("kind"), definition.kind);
+    entry.insert(QStringLiteral("name"), definition.name);
+    entry.insert(QStringLiteral("line"), definition.line);
+    entry.insert(QStringLiteral("path"), definition.path);
+    entry.insert(QStringLiteral("sourcePath"), definition.path);
+    entry.insert(QStringLiteral("language"), definition.language);
+    entry.insert(QStringLiteral("sourceLanguage"), definition.language);
+    entry.insert(QStringLiteral("detail"), detail);
+    entry.insert(QStringLiteral("sourceMode"), QStringLiteral("ast"));
+    entry.insert(QStringLiteral("confidence"), confidence);
+    entry.insert(QStringLiteral("owner"), definition.owner);
+    entry.insert(QStringLiteral("calls"), QVariantList());
+    entry.insert(QStringLiteral("calledBy"), QVariantList());
+    return entry;
+}
+
+QVariantMap callerEntry(const Snapshot& snapshot, const Edge& edge)
+{
+    QVariantMap entry;
+    if (edge.fromKey.isEmpty()) {
+        entry.insert(QStringLiteral("kind"), QStringLiteral("module"));
+        entry.insert(QStringLiteral("name"), topLevelName(edge.fromPath));
+        entry.insert(QStringLiteral("line"), edge.line);
+    } else {
+        entry.insert(QStringLiteral("kind"), edge.fromKind);
+        entry.insert(QStringLiteral("name"), edge.fromName);
+        entry.insert(QStringLiteral("line"), edge.fromLine);
+    }
+    const QString language = snapshot.files.value(edge.fromPath).language;
+    entry.insert(QStringLiteral("path"), edge.fromPath);
+    entry.insert(QStringLiteral("sourcePath"), edge.fromPath);
+    entry.insert(QStringLiteral("language"), language);
+    entry.insert(QStringLiteral("sourceLanguage"), language);
+    entry.insert(QStringLiteral("detail"),
+                 QStringLiteral("called from %1 (%2)").arg(fileNameOf(edge.fromPath), edge.evidence));
+    entry.insert(QStringLiteral("sourceMode"), QStringLiteral("ast"));
+    entry.insert(QStringLiteral("confidence"), edge.confidence);
+    entry.insert(QStringLiteral("calls"), QVariantList());
+    entry.insert(QStringLiteral("calledBy"), QVariantList());
+    return entry;
+}
+
+QString calleeKey(const QString& name, const QString& path)
+{
+    return name + QLatin1Char('|') + path;
+}
+
+QString callerKey(const QVariantMap& entry)
+{
+    const QString path = entry.value(QStringLiteral("path")).toString();
+    return entry.value(QStringLiteral("name")).toString() + QLatin1Char('|')
+           + (path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath()) + QLatin1Char('|')
+           + QString::number(entry.value(QStringLiteral("line")).toInt());
+}
+
+QVariantMap routeCallerEntry(const Edge& edge)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("name"), edge.fromName.isEmpty() ? topLevelName(edge.fromPath) : edge.fromName);
+    entry.insert(QStringLiteral("path"), edge.fromPath);
+    entry.insert(QStringLiteral("line"), edge.line);
+    entry.insert(QStringLiteral("detail"), edge.evidence);
+    entry.insert(QStringLiteral("confidence"), edge.confidence);
+    return entry;
+}
+
+QVariantMap matchedRouteEntry(const Edge& edge)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("name"), edge.target.name);
+    entry.insert(QStringLiteral("path"), edge.target.path);
+    entry.insert(QStringLiteral("line"), edge.target.line);
+    entry.insert(QStringLiteral("confidence"), edge.confidence);
+    return entry;
+}
+
+class Augmenter {
+public:
+    Augmenter(const Snapshot& snapshot, const QString& path) : m_snapshot(snapshot), m_path(path) {}
+
+    void resolveCallees(const FileFacts& facts);
+    QVariantList resolveHttpCalls(const FileFacts& facts, QVariantList httpCalls);
+    QVariantList attachRouteCallers(QVariantList routes);
+    bool hasRouteCallers() const { return !m_routeCallersByLine.isEmpty(); }
+    QVariantList augmentSymbols(const QVariantList& symbols, int depth) const;
+
+private:
+    QVariantMap augmentSymbol(QVariantMap symbol, int depth) const;
+    QVariantList augmentCalls(const QVariantMap& symbol, const QString& key) const;
+    void addRouteHandler(const Edge& edge, QSet<QString>& keys, QVariantList& calls) const;
+    void pairDeclarations(QVariantMap& symbol, const QString& key, QVector<int>& callerIndexes) const;
+    QVariantList augmentCallers(QVariantMap& symbol, const QString& kind, int line,
+                                const QVector<int>& callerIndexes) const;
+
+    const Snapshot& m_snapshot;
+    const QString m_path;
+    QHash<QString, QVector<Edge>> m_calleesByCaller;
+    QHash<QString, QVector<Edge>> m_routesByCaller;
+    QHash<int, QVector<int>> m_routeCallersByLine;
+};
+
+void Augmenter::resolveCallees(const FileFacts& facts)
+{
+    for (const CallSite& site : facts.callSites) {
+        if (site.fromKey.isEmpty())
+            continue;
+        Edge edge;
+        if (detail::resolveWith(m_snapshot, facts, site, &edge))
+            m_calleesByCaller[site.fromKey].append(edge);
+    }
+}
+
+QVariantList Augmenter::resolveHttpCalls(const FileFacts& facts, QVariantList httpCalls)
+{
+    for (int i = 0; i < facts.http.size() && i < httpCalls.size(); ++i) {
+        QVariantList matched;
+        for (const Edge& edge : resolveHttpCall(m_snapshot, m_path, facts.http.at(i).toMap())) {
+            if (!edge.fromKey.isEmpty())
+                m_routesByCaller[edge.fromKey].append(edge);
+            matched.append(matchedRouteEntry(edge));
+        }
+        if (!matched.isEmpty()) {
+            QVariantMap call = httpCalls.at(i).toMap();
+            call.insert(QStringLiteral("routes"), matched);
+            httpCalls[i] = call;
+        }
+    }
+    return httpCalls;
+}
+
+QVariantList Augmenter::attachRouteCallers(QVariantList routes)
+{
+    for (int i = 0; i < routes.size(); ++i) {
+        QVariantMap route = routes.at(i).toMap();
+        const int line = route.value(QStringLiteral("line")).toInt();
+        const QVector<int> indexes = m_snapshot.httpIndex.value(m_path + QLatin1Char('|') + QString::number(line));
+        if (indexes.isEmpty())
+            continue;
+        m_routeCallersByLine.insert(line, indexes);
+        QVariantList callers;
+        for (const int index : indexes)
+            callers.append(routeCallerEntry(m_snapshot.httpEdges.at(index)));
+        route.insert(QStringLiteral("calledFrom"), callers);
+        routes[i] = route;
+    }
+    return routes;
+}
+
+QVariantList Augmenter::augmentSymbols(const QVariantList& symbols, int depth) const
+{
+    QVariantList result;
+    result.reserve(symbols.size());
+    for (const QVariant& symbol : symbols)
+        result.append(depth < kSymbolDepthLimit ? QVariant(augmentSymbol(symbol.toMap(), depth)) : symbol);
+    return result;
+}
+
+// The route's handler: the first callable of the route's file declared on the
+// route's line or just below it.
+void Augmenter::addRouteHandler(const Edge& edge, QSet<QString>& keys, QVariantList& calls) const
+{
+    const auto file = m_snapshot.files.constFind(edge.target.path);
+    if (file == m_snapshot.files.constEnd())
+        return;
+    for (const Definition& definition : file->definitions) {
+        if (!detail::isCallableKind(definition.kind) || definition.line < edge.target.line
+            || definition.line > edge.target.line + kHandlerLineSpan)
+            continue;
+        const QString key = calleeKey(definition.name, definition.path);
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            calls.append(calleeEntry(definition, QStringLiteral("handles %1").arg(edge.target.name),
+                                     edge.confidence));
+        }
+        return;
+    }
+}
+
+QVariantList Augmenter::augmentCalls(const QVariantMap& symbol, const QString& key) const
+{
+    QVariantList calls = symbol.value(QStringLiteral("calls")).toList();
+    QSet<QString> keys;
+    for (const QVariant& entry : qAsConst(calls)) {
+        const QVariantMap call = entry.toMap();
+        keys.insert(calleeKey(call.value(QStringLiteral("name")).toString(),
+                              call.value(QStringLiteral("path")).toString()));
+    }
+    for (const Edge& edge : m_calleesByCaller.value(key)) {
+        const QString calleeId = calleeKey(edge.target.name, edge.target.path);
+        if (keys.contains(calleeId))
+            continue;
+        keys.insert(calleeId);
+        calls.append(calleeEntry(edge.target,
+                                 QStringLiteral("calls into %1 (%2)").arg(fileNameOf(edge.target.path), edge.evidence),
+                                 edge.confidence));
+    }
+    for (const Edge& edge : m_routesByCaller.value(key)) {
+        const QString routeId = calleeKey(edge.target.name, edge.target.path);
+        if (!keys.contains(routeId)) {
+            keys.insert(routeId);
+            calls.append(calleeEntry(edge.target,
+                                     QStringLiteral("%1 -> route in %2").arg(edge.evidence, fileNameOf(edge.target.path)),
+                                     edge.confidence));
+        }
+        addRouteHandler(edge, keys, calls);
+    }
+    return calls;
+}
+
+void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key, QVector<int>& callerIndexes) const
+{
+    const auto paired = m_snapshot.declarationPairs.constFind(key);
+    if (paired != m_snapshot.declarationPairs.constEnd()) {
+        // A declaration shows its definition, and the callers of that definition.
+        const Definition& definition = m_snapshot.definitions.at(paired.value());
+        callerIndexes += m_snapshot.incoming.value(definitionKey(definition));
+        symbol.insert(QStringLiteral("definition"),
+                      calleeEntry(definition, QStringLiteral("defined in %1").arg(fileNameOf(definition.path)),
+                                  QStringLiteral("medium")));
+    }
+    QVariantList declaredIn;
+    for (const int index : m_snapshot.declarationsByKey.value(key)) {
+        const Definition& declaration = m_snapshot.definitions.at(index);
+        declaredIn.append(calleeEntry(declaration,
+                                      QStringLiteral("declared in %1").arg(fileNameOf(declaration.path)),
+                                      QStringLiteral("medium")));
+    }
+    if (!declaredIn.isEmpty())
+        symbol.insert(QStringLiteral("declaredIn"), declaredIn);
+}
+
+QVariantList Augmenter::augmentCallers(QVariantMap& symbol, const QString& kind, int line,
+                                       const QVector<int>& callerIndexes) const
+{
+    QVariantList callers = symbol.value(QStringLiteral("calledBy")).toList();
+    QSet<QString> keys;
+    for (const QVariant& entry : qAsConst(callers))
+        keys.insert(callerKey(entry.toMap()));
+
+    // A callable declared on a route's line or just below handles that route.
+    if (detail::isCallableKind(kind)) {
+        for (auto it = m_routeCallersByLine.cbegin(); it != m_routeCallersByLine.cend(); ++it) {
+            if (line < it.key() || line > it.key() + kHandlerLineSpan)
+                continue;
+            for (const int index : it.value()) {
+                const QVariantMap caller = callerEntry(m_snapshot, m_snapshot.httpEdges.at(index));
+                const QString callerId = callerKey(caller);
+                if (keys.contains(callerId))
+                    continue;
+                keys.insert(callerId);
+                callers.append(caller);
+            }
+        }
+    }
+
+    int counted = 0;
+    for (const int index : callerIndexes) {
+        const Edge& edge = m_snapshot.edges.at(index);
+        // Calls inside the file are the file's own relations.
+        if (edge.fromPath == m_path)
+            continue;
+        const QVariantMap caller = callerEntry(m_snapshot, edge);
+        const QString callerId = callerKey(caller);
+        if (keys.contains(callerId))
+            continue;
+        keys.insert(callerId);
+        if (++counted <= kNewCallerLimit)
+            callers.append(caller);
+    }
+    if (counted > kNewCallerLimit)
+        symbol.insert(QStringLiteral("calledByTotal"), counted + callers.size() - kNewCallerLimit);
+    return callers;
+}
+
+QVariantMap Augmenter::augmentSymbol(QVariantMap symbol, int depth) const
+{
+    symbol.insert(QStringLiteral("members"),
+                  augmentSymbols(symbol.value(QStringLiteral("members")).toList(), depth + 1));
+    const QString key = symbolKey(symbol);
+    const QString kind = symbol.value(QStringLiteral("kind")).toString();
+    const QString name = symbol.value(QStringLiteral("name")).toString();
+    const int line = symbol.value(QStringLiteral("line")).toInt();
+
+    symbol.insert(QStringLiteral("calls"), augmentCalls(symbol, key));
+
+    const QString definitionId = m_path + QLatin1Char('|') + kind + QLatin1Char('|') + name;
+    QVector<int> callerIndexes = m_snapshot.incoming.value(definitionId);
+    pairDeclarations(symbol, definitionId, callerIndexes);
+    symbol.insert(QStringLiteral("calledBy"), augmentCallers(symbol, kind, line, callerIndexes));
+    return symbol;
+}
+
+} // namespace
+
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& snapshot)
+{
+    if (!snapshot)
+        return analysis;
+    const QString path = QFileInfo(analysis.value(QStringLiteral("path")).toString()).absoluteFilePath();
+    const detail::FileStamp stamp = detail::fileStamp(path);
+    const FileFacts facts = factsFromAnalysis(analysis, stamp.size, stamp.modified);
+
+    Augmenter augmenter(*snapshot, path);
+    augmenter.resolveCallees(facts);
+    const QVariantList httpCalls =
+        augmenter.resolveHttpCalls(facts, analysis.value(QStringLiteral("httpCalls")).toList());
+    const QVariantList routes = augmenter.attachRouteCallers(analysis.value(QStringLiteral("routes")).toList());
+
+    QVariantMap result = analysis;
+    result.insert(QStringLiteral("symbols"),
+                  augmenter.augmentSymbols(analysis.value(QStringLiteral("symbols")).toList(), 0));
+    if (!httpCalls.isEmpty())
+        result.insert(QStringLiteral("httpCalls"), httpCalls);
+    if (augmenter.hasRouteCallers())
+        result.insert(QStringLiteral("routes"), routes);
+    QVariantMap summary;
+    summary.insert(QStringLiteral("files"), snapshot->files.size());
+    summary.insert(QStringLiteral("crossFileEdges"), snapshot->edges.size());
+    result.insert(QStringLiteral("projectIndex"), summary);
+    return result;
+}
+
+} // namespace ProjectIndex

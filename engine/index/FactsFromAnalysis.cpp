@@ -1,0 +1,242 @@
+#include "index/IndexInternals.h"
+
+#include "analysis/AnalysisRecords.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+// Reduces one file analysis to what the project index keeps of it.
+
+namespace ProjectIndex {
+
+namespace {
+
+// Symbols deeper than this are read for their own facts, not for members.
+constexpr int kMemberDepthLimit = 3;
+
+bool isDefinitionKind(const QString& kind)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
+        QStringLiteral("hook"), QStringLiteral("component"), QStringLiteral("class"),
+        QStringLiteral("struct"), QStringLiteral("interface"), QStringLiteral("trait"),
+        QStringLiteral("enum"), QStringLiteral("type"), QStringLiteral("protocol"),
+        QStringLiteral("procedure"), QStringLiteral("operator"), QStringLiteral("destructor"),
+        QStringLiteral("scope"), QStringLiteral("module"), QStringLiteral("union"),
+        QStringLiteral("record"), QStringLiteral("object"), QStringLiteral("mixin"),
+        QStringLiteral("placeholder")};
+    return kinds.contains(kind);
+}
+
+QString namespaceScope(const QString& detail)
+{
+    static const QRegularExpression namespaceDetail(QStringLiteral("in namespace ([\\w:]+)"));
+    const QRegularExpressionMatch match = namespaceDetail.match(detail);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString parameterText(const QVariantMap& parameter)
+{
+    QString text = parameter.value(QStringLiteral("text")).toString();
+    if (text.isEmpty()) {
+        const QString name = parameter.value(QStringLiteral("name")).toString();
+        const QString type = parameter.value(QStringLiteral("type")).toString();
+        if (!name.isEmpty() && !type.isEmpty())
+            text = name + QStringLiteral(": ") + type;
+        else
+            text = name.isEmpty() ? type : name;
+    }
+    if (parameter.contains(QStringLiteral("default")))
+        text += QStringLiteral(" = ") + parameter.value(QStringLiteral("default")).toString();
+    return text;
+}
+
+QString signatureOf(const QVariantMap& symbol)
+{
+    if (!symbol.contains(QStringLiteral("parameters")))
+        return QString();
+    QStringList texts;
+    for (const QVariant& parameter : symbol.value(QStringLiteral("parameters")).toList())
+        texts.append(parameterText(parameter.toMap()));
+    return QLatin1Char('(') + texts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// The type an impl, extension or category block extends: "Display for
+// Point<T>" gives Point, "NSString (Additions)" gives NSString.
+QString extendedTypeName(const QString& name)
+{
+    const int forAt = name.lastIndexOf(QStringLiteral(" for "));
+    QString type = (forAt >= 0 ? name.mid(forAt + 5) : name).trimmed();
+    type = type.section(QLatin1Char('<'), 0, 0);
+    type = type.section(QLatin1Char(' '), 0, 0).trimmed();
+    return type.section(QLatin1Char('('), 0, 0).trimmed();
+}
+
+QString memberOwner(const QString& kind, const QString& name, const QString& owner)
+{
+    // Members of a companion object belong to the enclosing type.
+    if (kind == QLatin1String("object") && name == QLatin1String("Companion") && !owner.isEmpty())
+        return owner;
+    if (detail::isTypeKind(kind) || kind == QLatin1String("record") || kind == QLatin1String("object")
+        || kind == QLatin1String("module"))
+        return name;
+    if (kind == QLatin1String("impl") || kind == QLatin1String("extension")
+        || kind == QLatin1String("category"))
+        return extendedTypeName(name);
+    return owner;
+}
+
+CallSite callSiteFrom(const QVariantMap& entry)
+{
+    CallSite site;
+    site.name = entry.value(QStringLiteral("name")).toString();
+    site.qualifier = entry.value(QStringLiteral("qualifier")).toString();
+    site.line = entry.value(QStringLiteral("line")).toInt();
+    return site;
+}
+
+void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner, int depth)
+{
+    const bool cFamily = facts.language == QLatin1String("cpp") || facts.language == QLatin1String("c");
+    for (const QVariant& entry : symbols) {
+        const QVariantMap symbol = entry.toMap();
+        const QString kind = symbol.value(QStringLiteral("kind")).toString();
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        const QString key = symbolKey(symbol);
+        const int line = symbol.value(QStringLiteral("line")).toInt();
+
+        if (isDefinitionKind(kind) && !name.isEmpty()) {
+            const QString detail = symbol.value(QStringLiteral("detail")).toString();
+            Definition definition;
+            definition.path = facts.path;
+            definition.language = facts.language;
+            definition.name = name;
+            definition.kind = kind;
+            definition.owner = owner;
+            definition.key = key;
+            definition.line = line;
+            definition.declaration = cFamily && detail.contains(QLatin1String("declaration"))
+                                     && !detail.contains(QLatin1String("declared elsewhere"));
+            definition.scope = namespaceScope(detail);
+            definition.signature = signatureOf(symbol);
+            facts.definitions.append(definition);
+        }
+
+        for (const QVariant& call : symbol.value(QStringLiteral("callSites")).toList()) {
+            CallSite site = callSiteFrom(call.toMap());
+            site.fromKey = key;
+            site.fromName = name;
+            site.fromKind = kind;
+            site.fromLine = line;
+            facts.callSites.append(site);
+        }
+
+        if (depth < kMemberDepthLimit)
+            walkSymbols(facts, symbol.value(QStringLiteral("members")).toList(),
+                        memberOwner(kind, name, owner), depth + 1);
+    }
+}
+
+Import importFrom(const QVariantMap& dependency)
+{
+    Import import;
+    import.target = dependency.value(QStringLiteral("target")).toString();
+    const QString path = dependency.value(QStringLiteral("path")).toString();
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            import.path = info.absoluteFilePath();
+    }
+    for (const QVariant& entry : dependency.value(QStringLiteral("bindings")).toList()) {
+        const QVariantMap binding = entry.toMap();
+        const QString local = binding.value(QStringLiteral("local")).toString().trimmed();
+        const QString imported = binding.value(QStringLiteral("imported")).toString().trimmed();
+        if (!local.isEmpty())
+            import.bindings.insert(local, imported.isEmpty() ? local : imported);
+    }
+    return import;
+}
+
+// The router object that a "USE" route mounts, as in app.use('/api', apiRouter).
+QString mountedRouter(const QString& snippet)
+{
+    static const QRegularExpression mounted(
+        QStringLiteral("\\buse\\s*\\(\\s*['\"][^'\"]+['\"]\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+    return mounted.match(snippet).captured(1);
+}
+
+QVariantMap routeFrom(const QVariantMap& route)
+{
+    QVariantMap reduced;
+    reduced.insert(QStringLiteral("method"), route.value(QStringLiteral("method")));
+    reduced.insert(QStringLiteral("path"), route.value(QStringLiteral("path")));
+    reduced.insert(QStringLiteral("line"), route.value(QStringLiteral("line")));
+    if (route.value(QStringLiteral("method")).toString() == QLatin1String("USE")) {
+        const QString router = mountedRouter(route.value(QStringLiteral("snippet")).toString());
+        if (!router.isEmpty())
+            reduced.insert(QStringLiteral("mounts"), router);
+    }
+    return reduced;
+}
+
+} // namespace
+
+namespace detail {
+
+bool isCallableKind(const QString& kind)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
+        QStringLiteral("hook"), QStringLiteral("component"), QStringLiteral("procedure"),
+        QStringLiteral("operator"), QStringLiteral("mixin")};
+    return kinds.contains(kind);
+}
+
+bool isTypeKind(const QString& kind)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("class"), QStringLiteral("struct"), QStringLiteral("interface"),
+        QStringLiteral("trait"), QStringLiteral("enum"), QStringLiteral("type"),
+        QStringLiteral("protocol"), QStringLiteral("union"), QStringLiteral("scope"),
+        QStringLiteral("component"), QStringLiteral("record"), QStringLiteral("object")};
+    return kinds.contains(kind);
+}
+
+} // namespace detail
+
+FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 modified)
+{
+    FileFacts facts;
+    facts.path = QFileInfo(analysis.value(QStringLiteral("path")).toString()).absoluteFilePath();
+    facts.language = analysis.value(QStringLiteral("language")).toString();
+    facts.size = size;
+    facts.modified = modified;
+
+    walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0);
+
+    for (const QVariant& entry : analysis.value(QStringLiteral("moduleCallSites")).toList())
+        facts.callSites.append(callSiteFrom(entry.toMap()));
+
+    for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
+        const Import import = importFrom(entry.toMap());
+        if (!import.path.isEmpty() || !import.bindings.isEmpty())
+            facts.imports.append(import);
+    }
+
+    for (const QVariant& entry : analysis.value(QStringLiteral("httpCalls")).toList()) {
+        QVariantMap call = entry.toMap();
+        if (call.contains(QStringLiteral("fromName")))
+            call.insert(QStringLiteral("fromKey"),
+                        QStringLiteral("%1|%2|%3").arg(call.value(QStringLiteral("fromKind")).toString(),
+                                                       call.value(QStringLiteral("fromName")).toString(),
+                                                       QString::number(call.value(QStringLiteral("fromLine")).toInt())));
+        facts.http.append(call);
+    }
+
+    for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList())
+        facts.routes.append(routeFrom(entry.toMap()));
+    return facts;
+}
+
+} // namespace ProjectIndex

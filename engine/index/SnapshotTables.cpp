@@ -1,0 +1,173 @@
+#include "index/IndexInternals.h"
+
+#include <QFileInfo>
+
+// The tables of a snapshot once its files are in: definitions and their name
+// index, C/C++ declaration pairs, call edges, router mounts, HTTP edges and the
+// build statistics.
+
+namespace ProjectIndex {
+
+namespace {
+
+using detail::definitionKey;
+
+void indexDefinitions(Snapshot& snapshot)
+{
+    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+        for (const Definition& definition : file->definitions) {
+            snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
+            snapshot.definitions.append(definition);
+        }
+    }
+}
+
+// The one definition a C/C++ declaration stands for: preferably the one in the
+// file of the same base name (widget.h and widget.cpp), else the only one.
+int pairedDefinition(const Snapshot& snapshot, const Definition& declaration)
+{
+    QVector<int> candidates;
+    const auto range = snapshot.nameIndex.equal_range(declaration.name);
+    for (auto it = range.first; it != range.second; ++it) {
+        const Definition& candidate = snapshot.definitions.at(it.value());
+        if (!candidate.declaration && candidate.path != declaration.path
+            && candidate.owner == declaration.owner && detail::isCallableKind(candidate.kind)
+            && (candidate.language == QLatin1String("cpp") || candidate.language == QLatin1String("c")))
+            candidates.append(it.value());
+    }
+    const QString baseName = QFileInfo(declaration.path).completeBaseName();
+    QVector<int> sameBase;
+    for (const int index : qAsConst(candidates)) {
+        if (QFileInfo(snapshot.definitions.at(index).path).completeBaseName() == baseName)
+            sameBase.append(index);
+    }
+    if (sameBase.size() == 1)
+        return sameBase.first();
+    if (candidates.size() == 1)
+        return candidates.first();
+    return -1;
+}
+
+void pairDeclarations(Snapshot& snapshot)
+{
+    for (int d = 0; d < snapshot.definitions.size(); ++d) {
+        const Definition& declaration = snapshot.definitions.at(d);
+        if (!declaration.declaration)
+            continue;
+        const int paired = pairedDefinition(snapshot, declaration);
+        if (paired < 0)
+            continue;
+        snapshot.declarationPairs.insert(definitionKey(declaration), paired);
+        snapshot.declarationsByKey[definitionKey(snapshot.definitions.at(paired))].append(d);
+    }
+}
+
+struct EdgeTally {
+    int callSites = 0;
+    int unresolved = 0;
+    int httpCalls = 0;
+    QHash<QString, int> byEvidence;
+    QHash<QString, int> byLanguage;
+};
+
+void resolveCallEdges(Snapshot& snapshot, EdgeTally& tally)
+{
+    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+        for (const CallSite& site : file->callSites) {
+            ++tally.callSites;
+            Edge edge;
+            if (!detail::resolveWith(snapshot, file.value(), site, &edge)) {
+                ++tally.unresolved;
+                continue;
+            }
+            const int index = snapshot.edges.size();
+            snapshot.edges.append(edge);
+            snapshot.outgoing[edge.fromPath + QLatin1Char('|') + edge.fromKey].append(index);
+            snapshot.incoming[definitionKey(edge.target)].append(index);
+            ++tally.byEvidence[edge.evidence];
+            ++tally.byLanguage[file->language];
+        }
+    }
+}
+
+// A route that mounts a router object imported from another file makes that
+// file's routes reachable under the route's path too.
+void collectMounts(Snapshot& snapshot)
+{
+    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+        for (const QVariant& entry : file->routes) {
+            const QVariantMap route = entry.toMap();
+            const QString router = route.value(QStringLiteral("mounts")).toString();
+            if (router.isEmpty())
+                continue;
+            for (const Import& import : file->imports) {
+                if (!import.path.isEmpty() && import.bindings.contains(router))
+                    snapshot.mounts[import.path].append(route.value(QStringLiteral("path")).toString());
+            }
+        }
+    }
+}
+
+void resolveHttpEdges(Snapshot& snapshot, EdgeTally& tally)
+{
+    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+        for (const QVariant& call : file->http) {
+            ++tally.httpCalls;
+            const QVector<Edge> edges = resolveHttpCall(snapshot, file.key(), call.toMap());
+            for (const Edge& edge : edges) {
+                snapshot.httpIndex[edge.target.path + QLatin1Char('|') + QString::number(edge.target.line)]
+                    .append(snapshot.httpEdges.size());
+                snapshot.httpEdges.append(edge);
+            }
+        }
+    }
+}
+
+QVariantMap tallyMap(const QHash<QString, int>& tally)
+{
+    QVariantMap map;
+    for (auto it = tally.cbegin(); it != tally.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+} // namespace
+
+namespace detail {
+
+QString definitionKey(const Definition& definition)
+{
+    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|') + definition.name;
+}
+
+void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures, const QElapsedTimer& timer)
+{
+    indexDefinitions(snapshot);
+    pairDeclarations(snapshot);
+    EdgeTally tally;
+    resolveCallEdges(snapshot, tally);
+    collectMounts(snapshot);
+    resolveHttpEdges(snapshot, tally);
+
+    QVariantMap stats;
+    stats.insert(QStringLiteral("files"), snapshot.files.size());
+    stats.insert(QStringLiteral("reusedFromCache"), figures.reusedFromCache);
+    stats.insert(QStringLiteral("analysed"), figures.analysed);
+    stats.insert(QStringLiteral("failed"), figures.failed);
+    stats.insert(QStringLiteral("definitions"), snapshot.definitions.size());
+    stats.insert(QStringLiteral("callSites"), tally.callSites);
+    stats.insert(QStringLiteral("crossFileEdges"), snapshot.edges.size());
+    stats.insert(QStringLiteral("unresolvedCallSites"), tally.unresolved);
+    stats.insert(QStringLiteral("edgesByEvidence"), tallyMap(tally.byEvidence));
+    stats.insert(QStringLiteral("edgesByLanguage"), tallyMap(tally.byLanguage));
+    stats.insert(QStringLiteral("declarationsPaired"), snapshot.declarationPairs.size());
+    stats.insert(QStringLiteral("httpCalls"), tally.httpCalls);
+    stats.insert(QStringLiteral("httpEdges"), snapshot.httpEdges.size());
+    stats.insert(QStringLiteral("buildMs"), timer.elapsed());
+    stats.insert(QStringLiteral("cachePath"), figures.cachePath);
+    snapshot.stats = stats;
+}
+
+} // namespace detail
+
+} // namespace ProjectIndex

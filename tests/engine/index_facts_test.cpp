@@ -1,0 +1,249 @@
+#include "index/ProjectIndex.h"
+
+#include "support/EngineRunner.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace ProjectIndex;
+
+namespace {
+
+QVariantMap symbol(const QString& kind, const QString& name, int line, const QVariantList& members = {},
+                   const QVariantMap& extra = {})
+{
+    QVariantMap map = extra;
+    map.insert(QStringLiteral("kind"), kind);
+    map.insert(QStringLiteral("name"), name);
+    map.insert(QStringLiteral("line"), line);
+    map.insert(QStringLiteral("members"), members);
+    return map;
+}
+
+QVariantMap call(const QString& name, int line, const QString& qualifier = QString())
+{
+    return {{"name", name}, {"line", line}, {"qualifier", qualifier}};
+}
+
+const Definition* findDefinition(const FileFacts& facts, const QString& name)
+{
+    for (const Definition& definition : facts.definitions) {
+        if (definition.name == name)
+            return &definition;
+    }
+    return nullptr;
+}
+
+TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
+{
+    const QVariantList symbols = {
+        symbol("class", "Outer", 1, {symbol("class", "Inner", 2, {symbol("method", "run", 3)})}),
+        symbol("function", "top", 5, {symbol("function", "nested", 6)},
+               {{"parameters", QVariantList{QVariantMap{{"name", "x"}, {"type", "int"}, {"default", 0}},
+                                            QVariantMap{{"name", "y"}, {"type", ""}}}}}),
+        symbol("function", "empty", 8, {}, {{"parameters", QVariantList()}}),
+        symbol("function", "texty", 9, {}, {{"parameters", QVariantList{QVariantMap{{"text", "int n"}, {"default", 5}}}}}),
+        symbol("class", "Repo", 10, {symbol("object", "Companion", 11, {symbol("function", "create", 12)})}),
+        symbol("object", "Companion", 14, {symbol("function", "make", 15)}),
+        symbol("impl", "Display for Point<T>", 17, {symbol("method", "fmt", 18)}),
+        symbol("extension", "Array where Element: Equatable", 20, {symbol("method", "unique", 21)}),
+        symbol("category", "NSString (Additions)", 23, {symbol("method", "shout", 24)}),
+        symbol("function", "decl", 26, {}, {{"detail", "declaration in namespace app::net"}}),
+        symbol("function", "elsewhere", 27, {}, {{"detail", "declaration declared elsewhere"}}),
+        symbol("variable", "count", 28),
+        symbol("class", "L0", 30, {symbol("class", "L1", 31, {symbol("class", "L2", 32, {symbol("class", "L3", 33, {symbol("method", "deep", 34)})})})}),
+    };
+    const FileFacts facts = factsFromAnalysis(
+        {{"path", "relative/file.cpp"}, {"language", "cpp"}, {"symbols", symbols}}, 42, 1234);
+
+    EXPECT_EQ(facts.path, QDir::current().absoluteFilePath("relative/file.cpp"));
+    EXPECT_EQ(facts.size, 42);
+    EXPECT_EQ(facts.modified, 1234);
+    EXPECT_FALSE(facts.failed);
+
+    struct Expected {
+        const char* name;
+        const char* owner;
+        const char* signature;
+    };
+    const Expected expected[] = {
+        {"Outer", "", ""}, {"Inner", "Outer", ""}, {"run", "Inner", ""}, {"top", "", "(x: int = 0, y)"},
+        {"nested", "", ""}, {"empty", "", "()"}, {"texty", "", "(int n = 5)"}, {"create", "Repo", ""},
+        {"make", "Companion", ""}, {"fmt", "Point", ""}, {"unique", "Array", ""}, {"shout", "NSString", ""},
+        {"L3", "L2", ""},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const Definition* definition = findDefinition(facts, QString::fromUtf8(e.name));
+        ASSERT_NE(definition, nullptr);
+        EXPECT_EQ(definition->owner, QString::fromUtf8(e.owner));
+        EXPECT_EQ(definition->signature, QString::fromUtf8(e.signature));
+    }
+    EXPECT_EQ(findDefinition(facts, "count"), nullptr);
+    // Members of a depth-3 symbol are not read.
+    EXPECT_EQ(findDefinition(facts, "deep"), nullptr);
+
+    const Definition* declaration = findDefinition(facts, "decl");
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_TRUE(declaration->declaration);
+    EXPECT_EQ(declaration->scope, "app::net");
+    EXPECT_EQ(declaration->key, "function|decl|26");
+    EXPECT_EQ(declaration->path, facts.path);
+    EXPECT_FALSE(findDefinition(facts, "elsewhere")->declaration);
+
+    // The same detail outside C and C++ is not a declaration.
+    const FileFacts java = factsFromAnalysis(
+        {{"path", "/p/A.java"}, {"language", "java"}, {"symbols", QVariantList{symbols.at(9)}}}, 0, 0);
+    ASSERT_EQ(java.definitions.size(), 1);
+    EXPECT_FALSE(java.definitions.first().declaration);
+    EXPECT_EQ(java.definitions.first().scope, "app::net");
+}
+
+TEST(FactsFromAnalysis, CallSitesImportsHttpCallsAndRoutes)
+{
+    TempDir dir;
+    const QString util = dir.write("util.js", "export function a() {}\n");
+    const QVariantList symbols = {
+        symbol("function", "", 12, {}, {{"callSites", QVariantList{call("helper", 13)}}}),
+        symbol("variable", "handler", 20, {}, {{"callSites", QVariantList{call("save", 21, "repo")}}}),
+    };
+    const QVariantList dependencies = {
+        QVariantMap{{"target", "./util"}, {"path", util}, {"bindings", QVariantList()}},
+        QVariantMap{{"target", "./missing"}, {"path", dir.filePath("missing.js")}},
+        QVariantMap{{"target", "./folder"}, {"path", dir.path()}},
+        QVariantMap{{"target", "fs"}, {"bindings", QVariantList{QVariantMap{{"local", " Foo "}, {"imported", ""}},
+                                                                QVariantMap{{"local", "rf"}, {"imported", "readFile"}}}}},
+    };
+    const QVariantList httpCalls = {
+        QVariantMap{{"method", "GET"}, {"url", "/api"}, {"fromName", "load"}, {"fromKind", "function"}, {"fromLine", 7}},
+        QVariantMap{{"method", "GET"}, {"url", "/top"}},
+    };
+    const QVariantList routes = {
+        QVariantMap{{"method", "USE"}, {"path", "/api"}, {"line", 3}, {"owner", "app"},
+                    {"snippet", "app.use('/api', apiRouter);"}},
+        QVariantMap{{"method", "USE"}, {"path", "/"}, {"line", 4}, {"snippet", "app.use('/', express.json())"}},
+        QVariantMap{{"method", "use"}, {"path", "/x"}, {"line", 5}, {"snippet", "app.use('/x', other)"}},
+        QVariantMap{{"method", "GET"}, {"path", "/users"}},
+    };
+    const FileFacts facts = factsFromAnalysis({{"path", dir.filePath("app.js")}, {"language", "script"},
+                                               {"symbols", symbols}, {"moduleCallSites", QVariantList{call("boot", 30)}},
+                                               {"dependencies", dependencies}, {"httpCalls", httpCalls},
+                                               {"routes", routes}},
+                                              0, 0);
+
+    EXPECT_TRUE(facts.definitions.isEmpty());
+    ASSERT_EQ(facts.callSites.size(), 3);
+    EXPECT_EQ(facts.callSites.at(0).fromKey, "function||12");
+    EXPECT_EQ(facts.callSites.at(0).fromName, "");
+    EXPECT_EQ(facts.callSites.at(1).fromKind, "variable");
+    EXPECT_EQ(facts.callSites.at(1).qualifier, "repo");
+    EXPECT_EQ(facts.callSites.at(2).fromKey, "");
+    EXPECT_EQ(facts.callSites.at(2).name, "boot");
+    EXPECT_EQ(facts.callSites.at(2).line, 30);
+
+    // Missing files and folders bind nothing and are dropped; outside imports
+    // that bind names are kept without a path.
+    ASSERT_EQ(facts.imports.size(), 2);
+    EXPECT_EQ(facts.imports.at(0).path, util);
+    EXPECT_EQ(facts.imports.at(1).path, "");
+    EXPECT_EQ(facts.imports.at(1).bindings.value("Foo"), "Foo");
+    EXPECT_EQ(facts.imports.at(1).bindings.value("rf"), "readFile");
+
+    ASSERT_EQ(facts.http.size(), 2);
+    EXPECT_EQ(facts.http.at(0).toMap().value("fromKey"), "function|load|7");
+    EXPECT_FALSE(facts.http.at(1).toMap().contains("fromKey"));
+
+    ASSERT_EQ(facts.routes.size(), 4);
+    const QVariantMap mounted = facts.routes.at(0).toMap();
+    EXPECT_EQ(mounted.keys(), (QStringList{"line", "method", "mounts", "path"}));
+    EXPECT_EQ(mounted.value("mounts"), "apiRouter");
+    EXPECT_FALSE(facts.routes.at(1).toMap().contains("mounts"));
+    EXPECT_FALSE(facts.routes.at(2).toMap().contains("mounts"));
+    EXPECT_TRUE(facts.routes.at(3).toMap().contains("line"));
+    EXPECT_FALSE(facts.routes.at(3).toMap().value("line").isValid());
+}
+
+TEST(FileFactsMap, WritesCompactKeysAndReadsThemBack)
+{
+    FileFacts facts;
+    facts.path = "/p/a.cpp";
+    facts.language = "cpp";
+    facts.size = 5000000000LL;
+    facts.modified = 1700000000123LL;
+    Definition plain{"/p/a.cpp", "cpp", "run", "function", "", "function|run|3", 3, false, "", ""};
+    Definition full{"/p/a.cpp", "cpp", "save", "method", "Repo", "method|save|9", 9, true, "app::db", "(int id)"};
+    facts.definitions = {plain, full};
+    facts.imports = {Import{"./b.h", "/p/b.h", {}}, Import{"fs", "", {{"rf", "readFile"}}}};
+    facts.callSites = {CallSite{"function|run|3", "run", "function", 3, "save", "repo", 4},
+                       CallSite{"", "", "", 0, "boot", "", 10}};
+    facts.routes = {QVariantMap{{"method", "GET"}, {"path", "/x"}, {"line", 2}}};
+
+    const QVariantMap map = factsToVariant(facts);
+    // What a helper prints and the cache stores: one compact JSON object.
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(json.contains("{\"k\":\"function\",\"l\":3,\"n\":\"run\"}")) << json.constData();
+    EXPECT_TRUE(json.contains("{\"l\":10,\"n\":\"boot\"}")) << json.constData();
+    EXPECT_FALSE(map.contains("failed"));
+    EXPECT_FALSE(map.contains("http"));
+
+    const FileFacts back = factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap());
+    EXPECT_EQ(back.size, facts.size);
+    EXPECT_EQ(back.modified, facts.modified);
+    ASSERT_EQ(back.definitions.size(), 2);
+    const Definition& saved = back.definitions.at(1);
+    EXPECT_EQ(saved.path, "/p/a.cpp");
+    EXPECT_EQ(saved.language, "cpp");
+    EXPECT_EQ(saved.key, "method|save|9");
+    EXPECT_TRUE(saved.declaration);
+    EXPECT_EQ(saved.owner, "Repo");
+    EXPECT_EQ(saved.scope, "app::db");
+    EXPECT_EQ(saved.signature, "(int id)");
+    ASSERT_EQ(back.imports.size(), 2);
+    EXPECT_EQ(back.imports.at(1).bindings.value("rf"), "readFile");
+    ASSERT_EQ(back.callSites.size(), 2);
+    EXPECT_EQ(back.callSites.at(0).fromName, "run");
+    EXPECT_EQ(back.callSites.at(0).fromLine, 3);
+    EXPECT_EQ(back.callSites.at(0).qualifier, "repo");
+    EXPECT_EQ(back.routes, facts.routes);
+}
+
+TEST(FileFactsMap, FailedFactsAndMalformedInput)
+{
+    FileFacts failed;
+    failed.path = "/p/x.js";
+    failed.failed = true;
+    const QVariantMap map = factsToVariant(failed);
+    EXPECT_EQ(map.keys(), (QStringList{"defs", "failed", "imports", "language", "modified", "path", "sites", "size"}));
+    EXPECT_TRUE(factsFromVariant(map).failed);
+
+    const FileFacts empty = factsFromVariant({{"path", "/p/y.js"}, {"defs", "not a list"}});
+    EXPECT_FALSE(empty.failed);
+    EXPECT_TRUE(empty.definitions.isEmpty());
+    EXPECT_TRUE(empty.routes.isEmpty());
+
+    struct KeyCase {
+        const char* key;
+        const char* kind;
+        const char* name;
+        int line;
+    };
+    const KeyCase keys[] = {{"function|run|12", "function", "run", 12},
+                            {"operator|a|b|7", "", "", 0},
+                            {"function|run|x", "function", "run", 0}};
+    for (const KeyCase& c : keys) {
+        SCOPED_TRACE(c.key);
+        const FileFacts facts = factsFromVariant(
+            {{"sites", QVariantList{QVariantMap{{"n", "f"}, {"l", 1}, {"f", c.key}}}}});
+        ASSERT_EQ(facts.callSites.size(), 1);
+        EXPECT_EQ(facts.callSites.first().fromKind, c.kind);
+        EXPECT_EQ(facts.callSites.first().fromName, c.name);
+        EXPECT_EQ(facts.callSites.first().fromLine, c.line);
+    }
+    const FileFacts notDeclaration = factsFromVariant({{"defs", QVariantList{QVariantMap{{"n", "f"}, {"d", 2}}}}});
+    EXPECT_FALSE(notDeclaration.definitions.first().declaration);
+}
+
+} // namespace
