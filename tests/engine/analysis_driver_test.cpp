@@ -1,4 +1,5 @@
 #include "analysis/AstFirstDriver.h"
+#include "analysis/AstPostStep.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "syntax/AstFrame.h"
@@ -187,6 +188,39 @@ TEST(AstFirstDriverHelpers, CountAndDescribe)
     EXPECT_EQ(countSymbolTree({}), 0);
     EXPECT_EQ(describeLineList({3, 17}), QStringLiteral("3, 17"));
     EXPECT_EQ(describeLineList({}), QString());
+}
+
+} // namespace
+
+namespace {
+
+QVariantMap withFunction(const QString& language, const QString& name, int line, const QString& snippet)
+{
+    QVariantMap result = SymbolParser::makeResultSkeleton("/p/f", "f", language);
+    result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", name, line, "", {}, snippet)});
+    return result;
+}
+
+TEST(AstPostStep, LanguageGroupsDecideSignaturesAndCallSites)
+{
+    const QByteArray script = "function f(a, b) {\n  return g(a);\n}\nf(1, 2);\n";
+    const QVariantMap scripted = enrichAstResult("script", withFunction("script", "f", 1, script), script);
+    const QVariantMap f = scripted.value("symbols").toList().first().toMap();
+    EXPECT_EQ(f.value("signatureSource").toString(), QStringLiteral("ast"));
+    EXPECT_EQ(f.value("parameters").toList().size(), 2);
+    EXPECT_EQ(f.value("callSites").toList().size(), 1);
+    EXPECT_EQ(scripted.value("moduleCallSites").toList().size(), 1);
+
+    const QByteArray python = "def f(a):\n    return g(a)\n";
+    const QVariantMap py = enrichAstResult("python", withFunction("python", "f", 1, python), python);
+    const QVariantMap pf = py.value("symbols").toList().first().toMap();
+    EXPECT_FALSE(pf.contains("signatureSource"));
+    EXPECT_EQ(pf.value("callSites").toList().size(), 1);
+    EXPECT_FALSE(py.contains("moduleCallSites"));
+
+    const QByteArray css = ".a { color: red; }\n";
+    const QVariantMap sheet = withFunction("css", "a", 1, css);
+    EXPECT_EQ(enrichAstResult("css", sheet, css), sheet);
 }
 
 } // namespace
