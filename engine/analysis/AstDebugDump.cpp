@@ -1,5 +1,6 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
+#include "syntax/AstFrame.h"
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
@@ -42,6 +43,25 @@ QVariantMap errorEntry(TSNode node, int depth, const QList<QByteArray>& lines)
     return entry;
 }
 
+// The ERROR and MISSING nodes of the parse, in pre-order, at most 40; only
+// subtrees that hold an error are entered.
+QVariantList errorEntries(const TSLanguage* grammar, const QByteArray& source)
+{
+    QVariantList errors;
+    const AstDocument document(grammar, source);
+    if (!document.ok())
+        return errors;
+    const QList<QByteArray> lines = source.split('\n');
+    walkTreePreorder(document.root(), [&](TSNode node, int depth) {
+        if (!ts_node_has_error(node) || errors.size() >= kMaxErrorEntries)
+            return false;
+        if (ts_node_is_error(node) || ts_node_is_missing(node))
+            errors.append(errorEntry(node, depth, lines));
+        return true;
+    });
+    return errors;
+}
+
 } // namespace
 
 QVariantMap SymbolParser::debugAst(const QString& path) const
@@ -62,25 +82,7 @@ QVariantMap SymbolParser::debugAst(const QString& path) const
     if (language == QLatin1String("cpp"))
         source = blankCppMacros(source);
 
-    QVariantList errors;
-    TSParser* parser = ts_parser_new();
-    if (parser && ts_parser_set_language(parser, grammar)) {
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, source.constData(), uint32_t(source.size()));
-        if (tree) {
-            const QList<QByteArray> lines = source.split('\n');
-            walkTreePreorder(ts_tree_root_node(tree), [&](TSNode node, int depth) {
-                if (!ts_node_has_error(node) || errors.size() >= kMaxErrorEntries)
-                    return false;
-                if (ts_node_is_error(node) || ts_node_is_missing(node))
-                    errors.append(errorEntry(node, depth, lines));
-                return true;
-            });
-            ts_tree_delete(tree);
-        }
-    }
-    if (parser)
-        ts_parser_delete(parser);
-    report.insert(QStringLiteral("errors"), errors);
+    report.insert(QStringLiteral("errors"), errorEntries(grammar, source));
 
     const AstRepairResult repair =
         repairSourceForAst(source, grammar, language == QLatin1String("python"));

@@ -144,6 +144,14 @@ TEST(DebugAst, ListsAtMostFortyErrorsAndTheRepair)
     EXPECT_TRUE(report.contains("repairBlankedLines"));
     EXPECT_TRUE(report.contains("repairClean"));
 
+    const QVariantList missing =
+        SymbolParser().debugAst(dir.write(QStringLiteral("missing.py"), "def g(:\n    pass\n")).value("errors").toList();
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_EQ(missing.first().toMap().value("kind").toString(), QStringLiteral("MISSING"));
+    EXPECT_EQ(missing.first().toMap().value("type").toString(), QStringLiteral(")"));
+    EXPECT_EQ(missing.first().toMap().value("parent").toString(), QStringLiteral("parameters"));
+    EXPECT_EQ(missing.first().toMap().value("depth").toInt(), 3);
+
     const QVariantMap clean = SymbolParser().debugAst(dir.write(QStringLiteral("ok.py"), "def f():\n    return 1\n"));
     EXPECT_TRUE(clean.value("errors").toList().isEmpty());
     EXPECT_TRUE(clean.value("repairBlankedLines").toList().isEmpty());
