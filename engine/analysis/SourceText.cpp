@@ -4,13 +4,17 @@ bool openSourceFile(QFile& file, const QFileInfo& info)
 {
     if (info.exists() && !info.isFile())
         return false;
-    return file.open(QIODevice::ReadOnly | QIODevice::Text);
+    // Not QIODevice::Text: that drops every carriage return, and a lone one
+    // (old Mac line ends) would glue lines together.
+    return file.open(QIODevice::ReadOnly);
 }
 
 QString decodeSourceBytes(QFile& file)
 {
+    QByteArray bytes = file.readAll();
+    bytes.replace("\r\n", "\n");
     // The QByteArray overload stops at the first NUL byte.
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(bytes);
 }
 
 bool readSourceText(const QString& path, QString& text)

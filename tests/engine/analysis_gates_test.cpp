@@ -1,4 +1,5 @@
 #include "analysis/LanguageDetection.h"
+#include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
 #include "support/EngineRunner.h"
 
@@ -215,6 +216,20 @@ TEST(OversizedResult, SummaryNamesSizeAndLimit)
               QStringLiteral("Analysis skipped: file is too large (2.9 MB, limit 2.0 MB)"));
     EXPECT_EQ(result.value("fileName").toString(), QStringLiteral("big.py"));
     EXPECT_EQ(result.value("language").toString(), QStringLiteral("python"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SourceText, CrLfPairsReadAsLineFeedsAndLoneCarriageReturnsStay)
+{
+    TempDir dir;
+    QString text;
+    ASSERT_TRUE(readSourceText(dir.write(QStringLiteral("a.txt"), "a\rb\r\nc\r\r\nd"), text));
+    EXPECT_EQ(text, QStringLiteral("a\rb\nc\r\nd"));
+    EXPECT_FALSE(readSourceText(dir.filePath(QStringLiteral("missing.txt")), text));
+    EXPECT_FALSE(readSourceText(dir.path(), text));
 }
 
 } // namespace
