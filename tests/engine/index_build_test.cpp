@@ -1,3 +1,4 @@
+#include "index/ProjectIndex.h"
 #include "support/EngineRunner.h"
 
 #include <QCryptographicHash>
@@ -278,6 +279,47 @@ TEST(IndexBuild, MissingRootGivesEmptyIndexWithoutCache)
     EXPECT_EQ(count(stats, "analysed"), 0);
     EXPECT_EQ(stats.value("edgesByEvidence").toMap(), QVariantMap());
     EXPECT_FALSE(QFile::exists(cache));
+}
+
+TEST(IndexBuild, OptionsBoundCancelAndReportTheBuild)
+{
+    TempDir project;
+    TempDir cacheDir;
+    writeProject(project);
+    ProjectIndex::BuildOptions options;
+    options.root = project.path();
+    options.helper = QStringLiteral(CORVALT_ENGINE_PATH);
+    options.cache = cacheDir.filePath("index.json");
+
+    // One path per batch, at most two files: progress after every batch.
+    options.batchSize = 1;
+    options.maxFiles = 2;
+    QList<QPair<int, int>> progress;
+    options.progress = [&](int done, int total) { progress.append({done, total}); };
+    const ProjectIndex::SnapshotHandle limited = ProjectIndex::build(options);
+    EXPECT_EQ(limited->stats.value("files").toInt(), 2);
+    EXPECT_EQ(progress.size(), 2);
+    EXPECT_EQ(progress.last(), qMakePair(2, 2));
+
+    // A build cancelled before it starts runs no helper and writes no cache.
+    QFile::remove(options.cache);
+    options.maxFiles = 20000;
+    options.progress = nullptr;
+    const bool cancelled = true;
+    options.cancel = &cancelled;
+    const ProjectIndex::SnapshotHandle stopped = ProjectIndex::build(options);
+    EXPECT_EQ(stopped->stats.value("files").toInt(), 0);
+    EXPECT_EQ(stopped->stats.value("analysed").toInt(), 3);
+    EXPECT_FALSE(QFile::exists(options.cache));
+
+    // A helper that cannot start fails every file, and the build still completes.
+    options.cancel = nullptr;
+    options.helper = project.filePath("no-such-engine");
+    const ProjectIndex::SnapshotHandle failed = ProjectIndex::build(options);
+    EXPECT_EQ(failed->stats.value("files").toInt(), 3);
+    EXPECT_EQ(failed->stats.value("failed").toInt(), 3);
+    for (const ProjectIndex::FileFacts& facts : failed->files)
+        EXPECT_TRUE(facts.failed && facts.language.isEmpty() && facts.size > 0);
 }
 
 } // namespace
