@@ -18,23 +18,7 @@ trap 'rm -rf "$work"' EXIT
 project="$work/project"
 cache="$work/index.json"
 
-# Folders of 50 modules; each module imports the previous one and calls it.
-for ((i = 0; i < count; i++)); do
-    dir="$project/pkg$((i / 50))"
-    [[ -d $dir ]] || mkdir -p "$dir"
-    {
-        if ((i > 0)); then
-            prev=$((i - 1))
-            echo "import { compute$prev } from '../pkg$((prev / 50))/module$prev.js';"
-        fi
-        echo "export function compute$i(value) {"
-        if ((i > 0)); then echo "  const base = compute$((i - 1))(value);"; else echo "  const base = value;"; fi
-        echo "  return helper$i(base) + 1;"
-        echo "}"
-        echo "function helper$i(x) { return x * 2; }"
-        echo "export class Widget$i { render() { return compute$i(3); } }"
-    } > "$dir/module$i.js"
-done
+bench/generate_project.sh "$project" "$count"
 
 run() {
     local label=$1 timing="$work/time.txt" stats="$work/stats.json" hwm=0 pid
