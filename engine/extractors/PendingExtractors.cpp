@@ -15,12 +15,6 @@ QVariantMap bareSkeleton(const QString& path, const QString& language)
 
 } // namespace
 
-QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const QString&,
-                                                    const QString& language) const
-{
-    return bareSkeleton(path, language);
-}
-
 QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&) const
 {
     return bareSkeleton(path, QStringLiteral("php"));

@@ -51,6 +51,17 @@ TEST(CssExtractor, ListsClassesAndCustomPropertiesWithLines)
     EXPECT_EQ(str(accent.value(QStringLiteral("snippet"))), "--accent: orange;");
 }
 
+TEST(CssExtractor, DumpFileSummarisesASheet)
+{
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), fixturePath(QStringLiteral("css/theme.css"))});
+    EXPECT_EQ(run.exitCode, 0);
+    const QVariantMap result = run.json();
+    EXPECT_EQ(str(result.value(QStringLiteral("summary"))),
+              "7 selectors and variables, 0 HTML consumers");
+    EXPECT_EQ(str(result.value(QStringLiteral("analysisSourceMode"))), "ast");
+}
+
 TEST(CssExtractor, LongRuleSnippetIsCutToTenLines)
 {
     QString text = QStringLiteral(".long {\n");

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <tree_sitter/api.h>
+
+#include "relations/AstCallLinkers.h"
+#include "relations/CallLinkWalk.h"
+
+// What every walk of one JavaScript / TypeScript extraction reads and writes.
+// One per extractor call; records are kept in walk order.
+struct ScriptExtractionState {
+    QByteArray utf8;   // every node text and snippet is cut from these bytes
+    QString text;      // the text as passed, for line excerpts
+    QString path;      // the analysed file, or the page of an inline block
+    QString language;  // "script", "jsx", "ts" or "tsx"
+    bool jsxOrTsx = false;
+    QVariantList symbols;
+    QVariantList dependencies;
+    QSet<QString> seenDependencyKeys; // "type|target" of every dependency from the tree
+    QVariantList routes;
+    // Start byte of a function node -> key of the symbol that owns its calls.
+    FunctionStartKeys functionOwnerKeys;
+};
+
+// Node helpers shared by the walks.
+
+// A string-like node's value: trimmed text less one pair of equal quotes or backticks.
+QString nodeValueText(TSNode node, const QByteArray& utf8);
+// "hook" for names starting with "use", "component" for capitalised names in
+// JSX / TSX, otherwise "function".
+QString scriptCallableKind(const QString& name, bool jsxOrTsx);
+// Strips up to four levels of parentheses, unary operators and awaits.
+TSNode unwrapScriptExpression(TSNode node);
+// The trimmed text of a node.
+QString trimmedTextOf(TSNode node, const QByteArray& utf8);
+// The node's text with runs of white space made one space.
+QString simplifiedTextOf(TSNode node, const QByteArray& utf8);
+// True when the node is not null and has the given grammar type.
+bool isNodeType(TSNode node, const char* type);
+// Null-safe forms of the child queries: a null node has no children.
+uint32_t namedChildCount(TSNode node);
+TSNode firstNamedChild(TSNode node);
+// A named field of a node (null when absent).
+TSNode fieldOf(TSNode node, const char* field);
+
+// Statement walk: the named children of `node`, no deeper than depth 4.
+void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth);
+// Walks a function's statement-block body one level deeper.
+void walkScriptFunctionBody(ScriptExtractionState& state, TSNode function, int depth);
+// Assignments and call statements.
+void handleScriptExpressionStatement(ScriptExtractionState& state, TSNode statement, int depth);
+
+// Members of object literals, class bodies and function bodies.
+QVariantList objectLiteralMembers(const ScriptExtractionState& state, TSNode object);
+QVariantList classBodyMembers(const ScriptExtractionState& state, TSNode body);
+QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function);
+// Appends a top-level symbol, or merges its detail into the first entry of the
+// same name (and kind, when given).
+void pushScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol);
+// Files a member under the first top-level entry named `ownerName`, creating
+// the owner when none is listed.
+void addMemberToOwner(ScriptExtractionState& state, const QString& ownerName,
+                      const QVariantMap& member, const QString& ownerKind,
+                      const QString& ownerDetail, int line, const QString& snippet);
+
+// One dependency record per type and target.
+void addScriptDependency(ScriptExtractionState& state, const QString& target, const QString& type,
+                         int line, const QString& snippet, const QVariantList& bindings);
+
+// A describe / it / hook call as a test symbol, or an empty map.
+QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth);
+// Records a test block or an event-handler registration; true when it did.
+bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int depth);
+// Loader, ready and load-listener calls whose callbacks hold module code.
+bool isWrapperCall(TSNode call, const QByteArray& utf8);
+// True when every part is a plain identifier.
+bool allIdentifierParts(const QStringList& parts);
+
+// Server route registrations anywhere in the tree, skipping keys already seen.
+void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys);
+// A route item of the extractor's file.
+QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const QString& snippet,
+                            const QString& owner, const QString& method, const QString& path);

@@ -1,0 +1,198 @@
+#include "extractors/ScriptExtraction.h"
+
+#include "analysis/LanguageGrammars.h"
+#include "analysis/SymbolParser.h"
+#include "relations/Relations.h"
+#include "relations/SnippetRelations.h"
+#include "syntax/AstFrame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVector>
+
+QString trimmedTextOf(TSNode node, const QByteArray& utf8)
+{
+    return textOf(node, utf8).trimmed();
+}
+
+QString simplifiedTextOf(TSNode node, const QByteArray& utf8)
+{
+    return textOf(node, utf8).simplified();
+}
+
+bool isNodeType(TSNode node, const char* type)
+{
+    return !ts_node_is_null(node) && qstrcmp(ts_node_type(node), type) == 0;
+}
+
+uint32_t namedChildCount(TSNode node)
+{
+    return ts_node_is_null(node) ? 0 : ts_node_named_child_count(node);
+}
+
+TSNode firstNamedChild(TSNode node)
+{
+    return namedChildCount(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
+}
+
+TSNode fieldOf(TSNode node, const char* field)
+{
+    if (ts_node_is_null(node))
+        return node;
+    return ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
+}
+
+QString nodeValueText(TSNode node, const QByteArray& utf8)
+{
+    const QString text = trimmedTextOf(node, utf8);
+    if (text.size() >= 2) {
+        const QChar first = text.front();
+        if (first == text.back()
+            && (first == QLatin1Char('`') || first == QLatin1Char('\'') || first == QLatin1Char('"')))
+            return text.mid(1, text.size() - 2);
+    }
+    return text;
+}
+
+QString scriptCallableKind(const QString& name, bool jsxOrTsx)
+{
+    if (name.startsWith(QLatin1String("use")))
+        return QStringLiteral("hook");
+    if (jsxOrTsx && !name.isEmpty()) {
+        const uint first = name.toUcs4().value(0);
+        const bool upper = first < 0x80 ? (first >= 'A' && first <= 'Z')
+                                        : QChar::category(first) == QChar::Letter_Uppercase;
+        if (upper)
+            return QStringLiteral("component");
+    }
+    return QStringLiteral("function");
+}
+
+TSNode unwrapScriptExpression(TSNode node)
+{
+    for (int level = 0; level < 4; ++level) {
+        if (ts_node_is_null(node))
+            break;
+        const QString type = typeOf(node);
+        if (type != QLatin1String("parenthesized_expression")
+            && type != QLatin1String("unary_expression") && type != QLatin1String("await_expression"))
+            break;
+        node = firstNamedChild(node);
+    }
+    return node;
+}
+
+namespace {
+
+QString routeKey(const QVariantMap& route)
+{
+    return QStringLiteral("%1|%2|%3")
+        .arg(route.value(QStringLiteral("method")).toString(),
+             route.value(QStringLiteral("path")).toString())
+        .arg(route.value(QStringLiteral("line")).toInt());
+}
+
+// Text-level dependencies the tree walk did not list.
+void mergeTextDependencies(ScriptExtractionState& state)
+{
+    const QVariantList found = SymbolParser::extractDependencyLinks(state.path, state.text);
+    for (const QVariant& entry : found) {
+        const QVariantMap item = entry.toMap();
+        const QString key = item.value(QStringLiteral("type")).toString() + QLatin1Char('|')
+                            + item.value(QStringLiteral("target")).toString();
+        if (!state.seenDependencyKeys.contains(key))
+            state.dependencies.append(item);
+    }
+}
+
+// Text-level routes whose method and path no listed route has. The listed
+// pairs are kept in a set so that a file of many routes merges in linear time.
+void mergeTextRoutes(ScriptExtractionState& state)
+{
+    const auto pairOf = [](const QVariantMap& route) {
+        return route.value(QStringLiteral("method")).toString() + QLatin1Char('\n')
+               + route.value(QStringLiteral("path")).toString();
+    };
+    QSet<QString> listed;
+    for (const QVariant& entry : qAsConst(state.routes))
+        listed.insert(pairOf(entry.toMap()));
+    const QVariantList found = SymbolParser::extractExpressRoutes(state.text);
+    for (const QVariant& entry : found) {
+        const QString pair = pairOf(entry.toMap());
+        if (listed.contains(pair))
+            continue;
+        listed.insert(pair);
+        state.routes.append(entry);
+    }
+}
+
+// The manifest beside a package entry file, or an empty map.
+QVariantMap packageSummaryFor(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.fileName() != QLatin1String("index.js"))
+        return QVariantMap();
+    QFile manifest(info.dir().absoluteFilePath(QStringLiteral("package.json")));
+    if (!manifest.exists() || !manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QVariantMap();
+    QByteArray bytes = manifest.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return SymbolParser::extractPackageSummary(manifest.fileName(), QString::fromUtf8(bytes));
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const QString& text,
+                                                    const QString& language) const
+{
+    const QString fileName = QFileInfo(path).fileName();
+    ScriptExtractionState state;
+    state.utf8 = text.toUtf8();
+    state.text = text;
+    state.path = path;
+    state.language = language;
+    state.jsxOrTsx = language == QLatin1String("jsx") || language == QLatin1String("tsx");
+
+    QVariantMap result = makeResultSkeleton(path, fileName, language);
+    {
+        AstDocument document(languageForName(language), astParseBytes(state.utf8));
+        if (!document.ok())
+            return result;
+        const TSNode root = document.root();
+        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
+
+        walkScriptStatements(state, root, 0);
+        QSet<QString> seenRouteKeys;
+        for (const QVariant& route : qAsConst(state.routes))
+            seenRouteKeys.insert(routeKey(route.toMap()));
+        collectServerRoutes(state, root, seenRouteKeys);
+
+        result.insert(QStringLiteral("symbols"), state.symbols);
+        result.insert(QStringLiteral("quickLinks"),
+                      findHtmlConsumersForAsset(path, QStringLiteral("script")));
+        mergeTextDependencies(state);
+        result.insert(QStringLiteral("dependencies"), state.dependencies);
+        mergeTextRoutes(state);
+        result.insert(QStringLiteral("routes"), state.routes);
+        result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+
+        if (!state.symbols.isEmpty()) {
+            RelationLinkPass pass;
+            collectSymbolsByKey(state.symbols, pass.keyIndex, pass.nameIndex);
+            linkScriptCalls(root, QString(), state.utf8, pass, state.functionOwnerKeys,
+                            state.jsxOrTsx);
+            linkScriptSnippetCalls(state.symbols, pass);
+            state.symbols = applyRelationsToSymbols(state.symbols, pass.outgoing, pass.incoming);
+            result.insert(QStringLiteral("symbols"), state.symbols);
+        }
+    }
+    const QVariantMap summary = packageSummaryFor(path);
+    if (!summary.isEmpty())
+        result.insert(QStringLiteral("packageSummary"), summary);
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(state.symbols.size()));
+    return result;
+}

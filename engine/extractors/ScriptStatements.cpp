@@ -1,0 +1,279 @@
+#include "extractors/ScriptExtraction.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "links/ScriptDependencies.h"
+#include "syntax/AstFrame.h"
+
+namespace {
+
+// Statements nested deeper than this below the program are not visited.
+const int kMaxStatementDepth = 4;
+
+QString exportedDetail(bool exported)
+{
+    return exported ? QStringLiteral("exported") : QString();
+}
+
+void addReExport(ScriptExtractionState& state, TSNode statement)
+{
+    const QString target = nodeValueText(fieldOf(statement, "source"), state.utf8);
+    const int line = lineOf(statement);
+    const QString statementText = textOf(statement, state.utf8);
+    addScriptDependency(state, target, QStringLiteral("export"), line,
+                        nodeSnippet(statement, state.utf8, 1),
+                        parseScriptImportBindingsFromStatement(statementText));
+
+    QStringList names;
+    for (const TSNode child : namedChildrenOf(statement)) {
+        if (isNodeType(child, "export_clause")) {
+            for (const TSNode specifier : namedChildrenOf(child)) {
+                QString name = trimmedTextOf(fieldOf(specifier, "alias"), state.utf8);
+                if (name.isEmpty())
+                    name = trimmedTextOf(fieldOf(specifier, "name"), state.utf8);
+                if (!name.isEmpty())
+                    names << name;
+            }
+        } else if (isNodeType(child, "namespace_export")) {
+            names << simplifiedTextOf(child, state.utf8);
+        }
+    }
+    if (names.isEmpty())
+        names << QStringLiteral("* from %1").arg(target);
+    const QString snippet = nodeSnippet(statement, state.utf8, 3);
+    for (const QString& name : qAsConst(names))
+        pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
+                                                         QStringLiteral("from %1").arg(target),
+                                                         QVariantList(), snippet));
+}
+
+// `export default <object or call>`: a "default" variable with the object members.
+void addDefaultExport(ScriptExtractionState& state, TSNode statement, TSNode value)
+{
+    QVariantList members;
+    if (isNodeType(value, "object")) {
+        members = objectLiteralMembers(state, value);
+    } else if (isNodeType(value, "call_expression")) {
+        for (const TSNode argument : namedChildrenOf(fieldOf(value, "arguments"))) {
+            if (isNodeType(argument, "object"))
+                members += objectLiteralMembers(state, argument);
+        }
+    }
+    pushScriptSymbol(state, SymbolParser::makeSymbol(
+                                QStringLiteral("variable"), QStringLiteral("default"),
+                                lineOf(statement), QStringLiteral("default export"), members,
+                                nodeSnippet(statement, state.utf8, 10)));
+}
+
+// `export name;`: marks an earlier symbol, or lists the name as a variable.
+void markExportedName(ScriptExtractionState& state, TSNode identifier)
+{
+    const QString name = textOf(identifier, state.utf8);
+    for (int i = 0; i < state.symbols.size(); ++i) {
+        QVariantMap entry = state.symbols.at(i).toMap();
+        if (entry.value(QStringLiteral("name")).toString() != name)
+            continue;
+        const QString detail = entry.value(QStringLiteral("detail")).toString();
+        if (!detail.contains(QLatin1String("exported"))) {
+            entry.insert(QStringLiteral("detail"), detail.isEmpty()
+                                                       ? QStringLiteral("exported")
+                                                       : detail + QStringLiteral(", exported"));
+            state.symbols[i] = entry;
+        }
+        return;
+    }
+    pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("variable"), name,
+                                                     lineOf(identifier), QStringLiteral("exported"),
+                                                     QVariantList(),
+                                                     nodeSnippet(identifier, state.utf8, 10)));
+}
+
+bool isComponentFactory(const QString& callee)
+{
+    return callee.endsWith(QLatin1String(".extend")) || callee.endsWith(QLatin1String("createClass"))
+           || callee == QLatin1String("defineComponent")
+           || callee.endsWith(QLatin1String(".component"));
+}
+
+void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode declarator,
+                   bool exported)
+{
+    const QString name = textOf(fieldOf(declarator, "name"), state.utf8);
+    const TSNode value = fieldOf(declarator, "value");
+    const QString valueType = typeOf(value);
+    const bool isCall = valueType == QLatin1String("call_expression");
+    const QString callee = isCall ? trimmedTextOf(fieldOf(value, "function"), state.utf8) : QString();
+    const QString valueText = trimmedTextOf(value, state.utf8);
+
+    if (!valueText.startsWith(QLatin1String("require("))) {
+        QString kind = QStringLiteral("variable");
+        QString detail = exportedDetail(exported);
+        QVariantList members;
+        if (isComponentFactory(callee)) {
+            kind = QStringLiteral("class");
+            detail = QStringLiteral("%1(...)").arg(callee);
+            for (const TSNode argument : namedChildrenOf(fieldOf(value, "arguments"))) {
+                if (isNodeType(argument, "object")) {
+                    members += objectLiteralMembers(state, argument);
+                } else if (isScriptFunctionType(typeOf(argument))) {
+                    const QVariantMap constructor = SymbolParser::makeSymbol(
+                        QStringLiteral("constructor"), name, lineOf(argument), QString(),
+                        QVariantList(), nodeSnippet(argument, state.utf8, 10));
+                    state.functionOwnerKeys.insert(ts_node_start_byte(argument),
+                                                   symbolKey(constructor));
+                    members.append(constructor);
+                }
+            }
+        } else if (valueType == QLatin1String("arrow_function")
+                   || valueType == QLatin1String("function")
+                   || valueType == QLatin1String("function_expression")) {
+            kind = scriptCallableKind(name, state.jsxOrTsx);
+            if (valueType == QLatin1String("function_expression"))
+                detail = QStringLiteral("function expression");
+            members = functionBodyMembers(state, value);
+        } else if (valueType == QLatin1String("class")
+                   || valueType == QLatin1String("class_expression")) {
+            kind = QStringLiteral("class");
+            detail = exported ? QStringLiteral("exported class expression")
+                              : QStringLiteral("class expression");
+            members = classBodyMembers(state, fieldOf(value, "body"));
+        } else if (valueType == QLatin1String("object")) {
+            detail = exported ? QStringLiteral("exported object") : QStringLiteral("object");
+            members = objectLiteralMembers(state, value);
+        }
+        pushScriptSymbol(state, SymbolParser::makeSymbol(kind, name, lineOf(declarator), detail,
+                                                         members,
+                                                         nodeSnippet(declaration, state.utf8, 10)));
+    }
+
+    const TSNode arguments = fieldOf(value, "arguments");
+    if (isCall && textOf(fieldOf(value, "function"), state.utf8) == QLatin1String("require")
+        && namedChildCount(arguments) > 0) {
+        addScriptDependency(state, nodeValueText(firstNamedChild(arguments), state.utf8),
+                            QStringLiteral("require"), lineOf(value),
+                            nodeSnippet(value, state.utf8, 1),
+                            parseRequireBindingsFromStatement(textOf(declaration, state.utf8)));
+    }
+}
+
+// A `return` below the top level: the value a module factory hands out.
+void addModuleValue(ScriptExtractionState& state, TSNode statement)
+{
+    const TSNode value = unwrapScriptExpression(firstNamedChild(statement));
+    const QVariantList members =
+        isNodeType(value, "object") ? objectLiteralMembers(state, value) : QVariantList();
+    pushScriptSymbol(state, SymbolParser::makeSymbol(
+                                QStringLiteral("module"), QStringLiteral("module value"),
+                                lineOf(statement), simplifiedTextOf(value, state.utf8).left(60),
+                                members, nodeSnippet(statement, state.utf8, 10)));
+}
+
+} // namespace
+
+void walkScriptFunctionBody(ScriptExtractionState& state, TSNode function, int depth)
+{
+    const TSNode body = fieldOf(function, "body");
+    if (isNodeType(body, "statement_block"))
+        walkScriptStatements(state, body, depth + 1);
+}
+
+void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
+{
+    if (depth > kMaxStatementDepth)
+        return;
+    for (const TSNode statement : namedChildrenOf(node)) {
+        const bool exported = isNodeType(statement, "export_statement");
+        TSNode declaration = statement;
+        if (exported) {
+            for (const TSNode child : namedChildrenOf(statement)) {
+                if (!isNodeType(child, "comment")) {
+                    declaration = child;
+                    break;
+                }
+            }
+        }
+        const QString type = typeOf(declaration);
+
+        if (isNodeType(statement, "import_statement")) {
+            const TSNode source = fieldOf(statement, "source");
+            if (!ts_node_is_null(source))
+                addScriptDependency(
+                    state, nodeValueText(source, state.utf8), QStringLiteral("import"),
+                    lineOf(statement), nodeSnippet(statement, state.utf8, 1),
+                    parseScriptImportBindingsFromStatement(textOf(statement, state.utf8)));
+            continue;
+        }
+        if (exported && !ts_node_is_null(fieldOf(statement, "source"))) {
+            addReExport(state, statement);
+            continue;
+        }
+        if (type == QLatin1String("function_declaration")
+            || type == QLatin1String("generator_function_declaration")) {
+            const QString name = textOf(fieldOf(declaration, "name"), state.utf8);
+            const QVariantList members = functionBodyMembers(state, declaration);
+            pushScriptSymbol(state, SymbolParser::makeSymbol(
+                                        scriptCallableKind(name, state.jsxOrTsx), name,
+                                        lineOf(declaration), exportedDetail(exported), members,
+                                        nodeSnippet(declaration, state.utf8, 10)));
+            continue;
+        }
+        if (exported) {
+            const TSNode value = fieldOf(statement, "value");
+            const QString valueType = typeOf(value);
+            if (!ts_node_is_null(value) && valueType != QLatin1String("identifier")
+                && !isScriptFunctionType(valueType) && valueType != QLatin1String("class")) {
+                addDefaultExport(state, statement, value);
+                continue;
+            }
+            if (type == QLatin1String("identifier")) {
+                markExportedName(state, declaration);
+                continue;
+            }
+        }
+        if (type == QLatin1String("class_declaration")
+            || type == QLatin1String("abstract_class_declaration")
+            || type == QLatin1String("interface_declaration")
+            || type == QLatin1String("type_alias_declaration")) {
+            const bool isClass = type.endsWith(QLatin1String("class_declaration"));
+            const QString kind = isClass ? QStringLiteral("class")
+                                 : type == QLatin1String("interface_declaration")
+                                     ? QStringLiteral("props")
+                                     : QStringLiteral("type");
+            const QVariantList members =
+                isClass ? classBodyMembers(state, fieldOf(declaration, "body")) : QVariantList();
+            pushScriptSymbol(state, SymbolParser::makeSymbol(
+                                        kind, textOf(fieldOf(declaration, "name"), state.utf8),
+                                        lineOf(declaration), exportedDetail(exported), members,
+                                        nodeSnippet(declaration, state.utf8, 10)));
+            continue;
+        }
+        if (type == QLatin1String("lexical_declaration")
+            || type == QLatin1String("variable_declaration")) {
+            for (const TSNode declarator : namedChildrenOf(declaration)) {
+                if (isNodeType(declarator, "variable_declarator"))
+                    addDeclarator(state, declaration, declarator, exported);
+            }
+            continue;
+        }
+        if (type == QLatin1String("expression_statement")) {
+            handleScriptExpressionStatement(state, declaration, depth);
+            continue;
+        }
+        if (type == QLatin1String("return_statement")) {
+            if (depth > 0 && namedChildCount(declaration) > 0)
+                addModuleValue(state, declaration);
+            continue;
+        }
+        if (type == QLatin1String("if_statement")) {
+            const TSNode consequence = fieldOf(declaration, "consequence");
+            if (isNodeType(consequence, "statement_block"))
+                walkScriptStatements(state, consequence, depth + 1);
+            const TSNode branch = firstNamedChild(fieldOf(declaration, "alternative"));
+            if (isNodeType(branch, "statement_block"))
+                walkScriptStatements(state, branch, depth + 1);
+            continue;
+        }
+        if (type == QLatin1String("statement_block"))
+            walkScriptStatements(state, declaration, depth + 1);
+    }
+}

@@ -1,0 +1,246 @@
+#include "script_test_outline.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace script_test;
+
+namespace {
+
+QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
+{
+    for (const QVariant& entry : symbols) {
+        if (entry.toMap().value(QStringLiteral("name")).toString() == name)
+            return entry.toMap();
+    }
+    return QVariantMap();
+}
+
+// "name" of every relation of a symbol's list.
+std::string relationNames(const QVariantMap& symbol, const char* key)
+{
+    QStringList names;
+    for (const QVariant& entry : symbol.value(QLatin1String(key)).toList())
+        names << entry.toMap().value(QStringLiteral("name")).toString();
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+// "local=imported" for every binding of a dependency.
+std::string bindingList(const QVariantMap& dependency)
+{
+    QStringList out;
+    for (const QVariant& entry : dependency.value(QStringLiteral("bindings")).toList()) {
+        const QVariantMap binding = entry.toMap();
+        out << binding.value(QStringLiteral("local")).toString() + QLatin1Char('=')
+                   + binding.value(QStringLiteral("imported")).toString();
+    }
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(ScriptExtractor, AppEntryGivesSymbolsDependenciesPackageAndCalls)
+{
+    const QVariantMap result = extract(fixturePath(QStringLiteral("script/app/index.js")));
+    EXPECT_EQ(outline(result), "hook useCounter @4 (exported)\n"
+                               "function formatTotal @9\n"
+                               "class Cart @13\n"
+                               "  method constructor @14\n"
+                               "  method total @17\n"
+                               "variable api @22 (exported object)\n"
+                               "  property cart @23\n"
+                               "  method report @24");
+    EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "4 top-level symbols");
+    EXPECT_FALSE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
+
+    const QVariantList dependencies = result.value(QStringLiteral("dependencies")).toList();
+    ASSERT_EQ(dependencies.size(), 2);
+    const QVariantMap react = dependencies.at(0).toMap();
+    EXPECT_EQ(str(react.value(QStringLiteral("type"))), "import");
+    EXPECT_EQ(str(react.value(QStringLiteral("target"))), "react");
+    EXPECT_TRUE(react.value(QStringLiteral("exists")).toBool());
+    EXPECT_EQ(bindingList(react), "useS=useState React=default");
+    const QVariantMap helpers = dependencies.at(1).toMap();
+    EXPECT_EQ(str(helpers.value(QStringLiteral("type"))), "require");
+    EXPECT_EQ(str(helpers.value(QStringLiteral("label"))), "helpers.js");
+    EXPECT_EQ(str(helpers.value(QStringLiteral("path"))),
+              fixturePath(QStringLiteral("script/app/helpers.js")).toStdString());
+    EXPECT_TRUE(helpers.value(QStringLiteral("exists")).toBool());
+    EXPECT_EQ(bindingList(helpers), "helpers=default");
+
+    const QVariantMap package = result.value(QStringLiteral("packageSummary")).toMap();
+    EXPECT_EQ(str(package.value(QStringLiteral("name"))), "cart-app");
+    EXPECT_EQ(package.value(QStringLiteral("dependencyCount")).toInt(), 2);
+
+    const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
+    const QVariantMap formatTotal = findSymbol(symbols, QStringLiteral("formatTotal"));
+    // Calls found in the tree come first, then the names the snippets show.
+    EXPECT_EQ(relationNames(formatTotal, "calledBy"), "total report Cart api");
+    const QVariantMap cart = findSymbol(symbols, QStringLiteral("Cart"));
+    const QVariantMap total = findSymbol(cart.value(QStringLiteral("members")).toList(),
+                                         QStringLiteral("total"));
+    EXPECT_EQ(relationNames(total, "calls"), "formatTotal");
+}
+
+TEST(ScriptExtractor, OnlyAPackageEntryFileGetsThePackageSummary)
+{
+    const QVariantMap result = extract(fixturePath(QStringLiteral("script/app/helpers.js")));
+    EXPECT_TRUE(result.value(QStringLiteral("packageSummary")).toMap().isEmpty());
+}
+
+struct CallableCase {
+    const char* file;
+    const char* language;
+    const char* outline;
+};
+
+class ScriptCallableKinds : public ::testing::TestWithParam<CallableCase> {};
+
+TEST_P(ScriptCallableKinds, CapitalisedCallablesAreComponentsOnlyInJsxAndTsx)
+{
+    const CallableCase& c = GetParam();
+    const QVariantMap result = extract(fixturePath(QStringLiteral("script/app/%1").arg(QLatin1String(c.file))),
+                                       QLatin1String(c.language));
+    EXPECT_EQ(outline(result), c.outline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ScriptCallableKinds,
+    ::testing::Values(CallableCase{"Widget.jsx", "jsx",
+                                   "component Widget @1 (exported)\nhook useToggle @6 (exported)"},
+                      CallableCase{"widget.ts", "ts", "function Widget @1 (exported)"},
+                      CallableCase{"widget.ts", "tsx", "component Widget @1 (exported)"}));
+
+struct WalkCase {
+    const char* name;
+    const char* source;
+    const char* outline;
+};
+
+class ScriptStatementWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(ScriptStatementWalk, GivesTheSymbolsOfEachStatementForm)
+{
+    const WalkCase& c = GetParam();
+    EXPECT_EQ(outline(extractText(QString::fromUtf8(c.source))), c.outline) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ScriptStatementWalk,
+    ::testing::Values(
+        WalkCase{"ExportMarksEarlierName", "let a = 1;\nexport default a;\nexport default a;",
+                 "variable a @1 (exported)"},
+        WalkCase{"ExportBeforeDeclarationMerges", "export default b;\nvar b = 2;",
+                 "variable b @1 (exported)"},
+        WalkCase{"AnonymousDefaultsMakeNothing", "export default function () {}\nexport default class {}", ""},
+        WalkCase{"ReExports",
+                 "export * from './all';\nexport { x as y, z } from './xz';",
+                 "re-export * from ./all @1 (from ./all)\nre-export y @2 (from ./xz)\n"
+                 "re-export z @2 (from ./xz)"},
+        WalkCase{"DefaultExportObject", "export default { a: 1, run() {} };",
+                 "variable default @1 (default export)\n  property a @1\n  method run @1"},
+        WalkCase{"DeclaratorValues",
+                 "const K = class { go() {} };\nvar g = function* () {};\nconst f = function named() {};",
+                 "class K @1 (class expression)\n  method go @1\nvariable g @2\n"
+                 "function f @3 (function expression)"},
+        WalkCase{"ComponentFactory",
+                 "var View = Backbone.View.extend({ render: function () {} });",
+                 "class View @1 (Backbone.View.extend(...))\n  function render @1"},
+        WalkCase{"ModuleValueInsideFactory",
+                 "(function () {\n  return { open: function () {} };\n})();\nreturn 1;",
+                 "module module value @2 ({ open: function () {} })\n  function open @2"},
+        WalkCase{"DepthLimit",
+                 "if (a) { if (b) { if (c) { if (d) { function four() {} if (e) { function five() {} } } } } }",
+                 "function four @1"},
+        WalkCase{"ElseIfBranchesAreNotEntered",
+                 "if (a) { function one() {} } else if (b) { function two() {} } else { function three() {} }",
+                 "function one @1"},
+        WalkCase{"ObjectMembers",
+                 "const o = { alpha, beta: 2, gamma() {}, delta: () => 1, 'q': 1, ...rest,\n"
+                 "  epsilon: { zeta: 1 } };",
+                 "variable o @1 (object)\n  property alpha @1\n  property beta @1\n  method gamma @1\n"
+                 "  function delta @1\n  property 'q' @1\n  property epsilon @2 (nested object)\n"
+                 "    property zeta @2"},
+        WalkCase{"ClassMembersAndConstructorAssignments",
+                 "class A {\n  static count = 0;\n  get v() {}\n  set v(x) {}\n}\n"
+                 "function Ctor() {\n  this.handler = function () {};\n  this.a.b = () => 1;\n"
+                 "  this.x = 1;\n  function helper() {}\n}",
+                 "class A @1\n  property count @2\n  method v @3\n  method v @4\n"
+                 "function Ctor @6\n  method handler @7 (assigned in constructor)\n"
+                 "  function helper @10 (inner)"}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptExtractor, EnumsAndNamespacesAreNotWalked)
+{
+    const QVariantMap result = extractText(
+        QStringLiteral("enum E { A }\nnamespace N { function hidden() {} }\nexport type T = string;"),
+        QStringLiteral("ts"), QStringLiteral("/tmp/sample.ts"));
+    EXPECT_EQ(outline(result), "type T @3 (exported)");
+}
+
+TEST(ScriptExtractor, RelativeTargetsResolveBesideTheFile)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("utils.ts"), "export const u = 1;\n");
+    dir.write(QStringLiteral("lib/index.ts"), "export const l = 1;\n");
+    dir.write(QStringLiteral("theme.css"), ".a {}\n");
+    const QString main = dir.write(
+        QStringLiteral("main.js"),
+        "import { u } from './utils';\nimport './lib';\nimport '../missing';\nimport './theme.css';\n"
+        "import { u as again } from './utils';\nconst x = require('./utils');\n");
+    const QVariantList dependencies = extract(main).value(QStringLiteral("dependencies")).toList();
+    const QString parent = QFileInfo(dir.path()).absolutePath();
+    QStringList seen;
+    for (const QVariant& entry : dependencies) {
+        const QVariantMap dependency = entry.toMap();
+        QString path = dependency.value(QStringLiteral("path")).toString();
+        path.replace(dir.path(), QStringLiteral("<dir>")).replace(parent, QStringLiteral("<parent>"));
+        seen << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(dependency.value(QStringLiteral("type")).toString(),
+                         dependency.value(QStringLiteral("target")).toString(),
+                         dependency.value(QStringLiteral("label")).toString(), path,
+                         dependency.value(QStringLiteral("exists")).toBool() ? "yes" : "no");
+    }
+    EXPECT_EQ(seen.join(QLatin1Char('\n')).toStdString(),
+              "import ./utils utils.ts <dir>/utils.ts yes\n"
+              "import ./lib index.ts <dir>/lib/index.ts yes\n"
+              "import ../missing missing <parent>/missing no\n"
+              "import ./theme.css theme.css <dir>/theme.css yes\n"
+              "require ./utils utils.ts <dir>/utils.ts yes");
+}
+
+TEST(ScriptExtractor, DeeplyNestedExpressionDoesNotExhaustTheStack)
+{
+    QString text = QStringLiteral("const total = 0");
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("\n  + part%1(x)").arg(i);
+    text += QStringLiteral(";\n");
+    const QVariantMap result = extractText(text);
+    EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "1 top-level symbols");
+}
+
+TEST(ScriptExtractor, DumpFileOfATwentyThousandLineExpressionIsValidJson)
+{
+    TempDir dir;
+    QByteArray text("const total = 0");
+    for (int i = 0; i < 20000; ++i)
+        text += "\n  + part" + QByteArray::number(i) + "(x)";
+    text += ";\n";
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), dir.write(QStringLiteral("deep.js"), text)});
+    EXPECT_EQ(run.exitCode, 0);
+    const QVariantMap result = run.json();
+    EXPECT_EQ(str(result.value(QStringLiteral("language"))), "script");
+    EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "1 top-level symbols");
+}
+
+TEST(ScriptExtractor, DumpFileRoutesScriptFamiliesToTheExtractor)
+{
+    const EngineRun run = runEngine(
+        {QStringLiteral("--dump-file"), fixturePath(QStringLiteral("script/app/Widget.jsx"))});
+    EXPECT_EQ(run.exitCode, 0);
+    const QVariantMap result = run.json();
+    EXPECT_EQ(str(result.value(QStringLiteral("language"))), "jsx");
+    EXPECT_EQ(str(result.value(QStringLiteral("analysisSourceMode"))), "ast");
+    EXPECT_EQ(outline(result), "component Widget @1 (exported)\nhook useToggle @6 (exported)");
+}
+
+} // namespace
