@@ -39,78 +39,72 @@ TEST(ScriptServer, HandlersPrototypesAndCommonJsExports)
               "property mount @8 (exported via module.exports)");
 }
 
-struct FormCase {
-    const char* name;
-    const char* source;
-    const char* outline;
-};
-
-class ScriptExpressionForms : public ::testing::TestWithParam<FormCase> {};
+class ScriptExpressionForms : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ScriptExpressionForms, GiveTheirSymbols)
 {
-    const FormCase& c = GetParam();
-    EXPECT_EQ(outline(extractText(QString::fromUtf8(c.source))), c.outline) << c.name;
+    const SourceCase& c = GetParam();
+    EXPECT_EQ(outline(extractText(QString::fromUtf8(c.source))), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Assignments, ScriptExpressionForms,
     ::testing::Values(
-        FormCase{"InlineHandler", "btn.onclick = function () {};", "handler btn · click @1 (event handler)"},
-        FormCase{"CamelCaseIsAMember", "btn.onClick = function () {};",
+        SourceCase{"InlineHandler", "btn.onclick = function () {};", "handler btn · click @1 (event handler)"},
+        SourceCase{"CamelCaseIsAMember", "btn.onClick = function () {};",
                  "variable btn @1 (object)\n  method onClick @1 (assigned)"},
-        FormCase{"ThisPropertyMakesNothing", "this.run = function () {};", ""},
-        FormCase{"GlobalFunction", "window.start = function () {};", "function start @1 (global)"},
-        FormCase{"PrototypeOfDeclaredFunction", "function Foo() {}\nFoo.prototype.bar = function () {};",
+        SourceCase{"ThisPropertyMakesNothing", "this.run = function () {};", ""},
+        SourceCase{"GlobalFunction", "window.start = function () {};", "function start @1 (global)"},
+        SourceCase{"PrototypeOfDeclaredFunction", "function Foo() {}\nFoo.prototype.bar = function () {};",
                  "function Foo @1\n  method bar @2 (prototype)"},
-        FormCase{"PrototypeObject", "Foo.prototype = { a: function () {}, b: 1 };",
+        SourceCase{"PrototypeObject", "Foo.prototype = { a: function () {}, b: 1 };",
                  "class Foo @1 (prototype)\n  method a @1\n  property b @1"},
-        FormCase{"EmptyPartIsIgnored", "a..b = function () {};", ""},
-        FormCase{"ExportedFunctionBodyIsWalked",
+        SourceCase{"EmptyPartIsIgnored", "a..b = function () {};", ""},
+        SourceCase{"ExportedFunctionBodyIsWalked",
                  "module.exports = function start() {\n  function inner() {}\n};",
                  "function start @1 (CommonJS export)\nfunction inner @2"},
-        FormCase{"AnonymousExportedFunction", "module.exports = () => {};",
+        SourceCase{"AnonymousExportedFunction", "module.exports = () => {};",
                  "function module.exports @1 (CommonJS export)"},
-        FormCase{"ExportedRequire", "module.exports = require('./x');",
+        SourceCase{"ExportedRequire", "module.exports = require('./x');",
                  "re-export module.exports @1 (require('./x'))"},
-        FormCase{"ExportedFactoryCall", "module.exports = factory({ a: 1 });",
+        SourceCase{"ExportedFactoryCall", "module.exports = factory({ a: 1 });",
                  "module module.exports @1 (factory(...))\n  property a @1"},
-        FormCase{"NamedExportObject", "exports.api = { go() {} };",
+        SourceCase{"NamedExportObject", "exports.api = { go() {} };",
                  "module api @1 (CommonJS export object)\n  method go @1\n"
                  "method go @1 (exported via exports.api)"},
-        FormCase{"NamedExportValue", "module.exports.x = 5;", "variable x @1 (CommonJS export)"}),
-    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+        SourceCase{"NamedExportValue", "module.exports.x = 5;", "variable x @1 (CommonJS export)"}),
+    sourceCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, ScriptExpressionForms,
     ::testing::Values(
-        FormCase{"ExtendOnJQueryFn", "jQuery.fn.extend({ plug: function () {} });",
+        SourceCase{"ExtendOnJQueryFn", "jQuery.fn.extend({ plug: function () {} });",
                  "variable jQuery.fn @1 (extended object)\n  method plug @1"},
-        FormCase{"ObjectAssign", "Object.assign(Cart, { add() {} });",
+        SourceCase{"ObjectAssign", "Object.assign(Cart, { add() {} });",
                  "variable Cart @1 (extended object)\n  method add @1"},
-        FormCase{"NegatedIife", "!function () { function a() {} }();", "function a @1"},
-        FormCase{"ParenthesizedIife", "(function () { function a() {} })();", "function a @1"},
-        FormCase{"LoaderFactory", "define(['x'], function (x) { function b() {} });", "function b @1"},
-        FormCase{"ReadyHandler", "$(document).ready(function () { function c() {} });",
+        SourceCase{"NegatedIife", "!function () { function a() {} }();", "function a @1"},
+        SourceCase{"ParenthesizedIife", "(function () { function a() {} })();", "function a @1"},
+        SourceCase{"LoaderFactory", "define(['x'], function (x) { function b() {} });", "function b @1"},
+        SourceCase{"ReadyHandler", "$(document).ready(function () { function c() {} });",
                  "handler $(document) · ready @1 (event handler)\n  function c @1 (inner)\nfunction c @1"},
-        FormCase{"ReadyWithTwoArgumentsIsAWrapper",
+        SourceCase{"ReadyWithTwoArgumentsIsAWrapper",
                  "$(document).ready(opts, function () { function d() {} });", "function d @1"},
-        FormCase{"DelegatedOn", "$('#list').on('click', 'li', function () {});",
+        SourceCase{"DelegatedOn", "$('#list').on('click', 'li', function () {});",
                  "handler $('#list') · click @1 (event handler)"},
-        FormCase{"NamedHandlerRecordsNothing",
+        SourceCase{"NamedHandlerRecordsNothing",
                  "el.on('click', handleClick);\nwindow.addEventListener('load', init);", ""},
-        FormCase{"LongReceiverIsCut",
+        SourceCase{"LongReceiverIsCut",
                  "document.querySelector('#a-very-long-selector-name').addEventListener(`change`, () => {});",
                  "handler document.querySelector('#a-very-long-... · change @1 (event handler)"},
-        FormCase{"FocusedAndSkippedBlocks", "describe.only('S', () => {\n  it.skip('t', () => {});\n});",
+        SourceCase{"FocusedAndSkippedBlocks", "describe.only('S', () => {\n  it.skip('t', () => {});\n});",
                  "test suite S @1 (describe)\n  test t @2 (it)"},
-        FormCase{"TableDrivenTest", "test.each(table)('adds %i', (a) => {});",
+        SourceCase{"TableDrivenTest", "test.each(table)('adds %i', (a) => {});",
                  "test adds %i @1 (test)"},
-        FormCase{"PlaceholderAndUntitledTests", "it('later');\nit(() => {});\ndescribe(name, () => {});",
+        SourceCase{"PlaceholderAndUntitledTests", "it('later');\nit(() => {});\ndescribe(name, () => {});",
                  ""},
-        FormCase{"TitledHook", "before('setup', () => {});", "test hook setup @1"},
-        FormCase{"DescribeOnReceiver", "describe.on('x', function () {});", "test suite x @1 (describe)"}),
-    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+        SourceCase{"TitledHook", "before('setup', () => {});", "test hook setup @1"},
+        SourceCase{"DescribeOnReceiver", "describe.on('x', function () {});", "test suite x @1 (describe)"}),
+    sourceCaseName);
 
 TEST(ScriptTestBlocks, SuitesReadNestedBlocksToAFixedDepth)
 {
@@ -128,41 +122,35 @@ TEST(ScriptTestBlocks, SuitesReadNestedBlocksToAFixedDepth)
                                           "            test suite s6 @7 (describe)");
 }
 
-struct RouteCase {
-    const char* name;
-    const char* source;
-    const char* routes;
-};
-
-class ScriptRouteForms : public ::testing::TestWithParam<RouteCase> {};
+class ScriptRouteForms : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ScriptRouteForms, GiveTheirRoutes)
 {
-    const RouteCase& c = GetParam();
-    EXPECT_EQ(routeList(extractText(QString::fromUtf8(c.source))), c.routes) << c.name;
+    const SourceCase& c = GetParam();
+    EXPECT_EQ(routeList(extractText(QString::fromUtf8(c.source))), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Registrations, ScriptRouteForms,
     ::testing::Values(
-        RouteCase{"DelIsDelete", "router.del('/item/:id', h);", "DELETE /item/:id router@1"},
-        RouteCase{"ChainedRoute", "app.route('/book').get(h).post(h);", "GET /book app@1"},
-        RouteCase{"ClientsMapsAndCaches",
+        SourceCase{"DelIsDelete", "router.del('/item/:id', h);", "DELETE /item/:id router@1"},
+        SourceCase{"ChainedRoute", "app.route('/book').get(h).post(h);", "GET /book app@1"},
+        SourceCase{"ClientsMapsAndCaches",
                   "axios.get('/u');\nthis.http.post('/u', b);\n$http.get('/u');\nuserMap.get('/x');\n"
                   "cache.get('/y');\nthis.get('/z');\nreq.headers.get('/h');\nmake().get('/m');",
                   ""},
-        RouteCase{"RouterOnThis", "class S {\n  init() { this.router.get('/r', h); }\n}", "GET /r this.router@2"},
-        RouteCase{"PathShapes",
+        SourceCase{"RouterOnThis", "class S {\n  init() { this.router.get('/r', h); }\n}", "GET /r this.router@2"},
+        SourceCase{"PathShapes",
                   "server.get('*', h);\nserver.get('rel', h);\nserver.get(`/t`, h);\nserver.get(`/t/${id}`, h);",
                   "GET * server@1, GET /t server@3"},
-        RouteCase{"MiddlewareIsNoRoute", "app.use(express.json());\napp.use('/api', api);",
+        SourceCase{"MiddlewareIsNoRoute", "app.use(express.json());\napp.use('/api', api);",
                   "USE /api app@2"},
-        RouteCase{"InsideAFunction", "module.exports = function (app) {\n  app.get('/in', h);\n};",
+        SourceCase{"InsideAFunction", "module.exports = function (app) {\n  app.get('/in', h);\n};",
                   "GET /in app@2"},
-        RouteCase{"CapitalMethod", "server.GET('/u', h);", "GET /u server@1"},
-        RouteCase{"SameLineOnce", "server.get('/a', h); server.get('/a', h);\nserver.get('/a', h);",
+        SourceCase{"CapitalMethod", "server.GET('/u', h);", "GET /u server@1"},
+        SourceCase{"SameLineOnce", "server.get('/a', h); server.get('/a', h);\nserver.get('/a', h);",
                   "GET /a server@1, GET /a server@2"}),
-    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+    sourceCaseName);
 
 TEST(ScriptServer, MultiLineRegistrationKeepsTwoLinesOfSnippet)
 {

@@ -110,64 +110,58 @@ INSTANTIATE_TEST_SUITE_P(
                       CallableCase{"widget.ts", "ts", "function Widget @1 (exported)"},
                       CallableCase{"widget.ts", "tsx", "component Widget @1 (exported)"}));
 
-struct WalkCase {
-    const char* name;
-    const char* source;
-    const char* outline;
-};
-
-class ScriptStatementWalk : public ::testing::TestWithParam<WalkCase> {};
+class ScriptStatementWalk : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ScriptStatementWalk, GivesTheSymbolsOfEachStatementForm)
 {
-    const WalkCase& c = GetParam();
-    EXPECT_EQ(outline(extractText(QString::fromUtf8(c.source))), c.outline) << c.name;
+    const SourceCase& c = GetParam();
+    EXPECT_EQ(outline(extractText(QString::fromUtf8(c.source))), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ScriptStatementWalk,
     ::testing::Values(
-        WalkCase{"ExportMarksEarlierName", "let a = 1;\nexport default a;\nexport default a;",
+        SourceCase{"ExportMarksEarlierName", "let a = 1;\nexport default a;\nexport default a;",
                  "variable a @1 (exported)"},
-        WalkCase{"ExportBeforeDeclarationMerges", "export default b;\nvar b = 2;",
+        SourceCase{"ExportBeforeDeclarationMerges", "export default b;\nvar b = 2;",
                  "variable b @1 (exported)"},
-        WalkCase{"AnonymousDefaultsMakeNothing", "export default function () {}\nexport default class {}", ""},
-        WalkCase{"ReExports",
+        SourceCase{"AnonymousDefaultsMakeNothing", "export default function () {}\nexport default class {}", ""},
+        SourceCase{"ReExports",
                  "export * from './all';\nexport { x as y, z } from './xz';",
                  "re-export * from ./all @1 (from ./all)\nre-export y @2 (from ./xz)\n"
                  "re-export z @2 (from ./xz)"},
-        WalkCase{"DefaultExportObject", "export default { a: 1, run() {} };",
+        SourceCase{"DefaultExportObject", "export default { a: 1, run() {} };",
                  "variable default @1 (default export)\n  property a @1\n  method run @1"},
-        WalkCase{"DeclaratorValues",
+        SourceCase{"DeclaratorValues",
                  "const K = class { go() {} };\nvar g = function* () {};\nconst f = function named() {};",
                  "class K @1 (class expression)\n  method go @1\nvariable g @2\n"
                  "function f @3 (function expression)"},
-        WalkCase{"ComponentFactory",
+        SourceCase{"ComponentFactory",
                  "var View = Backbone.View.extend({ render: function () {} });",
                  "class View @1 (Backbone.View.extend(...))\n  function render @1"},
-        WalkCase{"ModuleValueInsideFactory",
+        SourceCase{"ModuleValueInsideFactory",
                  "(function () {\n  return { open: function () {} };\n})();\nreturn 1;",
                  "module module value @2 ({ open: function () {} })\n  function open @2"},
-        WalkCase{"DepthLimit",
+        SourceCase{"DepthLimit",
                  "if (a) { if (b) { if (c) { if (d) { function four() {} if (e) { function five() {} } } } } }",
                  "function four @1"},
-        WalkCase{"ElseIfBranchesAreNotEntered",
+        SourceCase{"ElseIfBranchesAreNotEntered",
                  "if (a) { function one() {} } else if (b) { function two() {} } else { function three() {} }",
                  "function one @1"},
-        WalkCase{"ObjectMembers",
+        SourceCase{"ObjectMembers",
                  "const o = { alpha, beta: 2, gamma() {}, delta: () => 1, 'q': 1, ...rest,\n"
                  "  epsilon: { zeta: 1 } };",
                  "variable o @1 (object)\n  property alpha @1\n  property beta @1\n  method gamma @1\n"
                  "  function delta @1\n  property 'q' @1\n  property epsilon @2 (nested object)\n"
                  "    property zeta @2"},
-        WalkCase{"ClassMembersAndConstructorAssignments",
+        SourceCase{"ClassMembersAndConstructorAssignments",
                  "class A {\n  static count = 0;\n  get v() {}\n  set v(x) {}\n}\n"
                  "function Ctor() {\n  this.handler = function () {};\n  this.a.b = () => 1;\n"
                  "  this.x = 1;\n  function helper() {}\n}",
                  "class A @1\n  property count @2\n  method v @3\n  method v @4\n"
                  "function Ctor @6\n  method handler @7 (assigned in constructor)\n"
                  "  function helper @10 (inner)"}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+    sourceCaseName);
 
 TEST(ScriptExtractor, EnumsAndNamespacesAreNotWalked)
 {

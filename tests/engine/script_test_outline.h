@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 // Helpers shared by the script extractor tests.
 namespace script_test {
 
@@ -75,6 +77,18 @@ inline std::string routeList(const QVariantMap& result)
 inline std::string str(const QVariant& value)
 {
     return value.toString().toStdString();
+}
+
+// One row of a table-driven test: a source text and what it should give.
+struct SourceCase {
+    const char* name;
+    const char* source;
+    const char* expected;
+};
+
+inline std::string sourceCaseName(const ::testing::TestParamInfo<SourceCase>& info)
+{
+    return info.param.name;
 }
 
 } // namespace script_test
