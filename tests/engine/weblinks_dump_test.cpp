@@ -7,8 +7,9 @@
 
 namespace {
 
-// "METHOD url line via" per entry of the file's httpCalls.
-std::vector<std::string> httpCallsOf(const QString& fixture)
+// "METHOD url line via" per entry of the file's httpCalls, and " in kind name:line"
+// for the callable that makes the call.
+std::vector<std::string> httpCallsOf(const QString& fixture, bool withCallable = true)
 {
     const EngineRun run =
         runEngine({QStringLiteral("--dump-file"), fixturePath(QStringLiteral("weblinks/") + fixture)});
@@ -16,12 +17,17 @@ std::vector<std::string> httpCallsOf(const QString& fixture)
     std::vector<std::string> calls;
     for (const QVariant& value : run.json().value(QStringLiteral("httpCalls")).toList()) {
         const QVariantMap call = value.toMap();
-        calls.push_back(QStringLiteral("%1 %2 %3 %4")
-                            .arg(call.value(QStringLiteral("method")).toString(),
-                                 call.value(QStringLiteral("url")).toString(),
-                                 call.value(QStringLiteral("line")).toString(),
-                                 call.value(QStringLiteral("via")).toString())
-                            .toStdString());
+        QString text = QStringLiteral("%1 %2 %3 %4")
+                           .arg(call.value(QStringLiteral("method")).toString(),
+                                call.value(QStringLiteral("url")).toString(),
+                                call.value(QStringLiteral("line")).toString(),
+                                call.value(QStringLiteral("via")).toString());
+        if (withCallable && call.contains(QStringLiteral("fromName")))
+            text += QStringLiteral(" in %1 %2:%3")
+                        .arg(call.value(QStringLiteral("fromKind")).toString(),
+                             call.value(QStringLiteral("fromName")).toString(),
+                             call.value(QStringLiteral("fromLine")).toString());
+        calls.push_back(text.toStdString());
     }
     return calls;
 }
@@ -29,9 +35,10 @@ std::vector<std::string> httpCallsOf(const QString& fixture)
 TEST(HttpCallsDump, ScriptsPagesAndOtherLanguages)
 {
     EXPECT_EQ(httpCallsOf(QStringLiteral("client.js")),
-              (std::vector<std::string>{"POST /api/products 9 fetch",
-                                        "GET /api/products/* 4 http client"}));
-    EXPECT_EQ(httpCallsOf(QStringLiteral("page.html")),
+              (std::vector<std::string>{
+                  "POST /api/products 9 fetch in function saveProduct:8",
+                  "GET /api/products/* 4 http client in function loadProduct:3"}));
+    EXPECT_EQ(httpCallsOf(QStringLiteral("page.html"), false),
               (std::vector<std::string>{"POST /login 4 form", "GET /api/session 9 jquery"}));
     EXPECT_TRUE(httpCallsOf(QStringLiteral("tool.py")).empty());
 }

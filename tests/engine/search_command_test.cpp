@@ -1,0 +1,81 @@
+#include "support/EngineRunner.h"
+
+#include <QSet>
+#include <QVariantList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+EngineRun runSearch(const TempDir& cache, const QString& query, const QString& kind = QString())
+{
+    QStringList arguments{QStringLiteral("--root"), fixturePath(QStringLiteral("search/project")),
+                          QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json")),
+                          QStringLiteral("--search"), query};
+    if (!kind.isNull())
+        arguments << QStringLiteral("--kind") << kind;
+    return runEngine(arguments);
+}
+
+QVariantList search(const TempDir& cache, const QString& query, const QString& kind = QString())
+{
+    const EngineRun run = runSearch(cache, query, kind);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    const QVariantMap answer = run.json();
+    EXPECT_EQ(answer.keys(), QStringList{QStringLiteral("results")}) << run.out.constData();
+    return answer.value(QStringLiteral("results")).toList();
+}
+
+TEST(SearchCommand, FindsAFunctionByPartOfItsName)
+{
+    TempDir cache;
+    const QVariantList results = search(cache, QStringLiteral("loadOrd"));
+    ASSERT_FALSE(results.isEmpty());
+    const QVariantMap best = results.first().toMap();
+    EXPECT_EQ(best.value(QStringLiteral("name")).toString(), QStringLiteral("loadOrders"));
+    EXPECT_EQ(best.value(QStringLiteral("kind")).toString(), QStringLiteral("function"));
+    EXPECT_EQ(best.value(QStringLiteral("path")).toString(), QStringLiteral("src/orders.js"));
+    // Integers, not floating-point numbers, as the app decodes them.
+    EXPECT_NE(best.value(QStringLiteral("line")).type(), QVariant::Double);
+    EXPECT_NE(best.value(QStringLiteral("score")).type(), QVariant::Double);
+    EXPECT_EQ(best.value(QStringLiteral("line")).toInt(), 2);
+    EXPECT_EQ(best.value(QStringLiteral("language")).toString(), QStringLiteral("script"));
+    EXPECT_EQ(best.value(QStringLiteral("score")).toInt(), 802);
+}
+
+TEST(SearchCommand, KindListIsSplitBySearch)
+{
+    TempDir cache;
+    QSet<QString> names;
+    for (const QVariant& value : search(cache, QStringLiteral("order"),
+                                        QStringLiteral("function,class"))) {
+        const QVariantMap hit = value.toMap();
+        EXPECT_TRUE(QStringList({QStringLiteral("function"), QStringLiteral("class")})
+                        .contains(hit.value(QStringLiteral("kind")).toString()))
+            << qPrintable(hit.value(QStringLiteral("name")).toString());
+        names.insert(hit.value(QStringLiteral("name")).toString());
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("loadOrders")));
+    EXPECT_TRUE(names.contains(QStringLiteral("OrderService")));
+    EXPECT_TRUE(names.contains(QStringLiteral("orderTotal")));
+    EXPECT_FALSE(names.contains(QStringLiteral("orders.js")));
+
+    // Without a kind the file itself is a hit too.
+    bool fileHit = false;
+    for (const QVariant& value : search(cache, QStringLiteral("orders")))
+        fileHit |= value.toMap().value(QStringLiteral("kind")).toString() == QLatin1String("file");
+    EXPECT_TRUE(fileHit);
+}
+
+TEST(SearchCommand, EmptyAndUnmatchedQueriesGiveNoResults)
+{
+    TempDir cache;
+    for (const QString& query : {QString(""), QStringLiteral("   "), QStringLiteral("zzqqxx")}) {
+        SCOPED_TRACE(qPrintable(query));
+        const EngineRun run = runSearch(cache, query);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, QByteArray("{\"results\":[]}\n"));
+    }
+}
+
+} // namespace
