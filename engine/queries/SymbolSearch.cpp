@@ -110,9 +110,13 @@ public:
             return;
         if (!m_language.isEmpty() && language.toLower() != m_language)
             return;
-        const QString relativePath = relativeOf(path);
-        if (!m_pathFilter.isEmpty() && !relativePath.toLower().contains(m_pathFilter))
-            return;
+        // Made relative only when needed: most candidates fail on their terms.
+        QString relativePath;
+        if (!m_pathFilter.isEmpty()) {
+            relativePath = relativeOf(path);
+            if (!relativePath.toLower().contains(m_pathFilter))
+                return;
+        }
         const QString lowered = name.toLower();
         QString initials;
         bool initialsReady = false;
@@ -123,6 +127,8 @@ public:
                 return;
             total += score;
         }
+        if (m_pathFilter.isEmpty())
+            relativePath = relativeOf(path);
         m_hits.append(Hit{total + bonus, name, kind, relativePath, line, language});
     }
 
