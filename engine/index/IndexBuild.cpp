@@ -43,6 +43,30 @@ bool isCancelled(const BuildOptions& options)
     return options.cancel && *options.cancel;
 }
 
+// Enters the cached facts of every unchanged candidate in the snapshot and
+// returns the candidates that must be analysed.
+QStringList reuseCachedFacts(Snapshot& snapshot, const QStringList& candidates, detail::BuildFigures& figures,
+                             const QString& fingerprint)
+{
+    if (candidates.isEmpty())
+        return {};
+    const QHash<QString, CacheEntry> cache = detail::readCache(figures.cachePath, snapshot.root, fingerprint);
+    QStringList toAnalyse;
+    for (const QString& path : candidates) {
+        const auto cached = cache.constFind(path);
+        const FileStamp stamp = detail::fileStamp(path);
+        if (cached != cache.constEnd() && cached->size == stamp.size && cached->modified == stamp.modified) {
+            FileFacts facts = factsFromVariant(cached->facts.toVariantMap());
+            facts.path = path;
+            snapshot.files.insert(path, facts);
+            ++figures.reusedFromCache;
+        } else {
+            toAnalyse.append(path);
+        }
+    }
+    return toAnalyse;
+}
+
 } // namespace
 
 SnapshotHandle build(const BuildOptions& options)
@@ -56,23 +80,7 @@ SnapshotHandle build(const BuildOptions& options)
     figures.cachePath = options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
     const QStringList candidates = gatherCandidates(snapshot->root, options);
     const QString fingerprint = detail::helperFingerprint(options.helper);
-    const QHash<QString, CacheEntry> cache = candidates.isEmpty()
-        ? QHash<QString, CacheEntry>()
-        : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
-
-    QStringList toAnalyse;
-    for (const QString& path : candidates) {
-        const auto cached = cache.constFind(path);
-        const FileStamp stamp = detail::fileStamp(path);
-        if (cached != cache.constEnd() && cached->size == stamp.size && cached->modified == stamp.modified) {
-            FileFacts facts = factsFromVariant(cached->facts);
-            facts.path = path;
-            snapshot->files.insert(path, facts);
-            ++figures.reusedFromCache;
-        } else {
-            toAnalyse.append(path);
-        }
-    }
+    const QStringList toAnalyse = reuseCachedFacts(*snapshot, candidates, figures, fingerprint);
     figures.analysed = toAnalyse.size();
 
     QMutex mutex;

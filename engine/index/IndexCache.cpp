@@ -53,9 +53,9 @@ QHash<QString, CacheEntry> readCache(const QString& cachePath, const QString& ro
     entries.reserve(files.size());
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         CacheEntry entry;
-        entry.facts = it.value().toObject().toVariantMap();
-        entry.size = entry.facts.value(QStringLiteral("size")).toLongLong();
-        entry.modified = entry.facts.value(QStringLiteral("modified")).toLongLong();
+        entry.facts = it.value().toObject();
+        entry.size = entry.facts.value(QStringLiteral("size")).toVariant().toLongLong();
+        entry.modified = entry.facts.value(QStringLiteral("modified")).toVariant().toLongLong();
         entries.insert(it.key(), entry);
     }
     return entries;

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -33,10 +34,12 @@ FileStamp fileStamp(const QString& path);
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge);
 
 // The index cache file.
+// The facts stay in their JSON form until the file is reused, so a warm
+// build never holds a second copy of the whole cache.
 struct CacheEntry {
     qint64 size = 0;
     qint64 modified = 0;
-    QVariantMap facts;
+    QJsonObject facts;
 };
 QString defaultCachePath(const QString& root);
 // The fingerprint of the helper program that produced cached facts.

@@ -1,0 +1,99 @@
+#include "support/EngineRunner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A copy of the fixture project, so that touching its files leaves the
+// repository alone.
+QString copyFixture(const TempDir& dir)
+{
+    const QDir fixture(fixturePath(QStringLiteral("index/calls")));
+    for (const QString& name : fixture.entryList(QDir::Files))
+        QFile::copy(fixture.filePath(name), dir.filePath(name));
+    return dir.path();
+}
+
+QVariantMap runProject(const QString& root, const QString& cache, const QStringList& mode)
+{
+    const EngineRun run =
+        runEngine(QStringList{QStringLiteral("--root"), root, QStringLiteral("--cache"), cache} + mode);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines().size(), 1);
+    return run.json();
+}
+
+QVariantMap symbolNamed(const QVariantMap& analysis, const QString& name)
+{
+    for (const QVariant& entry : analysis.value(QStringLiteral("symbols")).toList()) {
+        if (entry.toMap().value(QStringLiteral("name")) == name)
+            return entry.toMap();
+    }
+    return {};
+}
+
+QVariantMap entryWithPath(const QVariantList& entries, const QString& path)
+{
+    for (const QVariant& entry : entries) {
+        if (entry.toMap().value(QStringLiteral("path")) == path)
+            return entry.toMap();
+    }
+    return {};
+}
+
+TEST(ProjectIndex, CrossFileCallsThroughBuildReuseAndFileRequests)
+{
+    TempDir project;
+    TempDir cacheDir;
+    const QString root = copyFixture(project);
+    const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
+    const QString a = project.filePath(QStringLiteral("a.js"));
+    const QString b = project.filePath(QStringLiteral("b.js"));
+
+    const QVariantMap cold = runProject(root, cache, {QStringLiteral("--build-index")});
+    EXPECT_EQ(cold.value("files").toInt(), 3);
+    EXPECT_EQ(cold.value("analysed").toInt(), 3);
+    EXPECT_EQ(cold.value("failed").toInt(), 0);
+    EXPECT_EQ(cold.value("crossFileEdges").toInt(), 1);
+    EXPECT_EQ(cold.value("edgesByEvidence").toMap(), (QVariantMap{{"import", 1}}));
+    EXPECT_EQ(cold.value("edgesByLanguage").toMap(), (QVariantMap{{"script", 1}}));
+    EXPECT_EQ(cold.value("callSites").toInt(),
+              cold.value("crossFileEdges").toInt() + cold.value("unresolvedCallSites").toInt());
+
+    const QVariantMap warm = runProject(root, cache, {QStringLiteral("--build-index")});
+    EXPECT_EQ(warm.value("reusedFromCache").toInt(), 3);
+    EXPECT_EQ(warm.value("analysed").toInt(), 0);
+    EXPECT_EQ(warm.value("crossFileEdges").toInt(), 1);
+
+    QFile touched(b);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    touched.close();
+    const QVariantMap afterTouch = runProject(root, cache, {QStringLiteral("--build-index")});
+    EXPECT_EQ(afterTouch.value("analysed").toInt(), 1);
+    EXPECT_EQ(afterTouch.value("reusedFromCache").toInt(), 2);
+
+    const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), a});
+    EXPECT_EQ(caller.value("projectIndex").toMap(), (QVariantMap{{"files", 3}, {"crossFileEdges", 1}}));
+    const QVariantMap callee =
+        entryWithPath(symbolNamed(caller, QStringLiteral("renderUser")).value("calls").toList(), b);
+    EXPECT_EQ(callee.value("name"), "formatUser");
+    EXPECT_EQ(callee.value("line"), 1);
+    EXPECT_EQ(callee.value("detail"), "calls into b.js (import)");
+    EXPECT_EQ(callee.value("confidence"), "high");
+
+    const QVariantMap called = runProject(root, cache, {QStringLiteral("--path"), b});
+    const QVariantMap callerEntry =
+        entryWithPath(symbolNamed(called, QStringLiteral("formatUser")).value("calledBy").toList(), a);
+    EXPECT_EQ(callerEntry.value("name"), "renderUser");
+    EXPECT_EQ(callerEntry.value("kind"), "function");
+    EXPECT_EQ(callerEntry.value("line"), 3);
+    EXPECT_EQ(callerEntry.value("detail"), "called from a.js (import)");
+    EXPECT_EQ(callerEntry.value("confidence"), "high");
+}
+
+} // namespace
