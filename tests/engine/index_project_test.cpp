@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -10,11 +11,15 @@ namespace {
 
 // A copy of the fixture project, so that touching its files leaves the
 // repository alone.
-QString copyFixture(const TempDir& dir)
+QString copyFixture(const TempDir& dir, const QString& name = QStringLiteral("calls"))
 {
-    const QDir fixture(fixturePath(QStringLiteral("index/calls")));
-    for (const QString& name : fixture.entryList(QDir::Files))
-        QFile::copy(fixture.filePath(name), dir.filePath(name));
+    const QDir fixture(fixturePath(QStringLiteral("index/") + name));
+    QDirIterator it(fixture.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile source(it.next());
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        dir.write(fixture.relativeFilePath(source.fileName()), source.readAll());
+    }
     return dir.path();
 }
 
@@ -94,6 +99,34 @@ TEST(ProjectIndex, CrossFileCallsThroughBuildReuseAndFileRequests)
     EXPECT_EQ(callerEntry.value("line"), 3);
     EXPECT_EQ(callerEntry.value("detail"), "called from a.js (import)");
     EXPECT_EQ(callerEntry.value("confidence"), "high");
+}
+
+TEST(ProjectIndex, HttpCallReachesMountedRouteAcrossFiles)
+{
+    TempDir project;
+    TempDir cacheDir;
+    const QString root = copyFixture(project, QStringLiteral("http"));
+    const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
+    const QString client = project.filePath(QStringLiteral("public/client.js"));
+    const QString routes = project.filePath(QStringLiteral("routes/users.js"));
+
+    const QVariantMap stats = runProject(root, cache, {QStringLiteral("--build-index")});
+    EXPECT_EQ(stats.value("httpCalls").toInt(), 1);
+    EXPECT_EQ(stats.value("httpEdges").toInt(), 1);
+
+    // The client's fetch of /api/users reaches GET /users, mounted under /api.
+    const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), client});
+    const QVariantList matched = caller.value("httpCalls").toList().value(0).toMap().value("routes").toList();
+    EXPECT_EQ(matched, (QVariantList{QVariantMap{{"name", "GET /users"}, {"path", routes}, {"line", 4},
+                                                 {"confidence", "medium"}}}));
+    const QVariantMap route = entryWithPath(symbolNamed(caller, QStringLiteral("loadUsers")).value("calls").toList(), routes);
+    EXPECT_EQ(route.value("kind"), "route");
+    EXPECT_EQ(route.value("detail"), "http GET /api/users -> route in users.js");
+
+    const QVariantMap served = runProject(root, cache, {QStringLiteral("--path"), routes});
+    const QVariantList callers = served.value("routes").toList().value(0).toMap().value("calledFrom").toList();
+    EXPECT_EQ(callers, (QVariantList{QVariantMap{{"name", "loadUsers"}, {"path", client}, {"line", 2},
+                                                 {"detail", "http GET /api/users"}, {"confidence", "medium"}}}));
 }
 
 } // namespace
