@@ -39,6 +39,7 @@ void enrichSwiftDependencies(QVariantMap& analysis, const QString& path, const Q
         QRegularExpression::MultilineOption);
     QVariantList dependencies;
     QSet<QString> seen;
+    const TextLines lines(text);
     auto matches = importPattern.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
@@ -46,9 +47,9 @@ void enrichSwiftDependencies(QVariantMap& analysis, const QString& path, const Q
         if (seen.contains(module))
             continue;
         seen.insert(module);
-        const int line = 1 + text.leftRef(match.capturedStart()).count(QLatin1Char('\n'));
+        const int line = lines.lineOfOffset(match.capturedStart());
         QVariantMap item = makeSourceContextItem(path, QStringLiteral("swift"), line,
-                                                 snippetFromLine(text, line, 0),
+                                                 lines.snippet(line, 0),
                                                  QStringLiteral("import dependency"),
                                                  QStringLiteral("line_excerpt"), QStringLiteral("none"));
         item.insert(QStringLiteral("target"), module);

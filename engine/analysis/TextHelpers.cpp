@@ -3,15 +3,12 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSnippetLineLimit = 220;
 constexpr int kBraceBlockLineLimit = 18;
-
-int lineOfOffset(const QString& text, int offset)
-{
-    return 1 + text.leftRef(offset).count(QLatin1Char('\n'));
-}
 
 // Offset of the brace that closes the one at `open`, or -1 when the text ends
 // first. Braces inside comments and literals do not count.
@@ -92,20 +89,48 @@ void blankRange(QString& out, int from, int to)
 
 } // namespace
 
+int lineOfOffset(const QString& text, int offset)
+{
+    return 1 + text.leftRef(qBound(0, offset, text.size())).count(QLatin1Char('\n'));
+}
+
+TextLines::TextLines(const QString& text)
+    : m_text(text)
+{
+    m_starts.append(0);
+    for (int i = text.indexOf(QLatin1Char('\n')); i >= 0; i = text.indexOf(QLatin1Char('\n'), i + 1))
+        m_starts.append(i + 1);
+}
+
+int TextLines::lineOfOffset(int offset) const
+{
+    // Line starts at or before the offset; a line feed belongs to the line it ends.
+    const int clamped = qBound(0, offset, m_text.size());
+    return int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), clamped) - m_starts.cbegin());
+}
+
+QString TextLines::snippet(int line, int contextLines) const
+{
+    const int n = m_starts.size();
+    if (line < 1 || m_text.isEmpty() || line > n)
+        return QString();
+    contextLines = qMax(contextLines, 0);
+    const int from = qMax(line - 1 - contextLines, 0);
+    const int to = qMin(line + contextLines, n);
+    // Lines from..to-1, without the line feed that ends the last of them.
+    const int begin = m_starts.at(from);
+    const int end = to < n ? m_starts.at(to) - 1 : m_text.size();
+    QString snippet = m_text.mid(begin, end - begin).trimmed();
+    if (snippet.size() > kSnippetLineLimit)
+        snippet = snippet.left(kSnippetLineLimit).trimmed() + QStringLiteral(" ...");
+    return snippet;
+}
+
 QString snippetFromLine(const QString& text, int line, int contextLines)
 {
     if (line < 1 || text.isEmpty())
         return QString();
-    const QStringList parts = text.split(QLatin1Char('\n'));
-    const int n = parts.size();
-    if (line > n)
-        return QString();
-    const int from = qMax(line - 1 - contextLines, 0);
-    const int to = qMin(line + contextLines, n);
-    QString snippet = parts.mid(from, to - from).join(QLatin1Char('\n')).trimmed();
-    if (snippet.size() > kSnippetLineLimit)
-        snippet = snippet.left(kSnippetLineLimit).trimmed() + QStringLiteral(" ...");
-    return snippet;
+    return TextLines(text).snippet(line, contextLines);
 }
 
 QString snippetFromBraceBlock(const QString& text, int start)

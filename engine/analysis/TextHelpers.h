@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 // Text functions shared by the parsers, the relation code and the merge steps.
 // Positions and lengths are UTF-16 code units; lines are separated by '\n'
@@ -9,6 +10,27 @@
 // The line `line` (1-based) with up to `contextLines` lines on each side,
 // trimmed, and cut to 220 code units followed by " ..." when longer.
 QString snippetFromLine(const QString& text, int line, int contextLines);
+
+// The 1-based line of a position: one more than the line feeds before it.
+// Positions outside the text count as its start or its end.
+int lineOfOffset(const QString& text, int offset);
+
+// The line starts of one text, for callers that look up many positions or
+// line excerpts of the same text: building it is one pass, and each lookup is
+// a binary search or a slice instead of another pass over the whole text.
+class TextLines {
+public:
+    explicit TextLines(const QString& text);
+
+    // As the free lineOfOffset, on this text.
+    int lineOfOffset(int offset) const;
+    // As snippetFromLine, on this text.
+    QString snippet(int line, int contextLines) const;
+
+private:
+    QString m_text;
+    QVector<int> m_starts; // offset of each line's first character
+};
 
 // The brace-delimited block that begins at or after `start`, from `start`
 // through its closing brace, without leading access labels or stray closers,

@@ -51,13 +51,14 @@ QVector<Event> collectPageEvents(const QString& pageText)
     static const QRegularExpression handlerPattern(
         QStringLiteral("\\b(on[A-Za-z][A-Za-z0-9_]*)\\s*=\\s*(?:\"([A-Za-z_]\\w*)\"|'([A-Za-z_]\\w*)')"),
         QRegularExpression::CaseInsensitiveOption);
+    const TextLines lines(pageText);
     QVector<Event> events;
     auto tags = tagPattern.globalMatch(pageText);
     while (tags.hasNext()) {
         const QRegularExpressionMatch tag = tags.next();
         const QString tagName = tag.captured(1).toLower();
-        const int line = 1 + pageText.leftRef(tag.capturedStart()).count(QLatin1Char('\n'));
-        const QString snippet = snippetFromLine(pageText, line, 0);
+        const int line = lines.lineOfOffset(tag.capturedStart());
+        const QString snippet = lines.snippet(line, 0);
         auto handlers = handlerPattern.globalMatch(tag.captured(2));
         while (handlers.hasNext()) {
             const QRegularExpressionMatch attribute = handlers.next();

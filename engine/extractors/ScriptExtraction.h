@@ -70,8 +70,8 @@ void addMemberToOwner(ScriptExtractionState& state, const QString& ownerName,
                       const QVariantMap& member, const QString& ownerKind,
                       const QString& ownerDetail, int line, const QString& snippet);
 
-// One dependency record per type and target.
-void addScriptDependency(ScriptExtractionState& state, const QString& target, const QString& type,
+// One dependency record per type and target, the target without query or fragment.
+void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget, const QString& type,
                          int line, const QString& snippet, const QVariantList& bindings);
 
 // A describe / it / hook call as a test symbol, or an empty map.

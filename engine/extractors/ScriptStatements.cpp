@@ -88,6 +88,15 @@ void markExportedName(ScriptExtractionState& state, TSNode identifier)
                                                      nodeSnippet(identifier, state.utf8, 10)));
 }
 
+// One declarator as a declaration of its own ("const b = require('b')" for the
+// second declarator of `const a = require('a'), b = require('b')`), so that a
+// require binds the name of its own declarator only.
+QString ownDeclaration(const ScriptExtractionState& state, TSNode declaration, TSNode declarator)
+{
+    const QString keyword = textOf(ts_node_child(declaration, 0), state.utf8);
+    return keyword + QLatin1Char(' ') + textOf(declarator, state.utf8);
+}
+
 bool isComponentFactory(const QString& callee)
 {
     return callee.endsWith(QLatin1String(".extend")) || callee.endsWith(QLatin1String("createClass"))
@@ -152,7 +161,7 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
         addScriptDependency(state, nodeValueText(firstNamedChild(arguments), state.utf8),
                             QStringLiteral("require"), lineOf(value),
                             nodeSnippet(value, state.utf8, 1),
-                            parseRequireBindingsFromStatement(textOf(declaration, state.utf8)));
+                            parseRequireBindingsFromStatement(ownDeclaration(state, declaration, declarator)));
     }
 }
 

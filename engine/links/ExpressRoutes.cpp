@@ -75,14 +75,15 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
 
     const QString blanked = blankScriptComments(text);
+    const TextLines lines(blanked);
     QVariantList routes;
     auto matches = route.globalMatch(blanked);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        const int line = lineAtOffset(blanked, match.capturedStart(0));
+        const int line = lines.lineOfOffset(match.capturedStart(0));
         QVariantMap context;
         context.insert(QStringLiteral("line"), line);
-        context.insert(QStringLiteral("snippet"), snippetFromLine(blanked, line, 1));
+        context.insert(QStringLiteral("snippet"), lines.snippet(line, 1));
         context.insert(QStringLiteral("detail"), QStringLiteral("route"));
         const QString method = match.captured(2).toUpper();
         QVariantMap item = makeRouteItem(context, match.captured(1), method, match.captured(3));

@@ -45,7 +45,13 @@ QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type
     return item;
 }
 
-int lineAtOffset(const QString& text, int offset)
+QString normalizeLinkedAssetTarget(const QString& target)
 {
-    return text.leftRef(qBound(0, offset, text.size())).count(QLatin1Char('\n')) + 1;
+    int cut = target.size();
+    for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = target.indexOf(mark);
+        if (at >= 0)
+            cut = qMin(cut, at);
+    }
+    return target.left(cut).trimmed();
 }

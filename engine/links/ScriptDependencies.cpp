@@ -17,18 +17,6 @@ namespace {
 constexpr int kDeclarationLookBack = 4000;
 constexpr int kDeclaratorLookBack = 400;
 
-// A link or import target without its query and fragment.
-QString normalizeLinkedAssetTarget(const QString& target)
-{
-    int cut = target.size();
-    for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = target.indexOf(mark);
-        if (at >= 0)
-            cut = qMin(cut, at);
-    }
-    return target.left(cut).trimmed();
-}
-
 bool isWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
@@ -92,35 +80,43 @@ QString requireDeclaration(const QString& text, int requireStart)
     return keyword + QLatin1Char(' ') + match.captured(3) + QStringLiteral(" = require(");
 }
 
-// The 21 files a relative specifier may name, in the order they are tried.
-QStringList relativeTargetCandidates(const QString& base)
+// The files a relative specifier may name, in the order they are tried:
+// base + each suffix (the first is base itself), then each index file in base.
+QStringList relativeTargetCandidates(const QString& base, ScriptTargetCandidates which)
 {
-    QStringList candidates{base};
-    for (const char* suffix : {".js", ".mjs", ".cjs", ".jsx", ".json", ".ts", ".tsx", ".py",
-                               ".php", ".java", ".cs", ".cpp", ".hpp"})
-        candidates << base + QLatin1String(suffix);
+    static const QStringList treeSuffixes{QString(), QStringLiteral(".js"), QStringLiteral(".json"),
+                                          QStringLiteral(".ts"), QStringLiteral(".tsx")};
+    static const QStringList treeIndexFiles{QStringLiteral("index.js"), QStringLiteral("index.ts")};
+    static const QStringList scanSuffixes{
+        QString(),             QStringLiteral(".js"),   QStringLiteral(".mjs"),
+        QStringLiteral(".cjs"), QStringLiteral(".jsx"),  QStringLiteral(".json"),
+        QStringLiteral(".ts"),  QStringLiteral(".tsx"),  QStringLiteral(".py"),
+        QStringLiteral(".php"), QStringLiteral(".java"), QStringLiteral(".cs"),
+        QStringLiteral(".cpp"), QStringLiteral(".hpp")};
+    static const QStringList scanIndexFiles{
+        QStringLiteral("index.js"),  QStringLiteral("index.mjs"), QStringLiteral("index.cjs"),
+        QStringLiteral("index.jsx"), QStringLiteral("index.ts"),  QStringLiteral("index.tsx"),
+        QStringLiteral("__init__.py")};
+    const bool tree = which == ScriptTargetCandidates::SyntaxTree;
+    QStringList candidates;
+    for (const QString& suffix : tree ? treeSuffixes : scanSuffixes)
+        candidates << base + suffix;
     const QDir folder(base);
-    for (const char* index : {"index.js", "index.mjs", "index.cjs", "index.jsx", "index.ts",
-                              "index.tsx", "__init__.py"})
-        candidates << folder.filePath(QLatin1String(index));
+    for (const QString& index : tree ? treeIndexFiles : scanIndexFiles)
+        candidates << folder.filePath(index);
     return candidates;
-}
-
-QString resolveRelativeTarget(const QDir& folder, const QString& target)
-{
-    const QString base = QDir::cleanPath(folder.filePath(target));
-    for (const QString& candidate : relativeTargetCandidates(base)) {
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return base;
 }
 
 // One call's state: entries are keyed by type and target, and the first
 // statement of a key wins.
 struct DependencyScan {
+    DependencyScan(const QString& path, const QString& text)
+        : path(path), lines(text), folder(QFileInfo(path).dir()),
+          language(SymbolParser::detectLanguage(path))
+    {
+    }
     QString path;
-    QString text;
+    TextLines lines;
     QDir folder;
     QString language;
     QSet<QString> seen;
@@ -137,20 +133,13 @@ void addScriptDependency(DependencyScan& scan, const QString& rawTarget, const Q
     scan.seen.insert(key);
 
     const QVariantMap context = makeSourceContextItem(
-        scan.path, scan.language, line, snippetFromLine(scan.text, line, 0),
+        scan.path, scan.language, line, scan.lines.snippet(line, 0),
         QStringLiteral("%1 dependency").arg(type), QStringLiteral("line_excerpt"),
         QStringLiteral("none"));
-    QString label = target;
-    QString path;
-    bool exists = true;
-    if (target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"))) {
-        path = resolveRelativeTarget(scan.folder, target);
-        exists = QFileInfo::exists(path);
-        label = QFileInfo(path).fileName();
-        if (label.isEmpty())
-            label = rawTarget;
-    }
-    scan.result.append(makeDependencyItem(context, target, type, label, path, exists, bindings));
+    const ScriptTargetLocation location =
+        locateScriptTarget(scan.folder, target, ScriptTargetCandidates::TextScan, rawTarget);
+    scan.result.append(makeDependencyItem(context, target, type, location.label, location.path,
+                                          location.exists, bindings));
 }
 
 QVariantList namedImportBindings(QString inner)
@@ -174,6 +163,30 @@ QVariantList namedImportBindings(QString inner)
 }
 
 } // namespace
+
+ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& target,
+                                        ScriptTargetCandidates candidates,
+                                        const QString& labelFallback)
+{
+    ScriptTargetLocation location;
+    location.label = target;
+    if (!target.startsWith(QLatin1String("./")) && !target.startsWith(QLatin1String("../")))
+        return location;
+    const QString base = QDir::cleanPath(folder.filePath(target));
+    location.path = base;
+    // A folder is no candidate, so a specifier naming one reaches its index file.
+    for (const QString& candidate : relativeTargetCandidates(base, candidates)) {
+        if (QFileInfo(candidate).isFile()) {
+            location.path = candidate;
+            break;
+        }
+    }
+    location.exists = QFileInfo::exists(location.path);
+    location.label = QFileInfo(location.path).fileName();
+    if (location.label.isEmpty())
+        location.label = labelFallback;
+    return location;
+}
 
 QVariantList parseRequireBindingsFromStatement(const QString& statement)
 {
@@ -243,11 +256,7 @@ QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QSt
     static const QRegularExpression importFrom(QStringLiteral(
         "import\\s+((?:(?!\\bimport\\b)[^;'\"`()=])*?)\\sfrom\\s+['\"]([^'\"]+)['\"]"));
 
-    DependencyScan scan;
-    scan.path = path;
-    scan.text = text;
-    scan.folder = QFileInfo(path).dir();
-    scan.language = detectLanguage(path);
+    DependencyScan scan(path, text);
 
     auto requires = requireCall.globalMatch(text);
     while (requires.hasNext()) {
@@ -256,13 +265,13 @@ QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QSt
         const QVariantList bindings =
             parseRequireBindingsFromStatement(requireDeclaration(text, requireStart));
         addScriptDependency(scan, match.captured(2), QStringLiteral("require"),
-                            lineAtOffset(text, match.capturedStart(0)), bindings);
+                            scan.lines.lineOfOffset(match.capturedStart(0)), bindings);
     }
     auto imports = importFrom.globalMatch(text);
     while (imports.hasNext()) {
         const QRegularExpressionMatch match = imports.next();
         addScriptDependency(scan, match.captured(2), QStringLiteral("import"),
-                            lineAtOffset(text, match.capturedStart(0)),
+                            scan.lines.lineOfOffset(match.capturedStart(0)),
                             parseScriptImportBindingsFromStatement(match.captured(0)));
     }
     return scan.result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QVariantList>
 
@@ -11,3 +12,22 @@ QVariantList parseRequireBindingsFromStatement(const QString& statement);
 // Names bound by one ES import statement: named imports first (aliases bind
 // the alias), then a namespace import ("*") or default imports ("default").
 QVariantList parseScriptImportBindingsFromStatement(const QString& statement);
+
+// Which files a relative module specifier may name. The syntax-tree extractor
+// tries a short list of script files; the text-level scan also tries the
+// other languages' sources and package index files.
+enum class ScriptTargetCandidates { SyntaxTree, TextScan };
+
+// Where a dependency target points. A relative specifier ("./", "../") is
+// joined to `folder`, cleaned, and resolved to the first candidate that is an
+// existing file, else kept as that base path; `exists` then says whether
+// anything is there, and `label` is the file name (`labelFallback` when that
+// is empty). Any other target names a package: no path, exists, labelled as is.
+struct ScriptTargetLocation {
+    QString path;
+    bool exists = true;
+    QString label;
+};
+ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& target,
+                                        ScriptTargetCandidates candidates,
+                                        const QString& labelFallback);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
 #include "relations/SymbolTreeWalk.h"
 #include "relations/TextCallSites.h"
@@ -46,11 +47,12 @@ void appendProcedureSites(const QRegularExpression& pattern, const QString& body
                           QVariantList& sites)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    const TextLines lines(body);
     auto it = pattern.globalMatch(body);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString name = match.captured(1).remove(whitespace);
-        const int line = firstLine + body.leftRef(match.capturedStart(1)).count(QLatin1Char('\n'));
+        const int line = firstLine - 1 + lines.lineOfOffset(match.capturedStart(1));
         bool known = false;
         for (const QVariant& entry : qAsConst(sites)) {
             const QVariantMap site = entry.toMap();

@@ -41,6 +41,18 @@ INSTANTIATE_TEST_SUITE_P(
                  QString(219, QLatin1Char('c')) + QStringLiteral(" ...")}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// A line feed belongs to the line it ends; positions outside the text are clamped.
+TEST(TextHelpers, LineOfOffsetCountsTheLineFeedsBefore)
+{
+    const QString text = QStringLiteral("a\n\nbc\n");
+    const TextLines lines(text);
+    const int expected[] = {1, 1, 1, 2, 3, 3, 3, 4, 4}; // offsets -1 .. 7
+    for (int offset = -1; offset <= 7; ++offset) {
+        EXPECT_EQ(lineOfOffset(text, offset), expected[offset + 1]) << offset;
+        EXPECT_EQ(lines.lineOfOffset(offset), expected[offset + 1]) << offset;
+    }
+}
+
 QString numberedLines(int count)
 {
     QStringList lines;

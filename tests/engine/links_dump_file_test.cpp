@@ -1,6 +1,7 @@
 #include "support/EngineRunner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,61 @@ TEST(LinksDumpFileTest, ScriptListsResolvedDependenciesRoutesAndTests)
     EXPECT_EQ(related.at(0).toMap().value(QStringLiteral("path")).toString(),
               root + QStringLiteral("/tests/app.test.js"));
     EXPECT_EQ(related.at(0).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("test"));
+}
+
+// "type target bindings exists" of every dependency.
+QString describeDependencies(const QVariantList& dependencies)
+{
+    QStringList lines;
+    for (const QVariant& entry : dependencies) {
+        const QVariantMap item = entry.toMap();
+        QStringList bindings;
+        for (const QVariant& binding : item.value(QStringLiteral("bindings")).toList())
+            bindings << binding.toMap().value(QStringLiteral("local")).toString() + QLatin1Char('=')
+                            + binding.toMap().value(QStringLiteral("imported")).toString();
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(item.value(QStringLiteral("type")).toString(),
+                          item.value(QStringLiteral("target")).toString(),
+                          bindings.isEmpty() ? QStringLiteral("-") : bindings.join(QLatin1Char(',')),
+                          item.value(QStringLiteral("exists")).toBool() ? QStringLiteral("exists")
+                                                                        : QStringLiteral("missing"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One declaration requires ./lib/missing and ./config?v=2; an import names
+// ./lib/util#raw. Each declarator binds its own name, and a query or fragment
+// does not make a second entry beside the plain target.
+TEST(LinksDumpFileTest, ScriptDependenciesAreOnePerTargetWithTheirOwnBindings)
+{
+    const QVariantList dependencies = dump(QStringLiteral("app.js")).value(QStringLiteral("dependencies")).toList();
+    EXPECT_EQ(describeDependencies(dependencies).toStdString(),
+              "require express express=default exists\n"
+              "require ./lib/util formatPrice=formatPrice,cents=toCents exists\n"
+              "require ./lib/missing legacy=default missing\n"
+              "require ./config config=default exists\n"
+              "require ./routes/products productRoutes=default exists\n"
+              "import ./lib/util helpers=default exists");
+}
+
+TEST(LinksDumpFileTest, ScriptOfTwentyThousandRoutesAnswersQuickly)
+{
+    TempDir dir;
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "app.get('/x', h)\n";
+    const QString path = dir.write(QStringLiteral("routes.js"), text);
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    const qint64 elapsed = timer.elapsed();
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_LT(elapsed, 5000);
+    const QVariantList routes = run.json().value(QStringLiteral("routes")).toList();
+    ASSERT_EQ(routes.size(), 20000);
+    const QVariantMap last = routes.last().toMap();
+    EXPECT_EQ(last.value(QStringLiteral("line")).toInt(), 20000);
+    EXPECT_EQ(last.value(QStringLiteral("label")).toString(), QStringLiteral("GET /x"));
 }
 
 TEST(LinksDumpFileTest, MountedRouterFileListsItsRoute)

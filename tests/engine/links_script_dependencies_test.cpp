@@ -76,6 +76,24 @@ TEST(ScriptDependenciesTest, RequiresThenImportsOfFixture)
     EXPECT_EQ(first.value(QStringLiteral("detail")).toString(), QStringLiteral("require dependency"));
 }
 
+// The syntax-tree extractor tries script files only; the text-level scan also
+// tries other module forms, so ./mod reaches mod.mjs only through the scan.
+TEST(ScriptDependenciesTest, EachWriterTriesItsOwnCandidates)
+{
+    TempDir root;
+    const QString module = root.write(QStringLiteral("mod.mjs"), "");
+    const QDir folder(root.path());
+    const ScriptTargetLocation tree = locateScriptTarget(
+        folder, QStringLiteral("./mod"), ScriptTargetCandidates::SyntaxTree, QString());
+    EXPECT_EQ(tree.path, root.filePath(QStringLiteral("mod")));
+    EXPECT_FALSE(tree.exists);
+    const ScriptTargetLocation scan = locateScriptTarget(
+        folder, QStringLiteral("./mod"), ScriptTargetCandidates::TextScan, QString());
+    EXPECT_EQ(scan.path, module);
+    EXPECT_EQ(scan.label, QStringLiteral("mod.mjs"));
+    EXPECT_TRUE(scan.exists);
+}
+
 TEST(ScriptDependenciesTest, ImportBindingsOfFixture)
 {
     const QString root = fixturePath(QStringLiteral("links"));

@@ -202,6 +202,35 @@ TEST(ScriptExtractor, RelativeTargetsResolveBesideTheFile)
               "require ./utils utils.ts <dir>/utils.ts yes");
 }
 
+class ScriptDependencyRecords : public ::testing::TestWithParam<SourceCase> {};
+
+// "type target bindings" of every dependency, after the text-level merge.
+TEST_P(ScriptDependencyRecords, AreOnePerTypeAndTarget)
+{
+    const SourceCase& c = GetParam();
+    QStringList lines;
+    for (const QVariant& entry : extractText(QString::fromUtf8(c.source)).value(QStringLiteral("dependencies")).toList()) {
+        const QVariantMap dependency = entry.toMap();
+        lines << QStringLiteral("%1 %2 %3").arg(dependency.value(QStringLiteral("type")).toString(),
+                                                dependency.value(QStringLiteral("target")).toString(),
+                                                QString::fromStdString(bindingList(dependency)))
+                     .trimmed();
+    }
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ScriptDependencyRecords,
+    ::testing::Values(
+        SourceCase{"EachDeclaratorBindsItsOwnName",
+                   "const a = require('./a'), { p, q: r } = require('./b');\nvar s = 1, t = require('./t');",
+                   "require ./a a=default\nrequire ./b p=p r=q\nrequire ./t t=default"},
+        SourceCase{"QueryAndFragmentAreDropped",
+                   "import x from './m?raw';\nconst y = require('./m#top');\nexport { z } from './m?v=1';\n"
+                   "import again from './m';",
+                   "import ./m x=default\nrequire ./m y=default\nexport ./m"}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
 TEST(ScriptExtractor, DeeplyNestedExpressionDoesNotExhaustTheStack)
 {
     QString text = QStringLiteral("const total = 0");
