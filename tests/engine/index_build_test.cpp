@@ -322,4 +322,33 @@ TEST(IndexBuild, OptionsBoundCancelAndReportTheBuild)
         EXPECT_TRUE(facts.failed && facts.language.isEmpty() && facts.size > 0);
 }
 
+TEST(IndexBuild, StoresTheStampTheHelperReadBeforeAnalysing)
+{
+    TempDir project;
+    TempDir tools;
+    writeProject(project);
+    // A stand-in helper that mixes stray text into its output and reports each
+    // file as it was before a change: size 1, modified at 5 ms.
+    const QString helper = tools.write("helper.sh", "#!/bin/sh\n"
+                                                    "while IFS= read -r path; do\n"
+                                                    "  echo 'stray text'\n"
+                                                    "  printf '{\"path\":\"%s\",\"language\":\"script\",\"size\":1,"
+                                                    "\"modified\":5,\"defs\":[],\"imports\":[],\"sites\":[]}\\n' \"$path\"\n"
+                                                    "done\n");
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProjectIndex::BuildOptions options;
+    options.root = project.path();
+    options.helper = helper;
+    options.cache = tools.filePath("index.json");
+
+    const ProjectIndex::SnapshotHandle first = ProjectIndex::build(options);
+    EXPECT_EQ(first->stats.value("failed").toInt(), 0);
+    const ProjectIndex::FileFacts facts = first->files.value(project.filePath("a.js"));
+    EXPECT_EQ(facts.language, "script");
+    EXPECT_EQ(facts.modified, 5);
+    EXPECT_EQ(facts.size, 1);
+    // What the helper read is older than the file: the next build analyses it again.
+    EXPECT_EQ(ProjectIndex::build(options)->stats.value("analysed").toInt(), 3);
+}
+
 } // namespace
