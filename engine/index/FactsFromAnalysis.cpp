@@ -159,11 +159,25 @@ Import importFrom(const QVariantMap& dependency)
 }
 
 // The router object that a "USE" route mounts, as in app.use('/api', apiRouter).
-QString mountedRouter(const QString& snippet)
+// The route writers record it from the registration itself; older entries only
+// have a snippet, which may span neighbouring lines, so there the registration
+// of this route's own path is looked for.
+QString mountedRouter(const QVariantMap& route)
 {
+    const QString recorded = route.value(QStringLiteral("mounts")).toString();
+    if (!recorded.isEmpty())
+        return recorded;
     static const QRegularExpression mounted(
-        QStringLiteral("\\buse\\s*\\(\\s*['\"][^'\"]+['\"]\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
-    return mounted.match(snippet).captured(1);
+        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+    const QString path = route.value(QStringLiteral("path")).toString();
+    QRegularExpressionMatchIterator matches =
+        mounted.globalMatch(route.value(QStringLiteral("snippet")).toString());
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.captured(1) == path)
+            return match.captured(2);
+    }
+    return QString();
 }
 
 QVariantMap routeFrom(const QVariantMap& route)
@@ -173,7 +187,7 @@ QVariantMap routeFrom(const QVariantMap& route)
     reduced.insert(QStringLiteral("path"), route.value(QStringLiteral("path")));
     reduced.insert(QStringLiteral("line"), route.value(QStringLiteral("line")));
     if (route.value(QStringLiteral("method")).toString() == QLatin1String("USE")) {
-        const QString router = mountedRouter(route.value(QStringLiteral("snippet")).toString());
+        const QString router = mountedRouter(route);
         if (!router.isEmpty())
             reduced.insert(QStringLiteral("mounts"), router);
     }

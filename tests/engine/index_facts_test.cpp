@@ -127,6 +127,11 @@ TEST(FactsFromAnalysis, CallSitesImportsHttpCallsAndRoutes)
         QVariantMap{{"method", "USE"}, {"path", "/"}, {"line", 4}, {"snippet", "app.use('/', express.json())"}},
         QVariantMap{{"method", "use"}, {"path", "/x"}, {"line", 5}, {"snippet", "app.use('/x', other)"}},
         QVariantMap{{"method", "GET"}, {"path", "/users"}},
+        // A three-line snippet whose neighbouring line mounts another router.
+        QVariantMap{{"method", "USE"}, {"path", "/static"}, {"line", 7},
+                    {"snippet", "app.use('/api', apiRouter);\napp.use('/static', serveStatic('public'));"}},
+        QVariantMap{{"method", "USE"}, {"path", "/v2"}, {"line", 8}, {"mounts", "v2Router"},
+                    {"snippet", "app.use('/api', apiRouter);\napp.use('/v2', v2Router);"}},
     };
     const FileFacts facts = factsFromAnalysis({{"path", dir.filePath("app.js")}, {"language", "script"},
                                                {"symbols", symbols}, {"moduleCallSites", QVariantList{call("boot", 30)}},
@@ -156,7 +161,7 @@ TEST(FactsFromAnalysis, CallSitesImportsHttpCallsAndRoutes)
     EXPECT_EQ(facts.http.at(0).toMap().value("fromKey"), "function|load|7");
     EXPECT_FALSE(facts.http.at(1).toMap().contains("fromKey"));
 
-    ASSERT_EQ(facts.routes.size(), 4);
+    ASSERT_EQ(facts.routes.size(), 6);
     const QVariantMap mounted = facts.routes.at(0).toMap();
     EXPECT_EQ(mounted.keys(), (QStringList{"line", "method", "mounts", "path"}));
     EXPECT_EQ(mounted.value("mounts"), "apiRouter");
@@ -164,6 +169,8 @@ TEST(FactsFromAnalysis, CallSitesImportsHttpCallsAndRoutes)
     EXPECT_FALSE(facts.routes.at(2).toMap().contains("mounts"));
     EXPECT_TRUE(facts.routes.at(3).toMap().contains("line"));
     EXPECT_FALSE(facts.routes.at(3).toMap().value("line").isValid());
+    EXPECT_FALSE(facts.routes.at(4).toMap().contains("mounts"));
+    EXPECT_EQ(facts.routes.at(5).toMap().value("mounts"), "v2Router");
 }
 
 TEST(FileFactsMap, WritesCompactKeysAndReadsThemBack)
