@@ -129,4 +129,54 @@ TEST(ProjectIndex, HttpCallReachesMountedRouteAcrossFiles)
                                                  {"detail", "http GET /api/users"}, {"confidence", "medium"}}}));
 }
 
+TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
+{
+    TempDir project;
+    TempDir cacheDir;
+    const QString root = copyFixture(project, QStringLiteral("products"));
+    const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
+    const QString client = project.filePath(QStringLiteral("client.js"));
+    const QString server = project.filePath(QStringLiteral("server.js"));
+
+    // Alone, the client lists both calls with their enclosing functions.
+    const EngineRun dumped = runEngine({QStringLiteral("--dump-file"), client});
+    QStringList callers;
+    for (const QVariant& entry : dumped.json().value("httpCalls").toList()) {
+        const QVariantMap call = entry.toMap();
+        EXPECT_EQ(call.value("method"), "GET");
+        EXPECT_EQ(call.value("fromKind"), "function");
+        callers << call.value("fromName").toString();
+    }
+    callers.sort();
+    EXPECT_EQ(callers, (QStringList{"fetchProduct", "loadProduct"}));
+
+    const QVariantMap stats = runProject(root, cache, {QStringLiteral("--build-index")});
+    EXPECT_EQ(stats.value("httpEdges").toInt(), 2);
+
+    const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), client});
+    for (const QVariant& entry : caller.value("httpCalls").toList()) {
+        const QVariantList routes = entry.toMap().value("routes").toList();
+        ASSERT_EQ(routes.size(), 1);
+        EXPECT_EQ(routes.first().toMap().value("path"), server);
+        EXPECT_EQ(routes.first().toMap().value("line"), 4);
+    }
+
+    const QVariantMap served = runProject(root, cache, {QStringLiteral("--path"), server});
+    QStringList servedCallers;
+    for (const QVariant& entry : served.value("routes").toList().value(0).toMap().value("calledFrom").toList())
+        servedCallers << entry.toMap().value("name").toString();
+    servedCallers.sort();
+    EXPECT_EQ(servedCallers, (QStringList{"fetchProduct", "loadProduct"}));
+
+    // The matching trace goes to standard error only.
+    const EngineRun traced = runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"), cache,
+                                        QStringLiteral("--path"), client},
+                                       QByteArray(), QString(), {QStringLiteral("CORVALT_DEBUG_HTTP=1")});
+    EXPECT_EQ(traced.exitCode, 0);
+    EXPECT_EQ(traced.lines().size(), 1);
+    EXPECT_FALSE(traced.err.isEmpty());
+    EXPECT_TRUE(runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"), cache,
+                           QStringLiteral("--path"), client}).err.isEmpty());
+}
+
 } // namespace

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -80,4 +83,25 @@ QString TempDir::write(const QString& name, const QByteArray& content) const
     if (file.open(QIODevice::WriteOnly))
         file.write(content);
     return path;
+}
+
+void PrintTo(const QString& value, std::ostream* out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& value, std::ostream* out)
+{
+    *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+void PrintTo(const QVariant& value, std::ostream* out)
+{
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (json.isObject())
+        *out << QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact).constData();
+    else if (json.isArray())
+        *out << QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact).constData();
+    else
+        *out << value.toString().toStdString();
 }

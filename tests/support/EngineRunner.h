@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <ostream>
+
 // Runs the built corvalt-engine and captures what it printed.
 struct EngineRun {
     int exitCode = -1;
@@ -36,3 +38,8 @@ public:
 private:
     QString m_path;
 };
+
+// Readable values in assertion messages.
+void PrintTo(const QString& value, std::ostream* out);
+void PrintTo(const QStringList& value, std::ostream* out);
+void PrintTo(const QVariant& value, std::ostream* out);
