@@ -7,12 +7,12 @@
 #include "analysis/Provenance.h"
 #include "analysis/RecoveryRanges.h"
 #include "analysis/SymbolParser.h"
+#include "relations/SymbolTreeWalk.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
-#include "syntax/SymbolWalk.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -86,18 +86,6 @@ QVariantList intList(const QList<int>& values)
     for (int value : values)
         out.append(value);
     return out;
-}
-
-int countSymbolTreeAt(const QVariantList& symbols, int depth)
-{
-    int count = 0;
-    for (const QVariant& entry : symbols) {
-        ++count;
-        if (depth < kMaxSymbolDepth)
-            count += countSymbolTreeAt(entry.toMap().value(QStringLiteral("members")).toList(),
-                                       depth + 1);
-    }
-    return count;
 }
 
 // The C/C++ bytes the extractor should parse: the macro-blanked copy when it
@@ -313,7 +301,9 @@ void AstSourceOverrideGuard::set(const QByteArray* bytes)
 
 int countSymbolTree(const QVariantList& symbols)
 {
-    return countSymbolTreeAt(symbols, 0);
+    int count = 0;
+    forEachSymbolPreOrder(symbols, [&count](const QVariantMap&) { ++count; });
+    return count;
 }
 
 QString describeLineList(const QList<int>& lines)

@@ -3,11 +3,11 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolMerge.h"
 #include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
 
 #include <QHash>
 #include <QPair>
 
-#include <vector>
 
 namespace {
 
@@ -21,37 +21,17 @@ const QString kCalledBy = QStringLiteral("calledBy");
 QSet<QString> treeKeys(const QVariantList& symbols)
 {
     QSet<QString> keys;
-    std::vector<QVariantList> pending{symbols};
-    while (!pending.empty()) {
-        const QVariantList list = pending.back();
-        pending.pop_back();
-        for (const QVariant& item : list) {
-            const QVariantMap symbol = item.toMap();
-            keys.insert(symbolKey(symbol));
-            const QVariantList members = symbol.value(kMembers).toList();
-            if (!members.isEmpty())
-                pending.push_back(members);
-        }
-    }
+    forEachSymbolPreOrder(symbols, [&keys](const QVariantMap& symbol) { keys.insert(symbolKey(symbol)); });
     return keys;
 }
 
-QVariantList addCalledBy(const QVariantList& symbols, const QHash<QString, QVariantList>& additions,
-                         int depth)
+QVariantList addCalledBy(const QVariantList& symbols, const QHash<QString, QVariantList>& additions)
 {
-    QVariantList rewritten;
-    for (const QVariant& item : symbols) {
-        QVariantMap symbol = item.toMap();
-        const QString key = symbolKey(symbol);
-        if (additions.contains(key))
-            symbol.insert(kCalledBy, mergeUniqueRelations(symbol.value(kCalledBy).toList(),
-                                                          additions.value(key)));
-        const QVariantList members = symbol.value(kMembers).toList();
-        symbol.insert(kMembers, depth < kMaxSymbolMergeDepth ? addCalledBy(members, additions, depth + 1)
-                                                             : members);
-        rewritten.append(symbol);
-    }
-    return rewritten;
+    return rebuildSymbolTree(symbols, [&additions](QVariantMap& symbol, int) {
+        const auto added = additions.constFind(symbolKey(symbol));
+        if (added != additions.constEnd())
+            symbol.insert(kCalledBy, mergeUniqueRelations(symbol.value(kCalledBy).toList(), *added));
+    });
 }
 
 bool hasMemberNamed(const QVariantList& members, const QString& name)
@@ -134,5 +114,5 @@ QVariantList linkAdmittedHeuristicCalls(QVariantList symbols, const QVariantList
     }
     if (additions.isEmpty())
         return symbols;
-    return addCalledBy(symbols, additions, 0);
+    return addCalledBy(symbols, additions);
 }

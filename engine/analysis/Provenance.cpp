@@ -1,6 +1,6 @@
 #include "analysis/Provenance.h"
 
-#include "syntax/SymbolWalk.h"
+#include "relations/SymbolTreeWalk.h"
 #include "syntax/TextSignatures.h"
 
 namespace {
@@ -19,26 +19,17 @@ QVariantList stampedEntries(const QVariantList& entries, const QString& sourceMo
 }
 
 QVariantList stampedSymbols(const QVariantList& symbols, const QString& sourceMode,
-                            const QString& confidence, int depth)
+                            const QString& confidence)
 {
-    QVariantList out;
-    out.reserve(symbols.size());
-    for (const QVariant& entry : symbols) {
-        QVariantMap symbol = withProvenance(entry.toMap(), sourceMode, confidence);
-        const QVariantList members = symbol.value(QStringLiteral("members")).toList();
-        symbol.insert(QStringLiteral("members"),
-                      depth < kMaxSymbolDepth
-                          ? stampedSymbols(members, sourceMode, confidence, depth + 1)
-                          : members);
+    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+        symbol = withProvenance(std::move(symbol), sourceMode, confidence);
         symbol.insert(QStringLiteral("calls"),
                       stampedEntries(symbol.value(QStringLiteral("calls")).toList(), sourceMode,
                                      confidence));
         symbol.insert(QStringLiteral("calledBy"),
                       stampedEntries(symbol.value(QStringLiteral("calledBy")).toList(),
                                      sourceMode, confidence));
-        out.append(symbol);
-    }
-    return out;
+    });
 }
 
 } // namespace
@@ -64,7 +55,7 @@ QVariantMap withProvenance(QVariantMap record, const QString& sourceMode, const 
 QVariantList annotateSymbolsWithProvenance(const QVariantList& symbols, const QString& sourceMode,
                                            const QString& confidence)
 {
-    return stampedSymbols(symbols, sourceMode, confidence, 0);
+    return stampedSymbols(symbols, sourceMode, confidence);
 }
 
 QVariantList annotateFlatEntriesWithProvenance(const QVariantList& entries,

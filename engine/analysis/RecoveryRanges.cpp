@@ -3,8 +3,8 @@
 #include "analysis/Provenance.h"
 #include "analysis/RecoveryMerge.h"
 #include "analysis/SymbolMerge.h"
+#include "relations/SymbolTreeWalk.h"
 
-#include <QPair>
 
 #include <algorithm>
 #include <vector>
@@ -28,33 +28,6 @@ QVariantList entriesWithLines(const QVariantList& entries, Keep keep)
             kept.append(entry);
     }
     return kept;
-}
-
-QVariantList filterRecoverySymbolsAt(const QVariantList& symbols, const QVariantList& ranges,
-                                     int depth)
-{
-    if (ranges.isEmpty() || depth >= kMaxSymbolMergeDepth)
-        return symbols;
-    QVariantList output;
-    for (const QVariant& item : symbols) {
-        QVariantMap symbol = item.toMap();
-        const QVariantList members =
-            filterRecoverySymbolsAt(symbol.value(kMembers).toList(), ranges, depth + 1);
-        const bool inside =
-            lineSpanIntersectsRanges(symbol.value(kLine).toInt(), symbolEndLine(symbol), ranges);
-        const QVariantList calls = filterRecoveryRelations(symbol.value(kCalls).toList(), ranges);
-        const QVariantList calledBy =
-            filterRecoveryRelations(symbol.value(kCalledBy).toList(), ranges);
-        if (inside && members.isEmpty() && calls.isEmpty() && calledBy.isEmpty())
-            continue;
-        symbol.insert(kMembers, members);
-        if (inside) {
-            symbol.insert(kCalls, calls);
-            symbol.insert(kCalledBy, calledBy);
-        }
-        output.append(symbol);
-    }
-    return output;
 }
 
 } // namespace
@@ -88,24 +61,12 @@ QVariantMap limitRecoveryAnalysisToRanges(QVariantMap heuristic, const QVariantM
 QVariantList collectSymbolOwnedRanges(const QVariantList& symbols)
 {
     QVariantList ranges;
-    // Pre-order walk with an explicit stack of (list, next index).
-    std::vector<QPair<QVariantList, int>> stack;
-    stack.emplace_back(symbols, 0);
-    while (!stack.empty()) {
-        QPair<QVariantList, int>& top = stack.back();
-        if (top.second >= top.first.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const QVariantMap symbol = top.first.at(top.second++).toMap();
+    forEachSymbolPreOrder(symbols, [&ranges](const QVariantMap& symbol) {
         const int line = symbol.value(kLine).toInt();
         const int end = symbolEndLine(symbol);
         if (line >= 1 && end >= line)
             ranges.append(makeLineRange(line, end));
-        const QVariantList members = symbol.value(kMembers).toList();
-        if (!members.isEmpty())
-            stack.emplace_back(members, 0);
-    }
+    });
     return ranges;
 }
 
@@ -165,7 +126,23 @@ bool lineSpanIntersectsRanges(int firstLine, int lastLine, const QVariantList& r
 
 QVariantList filterRecoverySymbols(const QVariantList& symbols, const QVariantList& ranges)
 {
-    return filterRecoverySymbolsAt(symbols, ranges, 0);
+    if (ranges.isEmpty())
+        return symbols;
+    // Members are filtered first, so an owner emptied by the filter can go too.
+    return filterSymbolTree(symbols, [&ranges](QVariantMap& symbol, int) {
+        const bool inside =
+            lineSpanIntersectsRanges(symbol.value(kLine).toInt(), symbolEndLine(symbol), ranges);
+        const QVariantList calls = filterRecoveryRelations(symbol.value(kCalls).toList(), ranges);
+        const QVariantList calledBy =
+            filterRecoveryRelations(symbol.value(kCalledBy).toList(), ranges);
+        if (inside && symbol.value(kMembers).toList().isEmpty() && calls.isEmpty() && calledBy.isEmpty())
+            return false;
+        if (inside) {
+            symbol.insert(kCalls, calls);
+            symbol.insert(kCalledBy, calledBy);
+        }
+        return true;
+    });
 }
 
 QVariantList filterRecoveryFlatEntries(const QVariantList& entries, const QVariantList& ranges)

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Merging walks two trees at once; below this depth they are kept as they are.
+constexpr int kMaxSymbolMergeDepth = 256;
+
 const QString kKind = QStringLiteral("kind");
 const QString kName = QStringLiteral("name");
 const QString kLine = QStringLiteral("line");

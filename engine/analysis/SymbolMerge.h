@@ -7,9 +7,6 @@
 // keeps the first side's values and borrows only what they lack; relations
 // are re-pointed at the surviving symbols without duplicates.
 
-// Symbol trees deeper than this are kept as they are below this level.
-constexpr int kMaxSymbolMergeDepth = 256;
-
 // Index of the first entry of `list` (its own entries, not their members) that
 // stands for the same declaration as `symbol`, or -1: equal kind, name and
 // line, or equal kind and name on lines at most one apart, or two or three

@@ -3,7 +3,7 @@
 #include "analysis/SourceText.h"
 #include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
-#include "syntax/SymbolWalk.h"
+#include "relations/SymbolTreeWalk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,11 +107,9 @@ bool hasBacklink(const QVariantList& calledBy, const QString& label, const QStri
 }
 
 QVariantList linkHandlers(const QVariantList& symbols, const QVector<Event>& pageEvents,
-                          const QString& pagePath, int depth)
+                          const QString& pagePath)
 {
-    QVariantList out;
-    for (const QVariant& entry : symbols) {
-        QVariantMap symbol = entry.toMap();
+    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         const QString name = symbol.value(QStringLiteral("name")).toString();
         if (isCallableSymbolKind(symbol.value(QStringLiteral("kind")).toString())) {
             QVector<Event> events = pageEvents;
@@ -129,13 +127,7 @@ QVariantList linkHandlers(const QVariantList& symbols, const QVector<Event>& pag
             }
             symbol.insert(QStringLiteral("calledBy"), calledBy);
         }
-        if (depth < kMaxSymbolDepth)
-            symbol.insert(QStringLiteral("members"),
-                          linkHandlers(symbol.value(QStringLiteral("members")).toList(), pageEvents,
-                                       pagePath, depth + 1));
-        out.append(symbol);
-    }
-    return out;
+    });
 }
 
 } // namespace
@@ -152,6 +144,6 @@ QVariantMap addWebFormsHandlerBacklinks(QVariantMap analysis, const QString& pat
         return analysis;
     const QVector<Event> events = collectPageEvents(pageText);
     analysis.insert(QStringLiteral("symbols"),
-                    linkHandlers(analysis.value(QStringLiteral("symbols")).toList(), events, pagePath, 0));
+                    linkHandlers(analysis.value(QStringLiteral("symbols")).toList(), events, pagePath));
     return analysis;
 }

@@ -32,9 +32,13 @@ void forEachSymbolPreOrder(const QVariantList& symbols,
     }
 }
 
-QVariantList rebuildSymbolTree(const QVariantList& symbols,
-                               const std::function<void(QVariantMap& symbol, int depth)>& update,
-                               const std::function<bool(int depth)>& enterMembers)
+namespace {
+
+// The rebuild of rebuildSymbolTree and filterSymbolTree: `update` (never null
+// here) returns whether the symbol stays in its list.
+QVariantList rebuildTree(const QVariantList& symbols,
+                         const std::function<bool(QVariantMap& symbol, int depth)>& update,
+                         const std::function<bool(int depth)>& enterMembers)
 {
     struct Frame {
         QVariantList source;
@@ -53,9 +57,7 @@ QVariantList rebuildSymbolTree(const QVariantList& symbols,
             if (!enterMembers || enterMembers(depth)) {
                 QVariantList members = symbol.value(kMembers).toList();
                 stack.push_back({members, 0, {}, symbol, depth + 1});
-            } else {
-                if (update)
-                    update(symbol, depth);
+            } else if (update(symbol, depth)) {
                 top.out.append(symbol);
             }
             continue;
@@ -66,8 +68,29 @@ QVariantList rebuildSymbolTree(const QVariantList& symbols,
         owner.insert(kMembers, top.out);
         const int ownerDepth = top.depth - 1;
         stack.pop_back();
-        if (update)
-            update(owner, ownerDepth);
-        stack.back().out.append(owner);
+        if (update(owner, ownerDepth))
+            stack.back().out.append(owner);
     }
+}
+
+} // namespace
+
+QVariantList rebuildSymbolTree(const QVariantList& symbols,
+                               const std::function<void(QVariantMap& symbol, int depth)>& update,
+                               const std::function<bool(int depth)>& enterMembers)
+{
+    return rebuildTree(
+        symbols,
+        [&update](QVariantMap& symbol, int depth) {
+            if (update)
+                update(symbol, depth);
+            return true;
+        },
+        enterMembers);
+}
+
+QVariantList filterSymbolTree(const QVariantList& symbols,
+                              const std::function<bool(QVariantMap& symbol, int depth)>& update)
+{
+    return rebuildTree(symbols, update, nullptr);
 }

@@ -20,3 +20,9 @@ void forEachSymbolPreOrder(const QVariantList& symbols,
 QVariantList rebuildSymbolTree(const QVariantList& symbols,
                                const std::function<void(QVariantMap& symbol, int depth)>& update,
                                const std::function<bool(int depth)>& enterMembers = nullptr);
+
+// As rebuildSymbolTree with every level entered, except that `update` also
+// says whether the symbol stays: a symbol it returns false for leaves its
+// list, members and all. Members are rebuilt before their owner is decided.
+QVariantList filterSymbolTree(const QVariantList& symbols,
+                              const std::function<bool(QVariantMap& symbol, int depth)>& update);

@@ -3,10 +3,10 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
 #include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
 #include "relations/TextCallSites.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
-#include "syntax/SymbolWalk.h"
 
 #include <QRegularExpression>
 #include <QVector>
@@ -175,25 +175,17 @@ void recordSite(const QString& ownerKey, const CallSiteInfo& info, int line, Ast
     sites.append(makeCallSiteItem(info.name, line, info.qualifier));
 }
 
-void indexOwnersAtDepth(const QVariantList& symbols, AstCallSiteTables& tables, int depth)
+} // namespace
+
+void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables)
 {
-    for (const QVariant& value : symbols) {
-        const QVariantMap symbol = value.toMap();
+    forEachSymbolPreOrder(symbols, [&tables](const QVariantMap& symbol) {
         if (isOwnerKind(symbol.value(QStringLiteral("kind")).toString())) {
             tables.ownersByLine.insert(symbol.value(QStringLiteral("line")).toInt(),
                                        qMakePair(symbol.value(QStringLiteral("name")).toString(),
                                                  symbolKey(symbol)));
         }
-        if (depth < kMaxSymbolDepth)
-            indexOwnersAtDepth(symbol.value(QStringLiteral("members")).toList(), tables, depth + 1);
-    }
-}
-
-} // namespace
-
-void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables)
-{
-    indexOwnersAtDepth(symbols, tables, 0);
+    });
 }
 
 void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray& source,
@@ -225,11 +217,10 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
 
 QVariantList writeSymbolCallSites(const QVariantList& symbols, const AstCallSiteTables& tables)
 {
-    return rewriteSymbolTree(symbols, [&tables](QVariantMap symbol) {
+    return rebuildSymbolTree(symbols, [&tables](QVariantMap& symbol, int) {
         const auto sites = tables.sitesByOwner.constFind(symbolKey(symbol));
         if (sites != tables.sitesByOwner.constEnd())
             symbol.insert(QStringLiteral("callSites"), *sites);
-        return symbol;
     });
 }
 

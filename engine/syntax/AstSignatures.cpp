@@ -2,10 +2,10 @@
 
 #include "analysis/LanguageGrammars.h"
 #include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstReturnTypes.h"
-#include "syntax/SymbolWalk.h"
 
 #include <QVariantMap>
 #include <QVector>
@@ -55,10 +55,10 @@ void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
 QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
                                      const QByteArray& source, const QString& dialect)
 {
-    return rewriteSymbolTree(symbols, [&](QVariantMap symbol) {
+    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
         if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
-            return symbol;
+            return;
         const TSNode node = declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
                                           symbol.value(QStringLiteral("name")).toString(), source);
         if (!ts_node_is_null(node)) {
@@ -66,7 +66,6 @@ QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodes
             symbol.insert(QStringLiteral("returns"), astReturns(node, source, dialect));
             symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
         }
-        return symbol;
     });
 }
 

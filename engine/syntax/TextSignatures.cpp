@@ -1,8 +1,8 @@
 #include "syntax/TextSignatures.h"
 
 #include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
 #include "syntax/SignatureParts.h"
-#include "syntax/SymbolWalk.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -238,8 +238,8 @@ QVariantList noneReturns()
 
 QVariantList enrichSymbolSignatures(const QVariantList& symbols, const QString& language)
 {
-    return rewriteSymbolTree(symbols, [&language](QVariantMap symbol) {
-        return enrichCallableSignature(std::move(symbol), language);
+    return rebuildSymbolTree(symbols, [&language](QVariantMap& symbol, int) {
+        symbol = enrichCallableSignature(std::move(symbol), language);
     });
 }
 

@@ -39,6 +39,25 @@ void expectUnstampedList(const QVariantMap& record, const char* key)
     }
 }
 
+// The tree is walked with an explicit stack, so no depth is left unstamped.
+TEST(Provenance, StampsEveryLevelOfADeepTree)
+{
+    const int depth = 1000;
+    QVariantMap chain = SymbolParser::makeSymbol(QStringLiteral("function"), QStringLiteral("leaf"), 1,
+                                                 QString(), {}, QString());
+    for (int i = 0; i < depth; ++i)
+        chain = SymbolParser::makeSymbol(QStringLiteral("function"), QStringLiteral("f"), 1, QString(),
+                                         {chain}, QString());
+    QVariantMap level =
+        annotateSymbolsWithProvenance({chain}, QStringLiteral("heuristic"), QStringLiteral("medium"))
+            .first()
+            .toMap();
+    for (int i = 0; i < depth; ++i)
+        level = level.value("members").toList().first().toMap();
+    EXPECT_EQ(level.value("name").toString(), QStringLiteral("leaf"));
+    expectStamp(level, "heuristic", "medium");
+}
+
 TEST(Provenance, StampsMembersAtDepthButNotNestedLists)
 {
     const QVariantMap deep = symbolWith(QStringLiteral("deep"), {});
