@@ -22,6 +22,10 @@ class TextLines {
 public:
     explicit TextLines(const QString& text);
 
+    // Number of lines: one more than the line feeds.
+    int count() const { return m_starts.size(); }
+    // Offset of the first character of `line` (1-based, 1 to count()).
+    int startOf(int line) const { return m_starts.at(line - 1); }
     // As the free lineOfOffset, on this text.
     int lineOfOffset(int offset) const;
     // As snippetFromLine, on this text.

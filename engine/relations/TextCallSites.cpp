@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include <algorithm>
 #include <vector>
 
 #include "analysis/TextHelpers.h"
@@ -40,18 +39,13 @@ bool isObjcWordChar(QChar c)
 struct BlankedSource {
     QString text;
     QStringList lines;
-    std::vector<int> lineStarts;
+    TextLines lineTable{QString()};
     // Offset of the "]" matching each "[" (-1 when unmatched), filled for objc.
     std::vector<int> bracketMatch;
 
     int lineCount() const { return lines.size(); }
 
-    // 1-based line of an offset: the number of line starts at or before it.
-    int lineAt(int offset) const
-    {
-        return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset)
-                   - lineStarts.begin());
-    }
+    int lineAt(int offset) const { return lineTable.lineOfOffset(offset); }
 };
 
 void matchBrackets(BlankedSource& source)
@@ -86,8 +80,8 @@ void collectObjcSites(const BlankedSource& source, int first, int last, TextCall
     };
     const QString& text = source.text;
     const int length = text.size();
-    const int rangeStart = first <= source.lineCount() ? source.lineStarts[size_t(first - 1)] : length;
-    int rangeEnd = last < source.lineCount() ? source.lineStarts[size_t(last)] : length;
+    const int rangeStart = first <= source.lineCount() ? source.lineTable.startOf(first) : length;
+    int rangeEnd = last < source.lineCount() ? source.lineTable.startOf(last + 1) : length;
     rangeEnd = qMin(rangeEnd, length);
 
     for (int open = rangeStart; open < rangeEnd; ++open) {
@@ -340,11 +334,7 @@ QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const 
         return analysis;
     }
     source.lines = source.text.split(QLatin1Char('\n'));
-    int start = 0;
-    for (const QString& line : qAsConst(source.lines)) {
-        source.lineStarts.push_back(start);
-        start += line.size() + 1;
-    }
+    source.lineTable = TextLines(source.text);
     if (language == QLatin1String("objc"))
         matchBrackets(source);
 

@@ -1,11 +1,13 @@
 #include "weblinks/HttpClients.h"
 
+#include "analysis/TextHelpers.h"
+#include "relations/SymbolTreeWalk.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QVariantList>
 #include <QVector>
 
-#include <algorithm>
 
 namespace HttpClients {
 
@@ -22,29 +24,6 @@ struct ClientCall {
     QString url;
     QString via;
     int line = 0;
-};
-
-// Start offsets of the lines of a text, so that an offset's line is a binary search.
-class LineStarts {
-public:
-    explicit LineStarts(const QString& text)
-    {
-        m_starts.append(0);
-        for (int i = 0; i < text.size(); ++i) {
-            if (text.at(i) == QLatin1Char('\n'))
-                m_starts.append(i + 1);
-        }
-    }
-    int count() const { return m_starts.size(); }
-    // 1-based.
-    int startOf(int line) const { return m_starts.at(line - 1); }
-    int lineAt(int offset) const
-    {
-        return int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), offset) - m_starts.cbegin());
-    }
-
-private:
-    QVector<int> m_starts;
 };
 
 bool isQuote(QChar c)
@@ -198,7 +177,7 @@ void record(QVector<ClientCall>& calls, const QString& method, const QString& ur
 
 // One pass per client form, so the calls of a script come grouped by form.
 // base is where the script starts in the text that lines indexes.
-void scanScript(const QString& script, int base, const LineStarts& lines,
+void scanScript(const QString& script, int base, const TextLines& lines,
                 QVector<ClientCall>& calls)
 {
     static const QRegularExpression fetchCall(QStringLiteral("(?<![\\w.$])fetch\\s*\\("));
@@ -216,7 +195,7 @@ void scanScript(const QString& script, int base, const LineStarts& lines,
         QRegularExpression::CaseInsensitiveOption);
 
     const auto lineOf = [&](const QRegularExpressionMatch& match) {
-        return lines.lineAt(base + match.capturedStart());
+        return lines.lineOfOffset(base + match.capturedStart());
     };
     const auto argumentsOf = [&](const QRegularExpressionMatch& match) {
         return balancedFrom(script, match.capturedEnd() - 1, kArgumentLimit);
@@ -267,7 +246,7 @@ void scanScript(const QString& script, int base, const LineStarts& lines,
     }
 }
 
-void scanForms(const QString& page, const LineStarts& lines, QVector<ClientCall>& calls)
+void scanForms(const QString& page, const TextLines& lines, QVector<ClientCall>& calls)
 {
     static const QRegularExpression formTag(QStringLiteral("<form\\b([^>]*)>"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -289,7 +268,7 @@ void scanForms(const QString& page, const LineStarts& lines, QVector<ClientCall>
         const QRegularExpressionMatch method = methodAttr.match(attributes);
         calls.append(ClientCall{method.hasMatch() ? method.captured(1).toUpper()
                                                   : QStringLiteral("GET"),
-                                action, QStringLiteral("form"), lines.lineAt(match.capturedStart())});
+                                action, QStringLiteral("form"), lines.lineOfOffset(match.capturedStart())});
     }
 }
 
@@ -304,7 +283,7 @@ struct Range {
 // The last line of a callable that starts on line and carries no end line:
 // the end of its brace body, or the line itself for a declaration without a
 // body or a one-line arrow function. -1 when the line is not in the text.
-int inferEndLine(const QString& text, const LineStarts& lines, int line)
+int inferEndLine(const QString& text, const TextLines& lines, int line)
 {
     if (line < 1 || line > lines.count())
         return -1;
@@ -321,7 +300,7 @@ int inferEndLine(const QString& text, const LineStarts& lines, int line)
             return line;
         } else if (c == QLatin1Char('{')) {
             const QString body = balancedFrom(text, i, kBodyLimit);
-            return lines.lineAt(i + body.size() - 1);
+            return lines.lineOfOffset(i + body.size() - 1);
         } else if (c == QLatin1Char('\n') && i > start
                    && text.midRef(start, i - start).contains(QLatin1String("=>"))) {
             return line;
@@ -332,21 +311,13 @@ int inferEndLine(const QString& text, const LineStarts& lines, int line)
 
 // Line spans of the file's callables, symbols before their members.
 QVector<Range> callableRanges(const QVariantList& symbols, const QString& text,
-                              const LineStarts& lines)
+                              const TextLines& lines)
 {
     QVector<Range> ranges;
-    QVariantList pending;
-    for (auto it = symbols.crbegin(); it != symbols.crend(); ++it)
-        pending.append(*it);
-    while (!pending.isEmpty()) {
-        const QVariantMap symbol = pending.takeLast().toMap();
-        const QVariantList members = symbol.value(QStringLiteral("members")).toList();
-        for (auto it = members.crbegin(); it != members.crend(); ++it)
-            pending.append(*it);
-
+    forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
         if (!isCallableKind(kind))
-            continue;
+            return;
         const int line = symbol.value(QStringLiteral("line")).toInt();
         int endLine = symbol.value(QStringLiteral("endLine")).toInt();
         if (endLine < line) {
@@ -357,7 +328,7 @@ QVector<Range> callableRanges(const QVariantList& symbols, const QString& text,
         if (endLine >= line)
             ranges.append(Range{line, endLine, symbol.value(QStringLiteral("name")).toString(),
                                 kind, line});
-    }
+    });
     return ranges;
 }
 
@@ -384,7 +355,7 @@ QVariantMap applyHttpClientCalls(QVariantMap analysis, const QString& text, cons
         QStringLiteral("<script\\b[^>]*>(.*?)</script>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 
-    const LineStarts lines(text);
+    const TextLines lines(text);
     QVector<ClientCall> calls;
     if (scripts.contains(language)) {
         scanScript(text, 0, lines, calls);
