@@ -180,7 +180,7 @@ bool isDistinctiveName(const QString& name)
 }
 
 // The last segment of a receiver: "App\Models\User::" gives User, "new
-// Foo.Bar()" gives Bar, "$this->repo" gives repo.
+// App\Models\User()" gives User, "$this->repo" gives repo.
 QString lastQualifierSegment(const QString& qualifier)
 {
     static const QRegularExpression newExpression(QStringLiteral("^\\(?\\s*new\\s+([A-Za-z_\\\\][\\w\\\\]*)"));
@@ -239,7 +239,9 @@ QString nearestProjectRoot(const QString& filePath, const QString& root)
 {
     static const QStringList markers = {QStringLiteral("*.csproj"), QStringLiteral("*.vbproj"),
                                         QStringLiteral("*.fsproj"), QStringLiteral("*.xcodeproj")};
-    const QString rootPath = QFileInfo(root).absoluteFilePath();
+    // Cleaned, so that a root written with a trailing slash still stops the
+    // search at the root instead of letting it climb above.
+    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     QDir folder = QFileInfo(QFileInfo(filePath).absoluteFilePath()).absoluteDir();
     while (true) {
         if (!folder.entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)

@@ -232,6 +232,17 @@ TEST(CallResolution, QualifierTieBrokenByNearestProject)
     withLoose.first().path = loose;
     EXPECT_FALSE(makeSnapshot(withLoose, dir.path())->resolve(loose, qualified("find", "Repo"), &edge));
     EXPECT_FALSE(makeSnapshot(files, dir.path())->resolve("/elsewhere.cs", bare("renderChart"), &edge));
+
+    // The search stops at the root even when the root is written with a
+    // trailing slash: a project file above it is never found.
+    TempDir outer;
+    outer.write("Outer.csproj", "<Project/>");
+    outer.write("src/One/One.csproj", "<Project/>");
+    const QString inner = outer.filePath("src/loose/Caller.cs");
+    const QVector<File> nested = {{inner, "csharp", {}, {}},
+                                  {outer.filePath("src/One/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}},
+                                  {outer.filePath("src/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}}};
+    EXPECT_FALSE(makeSnapshot(nested, outer.filePath("src") + "/")->resolve(inner, qualified("find", "Repo"), &edge));
 }
 
 TEST(IndexTables, DeclarationPairingAndEdgeTables)
