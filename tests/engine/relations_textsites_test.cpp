@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"cat <<-\"END\"\n\tbody\n\tEND\nafter", "cat <<-\"END\"\n     \n    \nafter"},
         BlankCase{"grep x <<<word\nline\nword\nafter", "grep x <<<word\n    \n    \nafter"},
         BlankCase{"echo \"unterminated\nfoo() {\n  run\n}", "echo \"            \nfoo() {\n  run\n}"},
+        // A header with parentheses after "function" is not one: the string runs on.
+        BlankCase{"echo \"open\nfunction foo() {\n  run\n}\nbar() {",
+                  "echo \"    \n                \n     \n \nbar() {"},
+        // A left shift followed by a name reads as a here-document.
+        BlankCase{"echo $(( 1 << y ))\nfoo\ny\nbar", "echo $(( 1 << y ))\n   \n \nbar"},
         BlankCase{"a=\"\\\"q\\\"\" b", "a=\"     \" b"},
         BlankCase{"echo \"$(echo \")\")\" z", "echo \"$(echo \" \")\" z"},
         BlankCase{"echo 'a\r\nb' # c\r\n", "echo '  \n '     \n"}));
