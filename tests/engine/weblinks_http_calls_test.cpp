@@ -151,6 +151,20 @@ TEST(HttpClientCalls, EnclosingCallableIsTheInnermostSpan)
                            "DELETE /api/items/* 10 http client in function remove:10"}));
 }
 
+TEST(HttpClientCalls, EqualSpansKeepTheFirstCallableInWalkOrder)
+{
+    // A hook and the function it wraps share lines 1 to 3; the owner comes
+    // first in the walk, so it keeps the call.
+    const QString text = QStringLiteral("function outer() {\n  fetch('/api/a');\n}\n");
+    const QVariantList symbols{
+        symbol(QStringLiteral("function"), QStringLiteral("outer"), 1, 3,
+               {symbol(QStringLiteral("hook"), QStringLiteral("inner"), 1, 3)}),
+    };
+    EXPECT_EQ(describeCalls(applyHttpClientCalls(QVariantMap{{QStringLiteral("symbols"), symbols}},
+                                                 text, QStringLiteral("script"))),
+              std::vector<std::string>{"GET /api/a 2 fetch in function outer:1"});
+}
+
 TEST(HttpClientCalls, FormsAndInlineScriptsOfPages)
 {
     const QString page = QStringLiteral(
