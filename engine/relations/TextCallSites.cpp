@@ -42,6 +42,8 @@ struct BlankedSource {
     TextLines lineTable{QString()};
     // Offset of the "]" matching each "[" (-1 when unmatched), filled for objc.
     std::vector<int> bracketMatch;
+    // Nesting depth of each "[" (0 outermost), filled for objc.
+    std::vector<int> bracketDepth;
 
     int lineCount() const { return lines.size(); }
 
@@ -51,10 +53,12 @@ struct BlankedSource {
 void matchBrackets(BlankedSource& source)
 {
     source.bracketMatch.assign(size_t(source.text.size()), -1);
+    source.bracketDepth.assign(size_t(source.text.size()), 0);
     std::vector<int> open;
     for (int i = 0; i < source.text.size(); ++i) {
         const QChar c = source.text.at(i);
         if (c == QLatin1Char('[')) {
+            source.bracketDepth[size_t(i)] = int(open.size());
             open.push_back(i);
         } else if (c == QLatin1Char(']') && !open.empty()) {
             source.bracketMatch[size_t(open.back())] = i;
@@ -62,6 +66,10 @@ void matchBrackets(BlankedSource& source)
         }
     }
 }
+
+// Reading a send costs its whole span, so nested sends cost the square of the
+// nesting; real code never nests sends this deep, hostile input can.
+constexpr int kDeepestReadSend = 64;
 
 void collectObjcSites(const BlankedSource& source, int first, int last, TextCallSites& out)
 {
@@ -88,7 +96,7 @@ void collectObjcSites(const BlankedSource& source, int first, int last, TextCall
         if (text.at(open) != QLatin1Char('['))
             continue;
         const int close = source.bracketMatch[size_t(open)];
-        if (close < 0 || close > rangeEnd)
+        if (close < 0 || close > rangeEnd || source.bracketDepth[size_t(open)] > kDeepestReadSend)
             continue;
         const QString selector = objcMessageSelector(text, open, close);
         if (selector.isEmpty())

@@ -5,6 +5,8 @@
 #include "parsers/ShellNoiseBlanker.h"
 #include "relations_support.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +137,22 @@ TEST(TextCallSites, RepeatedCallsKeepTheFirstLineAndTheListIsCapped)
     EXPECT_EQ(sites[0], "a|go@2");
     EXPECT_EQ(sites[1], "b|go@3");
     EXPECT_EQ(sites[2], "call0@5");
+}
+
+TEST(TextCallSites, DeeplyNestedObjcSendsStayFast)
+{
+    // [[[obj ping] ping] ping] ... 100,000 deep: the outer sends are read, the
+    // pathological depth is not.
+    const int depth = 100000;
+    const QString text = QStringLiteral("void f() {\n") + QString(depth, QLatin1Char('['))
+                         + QStringLiteral("obj ping") + QStringLiteral("] ping").repeated(depth - 1)
+                         + QStringLiteral("];\n}\n");
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantMap result =
+        applyTextCallSites({{"symbols", QVariantList{sym("function", "f", 1, 3)}}}, text, "objc");
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_FALSE(sitesOf(result, "f").empty());
 }
 
 // --- the VB.NET, shell and Objective-C readers --------------------------------
