@@ -67,12 +67,18 @@ void collectAstErrors(TSNode node, AstErrorScore& score, AstRepairCandidates& ca
             const int row = startRow(current);
             candidates.errorStartRows.append(row);
             candidates.errorRanges.append(qMakePair(row, int(ts_node_end_point(current).row)));
-            const uint32_t count = ts_node_child_count(current);
-            for (uint32_t i = 0; i < count; ++i) {
-                const TSNode child = ts_node_child(current, i);
-                if (isCandidateChild(child))
-                    candidates.candidateRows.append(startRow(child));
+            // A cursor steps to each child in constant time; indexing with
+            // ts_node_child rescans from the first child, which made wide
+            // error nodes quadratic.
+            TSTreeCursor cursor = ts_tree_cursor_new(current);
+            if (ts_tree_cursor_goto_first_child(&cursor)) {
+                do {
+                    const TSNode child = ts_tree_cursor_current_node(&cursor);
+                    if (isCandidateChild(child))
+                        candidates.candidateRows.append(startRow(child));
+                } while (ts_tree_cursor_goto_next_sibling(&cursor));
             }
+            ts_tree_cursor_delete(&cursor);
         }
         return true;
     });

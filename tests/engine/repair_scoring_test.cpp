@@ -2,6 +2,8 @@
 #include "syntax/CloserInsertion.h"
 #include "syntax/ParseScoring.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -116,6 +118,21 @@ TEST(ParseScoring, DeepNestingIsWalkedWithoutRecursion)
     EXPECT_GE(score.errors, 0);
     bool ok = false;
     EXPECT_NE(misnestedDeclarations(parser.get(), source, ok), INT_MAX);
+}
+
+TEST(ParseScoring, WideErrorNodeIsScoredInLinearTime)
+{
+    // One ERROR node with a hundred thousand children: listing them one by one
+    // by index took over a minute.
+    Parser parser("script");
+    const int width = 100000;
+    AstRepairCandidates candidates;
+    QElapsedTimer timer;
+    timer.start();
+    const AstErrorScore score = scoreAstSource(parser.get(), QByteArray(width, '{'), &candidates);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_GE(score.errors, 1);
+    EXPECT_GE(candidates.candidateRows.size(), width);
 }
 
 // Closer candidates and the copies written from them.
