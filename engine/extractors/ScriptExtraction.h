@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <tree_sitter/api.h>
 
@@ -22,6 +23,10 @@ struct ScriptExtractionState {
     QString language;  // "script", "jsx", "ts" or "tsx"
     bool jsxOrTsx = false;
     QVariantList symbols;
+    // Positions in `symbols` of each top-level name, in list order, so that
+    // merging by name stays cheap in files of thousands of declarations.
+    // Kept by appendScriptSymbol; names of listed entries never change.
+    QHash<QString, QVector<int>> symbolPositions;
     QVariantList dependencies;
     QSet<QString> seenDependencyKeys; // "type|target" of every dependency from the tree
     QVariantList routes;
@@ -61,6 +66,10 @@ void handleScriptExpressionStatement(ScriptExtractionState& state, TSNode statem
 QVariantList objectLiteralMembers(const ScriptExtractionState& state, TSNode object);
 QVariantList classBodyMembers(const ScriptExtractionState& state, TSNode body);
 QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function);
+// Appends a top-level symbol as it is (no merge).
+void appendScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol);
+// Positions in `symbols` of the top-level entries named `name`, in list order.
+QVector<int> scriptSymbolPositions(const ScriptExtractionState& state, const QString& name);
 // Appends a top-level symbol, or merges its detail into the first entry of the
 // same name (and kind, when given).
 void pushScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol);

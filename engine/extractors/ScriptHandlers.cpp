@@ -25,7 +25,7 @@ bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int dept
 
     const QVariantMap test = testBlockSymbol(state, call, depth);
     if (!test.isEmpty()) {
-        state.symbols.append(test);
+        appendScriptSymbol(state, test);
         return true;
     }
     const TSNode function = fieldOf(call, "function");
@@ -64,7 +64,7 @@ bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int dept
         QStringLiteral("event handler"), functionBodyMembers(state, callback),
         nodeSnippet(call, state.utf8, 10));
     state.functionOwnerKeys.insert(ts_node_start_byte(callback), symbolKey(handler));
-    state.symbols.append(handler);
+    appendScriptSymbol(state, handler);
     walkScriptFunctionBody(state, callback, depth);
     return true;
 }

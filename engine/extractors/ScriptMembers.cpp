@@ -125,14 +125,23 @@ QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function)
     return members;
 }
 
+void appendScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol)
+{
+    state.symbolPositions[symbol.value(QStringLiteral("name")).toString()].append(state.symbols.size());
+    state.symbols.append(symbol);
+}
+
+QVector<int> scriptSymbolPositions(const ScriptExtractionState& state, const QString& name)
+{
+    return state.symbolPositions.value(name);
+}
+
 void pushScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol)
 {
     const QString name = symbol.value(QStringLiteral("name")).toString();
     const QString kind = symbol.value(QStringLiteral("kind")).toString();
-    for (int i = 0; i < state.symbols.size(); ++i) {
+    for (const int i : scriptSymbolPositions(state, name)) {
         QVariantMap entry = state.symbols.at(i).toMap();
-        if (entry.value(QStringLiteral("name")).toString() != name)
-            continue;
         if (!kind.isEmpty() && entry.value(QStringLiteral("kind")).toString() != kind)
             continue;
         const QString newDetail = symbol.value(QStringLiteral("detail")).toString();
@@ -148,28 +157,28 @@ void pushScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol)
         state.symbols[i] = entry;
         return;
     }
-    state.symbols.append(symbol);
+    appendScriptSymbol(state, symbol);
 }
 
 void addMemberToOwner(ScriptExtractionState& state, const QString& ownerName,
                       const QVariantMap& member, const QString& ownerKind,
                       const QString& ownerDetail, int line, const QString& snippet)
 {
-    const QString memberName = member.value(QStringLiteral("name")).toString();
-    for (int i = 0; i < state.symbols.size(); ++i) {
-        QVariantMap owner = state.symbols.at(i).toMap();
-        if (owner.value(QStringLiteral("name")).toString() != ownerName)
-            continue;
-        QVariantList members = owner.value(QStringLiteral("members")).toList();
-        for (const QVariant& existing : qAsConst(members)) {
-            if (existing.toMap().value(QStringLiteral("name")).toString() == memberName)
-                return;
-        }
-        members.append(member);
-        owner.insert(QStringLiteral("members"), members);
-        state.symbols[i] = owner;
+    const QVector<int> owners = scriptSymbolPositions(state, ownerName);
+    if (owners.isEmpty()) {
+        appendScriptSymbol(state, SymbolParser::makeSymbol(ownerKind, ownerName, line, ownerDetail,
+                                                           QVariantList{member}, snippet));
         return;
     }
-    state.symbols.append(
-        SymbolParser::makeSymbol(ownerKind, ownerName, line, ownerDetail, QVariantList{member}, snippet));
+    const int i = owners.first();
+    QVariantMap owner = state.symbols.at(i).toMap();
+    const QString memberName = member.value(QStringLiteral("name")).toString();
+    QVariantList members = owner.value(QStringLiteral("members")).toList();
+    for (const QVariant& existing : qAsConst(members)) {
+        if (existing.toMap().value(QStringLiteral("name")).toString() == memberName)
+            return;
+    }
+    members.append(member);
+    owner.insert(QStringLiteral("members"), members);
+    state.symbols[i] = owner;
 }

@@ -69,10 +69,10 @@ void addDefaultExport(ScriptExtractionState& state, TSNode statement, TSNode val
 void markExportedName(ScriptExtractionState& state, TSNode identifier)
 {
     const QString name = textOf(identifier, state.utf8);
-    for (int i = 0; i < state.symbols.size(); ++i) {
+    const QVector<int> listed = scriptSymbolPositions(state, name);
+    if (!listed.isEmpty()) {
+        const int i = listed.first();
         QVariantMap entry = state.symbols.at(i).toMap();
-        if (entry.value(QStringLiteral("name")).toString() != name)
-            continue;
         const QString detail = entry.value(QStringLiteral("detail")).toString();
         if (!detail.contains(QLatin1String("exported"))) {
             entry.insert(QStringLiteral("detail"), detail.isEmpty()

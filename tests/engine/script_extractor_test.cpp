@@ -1,5 +1,6 @@
 #include "script_test_outline.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,25 @@ TEST(ScriptExtractor, DeeplyNestedExpressionDoesNotExhaustTheStack)
     text += QStringLiteral(";\n");
     const QVariantMap result = extractText(text);
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "1 top-level symbols");
+}
+
+// Every push looks its name up among the top-level symbols; a file of many
+// declarations must not make that a scan of the whole list each time.
+TEST(ScriptExtractor, ThirtyThousandDeclarationsMergeByNameQuickly)
+{
+    QString text;
+    for (int i = 0; i < 30000; ++i)
+        text += QStringLiteral("var a%1 = 1;\n").arg(i);
+    text += QStringLiteral("export default a7;\nvar a9 = function () {};\n");
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantMap result = extractText(text);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "30001 top-level symbols");
+    const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
+    EXPECT_EQ(str(findSymbol(symbols, QStringLiteral("a7")).value(QStringLiteral("detail"))), "exported");
+    EXPECT_EQ(str(symbols.last().toMap().value(QStringLiteral("name"))), "a9");
+    EXPECT_EQ(str(symbols.last().toMap().value(QStringLiteral("kind"))), "function");
 }
 
 TEST(ScriptExtractor, DumpFileOfATwentyThousandLineExpressionIsValidJson)
