@@ -27,6 +27,9 @@ struct ScriptExtractionState {
     // merging by name stays cheap in files of thousands of declarations.
     // Kept by appendScriptSymbol; names of listed entries never change.
     QHash<QString, QVector<int>> symbolPositions;
+    // Member names of the entries that addMemberToOwner filed members under,
+    // by position in `symbols`; read from the entry on first use.
+    QHash<int, QSet<QString>> ownerMemberNames;
     QVariantList dependencies;
     QSet<QString> seenDependencyKeys; // "type|target" of every dependency from the tree
     QVariantList routes;

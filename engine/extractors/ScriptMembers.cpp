@@ -171,13 +171,24 @@ void addMemberToOwner(ScriptExtractionState& state, const QString& ownerName,
         return;
     }
     const int i = owners.first();
-    QVariantMap owner = state.symbols.at(i).toMap();
-    const QString memberName = member.value(QStringLiteral("name")).toString();
-    QVariantList members = owner.value(QStringLiteral("members")).toList();
-    for (const QVariant& existing : qAsConst(members)) {
-        if (existing.toMap().value(QStringLiteral("name")).toString() == memberName)
-            return;
+    auto names = state.ownerMemberNames.find(i);
+    if (names == state.ownerMemberNames.end()) {
+        QSet<QString> listed;
+        const QVariantList members =
+            state.symbols.at(i).toMap().value(QStringLiteral("members")).toList();
+        for (const QVariant& existing : members)
+            listed.insert(existing.toMap().value(QStringLiteral("name")).toString());
+        names = state.ownerMemberNames.insert(i, listed);
     }
+    const QString memberName = member.value(QStringLiteral("name")).toString();
+    if (names->contains(memberName))
+        return;
+    names->insert(memberName);
+    // The entry and its member list are taken out of the symbol list before the
+    // append so that neither is copied: an owner may collect thousands of members.
+    QVariantMap owner = state.symbols.at(i).toMap();
+    state.symbols[i] = QVariant();
+    QVariantList members = owner.take(QStringLiteral("members")).toList();
     members.append(member);
     owner.insert(QStringLiteral("members"), members);
     state.symbols[i] = owner;

@@ -261,6 +261,24 @@ TEST(ScriptExtractor, ThirtyThousandDeclarationsMergeByNameQuickly)
     EXPECT_EQ(str(symbols.last().toMap().value(QStringLiteral("kind"))), "function");
 }
 
+TEST(ScriptExtractor, TwentyThousandPrototypeMethodsFileUnderTheirOwnerQuickly)
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("Foo.prototype.m%1 = function () {};\n").arg(i);
+    text += QStringLiteral("Foo.prototype.m5 = function again() {};\n");
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantMap result = extractText(text);
+    EXPECT_LT(timer.elapsed(), 5000);
+    const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
+    ASSERT_EQ(symbols.size(), 1);
+    const QVariantList members = symbols.first().toMap().value(QStringLiteral("members")).toList();
+    ASSERT_EQ(members.size(), 20000);
+    EXPECT_EQ(str(members.last().toMap().value(QStringLiteral("name"))), "m19999");
+    EXPECT_EQ(members.at(5).toMap().value(QStringLiteral("line")).toInt(), 6);
+}
+
 TEST(ScriptExtractor, DumpFileOfATwentyThousandLineExpressionIsValidJson)
 {
     TempDir dir;
