@@ -80,6 +80,52 @@ QString requireDeclaration(const QString& text, int requireStart)
     return keyword + QLatin1Char(' ') + match.captured(3) + QStringLiteral(" = require(");
 }
 
+// ASCII white space, as "\\s" matches it.
+bool isPatternSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// The characters a declaration may hold between its keyword and "=".
+bool isDeclarationChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '{' || u == '}'
+           || u == ',' || u == ':' || isPatternSpace(c);
+}
+
+// Where the require statement whose call starts at `call` begins: at the
+// const, let or var of the declaration that receives the call, as the first
+// match of "(?:const|let|var)\\s+[A-Za-z_{}\\s,:]+\\s*=\\s*" ending at the call
+// (at or after `floor`, the end of the previous statement) would begin; at
+// the call itself when there is none. Looking back from each call keeps the
+// scan linear; a forward pattern retries every keyword of a long run of words.
+int requireMatchStart(const QString& text, int call, int floor)
+{
+    int equals = call;
+    while (equals > floor && isPatternSpace(text.at(equals - 1)))
+        --equals;
+    if (equals <= floor || text.at(equals - 1) != QLatin1Char('='))
+        return call;
+    --equals;
+    int run = equals;
+    while (run > floor && isDeclarationChar(text.at(run - 1)))
+        --run;
+    static const QLatin1String keywords[] = {QLatin1String("const"), QLatin1String("let"),
+                                             QLatin1String("var")};
+    for (int at = run; at < equals; ++at) {
+        for (const QLatin1String& keyword : keywords) {
+            const int after = at + keyword.size();
+            // The keyword, one white space character, and at least one more
+            // declaration character before the "=".
+            if (after + 1 < equals && isPatternSpace(text.at(after))
+                && text.midRef(at, keyword.size()) == keyword)
+                return at;
+        }
+    }
+    return call;
+}
+
 // The files a relative specifier may name, in the order they are tried:
 // base + each suffix (the first is base itself), then each index file in base.
 QStringList relativeTargetCandidates(const QString& base, ScriptTargetCandidates which)
@@ -248,9 +294,10 @@ QVariantList parseScriptImportBindingsFromStatement(const QString& statement)
 
 QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QString& text)
 {
-    // Group 1 is the declaration that receives the call, group 2 the target.
-    static const QRegularExpression requireCall(QStringLiteral(
-        "((?:const|let|var)\\s+[A-Za-z_{}\\s,:]+\\s*=\\s*)?require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)"));
+    // The call alone; the declaration in front of it is found by looking back
+    // (requireMatchStart).
+    static const QRegularExpression requireCall(
+        QStringLiteral("require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)"));
     // The clause may not run into another statement: no semicolon, quote,
     // parenthesis, assignment or further import keyword before `from`.
     static const QRegularExpression importFrom(QStringLiteral(
@@ -258,14 +305,17 @@ QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QSt
 
     DependencyScan scan(path, text);
 
+    int previousEnd = 0;
     auto requires = requireCall.globalMatch(text);
     while (requires.hasNext()) {
         const QRegularExpressionMatch match = requires.next();
-        const int requireStart = match.capturedStart(0) + match.capturedLength(1);
+        const int requireStart = match.capturedStart(0);
         const QVariantList bindings =
             parseRequireBindingsFromStatement(requireDeclaration(text, requireStart));
-        addScriptDependency(scan, match.captured(2), QStringLiteral("require"),
-                            scan.lines.lineOfOffset(match.capturedStart(0)), bindings);
+        addScriptDependency(scan, match.captured(1), QStringLiteral("require"),
+                            scan.lines.lineOfOffset(requireMatchStart(text, requireStart, previousEnd)),
+                            bindings);
+        previousEnd = match.capturedEnd(0);
     }
     auto imports = importFrom.globalMatch(text);
     while (imports.hasNext()) {

@@ -3,6 +3,7 @@
 #include "support/EngineRunner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -156,9 +157,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "const lazy = import('./util');\nimport {\n  one,\n  two as deux\n} from \"multi\";",
                  {R"(3 import x x - exists [{"imported":"default","local":"x"}])",
                   R"(5 import multi multi - exists [{"imported":"one","local":"one"},{"imported":"two","local":"deux"}])"}},
+        TextCase{"lineOfTheReceivingDeclaration",
+                 "x = 1;\nconst {\n  p,\n  q\n} =\n  require('p');\nfoo(require('r'));",
+                 {R"(2 require p p - exists [{"imported":"p","local":"p"},{"imported":"q","local":"q"}])",
+                  "7 require r r - exists -"}},
         TextCase{"commentedStatementsStillCount", "// const z = require('z');", {
                  R"(1 require z z - exists [{"imported":"default","local":"z"}])"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// Every const, let or var of a long run of words could begin a declaration
+// that receives a later require; finding it must not retry the run each time.
+TEST(ScriptDependenciesTest, LongRunOfDeclarationWordsIsScannedOnce)
+{
+    QString text;
+    for (int i = 0; i < 30000; ++i)
+        text += QStringLiteral("const a\n");
+    text += QStringLiteral(";\nconst b = require('b');\n");
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantList dependencies =
+        SymbolParser::extractDependencyLinks(QStringLiteral("/tmp/long.js"), text);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(joined(describe(dependencies, QStringLiteral("/tmp"))),
+              R"(30002 require b b - exists [{"imported":"default","local":"b"}])");
+}
 
 struct BindingCase {
     const char* name;
