@@ -1,4 +1,5 @@
 #include "analysis/LanguageGrammars.h"
+#include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CppMacroPrepass.h"
@@ -73,8 +74,7 @@ QVariantMap SymbolParser::debugAst(const QString& path) const
     const QFileInfo info(path);
     QFile file(path);
     const TSLanguage* grammar = languageForName(language);
-    // Only regular files are read: a pipe or device could block or never end.
-    if (!grammar || (info.exists() && !info.isFile()) || !file.open(QIODevice::ReadOnly)) {
+    if (!grammar || !openSourceFile(file, info)) {
         report.insert(QStringLiteral("error"), QStringLiteral("unreadable file or no Tree-sitter grammar"));
         return report;
     }

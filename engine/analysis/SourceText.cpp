@@ -2,7 +2,8 @@
 
 bool openSourceFile(QFile& file, const QFileInfo& info)
 {
-    if (info.exists() && !info.isFile())
+    // An empty name would make Qt complain on standard error.
+    if (file.fileName().isEmpty() || (info.exists() && !info.isFile()))
         return false;
     // Not QIODevice::Text: that drops every carriage return, and a lone one
     // (old Mac line ends) would glue lines together.

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QString>
 
-// Opens a source file read-only. Anything
-// that exists but is not a regular file (directory, FIFO, device, socket) is
+// Opens a source file read-only, in binary. An empty path, and anything that
+// exists but is not a regular file (directory, FIFO, device, socket), is
 // refused before it is opened, so a pipe can never block the engine or feed
 // it without end.
 bool openSourceFile(QFile& file, const QFileInfo& info);

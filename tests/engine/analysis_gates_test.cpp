@@ -73,7 +73,7 @@ void expectUnreadable(const QVariantMap& result, const char* language)
     EXPECT_FALSE(result.value("analysisPartial").toBool());
 }
 
-TEST(ReadGate, MissingDirectoryAndFifoAnswerAtOnce)
+TEST(ReadGate, MissingEmptyDirectoryAndFifoAnswerAtOnceAndQuietly)
 {
     TempDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("folder.js"));
@@ -86,6 +86,7 @@ TEST(ReadGate, MissingDirectoryAndFifoAnswerAtOnce)
         {dir.filePath(QStringLiteral("missing.py")), "python"},
         {dir.filePath(QStringLiteral("folder.js")), "script"},
         {fifo, "script"},
+        {QString(), "text"},
     };
     for (const auto& c : cases) {
         QElapsedTimer timer;
@@ -93,6 +94,7 @@ TEST(ReadGate, MissingDirectoryAndFifoAnswerAtOnce)
         const EngineRun run = runEngine({QStringLiteral("--dump-file"), c.path});
         EXPECT_LT(timer.elapsed(), 5000) << c.path.toStdString();
         EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
         expectUnreadable(run.json(), c.language);
     }
 }
