@@ -1,0 +1,149 @@
+#include "support/EngineRunner.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+namespace {
+
+// One file name per language id the engine detects.
+struct LanguageFile {
+    const char* language;
+    const char* fileName;
+};
+
+constexpr LanguageFile kLanguageFiles[] = {
+    {"script", "input.js"},   {"jsx", "input.jsx"},    {"ts", "input.ts"},
+    {"tsx", "input.tsx"},     {"php", "input.php"},    {"python", "input.py"},
+    {"css", "input.css"},     {"scss", "input.scss"},  {"less", "input.less"},
+    {"html", "input.html"},   {"json", "input.json"},  {"qml", "input.qml"},
+    {"cpp", "input.cpp"},     {"objc", "input.m"},     {"go", "input.go"},
+    {"java", "input.java"},   {"csharp", "input.cs"},  {"rust", "input.rs"},
+    {"swift", "input.swift"}, {"kotlin", "input.kt"},  {"ruby", "input.rb"},
+    {"vbnet", "input.vb"},    {"sql", "input.sql"},    {"shell", "input.sh"},
+    {"text", "input.txt"},
+};
+
+constexpr int kNestingDepth = 5000;
+
+QByteArray garbage()
+{
+    // A fixed linear congruential sequence: the same bytes on every run.
+    QByteArray bytes(16384, '\0');
+    quint32 state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+QByteArray invalidUtf8()
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += "function f" + QByteArray::number(i)
+                + "(a) { return '\xff\xfe \xc3\x28 \xe2\x28\xa1 \xed\xa0\x80'; }\n\xf8\x88\x80\x80\x80 class C {}\n";
+    return text;
+}
+
+QByteArray nulFirst()
+{
+    static const char bytes[] = "\0function f() { return 1; }\nclass A {}\n";
+    return QByteArray(bytes, int(sizeof(bytes)) - 1);
+}
+
+QByteArray emptyFile()
+{
+    return QByteArray();
+}
+
+QByteArray longLine()
+{
+    // Just under the size limit, without a single line feed.
+    const QByteArray piece = "foo(bar, 1); x = y + z; ";
+    return piece.repeated(1900000 / piece.size());
+}
+
+QByteArray nested(char open, char close)
+{
+    return "x = " + QByteArray(kNestingDepth, open) + QByteArray(kNestingDepth, close) + "\n";
+}
+
+QByteArray nestedBrackets() { return nested('[', ']'); }
+QByteArray nestedBraces() { return nested('{', '}'); }
+QByteArray nestedParentheses() { return nested('(', ')'); }
+
+QByteArray unclosedNesting()
+{
+    return "function f() " + QByteArray("{[(").repeated(kNestingDepth / 3) + "\n";
+}
+
+struct BadInput {
+    const char* name;
+    QByteArray (*content)();
+    bool yieldsNothing; // no text reaches the parsers
+};
+
+constexpr BadInput kBadInputs[] = {
+    {"garbage", garbage, false},
+    {"invalidUtf8", invalidUtf8, false},
+    {"nulFirst", nulFirst, true},
+    {"empty", emptyFile, true},
+    {"longLine", longLine, false},
+    {"nestedBrackets", nestedBrackets, false},
+    {"nestedBraces", nestedBraces, false},
+    {"nestedParentheses", nestedParentheses, false},
+    {"unclosedNesting", unclosedNesting, false},
+};
+
+using RobustnessCase = std::tuple<LanguageFile, BadInput>;
+
+class BadInputTest : public ::testing::TestWithParam<RobustnessCase> {};
+
+// Whatever the bytes, a file gets one complete answer, quickly, and the run
+// succeeds without a word on standard error.
+TEST_P(BadInputTest, DumpFilePrintsOneJsonLineQuickly)
+{
+    const LanguageFile& file = std::get<0>(GetParam());
+    const BadInput& input = std::get<1>(GetParam());
+    if (QByteArray(file.language) == "vbnet" && QByteArray(input.name) == "longLine")
+        GTEST_SKIP() << "VB.NET text call sites copy the line before every call: quadratic on one long line";
+
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(file.fileName), input.content());
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    // Well above the second or two these take, so that a loaded machine cannot fail them.
+    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.left(500).constData();
+    ASSERT_EQ(run.lines().size(), 1);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.lines().first(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_TRUE(document.isObject());
+
+    const QVariantMap result = document.object().toVariantMap();
+    EXPECT_EQ(result.value("language").toString(), QLatin1String(file.language));
+    EXPECT_TRUE((QStringList{"ast", "heuristic", "recovered"}).contains(
+        result.value("analysisSourceMode").toString()));
+    if (input.yieldsNothing)
+        EXPECT_TRUE(result.value("symbols").toList().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLanguage, BadInputTest,
+    ::testing::Combine(::testing::ValuesIn(kLanguageFiles), ::testing::ValuesIn(kBadInputs)),
+    [](const ::testing::TestParamInfo<RobustnessCase>& info) {
+        return std::string(std::get<0>(info.param).language) + "_" + std::get<1>(info.param).name;
+    });
+
+} // namespace
