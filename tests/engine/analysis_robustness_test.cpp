@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -102,6 +103,16 @@ constexpr BadInput kBadInputs[] = {
     {"nestedParentheses", nestedParentheses, false},
     {"unclosedNesting", unclosedNesting, false},
 };
+
+void PrintTo(const LanguageFile& file, std::ostream* out)
+{
+    *out << file.fileName;
+}
+
+void PrintTo(const BadInput& input, std::ostream* out)
+{
+    *out << input.name;
+}
 
 using RobustnessCase = std::tuple<LanguageFile, BadInput>;
 
