@@ -72,6 +72,11 @@ QByteArray longLine()
     return piece.repeated(1900000 / piece.size());
 }
 
+QByteArray manyCallLines()
+{
+    return QByteArray("foo(bar); x = y.z(1);\n").repeated(3000);
+}
+
 QByteArray nested(char open, char close)
 {
     return "x = " + QByteArray(kNestingDepth, open) + QByteArray(kNestingDepth, close) + "\n";
@@ -98,6 +103,7 @@ constexpr BadInput kBadInputs[] = {
     {"nulFirst", nulFirst, true},
     {"empty", emptyFile, true},
     {"longLine", longLine, false},
+    {"manyCallLines", manyCallLines, false},
     {"nestedBrackets", nestedBrackets, false},
     {"nestedBraces", nestedBraces, false},
     {"nestedParentheses", nestedParentheses, false},

@@ -1,0 +1,68 @@
+#include "analysis/LanguageGrammars.h"
+#include "syntax/AstFrame.h"
+#include "syntax/ParseScoring.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The ancestor search as the plain climb through ts_node_parent.
+TSNode climbingAncestor(TSNode node, const QList<QByteArray>& types)
+{
+    for (; !ts_node_is_null(node); node = ts_node_parent(node)) {
+        if (types.contains(QByteArray(ts_node_type(node))))
+            return node;
+    }
+    return node;
+}
+
+TEST(FirstAncestorOfType, NearestListedNodeFromTheNodeItselfUpwards)
+{
+    const QByteArray source = "@media screen {\n  .a { color: red; }\n}\n";
+    const AstDocument document(languageForName(QStringLiteral("css")), source);
+    ASSERT_TRUE(document.ok());
+    TSNode selector{};
+    walkTreePreorder(document.root(), [&](TSNode node, int) {
+        if (typeOf(node) == QLatin1String("class_selector"))
+            selector = node;
+        return true;
+    });
+    ASSERT_FALSE(ts_node_is_null(selector));
+
+    EXPECT_TRUE(ts_node_eq(firstAncestorOfType(selector, {"class_selector", "rule_set"}), selector));
+    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"block", "rule_set"})), QStringLiteral("rule_set"));
+    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"media_statement"})), QStringLiteral("media_statement"));
+    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"stylesheet"})), QStringLiteral("stylesheet"));
+    EXPECT_TRUE(ts_node_is_null(firstAncestorOfType(selector, {"import_statement"})));
+    EXPECT_TRUE(ts_node_is_null(firstAncestorOfType(TSNode{}, {"stylesheet"})));
+}
+
+// Every node of a tree with nesting, decorators and an error gives the node
+// that climbing parent by parent gives.
+TEST(FirstAncestorOfType, AgreesWithClimbingThroughParents)
+{
+    const QByteArray source = "class A:\n"
+                              "    @decorate\n"
+                              "    def f(self, x):\n"
+                              "        def g():\n"
+                              "            return [x for x in (1, 2)]\n"
+                              "        return g(\n"
+                              "    def h(self): pass\n";
+    const AstDocument document(languageForName(QStringLiteral("python")), source);
+    ASSERT_TRUE(document.ok());
+    ASSERT_TRUE(document.hasError());
+    const QList<QList<QByteArray>> typeLists = {
+        {"function_definition"}, {"class_definition", "decorated_definition"}, {"module"}, {"ERROR"}, {"lambda"}};
+    int compared = 0;
+    walkTreePreorder(document.root(), [&](TSNode node, int) {
+        for (const QList<QByteArray>& types : typeLists) {
+            EXPECT_TRUE(ts_node_eq(firstAncestorOfType(node, types), climbingAncestor(node, types)))
+                << typeOf(node).toStdString() << " at byte " << ts_node_start_byte(node);
+            ++compared;
+        }
+        return true;
+    });
+    EXPECT_GT(compared, 100);
+}
+
+} // namespace
