@@ -174,7 +174,8 @@ void collectVbSites(const QStringList& lines, int first, int last, TextCallSites
             const QString name = match.captured(2);
             if (keywords.contains(name.toLower()) || constructionColumns.contains(match.capturedStart(2)))
                 continue;
-            const QString before = line.left(match.capturedStart(0)).trimmed();
+            // A view, not a copy: a long line holds many calls.
+            const QStringRef before = line.leftRef(match.capturedStart(0)).trimmed();
             if (before.endsWith(QLatin1String("RaiseEvent"), Qt::CaseInsensitive)
                 || before.endsWith(QLatin1String(" As"), Qt::CaseInsensitive))
                 continue;

@@ -130,8 +130,6 @@ TEST_P(BadInputTest, DumpFilePrintsOneJsonLineQuickly)
 {
     const LanguageFile& file = std::get<0>(GetParam());
     const BadInput& input = std::get<1>(GetParam());
-    if (QByteArray(file.language) == "vbnet" && QByteArray(input.name) == "longLine")
-        GTEST_SKIP() << "VB.NET text call sites copy the line before every call: quadratic on one long line";
 
     TempDir dir;
     const QString path = dir.write(QLatin1String(file.fileName), input.content());
