@@ -95,7 +95,10 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
         const TSNode node = stack.takeLast();
         if (typeOf(node) == QLatin1String("call_expression"))
             routeFromCall(state, node, seenRouteKeys);
-        for (uint32_t i = namedChildCount(node); i > 0; --i)
-            stack.append(ts_node_named_child(node, i - 1));
+        // Children through a cursor: indexing them one by one is quadratic in
+        // a node with thousands of children.
+        const std::vector<TSNode> children = namedChildrenOf(node);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.append(*child);
     }
 }

@@ -279,6 +279,22 @@ TEST(ScriptExtractor, TwentyThousandPrototypeMethodsFileUnderTheirOwnerQuickly)
     EXPECT_EQ(members.at(5).toMap().value(QStringLiteral("line")).toInt(), 6);
 }
 
+// The route walk visits every node; a damaged file can give one error node
+// tens of thousands of children.
+TEST(ScriptExtractor, RouteWalkOverAWideErrorNodeIsQuick)
+{
+    QString text;
+    for (int i = 0; i < 60000; ++i)
+        text += QStringLiteral("app.get('/x%1\n").arg(i);
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantMap result = extractText(text);
+    EXPECT_LT(timer.elapsed(), 5000);
+    const QVariantList routes = result.value(QStringLiteral("routes")).toList();
+    ASSERT_EQ(routes.size(), 30000);
+    EXPECT_EQ(str(routes.last().toMap().value(QStringLiteral("label"))), "GET /x59998\napp.get(");
+}
+
 TEST(ScriptExtractor, DumpFileOfATwentyThousandLineExpressionIsValidJson)
 {
     TempDir dir;
