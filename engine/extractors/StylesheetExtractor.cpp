@@ -1,6 +1,7 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "parsers/StylesheetUsage.h"
+#include "relations/CallLinkWalk.h"
 #include "syntax/AstFrame.h"
 
 #include <QFileInfo>
@@ -9,44 +10,63 @@
 
 namespace {
 
+// One node of the walk with the nearest enclosing anchors of its symbols,
+// carried down so that no parent chain is climbed: asking a node for its
+// parent costs a descent from the root, and error recovery can nest
+// selectors thousands deep.
+struct CssWalkEntry {
+    TSNode node;
+    TSNode ruleAnchor;        // nearest "rule_set" or "block"
+    TSNode declarationAnchor; // nearest "declaration" or "block"
+};
+
 // Class selectors and custom properties in document order. The walk keeps its
 // own stack so that a deeply nested sheet cannot exhaust the call stack.
 QVariantList walkCssNodes(TSNode root, const QByteArray& utf8)
 {
-    static const QList<QByteArray> ruleAnchors{QByteArrayLiteral("rule_set"),
-                                               QByteArrayLiteral("block")};
-    static const QList<QByteArray> declarationAnchors{QByteArrayLiteral("declaration"),
-                                                      QByteArrayLiteral("block")};
     QVariantList symbols;
     QSet<QString> seenClasses;
-    QVector<TSNode> stack{root};
+    // The snippet of the anchor last used: the classes of one rule share it.
+    QPair<TSNode, QString> lastSnippet{TSNode{}, QString()};
+    const auto snippetOf = [&](TSNode at) {
+        if (!ts_node_eq(lastSnippet.first, at))
+            lastSnippet = qMakePair(at, nodeSnippet(at, utf8, 10));
+        return lastSnippet.second;
+    };
+    QVector<CssWalkEntry> stack{{root, TSNode{}, TSNode{}}};
     while (!stack.isEmpty()) {
-        const TSNode node = stack.takeLast();
+        CssWalkEntry entry = stack.takeLast();
+        const TSNode node = entry.node;
         const QString type = typeOf(node);
+        if (type == QLatin1String("rule_set") || type == QLatin1String("block"))
+            entry.ruleAnchor = node;
+        if (type == QLatin1String("declaration") || type == QLatin1String("block"))
+            entry.declarationAnchor = node;
         if (type == QLatin1String("class_selector")) {
             const QString name = cssClassSelectorName(node, utf8);
-            const TSNode anchor = firstAncestorOfType(node, ruleAnchors);
-            const TSNode at = ts_node_is_null(anchor) ? node : anchor;
+            const TSNode at = ts_node_is_null(entry.ruleAnchor) ? node : entry.ruleAnchor;
             const int line = lineOf(at);
             const QString key = name + QLatin1Char(':') + QString::number(line);
             if (!seenClasses.contains(key)) {
                 seenClasses.insert(key);
                 symbols.append(SymbolParser::makeSymbol(QStringLiteral("class"), name, line,
-                                                        QString(), QVariantList(),
-                                                        nodeSnippet(at, utf8, 10)));
+                                                        QString(), QVariantList(), snippetOf(at)));
             }
         } else if (type == QLatin1String("property_name")) {
             const QString text = textOf(node, utf8);
             if (text.startsWith(QLatin1String("--"))) {
-                const TSNode anchor = firstAncestorOfType(node, declarationAnchors);
-                const TSNode at = ts_node_is_null(anchor) ? node : anchor;
+                const TSNode at =
+                    ts_node_is_null(entry.declarationAnchor) ? node : entry.declarationAnchor;
                 symbols.append(SymbolParser::makeSymbol(QStringLiteral("custom-property"), text,
                                                         lineOf(at), QString(), QVariantList(),
-                                                        nodeSnippet(at, utf8, 10)));
+                                                        snippetOf(at)));
             }
         }
-        for (uint32_t i = ts_node_named_child_count(node); i > 0; --i)
-            stack.append(ts_node_named_child(node, i - 1));
+        // Children through a cursor: indexing them one by one is quadratic in
+        // a node with thousands of children.
+        const std::vector<TSNode> children = namedChildrenOf(node);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.append({*child, entry.ruleAnchor, entry.declarationAnchor});
     }
     return symbols;
 }

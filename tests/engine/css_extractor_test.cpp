@@ -2,6 +2,7 @@
 
 #include "support/EngineRunner.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,25 @@ TEST(CssExtractor, InlineBlockOfAPageGetsNoUsageSummary)
                                                          QStringLiteral(".a { --x: 1; }"));
     EXPECT_EQ(symbolLines(result), "class:a@1 custom-property:--x@1");
     EXPECT_TRUE(result.value(QStringLiteral("summary")).toString().isEmpty());
+}
+
+// Rules without braces nest as selectors one level deeper per line; anchors
+// must not be found by climbing that chain for every class.
+TEST(CssExtractor, DeeplyNestedDamagedSelectorsAreWalkedQuickly)
+{
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral(".c%1 --v: 1;\n").arg(i);
+    SymbolParser parser;
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantMap result = parser.parseCssTreeSitter(QStringLiteral("/tmp/deep.html"), text);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_TRUE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
+    const std::string lines = symbolLines(result);
+    EXPECT_NE(lines.find("class:c0@1 "), std::string::npos);
+    EXPECT_NE(lines.find("class:c999@1000"), std::string::npos);
+    EXPECT_EQ(result.value(QStringLiteral("symbols")).toList().size(), 1000);
 }
 
 } // namespace
