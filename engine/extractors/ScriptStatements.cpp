@@ -104,8 +104,9 @@ bool isComponentFactory(const QString& callee)
            || callee.endsWith(QLatin1String(".component"));
 }
 
+// `snippet` is the whole declaration's, shared by its declarators.
 void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode declarator,
-                   bool exported)
+                   bool exported, const QString& snippet)
 {
     const QString name = textOf(fieldOf(declarator, "name"), state.utf8);
     const TSNode value = fieldOf(declarator, "value");
@@ -151,8 +152,7 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
             members = objectLiteralMembers(state, value);
         }
         pushScriptSymbol(state, SymbolParser::makeSymbol(kind, name, lineOf(declarator), detail,
-                                                         members,
-                                                         nodeSnippet(declaration, state.utf8, 10)));
+                                                         members, snippet));
     }
 
     const TSNode arguments = fieldOf(value, "arguments");
@@ -258,9 +258,11 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
         }
         if (type == QLatin1String("lexical_declaration")
             || type == QLatin1String("variable_declaration")) {
+            // Cut once: a declaration may hold thousands of declarators.
+            const QString snippet = nodeSnippet(declaration, state.utf8, 10);
             for (const TSNode declarator : namedChildrenOf(declaration)) {
                 if (isNodeType(declarator, "variable_declarator"))
-                    addDeclarator(state, declaration, declarator, exported);
+                    addDeclarator(state, declaration, declarator, exported, snippet);
             }
             continue;
         }

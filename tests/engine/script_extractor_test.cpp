@@ -279,6 +279,25 @@ TEST(ScriptExtractor, TwentyThousandPrototypeMethodsFileUnderTheirOwnerQuickly)
     EXPECT_EQ(members.at(5).toMap().value(QStringLiteral("line")).toInt(), 6);
 }
 
+TEST(ScriptExtractor, DeclarationOfTwentyThousandDeclaratorsIsCutOnce)
+{
+    QString text = QStringLiteral("var a0 = 0");
+    for (int i = 1; i < 20000; ++i)
+        text += QStringLiteral(",\n  a%1 = %1").arg(i);
+    text += QStringLiteral(";\n");
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantMap result = extractText(text);
+    EXPECT_LT(timer.elapsed(), 5000);
+    const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
+    ASSERT_EQ(symbols.size(), 20000);
+    const QVariantMap last = symbols.last().toMap();
+    EXPECT_EQ(last.value(QStringLiteral("line")).toInt(), 20000);
+    EXPECT_EQ(str(last.value(QStringLiteral("snippet"))),
+              str(symbols.first().toMap().value(QStringLiteral("snippet"))));
+    EXPECT_TRUE(last.value(QStringLiteral("snippet")).toString().endsWith(QStringLiteral("a9 = 9,\n...")));
+}
+
 // The route walk visits every node; a damaged file can give one error node
 // tens of thousands of children.
 TEST(ScriptExtractor, RouteWalkOverAWideErrorNodeIsQuick)
