@@ -242,18 +242,32 @@ TEST(ScriptExtractor, DeeplyNestedExpressionDoesNotExhaustTheStack)
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "1 top-level symbols");
 }
 
-// Every push looks its name up among the top-level symbols; a file of many
-// declarations must not make that a scan of the whole list each time.
-TEST(ScriptExtractor, ThirtyThousandDeclarationsMergeByNameQuickly)
+// `form` filled with 0 to count - 1, one after the other.
+QString numbered(const char* form, int count, int from = 0)
 {
     QString text;
-    for (int i = 0; i < 30000; ++i)
-        text += QStringLiteral("var a%1 = 1;\n").arg(i);
-    text += QStringLiteral("export default a7;\nvar a9 = function () {};\n");
+    for (int i = from; i < count; ++i)
+        text += QString::fromUtf8(form).arg(i);
+    return text;
+}
+
+// Large inputs must not make the walks quadratic: the extraction of each of
+// these texts has to finish well within five seconds.
+QVariantMap extractQuickly(const QString& text)
+{
     QElapsedTimer timer;
     timer.start();
     const QVariantMap result = extractText(text);
     EXPECT_LT(timer.elapsed(), 5000);
+    return result;
+}
+
+// Every push looks its name up among the top-level symbols.
+TEST(ScriptExtractor, ThirtyThousandDeclarationsMergeByNameQuickly)
+{
+    const QVariantMap result = extractQuickly(
+        numbered("var a%1 = 1;\n", 30000)
+        + QStringLiteral("export default a7;\nvar a9 = function () {};\n"));
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "30001 top-level symbols");
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     EXPECT_EQ(str(findSymbol(symbols, QStringLiteral("a7")).value(QStringLiteral("detail"))), "exported");
@@ -263,14 +277,9 @@ TEST(ScriptExtractor, ThirtyThousandDeclarationsMergeByNameQuickly)
 
 TEST(ScriptExtractor, TwentyThousandPrototypeMethodsFileUnderTheirOwnerQuickly)
 {
-    QString text;
-    for (int i = 0; i < 20000; ++i)
-        text += QStringLiteral("Foo.prototype.m%1 = function () {};\n").arg(i);
-    text += QStringLiteral("Foo.prototype.m5 = function again() {};\n");
-    QElapsedTimer timer;
-    timer.start();
-    const QVariantMap result = extractText(text);
-    EXPECT_LT(timer.elapsed(), 5000);
+    const QVariantMap result =
+        extractQuickly(numbered("Foo.prototype.m%1 = function () {};\n", 20000)
+                       + QStringLiteral("Foo.prototype.m5 = function again() {};\n"));
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     ASSERT_EQ(symbols.size(), 1);
     const QVariantList members = symbols.first().toMap().value(QStringLiteral("members")).toList();
@@ -281,14 +290,9 @@ TEST(ScriptExtractor, TwentyThousandPrototypeMethodsFileUnderTheirOwnerQuickly)
 
 TEST(ScriptExtractor, DeclarationOfTwentyThousandDeclaratorsIsCutOnce)
 {
-    QString text = QStringLiteral("var a0 = 0");
-    for (int i = 1; i < 20000; ++i)
-        text += QStringLiteral(",\n  a%1 = %1").arg(i);
-    text += QStringLiteral(";\n");
-    QElapsedTimer timer;
-    timer.start();
-    const QVariantMap result = extractText(text);
-    EXPECT_LT(timer.elapsed(), 5000);
+    const QVariantMap result = extractQuickly(QStringLiteral("var a0 = 0")
+                                              + numbered(",\n  a%1 = %1", 20000, 1)
+                                              + QStringLiteral(";\n"));
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     ASSERT_EQ(symbols.size(), 20000);
     const QVariantMap last = symbols.last().toMap();
@@ -302,13 +306,7 @@ TEST(ScriptExtractor, DeclarationOfTwentyThousandDeclaratorsIsCutOnce)
 // tens of thousands of children.
 TEST(ScriptExtractor, RouteWalkOverAWideErrorNodeIsQuick)
 {
-    QString text;
-    for (int i = 0; i < 60000; ++i)
-        text += QStringLiteral("app.get('/x%1\n").arg(i);
-    QElapsedTimer timer;
-    timer.start();
-    const QVariantMap result = extractText(text);
-    EXPECT_LT(timer.elapsed(), 5000);
+    const QVariantMap result = extractQuickly(numbered("app.get('/x%1\n", 60000));
     const QVariantList routes = result.value(QStringLiteral("routes")).toList();
     ASSERT_EQ(routes.size(), 30000);
     EXPECT_EQ(str(routes.last().toMap().value(QStringLiteral("label"))), "GET /x59998\napp.get(");
