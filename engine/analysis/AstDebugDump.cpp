@@ -1,3 +1,4 @@
+#include "analysis/AstFirstDriver.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
@@ -82,7 +83,13 @@ QVariantMap SymbolParser::debugAst(const QString& path) const
     if (language == QLatin1String("cpp"))
         source = blankCppMacros(source);
 
-    report.insert(QStringLiteral("errors"), errorEntries(grammar, source));
+    const ParseBudgetScope budgetScope;
+    const QVariantList errors = errorEntries(grammar, source);
+    if (parseBudgetExhausted()) {
+        report.insert(QStringLiteral("error"), outOfBudgetNotice());
+        return report;
+    }
+    report.insert(QStringLiteral("errors"), errors);
 
     const AstRepairResult repair =
         repairSourceForAst(source, grammar, language == QLatin1String("python"));

@@ -25,6 +25,7 @@ namespace {
 const QString kAst = QStringLiteral("ast");
 const QString kHeuristic = QStringLiteral("heuristic");
 const QString kHigh = QStringLiteral("high");
+const QString kLow = QStringLiteral("low");
 const QString kWarning = QStringLiteral("warning");
 
 // Insertions are tried only while no more than this many variants were tried.
@@ -99,6 +100,8 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     if (!parser)
         return textBytes;
     const AstErrorScore unblanked = scoreAstSource(parser.get(), textBytes, nullptr);
+    if (parseBudgetExhausted())
+        return textBytes;
     const AstErrorScore candidate = scoreAstSource(parser.get(), blanked, nullptr);
     const bool better = candidate.errorBytes < unblanked.errorBytes
                         || (candidate.errorBytes == unblanked.errorBytes
@@ -128,6 +131,11 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
         for (const QByteArray& variant : closerWriteVariants(best, insertion)) {
             ++tried;
             const int count = misnestedDeclarations(parser.get(), variant, ok);
+            if (parseBudgetExhausted()) {
+                // A trial text the parser could not finish: keep the text as it is.
+                lines.clear();
+                return source;
+            }
             if (ok && count < current) {
                 best = variant;
                 lines.append(insertion.row + 1);
@@ -153,7 +161,11 @@ public:
         if (source != textBytes)
             prepassOverride.set(&source);
 
+        if (parseBudgetExhausted())
+            return outOfBudgetOutcome();
         QVariantMap analysis = extract(source);
+        if (parseBudgetExhausted())
+            return outOfBudgetOutcome();
         if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool())
             return errorFreeOutcome(analysis, source);
         return damagedOutcome(analysis, source);
@@ -162,7 +174,28 @@ public:
 private:
     QVariantMap extract(const QByteArray& bytes) const
     {
-        return enrichAstResult(m_request.language, m_request.treeExtractor(), bytes);
+        QVariantMap analysis = m_request.treeExtractor();
+        if (parseBudgetExhausted())
+            return analysis;
+        return enrichAstResult(m_request.language, analysis, bytes);
+    }
+
+    // The tree could not be built within its budget: no further parse of this
+    // file, the fallback parser's symbols where there is one.
+    QVariantMap outOfBudgetOutcome() const
+    {
+        QVariantMap result;
+        bool fallbackSymbols = false;
+        if (hasFallback()) {
+            result = m_request.fallbackParser();
+            fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
+        } else {
+            result = SymbolParser::makeResultSkeleton(m_request.path,
+                                                      QFileInfo(m_request.path).fileName(),
+                                                      m_request.language);
+        }
+        appendParserAnalysisNotice(result, kWarning, outOfBudgetNotice());
+        return finishAnalysis(result, kHeuristic, fallbackSymbols ? QString() : kLow);
     }
 
     bool usable(const QVariantMap& analysis) const
@@ -181,6 +214,8 @@ private:
             if (!fixedLines.isEmpty()) {
                 AstSourceOverrideGuard fixOverride(&fixedSource);
                 QVariantMap fixed = extract(fixedSource);
+                if (parseBudgetExhausted())
+                    return outOfBudgetOutcome();
                 if (!fixed.value(QStringLiteral("analysisHasAstErrors")).toBool() && usable(fixed)) {
                     fixed.insert(QStringLiteral("analysisDamagedLines"), intList(fixedLines));
                     fixed.insert(QStringLiteral("analysisHasAstErrors"), true);
@@ -197,14 +232,20 @@ private:
 
     QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source) const
     {
-        const AstRepairResult repair =
+        AstRepairResult repair =
             repairSourceForAst(source, languageForName(m_request.language),
                                m_request.language == QLatin1String("python"));
+        // A repair whose trial texts ran out of budget is not adopted; the
+        // tree already built still serves.
+        if (parseBudgetExhausted())
+            repair = AstRepairResult{source, {}, false};
         bool adopted = false;
         bool damaged = true;
         if (!repair.lines.isEmpty()) {
             AstSourceOverrideGuard repairOverride(&repair.source);
             const QVariantMap repaired = extract(repair.source);
+            if (parseBudgetExhausted())
+                return outOfBudgetOutcome();
             const int repairedCount = countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
             const int fallbackScore =
                 hasFallback()
@@ -241,7 +282,7 @@ private:
                 QStringLiteral("The syntax tree contains errors; some declarations may be missing."));
             return result;
         }
-        return finishAnalysis(analysis, kAst, QStringLiteral("low"));
+        return finishAnalysis(analysis, kAst, kLow);
     }
 
     QVariantMap cleanRepairOutcome(const QVariantMap& analysis, const QList<int>& repairLines,
@@ -314,6 +355,12 @@ QString describeLineList(const QList<int>& lines)
     return parts.join(QStringLiteral(", "));
 }
 
+QString outOfBudgetNotice()
+{
+    return QStringLiteral("The syntax tree took too long to build; structure was not extracted "
+                          "from it.");
+}
+
 QVariantMap failedParserResult(const QString& path, const QString& language)
 {
     QVariantMap result =
@@ -321,7 +368,7 @@ QVariantMap failedParserResult(const QString& path, const QString& language)
     appendParserAnalysisNotice(result, kWarning,
                                QStringLiteral("The parser failed on this file; no structure was "
                                               "extracted."));
-    return finishAnalysis(result, kHeuristic, QStringLiteral("low"));
+    return finishAnalysis(result, kHeuristic, kLow);
 }
 
 QVariantMap runAstFirstAnalysis(const AstFirstRequest& request)
@@ -331,6 +378,7 @@ QVariantMap runAstFirstAnalysis(const AstFirstRequest& request)
     try {
         if (!request.treeExtractor)
             return failedParserResult(request.path, request.language);
+        const ParseBudgetScope budgetScope;
         return AstFirstRun(request).run();
     } catch (...) {
         return failedParserResult(request.path, request.language);

@@ -42,6 +42,9 @@ private:
 // finished result; a parser that throws gives the skeleton with a notice.
 QVariantMap runAstFirstAnalysis(const AstFirstRequest& request);
 
+// The warning of a file whose syntax tree ran out of parse budget.
+QString outOfBudgetNotice();
+
 // The result for a file whose parser failed: the skeleton with a warning.
 QVariantMap failedParserResult(const QString& path, const QString& language);
 

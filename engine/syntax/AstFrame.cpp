@@ -3,8 +3,123 @@
 #include "analysis/SymbolParser.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
+
+namespace {
+
+thread_local bool t_parseBudgetExhausted = false;
+
+// Tree-sitter's allocations on this thread. Parser work that runs away
+// allocates as it goes (stack versions, subtrees), so the count follows the
+// time a parse takes far more closely than the number of progress checks,
+// which on hostile inputs stay few while each one costs ever more.
+thread_local qint64 t_treeSitterAllocations = 0;
+
+void* countedMalloc(size_t size)
+{
+    ++t_treeSitterAllocations;
+    return std::malloc(size);
+}
+
+void* countedCalloc(size_t count, size_t size)
+{
+    ++t_treeSitterAllocations;
+    return std::calloc(count, size);
+}
+
+void* countedRealloc(void* pointer, size_t size)
+{
+    ++t_treeSitterAllocations;
+    return std::realloc(pointer, size);
+}
+
+// Installed before main runs, while there is one thread; the counting
+// functions hand out the same heap as tree-sitter's defaults.
+const bool kCountingAllocatorInstalled = [] {
+    ts_set_allocator(countedMalloc, countedCalloc, countedRealloc, std::free);
+    return true;
+}();
+
+// Calibration, in tree-sitter allocations per source byte over a whole parse:
+// about 2 MB of generated ordinary code per grammar needs 0.27 (CSS) to 0.65
+// (C#, PHP, Swift); small real sources 0.4 to 1.0 including the fixed share.
+// Hostile inputs run at 1,000 to 2,500 allocations per millisecond, so the
+// cap below (three times the worst ordinary rate, plus a fixed share for
+// small files) stops the worst 2 MB input after a few seconds of work.
+constexpr qint64 kAllocationsPerByte = 2;
+constexpr qint64 kFixedAllocations = 500000;
+
+struct BudgetCounter {
+    qint64 start = 0;
+    qint64 budget = 0;
+    bool exceeded = false;
+};
+
+bool overBudget(TSParseState* state)
+{
+    auto* counter = static_cast<BudgetCounter*>(state->payload);
+    counter->exceeded = t_treeSitterAllocations - counter->start > counter->budget;
+    return counter->exceeded;
+}
+
+const char* readBytes(void* payload, uint32_t byteIndex, TSPoint, uint32_t* bytesRead)
+{
+    const auto* bytes = static_cast<const QByteArray*>(payload);
+    if (byteIndex >= uint32_t(bytes->size())) {
+        *bytesRead = 0;
+        return "";
+    }
+    *bytesRead = uint32_t(bytes->size()) - byteIndex;
+    return bytes->constData() + byteIndex;
+}
+
+} // namespace
+
+qint64 parseBudgetFor(qint64 byteCount)
+{
+    return kFixedAllocations + kAllocationsPerByte * byteCount;
+}
+
+TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget)
+{
+    if (!parser)
+        return nullptr;
+    Q_UNUSED(kCountingAllocatorInstalled);
+    BudgetCounter counter;
+    counter.start = t_treeSitterAllocations;
+    counter.budget = budget;
+    const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
+    TSTree* tree = ts_parser_parse_with_options(parser, nullptr, input,
+                                                TSParseOptions{&counter, overBudget});
+    if (!tree && counter.exceeded) {
+        // A cancelled parse would otherwise resume on the parser's next call.
+        ts_parser_reset(parser);
+        t_parseBudgetExhausted = true;
+    }
+    return tree;
+}
+
+TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes)
+{
+    return parseWithBudget(parser, bytes, parseBudgetFor(bytes.size()));
+}
+
+bool parseBudgetExhausted()
+{
+    return t_parseBudgetExhausted;
+}
+
+ParseBudgetScope::ParseBudgetScope() : m_saved(t_parseBudgetExhausted)
+{
+    t_parseBudgetExhausted = false;
+}
+
+ParseBudgetScope::~ParseBudgetScope()
+{
+    t_parseBudgetExhausted = m_saved || t_parseBudgetExhausted;
+}
 
 const QByteArray& astParseBytes(const QByteArray& utf8)
 {
@@ -23,7 +138,7 @@ AstDocument::AstDocument(const TSLanguage* language, const QByteArray& bytes)
         return;
     if (!ts_parser_set_language(m_parser, language))
         return;
-    m_tree = ts_parser_parse_string(m_parser, nullptr, bytes.constData(), uint32_t(bytes.size()));
+    m_tree = parseWithBudget(m_parser, bytes);
 }
 
 AstDocument::~AstDocument()

@@ -17,11 +17,42 @@ extern thread_local const QByteArray* t_astSourceOverride;
 // the UTF-8 text (so every offset still means the same place), else the text.
 const QByteArray& astParseBytes(const QByteArray& utf8);
 
+// Every parse in the engine goes through parseWithBudget, so that no input can
+// make tree-sitter work for minutes. The allowance counts tree-sitter's own
+// allocations tree-sitter makes during the parse (looked at on each of its
+// progress checks), never time, so the outcome is the same on any machine.
+
+// The default allowance, in allocations, for a source of `byteCount` bytes.
+qint64 parseBudgetFor(qint64 byteCount);
+
+// Parses `bytes` with the parser's grammar, giving up once the parse has
+// made more than `budget` allocations. A parse given up yields null, resets the
+// parser for its next use and marks the budget as run out on this thread.
+TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget);
+TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
+
+// Whether a parse on this thread ran out of budget since the innermost open
+// ParseBudgetScope began.
+bool parseBudgetExhausted();
+
+// Clears the run-out mark for one file's analysis (or one repair); when it
+// closes, the mark it found is put back, still set if a parse ran out inside.
+class ParseBudgetScope {
+public:
+    ParseBudgetScope();
+    ~ParseBudgetScope();
+    ParseBudgetScope(const ParseBudgetScope&) = delete;
+    ParseBudgetScope& operator=(const ParseBudgetScope&) = delete;
+
+private:
+    bool m_saved;
+};
+
 // Owns one parser and one tree for the length of an extractor call.
 class AstDocument {
 public:
-    // Parses `bytes` with `language`; ok() is false when there is no grammar or
-    // the parser refuses it.
+    // Parses `bytes` with `language`; ok() is false when there is no grammar,
+    // the parser refuses it or the parse ran out of budget.
     AstDocument(const TSLanguage* language, const QByteArray& bytes);
     ~AstDocument();
     AstDocument(const AstDocument&) = delete;

@@ -1,5 +1,6 @@
 #include "syntax/CloserInsertion.h"
 
+#include "syntax/AstFrame.h"
 #include "syntax/ParseScoring.h"
 
 #include <climits>
@@ -134,8 +135,7 @@ QList<QByteArray> closerWriteVariants(const QByteArray& bytes, const AstInsertio
 
 int misnestedDeclarations(TSParser* parser, const QByteArray& bytes, bool& ok)
 {
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, bytes.constData(),
-                                          uint32_t(bytes.size()));
+    TSTree* tree = parseWithBudget(parser, bytes);
     if (!tree) {
         ok = false;
         return INT_MAX;

@@ -1,5 +1,7 @@
 #include "syntax/ParseScoring.h"
 
+#include "syntax/AstFrame.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -31,8 +33,7 @@ AstErrorScore scoreAstSource(TSParser* parser, const QByteArray& bytes,
                              AstRepairCandidates* candidates)
 {
     AstErrorScore score;
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, bytes.constData(),
-                                          uint32_t(bytes.size()));
+    TSTree* tree = parseWithBudget(parser, bytes);
     if (!tree)
         return AstErrorScore{1, qint64(bytes.size()), 0};
     AstRepairCandidates found;

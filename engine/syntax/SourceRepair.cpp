@@ -1,6 +1,7 @@
 #include "syntax/SourceRepair.h"
 
 #include "syntax/CloserInsertion.h"
+#include "syntax/AstFrame.h"
 #include "syntax/ParseScoring.h"
 
 #include <QSet>
@@ -108,12 +109,12 @@ public:
         m_insertions = closerInsertionCandidates(m_input, m_offsets);
         m_text = m_input;
         m_score = score(m_text, &m_candidates);
-        if (m_score.errors >= kMaxInputErrors)
+        if (m_outOfBudget || m_score.errors >= kMaxInputErrors)
             return AstRepairResult{m_input, {}, false};
 
         int stalls = 0;
         while (m_score.errors > 0 && m_changedRows.size() <= kMaxChangedRows
-               && m_attempts < m_budget) {
+               && m_attempts < m_budget && !m_outOfBudget) {
             startPass();
             tryClosers();
             if (!m_hasFix)
@@ -123,7 +124,7 @@ public:
                 rows += m_candidates.errorStartRows;
                 tryBlankRows(rows, false);
             }
-            if (!m_hasFix)
+            if (!m_hasFix || m_outOfBudget)
                 break;
             for (int row : qAsConst(m_passRows))
                 m_changedRows.insert(row);
@@ -152,7 +153,12 @@ private:
     AstErrorScore score(const QByteArray& text, AstRepairCandidates* candidates)
     {
         ++m_parses;
-        return scoreAstSource(m_parser, text, candidates);
+        const AstErrorScore result = scoreAstSource(m_parser, text, candidates);
+        // A text the parser could not finish within its budget says nothing
+        // about the repair, and the next trial would cost as much again.
+        if (parseBudgetExhausted())
+            m_outOfBudget = true;
+        return result;
     }
 
     void startPass()
@@ -210,6 +216,8 @@ private:
                 ++m_closerTrials;
                 AstRepairCandidates candidates;
                 const AstErrorScore trialScore = score(trial.first, &candidates);
+                if (m_outOfBudget)
+                    return;
                 if (trialScore.errors == 0) {
                     takeBest(trialScore, candidates, trial.first, trial.second);
                     m_adoptedInsertionRows.insert(insertion.row);
@@ -270,6 +278,8 @@ private:
             ++m_attempts;
             AstRepairCandidates candidates;
             const AstErrorScore trialScore = score(copy, &candidates);
+            if (m_outOfBudget)
+                return;
             if (cleanRequired && trialScore.errors > 0)
                 continue;
             if (!fewerErrors(trialScore, m_score))
@@ -305,6 +315,7 @@ private:
     QList<int> m_passRows;
     bool m_hasFix = false;
 
+    bool m_outOfBudget = false;
     int m_attempts = 0;
     int m_closerTrials = 0;
     int m_suspiciousHanded = 0;
@@ -337,6 +348,7 @@ AstRepairResult repairSourceForAst(const QByteArray& bytes, const TSLanguage* gr
         ts_parser_delete(parser);
         return unchanged;
     }
+    const ParseBudgetScope budgetScope;
     RowBlankingRepair repair(bytes, parser, python);
     const AstRepairResult result = repair.run();
     ts_parser_delete(parser);

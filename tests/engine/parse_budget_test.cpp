@@ -1,0 +1,378 @@
+#include "analysis/AstFirstDriver.h"
+#include "analysis/LanguageGrammars.h"
+#include "support/EngineRunner.h"
+#include "syntax/AstFrame.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Ordinary code of each syntax-tree grammar: a header, then a block repeated
+// with fresh names until the source is as large as the engine accepts.
+struct OrdinarySource {
+    const char* language;
+    const char* header;
+    const char* block;
+};
+
+const OrdinarySource kOrdinarySources[] = {
+    {"script", R"SRC()SRC", R"SRC(// helper @N@
+import { thing@N@ } from './mod@N@';
+export class Widget@N@ extends Base {
+  constructor(a, b) { super(a); this.value = b + @N@; this.items = [1, 2, 3].map(x => x * 2); }
+  async load(url) {
+    const res = await fetch(`${url}/item/@N@`, { method: 'GET' });
+    if (!res.ok) { throw new Error('failed ' + res.status); }
+    return res.json().then(data => data.filter(d => d.id > @N@));
+  }
+}
+function compute@N@(x, y) { let s = 0; for (let k = 0; k < x; k++) { s += k * y % 7; } return s ? s : null; }
+)SRC"},
+    {"ts", R"SRC()SRC", R"SRC(import { Thing@N@ } from './mod@N@';
+export interface Shape@N@ { id: number; name?: string; tags: Array<string>; }
+export class Service@N@<T extends Shape@N@> implements Runner {
+  private cache: Map<string, T> = new Map();
+  constructor(private readonly http: HttpClient) {}
+  public async get(id: number): Promise<T | undefined> {
+    const key = `k${id}`;
+    if (this.cache.has(key)) { return this.cache.get(key); }
+    const value = (await this.http.get<T>(`/api/@N@/${id}`)) as T;
+    this.cache.set(key, value);
+    return value;
+  }
+}
+export function sum@N@(xs: number[]): number { return xs.reduce((a, b) => a + b, 0); }
+)SRC"},
+    {"tsx", R"SRC()SRC", R"SRC(import React, { useState } from 'react';
+type Props@N@ = { title: string; count: number };
+export function Card@N@({ title, count }: Props@N@) {
+  const [open, setOpen] = useState<boolean>(false);
+  return (
+    <div className="card" onClick={() => setOpen(!open)}>
+      <h2>{title}</h2>
+      {open && <span>{count + @N@}</span>}
+    </div>
+  );
+}
+)SRC"},
+    {"php", R"SRC(<?php
+)SRC", R"SRC(namespace App\Mod@N@;
+use App\Base\Model;
+class Repo@N@ extends Model {
+    private array $items = [];
+    public function find(int $id): ?array {
+        foreach ($this->items as $key => $item) {
+            if ($item['id'] === $id && $key > @N@) { return $item; }
+        }
+        return null;
+    }
+    public static function make(string $name, $opts = []) { return new static($name, array_merge($opts, ['n' => @N@])); }
+}
+function helper@N@($a, $b) { return $a . '-' . $b . strlen("text $a"); }
+)SRC"},
+    {"python", R"SRC()SRC", R"SRC(import os
+from typing import List, Optional
+
+class Handler@N@(Base):
+    """Handles item @N@."""
+    def __init__(self, name: str, items: Optional[List[int]] = None):
+        self.name = name
+        self.items = items or [x * 2 for x in range(@N@ % 10)]
+
+    async def run(self, path, *args, **kwargs):
+        with open(os.path.join(path, "f@N@.txt")) as handle:
+            for line in handle:
+                if line.startswith("#") or not line.strip():
+                    continue
+                yield {"line": line, "n": len(self.items)}
+
+def compute_@N@(a, b=3):
+    return sum(k * b for k in range(a) if k % 2) + @N@
+
+)SRC"},
+    {"css", R"SRC()SRC", R"SRC(/* block @N@ */
+.card-@N@ > .title, .card-@N@:hover a[href^="http"] {
+  color: #33@N@;
+  margin: 0 auto 4px calc(100% - @N@px);
+  font: bold 12px/1.5 "Helvetica Neue", sans-serif;
+}
+@media (max-width: 600px) { .grid-@N@ { display: grid; grid-template-columns: repeat(2, 1fr); } }
+#id@N@::before { content: "x"; transition: all .3s ease-in-out; }
+)SRC"},
+    {"html", R"SRC()SRC", R"SRC(<div class="row" id="r@N@">
+  <a href="/page/@N@.html" title="Page @N@">Link <b>@N@</b></a>
+  <ul><li>One</li><li>Two <em>2</em></li></ul>
+  <form action="/submit" method="post"><input type="text" name="q@N@" value=""><button>Go</button></form>
+  <p>Some paragraph text for entry @N@ &amp; more.</p>
+</div>
+)SRC"},
+    {"cpp", R"SRC()SRC", R"SRC(#include <vector>
+namespace mod@N@ {
+template <typename T>
+class Store@N@ : public Base {
+public:
+    explicit Store@N@(int size) : m_size(size) { m_items.reserve(size); }
+    ~Store@N@() override = default;
+    const T* find(int id) const {
+        for (const auto& item : m_items) {
+            if (item.id == id && id > @N@) return &item;
+        }
+        return nullptr;
+    }
+private:
+    std::vector<T> m_items;
+    int m_size = 0;
+};
+static int compute@N@(int a, int b) { return a * b + (a > b ? a : b) - @N@; }
+}
+)SRC"},
+    {"go", R"SRC(package main
+
+import "fmt"
+
+)SRC", R"SRC(type Store@N@ struct {
+	items map[string]int
+	name  string
+}
+
+func (s *Store@N@) Get(key string) (int, error) {
+	if v, ok := s.items[key]; ok && v > @N@ {
+		return v, nil
+	}
+	return 0, fmt.Errorf("missing %s", key)
+}
+
+func compute@N@(a, b int) int {
+	total := 0
+	for k := 0; k < a; k++ {
+		total += k * b
+	}
+	return total
+}
+
+)SRC"},
+    {"java", R"SRC(import java.util.*;
+)SRC", R"SRC(class Service@N@ extends Base implements Runnable {
+    private final Map<String, List<Integer>> cache = new HashMap<>();
+    @Override
+    public void run() {
+        for (int k = 0; k < @N@; k++) {
+            cache.computeIfAbsent("k" + k, x -> new ArrayList<>()).add(k * 2);
+        }
+    }
+    public Optional<Integer> find(String key) throws IOException {
+        List<Integer> values = cache.get(key);
+        return values == null ? Optional.empty() : values.stream().filter(v -> v > @N@).findFirst();
+    }
+}
+)SRC"},
+    {"csharp", R"SRC()SRC", R"SRC(namespace App.Mod@N@
+{
+    public class Repo@N@ : BaseRepo, IDisposable
+    {
+        private readonly Dictionary<string, int> _items = new Dictionary<string, int>();
+        public string Name { get; set; }
+        public async Task<int?> FindAsync(string key, CancellationToken token = default)
+        {
+            if (_items.TryGetValue(key, out var value) && value > @N@) return value;
+            var list = await _db.Items.Where(x => x.Key == key).ToListAsync(token);
+            return list.Count > 0 ? list[0].Value : (int?)null;
+        }
+        public void Dispose() { _items.Clear(); }
+    }
+}
+)SRC"},
+    {"rust", R"SRC(use std::collections::HashMap;
+)SRC", R"SRC(pub struct Store@N@ {
+    items: HashMap<String, u32>,
+    name: String,
+}
+
+impl Store@N@ {
+    pub fn new(name: &str) -> Self {
+        Store@N@ { items: HashMap::new(), name: name.to_string() }
+    }
+    pub fn get(&self, key: &str) -> Option<&u32> {
+        self.items.get(key).filter(|v| **v > @N@)
+    }
+}
+
+fn compute_@N@(a: u32, b: u32) -> Result<u32, String> {
+    let total: u32 = (0..a).map(|k| k * b).sum();
+    if total > 0 { Ok(total) } else { Err(format!("zero {}", a)) }
+}
+
+)SRC"},
+    {"swift", R"SRC(import Foundation
+)SRC", R"SRC(final class Store@N@: Base, Codable {
+    private var items: [String: Int] = [:]
+    let name: String
+    init(name: String) { self.name = name; super.init() }
+    func find(_ key: String) -> Int? {
+        guard let value = items[key], value > @N@ else { return nil }
+        return value
+    }
+}
+
+func compute@N@(a: Int, b: Int) -> Int {
+    return (0..<a).map { $0 * b }.reduce(0, +)
+}
+
+)SRC"},
+};
+
+QByteArray generated(const OrdinarySource& source, int targetBytes)
+{
+    QByteArray text = source.header;
+    for (int i = 0; text.size() < targetBytes; ++i)
+        text += QByteArray(source.block).replace("@N@", QByteArray::number(i));
+    return text;
+}
+
+const TSLanguage* grammarOf(const char* language)
+{
+    return QByteArray(language) == "html" ? htmlLanguage() : languageForName(QLatin1String(language));
+}
+
+struct ParserDeleter {
+    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+struct TreeDeleter {
+    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+
+using Parser = std::unique_ptr<TSParser, ParserDeleter>;
+using Tree = std::unique_ptr<TSTree, TreeDeleter>;
+
+Parser parserFor(const char* language)
+{
+    Parser parser(ts_parser_new());
+    EXPECT_TRUE(ts_parser_set_language(parser.get(), grammarOf(language)));
+    return parser;
+}
+
+class OrdinarySourceTest : public ::testing::TestWithParam<OrdinarySource> {};
+
+// The default budget leaves room for the largest ordinary file of every
+// grammar, so a budget set too tight shows here first.
+TEST_P(OrdinarySourceTest, LargestOrdinaryFileParsesWithinDefaultBudget)
+{
+    const ParseBudgetScope scope;
+    const QByteArray source = generated(GetParam(), 2000000);
+    const Parser parser = parserFor(GetParam().language);
+    const Tree tree(parseWithBudget(parser.get(), source));
+    ASSERT_TRUE(tree);
+    EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(tree.get())));
+    EXPECT_FALSE(parseBudgetExhausted());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGrammar, OrdinarySourceTest, ::testing::ValuesIn(kOrdinarySources),
+                         [](const ::testing::TestParamInfo<OrdinarySource>& info) {
+                             return std::string(info.param.language);
+                         });
+
+TEST(ParseBudget, TinyBudgetCancelsAndParserStartsAfresh)
+{
+    const ParseBudgetScope outer;
+    const QByteArray source = generated(kOrdinarySources[0], 20000);
+    const Parser parser = parserFor("script");
+    {
+        const ParseBudgetScope scope;
+        EXPECT_EQ(parseWithBudget(parser.get(), source, 10), nullptr);
+        EXPECT_TRUE(parseBudgetExhausted());
+    }
+    EXPECT_TRUE(parseBudgetExhausted()); // the enclosing analysis learns of it too
+    {
+        const ParseBudgetScope scope;
+        EXPECT_FALSE(parseBudgetExhausted());
+        // The cancelled parse does not resume into the next one.
+        const Tree tree(parseWithBudget(parser.get(), "let x = 1;"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), 10u);
+        EXPECT_FALSE(parseBudgetExhausted());
+    }
+}
+
+TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
+{
+    const ParseBudgetScope scope;
+    QByteArray source = "a(b)+c;\n";
+    source = source.repeated(1900000 / source.size());
+    const AstDocument document(languageForName(QStringLiteral("csharp")), source);
+    EXPECT_FALSE(document.ok());
+    EXPECT_FALSE(document.hasError());
+    EXPECT_TRUE(parseBudgetExhausted());
+}
+
+struct DumpCase {
+    const char* name;
+    const char* fileName;
+    QByteArray (*content)();
+    bool outOfBudget;
+};
+
+QByteArray hostileCalls()
+{
+    const QByteArray line = "a(b)+c;\n";
+    return line.repeated(1900000 / line.size());
+}
+
+QByteArray ordinaryCSharp()
+{
+    for (const OrdinarySource& source : kOrdinarySources) {
+        if (QByteArray(source.language) == "csharp")
+            return generated(source, 1900000);
+    }
+    return QByteArray();
+}
+
+void PrintTo(const DumpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const DumpCase kDumpCases[] = {
+    {"hostileCalls", "input.cs", hostileCalls, true},
+    {"ordinaryCSharp", "input.cs", ordinaryCSharp, false},
+};
+
+class BudgetDumpTest : public ::testing::TestWithParam<DumpCase> {};
+
+// A file whose tree cannot be built within its budget still gets one complete
+// answer in good time, saying why its structure is missing.
+TEST_P(BudgetDumpTest, DumpFileAnswersInGoodTime)
+{
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(GetParam().fileName), GetParam().content());
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    // Far above the few seconds these take, so that a loaded machine cannot fail them.
+    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    const QVariantMap result = run.json();
+    bool noticed = false;
+    for (const QVariant& notice : result.value("analysisNotices").toList())
+        noticed = noticed || notice.toMap().value("message").toString() == outOfBudgetNotice();
+    EXPECT_EQ(noticed, GetParam().outOfBudget);
+    if (GetParam().outOfBudget) {
+        EXPECT_TRUE(result.value("analysisPartial").toBool());
+        EXPECT_EQ(result.value("analysisSourceMode").toString(), QLatin1String("heuristic"));
+        EXPECT_EQ(result.value("analysisConfidence").toString(), QLatin1String("low"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BudgetDumpTest, ::testing::ValuesIn(kDumpCases),
+                         [](const ::testing::TestParamInfo<DumpCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
