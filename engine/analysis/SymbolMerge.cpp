@@ -4,6 +4,10 @@
 #include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
 
+#include <QHash>
+#include <QVector>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -22,16 +26,102 @@ const QString kCalledBy = QStringLiteral("calledBy");
 
 QVariantMap mergeSymbolDataAt(const QVariantMap& existing, const QVariantMap& incoming, int depth);
 
+bool sameDeclaration(const QVariantMap& candidate, const QString& kind, const QString& name, int line,
+                     const QString& snippet)
+{
+    if (kind.isEmpty() || name.isEmpty() || candidate.value(kKind).toString() != kind
+        || candidate.value(kName).toString() != name)
+        return false;
+    const int candidateLine = candidate.value(kLine).toInt();
+    const bool snippetsMatch = snippetsLookCompatible(candidate.value(kSnippet).toString(), snippet);
+    if (candidateLine >= 1 && line >= 1) {
+        const int distance = std::abs(candidateLine - line);
+        return distance <= 1 || (distance <= 3 && snippetsMatch);
+    }
+    return snippetsMatch;
+}
+
+// Positions of a list's entries by symbol key and by kind and name, so that
+// finding the first compatible entry does not scan the whole list: files of
+// thousands of symbols would otherwise merge in quadratic time.
+class SymbolListIndex {
+public:
+    explicit SymbolListIndex(const QVariantList& list)
+    {
+        for (int i = 0; i < list.size(); ++i)
+            add(i, list.at(i).toMap());
+    }
+
+    // Same answer as compatibleSymbolIndex on the indexed list.
+    int find(const QVariantList& list, const QVariantMap& symbol) const
+    {
+        const QString key = symbolKey(symbol);
+        const QString kind = symbol.value(kKind).toString();
+        const QString name = symbol.value(kName).toString();
+        int best = -1;
+        if (!key.isEmpty()) {
+            const QVector<int> sameKey = m_byKey.value(key);
+            if (!sameKey.isEmpty())
+                best = sameKey.first();
+        }
+        if (kind.isEmpty() || name.isEmpty())
+            return best;
+        const int line = symbol.value(kLine).toInt();
+        const QString snippet = symbol.value(kSnippet).toString();
+        for (const int i : m_byKindName.value(pairKey(kind, name))) {
+            if (best >= 0 && i >= best)
+                break;
+            if (sameDeclaration(list.at(i).toMap(), kind, name, line, snippet))
+                return i;
+        }
+        return best;
+    }
+
+    void add(int position, const QVariantMap& entry)
+    {
+        insertSorted(m_byKey[symbolKey(entry)], position);
+        insertSorted(m_byKindName[pairKey(entry)], position);
+    }
+
+    void remove(int position, const QVariantMap& entry)
+    {
+        m_byKey[symbolKey(entry)].removeOne(position);
+        m_byKindName[pairKey(entry)].removeOne(position);
+    }
+
+private:
+    static QString pairKey(const QString& kind, const QString& name) { return kind + QLatin1Char('|') + name; }
+    static QString pairKey(const QVariantMap& entry)
+    {
+        return pairKey(entry.value(kKind).toString(), entry.value(kName).toString());
+    }
+    static void insertSorted(QVector<int>& positions, int position)
+    {
+        positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+    }
+
+    QHash<QString, QVector<int>> m_byKey;
+    QHash<QString, QVector<int>> m_byKindName;
+};
+
 QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& extra, int depth)
 {
     QVariantList result = base;
+    SymbolListIndex index(result);
     for (const QVariant& entry : extra) {
         const QVariantMap incoming = entry.toMap();
-        const int index = compatibleSymbolIndex(result, incoming);
-        if (index < 0)
+        const int found = index.find(result, incoming);
+        if (found < 0) {
+            index.add(result.size(), incoming);
             result.append(entry);
-        else
-            result[index] = mergeSymbolDataAt(result.at(index).toMap(), incoming, depth);
+            continue;
+        }
+        const QVariantMap existing = result.at(found).toMap();
+        const QVariantMap merged = mergeSymbolDataAt(existing, incoming, depth);
+        // Filling an empty kind, name or line changes where the entry is indexed.
+        index.remove(found, existing);
+        index.add(found, merged);
+        result[found] = merged;
     }
     return result;
 }
@@ -65,7 +155,36 @@ QVariantMap mergeSymbolDataAt(const QVariantMap& existing, const QVariantMap& in
     return merged;
 }
 
-QVariantList normalizeSymbolTreeAt(const QVariantList& items, const QVariantList& reference, int depth)
+// The reference list with its index, built once for a whole tree.
+struct IndexedReference {
+    const QVariantList& list;
+    SymbolListIndex index;
+};
+
+QVariantMap canonicalRelationAt(const QVariantMap& relation, const IndexedReference& reference)
+{
+    const int index = reference.index.find(reference.list, relation);
+    if (index < 0)
+        return relation;
+    QVariantMap canonical = relationFromSymbol(reference.list.at(index).toMap());
+    const QString detail = relation.value(kDetail).toString();
+    if (!detail.isEmpty())
+        canonical.insert(kDetail, detail);
+    return canonical;
+}
+
+QVariantList normalizeRelationsAt(const QVariantList& relations, const IndexedReference& reference)
+{
+    static const QString bucket = QStringLiteral("__normalized__");
+    RelationHash hash;
+    for (const QVariant& relation : relations) {
+        const QVariantMap canonical = canonicalRelationAt(relation.toMap(), reference);
+        appendUniqueRelation(hash, bucket, canonical, canonical.value(kDetail).toString());
+    }
+    return hash.value(bucket);
+}
+
+QVariantList normalizeSymbolTreeAt(const QVariantList& items, const IndexedReference& reference, int depth)
 {
     if (depth >= kMaxSymbolMergeDepth)
         return items;
@@ -75,9 +194,8 @@ QVariantList normalizeSymbolTreeAt(const QVariantList& items, const QVariantList
         const QVariantList members =
             normalizeSymbolTreeAt(entry.value(kMembers).toList(), reference, depth + 1);
         entry.insert(kMembers, mergeSymbolListsAt(QVariantList(), members, depth + 1));
-        entry.insert(kCalls, normalizeRelationsAgainstSymbols(entry.value(kCalls).toList(), reference));
-        entry.insert(kCalledBy,
-                     normalizeRelationsAgainstSymbols(entry.value(kCalledBy).toList(), reference));
+        entry.insert(kCalls, normalizeRelationsAt(entry.value(kCalls).toList(), reference));
+        entry.insert(kCalledBy, normalizeRelationsAt(entry.value(kCalledBy).toList(), reference));
         output.append(entry);
     }
     return mergeSymbolListsAt(QVariantList(), output, depth);
@@ -94,21 +212,8 @@ int compatibleSymbolIndex(const QVariantList& list, const QVariantMap& symbol)
     const QString snippet = symbol.value(kSnippet).toString();
     for (int i = 0; i < list.size(); ++i) {
         const QVariantMap candidate = list.at(i).toMap();
-        if (!key.isEmpty() && symbolKey(candidate) == key)
-            return i;
-        if (kind.isEmpty() || name.isEmpty() || candidate.value(kKind).toString() != kind
-            || candidate.value(kName).toString() != name)
-            continue;
-        const int candidateLine = candidate.value(kLine).toInt();
-        const bool snippetsMatch =
-            snippetsLookCompatible(candidate.value(kSnippet).toString(), snippet);
-        if (candidateLine >= 1 && line >= 1) {
-            const int distance = std::abs(candidateLine - line);
-            if (distance <= 1 || (distance <= 3 && snippetsMatch))
-                return i;
-            continue;
-        }
-        if (snippetsMatch)
+        if ((!key.isEmpty() && symbolKey(candidate) == key)
+            || sameDeclaration(candidate, kind, name, line, snippet))
             return i;
     }
     return -1;
@@ -126,29 +231,16 @@ QVariantList mergeSymbolLists(const QVariantList& base, const QVariantList& extr
 
 QVariantList normalizeSymbolTree(const QVariantList& items, const QVariantList& reference)
 {
-    return normalizeSymbolTreeAt(items, reference, 0);
+    return normalizeSymbolTreeAt(items, IndexedReference{reference, SymbolListIndex(reference)}, 0);
 }
 
 QVariantList normalizeRelationsAgainstSymbols(const QVariantList& relations,
                                               const QVariantList& reference)
 {
-    static const QString bucket = QStringLiteral("__normalized__");
-    RelationHash hash;
-    for (const QVariant& relation : relations) {
-        const QVariantMap canonical = canonicalRelationForSymbol(relation.toMap(), reference);
-        appendUniqueRelation(hash, bucket, canonical, canonical.value(kDetail).toString());
-    }
-    return hash.value(bucket);
+    return normalizeRelationsAt(relations, IndexedReference{reference, SymbolListIndex(reference)});
 }
 
 QVariantMap canonicalRelationForSymbol(const QVariantMap& relation, const QVariantList& reference)
 {
-    const int index = compatibleSymbolIndex(reference, relation);
-    if (index < 0)
-        return relation;
-    QVariantMap canonical = relationFromSymbol(reference.at(index).toMap());
-    const QString detail = relation.value(kDetail).toString();
-    if (!detail.isEmpty())
-        canonical.insert(kDetail, detail);
-    return canonical;
+    return canonicalRelationAt(relation, IndexedReference{reference, SymbolListIndex(reference)});
 }

@@ -2,6 +2,8 @@
 #include "analysis/HeuristicAdmission.h"
 #include "analysis/SymbolMerge.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,6 +179,58 @@ TEST(SymbolMerge, DeepTreesMergeWithoutCrashing)
     const QVariantList merged = mergeSymbolLists({deep}, {deep});
     EXPECT_EQ(merged.size(), 1);
     EXPECT_EQ(normalizeSymbolTree(merged, merged).size(), 1);
+}
+
+// The merge finds entries through an index; it must pick exactly the entry the
+// plain first-match scan picks, including entries whose line a merge filled in.
+TEST(SymbolMerge, IndexedMergeAgreesWithTheFirstMatchScan)
+{
+    const QStringList kinds{"function", "method", ""};
+    const QStringList names{"a", "b", ""};
+    const QStringList snippets{"", "a()", "b() {}", "a() { x }"};
+    quint32 seed = 12345;
+    auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(bound));
+    };
+    auto randomList = [&](int count) {
+        QVariantList list;
+        for (int i = 0; i < count; ++i)
+            list << symbol(kinds.at(next(3)), names.at(next(3)), next(8), snippets.at(next(4)));
+        return list;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const QVariantList base = randomList(next(6));
+        const QVariantList extra = randomList(next(8));
+        QVariantList expected = base;
+        for (const QVariant& entry : extra) {
+            const int index = compatibleSymbolIndex(expected, entry.toMap());
+            if (index < 0)
+                expected.append(entry);
+            else
+                expected[index] = mergeSymbolData(expected.at(index).toMap(), entry.toMap());
+        }
+        ASSERT_EQ(mergeSymbolLists(base, extra), expected) << "round " << round;
+    }
+}
+
+TEST(SymbolMerge, ThousandsOfSymbolsMergeAndNormaliseQuickly)
+{
+    QVariantList base;
+    QVariantList extra;
+    for (int i = 0; i < 30000; ++i) {
+        QVariantMap entry = symbol("function", QStringLiteral("f%1").arg(i), i + 1);
+        entry.insert("calls", QVariantList{symbol("function", QStringLiteral("f%1").arg((i + 1) % 30000), 0)});
+        base << entry;
+        extra << symbol("function", QStringLiteral("f%1").arg(i), i + 2);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QVariantList merged = mergeSymbolLists(base, extra);
+    const QVariantList normalized = normalizeSymbolTree(merged, merged);
+    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_EQ(normalized.size(), 30000);
+    EXPECT_EQ(normalized.first().toMap().value("calls").toList().first().toMap().value("line").toInt(), 2);
 }
 
 // Admission of fallback declarations on repaired lines.
