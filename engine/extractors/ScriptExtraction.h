@@ -13,6 +13,7 @@
 
 #include "relations/AstCallLinkers.h"
 #include "relations/CallLinkWalk.h"
+#include "syntax/AstNodes.h"
 
 // What every walk of one JavaScript / TypeScript extraction reads and writes.
 // One per extractor call; records are kept in walk order.
@@ -46,17 +47,6 @@ QString nodeValueText(TSNode node, const QByteArray& utf8);
 QString scriptCallableKind(const QString& name, bool jsxOrTsx);
 // Strips up to four levels of parentheses, unary operators and awaits.
 TSNode unwrapScriptExpression(TSNode node);
-// The trimmed text of a node.
-QString trimmedTextOf(TSNode node, const QByteArray& utf8);
-// The node's text with runs of white space made one space.
-QString simplifiedTextOf(TSNode node, const QByteArray& utf8);
-// True when the node is not null and has the given grammar type.
-bool isNodeType(TSNode node, const char* type);
-// Null-safe forms of the child queries: a null node has no children.
-uint32_t namedChildCount(TSNode node);
-TSNode firstNamedChild(TSNode node);
-// A named field of a node (null when absent).
-TSNode fieldOf(TSNode node, const char* field);
 
 // Statement walk: the named children of `node`, no deeper than depth 4.
 void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth);

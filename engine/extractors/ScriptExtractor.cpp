@@ -11,38 +11,6 @@
 #include <QFileInfo>
 #include <QVector>
 
-QString trimmedTextOf(TSNode node, const QByteArray& utf8)
-{
-    return textOf(node, utf8).trimmed();
-}
-
-QString simplifiedTextOf(TSNode node, const QByteArray& utf8)
-{
-    return textOf(node, utf8).simplified();
-}
-
-bool isNodeType(TSNode node, const char* type)
-{
-    return !ts_node_is_null(node) && qstrcmp(ts_node_type(node), type) == 0;
-}
-
-uint32_t namedChildCount(TSNode node)
-{
-    return ts_node_is_null(node) ? 0 : ts_node_named_child_count(node);
-}
-
-TSNode firstNamedChild(TSNode node)
-{
-    return namedChildCount(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
-}
-
-TSNode fieldOf(TSNode node, const char* field)
-{
-    if (ts_node_is_null(node))
-        return node;
-    return ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
-}
-
 QString nodeValueText(TSNode node, const QByteArray& utf8)
 {
     const QString text = trimmedTextOf(node, utf8);

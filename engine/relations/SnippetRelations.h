@@ -11,6 +11,10 @@
 // Names before an opening parenthesis (plain and member calls) and method
 // names of PHP [$this, 'name'] callables.
 QSet<QString> scriptCallNamesFromSnippet(const QString& snippet);
+// The same, less the declaration's own header: the first "ownName(" on the
+// snippet's header line (the first line that is not blank, an annotation or an
+// attribute) is no call. Later occurrences of the name still are.
+QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName);
 
 // Adds snippet relations of every callable symbol to the relations already on
 // the tree. An empty list comes back unchanged.

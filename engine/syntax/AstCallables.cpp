@@ -179,22 +179,6 @@ ParameterParts listParameterParts(TSNode child, const QByteArray& bytes, const Q
 
 } // namespace
 
-QVector<TSNode> astChildren(TSNode node, bool namedOnly)
-{
-    QVector<TSNode> children;
-    if (ts_node_is_null(node))
-        return children;
-    TSTreeCursor cursor = ts_tree_cursor_new(node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const TSNode child = ts_tree_cursor_current_node(&cursor);
-            if (!namedOnly || ts_node_is_named(child))
-                children.append(child);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
-    return children;
-}
 
 TSNode astField(TSNode node, const char* field)
 {

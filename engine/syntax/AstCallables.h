@@ -7,6 +7,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "syntax/AstNodes.h"
+
 // Which syntax-tree nodes declare callables, what they are called and which
 // parameters they take; shared by the signature and the call-site passes.
 
@@ -26,7 +28,6 @@ QString astSignatureDialect(const QString& language);
 QVariantList astParameters(TSNode node, const QByteArray& bytes, const QString& dialect);
 
 // Node access shared by the signature and call-site passes.
-QVector<TSNode> astChildren(TSNode node, bool namedOnly);
 TSNode astField(TSNode node, const char* field);
 QString astFieldText(TSNode node, const char* field, const QByteArray& bytes);
 QString astSimplifiedText(TSNode node, const QByteArray& bytes);

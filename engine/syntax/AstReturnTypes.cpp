@@ -49,11 +49,6 @@ QVector<TSNode> collectReturnStatements(TSNode body)
     return found;
 }
 
-TSNode firstNamedChild(TSNode node)
-{
-    return ts_node_named_child_count(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
-}
-
 QString classifyReturnExpression(TSNode node, const QByteArray& bytes, const QString& dialect)
 {
     static const QSet<QString> comparisons = {

@@ -291,3 +291,19 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"self registration", "add_action('init', [$this, 'setup']);", {}}));
 
 } // namespace
+
+TEST(SnippetRelations, ADeclarationsOwnHeaderIsNoCallOfItsNamesakes)
+{
+    // Overloads and a trait requirement share the name; only the body's call counts.
+    const QVariantList linked = applySnippetCallRelations(
+        {sym("method", "run", 1, "void run(int x) {}"),
+         sym("method", "run", 2, "@Override\n  [Obsolete]\nvoid run(String s) {}"),
+         sym("method", "area", 4, "fn area(&self) -> f64 { helper(1, 2) }"),
+         sym("method", "area", 7, "fn area(&self) -> f64;"), sym("function", "helper", 9)});
+    EXPECT_EQ(callsOf(linked, "run"), Lines{});
+    EXPECT_EQ(callsOf(linked, "area"), Lines{"function helper@9"});
+    // A recursive call in the body is still a call.
+    EXPECT_TRUE(snippetCallNames("void walk(int n) {\n  walk(n - 1);\n}", "walk").contains("walk"));
+    EXPECT_TRUE(snippetCallNames("int walk(int n) { return walk(n); }", "walk").contains("walk"));
+    EXPECT_FALSE(snippetCallNames("@Get\nint walk(int n) { return 1; }", "walk").contains("walk"));
+}
