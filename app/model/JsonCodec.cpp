@@ -161,20 +161,16 @@ void decodeValue(const QJsonValue& value, QUuid& out, const QString& path)
     out = QUuid(text);
 }
 
-void decodeValue(const QJsonValue& value, QMap<QString, QString>& out, const QString& path)
+// Dates are seconds, with fraction, since 2001-01-01 00:00:00 UTC.
+constexpr qint64 kReferenceDateMsecs = Q_INT64_C(978307200000);
+
+void decodeValue(const QJsonValue& value, QDateTime& out, const QString& path)
 {
-    const QJsonObject object = objectOf(value, path);
-    QMap<QString, QString> decoded;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString entryPath = path + QLatin1Char('.') + it.key();
-        if (it.value().isNull()) {
-            throw DecodeError(DecodeError::Kind::ValueNotFound, entryPath, QString());
-        }
-        QString text;
-        decodeValue(it.value(), text, entryPath);
-        decoded.insert(it.key(), text);
+    if (!value.isDouble() || !(std::abs(value.toDouble()) < 1e12)) {
+        mismatch(path, "a date in seconds");
     }
-    out = std::move(decoded);
+    out = QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + qint64(std::llround(value.toDouble() * 1000.0)),
+                                         Qt::UTC);
 }
 
 QJsonValue parseDocument(const QByteArray& bytes)
@@ -236,22 +232,9 @@ QJsonValue encodeValue(const QUuid& value)
     return value.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QJsonValue encodeValue(const QMap<QString, QString>& value)
+QJsonValue encodeValue(const QDateTime& value)
 {
-    QJsonObject object;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    return object;
-}
-
-uint hashValue(const QMap<QString, QString>& value, uint seed)
-{
-    uint hash = combine(seed, uint(value.size()));
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        hash = combine(combine(hash, qHash(it.key(), seed)), qHash(it.value(), seed));
-    }
-    return hash;
+    return double(value.toMSecsSinceEpoch() - kReferenceDateMsecs) / 1000.0;
 }
 
 }  // namespace codec

@@ -2,6 +2,7 @@
 
 #include "model/AppError.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,7 +48,7 @@ void decodeValue(const QJsonValue& value, qint64& out, const QString& path);
 void decodeValue(const QJsonValue& value, bool& out, const QString& path);
 void decodeValue(const QJsonValue& value, double& out, const QString& path);
 void decodeValue(const QJsonValue& value, QUuid& out, const QString& path);
-void decodeValue(const QJsonValue& value, QMap<QString, QString>& out, const QString& path);
+void decodeValue(const QJsonValue& value, QDateTime& out, const QString& path);
 // Parses bytes as JSON; malformed text (nesting deeper than Qt's parser allows
 // included) throws an AppError naming the parser's complaint.
 QJsonValue parseDocument(const QByteArray& bytes);
@@ -66,7 +67,7 @@ QJsonValue encodeValue(qint64 value);
 QJsonValue encodeValue(bool value);
 QJsonValue encodeValue(double value);
 QJsonValue encodeValue(const QUuid& value);
-QJsonValue encodeValue(const QMap<QString, QString>& value);
+QJsonValue encodeValue(const QDateTime& value);
 
 inline uint combine(uint seed, uint hash) { return seed ^ (hash + 0x9e3779b9u + (seed << 6) + (seed >> 2)); }
 inline uint hashValue(const QString& value, uint seed) { return qHash(value, seed); }
@@ -74,7 +75,7 @@ inline uint hashValue(qint64 value, uint seed) { return qHash(value, seed); }
 inline uint hashValue(bool value, uint seed) { return qHash(value, seed); }
 inline uint hashValue(double value, uint seed) { return qHash(value, seed); }
 inline uint hashValue(const QUuid& value, uint seed) { return qHash(value, seed); }
-uint hashValue(const QMap<QString, QString>& value, uint seed);
+inline uint hashValue(const QDateTime& value, uint seed) { return qHash(value, seed); }
 
 // Records list their fields once, as (JSON key, member pointer) pairs in table
 // order; decoding, encoding, equality and hashing all follow that list.
@@ -89,6 +90,12 @@ template <class T>
 QJsonValue encodeValue(const QVector<T>& value);
 template <class T, std::enable_if_t<IsRecord<T>::value, int> = 0>
 QJsonValue encodeValue(const T& value);
+template <class T>
+void decodeValue(const QJsonValue& value, QMap<QString, T>& out, const QString& path);
+template <class T>
+QJsonValue encodeValue(const QMap<QString, T>& value);
+template <class T>
+uint hashValue(const QMap<QString, T>& value, uint seed);
 template <class T>
 uint hashValue(const QVector<T>& value, uint seed);
 template <class T>
@@ -153,6 +160,43 @@ void decodeValue(const QJsonValue& value, QVector<T>& out, const QString& path)
         decoded.append(std::move(element));
     }
     out = std::move(decoded);
+}
+
+template <class T>
+void decodeValue(const QJsonValue& value, QMap<QString, T>& out, const QString& path)
+{
+    const QJsonObject object = objectOf(value, path);
+    QMap<QString, T> decoded;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString entryPath = path + QLatin1Char('.') + it.key();
+        if (it.value().isNull()) {
+            throw DecodeError(DecodeError::Kind::ValueNotFound, entryPath, QString());
+        }
+        T element{};
+        decodeValue(it.value(), element, entryPath);
+        decoded.insert(it.key(), std::move(element));
+    }
+    out = std::move(decoded);
+}
+
+template <class T>
+QJsonValue encodeValue(const QMap<QString, T>& value)
+{
+    QJsonObject object;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        object.insert(it.key(), encodeValue(it.value()));
+    }
+    return object;
+}
+
+template <class T>
+uint hashValue(const QMap<QString, T>& value, uint seed)
+{
+    uint hash = combine(seed, uint(value.size()));
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        hash = combine(combine(hash, qHash(it.key(), seed)), hashValue(it.value(), seed));
+    }
+    return hash;
 }
 
 template <class T, std::enable_if_t<IsRecord<T>::value, int>>
