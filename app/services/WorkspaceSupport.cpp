@@ -81,7 +81,9 @@ SnippetPayload snippetPayload(const QString& kind, const QString& name, const QS
     return payload;
 }
 
-SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
+// Symbols and relations fill the pane alike.
+template <class Item>
+SnippetPayload symbolLikePayload(const Item& item, const QString& fallbackPath, const QString& fallbackLanguage)
 {
     return snippetPayload(item.kind, item.name, item.path.value_or(fallbackPath),
                           item.language.value_or(fallbackLanguage), item.line, item.snippet, item.detail,
@@ -89,13 +91,15 @@ SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPat
                           item.diagnosticsMode.value_or(QStringLiteral("none")));
 }
 
+SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
+{
+    return symbolLikePayload(item, fallbackPath, fallbackLanguage);
+}
+
 SnippetPayload snippetPayload(const SymbolRelationItem& item, const QString& fallbackPath,
                               const QString& fallbackLanguage)
 {
-    return snippetPayload(item.kind, item.name, item.path.value_or(fallbackPath),
-                          item.language.value_or(fallbackLanguage), item.line, item.snippet, item.detail,
-                          item.snippetKind.value_or(QStringLiteral("line_excerpt")),
-                          item.diagnosticsMode.value_or(QStringLiteral("none")));
+    return symbolLikePayload(item, fallbackPath, fallbackLanguage);
 }
 
 SnippetPayload snippetPayload(const DependencyItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
