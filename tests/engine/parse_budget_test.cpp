@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -298,6 +300,30 @@ TEST(ParseBudget, TinyBudgetCancelsAndParserStartsAfresh)
         EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), 10u);
         EXPECT_FALSE(parseBudgetExhausted());
     }
+}
+
+// All parses of one file share its parse time: once it is spent, inner scopes
+// (a repair's) get no fresh allowance, and the next file starts afresh.
+TEST(ParseBudget, SpentParseTimeRefusesEveryFurtherParseOfTheFile)
+{
+    // A thread of its own: the outermost scope there is the file's.
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        {
+            const ParseBudgetScope file(std::chrono::milliseconds(200));
+            // One line of quotes makes the lexer scan to the end from every quote.
+            EXPECT_EQ(parseWithBudget(parser.get(), QByteArray(200000, '"')), nullptr);
+            EXPECT_TRUE(parseBudgetExhausted());
+            const ParseBudgetScope repair;
+            EXPECT_EQ(parseWithBudget(parser.get(), "class A {}"), nullptr);
+            EXPECT_TRUE(parseBudgetExhausted());
+        }
+        const ParseBudgetScope next;
+        const Tree tree(parseWithBudget(parser.get(), "class A {}"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), 10u);
+        EXPECT_FALSE(parseBudgetExhausted());
+    }).join();
 }
 
 TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
