@@ -7,12 +7,26 @@
 #include <cstdlib>
 
 #include <malloc.h>
+#include <time.h>
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Parse time is the parsing thread's processor time, so that a machine busy
+// with other work does not cut short parses that would finish.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+
+    static time_point now()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return time_point(std::chrono::seconds(spec.tv_sec) + std::chrono::nanoseconds(spec.tv_nsec));
+    }
+};
+using Clock = ThreadClock;
 
 thread_local bool t_parseBudgetExhausted = false;
 

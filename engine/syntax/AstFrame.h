@@ -25,7 +25,8 @@ const QByteArray& astParseBytes(const QByteArray& utf8);
 // allocations tree-sitter makes during the parse, and the bytes it holds
 // beyond what it held at the start. The last resort is time: all parses of one
 // file (those inside the outermost ParseBudgetScope, else each parse alone)
-// share a few seconds of parsing that ordinary files never come near.
+// share a few seconds of the thread's processor time, which ordinary files never
+// come near.
 
 // The default allowance, in allocations, for a source of `byteCount` bytes.
 qint64 parseBudgetFor(qint64 byteCount);
