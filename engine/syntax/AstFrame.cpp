@@ -110,9 +110,9 @@ constexpr qint64 kFixedBytesInUse = 64 * 1024 * 1024;
 
 // The last resort for inputs that make the lexer or error recovery work for
 // long without allocating much: all parses of one file share this much time.
-// One parse of an ordinary file of the largest size the engine reads takes
-// 0.4 to 3 seconds, depending on the grammar.
-constexpr auto kFileParseTime = std::chrono::seconds(8);
+// All parses of an ordinary file of the largest size the engine reads take
+// 0.4 to 2 seconds together, depending on the grammar.
+constexpr auto kFileParseTime = std::chrono::seconds(6);
 
 struct BudgetCounter {
     qint64 startAllocations = 0;

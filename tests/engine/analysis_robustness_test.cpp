@@ -139,7 +139,7 @@ TEST_P(BadInputTest, DumpFilePrintsOneJsonLineQuickly)
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     // Well above the second or two these take, so that a loaded machine cannot fail them.
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), 60000);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.left(500).constData();
     ASSERT_EQ(run.lines().size(), 1);

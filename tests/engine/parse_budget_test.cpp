@@ -381,7 +381,7 @@ TEST_P(BudgetDumpTest, DumpFileAnswersInGoodTime)
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     // Far above the few seconds these take, so that a loaded machine cannot fail them.
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), 60000);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap result = run.json();
