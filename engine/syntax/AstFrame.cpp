@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
 
@@ -179,11 +180,25 @@ QString textOf(TSNode node, const QByteArray& utf8)
 
 QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines)
 {
-    const QString text = textOf(node, utf8);
-    const QStringList pieces = text.split(QLatin1Char('\n'));
-    if (maxLines < pieces.size())
-        return pieces.mid(0, maxLines).join(QLatin1Char('\n')) + QStringLiteral("\n...");
-    return text;
+    if (ts_node_is_null(node))
+        return QString();
+    const uint32_t start = ts_node_start_byte(node);
+    const uint32_t end = ts_node_end_byte(node);
+    if (start >= end || end > uint32_t(utf8.size()))
+        return QString();
+    // Only the kept lines are decoded: the snippet of a large type must not
+    // cost its whole body, once for every level of nesting.
+    const char* begin = utf8.constData() + start;
+    const char* const stop = utf8.constData() + end;
+    const char* cut = begin;
+    for (int kept = 0; kept < maxLines; ++kept) {
+        const void* newline = memchr(cut, '\n', size_t(stop - cut));
+        if (!newline)
+            return QString::fromUtf8(begin, int(end - start));
+        cut = static_cast<const char*>(newline) + 1;
+    }
+    const int keptBytes = maxLines > 0 ? int(cut - begin) - 1 : 0;
+    return QString::fromUtf8(begin, keptBytes) + QStringLiteral("\n...");
 }
 
 TSNode firstAncestorOfType(TSNode node, const QList<QByteArray>& types)
