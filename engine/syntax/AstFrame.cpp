@@ -167,34 +167,46 @@ QString typeOf(TSNode node)
     return QString::fromUtf8(ts_node_type(node));
 }
 
-QString textOf(TSNode node, const QByteArray& utf8)
+namespace {
+
+// The bytes of a node's text; false for a null or empty node and for a range
+// that runs past the bytes.
+bool nodeBytes(TSNode node, const QByteArray& utf8, const char*& begin, int& length)
 {
     if (ts_node_is_null(node))
-        return QString();
+        return false;
     const uint32_t start = ts_node_start_byte(node);
     const uint32_t end = ts_node_end_byte(node);
     if (start >= end || end > uint32_t(utf8.size()))
-        return QString();
-    return QString::fromUtf8(utf8.constData() + start, int(end - start));
+        return false;
+    begin = utf8.constData() + start;
+    length = int(end - start);
+    return true;
+}
+
+} // namespace
+
+QString textOf(TSNode node, const QByteArray& utf8)
+{
+    const char* begin = nullptr;
+    int length = 0;
+    return nodeBytes(node, utf8, begin, length) ? QString::fromUtf8(begin, length) : QString();
 }
 
 QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines)
 {
-    if (ts_node_is_null(node))
-        return QString();
-    const uint32_t start = ts_node_start_byte(node);
-    const uint32_t end = ts_node_end_byte(node);
-    if (start >= end || end > uint32_t(utf8.size()))
+    const char* begin = nullptr;
+    int length = 0;
+    if (!nodeBytes(node, utf8, begin, length))
         return QString();
     // Only the kept lines are decoded: the snippet of a large type must not
     // cost its whole body, once for every level of nesting.
-    const char* begin = utf8.constData() + start;
-    const char* const stop = utf8.constData() + end;
+    const char* const stop = begin + length;
     const char* cut = begin;
     for (int kept = 0; kept < maxLines; ++kept) {
         const void* newline = memchr(cut, '\n', size_t(stop - cut));
         if (!newline)
-            return QString::fromUtf8(begin, int(end - start));
+            return QString::fromUtf8(begin, length);
         cut = static_cast<const char*>(newline) + 1;
     }
     const int keptBytes = maxLines > 0 ? int(cut - begin) - 1 : 0;
