@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
 
@@ -167,50 +166,24 @@ QString typeOf(TSNode node)
     return QString::fromUtf8(ts_node_type(node));
 }
 
-namespace {
-
-// The bytes of a node's text; false for a null or empty node and for a range
-// that runs past the bytes.
-bool nodeBytes(TSNode node, const QByteArray& utf8, const char*& begin, int& length)
+QString textOf(TSNode node, const QByteArray& utf8)
 {
     if (ts_node_is_null(node))
-        return false;
+        return QString();
     const uint32_t start = ts_node_start_byte(node);
     const uint32_t end = ts_node_end_byte(node);
     if (start >= end || end > uint32_t(utf8.size()))
-        return false;
-    begin = utf8.constData() + start;
-    length = int(end - start);
-    return true;
-}
-
-} // namespace
-
-QString textOf(TSNode node, const QByteArray& utf8)
-{
-    const char* begin = nullptr;
-    int length = 0;
-    return nodeBytes(node, utf8, begin, length) ? QString::fromUtf8(begin, length) : QString();
+        return QString();
+    return QString::fromUtf8(utf8.constData() + start, int(end - start));
 }
 
 QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines)
 {
-    const char* begin = nullptr;
-    int length = 0;
-    if (!nodeBytes(node, utf8, begin, length))
-        return QString();
-    // Only the kept lines are decoded: the snippet of a large type must not
-    // cost its whole body, once for every level of nesting.
-    const char* const stop = begin + length;
-    const char* cut = begin;
-    for (int kept = 0; kept < maxLines; ++kept) {
-        const void* newline = memchr(cut, '\n', size_t(stop - cut));
-        if (!newline)
-            return QString::fromUtf8(begin, length);
-        cut = static_cast<const char*>(newline) + 1;
-    }
-    const int keptBytes = maxLines > 0 ? int(cut - begin) - 1 : 0;
-    return QString::fromUtf8(begin, keptBytes) + QStringLiteral("\n...");
+    const QString text = textOf(node, utf8);
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    if (maxLines < pieces.size())
+        return pieces.mid(0, maxLines).join(QLatin1Char('\n')) + QStringLiteral("\n...");
+    return text;
 }
 
 TSNode firstAncestorOfType(TSNode node, const QList<QByteArray>& types)
