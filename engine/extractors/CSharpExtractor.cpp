@@ -1,10 +1,7 @@
-#include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
 #include "relations/AstCallLinkers.h"
-#include "relations/Relations.h"
-#include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -151,12 +148,9 @@ void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray&
             if (name.isEmpty() || out.seenUsings.contains(name))
                 continue;
             out.seenUsings.insert(name);
-            const QVariantMap context =
-                makeSourceContextItem(path, kCSharp, lineOf(child), nodeSnippet(child, utf8, 2),
-                                      QStringLiteral("using"), QStringLiteral("line_excerpt"),
-                                      QStringLiteral("none"));
-            out.usings.append(
-                makeDependencyItem(context, name, QStringLiteral("using"), name, QString(), true));
+            out.usings.append(makeNamedDependencyItem(path, kCSharp, lineOf(child),
+                                                       nodeSnippet(child, utf8, 2),
+                                                       QStringLiteral("using"), name));
             continue;
         }
         if (isNodeType(child, "namespace_declaration")
@@ -193,15 +187,9 @@ QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QStri
             return result;
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
         csharpDeclarationWalker(document.root(), path, utf8, extraction);
-        if (!extraction.symbols.isEmpty()) {
-            RelationLinkPass pass;
-            collectSymbolsByKey(extraction.symbols, pass.keyIndex, pass.nameIndex);
-            linkCSharpCalls(document.root(), QString(), utf8, pass);
-            extraction.symbols =
-                applyRelationsToSymbols(extraction.symbols, pass.outgoing, pass.incoming);
-        }
+        extraction.symbols =
+            linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkCSharpCalls);
     }
-    extraction.symbols = applySnippetCallRelations(extraction.symbols);
     result.insert(QStringLiteral("symbols"), extraction.symbols);
     result.insert(QStringLiteral("dependencies"), extraction.usings);
     result.insert(QStringLiteral("routes"), extractAspNetRoutes(path, text));

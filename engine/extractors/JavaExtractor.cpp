@@ -1,10 +1,7 @@
-#include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
 #include "relations/AstCallLinkers.h"
-#include "relations/Relations.h"
-#include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -139,12 +136,9 @@ void walkJavaRoot(TSNode root, const QString& path, const QByteArray& utf8, Java
             if (name.isEmpty() || out.seenImports.contains(name))
                 continue;
             out.seenImports.insert(name);
-            const QVariantMap context =
-                makeSourceContextItem(path, kJava, lineOf(child), nodeSnippet(child, utf8, 2),
-                                      QStringLiteral("import"), QStringLiteral("line_excerpt"),
-                                      QStringLiteral("none"));
-            out.imports.append(
-                makeDependencyItem(context, name, QStringLiteral("import"), name, QString(), true));
+            out.imports.append(makeNamedDependencyItem(path, kJava, lineOf(child),
+                                                       nodeSnippet(child, utf8, 2),
+                                                       QStringLiteral("import"), name));
             continue;
         }
         const QString kind = javaTypeKind(child);
@@ -175,15 +169,9 @@ QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString
             return result;
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
         walkJavaRoot(document.root(), path, utf8, extraction);
-        if (!extraction.symbols.isEmpty()) {
-            RelationLinkPass pass;
-            collectSymbolsByKey(extraction.symbols, pass.keyIndex, pass.nameIndex);
-            linkJavaCalls(document.root(), QString(), utf8, pass);
-            extraction.symbols =
-                applyRelationsToSymbols(extraction.symbols, pass.outgoing, pass.incoming);
-        }
+        extraction.symbols =
+            linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkJavaCalls);
     }
-    extraction.symbols = applySnippetCallRelations(extraction.symbols);
     result.insert(QStringLiteral("symbols"), extraction.symbols);
     result.insert(QStringLiteral("dependencies"), extraction.imports);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
