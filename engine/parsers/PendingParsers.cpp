@@ -42,17 +42,6 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
     return noSymbols(path, QStringLiteral("html"));
 }
 
-QVariantMap SymbolParser::parseQml(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("qml"));
-}
-
-QVariantMap SymbolParser::parseStylesheetDialect(const QString& path, const QString&,
-                                                 const QString& language) const
-{
-    return noSymbols(path, language);
-}
-
 QVariantMap SymbolParser::parseSql(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("sql"));
