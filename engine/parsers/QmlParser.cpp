@@ -28,6 +28,23 @@ bool isPatternSpace(QChar c)
 // finds what the blank line's start already found or failed to find: only
 // the first line start of a blank run is tried, which keeps files of many
 // blank lines linear.
+// The text with every unpaired surrogate replaced by U+FFFD (same length),
+// so matching can skip Qt's check of the whole subject on every call.
+QString withValidSurrogates(const QString& text)
+{
+    QString out = text;
+    const int length = out.size();
+    for (int i = 0; i < length; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < length && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+// `text` must hold no unpaired surrogate (see withValidSurrogates).
 void forEachLineMatch(const QString& text, const QRegularExpression& pattern,
                       const std::function<bool(const QRegularExpressionMatch&)>& visit)
 {
@@ -38,7 +55,9 @@ void forEachLineMatch(const QString& text, const QRegularExpression& pattern,
     while (true) {
         if (!previousBlank && lineStart >= from) {
             const QRegularExpressionMatch match = pattern.match(
-                text, lineStart, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+                text, lineStart, QRegularExpression::NormalMatch,
+                QRegularExpression::AnchoredMatchOption
+                    | QRegularExpression::DontCheckSubjectStringMatchOption);
             if (match.hasMatch()) {
                 if (!visit(match))
                     return;
@@ -99,7 +118,7 @@ QVariantList qmlImports(const QString& path, const QString& text, const TextLine
 
 } // namespace
 
-QVariantMap SymbolParser::parseQml(const QString& path, const QString& text) const
+QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) const
 {
     static const QRegularExpression componentPattern = linePattern(
         "^\\s*+component\\s++([A-Z][A-Za-z0-9_]*+)\\s*+:\\s*+([A-Z][A-Za-z0-9_.]*)");
@@ -113,6 +132,7 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& text) con
     static const QRegularExpression handlerPattern = linePattern("^\\s*+(on[A-Z][A-Za-z0-9_]*+)\\s*+:");
     static const QRegularExpression rootPattern = linePattern("^\\s*+([A-Z][A-Za-z0-9_.]*+)\\s*+\\{");
 
+    const QString text = withValidSurrogates(input);
     const TextLines lines(text);
     auto lineOf = [&](const QRegularExpressionMatch& match) {
         return lines.lineOfOffset(match.capturedStart());

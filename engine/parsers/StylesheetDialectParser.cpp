@@ -378,10 +378,11 @@ QVariantList stylesheetImports(const QString& path, const QString& text, const Q
     const int length = text.size();
     int closeParen = -1; // the last ')' found, reused while statements stay before it
     int from = 0;
-    while (true) {
-        const QRegularExpressionMatch match = statement.match(text, from);
-        if (!match.hasMatch())
-            break;
+    auto statements = statement.globalMatch(text);
+    while (statements.hasNext()) {
+        const QRegularExpressionMatch match = statements.next();
+        if (match.capturedStart() < from)
+            continue; // inside the previous statement
         int at = match.capturedEnd();
         auto restEnd = [&](int p) {
             while (p < length && text.at(p) != QLatin1Char(';') && text.at(p) != QLatin1Char('\n'))

@@ -197,6 +197,11 @@ QByteArray quoteLines() { return filled("\"\n"); }
 QByteArray backslashLines() { return filled("\\\n"); }
 QByteArray nestedDivs() { return filled("<div>"); }
 
+QByteArray deepScssRules() { return QByteArray(".a{").repeated(60000) + QByteArray("}").repeated(60000); }
+QByteArray qmlUnclosedImports() { return filled("import \"x\n"); }
+QByteArray scssImportOptionOpeners() { return filled("@import (\n"); }
+QByteArray blankLines() { return filled(" \n"); }
+
 // Three levels of objects whose keys are all written with an escape, so no key
 // is found where it is written.
 QByteArray escapedJsonKeys()
@@ -231,6 +236,10 @@ constexpr HostileInput kHostileInputs[] = {
     {"pythonBackslashLines", "input.py", "python", backslashLines},
     {"htmlNestedDivs", "input.html", "html", nestedDivs},
     {"jsonEscapedKeys", "input.json", "json", escapedJsonKeys},
+    {"scssDeepRules", "input.scss", "scss", deepScssRules},
+    {"scssImportOptionOpeners", "input.scss", "scss", scssImportOptionOpeners},
+    {"qmlUnclosedImports", "input.qml", "qml", qmlUnclosedImports},
+    {"qmlBlankLines", "input.qml", "qml", blankLines},
 };
 
 void PrintTo(const HostileInput& input, std::ostream* out)
