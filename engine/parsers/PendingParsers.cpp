@@ -58,11 +58,6 @@ QVariantMap SymbolParser::parseStylesheetDialect(const QString& path, const QStr
     return noSymbols(path, language);
 }
 
-QVariantMap SymbolParser::parseSql(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("sql"));
-}
-
 QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
                                           const QString& language) const
 {
