@@ -130,19 +130,18 @@ QVariantList linkSqlObjects(const SqlScript& script)
             }
             continue;
         }
-        if (object.kind == QLatin1String("index")) {
-            const QString table = symbol.value(QStringLiteral("indexTable")).toString();
+        // An index or trigger names its table in a key of its own.
+        auto linkNamedTable = [&](const QString& key, const QString& forward, const QString& backward) {
+            const QString table = symbol.value(key).toString();
             if (!table.isEmpty())
-                addSqlObjectRelation(pass, i, tables.value(sqlBaseName(table), -1),
-                                     QStringLiteral("indexes"), QStringLiteral("indexed by"));
+                addSqlObjectRelation(pass, i, tables.value(sqlBaseName(table), -1), forward, backward);
+        };
+        if (object.kind == QLatin1String("index")) {
+            linkNamedTable(QStringLiteral("indexTable"), QStringLiteral("indexes"), QStringLiteral("indexed by"));
             continue;
         }
-        if (object.kind == QLatin1String("trigger")) {
-            const QString table = symbol.value(QStringLiteral("triggerTable")).toString();
-            if (!table.isEmpty())
-                addSqlObjectRelation(pass, i, tables.value(sqlBaseName(table), -1),
-                                     QStringLiteral("fires on"), QStringLiteral("trigger"));
-        }
+        if (object.kind == QLatin1String("trigger"))
+            linkNamedTable(QStringLiteral("triggerTable"), QStringLiteral("fires on"), QStringLiteral("trigger"));
         scanStatement(pass, i, script.blankedStatement(object), tables, routines);
     }
 
