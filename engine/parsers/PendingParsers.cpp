@@ -64,16 +64,6 @@ QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
     return noSymbols(path, language);
 }
 
-QVariantMap SymbolParser::parseShell(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("shell"));
-}
-
-QVariantMap SymbolParser::parseRuby(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("ruby"));
-}
-
 QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("kotlin"));

@@ -228,4 +228,47 @@ INSTANTIATE_TEST_SUITE_P(LargestSize, HostileInputTest, ::testing::ValuesIn(kHos
                              return std::string(info.param.name);
                          });
 
+// Inputs that once made one line parser slow: each still gets one line.
+struct ParserHostileInput {
+    const char* name;
+    const char* fileName;
+    QByteArray (*content)();
+};
+
+constexpr ParserHostileInput kParserHostileInputs[] = {
+    {"rubyNestedInterpolation", "input.rb",
+     [] { return "def m\n  x = " + QByteArray("\"#{").repeated(100000) + "\nend\n"; }},
+    {"rubyOpenInterpolations", "input.rb", [] { return QByteArray("x = \"#{a\n").repeated(30000); }},
+    {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
+    {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
+    {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+};
+
+void PrintTo(const ParserHostileInput& input, std::ostream* out)
+{
+    *out << input.name;
+}
+
+class ParserHostileInputTest : public ::testing::TestWithParam<ParserHostileInput> {};
+
+TEST_P(ParserHostileInputTest, DumpFilePrintsOneJsonLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(GetParam().fileName), GetParam().content());
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    QJsonParseError error;
+    QJsonDocument::fromJson(run.lines().first(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesIn(kParserHostileInputs),
+                         [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
