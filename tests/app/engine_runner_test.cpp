@@ -33,14 +33,6 @@ std::string errorOf(Body&& body)
     return "no error";
 }
 
-class ChangeDirectory {
-public:
-    explicit ChangeDirectory(const QString& path) : m_old(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~ChangeDirectory() { QDir::setCurrent(m_old); }
-
-private:
-    QString m_old;
-};
 
 }  // namespace
 
