@@ -1,3 +1,4 @@
+#include "analysis/SymbolParser.h"
 #include "support/EngineRunner.h"
 
 #include <QElapsedTimer>
@@ -160,5 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RobustnessCase>& info) {
         return std::string(std::get<0>(info.param).language) + "_" + std::get<1>(info.param).name;
     });
+
+
+// The text dependency scans read each text once, also where a closing mark
+// never comes or directives stand below long blank runs.
+TEST(TextDependencyRobustnessTest, HostileTextsAnswerQuickly)
+{
+    const QString blankRun = QString(1 << 20, QLatin1Char('\n'));
+    const QString unclosedIncludes = QStringLiteral("#include <a\n").repeated(100000);
+    const QString unclosedUses = QStringLiteral("use a::b\nmod\n").repeated(100000);
+    const QString longLine = QStringLiteral("import ") + QString(2 << 20, QLatin1Char('a'));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
+                                                   blankRun + QStringLiteral("#include <x>"))
+                  .size(),
+              1);
+    EXPECT_TRUE(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
+                                                     unclosedIncludes)
+                    .isEmpty());
+    EXPECT_EQ(SymbolParser::extractObjectiveCDependencies(QStringLiteral("/nonexistent/a.m"),
+                                                          unclosedIncludes + QStringLiteral(">"))
+                  .size(),
+              1);
+    EXPECT_TRUE(SymbolParser::extractRustDependencies(unclosedUses + blankRun).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractJavaDependencies(longLine + blankRun + longLine).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractCSharpDependencies(
+                    QStringLiteral("using\n").repeated(200000) + blankRun).isEmpty());
+    // Well above the fraction of a second these take.
+    EXPECT_LT(timer.elapsed(), 20000);
+}
 
 } // namespace
