@@ -30,11 +30,6 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
     return bareSkeleton(path, QStringLiteral("cpp"));
 }
 
-QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("go"));
-}
-
 QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString&) const
 {
     return bareSkeleton(path, QStringLiteral("java"));
@@ -43,11 +38,6 @@ QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString
 QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QString&) const
 {
     return bareSkeleton(path, QStringLiteral("csharp"));
-}
-
-QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("rust"));
 }
 
 QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QString&) const

@@ -192,4 +192,36 @@ TEST(TextDependencyRobustnessTest, HostileTextsAnswerQuickly)
     EXPECT_LT(timer.elapsed(), 20000);
 }
 
+
+// A function holding a 60,000-term sum or 60,000 nested parentheses: the file
+// still answers, with the functions around it listed.
+TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
+{
+    const QByteArray sum = QByteArray("1 + ").repeated(59999) + "1";
+    const QByteArray parentheses = QByteArray(60000, '(') + "1" + QByteArray(60000, ')');
+    const std::pair<const char*, QByteArray> files[] = {
+        {"sum.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn " + sum
+                       + "\n}\nfunc after() {}\n"},
+        {"parentheses.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn "
+                               + parentheses + "\n}\nfunc after() {}\n"},
+        {"sum.rs", "fn before() {}\nfn deep() -> i32 {\n    " + sum + "\n}\nfn after() {}\n"},
+    };
+    for (const auto& file : files) {
+        TempDir dir;
+        const QString path = dir.write(QLatin1String(file.first), file.second);
+        QElapsedTimer timer;
+        timer.start();
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+        EXPECT_LT(timer.elapsed(), 20000) << file.first;
+        ASSERT_EQ(run.exitCode, 0) << file.first;
+        ASSERT_EQ(run.lines().size(), 1) << file.first;
+        QStringList names;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList())
+            names << symbol.toMap().value(QStringLiteral("name")).toString();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("before"), QStringLiteral("deep"),
+                                      QStringLiteral("after")}))
+            << file.first;
+    }
+}
+
 } // namespace
