@@ -39,8 +39,3 @@ QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QStri
 {
     return bareSkeleton(path, QStringLiteral("csharp"));
 }
-
-QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("swift"));
-}
