@@ -29,13 +29,3 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
 {
     return bareSkeleton(path, QStringLiteral("cpp"));
 }
-
-QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("java"));
-}
-
-QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("csharp"));
-}
