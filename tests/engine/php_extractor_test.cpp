@@ -1,31 +1,11 @@
-#include "support/EngineRunner.h"
+#include "script_test_outline.h"
 
 #include <gtest/gtest.h>
 
+using script_test::outline;
+using script_test::str;
+
 namespace {
-
-std::string str(const QVariant& value)
-{
-    return value.toString().toStdString();
-}
-
-// "kind name@line" per symbol, members indented under their owner.
-std::string outline(const QVariantList& symbols, int depth = 0)
-{
-    QStringList lines;
-    for (const QVariant& entry : symbols) {
-        const QVariantMap symbol = entry.toMap();
-        lines << QString(depth * 2, QLatin1Char(' '))
-                     + QStringLiteral("%1 %2@%3")
-                           .arg(symbol.value(QStringLiteral("kind")).toString(),
-                                symbol.value(QStringLiteral("name")).toString())
-                           .arg(symbol.value(QStringLiteral("line")).toInt());
-        const QVariantList members = symbol.value(QStringLiteral("members")).toList();
-        if (!members.isEmpty())
-            lines << QString::fromStdString(outline(members, depth + 1));
-    }
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
 
 QVariantMap dumpFile(const QString& path)
 {
@@ -39,14 +19,14 @@ TEST(PhpExtractor, ClassMembersTopLevelDeclarationsAndCalls)
 {
     const QVariantMap result = dumpFile(fixturePath(QStringLiteral("php/UserController.php")));
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
-    EXPECT_EQ(outline(symbols), "constant VERSION@3\n"
-                                "class UserController@4\n"
-                                "  constant MAX_ITEMS@5\n"
-                                "  property $name@6\n"
-                                "  property $email@6\n"
-                                "  method index@7\n"
-                                "  method load@8\n"
-                                "function helper@10");
+    EXPECT_EQ(outline(result), "constant VERSION @3\n"
+                                "class UserController @4\n"
+                                "  constant MAX_ITEMS @5\n"
+                                "  property $name @6\n"
+                                "  property $email @6\n"
+                                "  method index @7\n"
+                                "  method load @8\n"
+                                "function helper @10");
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "3 top-level symbols");
     EXPECT_EQ(str(result.value(QStringLiteral("analysisSourceMode"))), "ast");
 
@@ -79,16 +59,16 @@ TEST(PhpExtractor, NestedDeclarationsStayOutAndKindsFollowTheDeclaration)
                                    "function twice() {}\n"
                                    "function twice() {}\n");
     const QVariantMap result = dumpFile(path);
-    EXPECT_EQ(outline(result.value(QStringLiteral("symbols")).toList()),
-              "interface Shape@6\n"
-              "  method area@6\n"
-              "trait Greets@7\n"
-              "  method hello@7\n"
-              "class Box@8\n"
-              "  constant LIMIT@8\n"
-              "  constant MAX@8\n"
-              "function twice@9\n"
-              "function twice@10");
+    EXPECT_EQ(outline(result),
+              "interface Shape @6\n"
+              "  method area @6\n"
+              "trait Greets @7\n"
+              "  method hello @7\n"
+              "class Box @8\n"
+              "  constant LIMIT @8\n"
+              "  constant MAX @8\n"
+              "function twice @9\n"
+              "function twice @10");
 }
 
 TEST(PhpExtractor, InlineHtmlGivesNoSymbols)

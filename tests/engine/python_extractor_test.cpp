@@ -1,39 +1,15 @@
 #include "analysis/SymbolParser.h"
 
-#include "support/EngineRunner.h"
+#include "script_test_outline.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+using script_test::outline;
+using script_test::str;
+
 namespace {
-
-std::string str(const QVariant& value)
-{
-    return value.toString().toStdString();
-}
-
-// "kind name@line [detail]" per symbol, members indented under their owner.
-std::string outline(const QVariantList& symbols, int depth = 0)
-{
-    QStringList lines;
-    for (const QVariant& entry : symbols) {
-        const QVariantMap symbol = entry.toMap();
-        QString line = QString(depth * 2, QLatin1Char(' '))
-                       + QStringLiteral("%1 %2@%3")
-                             .arg(symbol.value(QStringLiteral("kind")).toString(),
-                                  symbol.value(QStringLiteral("name")).toString())
-                             .arg(symbol.value(QStringLiteral("line")).toInt());
-        const QString detail = symbol.value(QStringLiteral("detail")).toString();
-        if (!detail.isEmpty())
-            line += QStringLiteral(" [%1]").arg(detail);
-        lines << line;
-        const QVariantList members = symbol.value(QStringLiteral("members")).toList();
-        if (!members.isEmpty())
-            lines << QString::fromStdString(outline(members, depth + 1));
-    }
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
 
 // The "text" of every return entry, joined by " ; ".
 std::string returnTexts(const QVariantMap& symbol)
@@ -78,12 +54,12 @@ TEST(PythonExtractor, ViewsFileGivesClassesDecoratorsSignaturesAndCalls)
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap result = run.json();
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
-    EXPECT_EQ(outline(symbols), "class Box@1\n"
-                                "  method __init__@2\n"
-                                "  property area@5 [@property]\n"
-                                "  method grow@7\n"
-                                "function items@13 [@app.route(\"/items\", methods=[\"GET\", \"POST\"])]\n"
-                                "function helper@15");
+    EXPECT_EQ(outline(result), "class Box @1\n"
+                                "  method __init__ @2\n"
+                                "  property area @5 (@property)\n"
+                                "  method grow @7\n"
+                                "function items @13 (@app.route(\"/items\", methods=[\"GET\", \"POST\"]))\n"
+                                "function helper @15");
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "3 top-level symbols");
 
     const QVariantList members = symbols.at(0).toMap().value(QStringLiteral("members")).toList();
@@ -125,13 +101,13 @@ TEST(PythonExtractor, OnlyTopLevelDefinitionsAndClassMethodsAreListed)
                                                       "    return inner()\n"
                                                       "def outer():\n"
                                                       "    pass\n"));
-    EXPECT_EQ(outline(result.value(QStringLiteral("symbols")).toList()),
-              "class Shape@3 [@a, @b(1)]\n"
-              "  property size@8 [@property]\n"
-              "  method size@10 [@size.setter]\n"
-              "  method cached@12 [@functools.cached_property]\n"
-              "function outer@15\n"
-              "function outer@18");
+    EXPECT_EQ(outline(result),
+              "class Shape @3 (@a, @b(1))\n"
+              "  property size @8 (@property)\n"
+              "  method size @10 (@size.setter)\n"
+              "  method cached @12 (@functools.cached_property)\n"
+              "function outer @15\n"
+              "function outer @18");
     const QVariantList members =
         firstSymbol(result).value(QStringLiteral("members")).toList();
     EXPECT_EQ(parameterList(members.at(0).toMap()), "");
