@@ -87,4 +87,6 @@ public:
     static QVariantList extractDependencyLinks(const QString& path, const QString& text);
     static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
+    static QVariantList extractPythonDependencies(const QString& path, const QString& text);
+    static QVariantList extractPythonRoutes(const QString& path, const QString& text);
 };

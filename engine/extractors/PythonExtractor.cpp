@@ -126,6 +126,8 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     symbols = applySnippetCallRelations(symbols);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"), extractPythonDependencies(path, text));
+    result.insert(QStringLiteral("routes"), extractPythonRoutes(path, text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;

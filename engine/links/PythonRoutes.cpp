@@ -1,0 +1,151 @@
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "links/LinkRecords.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The first position at or after `from` of any character of a set, answered
+// in linear total time for positions that never go down: once a search found
+// nothing, nothing is found later either, so an unclosed literal or list
+// costs one scan of the rest of the text, not one per decorator.
+class ForwardFinder {
+public:
+    ForwardFinder(const QString& text, QString characters)
+        : m_text(text), m_characters(std::move(characters))
+    {
+    }
+
+    int find(int from)
+    {
+        if (m_searchedFrom >= 0 && m_searchedFrom <= from && (m_found < 0 || m_found >= from))
+            return m_found;
+        m_searchedFrom = from;
+        m_found = -1;
+        for (int i = from; i < m_text.size(); ++i) {
+            if (m_characters.contains(m_text.at(i))) {
+                m_found = i;
+                break;
+            }
+        }
+        return m_found;
+    }
+
+private:
+    const QString& m_text;
+    QString m_characters;
+    int m_searchedFrom = -1;
+    int m_found = -1;
+};
+
+// The quoted path that opens at `open` (the index just after the quote):
+// at least one character up to the next quote of either kind. Empty when
+// there is none; `end` is then the index after the closing quote.
+QString quotedPath(const QString& text, int open, ForwardFinder& quotes, int& end)
+{
+    const int close = quotes.find(open);
+    if (close <= open)
+        return QString();
+    end = close + 1;
+    return text.mid(open, close - open);
+}
+
+bool isRegexSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+// Past `word` after optional white space at `at`, or -1. A hand scan: a
+// regular expression started at an offset checks the whole text again.
+int skipSpaceAnd(const QString& text, int at, QLatin1String word)
+{
+    while (at < text.size() && isRegexSpace(text.at(at)))
+        ++at;
+    return text.midRef(at).startsWith(word) ? at + word.size() : -1;
+}
+
+// The text of a `, methods=[...]` list right after `at`, or a null string
+// when there is none (also when the list never closes); `end` moves past a
+// list that is read.
+QString methodsList(const QString& text, int at, ForwardFinder& closers, int& end)
+{
+    for (const QLatin1String word : {QLatin1String(","), QLatin1String("methods"), QLatin1String("="),
+                                     QLatin1String("[")}) {
+        at = skipSpaceAnd(text, at, word);
+        if (at < 0)
+            return QString();
+    }
+    const int close = closers.find(at);
+    if (close < 0)
+        return QString();
+    end = close + 1;
+    return text.mid(at, close - at);
+}
+
+QVariantMap routeEntry(const QString& path, const TextLines& lines, int line,
+                       const QString& method, const QString& routePath)
+{
+    const QVariantMap context =
+        makeSourceContextItem(path, QStringLiteral("python"), line, lines.snippet(line, 0),
+                              QStringLiteral("route"), QStringLiteral("line_excerpt"),
+                              QStringLiteral("none"));
+    return makeRouteItem(context, QStringLiteral("app"), method, routePath);
+}
+
+} // namespace
+
+QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QString& text)
+{
+    // Decorators up to the opening quote of their path; the literal and the
+    // methods list are read by hand so that an unclosed one is scanned once.
+    static const QRegularExpression routeDecorator(
+        QStringLiteral("^[ \\t]*+@(?:\\w+\\.)?route\\s*+\\(\\s*+['\"]"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression verbDecorator(
+        QStringLiteral("^[ \\t]*+@(?:\\w+\\.)?(get|post|put|patch|delete|options|head)\\s*+\\(\\s*+['\"]"),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+
+    const TextLines lines(text);
+    QVariantList routes;
+    ForwardFinder quotes(text, QStringLiteral("'\""));
+    ForwardFinder closers(text, QStringLiteral("]"));
+    // A path literal or methods list may run over lines; no decorator starts
+    // inside the one before it.
+    int consumed = 0;
+    QRegularExpressionMatchIterator matches = routeDecorator.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.capturedStart() < consumed)
+            continue;
+        int end = 0;
+        const QString routePath = quotedPath(text, match.capturedEnd(), quotes, end);
+        if (routePath.isEmpty())
+            continue;
+        consumed = end;
+        QString method = QStringLiteral("GET");
+        const QString list = methodsList(text, end, closers, consumed).trimmed();
+        if (!list.isEmpty())
+            method = QString(list).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+        routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()), method,
+                                 routePath));
+    }
+
+    ForwardFinder verbQuotes(text, QStringLiteral("'\""));
+    consumed = 0;
+    matches = verbDecorator.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.capturedStart() < consumed)
+            continue;
+        int end = 0;
+        const QString routePath = quotedPath(text, match.capturedEnd(), verbQuotes, end);
+        if (routePath.isEmpty())
+            continue;
+        consumed = end;
+        routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()),
+                                 match.captured(1).toUpper(), routePath));
+    }
+    return routes;
+}
