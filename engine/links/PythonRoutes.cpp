@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 // The first position at or after `from` of any character of a set, answered
@@ -42,7 +44,7 @@ private:
 
 // The quoted path that opens at `open` (the index just after the quote):
 // at least one character up to the next quote of either kind. Empty when
-// there is none; `end` is then the index after the closing quote.
+// there is none; otherwise `end` moves past the closing quote.
 QString quotedPath(const QString& text, int open, ForwardFinder& quotes, int& end)
 {
     const int close = quotes.find(open);
@@ -109,43 +111,34 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
 
     const TextLines lines(text);
     QVariantList routes;
-    ForwardFinder quotes(text, QStringLiteral("'\""));
-    ForwardFinder closers(text, QStringLiteral("]"));
     // A path literal or methods list may run over lines; no decorator starts
-    // inside the one before it.
-    int consumed = 0;
-    QRegularExpressionMatchIterator matches = routeDecorator.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        if (match.capturedStart() < consumed)
-            continue;
-        int end = 0;
-        const QString routePath = quotedPath(text, match.capturedEnd(), quotes, end);
-        if (routePath.isEmpty())
-            continue;
-        consumed = end;
-        QString method = QStringLiteral("GET");
-        const QString list = methodsList(text, end, closers, consumed).trimmed();
-        if (!list.isEmpty())
-            method = QString(list).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
-        routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()), method,
-                                 routePath));
-    }
-
-    ForwardFinder verbQuotes(text, QStringLiteral("'\""));
-    consumed = 0;
-    matches = verbDecorator.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        if (match.capturedStart() < consumed)
-            continue;
-        int end = 0;
-        const QString routePath = quotedPath(text, match.capturedEnd(), verbQuotes, end);
-        if (routePath.isEmpty())
-            continue;
-        consumed = end;
-        routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()),
-                                 match.captured(1).toUpper(), routePath));
-    }
+    // inside the one before it. `method` reads what follows the path and may
+    // move the end of the decorator.
+    const auto collect = [&](const QRegularExpression& decorator,
+                             const std::function<QString(const QRegularExpressionMatch&, int&)>& method) {
+        ForwardFinder quotes(text, QStringLiteral("'\""));
+        int consumed = 0;
+        QRegularExpressionMatchIterator matches = decorator.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            if (match.capturedStart() < consumed)
+                continue;
+            const QString routePath = quotedPath(text, match.capturedEnd(), quotes, consumed);
+            if (routePath.isEmpty())
+                continue;
+            const QString verb = method(match, consumed);
+            routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()), verb,
+                                     routePath));
+        }
+    };
+    ForwardFinder closers(text, QStringLiteral("]"));
+    collect(routeDecorator, [&](const QRegularExpressionMatch&, int& end) {
+        const QString list = methodsList(text, end, closers, end).trimmed();
+        if (list.isEmpty())
+            return QStringLiteral("GET");
+        return QString(list).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+    });
+    collect(verbDecorator,
+            [](const QRegularExpressionMatch& match, int&) { return match.captured(1).toUpper(); });
     return routes;
 }

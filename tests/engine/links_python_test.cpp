@@ -1,7 +1,7 @@
 #include "analysis/SymbolParser.h"
 #include "links/PythonDependencies.h"
 
-#include "support/EngineRunner.h"
+#include "script_test_outline.h"
 
 #include <QDir>
 
@@ -9,12 +9,9 @@
 
 #include <ostream>
 
-namespace {
+using script_test::str;
 
-std::string str(const QVariant& value)
-{
-    return value.toString().toStdString();
-}
+namespace {
 
 // "local=imported" for every binding; "-" when the key is absent.
 std::string bindingList(const QVariantMap& dependency)
@@ -47,15 +44,7 @@ std::string dependencyList(const QVariantList& dependencies)
 // "label owner@line" for every route, in order.
 std::string routeList(const QVariantList& routes)
 {
-    QStringList out;
-    for (const QVariant& entry : routes) {
-        const QVariantMap route = entry.toMap();
-        out << QStringLiteral("%1 %2@%3")
-                   .arg(route.value(QStringLiteral("label")).toString(),
-                        route.value(QStringLiteral("owner")).toString())
-                   .arg(route.value(QStringLiteral("line")).toInt());
-    }
-    return out.join(QStringLiteral(", ")).toStdString();
+    return script_test::routeList({{QStringLiteral("routes"), routes}});
 }
 
 QString projectFile(const QString& relative)
