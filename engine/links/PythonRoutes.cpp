@@ -2,45 +2,13 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/TextScan.h"
 
 #include <QRegularExpression>
 
 #include <functional>
 
 namespace {
-
-// The first position at or after `from` of any character of a set, answered
-// in linear total time for positions that never go down: once a search found
-// nothing, nothing is found later either, so an unclosed literal or list
-// costs one scan of the rest of the text, not one per decorator.
-class ForwardFinder {
-public:
-    ForwardFinder(const QString& text, QString characters)
-        : m_text(text), m_characters(std::move(characters))
-    {
-    }
-
-    int find(int from)
-    {
-        if (m_searchedFrom >= 0 && m_searchedFrom <= from && (m_found < 0 || m_found >= from))
-            return m_found;
-        m_searchedFrom = from;
-        m_found = -1;
-        for (int i = from; i < m_text.size(); ++i) {
-            if (m_characters.contains(m_text.at(i))) {
-                m_found = i;
-                break;
-            }
-        }
-        return m_found;
-    }
-
-private:
-    const QString& m_text;
-    QString m_characters;
-    int m_searchedFrom = -1;
-    int m_found = -1;
-};
 
 // The quoted path that opens at `open` (the index just after the quote):
 // at least one character up to the next quote of either kind. Empty when
@@ -54,17 +22,11 @@ QString quotedPath(const QString& text, int open, ForwardFinder& quotes, int& en
     return text.mid(open, close - open);
 }
 
-bool isRegexSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
-}
-
 // Past `word` after optional white space at `at`, or -1. A hand scan: a
 // regular expression started at an offset checks the whole text again.
 int skipSpaceAnd(const QString& text, int at, QLatin1String word)
 {
-    while (at < text.size() && isRegexSpace(text.at(at)))
-        ++at;
+    at = skipPatternSpace(text, at);
     return text.midRef(at).startsWith(word) ? at + word.size() : -1;
 }
 
