@@ -226,4 +226,16 @@ TEST(PythonExtractor, AnnotationIsTheOnlyEntryAndLongSumsAreFolded)
     EXPECT_EQ(returnTexts(sum), "int");
 }
 
+// The lexer rescans a run of line continuations from every position; the
+// parse bound stops it in good time and the file still answers.
+TEST(PythonExtractor, FiftyThousandContinuationLinesAnswer)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("continued.py"), QByteArray("\\\n").repeated(50000));
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(str(run.json().value(QStringLiteral("language"))), "python");
+}
+
 } // namespace
