@@ -89,4 +89,5 @@ public:
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
     static QVariantList extractPythonDependencies(const QString& path, const QString& text);
     static QVariantList extractPythonRoutes(const QString& path, const QString& text);
+    static QVariantList extractAspNetRoutes(const QString& path, const QString& text);
 };
