@@ -19,13 +19,3 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
 {
     return bareSkeleton(path, QStringLiteral("cpp"));
 }
-
-QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("go"));
-}
-
-QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("rust"));
-}
