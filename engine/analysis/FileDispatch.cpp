@@ -7,7 +7,7 @@
 #include "analysis/TextHelpers.h"
 #include "analysis/WebFormsBacklinks.h"
 #include "links/PendingLinkPasses.h"
-#include "parsers/PendingParsers.h"
+#include "parsers/ScriptWebLinks.h"
 #include "relations/SqlProcedureSites.h"
 #include "relations/TextCallSites.h"
 #include "weblinks/HttpClients.h"
