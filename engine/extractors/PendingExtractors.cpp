@@ -15,27 +15,7 @@ QVariantMap bareSkeleton(const QString& path, const QString& language)
 
 } // namespace
 
-QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("php"));
-}
-
-QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("python"));
-}
-
 QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&) const
 {
     return bareSkeleton(path, QStringLiteral("cpp"));
-}
-
-QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("go"));
-}
-
-QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("rust"));
 }
