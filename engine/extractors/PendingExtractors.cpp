@@ -25,11 +25,6 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     return bareSkeleton(path, QStringLiteral("python"));
 }
 
-QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("cpp"));
-}
-
 QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&) const
 {
     return bareSkeleton(path, QStringLiteral("go"));
