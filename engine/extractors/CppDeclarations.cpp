@@ -122,7 +122,7 @@ void addDeclarators(CppExtractionState& state, TSNode node, TSNode specifier, co
     QString variableSnippet;
     QString typeText;
     bool typeRead = false;
-    for (const TSNode declarator : cppFieldChildren(node, "declarator")) {
+    for (const TSNode declarator : fieldChildren(node, "declarator")) {
         const CppDeclaratorInfo info = cppUnwrapDeclarator(declarator, state.utf8);
         if (!ts_node_is_null(info.functionDeclarator)) {
             if (functionSnippet.isEmpty())

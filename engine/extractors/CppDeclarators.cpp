@@ -229,20 +229,3 @@ QString cppCalleeName(TSNode call, const QByteArray& utf8)
         return textOf(fieldOf(function, "name"), utf8);
     return QString();
 }
-
-QVector<TSNode> cppFieldChildren(TSNode node, const char* field)
-{
-    QVector<TSNode> children;
-    if (ts_node_is_null(node))
-        return children;
-    TSTreeCursor cursor = ts_tree_cursor_new(node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const char* name = ts_tree_cursor_current_field_name(&cursor);
-            if (name && qstrcmp(name, field) == 0)
-                children.append(ts_tree_cursor_current_node(&cursor));
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
-    return children;
-}

@@ -72,6 +72,3 @@ void appendCppSymbol(CppExtractionState& state, const QVariantMap& symbol);
 
 // The callee name of a call node for positional linking, empty when none.
 QString cppCalleeName(TSNode call, const QByteArray& utf8);
-
-// The children of a node that fill the given field, named or not, in order.
-QVector<TSNode> cppFieldChildren(TSNode node, const char* field);

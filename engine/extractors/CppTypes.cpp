@@ -130,7 +130,7 @@ private:
         QString fieldSnippet;
         QString typeText;
         bool typeRead = false;
-        for (const TSNode declarator : cppFieldChildren(decl, "declarator")) {
+        for (const TSNode declarator : fieldChildren(decl, "declarator")) {
             const CppDeclaratorInfo info = cppUnwrapDeclarator(declarator, m_utf8);
             const bool functionPointer = !ts_node_is_null(info.functionDeclarator)
                                          && isNodeType(info.nameDeclarator, "parenthesized_declarator");
