@@ -3,14 +3,39 @@
 #include "analysis/SymbolParser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include <malloc.h>
+#include <time.h>
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
 
 namespace {
 
+// Parse time is the parsing thread's processor time, so that a machine busy
+// with other work does not cut short parses that would finish.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+
+    static time_point now()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return time_point(std::chrono::seconds(spec.tv_sec) + std::chrono::nanoseconds(spec.tv_nsec));
+    }
+};
+using Clock = ThreadClock;
+
 thread_local bool t_parseBudgetExhausted = false;
+
+// The parse time left to the file being analysed on this thread; unset
+// outside an outermost ParseBudgetScope. Only time inside parses counts, so a
+// slow walk over a large tree takes nothing from it.
+thread_local bool t_parseTimeSet = false;
+thread_local Clock::duration t_parseTimeLeft;
 
 // Tree-sitter's allocations on this thread. Parser work that runs away
 // allocates as it goes (stack versions, subtrees), so the count follows the
@@ -18,28 +43,52 @@ thread_local bool t_parseBudgetExhausted = false;
 // which on hostile inputs stay few while each one costs ever more.
 thread_local qint64 t_treeSitterAllocations = 0;
 
+// Bytes tree-sitter holds that this thread allocated, less those it freed.
+// A tree freed on another thread leaves this figure off by a constant, which
+// the per-parse difference below does not see.
+thread_local qint64 t_treeSitterBytesInUse = 0;
+
+qint64 blockSize(void* pointer)
+{
+    return pointer ? qint64(malloc_usable_size(pointer)) : 0;
+}
+
 void* countedMalloc(size_t size)
 {
     ++t_treeSitterAllocations;
-    return std::malloc(size);
+    void* pointer = std::malloc(size);
+    t_treeSitterBytesInUse += blockSize(pointer);
+    return pointer;
 }
 
 void* countedCalloc(size_t count, size_t size)
 {
     ++t_treeSitterAllocations;
-    return std::calloc(count, size);
+    void* pointer = std::calloc(count, size);
+    t_treeSitterBytesInUse += blockSize(pointer);
+    return pointer;
 }
 
 void* countedRealloc(void* pointer, size_t size)
 {
     ++t_treeSitterAllocations;
-    return std::realloc(pointer, size);
+    const qint64 before = blockSize(pointer);
+    void* moved = std::realloc(pointer, size);
+    if (moved || size == 0)
+        t_treeSitterBytesInUse += blockSize(moved) - before;
+    return moved;
+}
+
+void countedFree(void* pointer)
+{
+    t_treeSitterBytesInUse -= blockSize(pointer);
+    std::free(pointer);
 }
 
 // Installed before main runs, while there is one thread; the counting
 // functions hand out the same heap as tree-sitter's defaults.
 const bool kCountingAllocatorInstalled = [] {
-    ts_set_allocator(countedMalloc, countedCalloc, countedRealloc, std::free);
+    ts_set_allocator(countedMalloc, countedCalloc, countedRealloc, countedFree);
     return true;
 }();
 
@@ -52,16 +101,36 @@ const bool kCountingAllocatorInstalled = [] {
 constexpr qint64 kAllocationsPerByte = 2;
 constexpr qint64 kFixedAllocations = 500000;
 
+// Bytes a parse may come to hold beyond what tree-sitter held when it began.
+// Ordinary 2 MB sources of every grammar and random tokens peak at 26 to 57
+// bytes per source byte; hostile ones grow without end as error recovery keeps
+// stack versions alive (`a<` repeated as Java: gigabytes). About three times
+// the worst ordinary peak keeps the largest file under half a gigabyte.
+constexpr qint64 kBytesInUsePerByte = 160;
+constexpr qint64 kFixedBytesInUse = 64 * 1024 * 1024;
+
+// The last resort for inputs that make the lexer or error recovery work for
+// long without allocating much: all parses of one file share this much time.
+// All parses of an ordinary file of the largest size the engine reads take
+// 0.4 to 2 seconds together, depending on the grammar.
+constexpr auto kFileParseTime = std::chrono::seconds(6);
+
 struct BudgetCounter {
-    qint64 start = 0;
-    qint64 budget = 0;
+    qint64 startAllocations = 0;
+    qint64 allocationBudget = 0;
+    qint64 startBytes = 0;
+    qint64 byteBudget = 0;
+    Clock::time_point deadline;
     bool exceeded = false;
 };
 
 bool overBudget(TSParseState* state)
 {
     auto* counter = static_cast<BudgetCounter*>(state->payload);
-    counter->exceeded = t_treeSitterAllocations - counter->start > counter->budget;
+    counter->exceeded =
+        t_treeSitterAllocations - counter->startAllocations > counter->allocationBudget
+        || t_treeSitterBytesInUse - counter->startBytes > counter->byteBudget
+        || Clock::now() > counter->deadline;
     return counter->exceeded;
 }
 
@@ -89,11 +158,23 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
         return nullptr;
     Q_UNUSED(kCountingAllocatorInstalled);
     BudgetCounter counter;
-    counter.start = t_treeSitterAllocations;
-    counter.budget = budget;
+    counter.startAllocations = t_treeSitterAllocations;
+    counter.allocationBudget = budget;
+    counter.startBytes = t_treeSitterBytesInUse;
+    counter.byteBudget = kFixedBytesInUse + kBytesInUsePerByte * bytes.size();
+    const Clock::duration timeLeft = t_parseTimeSet ? t_parseTimeLeft : Clock::duration(kFileParseTime);
+    if (timeLeft <= Clock::duration::zero()) {
+        // The file's parse time is spent: no parse starts that could not finish.
+        t_parseBudgetExhausted = true;
+        return nullptr;
+    }
+    const Clock::time_point started = Clock::now();
+    counter.deadline = started + timeLeft;
     const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
     TSTree* tree = ts_parser_parse_with_options(parser, nullptr, input,
                                                 TSParseOptions{&counter, overBudget});
+    if (t_parseTimeSet)
+        t_parseTimeLeft -= Clock::now() - started;
     if (!tree && counter.exceeded) {
         // A cancelled parse would otherwise resume on the parser's next call.
         ts_parser_reset(parser);
@@ -112,14 +193,23 @@ bool parseBudgetExhausted()
     return t_parseBudgetExhausted;
 }
 
-ParseBudgetScope::ParseBudgetScope() : m_saved(t_parseBudgetExhausted)
+ParseBudgetScope::ParseBudgetScope() : ParseBudgetScope(kFileParseTime) {}
+
+ParseBudgetScope::ParseBudgetScope(std::chrono::milliseconds parseTime)
+    : m_saved(t_parseBudgetExhausted), m_ownsParseTime(!t_parseTimeSet)
 {
     t_parseBudgetExhausted = false;
+    if (m_ownsParseTime) {
+        t_parseTimeLeft = parseTime;
+        t_parseTimeSet = true;
+    }
 }
 
 ParseBudgetScope::~ParseBudgetScope()
 {
     t_parseBudgetExhausted = m_saved || t_parseBudgetExhausted;
+    if (m_ownsParseTime)
+        t_parseTimeSet = false;
 }
 
 const QByteArray& astParseBytes(const QByteArray& utf8)

@@ -8,6 +8,8 @@
 
 #include <tree_sitter/api.h>
 
+#include <chrono>
+
 // Repaired or macro-blanked bytes for the next extractor call on this thread.
 // Only the file-analysis driver sets it; extractors read it through
 // astParseBytes(). Null by default.
@@ -18,16 +20,22 @@ extern thread_local const QByteArray* t_astSourceOverride;
 const QByteArray& astParseBytes(const QByteArray& utf8);
 
 // Every parse in the engine goes through parseWithBudget, so that no input can
-// make tree-sitter work for minutes. The allowance counts tree-sitter's own
-// allocations tree-sitter makes during the parse (looked at on each of its
-// progress checks), never time, so the outcome is the same on any machine.
+// make tree-sitter work for minutes or take gigabytes. Two limits, looked at on
+// each of tree-sitter's progress checks, do not depend on the machine: the
+// allocations tree-sitter makes during the parse, and the bytes it holds
+// beyond what it held at the start. The last resort is time: all parses of one
+// file (those inside the outermost ParseBudgetScope, else each parse alone)
+// share a few seconds of the thread's processor time, which ordinary files never
+// come near.
 
 // The default allowance, in allocations, for a source of `byteCount` bytes.
 qint64 parseBudgetFor(qint64 byteCount);
 
 // Parses `bytes` with the parser's grammar, giving up once the parse has
-// made more than `budget` allocations. A parse given up yields null, resets the
-// parser for its next use and marks the budget as run out on this thread.
+// made more than `budget` allocations, holds too many bytes or the file's
+// parse time runs out. A parse given up (or not started because that time is
+// spent) yields null, resets the parser for its next use and marks the budget
+// as run out on this thread.
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget);
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
 
@@ -37,15 +45,19 @@ bool parseBudgetExhausted();
 
 // Clears the run-out mark for one file's analysis (or one repair); when it
 // closes, the mark it found is put back, still set if a parse ran out inside.
+// The outermost scope on a thread also sets the parse time all parses inside
+// share; inner scopes keep what is left of it.
 class ParseBudgetScope {
 public:
     ParseBudgetScope();
+    explicit ParseBudgetScope(std::chrono::milliseconds parseTime);
     ~ParseBudgetScope();
     ParseBudgetScope(const ParseBudgetScope&) = delete;
     ParseBudgetScope& operator=(const ParseBudgetScope&) = delete;
 
 private:
     bool m_saved;
+    bool m_ownsParseTime;
 };
 
 // Owns one parser and one tree for the length of an extractor call.

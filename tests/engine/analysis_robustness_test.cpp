@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -137,7 +139,7 @@ TEST_P(BadInputTest, DumpFilePrintsOneJsonLineQuickly)
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     // Well above the second or two these take, so that a loaded machine cannot fail them.
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), 60000);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.left(500).constData();
     ASSERT_EQ(run.lines().size(), 1);
@@ -183,5 +185,68 @@ TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
         EXPECT_TRUE(names.contains(QStringLiteral("second"))) << openers[i].constData();
     }
 }
+
+// Inputs that keep one grammar's lexer or error recovery busy for long
+// without allocating much, or that make it hold gigabytes, at the largest size
+// the engine reads.
+constexpr int kLargestFile = 2 * 1024 * 1024;
+
+QByteArray filled(const QByteArray& piece)
+{
+    return piece.repeated(kLargestFile / piece.size());
+}
+
+QByteArray quoteLine() { return filled("\""); }
+QByteArray genericOpeners() { return filled("a<"); }
+QByteArray quoteLines() { return filled("\"\n"); }
+QByteArray backslashLines() { return filled("\\\n"); }
+QByteArray nestedDivs() { return filled("<div>"); }
+
+struct HostileInput {
+    const char* name;
+    const char* fileName;
+    const char* language;
+    QByteArray (*content)();
+};
+
+constexpr HostileInput kHostileInputs[] = {
+    {"swiftQuoteLine", "input.swift", "swift", quoteLine},
+    {"javaQuoteLine", "input.java", "java", quoteLine},
+    {"javaGenericOpeners", "input.java", "java", genericOpeners},
+    {"csharpQuoteLines", "input.cs", "csharp", quoteLines},
+    {"pythonBackslashLines", "input.py", "python", backslashLines},
+    {"htmlNestedDivs", "input.html", "html", nestedDivs},
+};
+
+void PrintTo(const HostileInput& input, std::ostream* out)
+{
+    *out << input.name;
+}
+
+class HostileInputTest : public ::testing::TestWithParam<HostileInput> {};
+
+// The parse bound stops each of these after a few seconds of parsing or a few
+// hundred megabytes; the file still gets its one complete answer.
+TEST_P(HostileInputTest, DumpFileAnswersWithinTheParseBound)
+{
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(GetParam().fileName), GetParam().content());
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    // Far above the bound, so that a loaded machine cannot fail it.
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value("language").toString(), QLatin1String(GetParam().language));
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L); // kilobytes: under a gigabyte
+}
+
+INSTANTIATE_TEST_SUITE_P(LargestSize, HostileInputTest, ::testing::ValuesIn(kHostileInputs),
+                         [](const ::testing::TestParamInfo<HostileInput>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

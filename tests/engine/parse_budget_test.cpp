@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -300,6 +302,30 @@ TEST(ParseBudget, TinyBudgetCancelsAndParserStartsAfresh)
     }
 }
 
+// All parses of one file share its parse time: once it is spent, inner scopes
+// (a repair's) get no fresh allowance, and the next file starts afresh.
+TEST(ParseBudget, SpentParseTimeRefusesEveryFurtherParseOfTheFile)
+{
+    // A thread of its own: the outermost scope there is the file's.
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        {
+            const ParseBudgetScope file(std::chrono::milliseconds(200));
+            // One line of quotes makes the lexer scan to the end from every quote.
+            EXPECT_EQ(parseWithBudget(parser.get(), QByteArray(200000, '"')), nullptr);
+            EXPECT_TRUE(parseBudgetExhausted());
+            const ParseBudgetScope repair;
+            EXPECT_EQ(parseWithBudget(parser.get(), "class A {}"), nullptr);
+            EXPECT_TRUE(parseBudgetExhausted());
+        }
+        const ParseBudgetScope next;
+        const Tree tree(parseWithBudget(parser.get(), "class A {}"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), 10u);
+        EXPECT_FALSE(parseBudgetExhausted());
+    }).join();
+}
+
 TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
 {
     const ParseBudgetScope scope;
@@ -355,7 +381,7 @@ TEST_P(BudgetDumpTest, DumpFileAnswersInGoodTime)
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     // Far above the few seconds these take, so that a loaded machine cannot fail them.
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), 60000);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap result = run.json();

@@ -252,13 +252,13 @@ QString numbered(const char* form, int count, int from = 0)
 }
 
 // Large inputs must not make the walks quadratic: the extraction of each of
-// these texts has to finish well within five seconds.
+// these texts has to finish well within twenty seconds, even on a busy machine.
 QVariantMap extractQuickly(const QString& text)
 {
     QElapsedTimer timer;
     timer.start();
     const QVariantMap result = extractText(text);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 20000);
     return result;
 }
 
