@@ -3,9 +3,12 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+
+#include <cctype>
 
 namespace {
 
@@ -32,6 +35,31 @@ QString asciiLower(const QString& text)
 QString fileNameOf(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Qt Linguist writes its translation files as XML under the suffix "ts"; no
+// TypeScript source starts like one. Only the first bytes are read.
+bool isQtTranslationFile(const QString& path)
+{
+    constexpr qint64 kHeadBytes = 512;
+    // Opening a named pipe would wait for a writer.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(kHeadBytes);
+    int at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && std::isspace(static_cast<unsigned char>(head.at(at))))
+        ++at;
+    const QByteArray start = head.mid(at);
+    if (start.startsWith("<?xml") || start.startsWith("<!DOCTYPE TS"))
+        return true;
+    // The root element itself; `<TSomething>x` is a TypeScript type assertion.
+    if (!start.startsWith("<TS"))
+        return false;
+    return start.size() == 3 || start.at(3) == '>'
+           || std::isspace(static_cast<unsigned char>(start.at(3)));
 }
 
 } // namespace
@@ -89,6 +117,8 @@ QString SymbolParser::detectLanguage(const QString& path)
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : asciiLower(fileName.mid(dot + 1));
     const QString language = bySuffix.value(suffix);
+    if (suffix == QLatin1String("ts") && isQtTranslationFile(path))
+        return QStringLiteral("text");
     if (!language.isEmpty())
         return language;
     if (fileName == QLatin1String("Rakefile") || fileName == QLatin1String("Gemfile"))

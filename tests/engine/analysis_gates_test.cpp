@@ -63,6 +63,40 @@ INSTANTIATE_TEST_SUITE_P(
         return name + "_" + std::to_string(info.index);
     });
 
+struct TranslationCase {
+    const char* name;
+    QByteArray head;
+    const char* language;
+};
+
+class TsContentTest : public ::testing::TestWithParam<TranslationCase> {};
+
+// A Qt Linguist translation file shares the suffix of TypeScript; its first
+// bytes tell the two apart, and a large one answers at once as text.
+TEST_P(TsContentTest, FirstBytesTellTranslationFromTypeScript)
+{
+    TempDir dir;
+    QByteArray text = GetParam().head;
+    text += QByteArray("<message><source>Open</source><translation>Offnen</translation></message>\n")
+                .repeated(2300);
+    const QString path = dir.write(QStringLiteral("x.ts"), text);
+    const QVariantMap result = runEngine({QStringLiteral("--dump-file"), path}).json();
+    EXPECT_EQ(result.value("language").toString(), QLatin1String(GetParam().language));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, TsContentTest,
+    ::testing::Values(
+        TranslationCase{"xmlDeclaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n", "text"},
+        TranslationCase{"bomAndSpace", "\xEF\xBB\xBF \n\t<?xml version=\"1.0\"?>\n", "text"},
+        TranslationCase{"doctype", "<!DOCTYPE TS>\n<TS version=\"2.1\">\n", "text"},
+        TranslationCase{"rootElement", "<TS version=\"2.1\" language=\"de\">\n", "text"},
+        TranslationCase{"comment", "// <?xml is not how this starts\nlet a = 1;\n", "ts"},
+        TranslationCase{"code", "export const x = 1;\n", "ts"},
+        TranslationCase{"typeAssertion", "<T>x;\n", "ts"},
+        TranslationCase{"longerTypeName", "<TSomething>x;\n", "ts"}),
+    [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
+
 void expectUnreadable(const QVariantMap& result, const char* language)
 {
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("Unable to read file"));
@@ -79,6 +113,9 @@ TEST(ReadGate, MissingEmptyDirectoryAndFifoAnswerAtOnceAndQuietly)
     QDir(dir.path()).mkpath(QStringLiteral("folder.js"));
     const QString fifo = dir.filePath(QStringLiteral("x.js"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A ".ts" name makes detection look at the first bytes: not of a pipe.
+    const QString tsFifo = dir.filePath(QStringLiteral("y.ts"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(tsFifo).constData(), 0600), 0);
     const struct {
         QString path;
         const char* language;
@@ -86,6 +123,7 @@ TEST(ReadGate, MissingEmptyDirectoryAndFifoAnswerAtOnceAndQuietly)
         {dir.filePath(QStringLiteral("missing.py")), "python"},
         {dir.filePath(QStringLiteral("folder.js")), "script"},
         {fifo, "script"},
+        {tsFifo, "ts"},
         {QString(), "text"},
     };
     for (const auto& c : cases) {
