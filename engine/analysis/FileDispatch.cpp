@@ -185,6 +185,11 @@ private:
             return result;
         QVariantMap empty = m_skeleton;
         empty.insert(QStringLiteral("summary"), QStringLiteral("No Swift symbols extracted"));
+        // A tree that ran out of budget still says why nothing was found.
+        for (const QVariant& notice : result.value(QStringLiteral("analysisNotices")).toList()) {
+            if (notice.toMap().value(QStringLiteral("message")).toString() == outOfBudgetNotice())
+                appendParserAnalysisNotice(empty, QStringLiteral("warning"), outOfBudgetNotice());
+        }
         return finishAnalysis(empty, kHeuristic, kLow);
     }
 

@@ -44,8 +44,3 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
 {
     return bareSkeleton(path, QStringLiteral("rust"));
 }
-
-QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("swift"));
-}

@@ -6,8 +6,10 @@
 #include <initializer_list>
 
 #include "analysis/AnalysisRecords.h"
+#include "extractors/SwiftDeclarations.h"
 #include "relations/CallLinkWalk.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 namespace {
 
@@ -110,29 +112,15 @@ QString jsCallableKeyForNode(TSNode node, const QByteArray& text, const Relation
     return firstKnownKey(pass, {kind}, name, lineOf(node));
 }
 
-// The kind and name of the Swift declarations that can call.
+// Functions, protocol functions, initialisers and deinitialisers call; their
+// kind and name come from the extractor's own rules.
 QString swiftCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
 {
-    const QString type = typeOf(node);
-    QString kind;
-    QString name;
-    if (type == QLatin1String("init_declaration")) {
-        kind = QStringLiteral("initializer");
-        name = QStringLiteral("init");
-    } else if (type == QLatin1String("deinit_declaration")) {
-        kind = QStringLiteral("deinitializer");
-        name = QStringLiteral("deinit");
-    } else if (type == QLatin1String("function_declaration")
-               || type == QLatin1String("protocol_function_declaration")) {
-        kind = QStringLiteral("function");
-        QString declared = fieldText(node, "name", text);
-        if (declared.isEmpty())
-            declared = textOf(node, text).trimmed();
-        name = firstIdentifier(declared);
-    } else {
+    if (!isNodeType(node, "function_declaration") && !isNodeType(node, "protocol_function_declaration")
+        && !isNodeType(node, "init_declaration") && !isNodeType(node, "deinit_declaration"))
         return QString();
-    }
-    return firstKnownKey(pass, {kind}, name, lineOf(node));
+    return firstKnownKey(pass, {swiftDeclarationKind(node, text)}, swiftDeclarationName(node, text),
+                         lineOf(node));
 }
 
 QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)

@@ -65,4 +65,23 @@ TEST(FirstAncestorOfType, AgreesWithClimbingThroughParents)
     EXPECT_GT(compared, 100);
 }
 
+// A node of ten lines stays whole; a longer one keeps ten lines and "\n...",
+// also when its eleventh piece is the empty one after a final newline.
+TEST(NodeSnippet, CutsAfterTenLines)
+{
+    const auto snippetOfWholeSheet = [](const QByteArray& source) {
+        const AstDocument document(languageForName(QStringLiteral("css")), source);
+        EXPECT_TRUE(document.ok());
+        return nodeSnippet(document.root(), source, 10);
+    };
+    QByteArray tenLines;
+    for (int i = 0; i < 10; ++i)
+        tenLines += ".c" + QByteArray::number(i) + " {}" + (i < 9 ? "\n" : "");
+    EXPECT_EQ(snippetOfWholeSheet(tenLines), QString::fromUtf8(tenLines));
+    EXPECT_EQ(snippetOfWholeSheet(tenLines + "\n"), QString::fromUtf8(tenLines) + QStringLiteral("\n..."));
+    EXPECT_EQ(snippetOfWholeSheet(tenLines + "\n.last {}"),
+              QString::fromUtf8(tenLines) + QStringLiteral("\n..."));
+    EXPECT_EQ(nodeSnippet(TSNode{}, tenLines, 10), QString());
+}
+
 } // namespace

@@ -197,6 +197,7 @@ QByteArray filled(const QByteArray& piece)
 }
 
 QByteArray quoteLine() { return filled("\""); }
+QByteArray commentOpenerLines() { return filled("/*\n"); }
 QByteArray genericOpeners() { return filled("a<"); }
 QByteArray quoteLines() { return filled("\"\n"); }
 QByteArray backslashLines() { return filled("\\\n"); }
@@ -211,6 +212,7 @@ struct HostileInput {
 
 constexpr HostileInput kHostileInputs[] = {
     {"swiftQuoteLine", "input.swift", "swift", quoteLine},
+    {"swiftCommentOpenerLines", "input.swift", "swift", commentOpenerLines},
     {"javaQuoteLine", "input.java", "java", quoteLine},
     {"javaGenericOpeners", "input.java", "java", genericOpeners},
     {"csharpQuoteLines", "input.cs", "csharp", quoteLines},

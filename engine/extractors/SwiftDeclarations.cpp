@@ -1,0 +1,77 @@
+#include "extractors/SwiftDeclarations.h"
+
+#include <QRegularExpression>
+
+#include "relations/Relations.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+
+namespace {
+
+bool isSwiftPropertyType(TSNode node)
+{
+    return isNodeType(node, "property_declaration")
+           || isNodeType(node, "protocol_property_declaration");
+}
+
+} // namespace
+
+QString swiftDeclarationKind(TSNode node, const QByteArray& utf8)
+{
+    if (ts_node_is_null(node))
+        return QStringLiteral("symbol");
+    const char* type = ts_node_type(node);
+    const auto is = [type](const char* wanted) { return qstrcmp(type, wanted) == 0; };
+    if (is("protocol_declaration"))
+        return QStringLiteral("protocol");
+    if (is("typealias_declaration"))
+        return QStringLiteral("typealias");
+    if (is("associatedtype_declaration"))
+        return QStringLiteral("associatedtype");
+    if (is("init_declaration"))
+        return QStringLiteral("initializer");
+    if (is("deinit_declaration"))
+        return QStringLiteral("deinitializer");
+    if (is("function_declaration") || is("protocol_function_declaration"))
+        return QStringLiteral("function");
+    if (is("property_declaration") || is("protocol_property_declaration"))
+        return QStringLiteral("property");
+    if (is("class_declaration")) {
+        const QString keyword = trimmedTextOf(fieldOf(node, "declaration_kind"), utf8).toLower();
+        return keyword.isEmpty() ? QStringLiteral("type") : keyword;
+    }
+    return QStringLiteral("symbol");
+}
+
+QString swiftDeclarationName(TSNode node, const QByteArray& utf8)
+{
+    if (isNodeType(node, "init_declaration"))
+        return QStringLiteral("init");
+    if (isNodeType(node, "deinit_declaration"))
+        return QStringLiteral("deinit");
+    const bool property = isSwiftPropertyType(node);
+    TSNode nameNode = fieldOf(node, "name");
+    // This grammar's protocol property names read "var size": the pattern's
+    // bound identifier is the name itself.
+    if (property) {
+        const TSNode bound = fieldOf(nameNode, "bound_identifier");
+        if (!ts_node_is_null(bound))
+            nameNode = bound;
+    }
+    QString source = trimmedTextOf(nameNode, utf8);
+    if (source.isEmpty())
+        source = textOf(node, utf8);
+    if (property) {
+        const QString variable = firstVariableName(source);
+        if (!variable.isEmpty())
+            return variable;
+    }
+    return firstIdentifier(source);
+}
+
+QString firstVariableName(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\$([A-Za-z_][A-Za-z0-9_]*)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? QLatin1Char('$') + match.captured(1) : QString();
+}

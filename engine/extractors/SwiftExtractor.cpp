@@ -1,0 +1,101 @@
+#include "analysis/LanguageGrammars.h"
+#include "analysis/SymbolParser.h"
+#include "extractors/SwiftDeclarations.h"
+#include "relations/AstCallLinkers.h"
+#include "relations/CallbackRelations.h"
+#include "relations/Relations.h"
+#include "relations/SnippetRelations.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+// Types nested deeper than this keep their symbol but list no members; real
+// sources nest a handful of levels, damaged ones can nest thousands.
+constexpr int kMaxTypeNesting = 64;
+
+bool isSwiftMemberType(TSNode node)
+{
+    static const char* const memberTypes[] = {
+        "class_declaration",         "protocol_declaration",
+        "function_declaration",      "protocol_function_declaration",
+        "init_declaration",          "deinit_declaration",
+        "property_declaration",      "protocol_property_declaration",
+        "typealias_declaration",     "associatedtype_declaration",
+    };
+    for (const char* type : memberTypes) {
+        if (isNodeType(node, type))
+            return true;
+    }
+    return false;
+}
+
+bool isSwiftTopLevelType(TSNode node)
+{
+    return isNodeType(node, "class_declaration") || isNodeType(node, "protocol_declaration")
+           || isNodeType(node, "function_declaration") || isNodeType(node, "property_declaration")
+           || isNodeType(node, "typealias_declaration");
+}
+
+bool hasSwiftBody(TSNode node)
+{
+    return isNodeType(node, "class_declaration") || isNodeType(node, "protocol_declaration");
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QString& text) const
+{
+    const QString language = QStringLiteral("swift");
+    const QString fileName = QFileInfo(path).fileName();
+    const QByteArray utf8 = text.toUtf8();
+    QVariantMap result = makeResultSkeleton(path, fileName, language);
+
+    // The members of a type or protocol body, nested types with their own.
+    std::function<QVariantList(TSNode, int)> swiftTypeMembers;
+    const auto makeDeclaration = [&](TSNode node, int depth) {
+        const QVariantList members = hasSwiftBody(node) && depth < kMaxTypeNesting
+                                         ? swiftTypeMembers(fieldOf(node, "body"), depth + 1)
+                                         : QVariantList();
+        return makeSymbol(swiftDeclarationKind(node, utf8), swiftDeclarationName(node, utf8),
+                          lineOf(node), QString(), members, nodeSnippet(node, utf8, 10));
+    };
+    swiftTypeMembers = [&](TSNode body, int depth) {
+        QVariantList members;
+        for (const TSNode child : astChildren(body, true)) {
+            if (isSwiftMemberType(child))
+                members.append(makeDeclaration(child, depth));
+        }
+        return members;
+    };
+
+    QVariantList symbols;
+    {
+        AstDocument document(languageForName(language), astParseBytes(utf8));
+        if (!document.ok())
+            return result;
+        const TSNode root = document.root();
+        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
+        for (const TSNode child : astChildren(root, true)) {
+            if (isSwiftTopLevelType(child))
+                symbols.append(makeDeclaration(child, 0));
+        }
+        if (!symbols.isEmpty()) {
+            RelationLinkPass pass;
+            collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+            linkSwiftCalls(root, QString(), utf8, pass);
+            symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+        }
+    }
+    symbols = applySnippetCallRelations(applyPhpCallbackRelations(symbols));
+
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"), extractDependencyLinks(path, text));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    return result;
+}
