@@ -1,4 +1,5 @@
 #include "queries/AgentQueries.h"
+#include "queries/QueryInternals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,16 +14,6 @@ namespace AgentQueries {
 namespace {
 
 const int kTopLevelBonus = 5;
-
-// A path relative to the root, or the path unchanged when it lies outside the
-// root or either side is empty.
-QString relative(const QDir& rootDir, const QString& root, const QString& path)
-{
-    if (root.isEmpty() || path.isEmpty())
-        return path;
-    const QString result = rootDir.relativeFilePath(path);
-    return result.startsWith(QLatin1String("../")) ? path : result;
-}
 
 // First letters of the words of a name: after a non-alphanumeric character or
 // at a lower-to-upper case change (parseFile gives pf, load_config_file lcf).
@@ -160,7 +151,7 @@ private:
     {
         auto it = m_relativePaths.constFind(path);
         if (it == m_relativePaths.cend())
-            it = m_relativePaths.insert(path, relative(m_rootDir, m_root, path));
+            it = m_relativePaths.insert(path, detail::relative(m_rootDir, m_root, path));
         return it.value();
     }
 
@@ -198,11 +189,9 @@ QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const Q
     for (const ProjectIndex::Definition& definition : snapshot->definitions) {
         if (definition.declaration)
             continue;
-        const bool topLevel = definition.owner.isEmpty();
-        search.consider(topLevel ? definition.name
-                                 : definition.owner + QLatin1Char('.') + definition.name,
-                        definition.kind, definition.path, definition.line, definition.language,
-                        topLevel ? kTopLevelBonus : 0);
+        search.consider(detail::shownName(definition), definition.kind, definition.path,
+                        definition.line, definition.language,
+                        definition.owner.isEmpty() ? kTopLevelBonus : 0);
     }
     if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file"))) {
         for (auto it = snapshot->files.cbegin(); it != snapshot->files.cend(); ++it)
