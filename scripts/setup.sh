@@ -2,6 +2,7 @@
 # Installs what building Corvalt needs on a Debian 12 machine, skipping what is
 # already present: the compiler and build tools, Qt 5.15, GoogleTest, Node.js
 # with npm, and the pinned tree-sitter packages (installed with scripts off).
+# qtbase5-dev also brings Qt Widgets and the offscreen platform the app's tests use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,0 +1,286 @@
+#include "bridge/NativeAnalyzer.h"
+
+#include "bridge/EngineLocation.h"
+#include "bridge/EnginePayloadAdapter.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvalt::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kKillDelay = 250ms;
+
+AppError systemError(const QString& what, const char* caseName, int code)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(code));
+    return AppError(what + QStringLiteral(": ") + reason + QLatin1Char('.'),
+                    QString::fromLatin1(caseName) + QLatin1Char('(') + reason + QLatin1Char(')'));
+}
+
+// The app's environment without the loader's search-path variables, so the engine
+// loads its own libraries.
+std::vector<QByteArray> childEnvironment()
+{
+    static const QByteArrayList dropped{"DYLD_LIBRARY_PATH", "DYLD_FRAMEWORK_PATH", "LD_LIBRARY_PATH"};
+    std::vector<QByteArray> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const QByteArray text(*entry);
+        if (!dropped.contains(text.left(text.indexOf('=')))) {
+            entries.push_back(text);
+        }
+    }
+    return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<QByteArray>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (QByteArray& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+// One child process of a request: launch, read, time limit, stop and reap.
+class ChildRun {
+public:
+    ChildRun(AnalysisRequest& request, std::chrono::duration<double> limit)
+        : m_request(request),
+          m_deadline(AnalysisRequest::Clock::now()
+                     + std::chrono::duration_cast<AnalysisRequest::Clock::duration>(limit))
+    {
+    }
+
+    QByteArray execute(const QString& engine, const QStringList& arguments);
+
+private:
+    pid_t launch(const QString& engine, const QStringList& arguments, int outputFd);
+    void watch();
+
+    AnalysisRequest& m_request;
+    AnalysisRequest::Clock::time_point m_deadline;
+    bool m_finished = false;  // guarded by the request's lock
+};
+
+pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int outputFd)
+{
+    std::vector<QByteArray> argumentTexts{QFile::encodeName(engine)};
+    for (const QString& argument : arguments) {
+        argumentTexts.push_back(argument.toUtf8());
+    }
+    std::vector<char*> argv = pointersTo(argumentTexts);
+    std::vector<QByteArray> environmentTexts = childEnvironment();
+    std::vector<char*> envp = pointersTo(environmentTexts);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // Its own process group, so stopping it also stops whatever it started that
+    // still holds the output pipe; signal dispositions and mask start clean.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
+        sigaddset(&defaults, signal);
+    }
+    sigset_t mask;
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::unique_lock<std::mutex> lock(m_request.m_lock);
+    if (m_request.m_cancellation) {
+        const NativeBridgeError reason = *m_request.m_cancellation;
+        lock.unlock();
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        throw reason;
+    }
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        lock.unlock();
+        throw systemError(QStringLiteral("The analysis engine could not be started"), "launchFailed", result);
+    }
+    m_request.m_process = pid;
+    return pid;
+}
+
+void ChildRun::watch()
+{
+    std::unique_lock<std::mutex> lock(m_request.m_lock);
+    bool killSent = false;
+    while (!m_finished) {
+        const auto now = AnalysisRequest::Clock::now();
+        if (m_request.m_terminatedAt && !killSent) {
+            const auto killAt = *m_request.m_terminatedAt + kKillDelay;
+            if (now >= killAt) {
+                if (m_request.m_process != 0) {
+                    ::kill(-m_request.m_process, SIGKILL);
+                }
+                killSent = true;
+            } else {
+                m_request.m_changed.wait_until(lock, killAt);
+            }
+        } else if (!m_request.m_cancellation) {
+            if (now >= m_deadline) {
+                m_request.stopLocked(NativeBridgeError::timedOut());
+            } else {
+                m_request.m_changed.wait_until(lock, m_deadline);
+            }
+        } else {
+            m_request.m_changed.wait(lock);
+        }
+    }
+}
+
+QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw systemError(QStringLiteral("The analysis engine could not be started"), "launchFailed", errno);
+    }
+    pid_t pid = 0;
+    try {
+        pid = launch(engine, arguments, fds[1]);
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    std::thread watchdog([this] { watch(); });
+
+    QByteArray output;
+    std::vector<char> buffer(NativeAnalyzer::kReadSize);
+    int readError = 0;
+    for (;;) {
+        const ssize_t count = ::read(fds[0], buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            // The error is thrown below, but the child is still stopped and reaped.
+            readError = errno;
+            std::lock_guard<std::mutex> guard(m_request.m_lock);
+            m_request.terminateLocked();
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        output.append(buffer.data(), int(count));
+        if (output.size() > NativeAnalyzer::kOutputCap) {
+            m_request.stop(NativeBridgeError::outputTooLarge());
+            break;
+        }
+    }
+    ::close(fds[0]);
+
+    // Wait without reaping: the id stays the child's until it is cleared below.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    int status = 0;
+    std::optional<NativeBridgeError> reason;
+    {
+        std::lock_guard<std::mutex> guard(m_request.m_lock);
+        m_request.m_process = 0;
+        m_request.m_terminatedAt.reset();
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_finished = true;
+        reason = m_request.m_cancellation;
+        m_request.m_changed.notify_all();
+    }
+    watchdog.join();
+
+    if (readError != 0) {
+        throw systemError(QStringLiteral("The analysis engine's output could not be read"), "readFailed", readError);
+    }
+    if (reason) {
+        throw *reason;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (output.isEmpty()) {
+            throw NativeBridgeError::invalidResponse();
+        }
+        return output;
+    }
+    throw NativeBridgeError::failed(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status)
+                                                                                                   : status);
+}
+
+NativeAnalyzer::NativeAnalyzer(std::optional<QString> executable, std::optional<double> timeLimit)
+    : m_executable(std::move(executable)), m_timeLimit(timeLimit)
+{
+}
+
+std::optional<QString> NativeAnalyzer::helperURL()
+{
+    return engine_location::helperPath();
+}
+
+QByteArray NativeAnalyzer::run(const QStringList& arguments, double timeout, AnalysisRequest& request) const
+{
+    const std::optional<QString> engine = m_executable ? m_executable : helperURL();
+    if (!engine) {
+        throw NativeBridgeError::helperMissing();
+    }
+    engine_location::checkRuntimeGate(*engine);
+    ChildRun child(request, std::chrono::duration<double>(m_timeLimit.value_or(timeout)));
+    return child.execute(*engine, arguments);
+}
+
+FileAnalysis NativeAnalyzer::analyzeFile(const QString& path, const std::optional<QString>& rootPath,
+                                         const AnalysisRequestPtr& request) const
+{
+    const QByteArray output =
+        rootPath ? run({QStringLiteral("--root"), *rootPath, QStringLiteral("--path"), path},
+                       kAnalyzeInProjectSeconds, *request)
+                 : run({QStringLiteral("--dump-file"), path}, kAnalyzeAloneSeconds, *request);
+    return EnginePayloadAdapter::decode(output);
+}
+
+void NativeAnalyzer::buildIndex(const QString& rootPath, const AnalysisRequestPtr& request) const
+{
+    run({QStringLiteral("--root"), rootPath, QStringLiteral("--build-index")}, kBuildIndexSeconds, *request);
+}
+
+QVector<SymbolSearchResult> NativeAnalyzer::search(const QString& query, const QString& rootPath,
+                                                   const QString& kinds, const AnalysisRequestPtr& request) const
+{
+    const QByteArray output = run({QStringLiteral("--root"), rootPath, QStringLiteral("--search"), query,
+                                   QStringLiteral("--kind"), kinds},
+                                  kSearchSeconds, *request);
+    return decodeRecord<SymbolSearchResponse>(codec::parseDocumentObject(output)).results;
+}
+
+}  // namespace corvalt::app

@@ -1,0 +1,24 @@
+#include "model/WorkspaceRecords.h"
+
+namespace corvalt::app {
+
+const ProjectSummary& ProjectSummary::empty()
+{
+    static const ProjectSummary summary;
+    return summary;
+}
+
+const SnippetPayload& SnippetPayload::empty()
+{
+    static const SnippetPayload payload = [] {
+        SnippetPayload value;
+        value.kind = QStringLiteral("file");
+        value.snippetKind = QStringLiteral("file_preview");
+        value.diagnosticsMode = QStringLiteral("none");
+        value.displaySnippet = QStringLiteral("Select a symbol to inspect its source snippet.");
+        return value;
+    }();
+    return payload;
+}
+
+}  // namespace corvalt::app

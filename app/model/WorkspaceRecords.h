@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/FileAnalysis.h"
+
+namespace corvalt::app {
+
+// One row of the file tree; its id is its absolute path.
+struct FileTreeEntry : Record<FileTreeEntry> {
+    QString id;
+    QString name;
+    QString path;
+    bool isDirectory = false;
+    qint64 depth = 0;
+    bool expanded = false;
+    bool hasChildren = false;
+    QString fileType;
+
+    template <class F>
+    static void fields(F&& field)
+    {
+        field("id", &FileTreeEntry::id);
+        field("name", &FileTreeEntry::name);
+        field("path", &FileTreeEntry::path);
+        field("isDirectory", &FileTreeEntry::isDirectory);
+        field("depth", &FileTreeEntry::depth);
+        field("expanded", &FileTreeEntry::expanded);
+        field("hasChildren", &FileTreeEntry::hasChildren);
+        field("fileType", &FileTreeEntry::fileType);
+    }
+};
+
+struct ProjectSummary : Record<ProjectSummary> {
+    QMap<QString, qint64> fileTypeCounts;
+    qint64 totalFiles = 0;
+    qint64 totalDirectories = 0;
+    QString mainEntryPoint;
+
+    static const ProjectSummary& empty();
+
+    template <class F>
+    static void fields(F&& field)
+    {
+        field("fileTypeCounts", &ProjectSummary::fileTypeCounts);
+        field("totalFiles", &ProjectSummary::totalFiles);
+        field("totalDirectories", &ProjectSummary::totalDirectories);
+        field("mainEntryPoint", &ProjectSummary::mainEntryPoint);
+    }
+};
+
+// The result of one folder scan: rows in display order, counts, the first file.
+struct ProjectScanResult {
+    QVector<FileTreeEntry> entries;
+    ProjectSummary projectSummary;
+    QString selectedPath;
+};
+
+// What the code pane shows.
+struct SnippetPayload : Record<SnippetPayload> {
+    QString kind;
+    QString name;
+    QString path;
+    QString language;
+    qint64 line = 0;
+    QString snippet;
+    QString detail;
+    QString snippetKind;
+    QString diagnosticsMode;
+    bool isTruncated = false;
+    QString displaySnippet;
+    QVector<DiagnosticItem> diagnostics;
+
+    // Shown before anything is selected.
+    static const SnippetPayload& empty();
+
+    template <class F>
+    static void fields(F&& field)
+    {
+        field("kind", &SnippetPayload::kind);
+        field("name", &SnippetPayload::name);
+        field("path", &SnippetPayload::path);
+        field("language", &SnippetPayload::language);
+        field("line", &SnippetPayload::line);
+        field("snippet", &SnippetPayload::snippet);
+        field("detail", &SnippetPayload::detail);
+        field("snippetKind", &SnippetPayload::snippetKind);
+        field("diagnosticsMode", &SnippetPayload::diagnosticsMode);
+        field("isTruncated", &SnippetPayload::isTruncated);
+        field("displaySnippet", &SnippetPayload::displaySnippet);
+        field("diagnostics", &SnippetPayload::diagnostics);
+    }
+};
+
+// One inspected file within its project, with a JSON form.
+struct CLIState : RecordTag {
+    QString rootPath;
+    ProjectSummary projectSummary;
+    QString selectedPath;
+    QString selectedRelativePath;
+    FileAnalysis selectedFileData;
+    SnippetPayload selectedSnippet;
+    QVector<FileTreeEntry> fileSystem;
+
+    template <class F>
+    static void fields(F&& field)
+    {
+        field("rootPath", &CLIState::rootPath);
+        field("projectSummary", &CLIState::projectSummary);
+        field("selectedPath", &CLIState::selectedPath);
+        field("selectedRelativePath", &CLIState::selectedRelativePath);
+        field("selectedFileData", &CLIState::selectedFileData);
+        field("selectedSnippet", &CLIState::selectedSnippet);
+        field("fileSystem", &CLIState::fileSystem);
+    }
+};
+
+}  // namespace corvalt::app

@@ -1,0 +1,361 @@
+#include "services/ProjectScanner.h"
+
+#include "services/WorkspaceSupport.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace corvalt::app {
+
+namespace {
+
+QString parentOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString childPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool isFolderEntry(const dirent& entry, const QString& path)
+{
+    if (entry.d_type == DT_DIR) {
+        return true;
+    }
+    if (entry.d_type != DT_UNKNOWN) {
+        return false;  // a symbolic link is never a folder here: no loops
+    }
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// One open folder of the walk.
+struct WalkFrame {
+    DIR* handle = nullptr;
+    QString path;
+    int depth = 0;  // components of the folder's path below the root
+    int considered = 0;
+};
+
+// Folders first, then names in the user's collation without regard to case;
+// equal names keep the order of the walk.
+QVector<FileTreeEntry> depthFirstOrder(const QVector<FileTreeEntry>& rows)
+{
+    QHash<QString, QVector<int>> children;
+    QStringList roots;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString parent = parentOf(rows.at(i).path);
+        children[parent].append(i);
+        if (rows.at(i).depth == 0 && !roots.contains(parent)) {
+            roots.append(parent);
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (QVector<int>& group : children) {
+        std::stable_sort(group.begin(), group.end(), [&](int a, int b) {
+            const FileTreeEntry& left = rows.at(a);
+            const FileTreeEntry& right = rows.at(b);
+            if (left.isDirectory != right.isDirectory) {
+                return left.isDirectory;
+            }
+            return collator.compare(left.name, right.name) < 0;
+        });
+    }
+    std::sort(roots.begin(), roots.end());
+
+    QVector<FileTreeEntry> ordered;
+    ordered.reserve(rows.size());
+    for (const QString& root : roots) {
+        // Pre-order through an explicit stack of (group, next position).
+        std::vector<std::pair<const QVector<int>*, int>> stack{{&children[root], 0}};
+        while (!stack.empty()) {
+            auto& [group, position] = stack.back();
+            if (position >= group->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const FileTreeEntry& row = rows.at(group->at(position++));
+            ordered.append(row);
+            const auto inner = children.constFind(row.path);
+            if (row.isDirectory && inner != children.constEnd()) {
+                stack.push_back({&inner.value(), 0});
+            }
+        }
+    }
+    return ordered;
+}
+
+QString packageMainEntry(const QString& root)
+{
+    const std::optional<QByteArray> content =
+        WorkspaceSupport::readRegularFile(childPath(root, QStringLiteral("package.json")), INT_MAX - 1);
+    if (!content) {
+        return QString();
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(*content);
+    if (!document.isObject()) {
+        return QString();
+    }
+    const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    for (const char* key : {"browser", "module", "main"}) {
+        const QJsonValue value = document.object().value(QLatin1String(key));
+        if (!value.isString()) {
+            continue;
+        }
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + value.toString());
+        // An entry that climbs out of the project is passed over.
+        if ((path == root || path.startsWith(inside)) && QFileInfo::exists(path)) {
+            return path;
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+std::optional<QString> ProjectScanner::fileTypeOf(const QString& name)
+{
+    static const QHash<QString, QString> types = [] {
+        QHash<QString, QString> table;
+        const auto add = [&table](const QString& word, const QStringList& extensions) {
+            for (const QString& extension : extensions) {
+                table.insert(extension, word);
+            }
+        };
+        add(QStringLiteral("swift"), {QStringLiteral("swift")});
+        add(QStringLiteral("code"), {QStringLiteral("js"), QStringLiteral("jsx"), QStringLiteral("ts"),
+                                     QStringLiteral("tsx"), QStringLiteral("mjs"), QStringLiteral("cjs"),
+                                     QStringLiteral("mts"), QStringLiteral("cts")});
+        add(QStringLiteral("php"), {QStringLiteral("php")});
+        add(QStringLiteral("html"), {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
+                                     QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
+                                     QStringLiteral("asmx"), QStringLiteral("asax")});
+        add(QStringLiteral("css"), {QStringLiteral("css")});
+        add(QStringLiteral("json"), {QStringLiteral("json")});
+        add(QStringLiteral("python"), {QStringLiteral("py")});
+        add(QStringLiteral("java"), {QStringLiteral("java")});
+        add(QStringLiteral("csharp"), {QStringLiteral("cs")});
+        add(QStringLiteral("rust"), {QStringLiteral("rs")});
+        add(QStringLiteral("objc"), {QStringLiteral("m"), QStringLiteral("mm")});
+        add(QStringLiteral("cpp"), {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"),
+                                    QStringLiteral("cxx"), QStringLiteral("h"), QStringLiteral("hpp"),
+                                    QStringLiteral("hh"), QStringLiteral("hxx")});
+        for (const QString& same : {QStringLiteral("qml"), QStringLiteral("go"), QStringLiteral("sql"),
+                                    QStringLiteral("scss"), QStringLiteral("less")}) {
+            add(same, {same});
+        }
+        add(QStringLiteral("vbnet"), {QStringLiteral("vb")});
+        add(QStringLiteral("shell"), {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")});
+        add(QStringLiteral("kotlin"), {QStringLiteral("kt"), QStringLiteral("kts")});
+        add(QStringLiteral("ruby"), {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"),
+                                     QStringLiteral("ru")});
+        return table;
+    }();
+    const auto found = types.constFind(WorkspaceSupport::pathExtension(name).toLower());
+    if (found != types.constEnd()) {
+        return found.value();
+    }
+    if (name == QLatin1String("Gemfile") || name == QLatin1String("Rakefile")) {
+        return QStringLiteral("ruby");
+    }
+    return std::nullopt;
+}
+
+bool ProjectScanner::shouldIgnoreDirectory(const QString& name)
+{
+    static const QSet<QString> ignored{
+        QStringLiteral(".git"),     QStringLiteral(".build"),       QStringLiteral(".swiftpm"),
+        QStringLiteral(".next"),    QStringLiteral(".nuxt"),        QStringLiteral("node_modules"),
+        QStringLiteral("dist"),     QStringLiteral("build"),        QStringLiteral("coverage"),
+        QStringLiteral("vendor"),   QStringLiteral("deriveddata"),  QStringLiteral("__pycache__"),
+        QStringLiteral("venv"),     QStringLiteral(".venv")};
+    return ignored.contains(name.toLower());
+}
+
+int ProjectScanner::score(const QString& path, const QString& root)
+{
+    const QString rel = WorkspaceSupport::relativePath(path, root).toLower();
+    const QString name = path.section(QLatin1Char('/'), -1).toLower();
+    const auto startsWithAny = [&rel](std::initializer_list<const char*> prefixes) {
+        return std::any_of(prefixes.begin(), prefixes.end(),
+                           [&rel](const char* prefix) { return rel.startsWith(QLatin1String(prefix)); });
+    };
+    const auto nameIs = [&name](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == QLatin1String(n); });
+    };
+    int points = 0;
+    if (rel.startsWith(QLatin1String("src/"))) {
+        points += 80;
+    }
+    if (!rel.contains(QLatin1Char('/'))) {
+        points += 20;
+    }
+    if (startsWithAny({"test/", "tests/"}) || rel.contains(QLatin1String("/test/"))
+        || rel.contains(QLatin1String("/tests/"))) {
+        points -= 200;
+    }
+    if (startsWithAny({"third_party/", "vendor/", "engine/upstream/"})) {
+        points -= 500;
+    }
+    if (rel.contains(QLatin1String("/dist/")) || rel.contains(QLatin1String("/build/"))) {
+        points -= 150;
+    }
+    if (nameIs({"main.ts", "main.js", "main.tsx", "main.jsx"})) {
+        points += 120;
+    }
+    if (nameIs({"main.swift"})) {
+        points += 120;
+    }
+    if (nameIs({"package.swift"})) {
+        points += 100;
+    }
+    if (nameIs({"index.ts", "index.js", "index.tsx", "index.jsx"})) {
+        points += 80;
+    }
+    if (nameIs({"app.ts", "app.js", "app.py"})) {
+        points += 70;
+    }
+    return points - 5 * rel.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+}
+
+QString ProjectScanner::chooseMainEntryPoint(const QString& root, const QStringList& candidates)
+{
+    const QString fromPackage = packageMainEntry(root);
+    if (!fromPackage.isEmpty()) {
+        return fromPackage;
+    }
+    QStringList sorted = candidates;
+    std::sort(sorted.begin(), sorted.end());
+    QHash<QString, QString> byRelative;
+    for (const QString& candidate : sorted) {
+        const QString key = WorkspaceSupport::relativePath(candidate, root).toLower();
+        if (!byRelative.contains(key)) {
+            byRelative.insert(key, candidate);
+        }
+    }
+    static const QStringList wellKnown{
+        QStringLiteral("Sources/CorvaltSwiftApp/CorvaltApp.swift"), QStringLiteral("Sources/CorvaltSwift/main.swift"),
+        QStringLiteral("Package.swift"), QStringLiteral("src/main.cpp"), QStringLiteral("src/main.cc"),
+        QStringLiteral("src/main.cxx"), QStringLiteral("src/main.c"), QStringLiteral("src/main.tsx"),
+        QStringLiteral("src/main.ts"), QStringLiteral("src/main.jsx"), QStringLiteral("src/main.js"),
+        QStringLiteral("src/index.tsx"), QStringLiteral("src/index.ts"), QStringLiteral("src/index.jsx"),
+        QStringLiteral("src/index.js"), QStringLiteral("main.ts"), QStringLiteral("main.js"), QStringLiteral("app.ts"),
+        QStringLiteral("app.js"), QStringLiteral("index.ts"), QStringLiteral("index.js"), QStringLiteral("main.py"),
+        QStringLiteral("app.py"), QStringLiteral("Program.cs"), QStringLiteral("program.cs"),
+        QStringLiteral("src/main.rs"), QStringLiteral("src/main.py"), QStringLiteral("src/main.java"),
+        QStringLiteral("index.html")};
+    for (const QString& entry : wellKnown) {
+        const auto found = byRelative.constFind(entry.toLower());
+        if (found != byRelative.constEnd()) {
+            return found.value();
+        }
+    }
+    if (candidates.isEmpty()) {
+        return QString();
+    }
+    QVector<QPair<int, QString>> scored;
+    for (const QString& candidate : candidates) {
+        scored.append({score(candidate, root), candidate});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first > b.first; });
+    return scored.first().second;
+}
+
+ProjectScanResult ProjectScanner::scan(const QString& rootPath, const std::optional<QString>& selectedPath) const
+{
+    const QString root = WorkspaceSupport::resolvePath(rootPath, QDir::currentPath());
+    ProjectScanResult result;
+    DIR* rootHandle = ::opendir(QFile::encodeName(root).constData());
+    if (rootHandle == nullptr) {
+        result.projectSummary = ProjectSummary::empty();
+        result.selectedPath = selectedPath.value_or(QString());
+        return result;
+    }
+
+    QVector<FileTreeEntry> rows;
+    ProjectSummary summary;
+    QStringList candidates;
+    int walked = 0;
+    std::vector<WalkFrame> stack{WalkFrame{rootHandle, root, 0, 0}};
+    while (!stack.empty()) {
+        const dirent* entry = ::readdir(stack.back().handle);
+        if (entry == nullptr) {
+            ::closedir(stack.back().handle);
+            stack.pop_back();
+            continue;
+        }
+        if (entry->d_name[0] == '.') {
+            continue;  // hidden, and "." and ".."
+        }
+        if (++walked > maxNodes) {
+            break;
+        }
+        WalkFrame& folder = stack.back();
+        const QString name = QFile::decodeName(entry->d_name);
+        const QString path = childPath(folder.path, name);
+        const int components = folder.depth + 1;
+        if (components > maxDepth || folder.considered >= maxEntriesPerDirectory) {
+            continue;
+        }
+        ++folder.considered;
+
+        FileTreeEntry row;
+        row.id = path;
+        row.name = name;
+        row.path = path;
+        row.depth = components - 1;
+        row.isDirectory = isFolderEntry(*entry, path);
+        row.hasChildren = row.isDirectory;
+        if (row.isDirectory) {
+            if (shouldIgnoreDirectory(name)) {
+                continue;
+            }
+            row.fileType = QStringLiteral("folder");
+            ++summary.totalDirectories;
+            rows.append(row);
+            // Entered at once: the walk is pre-order. An unreadable folder is passed over.
+            if (DIR* inner = ::opendir(QFile::encodeName(path).constData())) {
+                stack.push_back(WalkFrame{inner, path, components, 0});
+            }
+            continue;
+        }
+        const std::optional<QString> type = fileTypeOf(name);
+        if (!type) {
+            continue;
+        }
+        row.fileType = *type;
+        ++summary.totalFiles;
+        ++summary.fileTypeCounts[*type];
+        candidates.append(path);
+        rows.append(row);
+    }
+    for (const WalkFrame& frame : stack) {
+        ::closedir(frame.handle);
+    }
+
+    summary.mainEntryPoint = chooseMainEntryPoint(root, candidates);
+    result.entries = depthFirstOrder(rows);
+    result.projectSummary = summary;
+    result.selectedPath =
+        selectedPath && QFileInfo::exists(*selectedPath) ? *selectedPath : summary.mainEntryPoint;
+    return result;
+}
+
+}  // namespace corvalt::app

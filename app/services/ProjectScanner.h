@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/WorkspaceRecords.h"
+
+#include <optional>
+
+namespace corvalt::app {
+
+// Turns a project folder into the file tree: one walk, folders first in display
+// order, type words, counts and the file to show first. Runs off the GUI thread.
+class ProjectScanner {
+public:
+    int maxDepth = 64;
+    int maxNodes = 50000;
+    int maxEntriesPerDirectory = 2000;
+
+    ProjectScanResult scan(const QString& rootPath,
+                           const std::optional<QString>& selectedPath = std::nullopt) const;
+
+    // The type word of a kept file, or nothing when the file is not listed.
+    static std::optional<QString> fileTypeOf(const QString& name);
+    static bool shouldIgnoreDirectory(const QString& name);
+    static QString chooseMainEntryPoint(const QString& root, const QStringList& candidates);
+    static int score(const QString& path, const QString& root);
+};
+
+}  // namespace corvalt::app
