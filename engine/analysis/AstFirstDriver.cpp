@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -187,7 +188,7 @@ private:
         QVariantMap result;
         bool fallbackSymbols = false;
         if (hasFallback()) {
-            result = m_request.fallbackParser();
+            result = fallbackResult();
             fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
         } else {
             result = SymbolParser::makeResultSkeleton(m_request.path,
@@ -204,6 +205,15 @@ private:
     }
 
     bool hasFallback() const { return bool(m_request.fallbackParser); }
+
+    // The fallback parser reads only the file text, so one run serves both the
+    // repair's score and the outcome.
+    const QVariantMap& fallbackResult() const
+    {
+        if (!m_fallback)
+            m_fallback = m_request.fallbackParser();
+        return *m_fallback;
+    }
 
     QVariantMap errorFreeOutcome(const QVariantMap& analysis, const QByteArray& source) const
     {
@@ -226,7 +236,7 @@ private:
         if (usable(analysis))
             return finishAnalysis(analysis, kAst, QString());
         if (hasFallback())
-            return finishAnalysis(m_request.fallbackParser(), kHeuristic, QString());
+            return finishAnalysis(fallbackResult(), kHeuristic, QString());
         return finishAnalysis(analysis, kAst, QString());
     }
 
@@ -249,7 +259,7 @@ private:
             const int repairedCount = countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
             const int fallbackScore =
                 hasFallback()
-                    ? 6 * countSymbolTree(m_request.fallbackParser().value(QStringLiteral("symbols")).toList())
+                    ? 6 * countSymbolTree(fallbackResult().value(QStringLiteral("symbols")).toList())
                     : 0;
             const int firstCount = countSymbolTree(analysis.value(QStringLiteral("symbols")).toList());
             if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
@@ -266,7 +276,7 @@ private:
         if (!damaged && usable(analysis))
             return cleanRepairOutcome(analysis, repair.lines, lineList);
         if (hasFallback()) {
-            QVariantMap result = supplementUncoveredRanges(analysis, m_request.fallbackParser(),
+            QVariantMap result = supplementUncoveredRanges(analysis, fallbackResult(),
                                                            m_request.supplementNotice);
             if (adopted)
                 appendParserAnalysisNotice(
@@ -293,7 +303,7 @@ private:
         if (hasFallback()) {
             const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
             const QVariantMap heuristic =
-                finishAnalysis(m_request.fallbackParser(), kHeuristic, QString());
+                finishAnalysis(fallbackResult(), kHeuristic, QString());
             const QVariantList treeSymbols = result.value(QStringLiteral("symbols")).toList();
             QVariantList updatedOwners;
             const QVariantList admitted = heuristicSymbolsOnLines(
@@ -318,6 +328,7 @@ private:
     }
 
     const AstFirstRequest& m_request;
+    mutable std::optional<QVariantMap> m_fallback;
 };
 
 } // namespace

@@ -115,6 +115,42 @@ constexpr qint64 kFixedBytesInUse = 64 * 1024 * 1024;
 // 0.4 to 2 seconds together, depending on the grammar.
 constexpr auto kFileParseTime = std::chrono::seconds(6);
 
+// The last tree built for the file being analysed on this thread. The driver,
+// the post step, scoring and misnest probing parse the same bytes with the
+// same grammar several times; tree-sitter gives the same tree every time, so
+// a copy of this one (shared, not rebuilt) serves them all. Cleared when the
+// file's outermost ParseBudgetScope closes.
+struct LastTree {
+    const TSLanguage* language = nullptr;
+    QByteArray bytes;
+    qint64 budget = 0;
+    TSTree* tree = nullptr;
+
+    void clear()
+    {
+        if (tree)
+            ts_tree_delete(tree);
+        *this = LastTree();
+    }
+
+    bool matches(const TSLanguage* otherLanguage, const QByteArray& otherBytes, qint64 otherBudget) const
+    {
+        return tree && language == otherLanguage && budget == otherBudget && bytes == otherBytes;
+    }
+
+    void keep(const TSLanguage* newLanguage, const QByteArray& newBytes, qint64 newBudget, const TSTree* newTree)
+    {
+        clear();
+        language = newLanguage;
+        // A deep copy: the caller's array may wrap bytes it frees.
+        bytes = QByteArray(newBytes.constData(), newBytes.size());
+        budget = newBudget;
+        tree = ts_tree_copy(newTree);
+    }
+};
+
+thread_local LastTree t_lastTree;
+
 struct BudgetCounter {
     qint64 startAllocations = 0;
     qint64 allocationBudget = 0;
@@ -157,6 +193,9 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     if (!parser)
         return nullptr;
     Q_UNUSED(kCountingAllocatorInstalled);
+    const TSLanguage* language = ts_parser_language(parser);
+    if (t_parseTimeSet && t_lastTree.matches(language, bytes, budget))
+        return ts_tree_copy(t_lastTree.tree);
     BudgetCounter counter;
     counter.startAllocations = t_treeSitterAllocations;
     counter.allocationBudget = budget;
@@ -180,6 +219,8 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
         ts_parser_reset(parser);
         t_parseBudgetExhausted = true;
     }
+    if (tree && t_parseTimeSet)
+        t_lastTree.keep(language, bytes, budget, tree);
     return tree;
 }
 
@@ -208,8 +249,10 @@ ParseBudgetScope::ParseBudgetScope(std::chrono::milliseconds parseTime)
 ParseBudgetScope::~ParseBudgetScope()
 {
     t_parseBudgetExhausted = m_saved || t_parseBudgetExhausted;
-    if (m_ownsParseTime)
+    if (m_ownsParseTime) {
         t_parseTimeSet = false;
+        t_lastTree.clear();
+    }
 }
 
 const QByteArray& astParseBytes(const QByteArray& utf8)

@@ -326,6 +326,38 @@ TEST(ParseBudget, SpentParseTimeRefusesEveryFurtherParseOfTheFile)
     }).join();
 }
 
+// Within one file's analysis the same bytes with the same grammar are parsed
+// once: later parses (post step, scoring, misnest probing) share that tree.
+TEST(ParseBudget, RepeatedParseOfTheSameBytesSharesOneTree)
+{
+    std::thread([] {
+        const QByteArray source = "class A { m() { return f(1); } }\n";
+        // A shared tree has the very same nodes below its root.
+        const auto rootId = [](const Tree& tree) {
+            return ts_node_child(ts_tree_root_node(tree.get()), 0).id;
+        };
+        const Parser script = parserFor("script");
+        const Parser ts = parserFor("ts");
+        const void* firstId = nullptr;
+        {
+            const ParseBudgetScope file;
+            const Tree first(parseWithBudget(script.get(), source));
+            const Tree again(parseWithBudget(script.get(), QByteArray(source.constData(), source.size())));
+            const Tree otherGrammar(parseWithBudget(ts.get(), source));
+            const Tree otherBytes(parseWithBudget(script.get(), source + " "));
+            ASSERT_TRUE(first && again && otherGrammar && otherBytes);
+            firstId = rootId(first);
+            EXPECT_EQ(rootId(again), firstId);
+            EXPECT_NE(rootId(otherGrammar), firstId);
+            EXPECT_NE(rootId(otherBytes), firstId);
+        }
+        const ParseBudgetScope nextFile;
+        const Tree fresh(parseWithBudget(script.get(), source));
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(fresh.get())), uint32_t(source.size()));
+    }).join();
+}
+
 TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
 {
     const ParseBudgetScope scope;
