@@ -25,11 +25,6 @@ QString absolutePath(const QString& value)
 // stored under a newer modification time.
 int runHelperMode(const SymbolParser& symbolParser)
 {
-    // Test hook, read in helper mode only: a helper that reaches the file named
-    // by CORVALT_INDEX_FACTS_FAULT prints a torn line and stops itself
-    // (SIGSTOP), so that a test can kill it mid-batch, or kill the build while
-    // it waits; if it is ever continued it exits without finishing its batch.
-    const QString faultFileName = qEnvironmentVariable("CORVALT_INDEX_FACTS_FAULT");
     QTextStream input(stdin);
     input.setCodec("UTF-8");
     while (!input.atEnd()) {
@@ -38,12 +33,6 @@ int runHelperMode(const SymbolParser& symbolParser)
             continue;
         const QString path = absolutePath(line);
         const QFileInfo info(path);
-        if (!faultFileName.isEmpty() && info.fileName() == faultFileName) {
-            std::fputs("{\"path\":", stdout);
-            std::fflush(stdout);
-            ::raise(SIGSTOP);
-            std::_Exit(1);
-        }
         const qint64 size = info.size();
         const QDateTime modified = info.lastModified();
         const qint64 modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;

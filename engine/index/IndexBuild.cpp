@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 // An index build: candidate files, facts reused from the cache or gathered by
@@ -27,15 +28,6 @@ QStringList gatherCandidates(const QString& root, const BuildOptions& options)
     }
     candidates.removeDuplicates();
     return candidates;
-}
-
-QList<QStringList> cutIntoBatches(const QStringList& paths, int batchSize)
-{
-    const int size = qMax(1, batchSize);
-    QList<QStringList> batches;
-    for (int start = 0; start < paths.size(); start += size)
-        batches.append(paths.mid(start, size));
-    return batches;
 }
 
 bool isCancelled(const BuildOptions& options)
@@ -128,7 +120,8 @@ SnapshotHandle build(const BuildOptions& options)
     };
 
     if (!toAnalyse.isEmpty()) {
-        QList<QStringList> batches = cutIntoBatches(toAnalyse, options.batchSize);
+        const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
+        QList<QStringList> batches = detail::planBatches(toAnalyse, options.batchSize, threads);
         QtConcurrent::blockingMap(batches, runBatch);
         if (!isCancelled(options))
             detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files);

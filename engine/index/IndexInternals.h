@@ -56,6 +56,13 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
 // it printed, keyed by the line's path.
 QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths);
 
+// The helper batches for the paths to analyse: at most `batchSize` paths
+// each, but never fewer than about four per worker thread (while there are
+// paths for them), so that no thread waits while another works through a long
+// batch. Paths go out largest file first, dealt across the batches in turn, so
+// the batches hold similar amounts of source and no large file starts last.
+QList<QStringList> planBatches(const QStringList& paths, int batchSize, int threads);
+
 // What the file-gathering half of a build hands to the table-building half.
 struct BuildFigures {
     int reusedFromCache = 0;

@@ -1,7 +1,11 @@
 #include "parsers/StylesheetUsage.h"
 
 #include "analysis/SymbolParser.h"
+#include "parsers/WebLinkRecords.h"
 #include "syntax/AstFrame.h"
+#include "weblinks/HtmlPage.h"
+
+#include <QFileInfo>
 
 #include <QVariantList>
 
@@ -24,16 +28,34 @@ QString cssClassSelectorName(TSNode node, const QByteArray& utf8)
     return text.mid(text.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
-// Least form of the stylesheet usage pass: the pages that load the sheet and
-// the summary. Class usage, imports and assets come with the markup parsers.
+// Least form of the stylesheet usage pass: a consumer link for each page that
+// loads the sheet, and the summary. Class usage, imports and assets come with
+// the rest of the pass.
 void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
                                                   const QString& text) const
 {
     Q_UNUSED(text);
-    const QVariantList consumers = findHtmlConsumersForAsset(path, QStringLiteral("stylesheet"));
-    result.insert(QStringLiteral("quickLinks"), consumers);
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    const QList<WebLinks::HtmlPage> pages =
+        WebLinks::pagesReferencingAsset(path, QStringLiteral("stylesheet"));
+    QVariantList quickLinks;
+    for (const WebLinks::HtmlPage& page : pages) {
+        int line = 1;
+        QString snippet;
+        for (const WebLinks::HtmlAsset& asset : page.assets) {
+            if (asset.kind == QLatin1String("stylesheet") && asset.resolvedPath == absolutePath) {
+                line = asset.line;
+                snippet = asset.snippet;
+                break;
+            }
+        }
+        quickLinks.append(makeWebLinkItem(QStringLiteral("consumer"), QFileInfo(page.path).fileName(),
+                                          page.path, QStringLiteral("html"), line, snippet,
+                                          QStringLiteral("referenced by HTML file"), true));
+    }
+    result.insert(QStringLiteral("quickLinks"), quickLinks);
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 selectors and variables, %2 HTML consumers")
                       .arg(result.value(QStringLiteral("symbols")).toList().size())
-                      .arg(consumers.size()));
+                      .arg(pages.size()));
 }

@@ -186,6 +186,23 @@ TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
     }
 }
 
+// Pages near a stylesheet are parsed for its consumers: pages nested deeper
+// than any real page must not hold the sheet's answer up.
+TEST(HostilePages, DeeplyNestedPagesBesideAStylesheet)
+{
+    TempDir dir;
+    const QByteArray link = "<link rel=\"stylesheet\" href=\"site.css\">\n";
+    dir.write(QStringLiteral("nested.html"), link + QByteArray("<div>").repeated(80000));
+    dir.write(QStringLiteral("unclosed.html"), link + QByteArray("<b ").repeated(100000));
+    const QString sheet = dir.write(QStringLiteral("site.css"), ".a { color: red; }\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), sheet});
+    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines().size(), 1);
+}
+
 // Inputs that keep one grammar's lexer or error recovery busy for long
 // without allocating much, or that make it hold gigabytes, at the largest size
 // the engine reads.

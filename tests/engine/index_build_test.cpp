@@ -1,3 +1,4 @@
+#include "index/IndexInternals.h"
 #include "index/ProjectIndex.h"
 #include "support/EngineRunner.h"
 
@@ -12,8 +13,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
+#include <QThreadPool>
 
 #include <csignal>
+#include <future>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +59,9 @@ int count(const QVariantMap& stats, const char* key)
     return stats.value(QString::fromUtf8(key)).toInt();
 }
 
-// The helpers of an engine that stopped at the file named by the
-// CORVALT_INDEX_FACTS_FAULT hook.
-QList<qint64> stoppedHelpers(qint64 engine)
+// The helper processes of `parent`; only those stopped by a signal when
+// `stoppedOnly`.
+QList<qint64> helpersOf(qint64 parent, bool stoppedOnly)
 {
     QProcess ps;
     ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-o"), QStringLiteral("pid=,ppid=,stat=")});
@@ -64,17 +69,34 @@ QList<qint64> stoppedHelpers(qint64 engine)
     QList<qint64> pids;
     for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 3 && fields.at(1).toLongLong() == engine && fields.at(2).startsWith('T'))
+        if (fields.size() >= 3 && fields.at(1).toLongLong() == parent
+            && (!stoppedOnly || fields.at(2).startsWith('T')))
             pids << fields.at(0).toLongLong();
     }
     return pids;
 }
 
-void startBuild(QProcess& engine, const QString& root, const QString& cache, const QString& faultFile)
+// A stand-in helper that hands each path to the engine's helper mode, except
+// that while `flag` exists it prints a torn line at b.js and stops itself, as
+// a helper that hangs on one file would.
+QString faultingHelper(const TempDir& tools, const QString& flag)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVALT_INDEX_FACTS_FAULT"), faultFile);
-    engine.setProcessEnvironment(environment);
+    const QString helper = tools.write(
+        "helper.sh", QStringLiteral("#!/bin/sh\n"
+                                    "while IFS= read -r path; do\n"
+                                    "  case \"$path\" in */b.js)\n"
+                                    "    if [ -e '%1' ]; then printf '{\"path\":'; kill -STOP $$; exit 1; fi;;\n"
+                                    "  esac\n"
+                                    "  printf '%s\\n' \"$path\" | '%2' --index-facts\n"
+                                    "done\n")
+                         .arg(flag, QStringLiteral(CORVALT_ENGINE_PATH))
+                         .toUtf8());
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return helper;
+}
+
+void startBuild(QProcess& engine, const QString& root, const QString& cache)
+{
     engine.start(QStringLiteral(CORVALT_ENGINE_PATH),
                  {QStringLiteral("--root"), root, QStringLiteral("--build-index"), QStringLiteral("--cache"), cache});
     ASSERT_TRUE(engine.waitForStarted());
@@ -180,30 +202,41 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
 TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
 {
     TempDir project;
-    TempDir cacheDir;
+    TempDir tools;
     writeProject(project);
-    const QString cache = cacheDir.filePath("index.json");
+    for (int i = 0; i < 9; ++i)
+        project.write(QStringLiteral("lib/d%1.js").arg(i), "function d() {}\n");
+    const QString flag = tools.write("fault", "");
+    ProjectIndex::BuildOptions options;
+    options.root = project.path();
+    options.helper = faultingHelper(tools, flag);
+    options.cache = tools.filePath("index.json");
 
     // Every helper that reaches b.js (the batch's, then b.js's own retry) has
     // printed a torn line and is killed; the rest of the batch is retried file
-    // by file and only b.js ends up failed.
-    QProcess engine;
-    startBuild(engine, project.path(), cache, QStringLiteral("b.js"));
+    // by file and only b.js ends up failed. With one thread the twelve files
+    // go out in four batches of three.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    auto build = std::async(std::launch::async, [&options] { return ProjectIndex::build(options); });
     int killed = 0;
     QElapsedTimer timer;
     timer.start();
-    while (!engine.waitForFinished(20) && timer.elapsed() < 60000) {
-        for (const qint64 pid : stoppedHelpers(engine.processId())) {
+    while (build.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready
+           && timer.elapsed() < 60000) {
+        for (const qint64 pid : helpersOf(::getpid(), true)) {
             ::kill(pid_t(pid), SIGKILL);
             ++killed;
         }
     }
+    const QVariantMap stats = build.get()->stats;
+    pool->setMaxThreadCount(threads);
     EXPECT_EQ(killed, 2);
-    const QVariantMap stats = QJsonDocument::fromJson(engine.readAllStandardOutput()).object().toVariantMap();
-    EXPECT_EQ(count(stats, "files"), 3);
-    EXPECT_EQ(count(stats, "analysed"), 3);
+    EXPECT_EQ(count(stats, "files"), 12);
+    EXPECT_EQ(count(stats, "analysed"), 12);
     EXPECT_EQ(count(stats, "failed"), 1);
-    const QVariantMap files = cachedFiles(cache);
+    const QVariantMap files = cachedFiles(options.cache);
     const QVariantMap failed = files.value(project.filePath("b.js")).toMap();
     EXPECT_TRUE(failed.value("failed").toBool());
     EXPECT_EQ(failed.value("language"), "");
@@ -215,13 +248,14 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     }
 
     // A failed file is reused as failed until it changes.
-    const QVariantMap again = buildIndex(project.path(), cache);
-    EXPECT_EQ(count(again, "reusedFromCache"), 3);
+    QFile::remove(flag);
+    const QVariantMap again = ProjectIndex::build(options)->stats;
+    EXPECT_EQ(count(again, "reusedFromCache"), 12);
     EXPECT_EQ(count(again, "failed"), 0);
     touch(project.filePath("b.js"), 10);
-    const QVariantMap retried = buildIndex(project.path(), cache);
+    const QVariantMap retried = ProjectIndex::build(options)->stats;
     EXPECT_EQ(count(retried, "analysed"), 1);
-    EXPECT_FALSE(cachedFiles(cache).value(project.filePath("b.js")).toMap().contains("failed"));
+    EXPECT_FALSE(cachedFiles(options.cache).value(project.filePath("b.js")).toMap().contains("failed"));
 }
 
 TEST(IndexBuild, BuildKilledMidwayLeavesOldCacheIntact)
@@ -237,16 +271,21 @@ TEST(IndexBuild, BuildKilledMidwayLeavesOldCacheIntact)
     for (int i = 0; i < 600; ++i)
         touch(project.filePath(QStringLiteral("src/m%1.js").arg(i)), 10);
 
-    // Kill the engine while a helper of its first batch waits at m0.js.
+    // A file whose parse runs to the time limit keeps the first helper busy;
+    // the engine is killed while it works.
+    project.write(QStringLiteral("src/m0.js"), QByteArray("\"\n").repeated(1000000));
     QProcess engine;
-    startBuild(engine, project.path(), cache, QStringLiteral("m0.js"));
+    startBuild(engine, project.path(), cache);
     QList<qint64> stopped;
     QElapsedTimer timer;
     timer.start();
     while (stopped.isEmpty() && timer.elapsed() < 30000 && engine.state() == QProcess::Running) {
         QThread::msleep(10);
-        stopped = stoppedHelpers(engine.processId());
+        stopped = helpersOf(engine.processId(), false);
     }
+    // Stopped first, so that it starts no helper between the listing and the kill.
+    ::kill(pid_t(engine.processId()), SIGSTOP);
+    stopped = helpersOf(engine.processId(), false);
     engine.kill();
     engine.waitForFinished();
     for (const qint64 pid : qAsConst(stopped))
@@ -349,6 +388,64 @@ TEST(IndexBuild, StoresTheStampTheHelperReadBeforeAnalysing)
     EXPECT_EQ(facts.size, 1);
     // What the helper read is older than the file: the next build analyses it again.
     EXPECT_EQ(ProjectIndex::build(options)->stats.value("analysed").toInt(), 3);
+}
+
+// Few stale files are spread over about four batches per thread, largest
+// first and dealt in turn; many are cut at the batch size.
+TEST(IndexBuild, BatchesKeepEveryThreadBusyAndHandOutLargeFilesFirst)
+{
+    TempDir project;
+    QStringList paths;
+    for (int i = 0; i < 10; ++i)
+        paths << project.write(QStringLiteral("f%1.js").arg(i), QByteArray(100 * (i + 1), 'x'));
+    const QList<QStringList> few = ProjectIndex::detail::planBatches(paths, 150, 2);
+    ASSERT_EQ(few.size(), 8);
+    EXPECT_EQ(few.first(), (QStringList{paths.at(9), paths.at(1)}));
+    EXPECT_EQ(few.at(1), (QStringList{paths.at(8), paths.at(0)}));
+    EXPECT_EQ(few.last(), QStringList{paths.at(2)});
+    EXPECT_EQ(ProjectIndex::detail::planBatches(paths, 150, 8).size(), 10);
+    EXPECT_TRUE(ProjectIndex::detail::planBatches({}, 150, 8).isEmpty());
+
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many << project.filePath(QStringLiteral("missing%1.js").arg(i));
+    for (const int threads : {1, 8}) {
+        const QList<QStringList> batches = ProjectIndex::detail::planBatches(many, 150, threads);
+        EXPECT_EQ(batches.size(), threads == 1 ? 7 : 32);
+        QStringList all;
+        for (const QStringList& batch : batches) {
+            EXPECT_LE(batch.size(), 150);
+            all += batch;
+        }
+        all.sort();
+        QStringList expected = many;
+        expected.sort();
+        EXPECT_EQ(all, expected);
+    }
+}
+
+// Facts do not depend on how the files were split or how many threads ran.
+TEST(IndexBuild, OneThreadAndManyWriteTheSameCache)
+{
+    TempDir cacheDir;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QByteArray caches[2];
+    int done = 0;
+    for (const int count : {1, 8}) {
+        pool->setMaxThreadCount(count);
+        ProjectIndex::BuildOptions options;
+        options.root = fixturePath(QStringLiteral("index"));
+        options.helper = QStringLiteral(CORVALT_ENGINE_PATH);
+        options.cache = cacheDir.filePath(QStringLiteral("index%1.json").arg(count));
+        options.progress = [&done](int files, int) { done = files; };
+        const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
+        EXPECT_EQ(done, snapshot->stats.value("files").toInt());
+        caches[count == 1 ? 0 : 1] = readAll(options.cache);
+    }
+    pool->setMaxThreadCount(threads);
+    EXPECT_FALSE(caches[0].isEmpty());
+    EXPECT_EQ(caches[0], caches[1]);
 }
 
 } // namespace

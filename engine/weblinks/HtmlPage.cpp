@@ -1,0 +1,423 @@
+#include "weblinks/HtmlPage.h"
+
+#include "analysis/LanguageGrammars.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+#include "weblinks/HtmlNesting.h"
+#include "weblinks/ScriptWalk.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVector>
+
+namespace WebLinks {
+
+namespace {
+
+const QRegularExpression& whitespace()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\s+"));
+    return pattern;
+}
+
+const QRegularExpression& validClass()
+{
+    static const QRegularExpression pattern(QStringLiteral("^-?[A-Za-z_][\\w-]*$"));
+    return pattern;
+}
+
+const QRegularExpression& callPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_$][\\w$]*)\\s*\\("));
+    return pattern;
+}
+
+const QSet<QString>& skippedCallNames()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("if"),          QStringLiteral("for"),
+        QStringLiteral("while"),       QStringLiteral("switch"),
+        QStringLiteral("return"),      QStringLiteral("function"),
+        QStringLiteral("alert"),       QStringLiteral("confirm"),
+        QStringLiteral("preventDefault"), QStringLiteral("stopPropagation"),
+        QStringLiteral("setTimeout"),  QStringLiteral("parseInt"),
+        QStringLiteral("parseFloat"),  QStringLiteral("getElementById"),
+        QStringLiteral("querySelector"), QStringLiteral("typeof")};
+    return words;
+}
+
+const QRegularExpression& queryOrFragment()
+{
+    static const QRegularExpression pattern(QStringLiteral("[?#]"));
+    return pattern;
+}
+
+QString stripQueryAndFragment(const QString& target)
+{
+    const int cut = target.indexOf(queryOrFragment());
+    return cut < 0 ? target : target.left(cut);
+}
+
+bool isLocalTarget(const QString& target)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1String("//"))
+        || target.contains(QLatin1String("://")))
+        return false;
+    for (const char* prefix : {"data:", "mailto:", "javascript:", "tel:"}) {
+        if (target.startsWith(QLatin1String(prefix)))
+            return false;
+    }
+    for (const char* marker : {"{{", "<?", "${"}) {
+        if (target.contains(QLatin1String(marker)))
+            return false;
+    }
+    return true;
+}
+
+QStringList calledNamesInCode(const QString& code)
+{
+    QStringList names;
+    auto it = callPattern().globalMatch(code);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        if (!skippedCallNames().contains(name) && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+QString attributeName(TSNode attribute, const QByteArray& utf8)
+{
+    for (const TSNode child : astChildren(attribute, true)) {
+        if (isNodeType(child, "attribute_name"))
+            return textOf(child, utf8).toLower();
+    }
+    return QString();
+}
+
+QString attributeValue(TSNode attribute, const QByteArray& utf8)
+{
+    for (const TSNode child : astChildren(attribute, true)) {
+        if (isNodeType(child, "quoted_attribute_value")) {
+            const TSNode inner = firstNamedChild(child);
+            return ts_node_is_null(inner) ? QString() : textOf(inner, utf8);
+        }
+        if (isNodeType(child, "attribute_value"))
+            return textOf(child, utf8);
+    }
+    return QString();
+}
+
+struct Attributes {
+    QHash<QString, QString> byName;
+    QVector<QPair<QString, QString>> inOrder;
+    QString value(const char* name) const { return byName.value(QLatin1String(name)); }
+    bool has(const char* name) const { return byName.contains(QLatin1String(name)); }
+};
+
+class PageBuilder {
+public:
+    PageBuilder(HtmlPage& page, const QByteArray& utf8)
+        : m_page(page), m_utf8(utf8), m_folder(QFileInfo(page.path).absolutePath())
+    {
+    }
+
+    void walk(TSNode root)
+    {
+        // Pre-order over named nodes with an explicit stack: pages may nest deeply.
+        QVector<TSNode> stack{root};
+        while (!stack.isEmpty()) {
+            const TSNode node = stack.takeLast();
+            const char* type = ts_node_type(node);
+            if (qstrcmp(type, "start_tag") == 0 || qstrcmp(type, "self_closing_tag") == 0) {
+                startTag(node);
+                continue;
+            }
+            if (qstrcmp(type, "script_element") == 0 || qstrcmp(type, "style_element") == 0) {
+                scriptOrStyle(node, qstrcmp(type, "script_element") == 0);
+                continue;
+            }
+            const QVector<TSNode> children = astChildren(node, true);
+            for (int i = children.size() - 1; i >= 0; --i)
+                stack.append(children.at(i));
+        }
+    }
+
+private:
+    Attributes readAttributes(TSNode tag, QString* tagName) const
+    {
+        Attributes attributes;
+        for (const TSNode child : astChildren(tag, true)) {
+            if (isNodeType(child, "tag_name")) {
+                if (tagName)
+                    *tagName = textOf(child, m_utf8).toLower();
+            } else if (isNodeType(child, "attribute")) {
+                const QString name = attributeName(child, m_utf8);
+                if (name.isEmpty())
+                    continue;
+                const QString value = attributeValue(child, m_utf8);
+                attributes.byName.insert(name, value);
+                attributes.inOrder.append({name, value});
+            }
+        }
+        return attributes;
+    }
+
+    void scriptOrStyle(TSNode element, bool script)
+    {
+        QString type;
+        bool external = false;
+        for (const TSNode child : astChildren(element, true)) {
+            if (isNodeType(child, "start_tag")) {
+                startTag(child);
+                const Attributes attributes = readAttributes(child, nullptr);
+                if (attributes.has("type"))
+                    type = attributes.value("type").trimmed().toLower();
+                if (attributes.has("src"))
+                    external = true;
+            } else if (isNodeType(child, "raw_text")) {
+                if (external)
+                    continue;
+                // Template and data blocks (text/x-template, application/json) hold no code.
+                if (script && !type.isEmpty() && !type.contains(QLatin1String("javascript"))
+                    && type != QLatin1String("module") && !type.contains(QLatin1String("babel"))
+                    && !type.contains(QLatin1String("jsx")))
+                    continue;
+                HtmlInlineBlock block;
+                block.kind = script ? QStringLiteral("script") : QStringLiteral("style");
+                block.type = type;
+                block.line = lineOf(child);
+                block.offset = int(ts_node_start_byte(child));
+                block.text = textOf(child, m_utf8);
+                if (!block.text.trimmed().isEmpty())
+                    m_page.inlineBlocks.append(block);
+            }
+        }
+    }
+
+    void startTag(TSNode tag)
+    {
+        QString tagName;
+        const Attributes attributes = readAttributes(tag, &tagName);
+        if (tagName.isEmpty())
+            return;
+
+        HtmlElement element;
+        element.tag = tagName;
+        element.id = attributes.value("id").trimmed();
+        element.line = lineOf(tag);
+        element.snippet = firstLine(textOf(tag, m_utf8));
+        const QString classValue = attributes.value("class");
+        // Server-side template output is not trusted as class names.
+        if (!classValue.contains(QLatin1String("{{")) && !classValue.contains(QLatin1String("<?"))) {
+            for (const QString& part : classValue.split(whitespace(), Qt::SkipEmptyParts)) {
+                if (validClass().match(part).hasMatch() && !element.classes.contains(part))
+                    element.classes.append(part);
+            }
+        }
+        if (!element.id.isEmpty() || !element.classes.isEmpty())
+            m_page.elements.append(element);
+        if (tagName.contains(QLatin1Char('-')))
+            m_page.customElements.append(element);
+
+        for (const auto& attribute : attributes.inOrder) {
+            const QString& name = attribute.first;
+            const QString code = attribute.second.trimmed();
+            if (name.size() < 3 || !name.startsWith(QLatin1String("on"), Qt::CaseInsensitive) || code.isEmpty())
+                continue;
+            m_page.handlers.append(
+                {tagName, name.toLower(), code, calledNamesInCode(code), element.line, element.snippet});
+        }
+
+        if (tagName == QLatin1String("script")) {
+            if (attributes.has("src"))
+                recordAsset(QStringLiteral("script"), attributes.value("src"), element);
+        } else if (tagName == QLatin1String("link")) {
+            const QString rel = attributes.value("rel").toLower();
+            const QString href = attributes.value("href");
+            if (rel.contains(QLatin1String("stylesheet"))
+                || (rel.isEmpty() && href.toLower().endsWith(QLatin1String(".css"))))
+                recordAsset(QStringLiteral("stylesheet"), href, element);
+            else if (rel.contains(QLatin1String("import")))
+                recordAsset(QStringLiteral("page"), href, element);
+        } else if (tagName == QLatin1String("a") || tagName == QLatin1String("area")) {
+            const QString href = attributes.value("href");
+            const QString bare = stripQueryAndFragment(href.trimmed()).toLower();
+            if (isLocalTarget(href.trimmed())
+                && (bare.endsWith(QLatin1String(".html")) || bare.endsWith(QLatin1String(".htm"))
+                    || bare.endsWith(QLatin1String(".php"))))
+                recordAsset(QStringLiteral("page"), href, element);
+        } else if (tagName == QLatin1String("form")) {
+            if (attributes.has("action"))
+                recordAsset(QStringLiteral("form"), attributes.value("action"), element);
+        } else if (tagName == QLatin1String("iframe") || tagName == QLatin1String("frame")) {
+            recordAsset(QStringLiteral("frame"), attributes.value("src"), element);
+        }
+    }
+
+    void recordAsset(const QString& kind, const QString& rawTarget, const HtmlElement& tag)
+    {
+        HtmlAsset asset;
+        asset.kind = kind;
+        asset.target = rawTarget.trimmed();
+        if (asset.target.isEmpty())
+            return;
+        asset.local = isLocalTarget(asset.target);
+        asset.exists = true;
+        if (asset.local) {
+            asset.resolvedPath = resolveLocal(stripQueryAndFragment(asset.target));
+            asset.exists = !asset.resolvedPath.isEmpty() && QFileInfo::exists(asset.resolvedPath);
+        }
+        asset.line = tag.line;
+        asset.snippet = tag.snippet;
+        m_page.assets.append(asset);
+    }
+
+    QString resolveLocal(const QString& target) const
+    {
+        if (target.isEmpty())
+            return QString();
+        if (!target.startsWith(QLatin1Char('/')))
+            return QDir::cleanPath(QDir(m_folder).absoluteFilePath(target));
+        // A site-absolute target: the page may sit a few folders below the site root.
+        const QString nearest = QDir::cleanPath(m_folder + target);
+        QDir folder(m_folder);
+        for (int tries = 0; tries < 5; ++tries) {
+            const QString candidate = QDir::cleanPath(folder.absolutePath() + target);
+            if (QFileInfo::exists(candidate))
+                return candidate;
+            if (!folder.cdUp())
+                break;
+        }
+        return nearest;
+    }
+
+    HtmlPage& m_page;
+    const QByteArray& m_utf8;
+    QString m_folder;
+};
+
+const QRegularExpression& idPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("#(-?[A-Za-z_][\\w-]*)"));
+    return pattern;
+}
+
+const QRegularExpression& attributeSelector()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\[[^\\]]*\\]"));
+    return pattern;
+}
+
+const QRegularExpression& classPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(?:^|[^\\w-])\\.(-?[A-Za-z_][\\w-]*)"));
+    return pattern;
+}
+
+QStringList distinctCaptures(const QRegularExpression& pattern, const QString& text)
+{
+    QStringList names;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+QString firstLine(const QString& text)
+{
+    const int feed = text.indexOf(QLatin1Char('\n'));
+    QString line = (feed < 0 ? text : text.left(feed)).trimmed();
+    if (line.size() > 240)
+        line = line.left(240) + QChar(0x2026);
+    return line;
+}
+
+HtmlPage parseHtmlPage(const QString& path, const QString& text)
+{
+    HtmlPage page;
+    page.path = QFileInfo(path).absoluteFilePath();
+    // The grammar's scanner pays for every open tag on every token; a page
+    // nested deeper than any real page gets no tree rather than minutes of work.
+    if (htmlNestingExceeds(text, kMaxHtmlNesting))
+        return page;
+    const QByteArray utf8 = text.toUtf8();
+    AstDocument document(htmlLanguage(), utf8);
+    if (!document.ok())
+        return page;
+    page.valid = true;
+    PageBuilder(page, utf8).walk(document.root());
+    return page;
+}
+
+const HtmlElement* HtmlPage::elementWithId(const QString& id) const
+{
+    for (const HtmlElement& element : elements) {
+        if (element.id == id)
+            return &element;
+    }
+    return nullptr;
+}
+
+QList<const HtmlElement*> HtmlPage::elementsWithClass(const QString& name) const
+{
+    QList<const HtmlElement*> found;
+    for (const HtmlElement& element : elements) {
+        if (element.classes.contains(name))
+            found.append(&element);
+    }
+    return found;
+}
+
+QStringList HtmlPage::usedClasses() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const HtmlElement& element : elements) {
+        for (const QString& name : element.classes) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        }
+    }
+    return names;
+}
+
+bool HtmlPage::linksAsset(const QString& filePath, const QString& kind) const
+{
+    const QFileInfo info(filePath);
+    const QString absolute = info.absoluteFilePath();
+    const QString canonical = info.canonicalFilePath();
+    for (const HtmlAsset& asset : assets) {
+        if (asset.kind != kind || !asset.local || asset.resolvedPath.isEmpty())
+            continue;
+        if (asset.resolvedPath == absolute)
+            return true;
+        if (!canonical.isEmpty() && QFileInfo(asset.resolvedPath).canonicalFilePath() == canonical)
+            return true;
+    }
+    return false;
+}
+
+QStringList idsInSelector(const QString& selector)
+{
+    return distinctCaptures(idPattern(), selector);
+}
+
+QStringList classesInSelector(const QString& selector)
+{
+    QString stripped = selector;
+    stripped.remove(attributeSelector());
+    return distinctCaptures(classPattern(), stripped);
+}
+
+} // namespace WebLinks

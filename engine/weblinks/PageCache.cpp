@@ -1,0 +1,129 @@
+#include "weblinks/HtmlPage.h"
+#include "weblinks/PageCacheMutex.h"
+
+#include "analysis/SourceText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace WebLinks {
+
+namespace {
+
+constexpr qint64 kMaxPageBytes = 1048576;
+constexpr int kMaxPagesPerFolder = 60;
+constexpr int kFolderLevels = 4;
+
+struct PageCacheEntry {
+    qint64 size = 0;
+    QDateTime modified;
+    HtmlPage page;
+};
+
+QHash<QString, PageCacheEntry>& pageCache()
+{
+    static QHash<QString, PageCacheEntry> cache;
+    return cache;
+}
+
+HtmlPage pathOnlyPage(const QString& absolutePath)
+{
+    HtmlPage page;
+    page.path = absolutePath;
+    return page;
+}
+
+// Server-side regions of a PHP page become spaces, line feeds kept, so the
+// markup keeps its lines and positions.
+void blankServerRegions(QString& text)
+{
+    int from = 0;
+    while (true) {
+        const int open = text.indexOf(QLatin1String("<?"), from);
+        if (open < 0)
+            return;
+        const int close = text.indexOf(QLatin1String("?>"), open + 2);
+        const int end = close < 0 ? text.size() : close + 2;
+        for (int i = open; i < end; ++i) {
+            if (text.at(i) != QLatin1Char('\n'))
+                text[i] = QLatin1Char(' ');
+        }
+        from = end;
+    }
+}
+
+} // namespace
+
+QMutex& cacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+HtmlPage loadHtmlPage(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString absolutePath = info.absoluteFilePath();
+    if (!info.exists() || !info.isFile() || info.size() > kMaxPageBytes)
+        return pathOnlyPage(absolutePath);
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    {
+        QMutexLocker lock(&cacheMutex());
+        const auto it = pageCache().constFind(absolutePath);
+        if (it != pageCache().constEnd() && it->size == size && it->modified == modified)
+            return it->page;
+    }
+    QString text;
+    if (!readSourceText(absolutePath, text))
+        return pathOnlyPage(absolutePath);
+    if (absolutePath.endsWith(QLatin1String(".php"), Qt::CaseInsensitive))
+        blankServerRegions(text);
+    const HtmlPage page = parseHtmlPage(absolutePath, text);
+    {
+        QMutexLocker lock(&cacheMutex());
+        pageCache().insert(absolutePath, {size, modified, page});
+    }
+    return page;
+}
+
+QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& kind)
+{
+    QList<HtmlPage> pages;
+    const QFileInfo assetInfo(assetPath);
+    const QString absoluteAsset = assetInfo.absoluteFilePath();
+    const QByteArray assetName = assetInfo.fileName().toUtf8();
+    QSet<QString> examined;
+    QDir folder = assetInfo.absoluteDir();
+    for (int level = 0; level < kFolderLevels; ++level) {
+        const QFileInfoList listing = folder.entryInfoList(
+            {QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.php")},
+            QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (int i = 0; i < listing.size() && i < kMaxPagesPerFolder; ++i) {
+            const QFileInfo& entry = listing.at(i);
+            const QString pagePath = entry.absoluteFilePath();
+            if (examined.contains(pagePath) || pagePath == absoluteAsset)
+                continue;
+            examined.insert(pagePath);
+            if (entry.size() > kMaxPageBytes)
+                continue;
+            QFile file(pagePath);
+            if (!openSourceFile(file, entry))
+                continue;
+            // A page that never names the asset cannot load it: skip the parse.
+            if (!file.readAll().contains(assetName))
+                continue;
+            const HtmlPage page = loadHtmlPage(pagePath);
+            if (page.valid && page.linksAsset(absoluteAsset, kind))
+                pages.append(page);
+        }
+        if (!pages.isEmpty() || !folder.cdUp())
+            break;
+    }
+    return pages;
+}
+
+} // namespace WebLinks
