@@ -6,6 +6,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "analysis/WebFormsBacklinks.h"
+#include "links/JavaPostPasses.h"
 #include "links/PendingLinkPasses.h"
 #include "parsers/PendingParsers.h"
 #include "relations/SqlProcedureSites.h"

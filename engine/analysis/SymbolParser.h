@@ -87,4 +87,5 @@ public:
     static QVariantList extractDependencyLinks(const QString& path, const QString& text);
     static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
+    static QVariantList extractAspNetRoutes(const QString& path, const QString& text);
 };

@@ -30,16 +30,6 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&)
     return bareSkeleton(path, QStringLiteral("go"));
 }
 
-QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("java"));
-}
-
-QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("csharp"));
-}
-
 QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString&) const
 {
     return bareSkeleton(path, QStringLiteral("rust"));

@@ -1,5 +1,7 @@
 #include "links/LinkRecords.h"
 
+#include "analysis/AnalysisRecords.h"
+
 #include <QFileInfo>
 
 QVariantMap makeImportBinding(const QString& local, const QString& imported)
@@ -22,6 +24,16 @@ QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const
     if (!bindings.isEmpty())
         context.insert(QStringLiteral("bindings"), bindings);
     return context;
+}
+
+QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& sourceLanguage,
+                                    int line, const QString& snippet, const QString& word,
+                                    const QString& name)
+{
+    const QVariantMap context =
+        makeSourceContextItem(sourcePath, sourceLanguage, line, snippet, word,
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    return makeDependencyItem(context, name, word, name, QString(), true);
 }
 
 QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,

@@ -17,6 +17,13 @@ QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const
                                const QString& label, const QString& path, bool exists,
                                const QVariantList& bindings = QVariantList());
 
+// A dependency on a name that is not looked up as a project file (a package,
+// namespace or module): `word` is both its detail and its type, `name` both
+// its target and its label, the path is empty and it counts as existing.
+QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& sourceLanguage,
+                                    int line, const QString& snippet, const QString& word,
+                                    const QString& name);
+
 // A route entry: `context` plus method, path, the label "METHOD path" and the
 // owner (the receiver it is registered on), which is left out when empty.
 QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,

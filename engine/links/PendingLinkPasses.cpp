@@ -6,17 +6,3 @@ void enrichPhpAnalysis(QVariantMap& analysis, const QString& path, const QString
     Q_UNUSED(path);
     Q_UNUSED(text);
 }
-
-void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString& text)
-{
-    Q_UNUSED(analysis);
-    Q_UNUSED(path);
-    Q_UNUSED(text);
-}
-
-void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text)
-{
-    Q_UNUSED(analysis);
-    Q_UNUSED(path);
-    Q_UNUSED(text);
-}

@@ -1,11 +1,9 @@
 #pragma once
 
-// Stand-ins for the PHP and Java post-passes of the file dispatch until their
-// real implementations land; remove this file then.
+// Stand-in for the PHP post-pass of the file dispatch until its
+// real implementation lands; remove this file then.
 
 #include <QString>
 #include <QVariantMap>
 
 void enrichPhpAnalysis(QVariantMap& analysis, const QString& path, const QString& text);
-void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString& text);
-void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text);

@@ -8,6 +8,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "extractors/SwiftDeclarations.h"
 #include "relations/CallLinkWalk.h"
+#include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -294,4 +295,17 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
             // The called expression is always the first named child.
             return calleeFromFields(n, {}, text);
         });
+}
+
+QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
+                                      const QByteArray& text, AstCallLinker linker)
+{
+    QVariantList linked = symbols;
+    if (!linked.isEmpty()) {
+        RelationLinkPass pass;
+        collectSymbolsByKey(linked, pass.keyIndex, pass.nameIndex);
+        linker(root, QString(), text, pass);
+        linked = applyRelationsToSymbols(linked, pass.outgoing, pass.incoming);
+    }
+    return applySnippetCallRelations(linked);
 }

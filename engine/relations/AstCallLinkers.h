@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QVariantList>
 
 #include <tree_sitter/api.h>
 
@@ -36,3 +37,11 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
                    RelationLinkPass& pass);
 void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                     RelationLinkPass& pass);
+
+// The relation step of the extractors linked by name: when there are symbols,
+// index them and let `linker` link the calls of the tree from `root`; then,
+// in every case, complete the relations from the snippets.
+using AstCallLinker = void (*)(TSNode node, const QString& callerKey, const QByteArray& text,
+                               RelationLinkPass& pass);
+QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
+                                      const QByteArray& text, AstCallLinker linker);

@@ -264,5 +264,13 @@ QVariantList astParameters(TSNode node, const QByteArray& bytes, const QString& 
         if (!p.name.isEmpty())
             parameters.append(parameterRecord(p.name, (p.prefix + p.type).trimmed(), p.defaultText));
     }
+    if (dialect == QLatin1String("csharp")) {
+        // The C# grammar keeps a params array out of the parameter nodes: its
+        // name and type are fields of the list itself, and it comes last.
+        const QString name = astFieldText(list, "name", bytes);
+        if (!name.isEmpty())
+            parameters.append(makeSignatureParameter(
+                name, QStringLiteral("params ") + astSimplifiedText(astField(list, "type"), bytes)));
+    }
     return parameters;
 }

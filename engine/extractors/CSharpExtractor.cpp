@@ -1,0 +1,200 @@
+#include "analysis/LanguageGrammars.h"
+#include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
+#include "relations/AstCallLinkers.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString kCSharp = QStringLiteral("csharp");
+
+// Whole-text comparison: a "modifier" child is one keyword.
+bool csharpHasModifier(TSNode node, const QString& word, const QByteArray& utf8)
+{
+    for (const TSNode& child : astChildren(node, true)) {
+        if (isNodeType(child, "modifier") && textOf(child, utf8) == word)
+            return true;
+    }
+    return false;
+}
+
+// Visibility (at most one), then static, then abstract.
+QString csharpModifierDetail(TSNode node, const QByteArray& utf8)
+{
+    QStringList words;
+    for (const char* visibility : {"public", "protected", "private", "internal"}) {
+        if (csharpHasModifier(node, QLatin1String(visibility), utf8)) {
+            words << QLatin1String(visibility);
+            break;
+        }
+    }
+    for (const char* word : {"static", "abstract"}) {
+        if (csharpHasModifier(node, QLatin1String(word), utf8))
+            words << QLatin1String(word);
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+// The kind word of a type declaration node, empty for anything else.
+QString csharpTypeKind(TSNode node)
+{
+    static const char* const kinds[][2] = {
+        {"class_declaration", "class"},   {"interface_declaration", "interface"},
+        {"struct_declaration", "struct"}, {"record_declaration", "record"},
+        {"enum_declaration", "enum"},
+    };
+    for (const auto& kind : kinds) {
+        if (isNodeType(node, kind[0]))
+            return QLatin1String(kind[1]);
+    }
+    return QString();
+}
+
+// One "property" member per named declarator of a field declaration; they
+// share the declaration's detail and snippet.
+void appendCSharpFieldMembers(TSNode field, const QByteArray& utf8, QVariantList& members)
+{
+    QString detail;
+    QString snippet;
+    bool described = false;
+    for (const TSNode& declaration : astChildren(field, true)) {
+        if (!isNodeType(declaration, "variable_declaration"))
+            continue;
+        for (const TSNode& declarator : astChildren(declaration, true)) {
+            if (!isNodeType(declarator, "variable_declarator"))
+                continue;
+            const QString name = textOf(fieldOf(declarator, "name"), utf8);
+            if (name.isEmpty())
+                continue;
+            if (!described) {
+                detail = csharpModifierDetail(field, utf8);
+                snippet = nodeSnippet(field, utf8, 10);
+                described = true;
+            }
+            members.append(SymbolParser::makeSymbol(QStringLiteral("property"), name,
+                                                    lineOf(declarator), detail, QVariantList(),
+                                                    snippet));
+        }
+    }
+}
+
+// One level of a type body: nested types are listed without their members;
+// enum members, events, indexers, operators and the like are not listed.
+QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8)
+{
+    QVariantList members;
+    for (const TSNode& child : astChildren(body, true)) {
+        if (isNodeType(child, "field_declaration")) {
+            appendCSharpFieldMembers(child, utf8, members);
+            continue;
+        }
+        QString kind;
+        if (isNodeType(child, "method_declaration"))
+            kind = QStringLiteral("method");
+        else if (isNodeType(child, "constructor_declaration"))
+            kind = QStringLiteral("constructor");
+        else if (isNodeType(child, "property_declaration"))
+            kind = QStringLiteral("property");
+        else
+            kind = csharpTypeKind(child);
+        if (kind.isEmpty())
+            continue;
+        members.append(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
+                                                lineOf(child), csharpModifierDetail(child, utf8),
+                                                QVariantList(), nodeSnippet(child, utf8, 10)));
+    }
+    return members;
+}
+
+// The used name of a using directive: without the leading keyword and the
+// closing semicolon. Static, alias and global directives keep their words.
+QString csharpUsingName(const QString& directive)
+{
+    QString name = directive.trimmed();
+    if (name.startsWith(QLatin1String("using ")))
+        name.remove(0, 6);
+    if (name.endsWith(QLatin1Char(';')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+struct CSharpExtraction {
+    QVariantList symbols;
+    QSet<QString> seenTypes;
+    QVariantList usings;
+    QSet<QString> seenUsings;
+};
+
+// Usings and types at any depth of namespace nesting, in source order. An
+// explicit stack keeps deeply nested namespaces off the call stack.
+void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray& utf8,
+                             CSharpExtraction& out)
+{
+    QVector<TSNode> pending;
+    const auto pushChildren = [&pending](TSNode container) {
+        const QVector<TSNode> children = astChildren(container, true);
+        for (auto child = children.crbegin(); child != children.crend(); ++child)
+            pending.append(*child);
+    };
+    pushChildren(root);
+    while (!pending.isEmpty()) {
+        const TSNode child = pending.takeLast();
+        if (isNodeType(child, "using_directive")) {
+            const QString name = csharpUsingName(textOf(child, utf8));
+            if (name.isEmpty() || out.seenUsings.contains(name))
+                continue;
+            out.seenUsings.insert(name);
+            out.usings.append(makeNamedDependencyItem(path, kCSharp, lineOf(child),
+                                                       nodeSnippet(child, utf8, 2),
+                                                       QStringLiteral("using"), name));
+            continue;
+        }
+        if (isNodeType(child, "namespace_declaration")
+            || isNodeType(child, "file_scoped_namespace_declaration")
+            || isNodeType(child, "declaration_list")) {
+            pushChildren(child);
+            continue;
+        }
+        const QString kind = csharpTypeKind(child);
+        if (kind.isEmpty())
+            continue;
+        const QString name = textOf(fieldOf(child, "name"), utf8);
+        const int line = lineOf(child);
+        const QString key = QStringLiteral("%1|%2|%3").arg(kind, name).arg(line);
+        if (name.isEmpty() || out.seenTypes.contains(key))
+            continue;
+        out.seenTypes.insert(key);
+        out.symbols.append(SymbolParser::makeSymbol(
+            kind, name, line, csharpModifierDetail(child, utf8),
+            csharpTypeMembers(fieldOf(child, "body"), utf8), nodeSnippet(child, utf8, 10)));
+    }
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QString& text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), kCSharp);
+    CSharpExtraction extraction;
+    {
+        AstDocument document(languageForName(kCSharp), astParseBytes(utf8));
+        if (!document.ok())
+            return result;
+        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
+        csharpDeclarationWalker(document.root(), path, utf8, extraction);
+        extraction.symbols =
+            linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkCSharpCalls);
+    }
+    result.insert(QStringLiteral("symbols"), extraction.symbols);
+    result.insert(QStringLiteral("dependencies"), extraction.usings);
+    result.insert(QStringLiteral("routes"), extractAspNetRoutes(path, text));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(extraction.symbols.size()));
+    return result;
+}

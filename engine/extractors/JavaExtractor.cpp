@@ -1,0 +1,181 @@
+#include "analysis/LanguageGrammars.h"
+#include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
+#include "relations/AstCallLinkers.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString kJava = QStringLiteral("java");
+
+bool hasJavaModifier(TSNode node, const QString& word, const QByteArray& utf8)
+{
+    for (const TSNode& child : astChildren(node, true)) {
+        // A substring test: an annotation written among the modifiers counts.
+        if (isNodeType(child, "modifiers") && textOf(child, utf8).contains(word))
+            return true;
+    }
+    return false;
+}
+
+// Visibility (at most one), then abstract, then static.
+QString javaModifierDetail(TSNode node, const QByteArray& utf8)
+{
+    QStringList words;
+    for (const char* visibility : {"public", "protected", "private"}) {
+        if (hasJavaModifier(node, QLatin1String(visibility), utf8)) {
+            words << QLatin1String(visibility);
+            break;
+        }
+    }
+    for (const char* word : {"abstract", "static"}) {
+        if (hasJavaModifier(node, QLatin1String(word), utf8))
+            words << QLatin1String(word);
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+// One member per named variable declarator; they share the declaration's
+// detail and snippet.
+QVariantList javaFieldSymbols(TSNode declaration, const QString& kind, const QByteArray& utf8)
+{
+    QVariantList members;
+    QString detail;
+    QString snippet;
+    for (const TSNode& child : astChildren(declaration, true)) {
+        if (!isNodeType(child, "variable_declarator"))
+            continue;
+        const QString name = textOf(fieldOf(child, "name"), utf8);
+        if (name.isEmpty())
+            continue;
+        if (members.isEmpty()) {
+            detail = javaModifierDetail(declaration, utf8);
+            snippet = nodeSnippet(declaration, utf8, 10);
+        }
+        members.append(SymbolParser::makeSymbol(kind, name, lineOf(child), detail, QVariantList(),
+                                                snippet));
+    }
+    return members;
+}
+
+// The kind word of a type declaration node, empty for anything else.
+QString javaTypeKind(TSNode node)
+{
+    if (isNodeType(node, "class_declaration"))
+        return QStringLiteral("class");
+    if (isNodeType(node, "interface_declaration"))
+        return QStringLiteral("interface");
+    if (isNodeType(node, "enum_declaration"))
+        return QStringLiteral("enum");
+    if (isNodeType(node, "record_declaration"))
+        return QStringLiteral("record");
+    return QString();
+}
+
+// One level of a type body: nested types are listed without their members,
+// and the declarations after an enum's constants (one enum_body_declarations
+// node) are not read.
+QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8)
+{
+    QVariantList members;
+    for (const TSNode& child : astChildren(body, true)) {
+        const auto memberOf = [&](const QString& kind, const QString& detail) {
+            members.append(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
+                                                    lineOf(child), detail, QVariantList(),
+                                                    nodeSnippet(child, utf8, 10)));
+        };
+        if (isNodeType(child, "method_declaration")) {
+            memberOf(QStringLiteral("method"), javaModifierDetail(child, utf8));
+        } else if (isNodeType(child, "constructor_declaration")) {
+            memberOf(QStringLiteral("constructor"), javaModifierDetail(child, utf8));
+        } else if (isNodeType(child, "field_declaration")) {
+            members.append(javaFieldSymbols(child, QStringLiteral("property"), utf8));
+        } else if (isNodeType(child, "constant_declaration")) {
+            members.append(javaFieldSymbols(child, QStringLiteral("constant"), utf8));
+        } else if (isNodeType(child, "enum_constant")) {
+            memberOf(QStringLiteral("variant"), QString());
+        } else {
+            const QString kind = javaTypeKind(child);
+            if (!kind.isEmpty())
+                memberOf(kind, javaModifierDetail(child, utf8));
+        }
+    }
+    return members;
+}
+
+// The imported name of an import declaration: without the keywords "import"
+// and "static" and the closing semicolon.
+QString javaImportName(const QString& declaration)
+{
+    QString name = declaration.trimmed();
+    if (name.startsWith(QLatin1String("import ")))
+        name.remove(0, 7);
+    if (name.startsWith(QLatin1String("static ")))
+        name.remove(0, 7);
+    if (name.endsWith(QLatin1Char(';')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+struct JavaExtraction {
+    QVariantList symbols;
+    QSet<QString> seenTypes;
+    QVariantList imports;
+    QSet<QString> seenImports;
+};
+
+void walkJavaRoot(TSNode root, const QString& path, const QByteArray& utf8, JavaExtraction& out)
+{
+    for (const TSNode& child : astChildren(root, true)) {
+        if (isNodeType(child, "import_declaration")) {
+            const QString name = javaImportName(textOf(child, utf8));
+            if (name.isEmpty() || out.seenImports.contains(name))
+                continue;
+            out.seenImports.insert(name);
+            out.imports.append(makeNamedDependencyItem(path, kJava, lineOf(child),
+                                                       nodeSnippet(child, utf8, 2),
+                                                       QStringLiteral("import"), name));
+            continue;
+        }
+        const QString kind = javaTypeKind(child);
+        if (kind.isEmpty())
+            continue;
+        const QString name = textOf(fieldOf(child, "name"), utf8);
+        const int line = lineOf(child);
+        const QString key = QStringLiteral("%1|%2|%3").arg(kind, name).arg(line);
+        if (name.isEmpty() || out.seenTypes.contains(key))
+            continue;
+        out.seenTypes.insert(key);
+        out.symbols.append(SymbolParser::makeSymbol(kind, name, line, javaModifierDetail(child, utf8),
+                                                    javaTypeMembers(fieldOf(child, "body"), utf8),
+                                                    nodeSnippet(child, utf8, 10)));
+    }
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString& text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), kJava);
+    JavaExtraction extraction;
+    {
+        AstDocument document(languageForName(kJava), astParseBytes(utf8));
+        if (!document.ok())
+            return result;
+        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
+        walkJavaRoot(document.root(), path, utf8, extraction);
+        extraction.symbols =
+            linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkJavaCalls);
+    }
+    result.insert(QStringLiteral("symbols"), extraction.symbols);
+    result.insert(QStringLiteral("dependencies"), extraction.imports);
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(extraction.symbols.size()));
+    return result;
+}

@@ -1,0 +1,105 @@
+#include "links/JavaPostPasses.h"
+
+#include "links/LinkRecords.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+constexpr int kMaxDroppedSegments = 2; // a nested type's outer file lies up to two segments up
+
+// The source root (the folder the package path starts from) and, when it sits
+// in a Maven or Gradle layout src/<set>/<root>, the same folder of every other
+// source set. Empty when the package is deeper than the file's folders.
+QStringList javaSearchRoots(const QString& path, const QString& package)
+{
+    QDir root = QFileInfo(path).absoluteDir();
+    const int steps = package.isEmpty() ? 0 : package.count(QLatin1Char('.')) + 1;
+    for (int i = 0; i < steps; ++i) {
+        if (!root.cdUp())
+            return QStringList();
+    }
+    QStringList roots{root.absolutePath()};
+    QDir sourceSets = root;
+    if (!sourceSets.cdUp() || !sourceSets.cdUp() || sourceSets.dirName() != QLatin1String("src"))
+        return roots;
+    const QStringList sets =
+        sourceSets.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& set : sets) {
+        const QString candidate =
+            sourceSets.absolutePath() + QLatin1Char('/') + set + QLatin1Char('/') + root.dirName();
+        if (!roots.contains(candidate) && QFileInfo(candidate).isDir())
+            roots << candidate;
+    }
+    return roots;
+}
+
+// The project file of an import: the whole dotted name as a path, then
+// without its last one or two segments (a nested type's outer class).
+QString findImportedFile(const QStringList& parts, const QStringList& roots)
+{
+    const int shortest = qMax(1, parts.size() - kMaxDroppedSegments);
+    for (int count = parts.size(); count >= shortest; --count) {
+        const QString relative = QStringList(parts.mid(0, count)).join(QLatin1Char('/'))
+                                 + QStringLiteral(".java");
+        for (const QString& root : roots) {
+            const QFileInfo candidate(root + QLatin1Char('/') + relative);
+            if (candidate.isFile())
+                return candidate.absoluteFilePath();
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text)
+{
+    static const QRegularExpression packagePattern(
+        QStringLiteral("^\\s*package\\s+([A-Za-z_][\\w.]*)\\s*;"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression staticPrefix(QStringLiteral("^static\\s+"));
+
+    const QString package = packagePattern.match(text).captured(1);
+    const QStringList roots = javaSearchRoots(path, package);
+    if (roots.isEmpty())
+        return;
+    // Imports from the project's own package space that no file answers get
+    // no binding; a library import keeps the name it makes visible.
+    const QString projectSpace =
+        QStringList(package.split(QLatin1Char('.'), Qt::SkipEmptyParts).mid(0, 2)).join(QLatin1Char('.'));
+
+    QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
+    for (QVariant& entry : dependencies) {
+        QVariantMap dependency = entry.toMap();
+        QString target = dependency.value(QStringLiteral("target")).toString().trimmed();
+        const bool isStatic =
+            staticPrefix.match(target).hasMatch()
+            || dependency.value(QStringLiteral("snippet")).toString().contains(QLatin1String("import static"));
+        target.remove(staticPrefix);
+        if (target.endsWith(QLatin1String(".*"))
+            || !dependency.value(QStringLiteral("path")).toString().isEmpty())
+            continue;
+        QStringList parts = target.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        QString member;
+        if (isStatic && parts.size() >= 2)
+            member = parts.takeLast();
+        if (parts.isEmpty())
+            continue;
+        const QString visible = isStatic && !member.isEmpty() ? member : parts.last();
+        const QVariantList bindings{makeImportBinding(visible, visible)};
+        const QString file = findImportedFile(parts, roots);
+        if (!file.isEmpty()) {
+            dependency.insert(QStringLiteral("path"), file);
+            dependency.insert(QStringLiteral("bindings"), bindings);
+        } else if (!projectSpace.isEmpty()
+                   && !target.startsWith(projectSpace + QLatin1Char('.'))) {
+            dependency.insert(QStringLiteral("bindings"), bindings);
+        }
+        entry = dependency;
+    }
+    analysis.insert(QStringLiteral("dependencies"), dependencies);
+}

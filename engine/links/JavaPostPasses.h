@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Post-passes on a finished Java result (whichever parser produced it); both
+// read the text again and change the result in place.
+
+// Appends the routes of Spring mapping and JAX-RS annotations, each method
+// path joined to its class prefix; at most 200 routes in all.
+void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString& text);
+
+// Resolves import dependencies to .java files of the source roots that the
+// package declaration implies, and gives them the name they bind.
+void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text);

@@ -1,0 +1,208 @@
+#include "links/JavaPostPasses.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/TextHelpers.h"
+#include "links/LinkRecords.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxRoutes = 200;
+constexpr int kJaxRsPathReach = 3; // lines between a verb and its @Path
+
+struct Annotation {
+    QString name;
+    QString pathValue;
+    QString arguments;
+    int offset = 0;
+    int line = 0;
+};
+
+// The argument list split at its top-level commas: commas inside strings and
+// braces (array values) do not split.
+QStringList topLevelArguments(const QString& arguments)
+{
+    QStringList parts;
+    int depth = 0;
+    int start = 0;
+    const int n = arguments.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = arguments.at(i);
+        if (c == QLatin1Char('"')) {
+            for (++i; i < n && arguments.at(i) != QLatin1Char('"'); ++i) {
+                if (arguments.at(i) == QLatin1Char('\\'))
+                    ++i;
+            }
+        } else if (c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char('}')) {
+            depth = qMax(0, depth - 1);
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            parts << arguments.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << arguments.mid(start);
+    return parts;
+}
+
+// The mapped path of an annotation: the string of its `value =` or `path =`
+// element, else of its first positional element. Other named strings
+// (produces, consumes, name, ...) are never paths.
+QString annotationPathValue(const QString& arguments)
+{
+    static const QRegularExpression named(QStringLiteral("^\\s*([A-Za-z_]\\w*+)\\s*+="));
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*+)\""));
+    QString positional;
+    bool positionalFound = false;
+    for (const QString& element : topLevelArguments(arguments)) {
+        const QRegularExpressionMatch key = named.match(element);
+        if (key.hasMatch()) {
+            const QString word = key.captured(1);
+            if (word == QLatin1String("value") || word == QLatin1String("path")) {
+                const QRegularExpressionMatch string = quoted.match(element, key.capturedEnd());
+                if (string.hasMatch())
+                    return string.captured(1);
+            }
+            continue;
+        }
+        if (positionalFound)
+            continue;
+        const QRegularExpressionMatch string = quoted.match(element);
+        if (string.hasMatch()) {
+            positional = string.captured(1);
+            positionalFound = true;
+        }
+    }
+    return positional;
+}
+
+// Every mapping annotation in text order. Only the annotation's head is a
+// pattern; its argument text runs to the next ")" found by a plain search,
+// remembered across annotations, so unclosed argument lists cannot make each
+// later annotation scan to the end of the text.
+QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lines)
+{
+    static const QRegularExpression head(QStringLiteral(
+        "@(RequestMapping|GetMapping|PostMapping|PutMapping|DeleteMapping|PatchMapping|Path|GET|"
+        "POST|PUT|DELETE|PATCH|HEAD|OPTIONS)\\b"));
+    QVector<Annotation> annotations;
+    int nextClose = -2; // -2: not searched yet; -1: no ")" after the last search start
+    int from = 0;       // heads before it stood inside an earlier argument list
+    const int n = text.size();
+    // One global match: a fresh match() per head would check the whole text
+    // again each time.
+    auto heads = head.globalMatch(text);
+    while (heads.hasNext()) {
+        const QRegularExpressionMatch match = heads.next();
+        if (match.capturedStart() < from)
+            continue;
+        Annotation annotation;
+        annotation.name = match.captured(1);
+        annotation.offset = match.capturedStart();
+        annotation.line = lines.lineOfOffset(annotation.offset);
+        from = match.capturedEnd();
+        int open = from;
+        while (open < n && text.at(open).isSpace())
+            ++open;
+        if (open < n && text.at(open) == QLatin1Char('(')) {
+            if (nextClose != -1 && nextClose < open)
+                nextClose = text.indexOf(QLatin1Char(')'), open);
+            if (nextClose >= 0) {
+                annotation.arguments = text.mid(open + 1, nextClose - open - 1);
+                annotation.pathValue = annotationPathValue(annotation.arguments);
+                from = nextClose + 1;
+            }
+        }
+        annotations.append(annotation);
+    }
+    return annotations;
+}
+
+// The class prefix and the method path joined by exactly one "/".
+QString joinedRoutePath(const QString& prefix, const QString& path)
+{
+    QString joined = prefix;
+    if (!path.isEmpty()) {
+        const bool prefixSlash = joined.endsWith(QLatin1Char('/'));
+        const bool pathSlash = path.startsWith(QLatin1Char('/'));
+        if (prefixSlash && pathSlash)
+            joined.chop(1);
+        else if (!prefixSlash && !pathSlash)
+            joined += QLatin1Char('/');
+        joined += path;
+    }
+    return joined.isEmpty() ? QStringLiteral("/") : joined;
+}
+
+} // namespace
+
+void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString& text)
+{
+    static const QRegularExpression methodValue(QStringLiteral("RequestMethod\\.([A-Z]+)"));
+    static const QRegularExpression classDecl(QStringLiteral("\\b(class|interface)\\s++\\w+"));
+    static const QSet<QString> jaxRsVerbs = {
+        QStringLiteral("GET"),    QStringLiteral("POST"), QStringLiteral("PUT"),
+        QStringLiteral("DELETE"), QStringLiteral("PATCH"), QStringLiteral("HEAD"),
+        QStringLiteral("OPTIONS"),
+    };
+    if (!text.contains(QLatin1String("Mapping")) && !text.contains(QLatin1String("@Path")))
+        return;
+    QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
+    const TextLines lines(text);
+
+    // Comments and strings are blanked first: a doc comment that says "this
+    // class handles ..." must not make the class mapping a method route.
+    const QRegularExpressionMatch classStart = classDecl.match(blankCFamilyNoise(text));
+    QString classPrefix;
+    QVector<Annotation> methodLevel;
+    QVector<Annotation> jaxRsPaths; // the "Path" entries of methodLevel, in line order
+    for (const Annotation& annotation : collectAnnotations(text, lines)) {
+        if (classStart.hasMatch() && classStart.capturedStart() > annotation.offset) {
+            if (annotation.name == QLatin1String("RequestMapping")
+                || annotation.name == QLatin1String("Path"))
+                classPrefix = annotation.pathValue;
+            continue;
+        }
+        methodLevel.append(annotation);
+        if (annotation.name == QLatin1String("Path"))
+            jaxRsPaths.append(annotation);
+    }
+
+    const auto nearbyJaxRsPath = [&jaxRsPaths](int line) {
+        const auto found = std::lower_bound(
+            jaxRsPaths.cbegin(), jaxRsPaths.cend(), line - kJaxRsPathReach,
+            [](const Annotation& candidate, int wanted) { return candidate.line < wanted; });
+        if (found == jaxRsPaths.cend() || found->line > line + kJaxRsPathReach)
+            return QString();
+        return found->pathValue;
+    };
+    for (const Annotation& annotation : qAsConst(methodLevel)) {
+        if (routes.size() >= kMaxRoutes)
+            break;
+        QString method;
+        QString routePath = annotation.pathValue;
+        if (annotation.name == QLatin1String("RequestMapping")) {
+            const QRegularExpressionMatch constant = methodValue.match(annotation.arguments);
+            method = constant.hasMatch() ? constant.captured(1) : QStringLiteral("ANY");
+        } else if (annotation.name.endsWith(QLatin1String("Mapping"))) {
+            method = annotation.name.left(annotation.name.size() - 7).toUpper();
+        } else if (jaxRsVerbs.contains(annotation.name)) {
+            method = annotation.name;
+            routePath = nearbyJaxRsPath(annotation.line);
+        } else {
+            continue; // a method-level @Path only lends its path to a verb
+        }
+        const QVariantMap context = makeSourceContextItem(
+            path, QStringLiteral("java"), annotation.line, lines.snippet(annotation.line, 2),
+            QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        routes.append(makeRouteItem(context, QString(), method,
+                                    joinedRoutePath(classPrefix, routePath)));
+    }
+    analysis.insert(QStringLiteral("routes"), routes);
+}

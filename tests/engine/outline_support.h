@@ -1,0 +1,103 @@
+#pragma once
+
+// Readable one-string views of an analysis, shared by the extractor tests.
+
+#include "support/EngineRunner.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <string>
+
+namespace outline_support {
+
+inline std::string str(const QVariant& value)
+{
+    return value.toString().toStdString();
+}
+
+// One line per symbol, members indented: kind name @line "detail".
+inline void appendOutline(const QVariantList& symbols, const QString& indent, QStringList& out)
+{
+    for (const QVariant& entry : symbols) {
+        const QVariantMap symbol = entry.toMap();
+        out << QStringLiteral("%1%2 %3 @%4 \"%5\"")
+                   .arg(indent, symbol.value(QStringLiteral("kind")).toString(),
+                        symbol.value(QStringLiteral("name")).toString())
+                   .arg(symbol.value(QStringLiteral("line")).toInt())
+                   .arg(symbol.value(QStringLiteral("detail")).toString());
+        appendOutline(symbol.value(QStringLiteral("members")).toList(), indent + QStringLiteral("  "),
+                      out);
+    }
+}
+
+inline std::string outline(const QVariantMap& result)
+{
+    QStringList out;
+    appendOutline(result.value(QStringLiteral("symbols")).toList(), QString(), out);
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+// The first symbol of that name, members searched depth first.
+inline QVariantMap symbolNamed(const QVariantList& symbols, const QString& name)
+{
+    for (const QVariant& entry : symbols) {
+        const QVariantMap symbol = entry.toMap();
+        if (symbol.value(QStringLiteral("name")).toString() == name)
+            return symbol;
+        const QVariantMap inner = symbolNamed(symbol.value(QStringLiteral("members")).toList(), name);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return QVariantMap();
+}
+
+// The "name" of every entry of a list key, space separated.
+inline std::string names(const QVariantMap& map, const char* key)
+{
+    QStringList out;
+    for (const QVariant& entry : map.value(QLatin1String(key)).toList())
+        out << entry.toMap().value(QStringLiteral("name")).toString();
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+// "name:type" of every parameter.
+inline std::string parameters(const QVariantMap& symbol)
+{
+    QStringList out;
+    for (const QVariant& entry : symbol.value(QStringLiteral("parameters")).toList()) {
+        const QVariantMap parameter = entry.toMap();
+        out << parameter.value(QStringLiteral("name")).toString() + QLatin1Char(':')
+                   + parameter.value(QStringLiteral("type")).toString();
+    }
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+// The values of one key of every entry of a list, joined by " | ".
+inline std::string column(const QVariantMap& result, const char* list, const char* key)
+{
+    QStringList out;
+    for (const QVariant& entry : result.value(QLatin1String(list)).toList())
+        out << entry.toMap().value(QLatin1String(key)).toString();
+    return out.join(QStringLiteral(" | ")).toStdString();
+}
+
+// "local=imported" of every binding of a dependency.
+inline std::string bindings(const QVariantMap& dependency)
+{
+    QStringList out;
+    for (const QVariant& entry : dependency.value(QStringLiteral("bindings")).toList()) {
+        const QVariantMap binding = entry.toMap();
+        out << binding.value(QStringLiteral("local")).toString() + QLatin1Char('=')
+                   + binding.value(QStringLiteral("imported")).toString();
+    }
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+inline QVariantMap dumpFile(const QString& path)
+{
+    return runEngine({QStringLiteral("--dump-file"), path}).json();
+}
+
+} // namespace outline_support
