@@ -120,10 +120,11 @@ QString TextLines::snippet(int line, int contextLines) const
     // Lines from..to-1, without the line feed that ends the last of them.
     const int begin = m_starts.at(from);
     const int end = to < n ? m_starts.at(to) - 1 : m_text.size();
-    QString snippet = m_text.mid(begin, end - begin).trimmed();
+    // A reference, so a long line costs only the part that is kept.
+    const QStringRef snippet = m_text.midRef(begin, end - begin).trimmed();
     if (snippet.size() > kSnippetLineLimit)
-        snippet = snippet.left(kSnippetLineLimit).trimmed() + QStringLiteral(" ...");
-    return snippet;
+        return snippet.left(kSnippetLineLimit).trimmed().toString() + QStringLiteral(" ...");
+    return snippet.toString();
 }
 
 QString snippetFromLine(const QString& text, int line, int contextLines)

@@ -47,11 +47,6 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString&) const
     return noSymbols(path, QStringLiteral("qml"));
 }
 
-QVariantMap SymbolParser::parseJson(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("json"));
-}
-
 QVariantMap SymbolParser::parseStylesheetDialect(const QString& path, const QString&,
                                                  const QString& language) const
 {

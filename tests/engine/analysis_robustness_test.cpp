@@ -220,6 +220,24 @@ QByteArray quoteLines() { return filled("\"\n"); }
 QByteArray backslashLines() { return filled("\\\n"); }
 QByteArray nestedDivs() { return filled("<div>"); }
 
+// Three levels of objects whose keys are all written with an escape, so no key
+// is found where it is written.
+QByteArray escapedJsonKeys()
+{
+    QByteArray inner = "{";
+    for (int k = 0; k < 20; ++k)
+        inner += (k ? ",\"\\u0061" : "\"\\u0061") + QByteArray::number(k) + "\":1";
+    inner += "}";
+    QByteArray middle = "{";
+    for (int k = 0; k < 80; ++k)
+        middle += (k ? ",\"\\u0062" : "\"\\u0062") + QByteArray::number(k) + "\":" + inner;
+    middle += "}";
+    QByteArray text = "{";
+    for (int k = 0; k < 80 && text.size() + middle.size() < kLargestFile; ++k)
+        text += (k ? ",\"\\u0063" : "\"\\u0063") + QByteArray::number(k) + "\":" + middle;
+    return text + "}";
+}
+
 struct HostileInput {
     const char* name;
     const char* fileName;
@@ -235,6 +253,7 @@ constexpr HostileInput kHostileInputs[] = {
     {"csharpQuoteLines", "input.cs", "csharp", quoteLines},
     {"pythonBackslashLines", "input.py", "python", backslashLines},
     {"htmlNestedDivs", "input.html", "html", nestedDivs},
+    {"jsonEscapedKeys", "input.json", "json", escapedJsonKeys},
 };
 
 void PrintTo(const HostileInput& input, std::ostream* out)
