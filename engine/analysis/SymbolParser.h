@@ -88,4 +88,11 @@ public:
     static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
     static QVariantList extractAspNetRoutes(const QString& path, const QString& text);
+    // Include, import, using and use lines read from the text, one entry per
+    // distinct name; C-family includes are probed beside the file.
+    static QVariantList extractCppDependencies(const QString& path, const QString& text);
+    static QVariantList extractObjectiveCDependencies(const QString& path, const QString& text);
+    static QVariantList extractJavaDependencies(const QString& text);
+    static QVariantList extractCSharpDependencies(const QString& text);
+    static QVariantList extractRustDependencies(const QString& text);
 };

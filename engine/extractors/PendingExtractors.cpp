@@ -24,13 +24,3 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
 {
     return bareSkeleton(path, QStringLiteral("python"));
 }
-
-QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("go"));
-}
-
-QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString&) const
-{
-    return bareSkeleton(path, QStringLiteral("rust"));
-}

@@ -1,3 +1,4 @@
+#include "analysis/SymbolParser.h"
 #include "support/EngineRunner.h"
 
 #include <QElapsedTimer>
@@ -286,5 +287,66 @@ INSTANTIATE_TEST_SUITE_P(LargestSize, HostileInputTest, ::testing::ValuesIn(kHos
                          [](const ::testing::TestParamInfo<HostileInput>& info) {
                              return std::string(info.param.name);
                          });
+
+// The text dependency scans read each text once, also where a closing mark
+// never comes or directives stand below long blank runs.
+TEST(TextDependencyRobustnessTest, HostileTextsAnswerQuickly)
+{
+    const QString blankRun = QString(1 << 20, QLatin1Char('\n'));
+    const QString unclosedIncludes = QStringLiteral("#include <a\n").repeated(100000);
+    const QString unclosedUses = QStringLiteral("use a::b\nmod\n").repeated(100000);
+    const QString longLine = QStringLiteral("import ") + QString(2 << 20, QLatin1Char('a'));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
+                                                   blankRun + QStringLiteral("#include <x>"))
+                  .size(),
+              1);
+    EXPECT_TRUE(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
+                                                     unclosedIncludes)
+                    .isEmpty());
+    EXPECT_EQ(SymbolParser::extractObjectiveCDependencies(QStringLiteral("/nonexistent/a.m"),
+                                                          unclosedIncludes + QStringLiteral(">"))
+                  .size(),
+              1);
+    EXPECT_TRUE(SymbolParser::extractRustDependencies(unclosedUses + blankRun).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractJavaDependencies(longLine + blankRun + longLine).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractCSharpDependencies(
+                    QStringLiteral("using\n").repeated(200000) + blankRun).isEmpty());
+    // Well above the fraction of a second these take.
+    EXPECT_LT(timer.elapsed(), 60000);
+}
+
+
+// A function holding a 60,000-term sum or 60,000 nested parentheses: the file
+// still answers, with the functions around it listed.
+TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
+{
+    const QByteArray sum = QByteArray("1 + ").repeated(59999) + "1";
+    const QByteArray parentheses = QByteArray(60000, '(') + "1" + QByteArray(60000, ')');
+    const std::pair<const char*, QByteArray> files[] = {
+        {"sum.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn " + sum
+                       + "\n}\nfunc after() {}\n"},
+        {"parentheses.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn "
+                               + parentheses + "\n}\nfunc after() {}\n"},
+        {"sum.rs", "fn before() {}\nfn deep() -> i32 {\n    " + sum + "\n}\nfn after() {}\n"},
+    };
+    for (const auto& file : files) {
+        TempDir dir;
+        const QString path = dir.write(QLatin1String(file.first), file.second);
+        QElapsedTimer timer;
+        timer.start();
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+        EXPECT_LT(timer.elapsed(), 60000) << file.first;
+        ASSERT_EQ(run.exitCode, 0) << file.first;
+        ASSERT_EQ(run.lines().size(), 1) << file.first;
+        QStringList names;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList())
+            names << symbol.toMap().value(QStringLiteral("name")).toString();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("before"), QStringLiteral("deep"),
+                                      QStringLiteral("after")}))
+            << file.first;
+    }
+}
 
 } // namespace
