@@ -7,7 +7,7 @@
 #include "analysis/TextHelpers.h"
 #include "analysis/WebFormsBacklinks.h"
 #include "links/JavaPostPasses.h"
-#include "links/PendingLinkPasses.h"
+#include "links/PhpEnrichment.h"
 #include "parsers/PendingParsers.h"
 #include "relations/SqlProcedureSites.h"
 #include "relations/TextCallSites.h"

@@ -87,6 +87,8 @@ public:
     static QVariantList extractDependencyLinks(const QString& path, const QString& text);
     static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
+    static QVariantList extractPythonDependencies(const QString& path, const QString& text);
+    static QVariantList extractPythonRoutes(const QString& path, const QString& text);
     static QVariantList extractAspNetRoutes(const QString& path, const QString& text);
     // Include, import, using and use lines read from the text, one entry per
     // distinct name; C-family includes are probed beside the file.
