@@ -8,7 +8,7 @@
 #include "analysis/WebFormsBacklinks.h"
 #include "links/JavaPostPasses.h"
 #include "links/PhpEnrichment.h"
-#include "parsers/PendingParsers.h"
+#include "parsers/ScriptWebLinks.h"
 #include "relations/SqlProcedureSites.h"
 #include "relations/TextCallSites.h"
 #include "weblinks/HttpClients.h"

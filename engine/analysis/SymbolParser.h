@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -72,6 +73,7 @@ public:
     QVariantMap parseQml(const QString& path, const QString& text) const;
     void enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
                                         const QString& text) const;
+    static QStringList extractCssClasses(const QString& text);
     QVariantList findHtmlConsumersForAsset(const QString& assetPath,
                                            const QString& assetKind) const;
 
