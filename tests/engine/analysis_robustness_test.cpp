@@ -164,6 +164,29 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).language) + "_" + std::get<1>(info.param).name;
     });
 
+// C / C++ declarations nested 60,000 deep between two functions: the walks keep
+// their own stacks, so the answer comes and lists both functions.
+TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
+{
+    const QByteArray openers[] = {"namespace n {\n", "struct S {\n"};
+    const QByteArray closers[] = {"}\n", "};\n"};
+    for (int i = 0; i < 2; ++i) {
+        TempDir dir;
+        const QString path = dir.write(
+            QStringLiteral("deep.cpp"),
+            "int first(int a) { return a; }\n" + openers[i].repeated(60000) + "int x;\n"
+                + closers[i].repeated(60000) + "int second() { return first(1); }\n");
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines().size(), 1);
+        QStringList names;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList())
+            names << symbol.toMap().value(QStringLiteral("name")).toString();
+        EXPECT_TRUE(names.contains(QStringLiteral("first"))) << openers[i].constData();
+        EXPECT_TRUE(names.contains(QStringLiteral("second"))) << openers[i].constData();
+    }
+}
+
 // Pages near a stylesheet are parsed for its consumers: pages nested deeper
 // than any real page must not hold the sheet's answer up.
 TEST(HostilePages, DeeplyNestedPagesBesideAStylesheet)
