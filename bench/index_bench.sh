@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
-# Index build benchmark (not a test): generates a project of script files in a
-# temporary folder, builds its index cold and then warm with the built engine,
-# and prints files per second and peak memory for each run.
+# Index build benchmark (not a test): builds the index of a project cold and
+# then warm with the built engine and prints, for each run, wall time, CPU time
+# (user + system, helper processes included), their ratio, files and
+# megabytes of source per second, and peak memory. When Universal Ctags is
+# installed, the time of `ctags -R` over the same folder follows.
 #
-#   bench/index_bench.sh [engine] [file count]
+#   bench/index_bench.sh [engine] [file count]            generated script project
+#   bench/index_bench.sh --mixed [engine] [file count]    generated mixed project
+#   bench/index_bench.sh --root DIR [engine]              an existing folder
 #
+# The cache goes to a temporary folder; nothing is written into DIR.
 # Peak memory: "engine" is the building process alone (sampled from
-# /proc/<pid>/status on Linux); "with helpers" is the largest resident set of
-# the engine and its helper processes as /usr/bin/time reports it.
+# /proc/<pid>/status); "largest" is the largest resident set of the engine
+# and its helper processes as GNU time reports it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=
+mixed=0
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+    --root) root=$(realpath "$2"); shift 2 ;;
+    --mixed) mixed=1; shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
 engine=$(realpath "${1:-build/bin/corvalt-engine}")
-count=${2:-5000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvalt-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-project="$work/project"
 cache="$work/index.json"
-
-bench/generate_project.sh "$project" "$count"
+if [[ -n $root ]]; then
+    project=$root
+elif ((mixed)); then
+    project="$work/project"
+    bench/generate_mixed_project.sh "$project" "${2:-300}"
+else
+    project="$work/project"
+    bench/generate_project.sh "$project" "${2:-5000}"
+fi
 
 run() {
     local label=$1 timing="$work/time.txt" stats="$work/stats.json" hwm=0 pid
-    if /usr/bin/time -v true >/dev/null 2>&1; then
-        /usr/bin/time -v -o "$timing" "$engine" --root "$project" --build-index --cache "$cache" > "$stats" &
-    else
-        /usr/bin/time -l -o "$timing" "$engine" --root "$project" --build-index --cache "$cache" > "$stats" &
-    fi
+    /usr/bin/time -f '%e %U %S %M' -o "$timing" "$engine" --root "$project" --build-index --cache "$cache" > "$stats" &
     local timer=$!
     while kill -0 "$timer" 2>/dev/null; do
         pid=$(pgrep -n -P "$timer" -f corvalt-engine || true)
@@ -38,19 +53,37 @@ run() {
         sleep 0.05
     done
     wait "$timer"
-    local ms files analysed tree
-    ms=$(sed -E 's/.*"buildMs":([0-9]+).*/\1/' "$stats")
+    local files analysed bytes
     files=$(sed -E 's/.*"files":([0-9]+).*/\1/' "$stats")
     analysed=$(sed -E 's/.*"analysed":([0-9]+).*/\1/' "$stats")
-    tree=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$timing")
-    if [[ -z $tree ]]; then # macOS reports bytes
-        tree=$(awk '/maximum resident set size/ { print int($1 / 1024) }' "$timing")
-    fi
-    printf '%-5s %6d files, %6d analysed, %7d ms, %9.0f files/s, peak memory: engine %s KiB, with helpers %s KiB\n' \
-        "$label" "$files" "$analysed" "$ms" "$(awk -v f="$files" -v m="$ms" 'BEGIN { print (m > 0 ? f * 1000 / m : f * 1000) }')" \
-        "${hwm:-?}" "${tree:-?}"
+    # Source bytes: the sizes the cache records for the indexed files.
+    bytes=$(grep -o '"size":[0-9]*' "$cache" | awk -F: '{ s += $2 } END { print s + 0 }')
+    read -r wall user system largest < "$timing"
+    awk -v label="$label" -v files="$files" -v analysed="$analysed" -v bytes="$bytes" -v wall="$wall" \
+        -v user="$user" -v sys="$system" -v hwm="$hwm" -v largest="$largest" 'BEGIN {
+        cpu = user + sys; w = wall > 0 ? wall : 0.01
+        printf "%-5s %6d files, %6d analysed: wall %.2f s, cpu %.2f s, cpu/wall %.1f, %.0f files/s, %.2f MB/s, peak memory: engine %d KiB, largest %d KiB\n",
+            label, files, analysed, wall, cpu, cpu / w, files / w, bytes / 1048576 / w, hwm, largest
+    }'
 }
 
 echo "engine: $engine"
+echo "project: $project ($(nproc) processors)"
 run cold
 run warm
+# Badly damaged files answer in about the time of one or two parses of their bytes.
+if [[ -d $project/broken ]]; then
+    for suffix in js ts py cpp; do
+        file=$(find "$project/broken" -name "*.$suffix" | sort | head -1)
+        [[ -n $file ]] || continue
+        /usr/bin/time -f "%e %U" -o "$work/one.txt" "$engine" --dump-file "$file" > /dev/null
+        read -r wall user < "$work/one.txt"
+        printf 'damaged %-4s %7d bytes: --dump-file wall %.2f s, cpu %.2f s\n' "$suffix" "$(stat -c %s "$file")" "$wall" "$user"
+    done
+fi
+if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q Universal; then
+    start=$(date +%s.%N)
+    ctags -R -f "$work/tags" "$project" 2>/dev/null || true
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "ctags -R: wall %.2f s\n", e - s }'
+fi

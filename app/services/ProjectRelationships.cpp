@@ -1,10 +1,11 @@
 #include "services/ProjectRelationships.h"
 
+#include "model/SymbolTree.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
-#include <vector>
 
 namespace corvalt::app::ProjectRelationships {
 
@@ -17,23 +18,14 @@ bool isScriptWord(const QString& word)
     return words.contains(word);
 }
 
-// Every symbol before its members, depth first, through an explicit stack.
+// Every symbol before its members, depth first.
 QVector<const SymbolItem*> flattenedSymbols(const QVector<SymbolItem>& symbols)
 {
     QVector<const SymbolItem*> flat;
-    std::vector<std::pair<const QVector<SymbolItem>*, int>> stack{{&symbols, 0}};
-    while (!stack.empty()) {
-        auto& [list, position] = stack.back();
-        if (position >= list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const SymbolItem& symbol = list->at(position++);
+    findSymbol(symbols, [&flat](const SymbolItem& symbol) {
         flat.append(&symbol);
-        if (!symbol.members.isEmpty()) {
-            stack.push_back({&symbol.members, 0});
-        }
-    }
+        return false;
+    });
     return flat;
 }
 

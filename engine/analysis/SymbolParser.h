@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -72,6 +73,7 @@ public:
     QVariantMap parseQml(const QString& path, const QString& text) const;
     void enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
                                         const QString& text) const;
+    static QStringList extractCssClasses(const QString& text);
     QVariantList findHtmlConsumersForAsset(const QString& assetPath,
                                            const QString& assetKind) const;
 
@@ -87,5 +89,14 @@ public:
     static QVariantList extractDependencyLinks(const QString& path, const QString& text);
     static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
+    static QVariantList extractPythonDependencies(const QString& path, const QString& text);
+    static QVariantList extractPythonRoutes(const QString& path, const QString& text);
     static QVariantList extractAspNetRoutes(const QString& path, const QString& text);
+    // Include, import, using and use lines read from the text, one entry per
+    // distinct name; C-family includes are probed beside the file.
+    static QVariantList extractCppDependencies(const QString& path, const QString& text);
+    static QVariantList extractObjectiveCDependencies(const QString& path, const QString& text);
+    static QVariantList extractJavaDependencies(const QString& text);
+    static QVariantList extractCSharpDependencies(const QString& text);
+    static QVariantList extractRustDependencies(const QString& text);
 };

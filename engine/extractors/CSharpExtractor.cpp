@@ -191,7 +191,10 @@ QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QStri
             linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkCSharpCalls);
     }
     result.insert(QStringLiteral("symbols"), extraction.symbols);
-    result.insert(QStringLiteral("dependencies"), extraction.usings);
+    // A tree without using directives (a damaged file) falls back to the text.
+    result.insert(QStringLiteral("dependencies"), extraction.usings.isEmpty()
+                                                      ? extractCSharpDependencies(text)
+                                                      : extraction.usings);
     result.insert(QStringLiteral("routes"), extractAspNetRoutes(path, text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),

@@ -173,7 +173,10 @@ QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString
             linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkJavaCalls);
     }
     result.insert(QStringLiteral("symbols"), extraction.symbols);
-    result.insert(QStringLiteral("dependencies"), extraction.imports);
+    // A tree without import declarations (a damaged file) falls back to the text.
+    result.insert(QStringLiteral("dependencies"), extraction.imports.isEmpty()
+                                                      ? extractJavaDependencies(text)
+                                                      : extraction.imports);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 top-level symbols").arg(extraction.symbols.size()));

@@ -3,6 +3,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "parsers/WebLinkRecords.h"
 #include "links/ScriptDependencies.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
-#include "parsers/StylesheetUsage.h"
+#include "parsers/CssClassIndex.h"
 #include "relations/CallLinkWalk.h"
 #include "syntax/AstFrame.h"
 

@@ -57,13 +57,3 @@ QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type
     return item;
 }
 
-QString normalizeLinkedAssetTarget(const QString& target)
-{
-    int cut = target.size();
-    for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = target.indexOf(mark);
-        if (at >= 0)
-            cut = qMin(cut, at);
-    }
-    return target.left(cut).trimmed();
-}

@@ -4,6 +4,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "parsers/WebLinkRecords.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,6 @@
 // file's skeleton (the regex fallbacks of the syntax-tree languages with
 // nothing found at all); delete an entry when its real parser arrives.
 
-#include "parsers/PendingParsers.h"
-
 #include "analysis/SymbolParser.h"
 
 #include <QFileInfo>
@@ -30,37 +28,15 @@ QVariantMap nothingFound(const QString& path, const QString& language)
 
 } // namespace
 
-void enrichScriptWithWebLinks(QVariantMap& analysis, const QString& path, const QString& text)
-{
-    Q_UNUSED(analysis);
-    Q_UNUSED(path);
-    Q_UNUSED(text);
-}
-
 QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("html"));
-}
-
-QVariantMap SymbolParser::parseSql(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("sql"));
 }
 
 QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
                                           const QString& language) const
 {
     return noSymbols(path, language);
-}
-
-QVariantMap SymbolParser::parseShell(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("shell"));
-}
-
-QVariantMap SymbolParser::parseRuby(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("ruby"));
 }
 
 QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
@@ -71,11 +47,6 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
 QVariantMap SymbolParser::parseVbNet(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("vbnet"));
-}
-
-QVariantMap SymbolParser::parseCss(const QString& path, const QString&) const
-{
-    return nothingFound(path, QStringLiteral("css"));
 }
 
 QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString&, bool) const

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include <malloc.h>
 #include <time.h>
@@ -299,24 +300,50 @@ QString typeOf(TSNode node)
     return QString::fromUtf8(ts_node_type(node));
 }
 
-QString textOf(TSNode node, const QByteArray& utf8)
+namespace {
+
+// The node's bytes in `utf8`; false for a null node, an empty range or one
+// past the end of the bytes.
+bool nodeBytes(TSNode node, const QByteArray& utf8, uint32_t& start, uint32_t& end)
 {
     if (ts_node_is_null(node))
-        return QString();
-    const uint32_t start = ts_node_start_byte(node);
-    const uint32_t end = ts_node_end_byte(node);
-    if (start >= end || end > uint32_t(utf8.size()))
+        return false;
+    start = ts_node_start_byte(node);
+    end = ts_node_end_byte(node);
+    return start < end && end <= uint32_t(utf8.size());
+}
+
+} // namespace
+
+QString textOf(TSNode node, const QByteArray& utf8)
+{
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!nodeBytes(node, utf8, start, end))
         return QString();
     return QString::fromUtf8(utf8.constData() + start, int(end - start));
 }
 
 QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines)
 {
-    const QString text = textOf(node, utf8);
-    const QStringList pieces = text.split(QLatin1Char('\n'));
-    if (maxLines < pieces.size())
-        return pieces.mid(0, maxLines).join(QLatin1Char('\n')) + QStringLiteral("\n...");
-    return text;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!nodeBytes(node, utf8, start, end))
+        return QString();
+    // Only the kept lines are decoded: the snippet of a class that spans the
+    // whole file costs its first lines, not the file. A line feed byte never
+    // sits inside a multi-byte sequence, so cutting at one is safe.
+    const char* begin = utf8.constData() + start;
+    const char* stop = utf8.constData() + end;
+    const char* cut = begin;
+    for (int line = 0; line < qMax(maxLines, 0); ++line) {
+        cut = static_cast<const char*>(std::memchr(cut, '\n', size_t(stop - cut)));
+        if (!cut)
+            return QString::fromUtf8(begin, int(stop - begin));
+        if (line + 1 < maxLines)
+            ++cut;
+    }
+    return QString::fromUtf8(begin, int(cut - begin)) + QStringLiteral("\n...");
 }
 
 TSNode firstAncestorOfType(TSNode node, const QList<QByteArray>& types)

@@ -34,19 +34,43 @@ TSNode fieldOf(TSNode node, const char* field)
     return ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
 }
 
-QVector<TSNode> astChildren(TSNode node, bool namedOnly)
+namespace {
+
+// Calls `visit` with a cursor on each child of the node, in order.
+template <typename Visit>
+void forEachChild(TSNode node, Visit visit)
 {
-    QVector<TSNode> children;
     if (ts_node_is_null(node))
-        return children;
+        return;
     TSTreeCursor cursor = ts_tree_cursor_new(node);
     if (ts_tree_cursor_goto_first_child(&cursor)) {
         do {
-            const TSNode child = ts_tree_cursor_current_node(&cursor);
-            if (!namedOnly || ts_node_is_named(child))
-                children.append(child);
+            visit(cursor);
         } while (ts_tree_cursor_goto_next_sibling(&cursor));
     }
     ts_tree_cursor_delete(&cursor);
+}
+
+} // namespace
+
+QVector<TSNode> astChildren(TSNode node, bool namedOnly)
+{
+    QVector<TSNode> children;
+    forEachChild(node, [&](const TSTreeCursor& cursor) {
+        const TSNode child = ts_tree_cursor_current_node(&cursor);
+        if (!namedOnly || ts_node_is_named(child))
+            children.append(child);
+    });
+    return children;
+}
+
+QVector<TSNode> fieldChildren(TSNode node, const char* field)
+{
+    QVector<TSNode> children;
+    forEachChild(node, [&](const TSTreeCursor& cursor) {
+        const char* name = ts_tree_cursor_current_field_name(&cursor);
+        if (name && qstrcmp(name, field) == 0)
+            children.append(ts_tree_cursor_current_node(&cursor));
+    });
     return children;
 }

@@ -22,3 +22,6 @@ TSNode firstNamedChild(TSNode node);
 TSNode fieldOf(TSNode node, const char* field);
 // The children of a node in order, named ones only when asked.
 QVector<TSNode> astChildren(TSNode node, bool namedOnly);
+// The children that fill a field, named or not, in order (a declaration may
+// name several "declarator"s).
+QVector<TSNode> fieldChildren(TSNode node, const char* field);

@@ -79,3 +79,13 @@ inline QStringList readLines(const QString& path)
     }
     return lines;
 }
+
+// Changes the working folder for one scope.
+class ChangeDirectory {
+public:
+    explicit ChangeDirectory(const QString& path) : m_old(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~ChangeDirectory() { QDir::setCurrent(m_old); }
+
+private:
+    QString m_old;
+};

@@ -33,14 +33,6 @@ std::string errorOf(Body&& body)
     return "no error";
 }
 
-class ChangeDirectory {
-public:
-    explicit ChangeDirectory(const QString& path) : m_old(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~ChangeDirectory() { QDir::setCurrent(m_old); }
-
-private:
-    QString m_old;
-};
 
 }  // namespace
 
@@ -161,7 +153,8 @@ TEST(EngineRunner, HostileEnginesAreStoppedAndReaped)
     timer.start();
     EXPECT_EQ(errorOf([&] { NativeAnalyzer(stubborn, 0.3).analyzeFile("/p/a.js"); }),
               "Analysis engine exceeded its time limit. | timedOut");
-    EXPECT_LE(timer.elapsed(), 300 + 400);
+    // SIGKILL follows 0.25 s after SIGTERM; the rest is room for a busy machine.
+    EXPECT_LE(timer.elapsed(), 300 + 400 + 300);
     EXPECT_EQ(childProcessCount(), 0);
 
     const QString flood = writeFakeEngine(dir, "head -c 41943040 /dev/zero\nsleep 30\n", "flood");

@@ -1,3 +1,4 @@
+#include "analysis/SymbolParser.h"
 #include "support/EngineRunner.h"
 
 #include <QElapsedTimer>
@@ -163,6 +164,29 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).language) + "_" + std::get<1>(info.param).name;
     });
 
+// C / C++ declarations nested 60,000 deep between two functions: the walks keep
+// their own stacks, so the answer comes and lists both functions.
+TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
+{
+    const QByteArray openers[] = {"namespace n {\n", "struct S {\n"};
+    const QByteArray closers[] = {"}\n", "};\n"};
+    for (int i = 0; i < 2; ++i) {
+        TempDir dir;
+        const QString path = dir.write(
+            QStringLiteral("deep.cpp"),
+            "int first(int a) { return a; }\n" + openers[i].repeated(60000) + "int x;\n"
+                + closers[i].repeated(60000) + "int second() { return first(1); }\n");
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines().size(), 1);
+        QStringList names;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList())
+            names << symbol.toMap().value(QStringLiteral("name")).toString();
+        EXPECT_TRUE(names.contains(QStringLiteral("first"))) << openers[i].constData();
+        EXPECT_TRUE(names.contains(QStringLiteral("second"))) << openers[i].constData();
+    }
+}
+
 // Pages near a stylesheet are parsed for its consumers: pages nested deeper
 // than any real page must not hold the sheet's answer up.
 TEST(HostilePages, DeeplyNestedPagesBesideAStylesheet)
@@ -272,5 +296,109 @@ INSTANTIATE_TEST_SUITE_P(LargestSize, HostileInputTest, ::testing::ValuesIn(kHos
                          [](const ::testing::TestParamInfo<HostileInput>& info) {
                              return std::string(info.param.name);
                          });
+
+// Inputs that once made one line parser slow: each still gets one line.
+struct ParserHostileInput {
+    const char* name;
+    const char* fileName;
+    QByteArray (*content)();
+};
+
+constexpr ParserHostileInput kParserHostileInputs[] = {
+    {"rubyNestedInterpolation", "input.rb",
+     [] { return "def m\n  x = " + QByteArray("\"#{").repeated(100000) + "\nend\n"; }},
+    {"rubyOpenInterpolations", "input.rb", [] { return QByteArray("x = \"#{a\n").repeated(30000); }},
+    {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
+    {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
+    {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+};
+
+void PrintTo(const ParserHostileInput& input, std::ostream* out)
+{
+    *out << input.name;
+}
+
+class ParserHostileInputTest : public ::testing::TestWithParam<ParserHostileInput> {};
+
+TEST_P(ParserHostileInputTest, DumpFilePrintsOneJsonLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(GetParam().fileName), GetParam().content());
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    QJsonParseError error;
+    QJsonDocument::fromJson(run.lines().first(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesIn(kParserHostileInputs),
+                         [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The text dependency scans read each text once, also where a closing mark
+// never comes or directives stand below long blank runs.
+TEST(TextDependencyRobustnessTest, HostileTextsAnswerQuickly)
+{
+    const QString blankRun = QString(1 << 20, QLatin1Char('\n'));
+    const QString unclosedIncludes = QStringLiteral("#include <a\n").repeated(100000);
+    const QString unclosedUses = QStringLiteral("use a::b\nmod\n").repeated(100000);
+    const QString longLine = QStringLiteral("import ") + QString(2 << 20, QLatin1Char('a'));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
+                                                   blankRun + QStringLiteral("#include <x>"))
+                  .size(),
+              1);
+    EXPECT_TRUE(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
+                                                     unclosedIncludes)
+                    .isEmpty());
+    EXPECT_EQ(SymbolParser::extractObjectiveCDependencies(QStringLiteral("/nonexistent/a.m"),
+                                                          unclosedIncludes + QStringLiteral(">"))
+                  .size(),
+              1);
+    EXPECT_TRUE(SymbolParser::extractRustDependencies(unclosedUses + blankRun).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractJavaDependencies(longLine + blankRun + longLine).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractCSharpDependencies(
+                    QStringLiteral("using\n").repeated(200000) + blankRun).isEmpty());
+    // Well above the fraction of a second these take.
+    EXPECT_LT(timer.elapsed(), 60000);
+}
+
+
+// A function holding a 60,000-term sum or 60,000 nested parentheses: the file
+// still answers, with the functions around it listed.
+TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
+{
+    const QByteArray sum = QByteArray("1 + ").repeated(59999) + "1";
+    const QByteArray parentheses = QByteArray(60000, '(') + "1" + QByteArray(60000, ')');
+    const std::pair<const char*, QByteArray> files[] = {
+        {"sum.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn " + sum
+                       + "\n}\nfunc after() {}\n"},
+        {"parentheses.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn "
+                               + parentheses + "\n}\nfunc after() {}\n"},
+        {"sum.rs", "fn before() {}\nfn deep() -> i32 {\n    " + sum + "\n}\nfn after() {}\n"},
+    };
+    for (const auto& file : files) {
+        TempDir dir;
+        const QString path = dir.write(QLatin1String(file.first), file.second);
+        QElapsedTimer timer;
+        timer.start();
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+        EXPECT_LT(timer.elapsed(), 60000) << file.first;
+        ASSERT_EQ(run.exitCode, 0) << file.first;
+        ASSERT_EQ(run.lines().size(), 1) << file.first;
+        QStringList names;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList())
+            names << symbol.toMap().value(QStringLiteral("name")).toString();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("before"), QStringLiteral("deep"),
+                                      QStringLiteral("after")}))
+            << file.first;
+    }
+}
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/SymbolRecords.h"
+
+#include <utility>
+#include <vector>
+
+namespace corvalt::app {
+
+// Walks symbols depth first in document order, each symbol before its members,
+// with an explicit stack; stops at the first symbol for which matches() is true
+// and returns it, or nothing.
+template <class Matches>
+const SymbolItem* findSymbol(const QVector<SymbolItem>& symbols, Matches&& matches)
+{
+    std::vector<std::pair<const QVector<SymbolItem>*, int>> stack{{&symbols, 0}};
+    while (!stack.empty()) {
+        auto& [list, position] = stack.back();
+        if (position >= list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const SymbolItem& symbol = list->at(position++);
+        if (matches(symbol)) {
+            return &symbol;
+        }
+        if (!symbol.members.isEmpty()) {
+            stack.push_back({&symbol.members, 0});
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace corvalt::app

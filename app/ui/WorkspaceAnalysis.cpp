@@ -1,0 +1,158 @@
+// Showing the selected entry: folder summaries, the analysis cache and the file
+// analysis job.
+
+#include "ui/WorkspaceViewModel.h"
+
+#include "bridge/NativeAnalyzer.h"
+#include "services/WorkspaceSupport.h"
+#include "ui/JobRunner.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace corvalt::app {
+
+std::optional<FileTreeEntry> WorkspaceViewModel::selectedEntry() const
+{
+    if (!m_selectedEntryID) {
+        return std::nullopt;
+    }
+    for (const FileTreeEntry& entry : m_scanResult.entries) {
+        if (entry.id == *m_selectedEntryID) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+void WorkspaceViewModel::selectCurrentEntry()
+{
+    cancel(m_analysisTask);
+    if (m_analysisRequest) {
+        m_analysisRequest->cancel();
+        m_analysisRequest.reset();
+    }
+    publish(m_isAnalyzingFile, false);
+    const std::optional<FileTreeEntry> entry = selectedEntry();
+    if (!entry) {
+        return;
+    }
+    publish(m_errorMessage, QString());
+    expandAncestorFolders(entry->path);
+    if (entry->isDirectory) {
+        showFolderSummary(*entry);
+        return;
+    }
+    const auto cached = m_analysisCache.constFind(entry->path);
+    if (cached != m_analysisCache.constEnd() && FileRevision::of(entry->path) == cached->revision
+        && cached->indexed == m_indexReady) {
+        showAnalysis(cached->analysis, *entry);
+        return;
+    }
+    startAnalysisJob(*entry);
+}
+
+void WorkspaceViewModel::expandAncestorFolders(const QString& path)
+{
+    // After the current turn, and only while the entry is still selected.
+    QPointer<WorkspaceViewModel> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (!self || !self->m_selectedEntryID || *self->m_selectedEntryID != path) {
+            return;
+        }
+        QSet<QString> expanded = self->m_expandedFolders;
+        QString parent = path.section(QLatin1Char('/'), 0, -2);
+        while (parent.size() > self->m_rootPath.size() && parent.startsWith(self->m_rootPath)) {
+            expanded.insert(parent);
+            parent = parent.section(QLatin1Char('/'), 0, -2);
+        }
+        if (expanded != self->m_expandedFolders) {
+            self->publish(self->m_expandedFolders, expanded);
+        }
+    });
+}
+
+void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
+{
+    publish(m_detailSignature, std::nullopt);
+    int children = 0;
+    const QString prefix = folder.path + QLatin1Char('/');
+    for (const FileTreeEntry& entry : m_scanResult.entries) {
+        if (entry.depth == folder.depth + 1 && entry.path.startsWith(prefix)) {
+            ++children;
+        }
+    }
+    const QString summary =
+        QString::number(children) + QStringLiteral(" direct child item") + (children == 1 ? "" : "s");
+    FileAnalysis analysis = FileAnalysis::skeleton(folder.path, folder.name, QStringLiteral("folder"));
+    analysis.summary = summary;
+    publish(m_selectedAnalysis, analysis);
+    publish(m_detailTitle, folder.name);
+    publish(m_detailSubtitle, summary);
+    publish(m_detailMembers, {});
+    publish(m_detailCalls, {});
+    publish(m_detailCalledBy, {});
+    publish(m_selectedSnippet,
+            WorkspaceSupport::snippetPayload(QStringLiteral("folder"), folder.name, folder.path, QString(), 0, summary,
+                                             QString(), QStringLiteral("context_excerpt"), QStringLiteral("none")));
+    publish(m_inspectionSelection, InspectionSelection::file());
+    publish(m_statusMessage, QStringLiteral("Browsing folder ") + folder.name);
+}
+
+void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
+{
+    publish(m_statusMessage, QStringLiteral("Analyzing ") + entry.name + QChar(0x2026));
+    publish(m_isAnalyzingFile, true);
+    const std::optional<QString> root = m_indexReady ? std::optional<QString>(m_rootPath) : std::nullopt;
+    const bool indexed = m_indexReady;
+    const QUuid generation = m_generation;
+    const FileRevision revision = FileRevision::of(entry.path);
+    const AnalysisRequestPtr request = std::make_shared<AnalysisRequest>();
+    m_analysisRequest = request;
+    publish(m_selectedAnalysis, FileAnalysis::skeleton(entry.path, entry.name, entry.fileType));
+    resetToFileContext();
+    const Token token = std::make_shared<JobToken>();
+    m_analysisTask = token;
+    const QString path = entry.path;
+    runJob<FileAnalysis>(
+        this, QThreadPool::globalInstance(), [path, root, request] { return NativeAnalyzer().analyzeFile(path, root, request); },
+        [this, token, generation, request, entry, revision, indexed](const JobOutcome<FileAnalysis>& outcome) {
+            if (token->cancelled || generation != m_generation || m_analysisRequest != request
+                || !m_selectedEntryID || *m_selectedEntryID != entry.path) {
+                return;
+            }
+            publish(m_isAnalyzingFile, false);
+            if (outcome.error) {
+                FileAnalysis failed = FileAnalysis::skeleton(entry.path, entry.name, entry.fileType);
+                failed.summary = QStringLiteral("Analysis failed: ") + outcome.error->description();
+                publish(m_selectedAnalysis, failed);
+                resetToFileContext();
+                publish(m_errorMessage, QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.'));
+                return;
+            }
+            if (FileRevision::of(entry.path) != revision) {
+                selectCurrentEntry();  // changed while the engine read it
+                return;
+            }
+            m_analysisCache.insert(entry.path, CachedAnalysis{revision, *outcome.value, indexed});
+            showAnalysis(*outcome.value, entry);
+        });
+}
+
+void WorkspaceViewModel::showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry)
+{
+    publish(m_selectedAnalysis, analysis);
+    resetToFileContext();
+    publish(m_statusMessage, QStringLiteral("Analyzed ") + entry.name);
+    applyPendingSymbol();
+}
+
+void WorkspaceViewModel::refreshCurrentFile()
+{
+    if (m_selectedEntryID) {
+        m_analysisCache.remove(*m_selectedEntryID);
+    }
+    selectCurrentEntry();
+}
+
+}  // namespace corvalt::app

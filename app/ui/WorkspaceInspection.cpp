@@ -1,0 +1,169 @@
+// Filling the detail and code panes: one inspect operation per kind of item, the
+// file as a whole, and the pending symbol a navigation asked for.
+
+#include "ui/WorkspaceViewModel.h"
+
+#include "model/SymbolTree.h"
+#include "services/WorkspaceSupport.h"
+
+namespace corvalt::app {
+
+namespace {
+
+// Every word's first character upper case, the rest lower case.
+QString capitalized(const QString& text)
+{
+    QString result = text.toLower();
+    bool wordStart = true;
+    for (QChar& c : result) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return result;
+}
+
+QString lineOr(const QString& detail, qint64 line)
+{
+    return detail.isEmpty() ? QStringLiteral("Line ") + QString::number(line) : detail;
+}
+
+}  // namespace
+
+void WorkspaceViewModel::inspectSymbol(const SymbolItem& symbol)
+{
+    inspectSymbolAs(symbol, InspectionSelection::symbol(symbol));
+}
+
+void WorkspaceViewModel::inspectMember(const SymbolItem& symbol)
+{
+    inspectSymbolAs(symbol, InspectionSelection::member(symbol));
+}
+
+void WorkspaceViewModel::inspectSymbolAs(const SymbolItem& symbol, InspectionSelection selection)
+{
+    publish(m_inspectionSelection, std::move(selection));
+    publish(m_detailTitle, capitalized(symbol.kind) + QStringLiteral(": ") + symbol.name);
+    publish(m_detailSubtitle, lineOr(symbol.detail, symbol.line));
+    publish(m_detailMembers, symbol.members);
+    publish(m_detailCalls, symbol.calls);
+    publish(m_detailCalledBy, symbol.calledBy);
+    publish(m_detailSignature, symbol.signature);
+    QVector<CallEdge> calls;
+    QVector<CallEdge> callers;
+    for (const CallEdge& edge : m_selectedAnalysis.callEdges) {
+        if (edge.fromName == symbol.name) {
+            calls.append(edge);
+        }
+        if (edge.toName == symbol.name) {
+            callers.append(edge);
+        }
+    }
+    publish(m_detailCrossFileCalls, calls);
+    publish(m_detailCrossFileCalledBy, callers);
+    publish(m_selectedSnippet,
+            WorkspaceSupport::snippetPayload(symbol, m_selectedAnalysis.path, m_selectedAnalysis.language));
+}
+
+void WorkspaceViewModel::inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
+                                     const SnippetPayload& snippet)
+{
+    publish(m_detailSignature, std::nullopt);
+    publish(m_inspectionSelection, std::move(selection));
+    publish(m_detailTitle, title);
+    publish(m_detailSubtitle, subtitle);
+    publish(m_detailMembers, {});
+    publish(m_detailCalls, {});
+    publish(m_detailCalledBy, {});
+    publish(m_selectedSnippet, snippet);
+}
+
+void WorkspaceViewModel::inspectDependency(const DependencyItem& dependency)
+{
+    inspectItem(InspectionSelection::dependency(dependency), QStringLiteral("Dependency: ") + dependency.label,
+                dependency.detail.isEmpty() ? dependency.target : dependency.detail,
+                WorkspaceSupport::snippetPayload(dependency, m_selectedAnalysis.path, m_selectedAnalysis.language));
+}
+
+void WorkspaceViewModel::inspectRoute(const RouteItem& route)
+{
+    inspectItem(InspectionSelection::route(route),
+                route.label.isEmpty() ? route.method + QLatin1Char(' ') + route.path : route.label,
+                route.detail.isEmpty() ? QStringLiteral("Route") : route.detail,
+                WorkspaceSupport::snippetPayload(route, m_selectedAnalysis.path, m_selectedAnalysis.language));
+}
+
+void WorkspaceViewModel::inspectQuickLink(const QuickLinkItem& link)
+{
+    inspectItem(InspectionSelection::quickLink(link), QStringLiteral("Quick Link: ") + link.label,
+                link.detail.isEmpty() ? link.target : link.detail,
+                WorkspaceSupport::snippetPayload(link, m_selectedAnalysis.path, m_selectedAnalysis.language));
+}
+
+void WorkspaceViewModel::inspectRelation(const SymbolRelationItem& relation)
+{
+    if (relation.path) {
+        const auto inTree = std::find_if(m_scanResult.entries.begin(), m_scanResult.entries.end(),
+                                         [&](const FileTreeEntry& e) { return e.path == *relation.path && !e.isDirectory; });
+        if (inTree != m_scanResult.entries.end()) {
+            m_pendingSymbolName = relation.name;
+            m_pendingSymbolLine = relation.line;
+            if (*relation.path == m_selectedAnalysis.path) {
+                applyPendingSymbol();
+            } else {
+                setSelectedEntryID(*relation.path);
+            }
+            return;
+        }
+    }
+    inspectItem(InspectionSelection::relation(relation),
+                capitalized(relation.kind) + QStringLiteral(": ") + relation.name,
+                lineOr(relation.detail, relation.line),
+                WorkspaceSupport::snippetPayload(relation, m_selectedAnalysis.path, m_selectedAnalysis.language));
+}
+
+void WorkspaceViewModel::resetToFileContext()
+{
+    publish(m_inspectionSelection, InspectionSelection::file());
+    publish(m_detailTitle, m_selectedAnalysis.fileName.isEmpty() ? QStringLiteral("Inspector")
+                                                                  : m_selectedAnalysis.fileName);
+    publish(m_detailSubtitle, m_selectedAnalysis.summary.isEmpty() ? QStringLiteral("Select a symbol to inspect it.")
+                                                                   : m_selectedAnalysis.summary);
+    publish(m_detailMembers, {});
+    publish(m_detailCalls, {});
+    publish(m_detailCalledBy, {});
+    publish(m_detailCrossFileCalls, {});
+    publish(m_detailCrossFileCalledBy, {});
+    publish(m_detailSignature, std::nullopt);
+    publish(m_selectedSnippet, WorkspaceSupport::snippetPayload(m_selectedAnalysis));
+}
+
+bool WorkspaceViewModel::isInspectingSymbolContext() const
+{
+    using Case = InspectionSelection::Case;
+    const Case kind = m_inspectionSelection.kind;
+    return kind == Case::Symbol || kind == Case::Member || kind == Case::Relation;
+}
+
+void WorkspaceViewModel::applyPendingSymbol()
+{
+    if (!m_pendingSymbolName) {
+        return;
+    }
+    const QString name = *m_pendingSymbolName;
+    const std::optional<qint64> line = m_pendingSymbolLine;
+    m_pendingSymbolName.reset();
+    m_pendingSymbolLine.reset();
+    // The first match in document order: a symbol is tested before its members.
+    const SymbolItem* symbol = findSymbol(m_selectedAnalysis.symbols, [&](const SymbolItem& candidate) {
+        return candidate.name == name && (!line || candidate.line == *line);
+    });
+    if (symbol != nullptr) {
+        inspectSymbol(SymbolItem(*symbol));
+    }
+}
+
+}  // namespace corvalt::app

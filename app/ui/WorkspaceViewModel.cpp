@@ -1,0 +1,187 @@
+#include "ui/WorkspaceViewModel.h"
+
+#include "bridge/NativeAnalyzer.h"
+#include "services/ProjectScanner.h"
+#include "services/WorkspaceSupport.h"
+#include "ui/JobRunner.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+
+namespace corvalt::app {
+
+WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
+    : QObject(parent),
+      m_selectedAnalysis(FileAnalysis::skeleton(QString(), QString(), QString())),
+      m_selectedSnippet(SnippetPayload::empty()),
+      m_detailTitle(QStringLiteral("Inspector")),
+      m_detailSubtitle(QStringLiteral("Select a file to inspect its structure.")),
+      m_statusMessage(QStringLiteral("Open a project folder to inspect its structure."))
+{
+    m_scanResult.projectSummary = ProjectSummary::empty();
+    folderChooser = [] {
+        return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open Project Folder"));
+    };
+    urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+WorkspaceViewModel::~WorkspaceViewModel()
+{
+    // Running engines stop; the jobs' results are dropped with this object.
+    for (const AnalysisRequestPtr& request : {m_analysisRequest, m_indexRequest, m_searchRequest}) {
+        if (request) {
+            request->cancel();
+        }
+    }
+}
+
+void WorkspaceViewModel::cancel(const Token& token)
+{
+    if (token) {
+        token->cancelled = true;
+    }
+}
+
+void WorkspaceViewModel::setSelectedEntryID(const std::optional<QString>& id)
+{
+    const bool differs = id != m_selectedEntryID;
+    publish(m_selectedEntryID, id);
+    if (differs) {
+        selectCurrentEntry();
+    }
+}
+
+void WorkspaceViewModel::setSearchQuery(const QString& query)
+{
+    const bool differs = query != m_searchQuery;
+    publish(m_searchQuery, query);
+    if (differs) {
+        updateSearch();
+    }
+}
+
+void WorkspaceViewModel::setSearchKinds(const QString& kinds)
+{
+    const bool differs = kinds != m_searchKinds;
+    publish(m_searchKinds, kinds);
+    if (differs) {
+        updateSearch();
+    }
+}
+
+void WorkspaceViewModel::setSearchFocusRequested(bool requested)
+{
+    publish(m_searchFocusRequested, requested);
+}
+
+void WorkspaceViewModel::openFolder()
+{
+    const QString chosen = folderChooser ? folderChooser() : QString();
+    if (!chosen.isEmpty()) {
+        loadProject(chosen);
+    }
+}
+
+void WorkspaceViewModel::loadProject(const QString& path)
+{
+    const QString root = WorkspaceSupport::resolvePath(path, QDir::currentPath());
+    cancel(m_scanTask);
+    cancel(m_analysisTask);
+    for (const AnalysisRequestPtr& request : {m_analysisRequest, m_indexRequest, m_searchRequest}) {
+        if (request) {
+            request->cancel();
+        }
+    }
+    cancel(m_indexTask);
+    cancel(m_searchTask);
+    delete m_searchPause;
+    m_searchPause = nullptr;
+    m_generation = QUuid::createUuid();
+    m_indexReady = false;
+    publish(m_isIndexing, false);
+    publish(m_isAnalyzingFile, false);
+    setSearchQuery(QString());
+    publish(m_searchResults, {});
+    m_analysisCache.clear();
+    publish(m_expandedFolders, {});
+    setSelectedEntryID(std::nullopt);
+    ProjectScanResult cleared;
+    cleared.projectSummary = ProjectSummary::empty();
+    publish(m_scanResult, cleared);
+    publish(m_rootPath, root);
+    publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
+    resetToFileContext();
+    publish(m_selectedSnippet, SnippetPayload::empty());
+    m_pendingSymbolName.reset();
+    m_pendingSymbolLine.reset();
+    publish(m_errorMessage, QString());
+    publish(m_statusMessage, QStringLiteral("Scanning ") + root.section(QLatin1Char('/'), -1) + QChar(0x2026));
+    publish(m_isScanning, true);
+
+    const Token token = std::make_shared<JobToken>();
+    m_scanTask = token;
+    const QUuid generation = m_generation;
+    runJob<ProjectScanResult>(
+        this, QThreadPool::globalInstance(), [root] { return ProjectScanner().scan(root); },
+        [this, token, generation](const JobOutcome<ProjectScanResult>& outcome) {
+            if (token->cancelled || generation != m_generation || !outcome.value) {
+                return;
+            }
+            const ProjectScanResult& result = *outcome.value;
+            publish(m_isScanning, false);
+            publish(m_scanResult, result);
+            publish(m_statusMessage, QStringLiteral("%1 files, %2 folders")
+                                         .arg(result.projectSummary.totalFiles)
+                                         .arg(result.projectSummary.totalDirectories));
+            QString first = result.selectedPath;
+            for (int i = 0; first.isEmpty() && i < result.entries.size(); ++i) {
+                if (!result.entries.at(i).isDirectory) {
+                    first = result.entries.at(i).id;
+                }
+            }
+            if (!first.isEmpty()) {
+                setSelectedEntryID(first);
+                startProjectIndex();
+                return;
+            }
+            publish(m_statusMessage, QStringLiteral("No supported files were found in this folder."));
+            publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
+            resetToFileContext();
+            publish(m_detailTitle, QStringLiteral("Inspector"));
+            publish(m_detailSubtitle, QStringLiteral("Open a folder with supported source files."));
+        });
+}
+
+void WorkspaceViewModel::startProjectIndex()
+{
+    const QString root = m_rootPath;
+    const QUuid generation = m_generation;
+    const AnalysisRequestPtr request = std::make_shared<AnalysisRequest>();
+    m_indexRequest = request;
+    publish(m_isIndexing, true);
+    const Token token = std::make_shared<JobToken>();
+    m_indexTask = token;
+    runJob<bool>(
+        this, &m_indexPool,
+        [root, request] {
+            NativeAnalyzer().buildIndex(root, request);
+            return true;
+        },
+        [this, token, generation](const JobOutcome<bool>& outcome) {
+            if (token->cancelled || generation != m_generation) {
+                return;
+            }
+            publish(m_isIndexing, false);
+            if (outcome.error) {
+                publish(m_errorMessage, QStringLiteral("Project relationships unavailable: ") + outcome.error->message());
+                return;
+            }
+            m_indexReady = true;
+            if (m_inspectionSelection == InspectionSelection::file()) {
+                selectCurrentEntry();
+            }
+        });
+}
+
+}  // namespace corvalt::app

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "bridge/AnalysisRequest.h"
+#include "model/SymbolSearchResult.h"
+#include "model/WorkspaceRecords.h"
+#include "ui/FileRevision.h"
+#include "ui/InspectionSelection.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace corvalt::app {
+
+// The app's one view model: all workspace state, on the GUI thread. Jobs (folder
+// scan, index build, file analysis, search) do their work on pool threads and
+// hand results back here, where a result is applied only while its job is still
+// current. Every assignment of a published member emits changed(), even of an
+// equal value.
+class WorkspaceViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WorkspaceViewModel(QObject* parent = nullptr);
+    ~WorkspaceViewModel() override;
+
+    // Published members.
+    const QString& rootPath() const { return m_rootPath; }
+    const ProjectScanResult& scanResult() const { return m_scanResult; }
+    const std::optional<QString>& selectedEntryID() const { return m_selectedEntryID; }
+    const FileAnalysis& selectedAnalysis() const { return m_selectedAnalysis; }
+    const SnippetPayload& selectedSnippet() const { return m_selectedSnippet; }
+    const QString& detailTitle() const { return m_detailTitle; }
+    const QString& detailSubtitle() const { return m_detailSubtitle; }
+    const QVector<SymbolItem>& detailMembers() const { return m_detailMembers; }
+    const QVector<SymbolRelationItem>& detailCalls() const { return m_detailCalls; }
+    const QVector<SymbolRelationItem>& detailCalledBy() const { return m_detailCalledBy; }
+    const QVector<CallEdge>& detailCrossFileCalls() const { return m_detailCrossFileCalls; }
+    const QVector<CallEdge>& detailCrossFileCalledBy() const { return m_detailCrossFileCalledBy; }
+    const QString& statusMessage() const { return m_statusMessage; }
+    const QString& errorMessage() const { return m_errorMessage; }
+    const InspectionSelection& inspectionSelection() const { return m_inspectionSelection; }
+    bool isScanning() const { return m_isScanning; }
+    bool isAnalyzingFile() const { return m_isAnalyzingFile; }
+    bool isIndexing() const { return m_isIndexing; }
+    const std::optional<SignatureInfo>& detailSignature() const { return m_detailSignature; }
+    const QString& searchQuery() const { return m_searchQuery; }
+    const QString& searchKinds() const { return m_searchKinds; }
+    const QVector<SymbolSearchResult>& searchResults() const { return m_searchResults; }
+    bool isSearching() const { return m_isSearching; }
+    bool searchFocusRequested() const { return m_searchFocusRequested; }
+    const QSet<QString>& expandedFolders() const { return m_expandedFolders; }
+    bool indexReady() const { return m_indexReady; }
+
+    // Written by the views; the three observed members react on a real change.
+    void setSelectedEntryID(const std::optional<QString>& id);
+    void setSearchQuery(const QString& query);
+    void setSearchKinds(const QString& kinds);
+    void setSearchFocusRequested(bool requested);
+
+    // Folder loading (the chooser asks for a folder; tests replace it).
+    void openFolder();
+    void loadProject(const QString& path);
+    std::function<QString()> folderChooser;
+
+    // File analysis.
+    void refreshCurrentFile();
+
+    // Inspection.
+    void inspectSymbol(const SymbolItem& symbol);
+    void inspectMember(const SymbolItem& symbol);
+    void inspectDependency(const DependencyItem& dependency);
+    void inspectRoute(const RouteItem& route);
+    void inspectQuickLink(const QuickLinkItem& link);
+    void inspectRelation(const SymbolRelationItem& relation);
+    void resetToFileContext();
+    bool isInspectingSymbolContext() const;
+
+    // Tree rows, navigation and file actions.
+    const QVector<FileTreeEntry>& entries() const { return m_scanResult.entries; }
+    std::optional<FileTreeEntry> selectedEntry() const;
+    QVector<FileTreeEntry> visibleEntries() const;
+    void toggleFolder(const FileTreeEntry& entry);
+    void openSearchResult(const SymbolSearchResult& hit);
+    void activateQuickLink(const QuickLinkItem& link);
+    void openRelatedFile(const RelatedFileItem& item);
+    void navigateToCallEdge(const CallEdge& edge);
+    QString selectedItemPath() const;
+    bool selectedItemExists() const;
+    void openSelectedItemInDefaultEditor();
+    void revealSelectedItemInFolder();
+    // Hands a location to the desktop; tests replace it.
+    std::function<void(const QUrl&)> urlOpener;
+
+signals:
+    void changed();
+
+private:
+    friend struct WorkspaceViewModelTestAccess;
+
+    // A job's task: cancelling it only makes its apply step drop the result.
+    struct JobToken {
+        bool cancelled = false;
+    };
+    using Token = std::shared_ptr<JobToken>;
+
+    template <class T>
+    void publish(T& member, std::common_type_t<T> value)
+    {
+        member = std::move(value);
+        emit changed();
+    }
+
+    void startProjectIndex();
+    void selectCurrentEntry();
+    void showFolderSummary(const FileTreeEntry& folder);
+    void startAnalysisJob(const FileTreeEntry& entry);
+    void showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry);
+    void expandAncestorFolders(const QString& path);
+    void updateSearch();
+    void startSearchEngine(const Token& token, const QString& query, const QString& root, const QString& kinds,
+                           const AnalysisRequestPtr& request, const QUuid& generation);
+    void inspectSymbolAs(const SymbolItem& symbol, InspectionSelection selection);
+    void inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
+                     const SnippetPayload& snippet);
+    void applyPendingSymbol();
+    static void cancel(const Token& token);
+
+    // Published members, in declaration order.
+    QString m_rootPath;
+    ProjectScanResult m_scanResult;
+    std::optional<QString> m_selectedEntryID;
+    FileAnalysis m_selectedAnalysis;
+    SnippetPayload m_selectedSnippet;
+    QString m_detailTitle;
+    QString m_detailSubtitle;
+    QVector<SymbolItem> m_detailMembers;
+    QVector<SymbolRelationItem> m_detailCalls;
+    QVector<SymbolRelationItem> m_detailCalledBy;
+    QVector<CallEdge> m_detailCrossFileCalls;
+    QVector<CallEdge> m_detailCrossFileCalledBy;
+    QString m_statusMessage;
+    QString m_errorMessage;
+    InspectionSelection m_inspectionSelection;
+    bool m_isScanning = false;
+    bool m_isAnalyzingFile = false;
+    bool m_isIndexing = false;
+    std::optional<SignatureInfo> m_detailSignature;
+    QString m_searchQuery;
+    QString m_searchKinds;
+    QVector<SymbolSearchResult> m_searchResults;
+    bool m_isSearching = false;
+    bool m_searchFocusRequested = false;
+    QSet<QString> m_expandedFolders;
+
+    // Plain members.
+    Token m_scanTask;
+    Token m_analysisTask;
+    AnalysisRequestPtr m_analysisRequest;
+    AnalysisRequestPtr m_indexRequest;
+    Token m_indexTask;
+    Token m_searchTask;
+    AnalysisRequestPtr m_searchRequest;
+    QUuid m_generation = QUuid::createUuid();
+    bool m_indexReady = false;
+    QHash<QString, CachedAnalysis> m_analysisCache;
+    std::optional<QString> m_pendingSymbolName;
+    std::optional<qint64> m_pendingSymbolLine;
+
+    // The search pause; index builds get a pool of their own.
+    QTimer* m_searchPause = nullptr;
+    QThreadPool m_indexPool;
+};
+
+}  // namespace corvalt::app

@@ -1,0 +1,231 @@
+#include "extractors/CppExtraction.h"
+
+#include "analysis/SymbolParser.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+#include "syntax/SignatureParts.h"
+
+#include <QStringList>
+
+namespace {
+
+// Declarators nest this deep only in damaged or generated code; the walk gives
+// up there instead of following them further.
+constexpr int kMaxDeclaratorSteps = 12;
+
+TSNode lastNamedChild(TSNode node)
+{
+    const uint32_t count = namedChildCount(node);
+    return count > 0 ? ts_node_named_child(node, count - 1) : TSNode{};
+}
+
+// The last "::" section of a name.
+QString lastScopeSection(const QString& text)
+{
+    const int at = text.lastIndexOf(QLatin1String("::"));
+    return at < 0 ? text : text.mid(at + 2);
+}
+
+// Texts of the node's "type_qualifier" children that come before `before`.
+// Qualifiers lead the type, so the scan stops at it: a declaration of
+// thousands of declarators is not read once per declarator.
+QStringList leadingQualifiers(TSNode node, TSNode before, const QByteArray& utf8)
+{
+    QStringList qualifiers;
+    if (ts_node_is_null(node) || ts_node_is_null(before))
+        return qualifiers;
+    const uint32_t limit = ts_node_start_byte(before);
+    TSTreeCursor cursor = ts_tree_cursor_new(node);
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+            const TSNode child = ts_tree_cursor_current_node(&cursor);
+            if (ts_node_start_byte(child) >= limit)
+                break;
+            if (ts_node_is_named(child) && isNodeType(child, "type_qualifier"))
+                qualifiers.append(textOf(child, utf8));
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    }
+    ts_tree_cursor_delete(&cursor);
+    return qualifiers;
+}
+
+QVariantMap parameterFrom(TSNode parameter, const QByteArray& utf8, bool& skip)
+{
+    skip = false;
+    const TSNode typeNode = fieldOf(parameter, "type");
+    QString type = simplifiedTextOf(typeNode, utf8);
+    // Each qualifier met is put in front, so "const volatile int" reads
+    // "volatile const int"; the order of the words is kept as it always was.
+    for (const QString& qualifier : leadingQualifiers(parameter, typeNode, utf8))
+        type = qualifier + QLatin1Char(' ') + type;
+    const TSNode declarator = fieldOf(parameter, "declarator");
+    const CppDeclaratorInfo info = cppUnwrapDeclarator(declarator, utf8);
+    const QString name = cppDeclaratorName(declarator, utf8);
+    if (type == QLatin1String("void") && name.isEmpty() && info.pointerSuffix.isEmpty()) {
+        skip = true; // the (void) list
+        return QVariantMap();
+    }
+    QVariantMap record = makeSignatureParameter(name.isEmpty() ? QStringLiteral("_") : name,
+                                                type + info.pointerSuffix);
+    const QString defaultValue = simplifiedTextOf(fieldOf(parameter, "default_value"), utf8);
+    if (!defaultValue.isEmpty())
+        record.insert(QStringLiteral("default"), defaultValue);
+    return record;
+}
+
+QVariantList parametersOf(TSNode functionDeclarator, const QByteArray& utf8)
+{
+    QVariantList parameters;
+    // Anonymous children too: the C ellipsis is a bare "..." token of the list.
+    for (const TSNode child : astChildren(fieldOf(functionDeclarator, "parameters"), false)) {
+        if (!ts_node_is_named(child)) {
+            if (qstrcmp(ts_node_type(child), "...") == 0)
+                parameters.append(makeSignatureParameter(QStringLiteral("..."), QString()));
+            continue;
+        }
+        if (!isNodeType(child, "parameter_declaration")
+            && !isNodeType(child, "optional_parameter_declaration")
+            && !isNodeType(child, "variadic_parameter_declaration"))
+            continue;
+        bool skip = false;
+        const QVariantMap record = parameterFrom(child, utf8, skip);
+        if (!skip)
+            parameters.append(record);
+    }
+    return parameters;
+}
+
+} // namespace
+
+CppDeclaratorInfo cppUnwrapDeclarator(TSNode declarator, const QByteArray& utf8)
+{
+    CppDeclaratorInfo info;
+    TSNode current = declarator;
+    for (int step = 0; step < kMaxDeclaratorSteps; ++step) {
+        if (ts_node_is_null(current)) {
+            info.nameDeclarator = TSNode{};
+            return info;
+        }
+        const char* type = ts_node_type(current);
+        if (qstrcmp(type, "function_declarator") == 0) {
+            info.functionDeclarator = current;
+            info.nameDeclarator = fieldOf(current, "declarator");
+            return info;
+        }
+        const bool pointer = qstrcmp(type, "pointer_declarator") == 0
+                             || qstrcmp(type, "abstract_pointer_declarator") == 0;
+        const bool reference = qstrcmp(type, "reference_declarator") == 0
+                               || qstrcmp(type, "abstract_reference_declarator") == 0;
+        // Unnamed parameters carry their marks on abstract declarators:
+        // f(char*) takes a char*, and f(void*) is no (void) list.
+        if (pointer)
+            info.pointerSuffix += QLatin1Char('*');
+        else if (reference)
+            info.pointerSuffix += trimmedTextOf(current, utf8).startsWith(QLatin1String("&&"))
+                                      ? QStringLiteral("&&")
+                                      : QStringLiteral("&");
+        TSNode next = fieldOf(current, "declarator");
+        if (ts_node_is_null(next) && namedChildCount(current) > 0) {
+            if (pointer || reference || qstrcmp(type, "parenthesized_declarator") == 0) {
+                next = lastNamedChild(current);
+            } else {
+                info.nameDeclarator = current;
+                return info;
+            }
+        }
+        if (ts_node_is_null(next)) {
+            info.nameDeclarator = current;
+            return info;
+        }
+        current = next;
+    }
+    info.nameDeclarator = current;
+    return info;
+}
+
+QString cppDeclaratorName(TSNode declarator, const QByteArray& utf8)
+{
+    TSNode current = declarator;
+    for (int step = 0; step < kMaxDeclaratorSteps; ++step) {
+        if (ts_node_is_null(current))
+            return QString();
+        if (isNodeType(current, "identifier") || isNodeType(current, "field_identifier")
+            || isNodeType(current, "type_identifier"))
+            return textOf(current, utf8);
+        TSNode next = fieldOf(current, "declarator");
+        if (ts_node_is_null(next))
+            next = lastNamedChild(current);
+        if (ts_node_is_null(next))
+            return QString();
+        current = next;
+    }
+    return QString();
+}
+
+QVariantMap buildCppFunctionSymbol(TSNode node, TSNode typeNode, const CppDeclaratorInfo& info,
+                                   const QString& kind, const QString& detail, bool definition,
+                                   const QByteArray& utf8, const QString& snippet)
+{
+    QString name = simplifiedTextOf(info.nameDeclarator, utf8);
+    QString qualifier;
+    if (isNodeType(info.nameDeclarator, "qualified_identifier")) {
+        qualifier = simplifiedTextOf(fieldOf(info.nameDeclarator, "scope"), utf8);
+        name = simplifiedTextOf(fieldOf(info.nameDeclarator, "name"), utf8);
+        if (name.contains(QLatin1String("::"))) {
+            QStringList sections = name.split(QStringLiteral("::"));
+            name = sections.takeLast();
+            qualifier = (QStringList{qualifier} + sections).join(QStringLiteral("::"));
+        }
+    }
+    QString ownerBase = lastScopeSection(qualifier);
+    ownerBase = ownerBase.left(ownerBase.indexOf(QLatin1Char('<'))); // left(-1) keeps it whole
+
+    QString symbolKind = kind;
+    if (name.startsWith(QLatin1Char('~')))
+        symbolKind = QStringLiteral("destructor");
+    else if (!ownerBase.isEmpty() && name == ownerBase)
+        symbolKind = QStringLiteral("constructor");
+    else if (kind == QLatin1String("method") && ts_node_is_null(typeNode)
+             && !name.startsWith(QLatin1String("operator")))
+        symbolKind = QStringLiteral("constructor");
+    else if (!qualifier.isEmpty() && kind == QLatin1String("function"))
+        symbolKind = QStringLiteral("method");
+
+    QVariantMap symbol = SymbolParser::makeSymbol(
+        symbolKind, name, lineOf(node), detail, QVariantList(),
+        snippet.isEmpty() ? nodeSnippet(node, utf8, 10) : snippet);
+    symbol.insert(QStringLiteral("endLine"), int(ts_node_end_point(node).row) + 1);
+    symbol.insert(QStringLiteral("parameters"), parametersOf(info.functionDeclarator, utf8));
+
+    QString returnText = simplifiedTextOf(typeNode, utf8);
+    if (!returnText.isEmpty()) {
+        const QStringList qualifiers = leadingQualifiers(node, typeNode, utf8);
+        if (!qualifiers.isEmpty())
+            returnText = qualifiers.join(QLatin1Char(' ')) + QLatin1Char(' ') + returnText;
+        returnText += info.pointerSuffix;
+    }
+    const bool noReturn = symbolKind == QLatin1String("constructor")
+                          || symbolKind == QLatin1String("destructor") || returnText.isEmpty()
+                          || returnText == QLatin1String("void");
+    QVariantMap returned;
+    returned.insert(QStringLiteral("text"), noReturn ? QStringLiteral("none") : returnText);
+    symbol.insert(QStringLiteral("returns"), QVariantList{returned});
+    symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
+    symbol.insert(QStringLiteral("_owner"), qualifier);
+    symbol.insert(QStringLiteral("_definition"), definition);
+    return symbol;
+}
+
+QString cppCalleeName(TSNode call, const QByteArray& utf8)
+{
+    const TSNode function = fieldOf(call, "function");
+    if (isNodeType(function, "identifier"))
+        return textOf(function, utf8);
+    if (isNodeType(function, "field_expression"))
+        return textOf(fieldOf(function, "field"), utf8);
+    if (isNodeType(function, "qualified_identifier"))
+        return lastScopeSection(textOf(fieldOf(function, "name"), utf8));
+    if (isNodeType(function, "template_function"))
+        return textOf(fieldOf(function, "name"), utf8);
+    return QString();
+}

@@ -1,0 +1,230 @@
+// Rust: top-level functions, structs, enums with their variants, traits, impl
+// blocks and modules with their functions and constants, `use` and body-less
+// `mod` declarations as dependencies, and calls from the tree and snippets.
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/LanguageGrammars.h"
+#include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
+#include "links/TextDependencies.h"
+#include "relations/AstCallLinkers.h"
+#include "relations/Relations.h"
+#include "relations/SnippetRelations.h"
+#include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+// pub, pub(crate), pub(super), pub(in path): any visibility counts.
+bool hasRustVisibility(TSNode item)
+{
+    for (const TSNode child : astChildren(item, true)) {
+        if (isNodeType(child, "visibility_modifier"))
+            return true;
+    }
+    return false;
+}
+
+class RustExtraction {
+public:
+    RustExtraction(const QString& path, const QByteArray& utf8)
+        : m_path(path)
+        , m_utf8(utf8)
+        , m_folder(QFileInfo(path).dir())
+    {
+    }
+
+    // Items nested in module bodies, functions and blocks are not visited.
+    void walkRoot(TSNode root)
+    {
+        for (const TSNode child : astChildren(root, true)) {
+            const char* type = ts_node_type(child);
+            if (qstrcmp(type, "use_declaration") == 0) {
+                addDependency(useTarget(child), QStringLiteral("use"), child);
+            } else if (qstrcmp(type, "function_item") == 0) {
+                pushSymbol(itemSymbol(QStringLiteral("function"), child, visibility(child), QVariantList()));
+            } else if (qstrcmp(type, "struct_item") == 0) {
+                pushSymbol(itemSymbol(QStringLiteral("struct"), child, visibility(child), QVariantList()));
+            } else if (qstrcmp(type, "enum_item") == 0) {
+                pushSymbol(itemSymbol(QStringLiteral("enum"), child, visibility(child), enumVariants(child)));
+            } else if (qstrcmp(type, "trait_item") == 0) {
+                pushSymbol(itemSymbol(QStringLiteral("trait"), child, visibility(child),
+                                      bodyMembers(fieldOf(child, "body"))));
+            } else if (qstrcmp(type, "impl_item") == 0) {
+                addImpl(child);
+            } else if (qstrcmp(type, "mod_item") == 0) {
+                const TSNode body = fieldOf(child, "body");
+                pushSymbol(itemSymbol(QStringLiteral("module"), child, visibility(child), bodyMembers(body)));
+                if (ts_node_is_null(body))
+                    addDependency(textOf(fieldOf(child, "name"), m_utf8), QStringLiteral("module"), child);
+            }
+        }
+    }
+
+    const QVariantList& symbols() const { return m_symbols; }
+    const QVariantList& dependencies() const { return m_dependencies; }
+
+private:
+    QString visibility(TSNode item) const
+    {
+        return hasRustVisibility(item) ? QStringLiteral("public") : QString();
+    }
+
+    QVariantMap itemSymbol(const QString& kind, TSNode item, const QString& detail,
+                           const QVariantList& members) const
+    {
+        return SymbolParser::makeSymbol(kind, textOf(fieldOf(item, "name"), m_utf8), lineOf(item),
+                                        detail, members, nodeSnippet(item, m_utf8, 10));
+    }
+
+    void addImpl(TSNode item)
+    {
+        const QString type = textOf(fieldOf(item, "type"), m_utf8);
+        const TSNode trait = fieldOf(item, "trait");
+        const QString name = ts_node_is_null(trait)
+                                 ? type
+                                 : QStringLiteral("%1 for %2").arg(textOf(trait, m_utf8), type);
+        pushSymbol(SymbolParser::makeSymbol(QStringLiteral("impl"), name, lineOf(item), QString(),
+                                            bodyMembers(fieldOf(item, "body")),
+                                            nodeSnippet(item, m_utf8, 10)));
+    }
+
+    QVariantList enumVariants(TSNode item) const
+    {
+        QVariantList variants;
+        for (const TSNode variant : astChildren(fieldOf(item, "body"), true)) {
+            if (isNodeType(variant, "enum_variant"))
+                variants.append(itemSymbol(QStringLiteral("variant"), variant, QString(), QVariantList()));
+        }
+        return variants;
+    }
+
+    // The functions and constants of a trait, impl or module body; a null
+    // body (a module declared without one) has none.
+    QVariantList bodyMembers(TSNode body) const
+    {
+        QVariantList members;
+        for (const TSNode child : astChildren(body, true)) {
+            if (isNodeType(child, "function_item") || isNodeType(child, "function_signature_item"))
+                members.append(itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList()));
+            else if (isNodeType(child, "const_item"))
+                members.append(itemSymbol(QStringLiteral("constant"), child, QString(), QVariantList()));
+        }
+        return members;
+    }
+
+    // The path a use declaration names, without its visibility, keyword and
+    // semicolon, so that `pub use a::b;` is a::b like `use a::b;`.
+    QString useTarget(TSNode declaration) const
+    {
+        QString target = textOf(declaration, m_utf8);
+        for (const TSNode child : astChildren(declaration, true)) {
+            if (isNodeType(child, "visibility_modifier")) {
+                target = QString::fromUtf8(m_utf8.mid(int(ts_node_end_byte(child)),
+                                                      int(ts_node_end_byte(declaration) - ts_node_end_byte(child))));
+                break;
+            }
+        }
+        target = target.trimmed();
+        if (target.startsWith(QLatin1String("use ")))
+            target.remove(0, 4);
+        if (target.endsWith(QLatin1Char(';')))
+            target.chop(1);
+        return target;
+    }
+
+    void pushSymbol(const QVariantMap& symbol)
+    {
+        if (symbol.value(QStringLiteral("name")).toString().isEmpty())
+            return;
+        const QString key = symbolKey(symbol);
+        if (m_seenSymbols.contains(key))
+            return;
+        m_seenSymbols.insert(key);
+        m_symbols.append(symbol);
+    }
+
+    // A `use` path, labelled by its crate or alias, or a body-less module
+    // resolved to name.rs or name/mod.rs beside the file.
+    void addDependency(const QString& targetText, const QString& type, TSNode declaration)
+    {
+        const QString target = targetText.trimmed();
+        if (target.isEmpty())
+            return;
+        const QString key = type + QLatin1Char('|') + target;
+        if (m_seenDependencies.contains(key))
+            return;
+        m_seenDependencies.insert(key);
+
+        QString label = target;
+        QString path;
+        bool exists = true;
+        if (type == QLatin1String("use")) {
+            label = rustDependencyLabel(target);
+        } else {
+            exists = false;
+            for (const QString& candidate : {target + QStringLiteral(".rs"), target + QStringLiteral("/mod.rs")}) {
+                const QFileInfo file(m_folder.filePath(candidate));
+                if (file.isFile()) {
+                    path = QDir::cleanPath(file.absoluteFilePath());
+                    label = file.fileName();
+                    exists = true;
+                    break;
+                }
+            }
+        }
+        const QVariantMap context = makeSourceContextItem(
+            m_path, QStringLiteral("rust"), lineOf(declaration), nodeSnippet(declaration, m_utf8, 3),
+            QStringLiteral("%1 dependency").arg(type), QStringLiteral("line_excerpt"),
+            QStringLiteral("none"));
+        m_dependencies.append(makeDependencyItem(context, target, type, label, path, exists));
+    }
+
+    QString m_path;
+    const QByteArray& m_utf8;
+    QDir m_folder;
+    QVariantList m_symbols;
+    QSet<QString> m_seenSymbols;
+    QVariantList m_dependencies;
+    QSet<QString> m_seenDependencies;
+};
+
+} // namespace
+
+QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString& text) const
+{
+    const QString language = QStringLiteral("rust");
+    const QByteArray utf8 = text.toUtf8();
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+    QVariantList symbols;
+    QVariantList dependencies;
+    {
+        AstDocument document(languageForName(language), astParseBytes(utf8));
+        if (!document.ok())
+            return result;
+        RustExtraction extraction(path, utf8);
+        extraction.walkRoot(document.root());
+        symbols = extraction.symbols();
+        dependencies = extraction.dependencies();
+        if (!symbols.isEmpty()) {
+            RelationLinkPass pass;
+            collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+            linkRustCalls(document.root(), QString(), utf8, pass);
+            symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+        }
+        symbols = applySnippetCallRelations(symbols);
+        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
+    }
+    // `use` lines inside functions or a tree too damaged to show any.
+    if (dependencies.isEmpty())
+        dependencies = extractRustDependencies(text);
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"), dependencies);
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    return result;
+}

@@ -1,0 +1,39 @@
+#include "links/PhpEnrichment.h"
+
+#include "analysis/SymbolParser.h"
+#include "links/PhpEnrichmentSteps.h"
+
+namespace {
+
+QVariantList listAt(const QVariantMap& analysis, const char* key)
+{
+    return analysis.value(QLatin1String(key)).toList();
+}
+
+} // namespace
+
+void enrichPhpAnalysis(QVariantMap& analysis, const QString& path, const QString& text)
+{
+    const PhpEnrichmentRun run(path, text);
+
+    if (listAt(analysis, "symbols").isEmpty()) {
+        const QVariantList settings = phpConfigSymbols(run);
+        if (!settings.isEmpty()) {
+            analysis.insert(QStringLiteral("symbols"), settings);
+            analysis.insert(QStringLiteral("summary"),
+                            QStringLiteral("configuration: %1 settings").arg(settings.size()));
+        }
+    }
+
+    PhpDependencyWriter writer(run, listAt(analysis, "dependencies"));
+    addPhpUseDependencies(run, writer);
+    addPhpIncludeDependencies(run, writer);
+    analysis.insert(QStringLiteral("dependencies"), writer.entries());
+
+    QVariantList routes = listAt(analysis, "routes");
+    appendPhpRoutes(run, routes);
+    analysis.insert(QStringLiteral("routes"), routes);
+
+    if (listAt(analysis, "relatedFiles").isEmpty())
+        analysis.insert(QStringLiteral("relatedFiles"), SymbolParser::findRelatedFiles(path));
+}

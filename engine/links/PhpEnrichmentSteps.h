@@ -1,0 +1,62 @@
+#pragma once
+
+// The steps of the PHP enrichment pass, one file each.
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include "analysis/TextHelpers.h"
+
+// One run of the pass: the analysed file and one line table of its text.
+struct PhpEnrichmentRun {
+    PhpEnrichmentRun(const QString& filePath, const QString& fileText)
+        : path(filePath), text(fileText), lines(fileText)
+    {
+    }
+    QString path;
+    QString text;
+    TextLines lines;
+};
+
+// The dependency list of one run: at most 120 entries, one per type and target.
+class PhpDependencyWriter {
+public:
+    PhpDependencyWriter(const PhpEnrichmentRun& run, const QVariantList& existing);
+
+    // Appends one entry unless the target is empty, the type and target were
+    // already listed, or the list is full. `offset` is where the statement
+    // begins; `label` falls back to the target; a resolved use carries the
+    // binding of its last segment, local under `alias` when there is one.
+    void addPhpDependency(const QString& target, const QString& type, int offset,
+                          const QString& path, const QString& label, const QString& alias);
+    QVariantList entries() const { return m_entries; }
+
+private:
+    const PhpEnrichmentRun& m_run;
+    QVariantList m_entries;
+    QSet<QString> m_seenKeys;
+};
+
+// One PSR-4 root of a Composer manifest.
+struct PhpAutoloadRoot {
+    QString prefix;
+    QString directory;
+};
+
+// The roots of the nearest composer.json within 8 folders of the file,
+// longest prefix first; each manifest is read once per process.
+QList<PhpAutoloadRoot> phpAutoloadRoots(const QString& path);
+
+// The use statements, each imported name resolved through the roots.
+void addPhpUseDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& writer);
+
+// require and include statements with a quoted PHP, include, template or HTML path.
+void addPhpIncludeDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& writer);
+
+// The settings of a returned configuration array or of subscript assignments.
+QVariantList phpConfigSymbols(const PhpEnrichmentRun& run);
+
+// Route calls, then route-table lines, appended while the list holds fewer than 200.
+void appendPhpRoutes(const PhpEnrichmentRun& run, QVariantList& routes);

@@ -1,0 +1,109 @@
+#include "links/PhpEnrichmentSteps.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "links/LinkRecords.h"
+#include "links/TextScan.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kMaxRoutes = 200;
+
+QVariantMap phpRouteEntry(const PhpEnrichmentRun& run, int line, int contextLines,
+                          const QString& owner, const QString& method, const QString& path)
+{
+    const QVariantMap context = makeSourceContextItem(
+        run.path, QStringLiteral("php"), line, run.lines.snippet(line, contextLines),
+        QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    return makeRouteItem(context, owner, method, path);
+}
+
+// The method of a bracketed list: its names joined by "|", or ANY when one is
+// a variable.
+QString methodOfList(QString list)
+{
+    static const QRegularExpression noise(QStringLiteral("[\\[\\]'\"\\s]"));
+    list.remove(noise);
+    if (list.contains(QLatin1Char('$')))
+        return QStringLiteral("ANY");
+    return list.toUpper().replace(QLatin1Char(','), QLatin1Char('|'));
+}
+
+// Route::get('/users', ...), Route::match(['get', 'post'], '/login', ...),
+// $app->any('/ping', ...).
+void appendRouteCalls(const PhpEnrichmentRun& run, QVariantList& routes)
+{
+    // The call up to its first argument; the method list and the quoted path
+    // are read by hand so that an unclosed list is scanned once.
+    static const QRegularExpression routeCall(
+        QStringLiteral("(\\$\\w++|Route)\\s*+(?:->|::)\\s*+"
+                       "(get|post|put|patch|delete|options|any|map|match)\\s*+\\(\\s*+"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString& text = run.text;
+    ForwardFinder closers(text, QStringLiteral("]"));
+    ForwardFinder quotes(text, QStringLiteral("'\""));
+    int consumed = 0;
+    QRegularExpressionMatchIterator matches = routeCall.globalMatch(text);
+    while (matches.hasNext() && routes.size() < kMaxRoutes) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.capturedStart() < consumed)
+            continue;
+        int at = match.capturedEnd();
+        QString list;
+        if (at < text.size() && text.at(at) == QLatin1Char('[')) {
+            const int close = closers.find(at);
+            if (close < 0)
+                continue;
+            const int comma = skipPatternSpace(text, close + 1);
+            if (comma >= text.size() || text.at(comma) != QLatin1Char(','))
+                continue;
+            list = text.mid(at, close + 1 - at);
+            at = skipPatternSpace(text, comma + 1);
+        }
+        if (at >= text.size() || (text.at(at) != QLatin1Char('\'') && text.at(at) != QLatin1Char('"')))
+            continue;
+        const int closingQuote = quotes.find(at + 1);
+        if (closingQuote < 0)
+            continue;
+        consumed = closingQuote + 1;
+        const QString owner = match.captured(1);
+        const QString path = text.mid(at + 1, closingQuote - at - 1);
+        // Without a leading "/" or "{" only the route facade counts, so that
+        // $request->get('page') is no route.
+        if (!path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1Char('{'))
+            && owner != QLatin1String("Route"))
+            continue;
+        const QString method = list.isEmpty() ? match.captured(2).toUpper() : methodOfList(list);
+        routes.append(phpRouteEntry(run, run.lines.lineOfOffset(match.capturedStart()), 1, owner,
+                                    method, path));
+    }
+}
+
+// $route['products/(:num)'] = 'catalog/show/$1';
+void appendRouteTable(const PhpEnrichmentRun& run, QVariantList& routes)
+{
+    // Leading blanks only: the line is where the assignment stands.
+    static const QRegularExpression tableLine(
+        QStringLiteral("^[ \\t]*+\\$route\\[\\s*+['\"]([^'\"]+)['\"]\\s*+\\]\\s*+=\\s*+['\"]([^'\"]*)['\"]"),
+        QRegularExpression::MultilineOption);
+    QRegularExpressionMatchIterator matches = tableLine.globalMatch(run.text);
+    while (matches.hasNext() && routes.size() < kMaxRoutes) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString path = match.captured(1);
+        const QString handler = match.captured(2);
+        QVariantMap entry = phpRouteEntry(run, run.lines.lineOfOffset(match.capturedStart()), 0,
+                                          QStringLiteral("$route"), QStringLiteral("ANY"), path);
+        entry.insert(QStringLiteral("handler"), handler);
+        entry.insert(QStringLiteral("label"), QStringLiteral("%1 → %2").arg(path, handler));
+        routes.append(entry);
+    }
+}
+
+} // namespace
+
+void appendPhpRoutes(const PhpEnrichmentRun& run, QVariantList& routes)
+{
+    appendRouteCalls(run, routes);
+    appendRouteTable(run, routes);
+}

@@ -1,0 +1,276 @@
+#include "links/PythonDependencies.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kMaxPackageLevels = 16;
+constexpr int kMaxSearchFolders = 8;
+
+// One logical line: physical lines joined while brackets are open or a line
+// ends in a backslash, with the number of its first physical line.
+struct Logical {
+    QString text;
+    int line = 0;
+};
+
+// Skips a quoted string starting at `i`; returns the index just after it.
+int skipString(const QString& text, int i)
+{
+    const QChar quote = text.at(i);
+    const int size = text.size();
+    const bool triple = i + 2 < size && text.at(i + 1) == quote && text.at(i + 2) == quote;
+    int j = triple ? i + 3 : i + 1;
+    while (j < size) {
+        const QChar c = text.at(j);
+        if (c == QLatin1Char('\\')) {
+            j += 2;
+            continue;
+        }
+        if (triple) {
+            if (c == quote && j + 2 < size && text.at(j + 1) == quote && text.at(j + 2) == quote)
+                return j + 3;
+        } else if (c == quote) {
+            return j + 1;
+        } else if (c == QLatin1Char('\n')) {
+            return j + 1;
+        }
+        ++j;
+    }
+    return size;
+}
+
+// A copy with strings and comments turned to spaces; line feeds stay.
+QString blankPythonNoise(const QString& text)
+{
+    QString blanked = text;
+    const int size = text.size();
+    const auto blank = [&](int from, int to) {
+        for (int k = from; k < to && k < size; ++k)
+            if (blanked.at(k) != QLatin1Char('\n'))
+                blanked[k] = QLatin1Char(' ');
+    };
+    int i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int end = skipString(text, i);
+            blank(i, end);
+            i = end;
+        } else if (c == QLatin1Char('#')) {
+            int end = text.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = size;
+            blank(i, end);
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return blanked;
+}
+
+QVector<Logical> logicalLines(const QString& blanked)
+{
+    QVector<Logical> logicals;
+    QString accumulator;
+    int start = 1;
+    int depth = 0;
+    const QStringList lines = blanked.split(QLatin1Char('\n'));
+    for (int index = 0; index < lines.size(); ++index) {
+        QString line = lines.at(index);
+        if (accumulator.isEmpty())
+            start = index + 1;
+        for (const QChar c : qAsConst(line)) {
+            if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+                ++depth;
+            else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+                     && depth > 0)
+                --depth;
+        }
+        const QString trimmed = line.trimmed();
+        const bool continues = trimmed.endsWith(QLatin1Char('\\'));
+        if (continues)
+            line = trimmed.left(trimmed.size() - 1);
+        accumulator += line;
+        accumulator += QLatin1Char(' ');
+        if (depth == 0 && !continues) {
+            logicals.append({accumulator, start});
+            accumulator.clear();
+        }
+    }
+    if (!accumulator.trimmed().isEmpty())
+        logicals.append({accumulator, start});
+    return logicals;
+}
+
+const QRegularExpression& dottedName()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][\\w.]*+$"));
+    return pattern;
+}
+
+// "a as b" -> (a, b); "a" -> (a, a). Only the first " as " counts.
+QPair<QString, QString> splitAlias(const QString& part)
+{
+    const int as = part.indexOf(QLatin1String(" as "));
+    if (as < 0)
+        return {part.trimmed(), part.trimmed()};
+    QString alias = part.mid(as + 4);
+    const int further = alias.indexOf(QLatin1String(" as "));
+    if (further >= 0)
+        alias.truncate(further);
+    return {part.left(as).trimmed(), alias.trimmed()};
+}
+
+void addFromImport(PythonDependencyList& list, const QString& path,
+                   const QRegularExpressionMatch& match, int line)
+{
+    const QString dots = match.captured(1);
+    const int level = dots.size();
+    const QString module = match.captured(2);
+    const QString full = dots + module;
+    QString names = match.captured(3);
+    names.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+
+    const QString base = resolvePythonModule(path, module, level);
+    QVariantList bindings;
+    for (const QString& part : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto [imported, local] = splitAlias(part);
+        if (imported == QLatin1String("*") || !dottedName().match(imported).hasMatch()
+            || !dottedName().match(local).hasMatch())
+            continue;
+        const QString sub = resolvePythonModule(
+            path, module.isEmpty() ? imported : module + QLatin1Char('.') + imported, level);
+        if (sub.isEmpty() || sub == base) {
+            bindings.append(makeImportBinding(local, imported));
+            continue;
+        }
+        // The name is a module file of its own.
+        const QString target =
+            module.isEmpty() ? full + imported : full + QLatin1Char('.') + imported;
+        list.addPythonDependency(target, sub, {makeImportBinding(local, QStringLiteral("*"))}, line);
+    }
+    if (!bindings.isEmpty())
+        list.addPythonDependency(full, base, bindings, line);
+    else if (names.trimmed() == QLatin1String("*"))
+        list.addPythonDependency(full, base, QVariantList(), line);
+}
+
+void addImport(PythonDependencyList& list, const QString& path, const QString& modules, int line)
+{
+    for (const QString& part : modules.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto [module, local] = splitAlias(part);
+        if (!dottedName().match(module).hasMatch())
+            continue;
+        list.addPythonDependency(module, resolvePythonModule(path, module, 0),
+                                 {makeImportBinding(local, QStringLiteral("*"))}, line);
+    }
+}
+
+} // namespace
+
+QString findPythonModuleIn(const QStringList& parts, const QDir& folder)
+{
+    if (parts.isEmpty()) {
+        const QFileInfo init(folder.absoluteFilePath(QStringLiteral("__init__.py")));
+        return init.exists() ? init.absoluteFilePath() : QString();
+    }
+    const QString stem = folder.absoluteFilePath(parts.join(QLatin1Char('/')));
+    const QFileInfo file(stem + QStringLiteral(".py"));
+    if (file.isFile())
+        return file.absoluteFilePath();
+    const QFileInfo package(stem + QStringLiteral("/__init__.py"));
+    if (package.isFile())
+        return package.absoluteFilePath();
+    return QString();
+}
+
+QString resolvePythonModule(const QString& filePath, const QString& module, int level)
+{
+    const QStringList parts = module.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    QDir folder = QFileInfo(filePath).absoluteDir();
+    if (level >= 1) {
+        for (int up = 1; up < level; ++up)
+            if (!folder.cdUp())
+                return QString();
+        return findPythonModuleIn(parts, folder);
+    }
+    for (int up = 0; up < kMaxPackageLevels
+                     && QFileInfo::exists(folder.absoluteFilePath(QStringLiteral("__init__.py")));
+         ++up) {
+        if (!folder.cdUp())
+            break;
+    }
+    for (int searched = 0; searched < kMaxSearchFolders; ++searched) {
+        QString found = findPythonModuleIn(parts, folder);
+        if (!found.isEmpty())
+            return found;
+        const QDir src(folder.absoluteFilePath(QStringLiteral("src")));
+        if (src.exists()) {
+            found = findPythonModuleIn(parts, src);
+            if (!found.isEmpty())
+                return found;
+        }
+        if (!folder.cdUp())
+            break;
+    }
+    return QString();
+}
+
+PythonDependencyList::PythonDependencyList(const QString& path, const QString& text)
+    : m_path(path), m_folder(QFileInfo(path).absoluteDir()), m_lines(text)
+{
+}
+
+void PythonDependencyList::addPythonDependency(const QString& target, const QString& resolved,
+                                               const QVariantList& bindings, int line)
+{
+    const QString key = target + QLatin1Char('|') + resolved;
+    const auto known = m_indexByKey.constFind(key);
+    if (known != m_indexByKey.constEnd()) {
+        // A dependency without bound names keeps no bindings key at all.
+        if (bindings.isEmpty())
+            return;
+        QVariantMap entry = m_entries.at(*known).toMap();
+        entry.insert(QStringLiteral("bindings"),
+                     entry.value(QStringLiteral("bindings")).toList() + bindings);
+        m_entries[*known] = entry;
+        return;
+    }
+    m_indexByKey.insert(key, m_entries.size());
+    const QVariantMap context =
+        makeSourceContextItem(m_path, QStringLiteral("python"), line, m_lines.snippet(line, 0),
+                              QStringLiteral("import"), QStringLiteral("line_excerpt"),
+                              QStringLiteral("none"));
+    const QString label = resolved.isEmpty() ? target : m_folder.relativeFilePath(resolved);
+    m_entries.append(makeDependencyItem(context, target, QStringLiteral("import"), label, resolved,
+                                        true, bindings));
+}
+
+QVariantList SymbolParser::extractPythonDependencies(const QString& path, const QString& text)
+{
+    static const QRegularExpression importStatement(QStringLiteral("^\\s*import\\s+(.+)$"));
+    static const QRegularExpression fromStatement(
+        QStringLiteral("^\\s*from\\s+(\\.*+)([A-Za-z_][\\w.]*+)?\\s+import\\s+(.+)$"));
+    PythonDependencyList list(path, text);
+    for (const Logical& logical : logicalLines(blankPythonNoise(text))) {
+        const QString statement = logical.text.simplified();
+        if (!statement.startsWith(QLatin1String("from ")) && !statement.startsWith(QLatin1String("import ")))
+            continue;
+        const QRegularExpressionMatch from = fromStatement.match(statement);
+        if (from.hasMatch()) {
+            addFromImport(list, path, from, logical.line);
+            continue;
+        }
+        const QRegularExpressionMatch import = importStatement.match(statement);
+        if (import.hasMatch())
+            addImport(list, path, import.captured(1), logical.line);
+    }
+    return list.entries();
+}

@@ -1,0 +1,358 @@
+// The declaration scan of Ruby files: a stack of open blocks (frames) walked
+// line by line over the blanked text.
+
+#include "parsers/RubyParsing.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "syntax/SignatureParts.h"
+
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+// Deeper openers open nothing: hostile nesting cannot grow the stack, nor
+// make every line walk thousands of frames.
+constexpr int kMaxFrames = 256;
+constexpr int kMaxDefaultLength = 60;
+constexpr int kMaxSnippetLines = 10;
+
+struct Frame {
+    QString kind; // class, module, def, spec, block, singleton
+    int indent = 0;
+    int line = 0;
+    QVariantMap symbol;
+    QVariantList members;
+    bool singletonScope = false;
+};
+
+int indentationOf(const QString& line)
+{
+    int indent = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            indent += 1;
+        else if (c == QLatin1Char('\t'))
+            indent += 2;
+        else
+            break;
+    }
+    return indent;
+}
+
+QString afterLastColons(const QString& name)
+{
+    const int colons = name.lastIndexOf(QLatin1String("::"));
+    return colons < 0 ? name : name.mid(colons + 2);
+}
+
+class RubyScan {
+public:
+    RubyScan(const QString& text, const QString& blanked);
+    RubyDeclarations run();
+
+private:
+    void scanLine(int i);
+    bool push(Frame frame);
+    void closeFrame(int endLine);
+    void attachSymbol(const QVariantMap& symbol);
+    QVariantList& innermostMembers();
+    QString enclosingTypeName() const;
+    QVariantMap methodSymbol(const QRegularExpressionMatch& match, int i);
+    QString frameSnippet(int first, int last) const;
+
+    const QString& text;
+    const TextLines lineTable; // snippets without a pass over the text each
+    RubyDeclarations out;
+    std::vector<Frame> stack;
+    int openMethods = 0; // "def" frames on the stack
+};
+
+RubyScan::RubyScan(const QString& text, const QString& blanked) : text(text), lineTable(text)
+{
+    out.rawLines = text.split(QLatin1Char('\n'));
+    out.blankedLines = blanked.split(QLatin1Char('\n'));
+}
+
+bool RubyScan::push(Frame frame)
+{
+    if (int(stack.size()) >= kMaxFrames)
+        return false;
+    if (frame.kind == QLatin1String("def"))
+        ++openMethods;
+    stack.push_back(std::move(frame));
+    return true;
+}
+
+QVariantList& RubyScan::innermostMembers()
+{
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->kind != QLatin1String("block"))
+            return it->members;
+    }
+    return out.symbols;
+}
+
+void RubyScan::attachSymbol(const QVariantMap& symbol)
+{
+    innermostMembers().append(symbol);
+}
+
+QString RubyScan::enclosingTypeName() const
+{
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->kind == QLatin1String("class") || it->kind == QLatin1String("module"))
+            return it->symbol.value(QStringLiteral("name")).toString();
+    }
+    return QString();
+}
+
+QString RubyScan::frameSnippet(int first, int last) const
+{
+    QStringList taken;
+    for (int k = first; k <= last && k <= out.rawLines.size() && taken.size() < kMaxSnippetLines; ++k)
+        taken.append(out.rawLines.at(k - 1));
+    if (last - first > kMaxSnippetLines - 1)
+        taken.append(QStringLiteral("..."));
+    return taken.join(QLatin1Char('\n'));
+}
+
+void RubyScan::closeFrame(int endLine)
+{
+    Frame frame = std::move(stack.back());
+    stack.pop_back();
+    if (frame.kind == QLatin1String("def"))
+        --openMethods;
+    if (frame.kind == QLatin1String("block"))
+        return;
+    if (!frame.symbol.isEmpty()) {
+        QVariantMap& symbol = frame.symbol;
+        symbol.insert(QStringLiteral("members"), frame.members);
+        symbol.insert(QStringLiteral("endLine"), endLine);
+        symbol.insert(QStringLiteral("snippet"), frameSnippet(frame.line, endLine));
+        if (frame.kind == QLatin1String("def")
+            || (frame.kind == QLatin1String("spec") && frame.members.isEmpty()))
+            out.bodies.append({symbolKey(symbol), frame.line, endLine});
+        attachSymbol(symbol);
+    } else if (frame.kind == QLatin1String("singleton")) {
+        // The methods of class << self belong to the enclosing type. The
+        // longer list takes the other in, so nested lifts stay linear.
+        QVariantList& target = innermostMembers();
+        if (frame.members.size() > target.size()) {
+            for (int k = target.size() - 1; k >= 0; --k)
+                frame.members.prepend(target.at(k));
+            target.swap(frame.members);
+        } else {
+            target += frame.members;
+        }
+    }
+}
+
+QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
+{
+    static const QRegularExpression parameterPattern(
+        QStringLiteral(R"(^([*&]{0,2})([A-Za-z_]\w*)?\s*(:)?\s*(?:=\s*(.*))?(?::\s*(.*))?$)"));
+    const QString name = match.captured(2);
+    QString kind = enclosingTypeName().isEmpty() ? QStringLiteral("function") : QStringLiteral("method");
+    if (name == QLatin1String("initialize"))
+        kind = QStringLiteral("constructor");
+    const bool classMethod =
+        !match.captured(1).isEmpty() || (!stack.empty() && stack.back().singletonScope);
+    const int lineNo = i + 1;
+    QVariantMap symbol = SymbolParser::makeSymbol(
+        kind, name, lineNo, classMethod ? QStringLiteral("class method") : QString(), QVariantList(),
+        lineTable.snippet(lineNo, 2));
+
+    const QString group3 = match.captured(3);
+    QString parameterText = match.captured(4);
+    if (parameterText.isEmpty() && !group3.startsWith(QLatin1Char('(')))
+        parameterText = group3;
+    if (group3.startsWith(QLatin1Char('('))) {
+        // The raw line keeps nested parentheses and string defaults.
+        const QString& raw = out.rawLines.at(i);
+        const int open = raw.indexOf(QLatin1Char('('));
+        int depth = 0;
+        for (int k = open; open >= 0 && k < raw.size(); ++k) {
+            if (raw.at(k) == QLatin1Char('(')) {
+                ++depth;
+            } else if (raw.at(k) == QLatin1Char(')') && --depth == 0) {
+                parameterText = raw.mid(open + 1, k - open - 1);
+                break;
+            }
+        }
+    }
+    QVariantList parameters;
+    for (const QString& piece : splitTopLevelSignatureParts(parameterText.simplified())) {
+        const QString part = piece.trimmed();
+        if (part.isEmpty())
+            continue;
+        const QRegularExpressionMatch p = parameterPattern.match(part);
+        QString parameterName;
+        if (p.hasMatch())
+            parameterName = p.captured(1) + p.captured(2) + (p.captured(3).isEmpty() ? QString() : QStringLiteral(":"));
+        if (parameterName.isEmpty())
+            parameterName = part;
+        QVariantMap parameter = makeSignatureParameter(parameterName, QString());
+        QString value = p.hasMatch() ? p.captured(4).trimmed() : QString();
+        if (value.isEmpty() && part.contains(QLatin1Char(':')) && !part.endsWith(QLatin1Char(':')))
+            value = part.mid(part.indexOf(QLatin1Char(':')) + 1).trimmed();
+        if (!value.isEmpty())
+            parameter.insert(QStringLiteral("default"), value.left(kMaxDefaultLength));
+        parameters.append(parameter);
+    }
+    symbol.insert(QStringLiteral("parameters"), parameters);
+    QVariantMap inferred;
+    inferred.insert(QStringLiteral("text"), QStringLiteral("inferred"));
+    symbol.insert(QStringLiteral("returns"), QVariantList{inferred});
+    symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
+    return symbol;
+}
+
+void RubyScan::scanLine(int i)
+{
+    static const QRegularExpression modifierPrefix(
+        QStringLiteral(R"(^(?:private|protected|public|module_function)\s+(?=def\b))"));
+    static const QRegularExpression endPattern(QStringLiteral(R"(^end\b)"));
+    static const QRegularExpression singletonPattern(QStringLiteral(R"(^class\s*<<\s*self\b)"));
+    static const QRegularExpression classPattern(QStringLiteral(R"(^class\s+([A-Z][\w:]*)(?:\s*<\s*([\w:.]+))?)"));
+    static const QRegularExpression modulePattern(QStringLiteral(R"(^module\s+([A-Z][\w:]*))"));
+    static const QRegularExpression defPattern(QStringLiteral(
+        R"(^def\s+(?:(self|[A-Z]\w*)\.)?([A-Za-z_]\w*[?!=]?|\[\]=?|<=>|===?|=~|![=~]?|[+\-*/%<>]=?|\*\*|<<|>>|[&|^~]|[+-]@)\s*(\(([^)]*)\)|[^\n=;]*)?\s*(=(?!=))?)"));
+    static const QRegularExpression attrPattern(QStringLiteral(R"(^attr_(accessor|reader|writer)\s+(.+)$)"));
+    static const QRegularExpression symbolName(QStringLiteral(R"(:([A-Za-z_]\w*))"));
+    static const QRegularExpression constantPattern(QStringLiteral(R"(^([A-Z][A-Z0-9_]*)\s*=(?!=))"));
+    static const QRegularExpression inlineEnd(QStringLiteral(R"((?:;|\s)end\s*$)"));
+    static const QRegularExpression testBlock(QStringLiteral(
+        R"(^(?:RSpec\.)?(describe|context|feature|scenario|it|specify|test|before|after|around|let!?|subject|shared_examples)\b\s*\(?\s*(:?[\w:]+|['"][^'"]*['"])?.*\bdo\b\s*(\|[^|]*\|)?\s*$)"));
+    static const QRegularExpression assignment(QStringLiteral(
+        R"(^[\w@$.\[\]]+\s*(?:\|\||&&|[+\-*/])?=\s*(?=(?:if|unless|case|begin|while|until)\b))"));
+    static const QRegularExpression openerKeyword(QStringLiteral(R"(^(if|unless|while|until|case|begin|for)\b)"));
+    static const QRegularExpression doBlock(QStringLiteral(R"(\bdo\s*(\|[^|]*\|)?\s*$)"));
+
+    const int lineNo = i + 1;
+    const QString& blankedLine = out.blankedLines.at(i);
+    QString trimmed = blankedLine.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const int indent = indentationOf(blankedLine);
+    trimmed.remove(modifierPrefix);
+    const QString raw = out.rawLines.at(i).trimmed();
+
+    const QRegularExpressionMatch test = testBlock.match(raw);
+    const bool opener = trimmed.startsWith(QLatin1String("def ")) || trimmed.startsWith(QLatin1String("class "))
+                        || trimmed.startsWith(QLatin1String("class<<"))
+                        || trimmed.startsWith(QLatin1String("module ")) || test.hasMatch();
+    if (opener) {
+        while (!stack.empty() && indent <= stack.back().indent
+               && stack.back().kind != QLatin1String("singleton"))
+            closeFrame(i);
+    }
+    if (endPattern.match(trimmed).hasMatch()) {
+        while (stack.size() >= 2 && stack.back().indent > indent)
+            closeFrame(lineNo);
+        if (!stack.empty())
+            closeFrame(lineNo);
+        return;
+    }
+
+    const bool endsInline = inlineEnd.match(trimmed).hasMatch();
+    if (singletonPattern.match(trimmed).hasMatch()) {
+        // A whole class << self block on one line closes at once.
+        if (push({QStringLiteral("singleton"), indent, lineNo, QVariantMap(), QVariantList(), true}) && endsInline)
+            closeFrame(lineNo);
+        return;
+    }
+    QRegularExpressionMatch match = classPattern.match(trimmed);
+    if (match.hasMatch()) {
+        const QString base = match.captured(2);
+        const QVariantMap symbol = SymbolParser::makeSymbol(
+            QStringLiteral("class"), afterLastColons(match.captured(1)), lineNo,
+            base.isEmpty() ? QString() : QStringLiteral("< ") + base, QVariantList(), lineTable.snippet(lineNo, 2));
+        if (push({QStringLiteral("class"), indent, lineNo, symbol, QVariantList(), false}) && endsInline)
+            closeFrame(lineNo);
+        return;
+    }
+    match = modulePattern.match(trimmed);
+    if (match.hasMatch()) {
+        const QVariantMap symbol =
+            SymbolParser::makeSymbol(QStringLiteral("module"), afterLastColons(match.captured(1)), lineNo,
+                                     QString(), QVariantList(), lineTable.snippet(lineNo, 2));
+        if (push({QStringLiteral("module"), indent, lineNo, symbol, QVariantList(), false}) && endsInline)
+            closeFrame(lineNo);
+        return;
+    }
+    match = defPattern.match(trimmed);
+    if (match.hasMatch()) {
+        QVariantMap symbol = methodSymbol(match, i);
+        if (!match.captured(5).isEmpty() || endsInline) {
+            symbol.insert(QStringLiteral("endLine"), lineNo);
+            out.bodies.append({symbolKey(symbol), lineNo, lineNo});
+            attachSymbol(symbol);
+        } else {
+            push({QStringLiteral("def"), indent, lineNo, symbol, QVariantList(), false});
+        }
+        return;
+    }
+
+    if (openMethods == 0) {
+        match = attrPattern.match(trimmed);
+        if (match.hasMatch()) {
+            auto names = symbolName.globalMatch(match.captured(2));
+            while (names.hasNext())
+                attachSymbol(SymbolParser::makeSymbol(QStringLiteral("property"), names.next().captured(1), lineNo,
+                                                      QStringLiteral("attr_") + match.captured(1), QVariantList(),
+                                                      lineTable.snippet(lineNo, 0)));
+        } else {
+            match = constantPattern.match(trimmed);
+            if (match.hasMatch() && !enclosingTypeName().isEmpty())
+                attachSymbol(SymbolParser::makeSymbol(QStringLiteral("constant"), match.captured(1), lineNo,
+                                                      QString(), QVariantList(), lineTable.snippet(lineNo, 0)));
+        }
+    }
+
+    if (test.hasMatch() && openMethods == 0) {
+        const QString word = test.captured(1);
+        QString name = test.captured(2);
+        if (name.startsWith(QLatin1Char('\'')) || name.startsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        QString kind = QStringLiteral("test");
+        if (word == QLatin1String("describe") || word == QLatin1String("context")
+            || word == QLatin1String("feature") || word == QLatin1String("shared_examples")) {
+            kind = QStringLiteral("test suite");
+        } else if (word == QLatin1String("before") || word == QLatin1String("after")
+                   || word == QLatin1String("around") || word == QLatin1String("subject")
+                   || word.startsWith(QLatin1String("let"))) {
+            kind = QStringLiteral("test hook");
+            name = name.isEmpty() ? word : word + QLatin1Char(' ') + name;
+        }
+        if (name.isEmpty())
+            name = word;
+        push({QStringLiteral("spec"), indent, lineNo,
+              SymbolParser::makeSymbol(kind, name, lineNo, word, QVariantList(), lineTable.snippet(lineNo, 2)),
+              QVariantList(), false});
+        return;
+    }
+    const QString withoutAssignment = QString(trimmed).remove(assignment);
+    if ((openerKeyword.match(withoutAssignment).hasMatch() && !endsInline) || doBlock.match(trimmed).hasMatch())
+        push({QStringLiteral("block"), indent, lineNo, QVariantMap(), QVariantList(), false});
+}
+
+RubyDeclarations RubyScan::run()
+{
+    const int lineCount = out.blankedLines.size();
+    for (int i = 0; i < lineCount; ++i)
+        scanLine(i);
+    while (!stack.empty())
+        closeFrame(lineCount);
+    return out;
+}
+
+} // namespace
+
+RubyDeclarations scanRubyDeclarations(const QString& text, const QString& blanked)
+{
+    return RubyScan(text, blanked).run();
+}

@@ -1,0 +1,194 @@
+// The Ruby line parser's driver: call sites and calls of every body,
+// required files, verb-block routes and the result.
+
+#include "parsers/CallSiteAttachment.h"
+#include "parsers/RubyParsing.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "relations/Relations.h"
+#include "relations/TextCallSites.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+constexpr int kMaxSitesPerBody = 200;
+constexpr int kRequireAncestors = 8;
+
+bool isRubyKeyword(const QString& name)
+{
+    static const QSet<QString> keywords = {
+        QStringLiteral("if"),     QStringLiteral("unless"), QStringLiteral("while"),
+        QStringLiteral("until"),  QStringLiteral("case"),   QStringLiteral("when"),
+        QStringLiteral("then"),   QStringLiteral("else"),   QStringLiteral("elsif"),
+        QStringLiteral("end"),    QStringLiteral("do"),     QStringLiteral("return"),
+        QStringLiteral("yield"),  QStringLiteral("super"),  QStringLiteral("self"),
+        QStringLiteral("nil"),    QStringLiteral("true"),   QStringLiteral("false"),
+        QStringLiteral("and"),    QStringLiteral("or"),     QStringLiteral("not"),
+        QStringLiteral("in"),     QStringLiteral("def"),    QStringLiteral("begin"),
+        QStringLiteral("rescue"), QStringLiteral("ensure"), QStringLiteral("raise"),
+        QStringLiteral("puts"),   QStringLiteral("require"), QStringLiteral("new"),
+        QStringLiteral("lambda"), QStringLiteral("proc"),   QStringLiteral("loop"),
+        QStringLiteral("next"),   QStringLiteral("break"),  QStringLiteral("redo"),
+        QStringLiteral("retry"),  QStringLiteral("defined?"), QStringLiteral("p"),
+        QStringLiteral("pp"),
+    };
+    return keywords.contains(name);
+}
+
+struct RubyCallScan {
+    RelationLinkPass pass;
+    CallSiteTable sites;
+};
+
+void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blankedLines)
+{
+    // A receiver never starts inside a word: the same matches, without
+    // retrying every tail of a long word that calls nothing.
+    static const QRegularExpression call(
+        QStringLiteral(
+            R"((?:((?<!\w)[A-Za-z_@][\w:]*|\))\s*(?:&\.|\.)\s*)?\b([a-z_]\w*[?!]?)(?=\s*\(|\s+[\w:@'"\[]|\s*$|\s*\.|\s*\))|(?:\b|::)([A-Z]\w*)\.new\b)"),
+        QRegularExpression::MultilineOption);
+
+    QVariantList list;
+    QSet<QString> seen;
+    const int first = body.firstLine == body.lastLine ? body.firstLine : body.firstLine + 1;
+    for (int lineNo = first; lineNo <= body.lastLine && lineNo <= blankedLines.size(); ++lineNo) {
+        QString line = blankedLines.at(lineNo - 1);
+        if (body.firstLine == body.lastLine) {
+            // A one-line body is the expression of an endless method.
+            const int equals = line.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                break;
+            line = line.mid(equals + 1);
+        }
+        auto it = call.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            QString name = match.captured(2);
+            QString qualifier = match.captured(1) == QLatin1String(")") ? QStringLiteral("(expression)")
+                                                                       : match.captured(1);
+            if (!match.captured(3).isEmpty()) {
+                name = match.captured(3);
+                qualifier = QStringLiteral("new");
+            }
+            if (name.isEmpty() || isRubyKeyword(name))
+                continue;
+            const QString siteKey = qualifier + QLatin1Char('|') + name;
+            if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
+                seen.insert(siteKey);
+                list.append(makeCallSiteItem(name, lineNo, qualifier));
+            }
+            if (qualifier.isEmpty() || qualifier == QLatin1String("self"))
+                linkCallByName(scan.pass, body.key, name, true);
+        }
+    }
+    scan.sites.insert(body.key, list);
+}
+
+void resolveRubyRequire(QString& resolved, const QString& candidate)
+{
+    if (!resolved.isEmpty())
+        return;
+    const QString file = QDir::cleanPath(
+        candidate.endsWith(QLatin1String(".rb")) ? candidate : candidate + QStringLiteral(".rb"));
+    const QFileInfo info(file);
+    if (info.isFile())
+        resolved = info.absoluteFilePath();
+}
+
+QVariantList rubyDependencies(const QString& path, const QString& text, const TextLines& lines,
+                              const QStringList& blankedLines)
+{
+    static const QRegularExpression requirePattern(
+        QStringLiteral(R"(^[ \t]*(require|require_relative|load)\s*\(?\s*['"]([^'"]+)['"])"),
+        QRegularExpression::MultilineOption);
+    const QDir dir = QFileInfo(path).absoluteDir();
+    QVariantList dependencies;
+    auto it = requirePattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const int index = lines.lineOfOffset(match.capturedStart()) - 1;
+        // A require that the blanking emptied stands in a heredoc or a
+        // documentation block.
+        if (index >= blankedLines.size() || blankedLines.at(index).trimmed().isEmpty())
+            continue;
+        const QString verb = match.captured(1);
+        const QString target = match.captured(2);
+        QString resolved;
+        if (verb == QLatin1String("require_relative")) {
+            resolveRubyRequire(resolved, dir.absoluteFilePath(target));
+        } else {
+            QDir d = dir;
+            for (int step = 0; step < kRequireAncestors && resolved.isEmpty(); ++step) {
+                resolveRubyRequire(resolved, d.absoluteFilePath(QStringLiteral("lib/") + target));
+                if (d.dirName() == QLatin1String("lib"))
+                    resolveRubyRequire(resolved, d.absoluteFilePath(target));
+                if (!d.cdUp())
+                    break;
+            }
+        }
+        QVariantMap item = makeSourceContextItem(
+            path, QStringLiteral("ruby"), index + 1, lines.snippet(index + 1, 0),
+            QStringLiteral("%1 dependency").arg(verb), QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        item.insert(QStringLiteral("target"), target);
+        item.insert(QStringLiteral("type"), verb);
+        item.insert(QStringLiteral("label"), target);
+        item.insert(QStringLiteral("path"), resolved);
+        item.insert(QStringLiteral("exists"), true);
+        dependencies.append(item);
+    }
+    return dependencies;
+}
+
+QVariantList rubyRoutes(const QString& path, const QString& text, const TextLines& lines)
+{
+    static const QRegularExpression routePattern(
+        QStringLiteral(
+            R"(^[ \t]*(get|post|put|patch|delete|options|head)\s*\(?\s*['"](/[^'"]*)['"]\s*\)?\s*(?:,[^\n]*)?(?:do\b|\{))"),
+        QRegularExpression::MultilineOption);
+    QVariantList routes;
+    auto it = routePattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const int line = lines.lineOfOffset(match.capturedStart());
+        const QString method = match.captured(1).toUpper();
+        QVariantMap route = makeSourceContextItem(path, QStringLiteral("ruby"), line, lines.snippet(line, 2),
+                                                  QStringLiteral("route"), QStringLiteral("line_excerpt"),
+                                                  QStringLiteral("none"));
+        route.insert(QStringLiteral("method"), method);
+        route.insert(QStringLiteral("path"), match.captured(2));
+        route.insert(QStringLiteral("label"), method + QLatin1Char(' ') + match.captured(2));
+        routes.append(route);
+    }
+    return routes;
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) const
+{
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("ruby"));
+    const RubyDeclarations declarations = scanRubyDeclarations(text, blankRubyNoise(text));
+
+    RubyCallScan scan;
+    collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
+    for (const RubyBody& body : declarations.bodies)
+        scanBody(scan, body, declarations.blankedLines);
+    const QVariantList symbols = attachCallSites(
+        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming), scan.sites);
+
+    const TextLines lines(text);
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"),
+                  rubyDependencies(path, text, lines, declarations.blankedLines));
+    result.insert(QStringLiteral("routes"), rubyRoutes(path, text, lines));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    return result;
+}

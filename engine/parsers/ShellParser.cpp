@@ -1,0 +1,280 @@
+// Shell scripts: functions with their spans, positional parameters, return
+// texts and calls between them, exported variables and sourced files.
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "parsers/ShellNoiseBlanker.h"
+#include "relations/Relations.h"
+#include "syntax/SignatureParts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+struct ShellFunction {
+    QVariantMap symbol;
+    int bodyStart = 0; // just after the opening brace
+    int bodyEnd = 0;   // the closing brace, the cut point or the text length
+};
+
+constexpr int kMaxSnippetLines = 10;
+
+// Raw lines first to last (0-based), at most ten, then "..." when longer.
+QString shellSnippet(const QStringList& lines, int first, int last)
+{
+    QStringList taken;
+    for (int k = first; k <= last && k < lines.size() && taken.size() < kMaxSnippetLines; ++k)
+        taken.append(lines.at(k));
+    if (last - first > kMaxSnippetLines - 1)
+        taken.append(QStringLiteral("..."));
+    return taken.join(QLatin1Char('\n'));
+}
+
+QVariantList shellParameters(const QString& body)
+{
+    static const QRegularExpression singleQuoted(QStringLiteral(R"('[^'\n]*')"));
+    static const QRegularExpression localParam(QStringLiteral(
+        R"(\b(?:local|declare|typeset|readonly)\s+(?:-\w+\s+)*([A-Za-z_]\w*)=["']?\$\{?([1-9])\b)"));
+    static const QRegularExpression positional(QStringLiteral(R"(\$\{?([1-9])\b)"));
+
+    const QString text = QString(body).replace(singleQuoted, QStringLiteral("''"));
+    QMap<int, QString> declared;
+    auto locals = localParam.globalMatch(text);
+    while (locals.hasNext()) {
+        const QRegularExpressionMatch match = locals.next();
+        declared.insert(match.captured(2).toInt(), match.captured(1));
+    }
+    int count = 0;
+    auto uses = positional.globalMatch(text);
+    while (uses.hasNext())
+        count = qMax(count, uses.next().captured(1).toInt());
+
+    QVariantList parameters;
+    for (int k = 1; k <= count; ++k) {
+        const QString dollar = QStringLiteral("$%1").arg(k);
+        parameters.append(declared.contains(k) ? makeSignatureParameter(declared.value(k), dollar)
+                                               : makeSignatureParameter(dollar, QString()));
+    }
+    if (text.contains(QLatin1String("$@")) || text.contains(QLatin1String("${@"))
+        || text.contains(QLatin1String("$*")))
+        parameters.append(
+            makeSignatureParameter(QStringLiteral("$@"), QStringLiteral("remaining arguments")));
+    return parameters;
+}
+
+QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanked,
+                                      const TextLines& lineTable, const QStringList& lines)
+{
+    // "\s*(?:\n\s*)?\{" of the header is the same language as "\s*+\{"; the
+    // possessive form cannot backtrack over long blank runs.
+    static const QRegularExpression functionPattern(
+        QStringLiteral(
+            R"(^[ \t]*(?:function\s+([A-Za-z_][\w:.-]*)\s*(?:\(\s*\))?|([A-Za-z_][\w:.-]*)\s*\(\s*\))\s*+\{)"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression columnZeroHeader(
+        QStringLiteral(
+            R"(^(?:function\s+[A-Za-z_][\w:.-]*\s*(?:\(\s*\))?|[A-Za-z_][\w:.-]*\s*\(\s*\))\s*+\{)"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression printsOutput(QStringLiteral(R"(\b(?:echo|printf|cat)\b)"));
+
+    // Column-0 headers of the raw text, found once: a function's body is cut
+    // at the first one after its own header.
+    QVector<int> cuts;
+    auto headers = columnZeroHeader.globalMatch(text);
+    while (headers.hasNext())
+        cuts.append(headers.next().capturedStart());
+
+    QVector<ShellFunction> functions;
+    const int length = text.size();
+    int limit = 0;
+    auto it = functionPattern.globalMatch(blanked);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedStart() < limit)
+            continue;
+        const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+        const int open = match.capturedEnd() - 1;
+
+        const auto cut = std::lower_bound(cuts.cbegin(), cuts.cend(), match.capturedEnd());
+        const int walkEnd = cut == cuts.cend() ? length : *cut;
+        int close = cut == cuts.cend() ? length : *cut - 1;
+        int depth = 0;
+        for (int i = open; i < walkEnd; ++i) {
+            const QChar c = blanked.at(i);
+            if (c == QLatin1Char('{')) {
+                ++depth;
+            } else if (c == QLatin1Char('}') && --depth == 0) {
+                close = i;
+                break;
+            }
+        }
+        limit = close;
+
+        const int first = lineTable.lineOfOffset(match.capturedStart()) - 1;
+        const int last = lineTable.lineOfOffset(qMax(match.capturedStart(), close)) - 1;
+        QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("function"), name, first + 1,
+                                                      QString(), QVariantList(),
+                                                      shellSnippet(lines, first, last));
+        symbol.insert(QStringLiteral("endLine"), last + 1);
+        symbol.insert(QStringLiteral("parameters"), shellParameters(text.mid(open, close - open)));
+        QString returns = QStringLiteral("exit status");
+        if (printsOutput.match(QStringRef(&blanked, open, qMax(0, close - open))).hasMatch())
+            returns += QStringLiteral(" + stdout");
+        QVariantMap returnInfo;
+        returnInfo.insert(QStringLiteral("text"), returns);
+        symbol.insert(QStringLiteral("returns"), QVariantList{returnInfo});
+        symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
+        functions.append({symbol, match.capturedEnd(), close});
+    }
+    return functions;
+}
+
+void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blanked,
+                    RelationHash& calls, RelationHash& calledBy)
+{
+    static const QRegularExpression commandWord(
+        QStringLiteral(
+            R"((?:^|[;&|({`]|\$\(|\bthen\b|\bdo\b|\belse\b|&&|\|\|)\s*(?:command\s+|exec\s+|time\s+)?([A-Za-z_][\w:.-]*))"),
+        QRegularExpression::MultilineOption);
+    QHash<QString, int> byName;
+    for (int i = 0; i < functions.size(); ++i)
+        byName.insert(functions.at(i).symbol.value(QStringLiteral("name")).toString(), i);
+    for (int i = 0; i < functions.size(); ++i) {
+        const ShellFunction& caller = functions.at(i);
+        const QString body =
+            blanked.mid(caller.bodyStart, qMax(0, caller.bodyEnd - caller.bodyStart));
+        const QString callerKey = symbolKey(caller.symbol);
+        auto it = commandWord.globalMatch(body);
+        while (it.hasNext()) {
+            const int j = byName.value(it.next().captured(1), -1);
+            if (j < 0 || j == i)
+                continue;
+            const QVariantMap& target = functions.at(j).symbol;
+            appendUniqueRelation(calls, callerKey, relationFromSymbol(target), QStringLiteral("calls"));
+            appendUniqueRelation(calledBy, symbolKey(target), relationFromSymbol(caller.symbol),
+                                 QStringLiteral("called by"));
+        }
+    }
+}
+
+// True when the offset lies strictly inside a function body. Bodies do not
+// overlap and stand in text order.
+bool insideShellBody(const QVector<ShellFunction>& functions, int offset)
+{
+    auto it = std::upper_bound(functions.cbegin(), functions.cend(), offset,
+                               [](int value, const ShellFunction& f) { return value < f.bodyStart; });
+    if (it == functions.cbegin())
+        return false;
+    --it;
+    return it->bodyStart < offset && offset < it->bodyEnd;
+}
+
+QVariantList exportedVariables(const QVector<ShellFunction>& functions, const QString& blanked,
+                               const TextLines& lineTable, const QStringList& lines)
+{
+    static const QRegularExpression exported(
+        QStringLiteral(R"(^(?:export|readonly|declare\s+-[xr]+)\s+([A-Za-z_]\w*)=)"),
+        QRegularExpression::MultilineOption);
+    QVariantList variables;
+    auto it = exported.globalMatch(blanked);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (insideShellBody(functions, match.capturedStart()))
+            continue;
+        const int index = lineTable.lineOfOffset(match.capturedStart()) - 1;
+        variables.append(SymbolParser::makeSymbol(QStringLiteral("variable"), match.captured(1),
+                                                  index + 1, QStringLiteral("exported"),
+                                                  QVariantList(), lines.value(index)));
+    }
+    return variables;
+}
+
+QVariantList shellSources(const QString& path, const QString& text, const TextLines& lineTable,
+                          const QStringList& lines)
+{
+    static const QRegularExpression sourcePattern(
+        QStringLiteral(R"(^[ \t]*(?:source|\.)[ \t]+([^;&|#\n]+))"), QRegularExpression::MultilineOption);
+    static const QRegularExpression substitution(
+        QStringLiteral(R"(\$\((?:[^()]|\([^()]*\))*\)|\$\{[^}]*\}|\$[A-Za-z_]\w*)"));
+
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QSet<QString> recorded;
+    QVariantList dependencies;
+    auto it = sourcePattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString raw = match.captured(1).trimmed();
+        if (raw.startsWith(QLatin1Char('-')))
+            continue;
+        QString target = QString(raw)
+                             .remove(substitution)
+                             .remove(QLatin1Char('"'))
+                             .remove(QLatin1Char('\''))
+                             .trimmed();
+        const bool expands = raw.contains(QLatin1Char('$'));
+        // A path that began with a variable is taken relative to the script.
+        while (expands && target.startsWith(QLatin1Char('/')))
+            target.remove(0, 1);
+        if (target.isEmpty() || recorded.contains(target))
+            continue;
+        recorded.insert(target);
+
+        const int index = lineTable.lineOfOffset(match.capturedStart()) - 1;
+        const QString resolved = target.startsWith(QLatin1Char('/'))
+                                     ? target
+                                     : QDir::cleanPath(folder.absoluteFilePath(target));
+        const bool found = QFileInfo::exists(resolved);
+        QVariantMap item = makeSourceContextItem(path, QStringLiteral("shell"), index + 1,
+                                                 lines.value(index).trimmed(),
+                                                 QStringLiteral("source dependency"),
+                                                 QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        item.insert(QStringLiteral("target"), raw);
+        item.insert(QStringLiteral("type"), QStringLiteral("source"));
+        item.insert(QStringLiteral("label"), QFileInfo(target).fileName());
+        item.insert(QStringLiteral("path"), found ? resolved : QString());
+        item.insert(QStringLiteral("exists"), found || expands);
+        dependencies.append(item);
+    }
+    return dependencies;
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) const
+{
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("shell"));
+    ShellNoiseBlanker blanker(text);
+    blanker.scanCode(0, QChar());
+    const QString& blanked = blanker.text;
+    const TextLines lineTable(text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+
+    const QVector<ShellFunction> functions = shellFunctions(text, blanked, lineTable, lines);
+    RelationHash calls;
+    RelationHash calledBy;
+    linkShellCalls(functions, blanked, calls, calledBy);
+
+    QVariantList symbols;
+    for (const ShellFunction& function : functions)
+        symbols.append(function.symbol);
+    symbols += exportedVariables(functions, blanked, lineTable, lines);
+    symbols = applyRelationsToSymbols(symbols, calls, calledBy);
+    std::stable_sort(symbols.begin(), symbols.end(), [](const QVariant& a, const QVariant& b) {
+        return a.toMap().value(QStringLiteral("line")).toInt()
+               < b.toMap().value(QStringLiteral("line")).toInt();
+    });
+
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"), shellSources(path, text, lineTable, lines));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 functions").arg(functions.size()));
+    return result;
+}
