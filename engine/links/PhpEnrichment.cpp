@@ -33,6 +33,11 @@ void enrichPhpAnalysis(QVariantMap& analysis, const QString& path, const QString
     QVariantList routes = listAt(analysis, "routes");
     appendPhpRoutes(run, routes);
     analysis.insert(QStringLiteral("routes"), routes);
+    QVariantList quickLinks = listAt(analysis, "quickLinks");
+    const int linksBefore = quickLinks.size();
+    appendPhpTemplateLinks(run, quickLinks);
+    if (quickLinks.size() != linksBefore)
+        analysis.insert(QStringLiteral("quickLinks"), quickLinks);
 
     if (listAt(analysis, "relatedFiles").isEmpty())
         analysis.insert(QStringLiteral("relatedFiles"), SymbolParser::findRelatedFiles(path));

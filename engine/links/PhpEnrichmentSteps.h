@@ -58,5 +58,9 @@ void addPhpIncludeDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter&
 // The settings of a returned configuration array or of subscript assignments.
 QVariantList phpConfigSymbols(const PhpEnrichmentRun& run);
 
+// Quick links to the local stylesheets, scripts, forms and frames that the
+// markup of a PHP template references, read with the PHP regions blanked.
+void appendPhpTemplateLinks(const PhpEnrichmentRun& run, QVariantList& quickLinks);
+
 // Route calls, then route-table lines, appended while the list holds fewer than 200.
 void appendPhpRoutes(const PhpEnrichmentRun& run, QVariantList& routes);

@@ -80,6 +80,11 @@ struct DomReference {
 // and resolves its assets.
 HtmlPage parseHtmlPage(const QString& path, const QString& text);
 
+// A copy of a PHP page's text with every server-side region ("<?" up to and
+// including the next "?>", or to the end) blanked, line feeds kept, so the
+// markup keeps its lines and positions.
+QString withPhpRegionsBlanked(const QString& text);
+
 // The ids a CSS selector names, without repeats.
 QStringList idsInSelector(const QString& selector);
 // The classes a CSS selector names at the start or after a separator

@@ -36,26 +36,25 @@ HtmlPage pathOnlyPage(const QString& absolutePath)
     return page;
 }
 
-// Server-side regions of a PHP page become spaces, line feeds kept, so the
-// markup keeps its lines and positions.
-void blankServerRegions(QString& text)
+} // namespace
+
+QString withPhpRegionsBlanked(const QString& text)
 {
+    QString masked = text;
     int from = 0;
     while (true) {
-        const int open = text.indexOf(QLatin1String("<?"), from);
+        const int open = masked.indexOf(QLatin1String("<?"), from);
         if (open < 0)
-            return;
-        const int close = text.indexOf(QLatin1String("?>"), open + 2);
-        const int end = close < 0 ? text.size() : close + 2;
+            return masked;
+        const int close = masked.indexOf(QLatin1String("?>"), open + 2);
+        const int end = close < 0 ? masked.size() : close + 2;
         for (int i = open; i < end; ++i) {
-            if (text.at(i) != QLatin1Char('\n'))
-                text[i] = QLatin1Char(' ');
+            if (masked.at(i) != QLatin1Char('\n'))
+                masked[i] = QLatin1Char(' ');
         }
         from = end;
     }
 }
-
-} // namespace
 
 QMutex& cacheMutex()
 {
@@ -81,7 +80,7 @@ HtmlPage loadHtmlPage(const QString& path)
     if (!readSourceText(absolutePath, text))
         return pathOnlyPage(absolutePath);
     if (absolutePath.endsWith(QLatin1String(".php"), Qt::CaseInsensitive))
-        blankServerRegions(text);
+        text = withPhpRegionsBlanked(text);
     const HtmlPage page = parseHtmlPage(absolutePath, text);
     {
         QMutexLocker lock(&cacheMutex());

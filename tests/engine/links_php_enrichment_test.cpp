@@ -261,3 +261,34 @@ TEST(PhpEnrichment, UnclosedStatementsAnswerQuicklyWithNothingTaken)
 }
 
 } // namespace
+
+namespace {
+
+// A PHP template links the local stylesheets, scripts, forms and frames of its
+// markup; pages, remote assets and markup that PHP code prints give nothing.
+TEST(PhpTemplateLinks, LocalAssetsOfTheMarkupOutsidePhpRegions)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("src/pages/css/site.css"), ".a {}");
+    const QString page = dir.write(
+        QStringLiteral("src/pages/list.php"),
+        "<?php $items = load(); ?>\n<link rel=\"stylesheet\" href=\"css/site.css\">\n"
+        "<script src=\"https://cdn.example.com/lib.js\"></script>\n<a href=\"about.php\">About</a>\n"
+        "<form action=\"save.php\"></form>\n<?php echo '<form action=\"hidden.php\"></form>'; ?>\n");
+    QStringList links;
+    for (const QVariant& value : dumpFile(page).value(QStringLiteral("quickLinks")).toList()) {
+        const QVariantMap link = value.toMap();
+        links << QStringLiteral("%1 %2 %3@%4 %5 %6")
+                     .arg(link.value("type").toString(), link.value("label").toString(),
+                          link.value("detail").toString())
+                     .arg(link.value("line").toInt())
+                     .arg(link.value("exists").toBool() ? "exists" : "missing",
+                          link.value("sourcePath").toString() == page ? "in-page" : "elsewhere");
+    }
+    EXPECT_EQ(links, (QStringList{"stylesheet site.css stylesheet link@2 exists in-page",
+                                  "form save.php form link@5 missing in-page"}));
+    // Upper-case markup alone is no template.
+    EXPECT_FALSE(enriched(QStringLiteral("<SCRIPT src=\"a.js\"></SCRIPT>")).contains(QStringLiteral("quickLinks")));
+}
+
+} // namespace
