@@ -1,6 +1,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
+#include "links/TextScan.h"
 #include "parsers/ObjcMessageSelector.h"
 #include "parsers/ObjcParsing.h"
 #include "syntax/SignatureParts.h"
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-// White space as the patterns' \s sees it (ASCII only).
-bool isPatternSpace(QChar c)
-{
-    const ushort u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
-}
 
 bool isWordChar(QChar c)
 {
@@ -46,29 +40,21 @@ QString collapsed(const QString& text)
 }
 
 // The first offset at or after `from` holding one of `wanted`, or the text
-// length. Searches made at rising offsets reuse the last answer, so a scan
-// whose attempts keep asking for the same far character stays linear.
+// length: the shared forward finder, whose reuse of the last answer keeps
+// scans that keep asking for the same far character linear.
 class NextOf {
 public:
-    NextOf(const QString& text, QLatin1String wanted) : m_text(text), m_wanted(wanted) {}
+    NextOf(const QString& text, QLatin1String wanted) : m_finder(text, wanted), m_size(text.size()) {}
 
     int from(int offset)
     {
-        if (offset >= m_lastFrom && offset <= m_lastResult)
-            return m_lastResult;
-        int at = offset;
-        while (at < m_text.size() && !m_wanted.contains(m_text.at(at)))
-            ++at;
-        m_lastFrom = offset;
-        m_lastResult = at;
-        return at;
+        const int found = m_finder.find(offset);
+        return found < 0 ? m_size : found;
     }
 
 private:
-    const QString& m_text;
-    QString m_wanted;
-    int m_lastFrom = -1;
-    int m_lastResult = -1;
+    ForwardFinder m_finder;
+    int m_size;
 };
 
 // One file being read: its text, its blanked copy and the tables every step shares.
