@@ -1,6 +1,5 @@
 // Stand-ins for the parsers that have not landed yet. Each answers with the
-// file's skeleton (the regex fallbacks of the syntax-tree languages with
-// nothing found at all); delete an entry when its real parser arrives.
+// file's skeleton; delete an entry when its real parser arrives.
 
 #include "analysis/SymbolParser.h"
 
@@ -21,11 +20,6 @@ QVariantMap noSymbols(const QString& path, const QString& language)
     return pendingResult(path, language, QStringLiteral("No symbols extracted"));
 }
 
-QVariantMap nothingFound(const QString& path, const QString& language)
-{
-    return pendingResult(path, language, QString());
-}
-
 } // namespace
 
 QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
@@ -41,40 +35,4 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
 QVariantMap SymbolParser::parseVbNet(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("vbnet"));
-}
-
-QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString&, bool) const
-{
-    return nothingFound(path, SymbolParser::detectLanguage(path));
-}
-
-QVariantMap SymbolParser::parsePhp(const QString& path, const QString&) const
-{
-    return nothingFound(path, QStringLiteral("php"));
-}
-
-QVariantMap SymbolParser::parsePython(const QString& path, const QString&) const
-{
-    return nothingFound(path, QStringLiteral("python"));
-}
-
-QVariantMap SymbolParser::parseCppLike(const QString& path, const QString&,
-                                       const QString& language) const
-{
-    return nothingFound(path, language);
-}
-
-QVariantMap SymbolParser::parseJava(const QString& path, const QString&) const
-{
-    return nothingFound(path, QStringLiteral("java"));
-}
-
-QVariantMap SymbolParser::parseCSharp(const QString& path, const QString&) const
-{
-    return nothingFound(path, QStringLiteral("csharp"));
-}
-
-QVariantMap SymbolParser::parseRust(const QString& path, const QString&) const
-{
-    return nothingFound(path, QStringLiteral("rust"));
 }
