@@ -66,6 +66,7 @@ public:
         : m_text(text),
           m_words(text, [](const QStringRef& word) { return std::all_of(word.cbegin(), word.cend(), isHeadChar); }),
           m_closeAngle(text, QStringLiteral(">")),
+          m_spaces(text),
           m_parameters(text, [&text](int close) { return cppSuffixEnd(text, close); })
     {
     }
@@ -78,7 +79,7 @@ public:
             if (angle < m_text.size() && m_text.at(angle) == QLatin1Char('<')) {
                 const int close = m_closeAngle.find(angle + 1);
                 if (close > angle + 1) {
-                    const int end = headFrom(skipSpace(m_text, close + 1), name);
+                    const int end = headFrom(m_spaces.from(close + 1), name);
                     if (end >= 0)
                         return end;
                 }
@@ -136,6 +137,7 @@ private:
     const QString& m_text;
     WordRuns m_words;
     ForwardFinder m_closeAngle;
+    SpaceSkipper m_spaces;
     ParameterListEnds m_parameters;
 };
 

@@ -18,7 +18,7 @@ constexpr int kBlockSnippetCharacters = 4000;
 // it; this far and no further, so that many such braces stay cheap.
 constexpr int kStrayBraceReach = 4096;
 // Nested bodies are scanned once per level; this many times the text at most.
-constexpr int kMemberScanPasses = 32;
+constexpr int kMemberScanPasses = 8;
 
 bool isSpace(QChar c)
 {
@@ -194,6 +194,15 @@ int skipSpace(const QString& text, int at)
     return at;
 }
 
+int SpaceSkipper::from(int at)
+{
+    if (at != m_at) {
+        m_at = at;
+        m_end = skipSpace(m_text, at);
+    }
+    return m_end;
+}
+
 bool isWordChar(QChar c)
 {
     return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
@@ -329,25 +338,6 @@ QString BraceBlockSnippets::at(int start) const
     return block.trimmed();
 }
 
-BraceBody braceBodyAfter(const QString& text, int afterBrace, const TextLines& lines)
-{
-    BraceBody body;
-    body.line = lines.lineOfOffset(afterBrace - 1);
-    int depth = 1;
-    int i = afterBrace;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('{')) {
-            ++depth;
-        } else if (c == QLatin1Char('}') && --depth == 0) {
-            break;
-        }
-    }
-    body.end = i;
-    body.text = text.mid(afterBrace, i - afterBrace);
-    return body;
-}
-
 MemberScanBudget::MemberScanBudget(int textSize)
     : m_left(qint64(kMemberScanPasses) * textSize + (1 << 20))
 {
@@ -359,6 +349,37 @@ bool MemberScanBudget::take(int bodySize)
         return false;
     m_left -= bodySize;
     return true;
+}
+
+BraceBodies::BraceBodies(const QString& text, const TextLines& lines)
+    : m_text(text), m_lines(lines), m_close(size_t(text.size()), -1), m_budget(text.size())
+{
+    // Counting from an opener finds the same closer as pairing with a stack.
+    std::vector<int> open;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('{')) {
+            open.push_back(i);
+        } else if (text.at(i) == QLatin1Char('}') && !open.empty()) {
+            m_close[size_t(open.back())] = i;
+            open.pop_back();
+        }
+    }
+}
+
+BraceBody BraceBodies::braceBodyAfter(int afterBrace)
+{
+    BraceBody body;
+    const int brace = afterBrace - 1;
+    body.line = m_lines.lineOfOffset(brace);
+    if (brace < 0 || brace >= m_text.size())
+        return body;
+    const int close = m_close[size_t(brace)];
+    const int end = close < 0 ? m_text.size() : close;
+    if (!m_budget.take(end - afterBrace))
+        return body;
+    body.text = m_text.mid(afterBrace, end - afterBrace);
+    body.scanned = true;
+    return body;
 }
 
 QVariantList shiftMemberLines(const QVariantList& members, int lineShift)

@@ -58,6 +58,20 @@ void forEachDelimitedStart(const QString& text, QChar delimiter,
 // White space as "\s" matches it.
 int skipSpace(const QString& text, int at);
 bool isWordChar(QChar c);
+
+// skipSpace for callers whose positions repeat (several matches that end at
+// one shared closing character): the last answer is kept, so a long run of
+// white space after that character is read once.
+class SpaceSkipper {
+public:
+    explicit SpaceSkipper(const QString& text) : m_text(text) {}
+    int from(int at);
+
+private:
+    const QString& m_text;
+    int m_at = -1;
+    int m_end = -1;
+};
 bool isIdentifierStart(QChar c);
 // The end of the identifier "[A-Za-z_]\w*" at `at`, or `at` when none starts there.
 int identifierEnd(const QString& text, int at);
@@ -91,15 +105,6 @@ private:
     std::vector<int> m_closes; // its closing brace, -1 unclosed, -2 not in code
 };
 
-// The text between the brace just before `afterBrace` and its matching brace
-// (the rest of the text when it never closes), and the line of that brace.
-struct BraceBody {
-    QString text;
-    int line = 1;
-    int end = 0; // offset of the closing brace, or the text size
-};
-BraceBody braceBodyAfter(const QString& text, int afterBrace, const TextLines& lines);
-
 // Bounds the member scans of one file: nested bodies are scanned again for
 // every level, so hostile nesting could otherwise cost the square of the text.
 class MemberScanBudget {
@@ -110,6 +115,27 @@ public:
 
 private:
     qint64 m_left;
+};
+
+// The text between the brace just before `afterBrace` and the brace that
+// brings the count of braces back to zero (the rest of the text when none
+// does), and the line of that brace. Braces are paired once per text; the
+// body is cut only while the budget lasts (`scanned` false otherwise).
+struct BraceBody {
+    QString text;
+    int line = 1;
+    bool scanned = false;
+};
+class BraceBodies {
+public:
+    BraceBodies(const QString& text, const TextLines& lines);
+    BraceBody braceBodyAfter(int afterBrace);
+
+private:
+    const QString& m_text;
+    const TextLines& m_lines;
+    std::vector<int> m_close; // per "{" offset: its closing "}" or -1
+    MemberScanBudget m_budget;
 };
 
 // Members of the file lines of a body: each member's line, counted from the

@@ -19,9 +19,9 @@ QVariantMap member(const QString& kind, const QString& name, int line, const QSt
 }
 
 // The end of "\s*<literal>" at `at`, or -1.
-int literalAfterSpace(const QString& text, int at, const QString& literal)
+int literalAfterSpace(const QString& text, SpaceSkipper& spaces, int at, const QString& literal)
 {
-    const int start = skipSpace(text, at);
+    const int start = spaces.from(at);
     return text.midRef(start).startsWith(literal) ? start + literal.size() : -1;
 }
 
@@ -33,12 +33,13 @@ void scanBraceMethods(const QString& body, QChar delimiter, const TextLines& lin
     const QRegularExpression head =
         fallbackPattern(QStringLiteral("(?:async\\s+)?([A-Za-z_]\\w*+)\\s*+\\("));
     ForwardFinder closeParen(body, QStringLiteral(")"));
+    SpaceSkipper spaces(body);
     forEachDelimitedStart(body, delimiter, [&](int start) {
         const QRegularExpressionMatch match = matchAt(head, body, start);
         if (!match.hasMatch())
             return -1;
         const int close = closeParen.find(match.capturedEnd());
-        const int end = close < 0 ? -1 : literalAfterSpace(body, close + 1, QStringLiteral("{"));
+        const int end = close < 0 ? -1 : literalAfterSpace(body, spaces, close + 1, QStringLiteral("{"));
         if (end < 0)
             return -1;
         const QString name = match.captured(1);
@@ -107,12 +108,13 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
         const QRegularExpression head = fallbackPattern(
             QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+\\("));
         ForwardFinder closeParen(body, QStringLiteral(")"));
+        SpaceSkipper spaces(body);
         forEachDelimitedStart(body, QLatin1Char(','), [&](int start) {
             const QRegularExpressionMatch match = matchAt(head, body, start);
             if (!match.hasMatch())
                 return -1;
             const int close = closeParen.find(match.capturedEnd());
-            const int end = close < 0 ? -1 : literalAfterSpace(body, close + 1, QStringLiteral("=>"));
+            const int end = close < 0 ? -1 : literalAfterSpace(body, spaces, close + 1, QStringLiteral("=>"));
             if (end < 0)
                 return -1;
             const QString name = match.captured(1);

@@ -13,7 +13,7 @@
 QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) const
 {
     const TextLines lines(text);
-    MemberScanBudget budget(text.size());
+    BraceBodies bodies(text, lines);
     QVariantList symbols;
 
     // Class-like heads up to the first "{" after the name, however far.
@@ -31,9 +31,9 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
         const QString kind = keyword.contains(QLatin1String("trait"))       ? QStringLiteral("trait")
                              : keyword.contains(QLatin1String("interface")) ? QStringLiteral("interface")
                                                                             : QStringLiteral("class");
-        const BraceBody body = braceBodyAfter(text, brace + 1, lines);
+        const BraceBody body = bodies.braceBodyAfter(brace + 1);
         const QVariantList members =
-            budget.take(body.text.size())
+            body.scanned
                 ? shiftMemberLines(parseClassMembers(body.text, QStringLiteral("php")), body.line - 1)
                 : QVariantList();
         symbols.append(makeSymbol(kind, match.captured(2), lines.lineOfOffset(at.start), QString(),

@@ -75,6 +75,7 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
     const QRegularExpression classHead =
         fallbackPattern(QStringLiteral("([ \\t]*+)class\\s++([A-Za-z_]\\w*+)"));
     ForwardFinder closeParen(text, QStringLiteral(")"));
+    SpaceSkipper spaces(text);
     forEachLineStart(text, lines, LineLead::None, [&](const LineStart& at) {
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
@@ -86,7 +87,7 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
                 return -1;
             after = close + 1;
         }
-        const int colon = skipSpace(text, after);
+        const int colon = spaces.from(after);
         if (colon >= n || text.at(colon) != QLatin1Char(':'))
             return -1;
         PythonClass entry;
@@ -122,7 +123,9 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
     for (int line = 1; line <= lines.count(); ++line) {
         const int start = lines.startOf(line);
         const int end = lineEndOf(line);
-        const int first = skipSpace(text, start);
+        int first = start;
+        while (first < end && text.at(first).isSpace())
+            ++first;
         const bool significant = first < end && text.at(first) != QLatin1Char('#');
         if (significant) {
             const int width = indentWidth(text, start, end);

@@ -27,7 +27,8 @@ int typePathEnd(const QString& text, int at)
 }
 
 // The type an impl block at `at` (just after "impl") is for, with the match end.
-int implTarget(const QString& text, int at, ForwardFinder& closeAngle, QString& name)
+int implTarget(const QString& text, int at, ForwardFinder& closeAngle, SpaceSkipper& spaces,
+               QString& name)
 {
     const int n = text.size();
     int p = at;
@@ -39,7 +40,7 @@ int implTarget(const QString& text, int at, ForwardFinder& closeAngle, QString& 
         p = close + 1;
     }
     // "\s+Type\s*\{", optionally after "\s+Trait\s+for".
-    const int first = skipSpace(text, p);
+    const int first = spaces.from(p);
     if (first == p)
         return -1;
     const int firstEnd = typePathEnd(text, first);
@@ -81,6 +82,7 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
     const QRegularExpression function =
         fallbackPattern(QStringLiteral("(pub\\s++)?+fn\\s++([A-Za-z_]\\w*+)\\s*+"));
     ForwardFinder closeAngle(text, QStringLiteral(">"));
+    SpaceSkipper spaces(text);
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         const QRegularExpressionMatch match = matchAt(function, text, at.start);
         if (!match.hasMatch())
@@ -90,7 +92,7 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
             const int close = closeAngle.find(paren + 1);
             if (close <= paren + 1)
                 return -1;
-            paren = skipSpace(text, close + 1);
+            paren = spaces.from(close + 1);
         }
         if (paren >= n || text.at(paren) != QLatin1Char('('))
             return -1;
@@ -110,11 +112,12 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
     });
 
     ForwardFinder implAngle(text, QStringLiteral(">"));
+    SpaceSkipper implSpaces(text);
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         if (!text.midRef(at.start).startsWith(QLatin1String("impl")))
             return -1;
         QString name;
-        const int end = implTarget(text, at.start + 4, implAngle, name);
+        const int end = implTarget(text, at.start + 4, implAngle, implSpaces, name);
         if (end >= 0)
             push(QStringLiteral("impl"), name, at, QString());
         return end;

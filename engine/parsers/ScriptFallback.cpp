@@ -75,7 +75,7 @@ QString callableKind(const QString& name, bool jsx)
 class ScriptFallback {
 public:
     ScriptFallback(const QString& text, bool jsx)
-        : m_text(text), m_jsx(jsx), m_lines(text), m_blocks(text, m_lines), m_budget(text.size())
+        : m_text(text), m_jsx(jsx), m_lines(text), m_blocks(text, m_lines), m_bodies(text, m_lines)
     {
     }
 
@@ -107,8 +107,8 @@ private:
     // Members of the body after the brace at `brace`, as file lines.
     QVariantList bodyMembers(int brace, bool objectLiteral)
     {
-        const BraceBody body = braceBodyAfter(m_text, brace + 1, m_lines);
-        if (!m_budget.take(body.text.size()))
+        const BraceBody body = m_bodies.braceBodyAfter(brace + 1);
+        if (!body.scanned)
             return QVariantList();
         const QVariantList members = objectLiteral ? SymbolParser::parseObjectMembers(body.text)
                                                    : SymbolParser::parseClassMembers(body.text, QStringLiteral("js"));
@@ -182,12 +182,13 @@ private:
         const QRegularExpression pattern = fallbackPattern(QStringLiteral(
             "(?:export\\s++)?+const\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+(?:async\\s*+)?+\\("));
         ForwardFinder closeParen(m_text, QStringLiteral(")"));
+        SpaceSkipper spaces(m_text);
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;
             const int close = closeParen.find(match.capturedEnd());
-            const int arrow = close < 0 ? -1 : skipSpace(m_text, close + 1);
+            const int arrow = close < 0 ? -1 : spaces.from(close + 1);
             if (arrow < 0 || !m_text.midRef(arrow).startsWith(QLatin1String("=>")))
                 return -1;
             const QString name = match.captured(1);
@@ -251,7 +252,7 @@ private:
     const bool m_jsx;
     const TextLines m_lines;
     const BraceBlockSnippets m_blocks;
-    MemberScanBudget m_budget;
+    BraceBodies m_bodies;
     QVariantList m_symbols;
     QSet<QString> m_names;
 };
