@@ -3,6 +3,7 @@
 
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
+#include "links/TextScan.h"
 #include "parsers/FallbackFrame.h"
 #include "parsers/MethodHeads.h"
 
@@ -36,7 +37,7 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
         for (const QString& keyword : typeKeywords) {
             if (!text.midRef(keywordStart).startsWith(keyword))
                 continue;
-            const int nameStart = skipSpace(text, keywordStart + keyword.size());
+            const int nameStart = skipPatternSpace(text, keywordStart + keyword.size());
             const int nameEnd = identifierEnd(text, nameStart);
             if (nameStart == keywordStart + keyword.size() || nameEnd == nameStart)
                 return -1;
@@ -56,7 +57,7 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
         QStringLiteral("partial"),
     };
     MethodHeads heads(text, methodModifiers, [&text](int close) {
-        const int brace = skipSpace(text, close + 1);
+        const int brace = skipPatternSpace(text, close + 1);
         return brace < text.size() && text.at(brace) == QLatin1Char('{') ? brace + 1 : -1;
     });
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {

@@ -23,11 +23,6 @@ bool isHeadChar(QChar c)
            || c == QLatin1Char('~') || c == QLatin1Char('*') || c == QLatin1Char('&');
 }
 
-bool isSpaceChar(QChar c)
-{
-    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
-}
-
 // Where "\s*$" can end after `from`, given the white space runs to `to`: the
 // last line feed of the run, or the text end.
 int lineEndWithin(const QString& text, int from, int to)
@@ -46,11 +41,11 @@ int cppSuffixEnd(const QString& text, int close)
 {
     const int n = text.size();
     const int after = close + 1;
-    const int word = skipSpace(text, after);
+    const int word = skipPatternSpace(text, after);
     if (word < n && text.at(word) == QLatin1Char('{'))
         return word + 1;
     if (text.midRef(word).startsWith(QLatin1String("const"))) {
-        const int next = skipSpace(text, word + 5);
+        const int next = skipPatternSpace(text, word + 5);
         if (next < n && text.at(next) == QLatin1Char('{'))
             return next + 1;
         const int end = lineEndWithin(text, word + 5, next);
@@ -75,7 +70,7 @@ public:
     int matchAt(int start, QString& name)
     {
         if (m_text.midRef(start).startsWith(QLatin1String("template"))) {
-            const int angle = skipSpace(m_text, start + 8);
+            const int angle = skipPatternSpace(m_text, start + 8);
             if (angle < m_text.size() && m_text.at(angle) == QLatin1Char('<')) {
                 const int close = m_closeAngle.find(angle + 1);
                 if (close > angle + 1) {
@@ -95,9 +90,9 @@ private:
         int firstEnd = start;
         while (firstEnd < n && isHeadChar(m_text.at(firstEnd)))
             ++firstEnd;
-        if (firstEnd == start || firstEnd >= n || !isSpaceChar(m_text.at(firstEnd)))
+        if (firstEnd == start || firstEnd >= n || !isPatternSpace(m_text.at(firstEnd)))
             return -1;
-        const int second = skipSpace(m_text, firstEnd);
+        const int second = skipPatternSpace(m_text, firstEnd);
         if (second >= n || !isHeadChar(m_text.at(second)))
             return -1;
         // The chain of words ends at the first word that is not all head
@@ -112,10 +107,10 @@ private:
                 ++nameEnd;
         } else {
             nameEnd = stop;
-            while (nameEnd > second && isSpaceChar(m_text.at(nameEnd - 1)))
+            while (nameEnd > second && isPatternSpace(m_text.at(nameEnd - 1)))
                 --nameEnd;
             nameStart = nameEnd;
-            while (nameStart > second && !isSpaceChar(m_text.at(nameStart - 1)))
+            while (nameStart > second && !isPatternSpace(m_text.at(nameStart - 1)))
                 --nameStart;
         }
         const QChar lead = m_text.at(nameStart);
@@ -125,7 +120,7 @@ private:
             if (!isWordChar(m_text.at(i)))
                 return -1;
         }
-        const int paren = skipSpace(m_text, nameEnd);
+        const int paren = skipPatternSpace(m_text, nameEnd);
         if (paren >= n || m_text.at(paren) != QLatin1Char('('))
             return -1;
         const int end = m_parameters.matchEnd(paren);

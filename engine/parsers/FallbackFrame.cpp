@@ -1,5 +1,7 @@
 #include "parsers/FallbackFrame.h"
 
+#include "links/TextScan.h"
+
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "relations/SnippetRelations.h"
@@ -19,76 +21,6 @@ constexpr int kBlockSnippetCharacters = 4000;
 constexpr int kStrayBraceReach = 4096;
 // Nested bodies are scanned once per level; this many times the text at most.
 constexpr int kMemberScanPasses = 8;
-
-bool isSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
-}
-
-bool isLeadingNoise(const QStringRef& trimmed)
-{
-    static const QSet<QString> noise = {
-        QStringLiteral("}"),
-        QStringLiteral("};"),
-        QStringLiteral("*/"),
-        QStringLiteral("public:"),
-        QStringLiteral("private:"),
-        QStringLiteral("protected:"),
-        QStringLiteral("signals:"),
-        QStringLiteral("public slots:"),
-        QStringLiteral("private slots:"),
-        QStringLiteral("protected slots:"),
-    };
-    return trimmed.isEmpty() || noise.contains(trimmed.toString());
-}
-
-enum class LexState { Code, LineComment, BlockComment, String, Char };
-
-// One step of the lexer that pairs braces past comments and literals. Returns
-// the brace seen in code ('{', '}' or null) and moves `i` past what it read.
-QChar lexStep(const QString& text, int& i, LexState& state)
-{
-    const int n = text.size();
-    const QChar c = text.at(i);
-    const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
-    QChar brace;
-    switch (state) {
-    case LexState::Code:
-        if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
-            brace = c;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            state = LexState::BlockComment;
-            ++i;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
-            state = LexState::LineComment;
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            state = LexState::String;
-        } else if (c == QLatin1Char('\'')) {
-            state = LexState::Char;
-        }
-        break;
-    case LexState::LineComment:
-        if (c == QLatin1Char('\n'))
-            state = LexState::Code;
-        break;
-    case LexState::BlockComment:
-        if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-            state = LexState::Code;
-            ++i;
-        }
-        break;
-    case LexState::String:
-    case LexState::Char:
-        if (c == QLatin1Char('\\'))
-            ++i;
-        else if (c == QLatin1Char(state == LexState::String ? '"' : '\''))
-            state = LexState::Code;
-        break;
-    }
-    ++i;
-    return brace;
-}
 
 } // namespace
 
@@ -135,7 +67,7 @@ void forEachLineStart(const QString& text, const TextLines& lines, LineLead lead
         const int lineEnd = line < lines.count() ? lines.startOf(line + 1) - 1 : n;
         int start = lineStart;
         if (lead == LineLead::AnyWhiteSpace) {
-            while (start < lineEnd && isSpace(text.at(start)))
+            while (start < lineEnd && isPatternSpace(text.at(start)))
                 ++start;
         } else if (lead == LineLead::BlanksAndTabs) {
             while (start < lineEnd
@@ -176,7 +108,7 @@ void forEachDelimitedStart(const QString& text, QChar delimiter,
             latestStart = i + 1;
             continue;
         }
-        if (isSpace(c))
+        if (isPatternSpace(c))
             continue;
         if (latestStart >= 0 && latestStart >= previousEnd) {
             const int end = attempt(i);
@@ -187,18 +119,11 @@ void forEachDelimitedStart(const QString& text, QChar delimiter,
     }
 }
 
-int skipSpace(const QString& text, int at)
-{
-    while (at < text.size() && isSpace(text.at(at)))
-        ++at;
-    return at;
-}
-
 int SpaceSkipper::from(int at)
 {
     if (at != m_at) {
         m_at = at;
-        m_end = skipSpace(m_text, at);
+        m_end = skipPatternSpace(m_text, at);
     }
     return m_end;
 }
@@ -239,14 +164,14 @@ BraceBlockSnippets::BraceBlockSnippets(const QString& text, const TextLines& lin
     : m_text(text), m_lines(lines)
 {
     // Every "{" is recorded; those the lexer reads as code are paired.
-    LexState state = LexState::Code;
+    BraceLexState state = BraceLexState::Code;
     std::vector<size_t> stack;
     const int n = text.size();
     int i = 0;
     while (i < n) {
         const int at = i;
-        const bool code = state == LexState::Code;
-        const QChar brace = lexStep(text, i, state);
+        const bool code = state == BraceLexState::Code;
+        const QChar brace = braceLexStep(text, i, state);
         // Braces the lexer passed over in a comment or literal (and any it
         // stepped past) are still openings a declaration may point at.
         for (int k = at; k < i; ++k) {
@@ -271,14 +196,14 @@ int BraceBlockSnippets::closingBrace(size_t braceIndex) const
     if (close != -2)
         return close;
     // Read on from a brace the file's own lexing saw in a comment or literal.
-    LexState state = LexState::Code;
+    BraceLexState state = BraceLexState::Code;
     int depth = 0;
     const int open = m_opens[braceIndex];
     const int limit = qMin(m_text.size(), open + kStrayBraceReach);
     int i = open;
     while (i < limit) {
         const int at = i;
-        const QChar brace = lexStep(m_text, i, state);
+        const QChar brace = braceLexStep(m_text, i, state);
         if (brace == QLatin1Char('{'))
             ++depth;
         else if (brace == QLatin1Char('}') && --depth == 0)
@@ -309,14 +234,14 @@ QString BraceBlockSnippets::at(int start) const
     // The block from `start` through its brace, trimmed, without leading noise
     // lines, read only as far as the lines it keeps.
     const int end = close + 1;
-    int from = skipSpace(m_text, start);
+    int from = skipPatternSpace(m_text, start);
     while (from < end) {
         int lineEnd = m_text.indexOf(QLatin1Char('\n'), from);
         if (lineEnd < 0 || lineEnd > end)
             lineEnd = end;
-        if (!isLeadingNoise(m_text.midRef(from, lineEnd - from).trimmed()))
+        if (!isBraceSnippetNoiseLine(m_text.midRef(from, lineEnd - from).trimmed().toString()))
             break;
-        from = skipSpace(m_text, lineEnd);
+        from = skipPatternSpace(m_text, lineEnd);
     }
     QString block;
     int lineCount = 0;
@@ -491,14 +416,14 @@ int WordRuns::runEnd(int at)
             break;
         }
         int end = word;
-        while (end < n && !isSpace(m_text.at(end)))
+        while (end < n && !isPatternSpace(m_text.at(end)))
             ++end;
         if (end == word || !m_inRun(m_text.midRef(word, end - word))) {
             result = word;
             break;
         }
         visited.push_back(word);
-        word = skipSpace(m_text, end);
+        word = skipPatternSpace(m_text, end);
     }
     for (const int start : visited)
         m_memo[size_t(start)] = result;

@@ -55,11 +55,9 @@ void forEachLineStart(const QString& text, const TextLines& lines, LineLead lead
 void forEachDelimitedStart(const QString& text, QChar delimiter,
                            const std::function<int(int)>& attempt);
 
-// White space as "\s" matches it.
-int skipSpace(const QString& text, int at);
 bool isWordChar(QChar c);
 
-// skipSpace for callers whose positions repeat (several matches that end at
+// skipPatternSpace for callers whose positions repeat (several matches that end at
 // one shared closing character): the last answer is kept, so a long run of
 // white space after that character is read once.
 class SpaceSkipper {

@@ -3,6 +3,7 @@
 
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
+#include "links/TextScan.h"
 #include "parsers/FallbackFrame.h"
 #include "parsers/MethodHeads.h"
 
@@ -29,13 +30,13 @@ struct JavaType {
 // "\s*(?:throws\s+[^{]+)?\{" after the ")" at `close`.
 int javaSuffixEnd(const QString& text, const CharPositions& braces, int close)
 {
-    const int word = skipSpace(text, close + 1);
+    const int word = skipPatternSpace(text, close + 1);
     if (word < text.size() && text.at(word) == QLatin1Char('{'))
         return word + 1;
     if (!text.midRef(word).startsWith(QLatin1String("throws")))
         return -1;
     const int clause = word + 6;
-    if (skipSpace(text, clause) == clause)
+    if (skipPatternSpace(text, clause) == clause)
         return -1;
     const int brace = braces.firstFrom(clause + 1);
     return brace > clause + 1 ? brace + 1 : -1;

@@ -1,11 +1,8 @@
 #include "parsers/MethodHeads.h"
 
-namespace {
+#include "links/TextScan.h"
 
-bool isSpaceChar(QChar c)
-{
-    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
-}
+namespace {
 
 bool isTypeChar(QChar c)
 {
@@ -20,7 +17,7 @@ MethodHeads::MethodHeads(const QString& text, const QStringList& modifiers,
                          std::function<int(int)> suffixEnd)
     : m_text(text),
       m_modifiers(modifiers),
-      m_headRun(text, [](QChar c) { return isTypeChar(c) || isSpaceChar(c); }),
+      m_headRun(text, [](QChar c) { return isTypeChar(c) || isPatternSpace(c); }),
       m_modifierWords(text,
                       [this](const QStringRef& word) {
                           return wordsPrefixLength(word, m_modifiers) == word.size();
@@ -38,18 +35,18 @@ int MethodHeads::matchAt(const LineStart& at, QString& name)
     if (paren >= n || m_text.at(paren) != QLatin1Char('('))
         return -1;
     int nameEnd = paren;
-    while (nameEnd > start && isSpaceChar(m_text.at(nameEnd - 1)))
+    while (nameEnd > start && isPatternSpace(m_text.at(nameEnd - 1)))
         --nameEnd;
     int nameStart = nameEnd;
-    while (nameStart > start && !isSpaceChar(m_text.at(nameStart - 1)))
+    while (nameStart > start && !isPatternSpace(m_text.at(nameStart - 1)))
         --nameStart;
     if (nameStart == start || nameStart == nameEnd || identifierEnd(m_text, nameStart) != nameEnd)
         return -1;
     int typeEnd = nameStart;
-    while (typeEnd > start && isSpaceChar(m_text.at(typeEnd - 1)))
+    while (typeEnd > start && isPatternSpace(m_text.at(typeEnd - 1)))
         --typeEnd;
     int typeStart = typeEnd;
-    while (typeStart > start && !isSpaceChar(m_text.at(typeStart - 1)))
+    while (typeStart > start && !isPatternSpace(m_text.at(typeStart - 1)))
         --typeStart;
     // Only modifiers may stand before the type's word; the type may begin with
     // some of them too.

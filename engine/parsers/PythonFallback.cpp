@@ -49,13 +49,13 @@ QString sameLineMethod(const QString& text, int at, const QString& indent)
         ++p;
     if (p == blanks || !text.midRef(p).startsWith(QLatin1String("def")))
         return QString();
-    const int nameStart = skipSpace(text, p + 3);
+    const int nameStart = skipPatternSpace(text, p + 3);
     if (nameStart == p + 3)
         return QString();
     const int nameEnd = identifierEnd(text, nameStart);
     if (nameEnd == nameStart)
         return QString();
-    const int paren = skipSpace(text, nameEnd);
+    const int paren = skipPatternSpace(text, nameEnd);
     return paren < text.size() && text.at(paren) == QLatin1Char('(')
                ? text.mid(nameStart, nameEnd - nameStart)
                : QString();

@@ -32,7 +32,7 @@ int implTarget(const QString& text, int at, ForwardFinder& closeAngle, SpaceSkip
 {
     const int n = text.size();
     int p = at;
-    const int angle = skipSpace(text, p);
+    const int angle = skipPatternSpace(text, p);
     if (angle < n && text.at(angle) == QLatin1Char('<')) {
         const int close = closeAngle.find(angle + 1);
         if (close <= angle + 1)
@@ -46,17 +46,17 @@ int implTarget(const QString& text, int at, ForwardFinder& closeAngle, SpaceSkip
     const int firstEnd = typePathEnd(text, first);
     if (firstEnd == first)
         return -1;
-    const int forWord = skipSpace(text, firstEnd);
+    const int forWord = skipPatternSpace(text, firstEnd);
     if (forWord > firstEnd && text.midRef(forWord).startsWith(QLatin1String("for"))) {
-        const int target = skipSpace(text, forWord + 3);
+        const int target = skipPatternSpace(text, forWord + 3);
         const int targetEnd = typePathEnd(text, target);
-        const int brace = skipSpace(text, targetEnd);
+        const int brace = skipPatternSpace(text, targetEnd);
         if (target > forWord + 3 && targetEnd > target && brace < n && text.at(brace) == QLatin1Char('{')) {
             name = text.mid(target, targetEnd - target);
             return brace + 1;
         }
     }
-    const int brace = skipSpace(text, firstEnd);
+    const int brace = skipPatternSpace(text, firstEnd);
     if (brace >= n || text.at(brace) != QLatin1Char('{'))
         return -1;
     name = text.mid(first, firstEnd - first);
