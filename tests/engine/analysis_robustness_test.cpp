@@ -311,6 +311,15 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
     {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
     {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
     {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+    {"vbNestedClasses", "input.vb", [] { return QByteArray("Class C\n").repeated(100000); }},
+    {"vbNestedNamespaces", "input.vb", [] { return QByteArray("Namespace N\n").repeated(100000); }},
+    {"vbOpenSubs", "input.vb", [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
+    {"vbBlankRunInReturnType", "input.vb",
+     [] { return "Class K\nFunction F() As A" + QByteArray(1000000, ' ') + "b\nEnd Function\nEnd Class\n"; }},
+    {"vbLongBodyLine", "input.vb",
+     [] { return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000) + "\nEnd Sub\nEnd Class\n"; }},
+    {"vbLongContinuation", "input.vb",
+     [] { return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000) + "c)\nEnd Sub\nEnd Class\n"; }},
 };
 
 void PrintTo(const ParserHostileInput& input, std::ostream* out)
