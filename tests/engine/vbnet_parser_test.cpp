@@ -1,4 +1,5 @@
 #include "parsers/VbParsing.h"
+#include "outline_support.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -9,26 +10,13 @@
 
 namespace {
 
-QVariantMap analyse(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines().size(), 1);
-    return run.json();
-}
+using outline_support::dumpFile;
+using outline_support::names;
 
 QVariantMap analyseSource(const QByteArray& source)
 {
     TempDir dir;
-    return analyse(dir.write(QStringLiteral("Source.vb"), source));
-}
-
-QString joined(const QVariantList& entries)
-{
-    QStringList out;
-    for (const QVariant& entry : entries)
-        out << entry.toMap().value(QStringLiteral("name")).toString();
-    return out.join(QLatin1Char(','));
+    return dumpFile(dir.write(QStringLiteral("Source.vb"), source));
 }
 
 // "kind name line-endLine [detail] (name:type=default/passing) -> returns" per
@@ -60,9 +48,9 @@ void describeInto(const QVariantList& symbols, int depth, QStringList& lines)
                         .arg(parameters.join(QLatin1Char(',')),
                              returns.isEmpty() ? QString() : returns.first().toMap().value(QStringLiteral("text")).toString());
         }
-        const QString calls = joined(s.value(QStringLiteral("calls")).toList());
-        if (!calls.isEmpty())
-            line += QStringLiteral(" calls ") + calls;
+        const std::string calls = names(s, "calls");
+        if (!calls.empty())
+            line += QStringLiteral(" calls ") + QString::fromStdString(calls);
         lines << line;
         describeInto(s.value(QStringLiteral("members")).toList(), depth + 1, lines);
     }
@@ -87,7 +75,7 @@ QString notices(const QVariantMap& analysis)
 TEST(VbNetParserTest, ControllerListsTypesMembersImportsRoutesAndTheUnterminatedBody)
 {
     const QVariantMap analysis =
-        analyse(QDir(fixturePath(QStringLiteral("vbnet"))).absoluteFilePath(QStringLiteral("OrdersController.vb")));
+        dumpFile(QDir(fixturePath(QStringLiteral("vbnet"))).absoluteFilePath(QStringLiteral("OrdersController.vb")));
     EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(), QStringLiteral("1 top-level symbols"));
     EXPECT_EQ(describe(analysis).toStdString(),
               "class OrdersController 6-24 [inherits ApiBase, in Shop]\n"
@@ -244,10 +232,10 @@ TEST(VbNetParserTest, CallsLinkMembersByName)
         const QVariantMap member = entry.toMap();
         if (!member.value(QStringLiteral("calls")).toList().isEmpty())
             calls << member.value(QStringLiteral("name")).toString() + QLatin1Char('>')
-                         + joined(member.value(QStringLiteral("calls")).toList());
+                         + QString::fromStdString(names(member, "calls"));
     }
     // Foo's body is closed without its End: its last line is read too.
-    EXPECT_EQ(calls.join(QLatin1Char(' ')).toStdString(), "A>B,C,D,Obj,Changed H>Foo Foo>B");
+    EXPECT_EQ(calls.join(QStringLiteral("; ")).toStdString(), "A>B C D Obj Changed; H>Foo; Foo>B");
 }
 
 TEST(VbNetParserTest, RoutesJoinTheClassPrefix)
@@ -309,11 +297,10 @@ TEST(VbNetParserTest, StoredProcedureCallsReachTheScript)
     const QVariantMap repo = analyseInProject(QStringLiteral("Data/Repo.vb"));
     const QVariantMap load = repo.value(QStringLiteral("symbols")).toList().first().toMap()
                                  .value(QStringLiteral("members")).toList().first().toMap();
-    EXPECT_TRUE(joined(load.value(QStringLiteral("calls")).toList()).contains(QStringLiteral("dbo.usp_GetOrders")))
-        << joined(load.value(QStringLiteral("calls")).toList()).toStdString();
+    EXPECT_NE(names(load, "calls").find("dbo.usp_GetOrders"), std::string::npos) << names(load, "calls");
     const QVariantMap procs = analyseInProject(QStringLiteral("db/procs.sql"));
     const QVariantMap procedure = procs.value(QStringLiteral("symbols")).toList().first().toMap();
-    EXPECT_EQ(joined(procedure.value(QStringLiteral("calledBy")).toList()), QStringLiteral("Load"));
+    EXPECT_EQ(names(procedure, "calledBy"), "Load");
 }
 
 } // namespace
