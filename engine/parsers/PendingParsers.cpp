@@ -33,12 +33,6 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
     return noSymbols(path, QStringLiteral("html"));
 }
 
-QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
-                                          const QString& language) const
-{
-    return noSymbols(path, language);
-}
-
 QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("kotlin"));

@@ -187,6 +187,28 @@ TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
     }
 }
 
+// An Objective-C method body of 50,000 unclosed "[" lines, then 100,000
+// one-word lines before a C function: the bracket and function scans stay
+// linear and find both.
+TEST(ObjcHostileText, UnclosedSendsAndOneWordLinesKeepMethodAndFunction)
+{
+    TempDir dir;
+    const QString path = dir.write(
+        QStringLiteral("hostile.m"),
+        "@implementation H\n- (void)run {\n" + QByteArray("[obj send\n").repeated(50000)
+            + "}\n@end\n" + QByteArray("word\n").repeated(100000)
+            + "int helper(int a) {\n    return a;\n}\n");
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    ASSERT_EQ(symbols.size(), 2);
+    const QVariantList members = symbols.at(0).toMap().value(QStringLiteral("members")).toList();
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(members.at(0).toMap().value(QStringLiteral("name")).toString(), QLatin1String("run"));
+    EXPECT_EQ(symbols.at(1).toMap().value(QStringLiteral("name")).toString(), QLatin1String("helper"));
+}
+
 // Pages near a stylesheet are parsed for its consumers: pages nested deeper
 // than any real page must not hold the sheet's answer up.
 TEST(HostilePages, DeeplyNestedPagesBesideAStylesheet)
