@@ -113,6 +113,7 @@ SearchResultsPane::SearchResultsPane(WorkspaceViewModel& workspace, QWidget* par
       m_list(new QListView(this)),
       m_model(new SearchResultsModel(this))
 {
+    setObjectName(QStringLiteral("search-results-pane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 

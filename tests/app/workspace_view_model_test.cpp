@@ -3,6 +3,7 @@
 // rows and the file actions.
 
 #include "AppTestSupport.h"
+#include "WorkspaceTestAccess.h"
 
 #include "services/WorkspaceSupport.h"
 #include "ui/WorkspaceViewModel.h"
@@ -16,20 +17,6 @@
 
 #include <signal.h>
 #include <sys/time.h>
-
-namespace corvalt::app {
-
-// Puts a view model into states the tests need without running jobs.
-struct WorkspaceViewModelTestAccess {
-    static void show(WorkspaceViewModel& model, const FileAnalysis& analysis, const QVector<FileTreeEntry>& entries)
-    {
-        model.m_scanResult.entries = entries;
-        model.m_selectedAnalysis = analysis;
-        model.m_selectedEntryID = analysis.path;
-    }
-};
-
-}  // namespace corvalt::app
 
 using namespace corvalt::app;
 
