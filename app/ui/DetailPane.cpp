@@ -42,18 +42,13 @@ bool DetailPane::Inputs::operator==(const Inputs& other) const
            && packageSummary == other.packageSummary && rootPath == other.rootPath;
 }
 
-DetailPane::DetailPane(WorkspaceViewModel& workspace, QWidget* parent) : QWidget(parent), m_workspace(&workspace)
+DetailPane::DetailPane(WorkspaceViewModel& workspace, QWidget* parent)
+    : RebuildingPane(workspace, QStringLiteral("detail-pane"), parent)
 {
-    setObjectName(QStringLiteral("detail-pane"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignTop);
-    connect(&workspace, &WorkspaceViewModel::changed, this, [this] { syncWithWorkspace(); });
-    syncWithWorkspace();
+    follow();
 }
 
-DetailPane::Inputs DetailPane::read() const
+bool DetailPane::readChanged()
 {
     const WorkspaceViewModel& workspace = *m_workspace;
     const FileAnalysis& analysis = workspace.selectedAnalysis();
@@ -73,30 +68,16 @@ DetailPane::Inputs DetailPane::read() const
     inputs.quickLinks = analysis.quickLinks;
     inputs.packageSummary = analysis.packageSummary;
     inputs.rootPath = workspace.rootPath();
-    return inputs;
-}
-
-void DetailPane::syncWithWorkspace()
-{
-    if (!m_workspace) {
-        return;
-    }
-    Inputs inputs = read();
     if (m_shown && *m_shown == inputs) {
-        return;
+        return false;
     }
-    if (m_content != nullptr) {
-        // Later: a button of the old content may be the one being pressed.
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = build(inputs);
-    layout()->addWidget(m_content);
     m_shown = std::move(inputs);
+    return true;
 }
 
-QWidget* DetailPane::build(const Inputs& inputs)
+QWidget* DetailPane::buildContent()
 {
+    const Inputs& inputs = *m_shown;
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);

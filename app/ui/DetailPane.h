@@ -7,21 +7,17 @@
 
 #include "model/FileAnalysis.h"
 
-#include <QPointer>
-#include <QWidget>
+#include "ui/RebuildingPane.h"
 
 namespace corvalt::app {
 
 class WorkspaceViewModel;
 
-class DetailPane : public QWidget {
+class DetailPane : public RebuildingPane {
     Q_OBJECT
 
 public:
     explicit DetailPane(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
-
-    // Rebuilds the content when what it shows changed.
-    void syncWithWorkspace();
 
 private:
     // Everything the pane reads of the workspace.
@@ -45,17 +41,15 @@ private:
         bool operator==(const Inputs& other) const;
     };
 
-    Inputs read() const;
-    QWidget* build(const Inputs& inputs);
+    bool readChanged() override;
+    QWidget* buildContent() override;
     QWidget* signatureCard(const SignatureInfo& signature);
     QWidget* callCard(const QString& title, const QVector<SymbolRelationItem>& relations,
                       const QVector<CallEdge>& edges, bool incoming, const QString& rootPath);
     QWidget* crossFileRow(const CallEdge& edge, bool incoming, const QString& rootPath);
     QWidget* packageCard(const PackageSummary& summary);
 
-    QPointer<WorkspaceViewModel> m_workspace;
     std::optional<Inputs> m_shown;
-    QWidget* m_content = nullptr;
 };
 
 namespace ContentView {

@@ -88,18 +88,13 @@ bool OverviewPane::Inputs::operator==(const Inputs& other) const
            && symbols == other.symbols;
 }
 
-OverviewPane::OverviewPane(WorkspaceViewModel& workspace, QWidget* parent) : QWidget(parent), m_workspace(&workspace)
+OverviewPane::OverviewPane(WorkspaceViewModel& workspace, QWidget* parent)
+    : RebuildingPane(workspace, QStringLiteral("overview-pane"), parent)
 {
-    setObjectName(QStringLiteral("overview-pane"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignTop);
-    connect(&workspace, &WorkspaceViewModel::changed, this, [this] { syncWithWorkspace(); });
-    syncWithWorkspace();
+    follow();
 }
 
-OverviewPane::Inputs OverviewPane::read() const
+bool OverviewPane::readChanged()
 {
     const WorkspaceViewModel& workspace = *m_workspace;
     const ProjectSummary& summary = workspace.scanResult().projectSummary;
@@ -115,30 +110,16 @@ OverviewPane::Inputs OverviewPane::read() const
     inputs.symbols = analysis.symbols;
     const std::optional<FileTreeEntry> entry = workspace.selectedEntry();
     inputs.folderSelected = entry && entry->isDirectory;
-    return inputs;
-}
-
-void OverviewPane::syncWithWorkspace()
-{
-    if (!m_workspace) {
-        return;
-    }
-    Inputs inputs = read();
     if (m_shown && *m_shown == inputs) {
-        return;
+        return false;
     }
-    if (m_content != nullptr) {
-        // Later: a button of the old content may be the one being pressed.
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = build(inputs);
-    layout()->addWidget(m_content);
     m_shown = std::move(inputs);
+    return true;
 }
 
-QWidget* OverviewPane::build(const Inputs& inputs)
+QWidget* OverviewPane::buildContent()
 {
+    const Inputs& inputs = *m_shown;
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);

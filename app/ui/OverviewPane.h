@@ -6,8 +6,7 @@
 
 #include "model/FileAnalysis.h"
 
-#include <QPointer>
-#include <QWidget>
+#include "ui/RebuildingPane.h"
 
 namespace corvalt::app {
 
@@ -31,14 +30,11 @@ QString symbolSubtitle(const SymbolItem& symbol);
 
 }  // namespace ContentView
 
-class OverviewPane : public QWidget {
+class OverviewPane : public RebuildingPane {
     Q_OBJECT
 
 public:
     explicit OverviewPane(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
-
-    // Rebuilds the content when what it shows changed.
-    void syncWithWorkspace();
 
 private:
     // Everything the pane reads of the workspace.
@@ -56,15 +52,13 @@ private:
         bool operator==(const Inputs& other) const;
     };
 
-    Inputs read() const;
-    QWidget* build(const Inputs& inputs);
+    bool readChanged() override;
+    QWidget* buildContent() override;
     QWidget* projectSummaryCard(const Inputs& inputs);
     QWidget* overviewSection(const Inputs& inputs);
     QWidget* symbolCard(const Inputs& inputs);
 
-    QPointer<WorkspaceViewModel> m_workspace;
     std::optional<Inputs> m_shown;
-    QWidget* m_content = nullptr;
 };
 
 namespace ContentView {

@@ -1,38 +1,13 @@
 #pragma once
 
-// Helpers for the tests of the sidebar and the inspector panes: waiting on the
-// event loop, a fake engine, and reading what a pane shows by object name.
+// Helpers for the tests of the sidebar and the inspector panes: a fake engine,
+// and reading what a pane shows by object name.
 
 #include "AppTestSupport.h"
-
-#include "ui/WorkspaceViewModel.h"
+#include "WorkspaceTestSupport.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QThread>
-
-#include <functional>
-
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-inline void pumpEvents(int ms = 50)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 // A fake engine: a build waits for the prelude and succeeds, a search answers
 // with the text of "search.json" beside it (no hits without one), a file gets an
@@ -47,11 +22,6 @@ inline QString writePaneEngine(const TempDir& dir, const QByteArray& buildPrelud
                    "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
                    "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\",\"summary\":\"ok\","
                    "\"analysisSourceMode\":\"ast\",\"symbols\":[]}\\n' \"$p\" \"$(basename \"$p\")\"\n");
-}
-
-inline bool settled(const corvalt::app::WorkspaceViewModel& model)
-{
-    return !model.isScanning() && !model.isAnalyzingFile() && !model.isIndexing();
 }
 
 // The widgets of that name below root that show while root shows.

@@ -3,7 +3,6 @@
 // tree's own reloads never write the selection back.
 
 #include "PaneTestSupport.h"
-#include "WorkspaceTestAccess.h"
 
 #include "ui/FileTreeView.h"
 
@@ -29,17 +28,17 @@ struct TreeProject {
         dir.write("fx/lib/x.js", "x\n");
         dir.write("fx/main.js", "x\n");
         model.loadProject(dir.filePath("fx"));
-        waitUntil([&] { return !model.isScanning(); });
+        waitFor([&] { return !model.isScanning(); });
         root = model.rootPath();
-        waitUntil([&] { return settled(model); });
-        pumpEvents();
+        waitFor([&] { return settled(model); });
+        pumpFor(50);
     }
 
     void select(const QString& relative)
     {
         model.setSelectedEntryID(root + '/' + relative);
-        waitUntil([&] { return settled(model); });
-        pumpEvents();
+        waitFor([&] { return settled(model); });
+        pumpFor(50);
     }
 };
 
@@ -97,9 +96,9 @@ TEST(FileTreeView, ArrowKeysOpenCloseAndClimb)
     int index = 0;
     for (const Step& step : steps) {
         QTest::keyClick(&view, step.key);
-        pumpEvents();
-        waitUntil([&] { return settled(project.model); });
-        pumpEvents();
+        pumpFor(50);
+        waitFor([&] { return settled(project.model); });
+        pumpFor(50);
         EXPECT_EQ(project.model.selectedEntryID().value_or(QString()), project.root + '/' + step.selected)
             << "step " << index;
         EXPECT_EQ(project.model.expandedFolders().contains(lib), step.libOpen) << "step " << index;
@@ -122,14 +121,14 @@ TEST(FileTreeView, ReloadsNeverWriteTheSelectionAndStaleActionsAreDropped)
     ASSERT_EQ(src.name, "src");
     project.model.toggleFolder(src);  // one change, then the tree reloads
     const int afterToggle = changes;
-    pumpEvents(100);
+    pumpFor(100);
     EXPECT_EQ(changes, afterToggle);
     EXPECT_EQ(view.treeModel()->rowCount(), 5);  // lib, src, a, b.js, main.js
     EXPECT_EQ(selectedId(view), project.root + "/main.js");
 
     // A click beside the rows leaves the workspace's selection on show.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(150, 390));
-    pumpEvents();
+    pumpFor(50);
     EXPECT_EQ(selectedId(view), project.root + "/main.js");
     EXPECT_EQ(changes, afterToggle);
 
@@ -138,7 +137,7 @@ TEST(FileTreeView, ReloadsNeverWriteTheSelectionAndStaleActionsAreDropped)
     const QRect chevron = FileTreeDelegate::disclosureRect(view.visualRect(srcRow),
                                                            srcRow.data(FileTreeModel::IndentRole).toInt());
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, chevron.center());
-    pumpEvents();
+    pumpFor(50);
     EXPECT_FALSE(project.model.expandedFolders().contains(src.id));
     EXPECT_EQ(project.model.selectedEntryID().value_or(QString()), project.root + "/main.js");
 
@@ -146,8 +145,8 @@ TEST(FileTreeView, ReloadsNeverWriteTheSelectionAndStaleActionsAreDropped)
     project.select("lib");
     QTest::keyClick(&view, Qt::Key_Right);
     project.model.loadProject(project.dir.filePath("fx"));
-    waitUntil([&] { return settled(project.model); });
-    pumpEvents();
+    waitFor([&] { return settled(project.model); });
+    pumpFor(50);
     EXPECT_FALSE(project.model.expandedFolders().contains(project.root + "/lib"));
 }
 
@@ -168,7 +167,7 @@ TEST(FileTreeView, TwentyThousandFilesHaveNoWidgetPerRow)
     WorkspaceViewModelTestAccess::show(model, FileAnalysis::skeleton("/big/f19999.js", "f19999.js", "script"),
                                        entries);
     model.resetToFileContext();  // announces the new state
-    pumpEvents();
+    pumpFor(50);
     EXPECT_EQ(view.treeModel()->rowCount(), 20000);
     EXPECT_EQ(selectedId(view), "/big/f19999.js");
     EXPECT_LT(view.findChildren<QWidget*>().size(), 50);

@@ -50,14 +50,14 @@ TEST(Sidebar, AQueryOfSpacesShowsNoMatchesAndTheScopeMenu)
     WorkspaceViewModel model;
     Sidebar sidebar(model);
     model.loadProject(dir.filePath("p"));
-    ASSERT_TRUE(waitUntil([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
-    pumpEvents();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
+    pumpFor(50);
     EXPECT_EQ(mainArea(sidebar), "tree-page");
     EXPECT_TRUE(showsWidget(sidebar, "search-field"));
     EXPECT_FALSE(showsWidget(sidebar, "search-scope"));
 
     QTest::keyClicks(sidebar.searchField(), "   ");
-    pumpEvents(300);
+    pumpFor(300);
     EXPECT_EQ(model.searchQuery(), "   ");
     EXPECT_FALSE(model.isSearching());
     EXPECT_EQ(mainArea(sidebar), "search-results-pane");
@@ -80,7 +80,7 @@ TEST(Sidebar, AQueryOfSpacesShowsNoMatchesAndTheScopeMenu)
     // Clearing the query brings the tree back; the scope stays chosen.
     emit scope->activated(1);
     sidebar.searchField()->clear();
-    pumpEvents();
+    pumpFor(50);
     EXPECT_EQ(model.searchQuery(), "");
     EXPECT_EQ(mainArea(sidebar), "tree-page");
     EXPECT_FALSE(showsWidget(sidebar, "search-scope"));
@@ -99,7 +99,7 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
     WorkspaceViewModel model;
     Sidebar sidebar(model);
     model.loadProject(dir.filePath("p"));
-    ASSERT_TRUE(waitUntil([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
 
     // Return without hits does nothing.
     const auto before = model.selectedEntryID();
@@ -107,8 +107,8 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
     EXPECT_EQ(model.selectedEntryID(), before);
 
     QTest::keyClicks(sidebar.searchField(), "save");
-    ASSERT_TRUE(waitUntil([&] { return !model.isSearching() && !model.searchResults().isEmpty(); }));
-    pumpEvents();
+    ASSERT_TRUE(waitFor([&] { return !model.isSearching() && !model.searchResults().isEmpty(); }));
+    pumpFor(50);
     auto* list = sidebar.findChild<QListView*>("search-results");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->model()->rowCount(), 2);
@@ -129,12 +129,12 @@ TEST(Sidebar, BuildingLineAndBusyIndicatorFollowTheIndexBuild)
     WorkspaceViewModel model;
     Sidebar sidebar(model);
     model.loadProject(dir.filePath("p"));
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanning(); }));
-    ASSERT_TRUE(waitUntil([&] { return model.isIndexing() && !model.isAnalyzingFile(); }));
+    ASSERT_TRUE(waitFor([&] { return !model.isScanning(); }));
+    ASSERT_TRUE(waitFor([&] { return model.isIndexing() && !model.isAnalyzingFile(); }));
     EXPECT_EQ(textOf(&sidebar, "indexing"), "Building project relationships\u2026");
     EXPECT_TRUE(showsWidget(sidebar, "busy-indicator"));
-    ASSERT_TRUE(waitUntil([&] { return settled(model); }));
-    pumpEvents();
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    pumpFor(50);
     EXPECT_FALSE(showsWidget(sidebar, "indexing"));
     EXPECT_FALSE(showsWidget(sidebar, "busy-indicator"));
     EXPECT_EQ(textOf(&sidebar, "card-subtitle"), model.statusMessage());

@@ -3,7 +3,7 @@
 // rows and the file actions.
 
 #include "AppTestSupport.h"
-#include "WorkspaceTestAccess.h"
+#include "WorkspaceTestSupport.h"
 
 #include "services/WorkspaceSupport.h"
 #include "ui/WorkspaceViewModel.h"
@@ -21,25 +21,6 @@
 using namespace corvalt::app;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // A fake engine: logs its arguments ("|"-joined) and its pid, runs the prelude
 // (a sleep, an exit), answers a build with statistics, a search with no hits and a
@@ -62,11 +43,6 @@ QString writeWorkspaceEngine(const TempDir& dir, const QByteArray& prelude = QBy
 QStringList engineLog(const TempDir& dir)
 {
     return readLines(dir.filePath("log"));
-}
-
-bool settled(const WorkspaceViewModel& model)
-{
-    return !model.isScanning() && !model.isAnalyzingFile() && !model.isIndexing();
 }
 
 
