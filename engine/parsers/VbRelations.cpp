@@ -4,6 +4,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
 
 #include <QSet>
 
@@ -138,8 +139,14 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
     VbCallLinks links;
     SymbolNameIndex byName;
     collectSymbolsByKey(symbols, links.byKey, byName);
-    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-        links.pooled[it.key().toLower()] += it.value();
+    // Pooled in tree order, so the pick among same-ranked names that differ
+    // only in letter case does not depend on hash order.
+    forEachSymbolPreOrder(symbols, [&links](const QVariantMap& symbol) {
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        const QString key = symbolKey(symbol);
+        if (!name.isEmpty() && links.byKey.contains(key))
+            links.pooled[name.toLower()].append(key);
+    });
 
     for (const VbBodyRange& body : parse.bodies) {
         // A body closed without its End ends on code, so its last line counts.

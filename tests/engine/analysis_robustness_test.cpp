@@ -432,4 +432,22 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
     }
 }
 
+
+// A route chain of 20,000 verbs is followed to its route call once, not once
+// per verb.
+TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("routes.js"),
+                                   "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
+                                       + ";\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
+}
+
 } // namespace
