@@ -14,15 +14,6 @@ using namespace corvalt::app;
 
 namespace {
 
-SymbolItem symbol(const QString& kind, const QString& name, qint64 line)
-{
-    SymbolItem item;
-    item.kind = kind;
-    item.name = name;
-    item.line = line;
-    return item;
-}
-
 // A workspace showing the analysis, with a pane drawing it.
 struct DetailFixture {
     WorkspaceViewModel model;
@@ -47,8 +38,8 @@ TEST(DetailPane, CallCardsShowForSymbolsOnlyWithTheirNotices)
     dependency.label = "./util";
     dependency.line = 3;
     analysis.dependencies = {dependency};
-    SymbolItem lonely = symbol("function", "lonely", 4);
-    SymbolItem busy = symbol("function", "busy", 9);
+    SymbolItem lonely = symbolNamed("function", "lonely", 4);
+    SymbolItem busy = symbolNamed("function", "busy", 9);
     SymbolRelationItem caller;
     caller.kind = "function";
     caller.name = "start";
@@ -167,7 +158,7 @@ TEST(DetailPane, SignatureLinesAndTheirAbsence)
         {std::nullopt, {}},
     };
     for (const Case& c : cases) {
-        SymbolItem item = symbol("function", "make", 3);
+        SymbolItem item = symbolNamed("function", "make", 3);
         item.signature = c.signature;
         f.model.inspectSymbol(item);
         QWidget* card = cardTitled(&f.pane, "Signature");
@@ -195,7 +186,7 @@ TEST(DetailPane, CrossFileRowsNavigateToTheOtherEnd)
     FileAnalysis analysis = FileAnalysis::skeleton("/p/main.js", "main.js", "script");
     analysis.callEdges = {CallEdge("/p/other.js", "/p/main.js", "caller", "main", "High", "name", 9),
                           CallEdge("/p/main.js", "/p/lib.js", "main", "helper", "high", "import", 4)};
-    const SymbolItem main = symbol("function", "main", 2);
+    const SymbolItem main = symbolNamed("function", "main", 2);
     analysis.symbols = {main};
     f.show(analysis);
     f.model.inspectSymbol(main);

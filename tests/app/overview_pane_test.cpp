@@ -16,16 +16,6 @@ using namespace corvalt::app;
 
 namespace {
 
-SymbolItem symbol(const QString& kind, const QString& name, qint64 line, const QVector<SymbolItem>& members = {})
-{
-    SymbolItem item;
-    item.kind = kind;
-    item.name = name;
-    item.line = line;
-    item.members = members;
-    return item;
-}
-
 QVector<SymbolRelationItem> relations(int count)
 {
     return QVector<SymbolRelationItem>(count);
@@ -40,25 +30,37 @@ QStringList summaryRows(const QWidget* pane)
     return rows;
 }
 
-FileTreeEntry entry(const QString& path, bool folder)
-{
-    FileTreeEntry item;
-    item.id = item.path = path;
-    item.name = path.section('/', -1);
-    item.isDirectory = folder;
-    item.fileType = folder ? "folder" : "script";
-    return item;
-}
+// An overview pane in a scrolling container, shown.
+struct ScrolledOverview {
+    WorkspaceViewModel model;
+    QScrollArea scroller;
+    OverviewPane* pane = new OverviewPane(model);
+
+    ScrolledOverview()
+    {
+        scroller.setWidgetResizable(true);
+        scroller.setWidget(pane);
+        scroller.resize(500, 700);
+        scroller.show();
+    }
+
+    void show(const FileAnalysis& analysis)
+    {
+        WorkspaceViewModelTestAccess::show(model, analysis, {treeEntry(analysis.path, 0, false)});
+        model.resetToFileContext();
+        pumpFor(100);
+    }
+};
 
 }  // namespace
 
 TEST(OverviewPane, SymbolSubtitlesJoinTheirParts)
 {
-    SymbolItem method = symbol("method", "render", 42);
+    SymbolItem method = symbolNamed("method", "render", 42);
     method.detail = "(props)";
     method.calls = relations(1);
     method.calledBy = relations(3);
-    SymbolItem plural = symbol("function", "f", 9);
+    SymbolItem plural = symbolNamed("function", "f", 9);
     plural.calls = relations(2);
     plural.calledBy = relations(1);
     struct Case {
@@ -67,7 +69,7 @@ TEST(OverviewPane, SymbolSubtitlesJoinTheirParts)
     };
     const Case cases[] = {
         {method, "method \u2022 line 42 \u2022 (props) \u2022 1 call \u2022 3 callers"},
-        {symbol("function", "main", 7), "function \u2022 line 7"},
+        {symbolNamed("function", "main", 7), "function \u2022 line 7"},
         {plural, "function \u2022 line 9 \u2022 2 calls \u2022 1 caller"},
     };
     for (const Case& c : cases) {
@@ -88,10 +90,12 @@ TEST(OverviewPane, TheSkeletonShowsZeroCountsAndNoSymbols)
 
 TEST(OverviewPane, AClassWithThreeMembersGivesFourRowsWhoseButtonsInspect)
 {
-    const SymbolItem widget = symbol("class", "Widget", 1,
-                                     {symbol("method", "draw", 2), symbol("method", "size", 5),
-                                      symbol("property", "name", 8)});
-    const QVector<ContentView::SymbolRow> rows = ContentView::overviewRows({widget, symbol("function", "main", 20)});
+    const SymbolItem widget =
+        symbolNamed("class", "Widget", 1,
+                    {symbolNamed("method", "draw", 2), symbolNamed("method", "size", 5),
+                     symbolNamed("property", "name", 8)});
+    const QVector<ContentView::SymbolRow> rows =
+        ContentView::overviewRows({widget, symbolNamed("function", "main", 20)});
     ASSERT_EQ(rows.size(), 5);
     const QString parentId = widget.id.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(rows.at(0).id, parentId);
@@ -100,19 +104,12 @@ TEST(OverviewPane, AClassWithThreeMembersGivesFourRowsWhoseButtonsInspect)
     EXPECT_TRUE(rows.at(2).isMember);
     EXPECT_FALSE(rows.at(4).isMember);
 
-    WorkspaceViewModel model;
-    QScrollArea scroller;
-    scroller.setWidgetResizable(true);
-    auto* scrolled = new OverviewPane(model);
-    scroller.setWidget(scrolled);
-    scroller.resize(500, 700);
-    scroller.show();
-    const OverviewPane& pane = *scrolled;
+    ScrolledOverview overview;
+    WorkspaceViewModel& model = overview.model;
+    const OverviewPane& pane = *overview.pane;
     FileAnalysis analysis = FileAnalysis::skeleton("/p/widget.js", "widget.js", "script");
     analysis.symbols = {widget};
-    WorkspaceViewModelTestAccess::show(model, analysis, {entry("/p/widget.js", false)});
-    model.resetToFileContext();
-    pumpFor(100);
+    overview.show(analysis);
 
     EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 0", "Folders 0", "Selection widget.js"}));
     EXPECT_EQ(shownTexts(&pane, "row-title"), (QStringList{"Widget", "draw", "size", "name"}));
@@ -157,19 +154,11 @@ TEST(OverviewPane, FiveThousandSymbolsShowWithFewRowWidgets)
 {
     FileAnalysis analysis = FileAnalysis::skeleton("/p/big.js", "big.js", "script");
     for (int i = 0; i < 5000; ++i) {
-        analysis.symbols.append(symbol("function", QString("f%1").arg(i), i + 1));
+        analysis.symbols.append(symbolNamed("function", QString("f%1").arg(i), i + 1));
     }
-    WorkspaceViewModel model;
-    QScrollArea scroller;
-    scroller.setWidgetResizable(true);
-    auto* scrolled = new OverviewPane(model);
-    scroller.setWidget(scrolled);
-    scroller.resize(500, 700);
-    scroller.show();
-    const OverviewPane& pane = *scrolled;
-    WorkspaceViewModelTestAccess::show(model, analysis, {entry("/p/big.js", false)});
-    model.resetToFileContext();
-    pumpFor(100);
+    ScrolledOverview overview;
+    const OverviewPane& pane = *overview.pane;
+    overview.show(analysis);
 
     auto* stack = pane.findChild<LazyRowStack*>();
     ASSERT_NE(stack, nullptr);
@@ -181,7 +170,7 @@ TEST(OverviewPane, FiveThousandSymbolsShowWithFewRowWidgets)
 
     // At the end, the last rows are made and the rows far above go, all but one
     // holding the focus, whose going would scroll the list back up.
-    QScrollBar* bar = scroller.verticalScrollBar();
+    QScrollBar* bar = overview.scroller.verticalScrollBar();
     bar->setValue(bar->maximum());
     pumpFor(100);
     EXPECT_EQ(bar->value(), bar->maximum());
