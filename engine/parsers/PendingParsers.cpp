@@ -39,11 +39,6 @@ QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
     return noSymbols(path, language);
 }
 
-QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("kotlin"));
-}
-
 QVariantMap SymbolParser::parseVbNet(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("vbnet"));

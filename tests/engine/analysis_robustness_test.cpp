@@ -311,6 +311,20 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
     {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
     {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
     {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+    {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
+    {"kotlinNestedTemplates", "input.kt", [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
+    {"kotlinFunHeaders", "input.kt", [] { return QByteArray(";fun ").repeated(200000); }},
+    {"kotlinFunctionsOnOneLine", "input.kt", [] { return QByteArray(";fun a(){}").repeated(20000); }},
+    {"kotlinModifierLines", "input.kt", [] { return QByteArray("public\n@A(x) @B(y)\n").repeated(60000); }},
+    {"kotlinDeepeningIndents", "input.kt", [] {
+         QByteArray text = "class Z {\n";
+         for (int i = 1; i < 1200; ++i)
+             text += QByteArray(i, ' ') + "fun a()\n";
+         return text;
+     }},
+    {"kotlinNestedKtorRoutes", "input.kt",
+     [] { return "import io.ktor\n" + QByteArray("route(\"a\") {").repeated(100000) + QByteArray("get(\"b\") {}").repeated(1000); }},
+    {"kotlinUnclosedKtorCalls", "input.kt", [] { return "import io.ktor\n" + QByteArray("get(\"a\"").repeated(200000) + ") {"; }},
 };
 
 void PrintTo(const ParserHostileInput& input, std::ostream* out)
