@@ -270,11 +270,8 @@ QStringList stylesheetsBesidePage(const QString& pagePath)
     const QDir directory = QFileInfo(pagePath).absoluteDir();
     QStringList paths;
     const QStringList names = directory.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        if (!name.endsWith(QLatin1String(".css"), Qt::CaseInsensitive))
-            continue;
+    for (const QString& name : names)
         paths.append(directory.absoluteFilePath(name));
-    }
     return paths;
 }
 

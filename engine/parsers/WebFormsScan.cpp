@@ -149,6 +149,11 @@ void scanServerControls(WebFormsPageState& state, const CodeBehindAnalyses& code
     });
 }
 
+bool isAsciiWordCharacter(QChar c)
+{
+    return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+}
+
 void scanServerScriptBlocks(WebFormsPageState& state)
 {
     static const QRegularExpression block(
@@ -163,6 +168,10 @@ void scanServerScriptBlocks(WebFormsPageState& state)
         const int open = text.indexOf(QLatin1String("<script"), from, Qt::CaseInsensitive);
         if (open < 0)
             return;
+        if (open + 7 < text.size() && isAsciiWordCharacter(text.at(open + 7))) {
+            from = open + 7; // "<scripts": not this tag, but a later one may be
+            continue;
+        }
         const int close = text.indexOf(QLatin1Char('>'), open);
         if (close < 0)
             return;

@@ -105,7 +105,7 @@ const ScanCase kServerBlockCases[] = {
      {"server block <script runat=server>@1 C#"}},
     {"noLanguage", "<script runat=\"server\">\n</script>", {"server block <script runat=server>@1 server-side script"}},
     {"unquotedRunat", "<script runat=server>\n</script>", {}},
-    {"crowdedOpenings", "<script <script <script runat=\"server\">", {"server block <script runat=server>@1 server-side script"}},
+    {"crowdedOpenings", "<scripts <script <script runat=\"server\">", {"server block <script runat=server>@1 server-side script"}},
 };
 
 const ScanCase kExpressionCases[] = {
