@@ -33,11 +33,6 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
     return noSymbols(path, QStringLiteral("kotlin"));
 }
 
-QVariantMap SymbolParser::parseVbNet(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("vbnet"));
-}
-
 QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString&, bool) const
 {
     return nothingFound(path, SymbolParser::detectLanguage(path));

@@ -342,6 +342,15 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
      [] { return QByteArray("<asp:Panel runat=\"server\" ID=\"p\">").repeated(5000) + QByteArray("</asp:Panel>").repeated(5000); }},
     {"htmlManyInlineBlocks", "input.html",
      [] { return QByteArray("<style>.a{}</style><script>function f(){}</script>\n").repeated(20000); }},
+    {"vbNestedClasses", "input.vb", [] { return QByteArray("Class C\n").repeated(100000); }},
+    {"vbNestedNamespaces", "input.vb", [] { return QByteArray("Namespace N\n").repeated(100000); }},
+    {"vbOpenSubs", "input.vb", [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
+    {"vbBlankRunInReturnType", "input.vb",
+     [] { return "Class K\nFunction F() As A" + QByteArray(1000000, ' ') + "b\nEnd Function\nEnd Class\n"; }},
+    {"vbLongBodyLine", "input.vb",
+     [] { return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000) + "\nEnd Sub\nEnd Class\n"; }},
+    {"vbLongContinuation", "input.vb",
+     [] { return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000) + "c)\nEnd Sub\nEnd Class\n"; }},
 };
 
 void PrintTo(const ParserHostileInput& input, std::ostream* out)
@@ -445,6 +454,24 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
                                       QStringLiteral("after")}))
             << file.first;
     }
+}
+
+
+// A route chain of 20,000 verbs is followed to its route call once, not once
+// per verb.
+TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("routes.js"),
+                                   "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
+                                       + ";\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
 }
 
 } // namespace
