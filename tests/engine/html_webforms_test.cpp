@@ -238,3 +238,21 @@ TEST(WebFormsHandles, ClausesOfCodeBehindMethodsBecomeEvents)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WebFormsHandles, VbCodeBehindClausesGiveThePageEvents)
+{
+    const EngineRun run = runEngine(
+        {QStringLiteral("--dump-file"), fixturePath(QStringLiteral("html/webforms/Orders.aspx"))});
+    ASSERT_EQ(run.exitCode, 0);
+    const QVariantList symbols = listOf(run.json(), "symbols");
+    EXPECT_EQ(symbolLines(symbols, {"event"}),
+              (QStringList{"event btnSave.Click@3 handled by Save_Click", "event btnCancel.Click@4 handled by Save_Click"}));
+    for (const QVariant& entry : symbols) {
+        if (entry.toMap().value("kind").toString() == QLatin1String("event"))
+            EXPECT_EQ(calls(entry.toMap()), QStringList{"Save_Click WebForms Handles clause Orders.aspx.vb"});
+    }
+}
+
+} // namespace
