@@ -474,4 +474,23 @@ TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
     EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
 }
 
+// One function called from 20,000 others: its callers are listed once each,
+// with each new caller compared only with callers of its own name.
+TEST(RelationFanInTest, TwentyThousandCallersOfOneFunction)
+{
+    QByteArray source = "function hub() {}\n";
+    for (int i = 0; i < 20000; ++i)
+        source += "function f" + QByteArray::number(i) + "() { hub(); hub(); }\n";
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("fanin.js"), source);
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    ASSERT_FALSE(symbols.isEmpty());
+    EXPECT_EQ(symbols.first().toMap().value(QStringLiteral("calledBy")).toList().size(), 20000);
+}
+
 } // namespace
