@@ -80,3 +80,31 @@ QString objcMessageSelector(const QString& text, int open, int close)
     }
     return keyword ? selector : word;
 }
+
+NestingPairs matchNestingPairs(const QString& text, QChar open, QChar close)
+{
+    NestingPairs pairs;
+    const int length = text.size();
+    pairs.match.assign(size_t(length), -1);
+    pairs.depth.assign(size_t(length), 0);
+    std::vector<int> openers;
+    std::vector<bool> closesPair(size_t(length), false);
+    for (int i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        if (c == open) {
+            openers.push_back(i);
+        } else if (c == close && !openers.empty()) {
+            pairs.match[size_t(openers.back())] = i;
+            closesPair[size_t(i)] = true;
+            openers.pop_back();
+        }
+    }
+    int depth = 0;
+    for (int i = 0; i < length; ++i) {
+        if (pairs.match[size_t(i)] >= 0)
+            pairs.depth[size_t(i)] = depth++;
+        else if (closesPair[size_t(i)])
+            --depth;
+    }
+    return pairs;
+}

@@ -28,22 +28,6 @@ QVariantMap nothingFound(const QString& path, const QString& language)
 
 } // namespace
 
-QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("html"));
-}
-
-QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString&,
-                                          const QString& language) const
-{
-    return noSymbols(path, language);
-}
-
-QVariantMap SymbolParser::parseVbNet(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("vbnet"));
-}
-
 QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString&, bool) const
 {
     return nothingFound(path, SymbolParser::detectLanguage(path));

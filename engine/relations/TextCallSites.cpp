@@ -40,36 +40,13 @@ struct BlankedSource {
     QString text;
     QStringList lines;
     TextLines lineTable{QString()};
-    // Offset of the "]" matching each "[" (-1 when unmatched), filled for objc.
-    std::vector<int> bracketMatch;
-    // Nesting depth of each "[" (0 outermost), filled for objc.
-    std::vector<int> bracketDepth;
+    // The "[" / "]" pairs, filled for objc.
+    NestingPairs brackets;
 
     int lineCount() const { return lines.size(); }
 
     int lineAt(int offset) const { return lineTable.lineOfOffset(offset); }
 };
-
-void matchBrackets(BlankedSource& source)
-{
-    source.bracketMatch.assign(size_t(source.text.size()), -1);
-    source.bracketDepth.assign(size_t(source.text.size()), 0);
-    std::vector<int> open;
-    for (int i = 0; i < source.text.size(); ++i) {
-        const QChar c = source.text.at(i);
-        if (c == QLatin1Char('[')) {
-            source.bracketDepth[size_t(i)] = int(open.size());
-            open.push_back(i);
-        } else if (c == QLatin1Char(']') && !open.empty()) {
-            source.bracketMatch[size_t(open.back())] = i;
-            open.pop_back();
-        }
-    }
-}
-
-// Reading a send costs its whole span, so nested sends cost the square of the
-// nesting; real code never nests sends this deep, hostile input can.
-constexpr int kDeepestReadSend = 64;
 
 void collectObjcSites(const BlankedSource& source, int first, int last, TextCallSites& out)
 {
@@ -95,8 +72,8 @@ void collectObjcSites(const BlankedSource& source, int first, int last, TextCall
     for (int open = rangeStart; open < rangeEnd; ++open) {
         if (text.at(open) != QLatin1Char('['))
             continue;
-        const int close = source.bracketMatch[size_t(open)];
-        if (close < 0 || close > rangeEnd || source.bracketDepth[size_t(open)] > kDeepestReadSend)
+        const int close = source.brackets.match[size_t(open)];
+        if (close < 0 || close > rangeEnd || source.brackets.depth[size_t(open)] > kDeepestReadObjcSend)
             continue;
         const QString selector = objcMessageSelector(text, open, close);
         if (selector.isEmpty())
@@ -345,7 +322,7 @@ QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const 
     source.lines = source.text.split(QLatin1Char('\n'));
     source.lineTable = TextLines(source.text);
     if (language == QLatin1String("objc"))
-        matchBrackets(source);
+        source.brackets = matchNestingPairs(source.text, QLatin1Char('['), QLatin1Char(']'));
 
     std::vector<bool> marked(size_t(source.lineCount() + 2), false);
     const int lastMark = int(marked.size()) - 1;

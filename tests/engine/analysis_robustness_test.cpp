@@ -187,6 +187,28 @@ TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
     }
 }
 
+// An Objective-C method body of 50,000 unclosed "[" lines, then 100,000
+// one-word lines before a C function: the bracket and function scans stay
+// linear and find both.
+TEST(ObjcHostileText, UnclosedSendsAndOneWordLinesKeepMethodAndFunction)
+{
+    TempDir dir;
+    const QString path = dir.write(
+        QStringLiteral("hostile.m"),
+        "@implementation H\n- (void)run {\n" + QByteArray("[obj send\n").repeated(50000)
+            + "}\n@end\n" + QByteArray("word\n").repeated(100000)
+            + "int helper(int a) {\n    return a;\n}\n");
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    ASSERT_EQ(symbols.size(), 2);
+    const QVariantList members = symbols.at(0).toMap().value(QStringLiteral("members")).toList();
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(members.at(0).toMap().value(QStringLiteral("name")).toString(), QLatin1String("run"));
+    EXPECT_EQ(symbols.at(1).toMap().value(QStringLiteral("name")).toString(), QLatin1String("helper"));
+}
+
 // Pages near a stylesheet are parsed for its consumers: pages nested deeper
 // than any real page must not hold the sheet's answer up.
 TEST(HostilePages, DeeplyNestedPagesBesideAStylesheet)
@@ -311,6 +333,24 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
     {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
     {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
     {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+    {"aspxUnclosedControls", "input.aspx", [] { return QByteArray("<asp:Label runat=server <% ").repeated(55000); }},
+    {"aspxCrowdedScriptOpenings", "input.aspx",
+     [] { return QByteArray("<script <script runat=\"server\" ").repeated(50000) + ">"; }},
+    {"aspxLongLine", "input.aspx",
+     [] { return QByteArray("<%= a %><asp:B runat=server OnClick='f'><%@ Page %>\xff ").repeated(35000); }},
+    {"aspxDeepControls", "input.aspx",
+     [] { return QByteArray("<asp:Panel runat=\"server\" ID=\"p\">").repeated(5000) + QByteArray("</asp:Panel>").repeated(5000); }},
+    {"htmlManyInlineBlocks", "input.html",
+     [] { return QByteArray("<style>.a{}</style><script>function f(){}</script>\n").repeated(20000); }},
+    {"vbNestedClasses", "input.vb", [] { return QByteArray("Class C\n").repeated(100000); }},
+    {"vbNestedNamespaces", "input.vb", [] { return QByteArray("Namespace N\n").repeated(100000); }},
+    {"vbOpenSubs", "input.vb", [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
+    {"vbBlankRunInReturnType", "input.vb",
+     [] { return "Class K\nFunction F() As A" + QByteArray(1000000, ' ') + "b\nEnd Function\nEnd Class\n"; }},
+    {"vbLongBodyLine", "input.vb",
+     [] { return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000) + "\nEnd Sub\nEnd Class\n"; }},
+    {"vbLongContinuation", "input.vb",
+     [] { return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000) + "c)\nEnd Sub\nEnd Class\n"; }},
     {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
     {"kotlinNestedTemplates", "input.kt", [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
     {"kotlinFunHeaders", "input.kt", [] { return QByteArray(";fun ").repeated(200000); }},
@@ -353,6 +393,21 @@ INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
                              return std::string(info.param.name);
                          });
+
+// A code-behind file beside a page of unclosed server controls: its back-link
+// pass reads the page, and stops where no tag can close.
+TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Big.aspx"), QByteArray("<asp:Label runat=server <% ").repeated(55000));
+    const QString path = dir.write(QStringLiteral("Big.aspx.cs"), "class Big { void Go() {} }\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json().value("language").toString(), QStringLiteral("csharp"));
+}
 
 // The text dependency scans read each text once, also where a closing mark
 // never comes or directives stand below long blank runs.
@@ -413,6 +468,43 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
                                       QStringLiteral("after")}))
             << file.first;
     }
+}
+
+
+// A route chain of 20,000 verbs is followed to its route call once, not once
+// per verb.
+TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("routes.js"),
+                                   "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
+                                       + ";\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
+}
+
+// One function called from 20,000 others: its callers are listed once each,
+// with each new caller compared only with callers of its own name.
+TEST(RelationFanInTest, TwentyThousandCallersOfOneFunction)
+{
+    QByteArray source = "function hub() {}\n";
+    for (int i = 0; i < 20000; ++i)
+        source += "function f" + QByteArray::number(i) + "() { hub(); hub(); }\n";
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("fanin.js"), source);
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    ASSERT_FALSE(symbols.isEmpty());
+    EXPECT_EQ(symbols.first().toMap().value(QStringLiteral("calledBy")).toList().size(), 20000);
 }
 
 } // namespace

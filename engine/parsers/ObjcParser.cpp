@@ -1,0 +1,506 @@
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "links/TextScan.h"
+#include "parsers/ObjcMessageSelector.h"
+#include "parsers/ObjcParsing.h"
+#include "syntax/SignatureParts.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+bool isIdentifierStart(QChar c)
+{
+    return isWordChar(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// A character of a function head word: a type, a modifier, "*" or "<>".
+bool isHeadChar(QChar c)
+{
+    return isWordChar(c) || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('*');
+}
+
+// Leading and trailing white space removed, inner runs made one space.
+QString collapsed(const QString& text)
+{
+    return text.simplified();
+}
+
+// The first offset at or after `from` holding one of `wanted`, or the text
+// length: the shared forward finder, whose reuse of the last answer keeps
+// scans that keep asking for the same far character linear.
+class NextOf {
+public:
+    NextOf(const QString& text, QLatin1String wanted) : m_finder(text, wanted), m_size(text.size()) {}
+
+    int from(int offset)
+    {
+        const int found = m_finder.find(offset);
+        return found < 0 ? m_size : found;
+    }
+
+private:
+    ForwardFinder m_finder;
+    int m_size;
+};
+
+// One file being read: its text, its blanked copy and the tables every step shares.
+struct ObjcSource {
+    explicit ObjcSource(const QString& input)
+        : text(input), blanked(blankCFamilyNoise(input)), lines(input),
+          braces(matchNestingPairs(blanked, QLatin1Char('{'), QLatin1Char('}')))
+    {
+        for (int at = blanked.indexOf(QLatin1String("@end")); at >= 0;
+             at = blanked.indexOf(QLatin1String("@end"), at + 1))
+            endMarks.append(at);
+    }
+
+    int lineOf(int offset) const { return lines.lineOfOffset(qMax(offset, 0)); }
+
+    // The first "@end" at or after an offset, or the text length.
+    int endMarkFrom(int offset) const
+    {
+        const auto found = std::lower_bound(endMarks.cbegin(), endMarks.cend(), offset);
+        return found == endMarks.cend() ? blanked.size() : *found;
+    }
+
+    // The lines from the one holding `start` to the one holding `end`, at most
+    // ten of them, and a line "..." when the range holds more.
+    QString snippetFromOffsets(int start, int end) const
+    {
+        end = qMax(end, start);
+        const int first = lineOf(start);
+        const int last = lineOf(end);
+        const int shown = qMin(last, first + 9);
+        const int begin = lines.startOf(first);
+        const int stop = shown < lines.count() ? lines.startOf(shown + 1) - 1 : text.size();
+        QString snippet = text.mid(begin, stop - begin);
+        if (last - first > 9)
+            snippet += QStringLiteral("\n...");
+        return snippet;
+    }
+
+    // The offset a brace body that opens at `open` closes at, or -1.
+    int closingBrace(int open) const { return braces.match[size_t(open)]; }
+
+    const QString& text;
+    const QString blanked;
+    const TextLines lines;
+    const NestingPairs braces;
+    QVector<int> endMarks;
+};
+
+struct Block {
+    int start = 0;
+    int end = 0;
+    QString className;
+    QString category;
+    int headerFrom = 0; // where method headers are searched from
+};
+
+// The class name and [start, end) of every match of a block pattern, each
+// block ending at the first "@end" after its opening line or, when a block
+// lacks its own "@end", where the next block of its kind begins.
+QVector<Block> blocksOf(const ObjcSource& source, const QRegularExpression& pattern)
+{
+    QVector<Block> blocks;
+    auto matches = pattern.globalMatch(source.blanked);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        Block block;
+        block.start = match.capturedStart(0);
+        block.end = source.endMarkFrom(match.capturedEnd(0));
+        block.className = match.captured(1);
+        block.category = match.lastCapturedIndex() >= 2 ? match.captured(2) : QString();
+        block.headerFrom = match.capturedEnd(0);
+        blocks.append(block);
+    }
+    for (int i = 0; i + 1 < blocks.size(); ++i)
+        blocks[i].end = qMin(blocks[i].end, blocks[i + 1].start);
+    return blocks;
+}
+
+// Properties of every @interface, by class name, in file order.
+QHash<QString, QVariantList> pendingProperties(const ObjcSource& source)
+{
+    static const QRegularExpression interfacePattern(
+        QStringLiteral("^[ \\t]*@interface\\s+([A-Za-z_]\\w*)[^\\n]*$"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression propertyPattern(
+        QStringLiteral("^[ \\t]*@property\\s*(\\([^)]*\\))?\\s*([^;]*?)\\b([A-Za-z_]\\w*)\\s*;"),
+        QRegularExpression::MultilineOption);
+    QHash<QString, QVariantList> pending;
+    for (const Block& block : blocksOf(source, interfacePattern)) {
+        auto properties = propertyPattern.globalMatch(
+            source.blanked.mid(block.start, block.end - block.start));
+        while (properties.hasNext()) {
+            const QRegularExpressionMatch property = properties.next();
+            const int line = source.lineOf(block.start + property.capturedStart(0));
+            pending[block.className].append(SymbolParser::makeSymbol(
+                QStringLiteral("property"), property.captured(3), line,
+                collapsed(property.captured(1) + QLatin1Char(' ') + property.captured(2)),
+                QVariantList(), source.lines.snippet(line, 0)));
+        }
+    }
+    return pending;
+}
+
+struct MethodHeader {
+    int start = 0;
+    int end = 0; // after the white space that follows the return type
+    bool classMethod = false;
+    int typeOpen = 0;
+    int typeClose = 0;
+};
+
+// The offset of the first line start at or after `offset`, or -1.
+int lineStartFrom(const QString& text, int offset)
+{
+    if (offset <= 0)
+        return 0;
+    if (offset <= text.size() && text.at(offset - 1) == QLatin1Char('\n'))
+        return offset;
+    const int feed = text.indexOf(QLatin1Char('\n'), offset);
+    return feed < 0 ? -1 : feed + 1;
+}
+
+// Every "-" / "+" header line of a block, bodies included.
+QVector<MethodHeader> methodHeaders(const ObjcSource& source, const Block& block,
+                                    NextOf& nextParen)
+{
+    const QString& t = source.blanked;
+    QVector<MethodHeader> headers;
+    int pos = block.headerFrom;
+    while (pos < block.end) {
+        const int lineStart = lineStartFrom(t, pos);
+        if (lineStart < 0 || lineStart >= block.end)
+            break;
+        int p = lineStart;
+        while (p < block.end && (t.at(p) == QLatin1Char(' ') || t.at(p) == QLatin1Char('\t')))
+            ++p;
+        if (p < block.end && (t.at(p) == QLatin1Char('-') || t.at(p) == QLatin1Char('+'))) {
+            MethodHeader header;
+            header.start = lineStart;
+            header.classMethod = t.at(p) == QLatin1Char('+');
+            ++p;
+            while (p < block.end && isPatternSpace(t.at(p)))
+                ++p;
+            if (p < block.end && t.at(p) == QLatin1Char('(')) {
+                const int close = nextParen.from(p + 1);
+                if (close < block.end) {
+                    header.typeOpen = p;
+                    header.typeClose = close;
+                    int end = close + 1;
+                    while (end < block.end && isPatternSpace(t.at(end)))
+                        ++end;
+                    header.end = end;
+                    headers.append(header);
+                    pos = end;
+                    continue;
+                }
+            }
+        }
+        pos = lineStart + 1;
+    }
+    return headers;
+}
+
+class ObjcDeclarationScan {
+public:
+    explicit ObjcDeclarationScan(const ObjcSource& source)
+        : m_source(source), m_nextParen(source.blanked, QLatin1String(")")),
+          m_nextBodyDelimiter(source.blanked, QLatin1String("{;")),
+          m_nextStop(source.blanked, QLatin1String(";{}"))
+    {
+    }
+
+    void run()
+    {
+        static const QRegularExpression implementationPattern(
+            QStringLiteral("^[ \\t]*@implementation\\s+([A-Za-z_]\\w*)"
+                           "(?:\\s*\\(\\s*([A-Za-z_]\\w*)?\\s*\\))?"),
+            QRegularExpression::MultilineOption);
+        QHash<QString, QVariantList> pending = pendingProperties(m_source);
+        m_implementations = blocksOf(m_source, implementationPattern);
+        for (const Block& block : m_implementations) {
+            QVariantList members = pending.take(block.className);
+            const QVector<MethodHeader> headers = methodHeaders(m_source, block, m_nextParen);
+            for (int i = 0; i < headers.size(); ++i) {
+                // A header reads up to the next header at most: a header that
+                // reaches another one before its "{" or ";" has neither.
+                const int bound = i + 1 < headers.size() ? headers.at(i + 1).start : block.end;
+                const QVariantMap method = methodSymbol(headers.at(i), block.end, bound);
+                if (!method.isEmpty())
+                    members.append(method);
+            }
+            const int line = m_source.lineOf(block.start);
+            m_symbols.append(SymbolParser::makeSymbol(
+                QStringLiteral("class"), block.className, line,
+                block.category.isEmpty() ? QString()
+                                         : QStringLiteral("category (%1)").arg(block.category),
+                members, m_source.lines.snippet(line, 3)));
+        }
+        scanFunctions();
+    }
+
+    QVariantList symbols() const { return m_symbols; }
+    QVector<ObjcBody> bodies() const { return m_bodies; }
+
+private:
+    QVariantMap methodSymbol(const MethodHeader& header, int blockEnd, int bound)
+    {
+        static const QRegularExpression keywordPart(QStringLiteral(
+            "([A-Za-z_]\\w*)\\s*:\\s*(?:\\(([^)]*)\\))?\\s*([A-Za-z_]\\w*)"));
+        static const QRegularExpression unary(QStringLiteral("^([A-Za-z_]\\w*)"));
+        const QString& t = m_source.blanked;
+        int stop = m_nextBodyDelimiter.from(header.end);
+        if (stop >= bound)
+            stop = bound;
+        const QString selectorText = collapsed(t.mid(header.end, stop - header.end));
+
+        QString name;
+        QVariantList parameters;
+        auto keywords = keywordPart.globalMatch(selectorText);
+        while (keywords.hasNext()) {
+            const QRegularExpressionMatch keyword = keywords.next();
+            name += keyword.captured(1) + QLatin1Char(':');
+            parameters.append(makeSignatureParameter(keyword.captured(3), collapsed(keyword.captured(2))));
+        }
+        if (name.isEmpty())
+            name = unary.match(selectorText).captured(1);
+        if (name.isEmpty())
+            return QVariantMap();
+
+        int bodyEnd = stop;
+        const bool hasBody = stop < bound && t.at(stop) == QLatin1Char('{');
+        if (hasBody) {
+            const int close = m_source.closingBrace(stop);
+            bodyEnd = close < 0 ? blockEnd : qMin(close, blockEnd);
+        }
+        QVariantMap method = SymbolParser::makeSymbol(
+            QStringLiteral("method"), name, m_source.lineOf(header.start),
+            header.classMethod ? QStringLiteral("class method") : QString(), QVariantList(),
+            m_source.snippetFromOffsets(header.start, bodyEnd));
+        method.insert(QStringLiteral("endLine"), m_source.lineOf(bodyEnd));
+        method.insert(QStringLiteral("parameters"), parameters);
+        const QString returnType =
+            collapsed(t.mid(header.typeOpen + 1, header.typeClose - header.typeOpen - 1));
+        method.insert(QStringLiteral("returns"),
+                      returnsOf(returnType == QLatin1String("void") ? QStringLiteral("none") : returnType));
+        method.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
+        if (hasBody)
+            m_bodies.append({symbolKey(method), stop, bodyEnd});
+        return method;
+    }
+
+    static QVariantList returnsOf(const QString& text)
+    {
+        QVariantMap returned;
+        returned.insert(QStringLiteral("text"), text);
+        return QVariantList{returned};
+    }
+
+    struct FunctionMatch {
+        int start = 0;
+        int nameStart = 0;
+        int nameEnd = 0;
+        int paramsStart = 0;
+        int paramsEnd = 0;
+        int brace = 0;
+    };
+
+    // A function name at `at`: optional stars, an identifier, "(", a parameter
+    // text free of ";", "{" and "}", ")" and, after white space, the "{" of
+    // the body.
+    bool nameAt(int at, FunctionMatch& match)
+    {
+        const QString& t = m_source.blanked;
+        const int n = t.size();
+        int p = at;
+        while (p < n && t.at(p) == QLatin1Char('*'))
+            ++p;
+        if (p >= n || !isIdentifierStart(t.at(p)))
+            return false;
+        const int nameStart = p;
+        while (p < n && isWordChar(t.at(p)))
+            ++p;
+        const int nameEnd = p;
+        while (p < n && isPatternSpace(t.at(p)))
+            ++p;
+        if (p >= n || t.at(p) != QLatin1Char('('))
+            return false;
+        const int stop = m_nextStop.from(p + 1);
+        if (stop >= n || t.at(stop) != QLatin1Char('{'))
+            return false;
+        if (stop != m_lastBrace) {
+            m_lastBrace = stop;
+            m_lastBeforeBrace = stop - 1;
+            while (m_lastBeforeBrace > 0 && isPatternSpace(t.at(m_lastBeforeBrace)))
+                --m_lastBeforeBrace;
+        }
+        const int close = m_lastBeforeBrace;
+        if (close <= p || t.at(close) != QLatin1Char(')'))
+            return false;
+        match.nameStart = nameStart;
+        match.nameEnd = nameEnd;
+        match.paramsStart = p + 1;
+        match.paramsEnd = close;
+        match.brace = stop;
+        return true;
+    }
+
+    // C function definitions, as a line start followed by head words (types
+    // and modifiers, each followed by white space), a name and a parameter
+    // list before the body's "{". Line starts whose head words run into the
+    // same name share one answer, so a run of thousands of one-word lines is
+    // read once rather than once per line.
+    void scanFunctions()
+    {
+        const QString& t = m_source.blanked;
+        const int n = t.size();
+        int pos = 0;
+        while (pos < n) {
+            const int lineStart = lineStartFrom(t, pos);
+            if (lineStart < 0 || lineStart >= n)
+                break;
+            int p = lineStart;
+            while (p < n && (t.at(p) == QLatin1Char(' ') || t.at(p) == QLatin1Char('\t')))
+                ++p;
+            int headWords = 0;
+            int lastHeadWord = -1;
+            int next = p; // start of the first word after the head words
+            while (next < n && isHeadChar(t.at(next))) {
+                int end = next;
+                while (end < n && isHeadChar(t.at(end)))
+                    ++end;
+                if (end >= n || !isPatternSpace(t.at(end)))
+                    break;
+                ++headWords;
+                lastHeadWord = next;
+                next = end;
+                while (next < n && isPatternSpace(t.at(next)))
+                    ++next;
+            }
+            FunctionMatch match;
+            // The name follows the head words, or is the last of them when a
+            // space stands before its "(".
+            if ((headWords >= 1 && nameAt(next, match))
+                || (headWords >= 2 && nameAt(lastHeadWord, match))) {
+                match.start = lineStart;
+                addFunction(match);
+                pos = match.brace + 1;
+                continue;
+            }
+            pos = headWords >= 1 ? next : lineStart + 1;
+        }
+    }
+
+    bool insideImplementation(int offset) const
+    {
+        // Blocks are in file order and do not overlap.
+        const auto after = std::upper_bound(
+            m_implementations.cbegin(), m_implementations.cend(), offset,
+            [](int value, const Block& block) { return value <= block.start; });
+        if (after == m_implementations.cbegin())
+            return false;
+        const Block& block = *(after - 1);
+        return block.start < offset && offset < block.end;
+    }
+
+    void addFunction(const FunctionMatch& match)
+    {
+        static const QSet<QString> keywords = {QStringLiteral("if"), QStringLiteral("while"),
+                                               QStringLiteral("for"), QStringLiteral("switch"),
+                                               QStringLiteral("return")};
+        static const QRegularExpression modifier(
+            QStringLiteral("\\b(static|extern|inline|FOUNDATION_EXPORT)\\b"));
+        const QString& t = m_source.blanked;
+        const QString name = t.mid(match.nameStart, match.nameEnd - match.nameStart);
+        if (insideImplementation(match.start) || keywords.contains(name))
+            return;
+        const int closeAt = m_source.closingBrace(match.brace);
+        const int close = closeAt < 0 ? t.size() - 1 : closeAt;
+
+        QVariantMap function = SymbolParser::makeSymbol(
+            QStringLiteral("function"), name, m_source.lineOf(match.start), QString(),
+            QVariantList(), m_source.snippetFromOffsets(match.start, close));
+        QVariantList parameters;
+        for (const QString& part : splitTopLevelSignatureParts(
+                 collapsed(t.mid(match.paramsStart, match.paramsEnd - match.paramsStart)))) {
+            if (part.isEmpty() || part == QLatin1String("void"))
+                continue;
+            const int nameAt = trailingNameStart(part);
+            parameters.append(nameAt < 0 ? makeSignatureParameter(QString(), part)
+                                         : makeSignatureParameter(part.mid(nameAt),
+                                                                  part.left(nameAt).trimmed()));
+        }
+        function.insert(QStringLiteral("parameters"), parameters);
+        QString returnText = collapsed(t.mid(match.start, match.nameStart - match.start));
+        returnText.remove(modifier);
+        function.insert(QStringLiteral("returns"), returnsOf(collapsed(returnText)));
+        function.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
+        m_bodies.append({symbolKey(function), match.brace, close});
+        m_functions.append(function);
+    }
+
+    // Where the identifier that ends a parameter text starts (the first
+    // letter or "_" of its last run of word characters), or -1.
+    static int trailingNameStart(const QString& part)
+    {
+        int end = part.size();
+        while (end > 0 && isPatternSpace(part.at(end - 1)))
+            --end;
+        int start = end;
+        while (start > 0 && isWordChar(part.at(start - 1)))
+            --start;
+        while (start < end && !isIdentifierStart(part.at(start)))
+            ++start;
+        return start < end ? start : -1;
+    }
+
+public:
+    QVariantList functions() const { return m_functions; }
+
+private:
+    const ObjcSource& m_source;
+    NextOf m_nextParen;
+    NextOf m_nextBodyDelimiter;
+    NextOf m_nextStop;
+    int m_lastBrace = -1;
+    int m_lastBeforeBrace = -1;
+    QVector<Block> m_implementations;
+    QVariantList m_symbols;
+    QVariantList m_functions;
+    QVector<ObjcBody> m_bodies;
+};
+
+} // namespace
+
+QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString& text,
+                                          const QString& language) const
+{
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+    const ObjcSource source(text);
+    ObjcDeclarationScan scan(source);
+    scan.run();
+    // Classes first, then functions, whatever their order in the file.
+    const QVariantList topLevel = scan.symbols() + scan.functions();
+    result.insert(QStringLiteral("symbols"), linkObjcCalls(topLevel, scan.bodies(), source.blanked));
+    result.insert(QStringLiteral("dependencies"), extractObjectiveCDependencies(path, text));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(topLevel.size()));
+    return result;
+}
