@@ -1,0 +1,42 @@
+#pragma once
+
+// Helpers for the window's tests: waiting on the event loop, and a fake engine
+// that answers every file with one analysis written by the test.
+
+#include "AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+// Runs the event loop until `done` holds; false when the time ran out first.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A fake engine: runs `prelude`, then answers an index build with statistics, a
+// search with no hits, and a file with `analysis`, in which @PATH@ and @NAME@
+// stand for the file's path and name.
+inline QString writeAnsweringEngine(const TempDir& dir, const QByteArray& analysis,
+                                    const QByteArray& prelude = QByteArray())
+{
+    const QString answer = dir.write(QStringLiteral("engine-answer.json"), analysis);
+    return writeFakeEngine(dir, prelude + "\n"
+                                    "if [ \"$3\" = --build-index ]; then echo '{\"files\":1}'; exit 0; fi\n"
+                                    "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
+                                    "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+                                    "sed -e \"s|@PATH@|$p|g\" -e \"s|@NAME@|$(basename \"$p\")|g\" '"
+                                        + answer.toUtf8() + "'\n");
+}
