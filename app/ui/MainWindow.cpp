@@ -49,7 +49,7 @@ QScrollArea* verticalScroll(const char* objectName, QWidget* content)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -207,10 +207,10 @@ QWidget* MainWindow::buildPanels()
     sidebarPanel->setMinimumWidth(280);
     sidebarPanel->setMaximumWidth(420);
     m_overviewScroll = verticalScroll("overview-scroll", overview);
-    QFrame* overviewPanel = panel(Panel::Content, "overview-panel", m_overviewScroll, 0);
+    QFrame* overviewPanel = panel(Panel::Content, "overview-panel", m_overviewScroll, 6);
     overviewPanel->setMinimumWidth(340);
     QScrollArea* detailScroll = verticalScroll("detail-scroll", detail);
-    QFrame* detailPanel = panel(Panel::Content, "detail-panel", detailScroll, 0);
+    QFrame* detailPanel = panel(Panel::Content, "detail-panel", detailScroll, 6);
     detailPanel->setMinimumWidth(320);
 
     auto* columns = new QSplitter(Qt::Horizontal);
