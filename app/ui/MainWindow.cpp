@@ -57,6 +57,21 @@ QScrollArea* verticalScroll(const char* objectName, QWidget* content)
     return scroll;
 }
 
+// Parts the user can resize but never collapse, with their stretch and first sizes.
+QSplitter* splitter(Qt::Orientation orientation, const char* objectName, const QList<QWidget*>& parts,
+                    const QList<int>& stretches, const QList<int>& sizes)
+{
+    auto* split = new QSplitter(orientation);
+    split->setObjectName(QString::fromLatin1(objectName));
+    split->setChildrenCollapsible(false);
+    for (int index = 0; index < parts.size(); ++index) {
+        split->addWidget(parts.at(index));
+        split->setStretchFactor(index, stretches.at(index));
+    }
+    split->setSizes(sizes);
+    return split;
+}
+
 QPalette darkPalette()
 {
     QPalette colors;
@@ -213,29 +228,14 @@ QWidget* MainWindow::buildPanels()
     QFrame* detailPanel = panel(Panel::Content, "detail-panel", detailScroll, 6);
     detailPanel->setMinimumWidth(320);
 
-    auto* columns = new QSplitter(Qt::Horizontal);
-    columns->setObjectName(QStringLiteral("column-splitter"));
-    columns->setChildrenCollapsible(false);
-    columns->addWidget(sidebarPanel);
-    columns->addWidget(overviewPanel);
-    columns->addWidget(detailPanel);
-    columns->setStretchFactor(0, 0);
-    columns->setStretchFactor(1, 1);
-    columns->setStretchFactor(2, 1);
-    columns->setSizes({320, 420, 400});
+    QSplitter* columns = splitter(Qt::Horizontal, "column-splitter", {sidebarPanel, overviewPanel, detailPanel},
+                                  {0, 1, 1}, {320, 420, 400});
 
     m_codePane = new CodePane(m_model);
     QFrame* codePanel = panel(Panel::Shell, "code-panel", m_codePane, 16);
     codePanel->setMinimumHeight(220);
 
-    auto* rows = new QSplitter(Qt::Vertical);
-    rows->setObjectName(QStringLiteral("row-splitter"));
-    rows->setChildrenCollapsible(false);
-    rows->addWidget(columns);
-    rows->addWidget(codePanel);
-    rows->setStretchFactor(0, 1);
-    rows->setStretchFactor(1, 0);
-    rows->setSizes({400, 280});
+    QSplitter* rows = splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {400, 280});
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);

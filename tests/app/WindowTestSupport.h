@@ -1,30 +1,9 @@
 #pragma once
 
-// Helpers for the window's tests: waiting on the event loop, and a fake engine
-// that answers every file with one analysis written by the test.
+// A fake engine for the window's tests that answers every file with one analysis
+// written by the test.
 
 #include "AppTestSupport.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <functional>
-
-// Runs the event loop until `done` holds; false when the time ran out first.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // A fake engine: runs `prelude`, then answers an index build with statistics, a
 // search with no hits, and a file with `analysis`, in which @PATH@ and @NAME@

@@ -37,16 +37,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return pumpUntil(done, timeoutMs);
 }
 
 void pumpFor(int ms)
