@@ -1,6 +1,9 @@
 #include "ui/MainWindow.h"
 
 #include "ui/CodePane.h"
+#include "ui/DetailPane.h"
+#include "ui/OverviewPane.h"
+#include "ui/Sidebar.h"
 #include "ui/WorkspaceViewModel.h"
 
 #include <QAction>
@@ -102,7 +105,7 @@ QPalette darkPalette()
 }  // namespace
 
 MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_model(model), m_arguments(arguments), m_lastFocusRequest(model.searchFocusRequested()),
+    : QMainWindow(parent), m_model(model), m_arguments(arguments),
       m_lastEntryID(model.selectedEntryID())
 {
     setObjectName(QStringLiteral("main-window"));
@@ -171,7 +174,8 @@ void MainWindow::buildCommands()
     m_refreshFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_refreshFile, &QAction::triggered, this, [this] { m_model.refreshCurrentFile(); });
 
-    // Flipping the flag is what asks for focus, so every use moves it.
+    // Flipping the flag is what asks for focus (the sidebar's search field takes
+    // it on every change), so every use moves it.
     m_findInProject = new QAction(tr("Find in Project"), this);
     m_findInProject->setObjectName(QStringLiteral("find-in-project"));
     m_findInProject->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -209,16 +213,11 @@ void MainWindow::buildCommands()
 
 QWidget* MainWindow::buildPanels()
 {
-    // The three panes of the top row; the sidebar, overview and detail views take
-    // these places.
-    auto* sidebar = new QWidget;
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    auto* overview = new QWidget;
-    overview->setObjectName(QStringLiteral("overview-pane"));
-    auto* detail = new QWidget;
-    detail->setObjectName(QStringLiteral("detail-pane"));
+    QWidget* sidebar = ContentView::sidebar(m_model);
+    QWidget* overview = ContentView::overviewPane(m_model);
+    QWidget* detail = ContentView::detailPane(m_model);
 
-    QFrame* sidebarPanel = panel(Panel::Shell, "sidebar-panel", sidebar, 16);
+    QFrame* sidebarPanel = panel(Panel::Shell, "sidebar-panel", sidebar, 0);
     sidebarPanel->setMinimumWidth(280);
     sidebarPanel->setMaximumWidth(420);
     m_overviewScroll = verticalScroll("overview-scroll", overview);
@@ -257,13 +256,6 @@ void MainWindow::refresh()
     m_banner->setVisible(!error.isEmpty());
     if (!error.isEmpty()) {
         m_banner->raise();
-    }
-
-    if (m_model.searchFocusRequested() != m_lastFocusRequest) {
-        m_lastFocusRequest = m_model.searchFocusRequested();
-        if (auto* field = findChild<QWidget*>(QStringLiteral("search-field"))) {
-            field->setFocus(Qt::ShortcutFocusReason);
-        }
     }
 
     // A new selection shows its overview from the top.

@@ -52,7 +52,6 @@ private:
     QLabel* m_banner = nullptr;
     QScrollArea* m_overviewScroll = nullptr;
     CodePane* m_codePane = nullptr;
-    bool m_lastFocusRequest = false;
     std::optional<QString> m_lastEntryID;
 };
 

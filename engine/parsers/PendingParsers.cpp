@@ -28,11 +28,6 @@ QVariantMap nothingFound(const QString& path, const QString& language)
 
 } // namespace
 
-QVariantMap SymbolParser::parseHtml(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("html"));
-}
-
 QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
 {
     return noSymbols(path, QStringLiteral("kotlin"));

@@ -4,6 +4,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
 
 #include <QSet>
 
@@ -76,21 +77,15 @@ void applyVbRoutesAtMember(VbParse& parse, const VbLogicalLine& line)
 
 namespace {
 
-// The relations of one file. Targets are chosen once per lower-case name, and
-// `listed` remembers "list key, kind|name" of every entry so far: only an
-// entry of the same kind and name can make appendUniqueRelation drop one, so
-// a first one is appended without its scan and a member called from
-// thousands of bodies stays linear.
+// The relations of one file. Targets are chosen once per lower-case name.
 struct VbCallLinks {
     SymbolKeyIndex byKey;
     SymbolNameIndex pooled; // lower-case name -> keys of every letter case
     QHash<QString, QString> targetOf; // lower-case name -> callable target key or ""
     RelationHash calls;
     RelationHash calledBy;
-    QSet<QString> listed;
 
     QString target(const QString& name);
-    void add(RelationHash& hash, const QString& key, const QVariantMap& other, const QString& label);
 };
 
 QString VbCallLinks::target(const QString& name)
@@ -104,20 +99,6 @@ QString VbCallLinks::target(const QString& name)
         key.clear();
     targetOf.insert(name, key);
     return key;
-}
-
-void VbCallLinks::add(RelationHash& hash, const QString& key, const QVariantMap& other, const QString& label)
-{
-    const QString entry = key + QLatin1Char('\n') + other.value(QStringLiteral("kind")).toString()
-                          + QLatin1Char('|') + other.value(QStringLiteral("name")).toString();
-    if (listed.contains(entry)) {
-        appendUniqueRelation(hash, key, relationFromSymbol(other), label);
-        return;
-    }
-    listed.insert(entry);
-    QVariantMap relation = relationFromSymbol(other);
-    relation.insert(QStringLiteral("detail"), label);
-    hash[key].append(relation);
 }
 
 } // namespace
@@ -138,8 +119,14 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
     VbCallLinks links;
     SymbolNameIndex byName;
     collectSymbolsByKey(symbols, links.byKey, byName);
-    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-        links.pooled[it.key().toLower()] += it.value();
+    // Pooled in tree order, so the pick among same-ranked names that differ
+    // only in letter case does not depend on hash order.
+    forEachSymbolPreOrder(symbols, [&links](const QVariantMap& symbol) {
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        const QString key = symbolKey(symbol);
+        if (!name.isEmpty() && links.byKey.contains(key))
+            links.pooled[name.toLower()].append(key);
+    });
 
     for (const VbBodyRange& body : parse.bodies) {
         // A body closed without its End ends on code, so its last line counts.
@@ -154,8 +141,10 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
                 const QString target = links.target(name);
                 if (target.isEmpty() || target == body.key)
                     continue;
-                links.add(links.calls, body.key, links.byKey.value(target), QStringLiteral("calls"));
-                links.add(links.calledBy, target, links.byKey.value(body.key), QStringLiteral("called by"));
+                appendUniqueRelation(links.calls, body.key, relationFromSymbol(links.byKey.value(target)),
+                                     QStringLiteral("calls"));
+                appendUniqueRelation(links.calledBy, target, relationFromSymbol(links.byKey.value(body.key)),
+                                     QStringLiteral("called by"));
             }
         }
     }

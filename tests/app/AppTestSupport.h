@@ -5,15 +5,10 @@
 
 #include "support/EngineRunner.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <unistd.h>
-
-#include <functional>
 
 // Writes an executable shell script and returns its path.
 inline QString writeFakeEngine(const TempDir& dir, const QByteArray& body,
@@ -94,18 +89,3 @@ public:
 private:
     QString m_old;
 };
-
-// Runs the event loop until `done` holds; false when the time ran out first.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}

@@ -4,6 +4,7 @@
 // written by the test.
 
 #include "AppTestSupport.h"
+#include "WorkspaceTestSupport.h"
 
 // A fake engine: runs `prelude`, then answers an index build with statistics, a
 // search with no hits, and a file with `analysis`, in which @PATH@ and @NAME@

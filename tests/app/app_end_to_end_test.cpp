@@ -2,16 +2,19 @@
 // line, the window's picture, the program itself, responsiveness with a slow
 // engine, and engines planted in the project.
 
+#include "PaneTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include "ui/CodePane.h"
 #include "ui/CodeSnippetView.h"
+#include "ui/FileTreeView.h"
 #include "ui/MainWindow.h"
 #include "ui/WorkspaceViewModel.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -26,7 +29,7 @@ QString fixture(const char* name)
 }
 
 // Analysed and indexed: nothing running.
-bool settled(const WorkspaceViewModel& model)
+bool indexedAndIdle(const WorkspaceViewModel& model)
 {
     return model.indexReady() && !model.isScanning() && !model.isIndexing() && !model.isAnalyzingFile();
 }
@@ -42,17 +45,33 @@ TEST(AppEndToEnd, OpensAFixtureProjectWithTheBuiltEngine)
     window->show();
     const QString root = QDir(fixture("storefront")).canonicalPath();
     ASSERT_EQ(model.rootPath(), root);
-    ASSERT_TRUE(pumpUntil([&] { return settled(model); }));
+    ASSERT_TRUE(waitFor([&] { return indexedAndIdle(model); }));
     // The manifest's entry point is selected first.
     EXPECT_EQ(model.selectedEntryID(), root + "/src/server.js");
 
-    model.setSelectedEntryID(root + "/src/cart.js");
-    ASSERT_TRUE(pumpUntil([&] { return settled(model) && model.selectedAnalysis().fileName == "cart.js"; }));
-    QStringList names;
-    for (const SymbolItem& symbol : model.selectedAnalysis().symbols) {
-        names.append(symbol.name);
-    }
-    EXPECT_TRUE(names.contains("addItem") && names.contains("cartTotal")) << names.join(",").toStdString();
+    // A click on the file's row in the tree.
+    auto* tree = window->findChild<FileTreeView*>(QStringLiteral("project-file-tree"));
+    ASSERT_NE(tree, nullptr);
+    const QString cart = root + "/src/cart.js";
+    QModelIndex row;
+    ASSERT_TRUE(waitFor([&] {
+        const QModelIndexList rows = tree->model()->match(tree->model()->index(0, 0), FileTreeModel::IdRole, cart, 1,
+                                                          Qt::MatchExactly);
+        row = rows.value(0);
+        return row.isValid();
+    }));
+    tree->scrollTo(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(row).center());
+    ASSERT_TRUE(waitFor([&] { return indexedAndIdle(model) && model.selectedAnalysis().fileName == "cart.js"; }));
+    EXPECT_EQ(model.selectedEntryID(), cart);
+
+    // Its functions are rows of the overview.
+    QWidget* overview = window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    QStringList titles;
+    ASSERT_TRUE(waitFor([&] {
+        titles = shownTexts(overview, QStringLiteral("row-title"));
+        return titles.contains("addItem") && titles.contains("cartTotal");
+    })) << titles.join(",").toStdString();
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("code-title"))->text(), "src/cart.js");
     EXPECT_TRUE(window->findChild<CodeSnippetView*>()->toPlainText().startsWith("function addItem"));
     EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("error-banner"))->isVisible());
@@ -110,11 +129,11 @@ TEST(AppEndToEnd, StaysResponsiveWhileASlowEngineWorks)
     clock.start();
     ticker.start();
     window->show();
-    pumpUntil([&] { return false; }, 4000);
+    pumpFor(4000);
     // Browsing while the engine still works.
     model.setSelectedEntryID(model.rootPath() + "/src/module3/file60.js");
     model.setSearchQuery(QStringLiteral("f1"));
-    pumpUntil([&] { return false; }, 1000);
+    pumpFor(1000);
     ticker.stop();
     EXPECT_EQ(model.scanResult().entries.size(), 300 + 15 + 1);
     EXPECT_LT(longestGap, 1000);
@@ -133,7 +152,7 @@ TEST(AppEndToEnd, NeverRunsAnEngineTheProjectCarries)
     WorkspaceViewModel model;
     const std::unique_ptr<MainWindow> window = createMainWindow(model, {QStringLiteral("corvalt"), QStringLiteral(".")});
     window->show();
-    ASSERT_TRUE(pumpUntil([&] { return settled(model) && model.selectedAnalysis().fileName == "main.js"; }));
+    ASSERT_TRUE(waitFor([&] { return indexedAndIdle(model) && model.selectedAnalysis().fileName == "main.js"; }));
     EXPECT_EQ(model.selectedAnalysis().symbols.size(), 1);
     EXPECT_TRUE(model.errorMessage().isEmpty()) << model.errorMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));

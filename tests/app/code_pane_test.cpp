@@ -59,7 +59,7 @@ struct OpenedProject {
         dir.write("project/app.js", "// app\nfunction main() {}\n");
         engine = std::make_unique<ScopedEngine>(writeAnsweringEngine(dir, analysis));
         model.loadProject(root);
-        pumpUntil([this] {
+        waitFor([this] {
             return model.indexReady() && !model.isAnalyzingFile() && model.selectedAnalysis().fileName == "app.js";
         });
     }

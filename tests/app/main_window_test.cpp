@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
@@ -82,7 +84,7 @@ TEST_P(MainWindowStartup, OpensTheFirstExistingFolderArgument)
     window->hide();
     window->show();
     EXPECT_EQ(model.rootPath(), workspace.resolved("two"));
-    pumpUntil([&model] { return model.indexReady(); });
+    waitFor([&model] { return model.indexReady(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,29 +134,28 @@ TEST(MainWindow, CommandsOpenAFolderAndAnalyseTheFileAgain)
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(model.rootPath(), workspace.resolved("one"));
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         return model.indexReady() && !model.isAnalyzingFile() && model.statusMessage() == "Analyzed a.js";
     }));
     const int runs = readLines(log).size();
 
     // The cached analysis is still current, yet Refresh File runs the engine again.
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(pumpUntil([&] { return !model.isAnalyzingFile() && readLines(log).size() == runs + 1; }));
+    ASSERT_TRUE(waitFor([&] { return !model.isAnalyzingFile() && readLines(log).size() == runs + 1; }));
     EXPECT_TRUE(readLines(log).last().contains("--path"));
 }
 
 TEST(MainWindow, FindInProjectFocusesTheSearchFieldEveryTime)
 {
+    Workspace workspace;
     WorkspaceViewModel model;
-    const std::unique_ptr<MainWindow> window = createMainWindow(model, {});
-    auto* search = window->findChild<QLineEdit*>(QStringLiteral("search-field"));
-    if (search == nullptr) {
-        // The sidebar's own field is not in place yet: stand one in by its name.
-        search = new QLineEdit(window->findChild<QWidget*>(QStringLiteral("sidebar")));
-        search->setObjectName(QStringLiteral("search-field"));
-    }
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), workspace.dir.filePath("one")});
     window->show();
     QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitFor([&] { return model.indexReady() && !model.isAnalyzingFile(); }));
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("search-field"));
+    ASSERT_NE(search, nullptr);
     auto* elsewhere = window->findChild<QWidget*>(QStringLiteral("code-snippet"));
     for (int round = 0; round < 2; ++round) {
         elsewhere->setFocus();
@@ -175,7 +176,7 @@ TEST(MainWindow, BannerShowsExactlyWhileThereIsAnError)
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisible());
     model.loadProject(workspace.dir.filePath("one"));
-    ASSERT_TRUE(pumpUntil([&] { return !model.errorMessage().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !model.errorMessage().isEmpty(); }));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), model.errorMessage());
     // The banner sits in the bottom-left corner, inside the window.
@@ -184,7 +185,32 @@ TEST(MainWindow, BannerShowsExactlyWhileThereIsAnError)
     EXPECT_GT(banner->geometry().top(), area.height() / 2);
     model.loadProject(workspace.dir.filePath("two"));
     EXPECT_FALSE(banner->isVisible());
-    pumpUntil([&model] { return model.indexReady(); });
+    waitFor([&model] { return model.indexReady(); });
+}
+
+TEST(MainWindow, OverviewStartsAtTheTopForEachSelection)
+{
+    QByteArray symbols;
+    for (int index = 0; index < 60; ++index) {
+        symbols += (index > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"f)") + QByteArray::number(index)
+                   + R"(","line":)" + QByteArray::number(index + 1) + "}";
+    }
+    Workspace workspace(R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+                        R"("analysisSourceMode":"ast","symbols":[)"
+                        + symbols + "]}");
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window = createMainWindow(model, {});
+    window->show();
+    model.loadProject(workspace.dir.path());
+    const QString first = workspace.resolved("one/a.js");
+    ASSERT_TRUE(waitFor([&] { return model.indexReady() && !model.scanResult().entries.isEmpty(); }));
+    model.setSelectedEntryID(first);
+    ASSERT_TRUE(waitFor([&] { return !model.isAnalyzingFile() && model.selectedAnalysis().symbols.size() == 60; }));
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
+    ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    model.setSelectedEntryID(workspace.resolved("two/b.js"));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST(MainWindow, SizesAndPanelLimits)

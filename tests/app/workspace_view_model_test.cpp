@@ -3,6 +3,7 @@
 // rows and the file actions.
 
 #include "AppTestSupport.h"
+#include "WorkspaceTestSupport.h"
 
 #include "services/WorkspaceSupport.h"
 #include "ui/WorkspaceViewModel.h"
@@ -17,33 +18,9 @@
 #include <signal.h>
 #include <sys/time.h>
 
-namespace corvalt::app {
-
-// Puts a view model into states the tests need without running jobs.
-struct WorkspaceViewModelTestAccess {
-    static void show(WorkspaceViewModel& model, const FileAnalysis& analysis, const QVector<FileTreeEntry>& entries)
-    {
-        model.m_scanResult.entries = entries;
-        model.m_selectedAnalysis = analysis;
-        model.m_selectedEntryID = analysis.path;
-    }
-};
-
-}  // namespace corvalt::app
-
 using namespace corvalt::app;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    return pumpUntil(done, timeoutMs);
-}
-
-void pumpFor(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // A fake engine: logs its arguments ("|"-joined) and its pid, runs the prelude
 // (a sleep, an exit), answers a build with statistics, a search with no hits and a
@@ -66,11 +43,6 @@ QString writeWorkspaceEngine(const TempDir& dir, const QByteArray& prelude = QBy
 QStringList engineLog(const TempDir& dir)
 {
     return readLines(dir.filePath("log"));
-}
-
-bool settled(const WorkspaceViewModel& model)
-{
-    return !model.isScanning() && !model.isAnalyzingFile() && !model.isIndexing();
 }
 
 

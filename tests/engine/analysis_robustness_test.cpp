@@ -333,6 +333,15 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
     {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
     {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
     {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+    {"aspxUnclosedControls", "input.aspx", [] { return QByteArray("<asp:Label runat=server <% ").repeated(55000); }},
+    {"aspxCrowdedScriptOpenings", "input.aspx",
+     [] { return QByteArray("<script <script runat=\"server\" ").repeated(50000) + ">"; }},
+    {"aspxLongLine", "input.aspx",
+     [] { return QByteArray("<%= a %><asp:B runat=server OnClick='f'><%@ Page %>\xff ").repeated(35000); }},
+    {"aspxDeepControls", "input.aspx",
+     [] { return QByteArray("<asp:Panel runat=\"server\" ID=\"p\">").repeated(5000) + QByteArray("</asp:Panel>").repeated(5000); }},
+    {"htmlManyInlineBlocks", "input.html",
+     [] { return QByteArray("<style>.a{}</style><script>function f(){}</script>\n").repeated(20000); }},
     {"vbNestedClasses", "input.vb", [] { return QByteArray("Class C\n").repeated(100000); }},
     {"vbNestedNamespaces", "input.vb", [] { return QByteArray("Namespace N\n").repeated(100000); }},
     {"vbOpenSubs", "input.vb", [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
@@ -370,6 +379,21 @@ INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
                              return std::string(info.param.name);
                          });
+
+// A code-behind file beside a page of unclosed server controls: its back-link
+// pass reads the page, and stops where no tag can close.
+TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Big.aspx"), QByteArray("<asp:Label runat=server <% ").repeated(55000));
+    const QString path = dir.write(QStringLiteral("Big.aspx.cs"), "class Big { void Go() {} }\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json().value("language").toString(), QStringLiteral("csharp"));
+}
 
 // The text dependency scans read each text once, also where a closing mark
 // never comes or directives stand below long blank runs.
@@ -430,6 +454,43 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
                                       QStringLiteral("after")}))
             << file.first;
     }
+}
+
+
+// A route chain of 20,000 verbs is followed to its route call once, not once
+// per verb.
+TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("routes.js"),
+                                   "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
+                                       + ";\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
+}
+
+// One function called from 20,000 others: its callers are listed once each,
+// with each new caller compared only with callers of its own name.
+TEST(RelationFanInTest, TwentyThousandCallersOfOneFunction)
+{
+    QByteArray source = "function hub() {}\n";
+    for (int i = 0; i < 20000; ++i)
+        source += "function f" + QByteArray::number(i) + "() { hub(); hub(); }\n";
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("fanin.js"), source);
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    ASSERT_FALSE(symbols.isEmpty());
+    EXPECT_EQ(symbols.first().toMap().value(QStringLiteral("calledBy")).toList().size(), 20000);
 }
 
 } // namespace

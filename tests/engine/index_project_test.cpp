@@ -179,4 +179,29 @@ TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
                            QStringLiteral("--path"), client}).err.isEmpty());
 }
 
+
+TEST(ProjectIndex, EveryVerbOfARouteChainReceivesItsClientCalls)
+{
+    TempDir project;
+    TempDir cacheDir;
+    const QString root = copyFixture(project, QStringLiteral("chains"));
+    const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
+    const QString client = project.filePath(QStringLiteral("client.js"));
+    const QString routes = project.filePath(QStringLiteral("routes/productRoutes.js"));
+
+    runProject(root, cache, {QStringLiteral("--build-index")});
+    const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), client});
+    QStringList matched;
+    for (const QVariant& entry : caller.value("httpCalls").toList()) {
+        const QVariantMap call = entry.toMap();
+        for (const QVariant& route : call.value("routes").toList()) {
+            EXPECT_EQ(route.toMap().value("path"), routes);
+            matched << QStringLiteral("%1 -> %2 @%3")
+                           .arg(call.value("method").toString(), route.toMap().value("name").toString())
+                           .arg(route.toMap().value("line").toInt());
+        }
+    }
+    EXPECT_EQ(matched, (QStringList{"POST -> POST / @6", "DELETE -> DELETE /:id @7", "PUT -> PUT /:id @7"}));
+}
+
 } // namespace

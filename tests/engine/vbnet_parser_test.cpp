@@ -238,6 +238,18 @@ TEST(VbNetParserTest, CallsLinkMembersByName)
     EXPECT_EQ(calls.join(QStringLiteral("; ")).toStdString(), "A>B C D Obj Changed; H>Foo; Foo>B");
 }
 
+// Names that differ only in letter case: the first one in the tree wins.
+TEST(VbNetParserTest, CaseFoldedCallsPickTheFirstDeclaration)
+{
+    const QVariantMap analysis = analyseSource(
+        "Class K\n  Sub Run()\n  End Sub\n  Sub A()\n    RUN()\n  End Sub\n  Sub run()\n  End Sub\nEnd Class\n");
+    const QVariantMap caller =
+        outline_support::symbolNamed(analysis.value(QStringLiteral("symbols")).toList(), QStringLiteral("A"));
+    const QVariantList calls = caller.value(QStringLiteral("calls")).toList();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first().toMap().value(QStringLiteral("line")).toInt(), 2);
+}
+
 TEST(VbNetParserTest, RoutesJoinTheClassPrefix)
 {
     const QVariantMap analysis = analyseSource(
