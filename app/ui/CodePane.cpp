@@ -1,6 +1,7 @@
 #include "ui/CodePane.h"
 
 #include "services/WorkspaceSupport.h"
+#include "ui/Cards.h"
 #include "ui/CodeSnippetView.h"
 #include "ui/WorkspaceViewModel.h"
 
@@ -18,23 +19,16 @@ namespace corvalt::app {
 
 namespace {
 
-const char* const kSecondaryStyle = "color: rgba(235, 235, 245, 153);";
 const char* const kWarningStyle = "color: rgb(255, 159, 10);";
 
-QFont captionFont(const QFont& base, int smaller = 2, QFont::Weight weight = QFont::Normal)
+// A wrapping caption label, dimmed or in the warning colour.
+QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
 {
-    QFont font = base;
-    font.setPointSizeF(qMax(7.0, base.pointSizeF() - smaller));
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* captionLabel(const char* objectName, const char* style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
+    QLabel* label = styledLabel(QString(), TextStyle::Caption, !warning, parent);
     label->setObjectName(QString::fromLatin1(objectName));
-    label->setFont(captionFont(parent->font()));
-    label->setStyleSheet(QString::fromLatin1(style));
+    if (warning) {
+        label->setStyleSheet(QString::fromLatin1(kWarningStyle));
+    }
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -56,8 +50,7 @@ QToolButton* fileButton(const char* objectName, const QString& tooltip, QStyle::
 
 QLabel* badge(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(captionFont(label->font(), 3, QFont::DemiBold));
+    QLabel* label = styledLabel(text, TextStyle::Caption2, false, parent);
     label->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 26); border-radius: 9px;"
                                         " padding: 4px 8px; }"));
     return label;
@@ -75,13 +68,10 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_title = new QLabel(this);
+    m_title = styledLabel(QString(), TextStyle::Headline, false, this);
     m_title->setObjectName(QStringLiteral("code-title"));
-    QFont headline = font();
-    headline.setWeight(QFont::DemiBold);
-    m_title->setFont(headline);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_subtitle = captionLabel("code-subtitle", kSecondaryStyle, this);
+    m_subtitle = captionLabel("code-subtitle", false, this);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
@@ -103,7 +93,7 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     }
     layout->addLayout(header);
 
-    m_detail = captionLabel("code-detail", kSecondaryStyle, this);
+    m_detail = captionLabel("code-detail", false, this);
     layout->addWidget(m_detail);
 
     m_warning = new QWidget(this);
@@ -111,9 +101,9 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     warningRow->setContentsMargins(0, 0, 0, 0);
     warningRow->setSpacing(6);
     auto* warningIcon = new QLabel(m_warning);
-    const int iconSize = QFontMetrics(captionFont(font())).height();
+    const int iconSize = QFontMetrics(textFont(TextStyle::Caption, font())).height();
     warningIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
-    m_warningText = captionLabel("damage-warning", kWarningStyle, m_warning);
+    m_warningText = captionLabel("damage-warning", true, m_warning);
     warningRow->addWidget(warningIcon);
     warningRow->addWidget(m_warningText, 1);
     layout->addWidget(m_warning);
@@ -199,7 +189,7 @@ void CodePane::refresh()
             delete item;
         }
         for (const QString& text : notices) {
-            QLabel* label = captionLabel("notice", kWarningStyle, m_notices);
+            QLabel* label = captionLabel("notice", true, m_notices);
             label->setText(text);
             m_noticeLayout->addWidget(label);
         }

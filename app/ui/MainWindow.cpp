@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "ui/Cards.h"
 #include "ui/CodePane.h"
 #include "ui/DetailPane.h"
 #include "ui/OverviewPane.h"
@@ -117,11 +118,10 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
 
     m_banner = new QLabel(centralWidget());
     m_banner->setObjectName(QStringLiteral("error-banner"));
+    m_banner->setTextFormat(Qt::PlainText);
     m_banner->setWordWrap(true);
     m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont caption = m_banner->font();
-    caption.setPointSizeF(qMax(7.0, caption.pointSizeF() - 2));
-    m_banner->setFont(caption);
+    m_banner->setFont(textFont(TextStyle::Caption, m_banner->font()));
     m_banner->setStyleSheet(QStringLiteral("QLabel { background: rgba(58, 60, 68, 235); border-radius: 10px;"
                                            " padding: 8px 12px; }"));
     m_banner->hide();
@@ -198,12 +198,9 @@ void MainWindow::buildCommands()
     toolbar->toggleViewAction()->setVisible(false);
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     toolbar->addAction(m_openFolder);
-    m_rootLabel = new QLabel(toolbar);
+    m_rootLabel = styledLabel(QString(), TextStyle::Caption, true, toolbar);
     m_rootLabel->setObjectName(QStringLiteral("root-path-label"));
-    QFont caption = m_rootLabel->font();
-    caption.setPointSizeF(qMax(7.0, caption.pointSizeF() - 2));
-    m_rootLabel->setFont(caption);
-    m_rootLabel->setStyleSheet(QStringLiteral("color: rgba(235, 235, 245, 153); padding: 0 8px;"));
+    m_rootLabel->setContentsMargins(8, 0, 8, 0);
     m_rootLabel->setWordWrap(false);
     // One line that clips rather than widening the window.
     m_rootLabel->setMinimumWidth(1);

@@ -123,7 +123,7 @@ TEST_P(CodePaneDamage, WarnsOfADamagedOrPartialAnalysis)
     const DamageCase& c = GetParam();
     OpenedProject project(
         analysisJson(c.astErrors, c.partial,
-                     c.partial ? R"([{"severity":"warning","message":"Unclosed block"},{"severity":"warning","message":"Second"}])"
+                     c.partial ? R"([{"severity":"warning","message":"Unclosed <b>block</b>"},{"severity":"warning","message":"Second"}])"
                                : "[]"));
     CodePane pane(project.model);
     EXPECT_EQ(shown(pane, "damage-warning"), c.warned);
@@ -131,8 +131,10 @@ TEST_P(CodePaneDamage, WarnsOfADamagedOrPartialAnalysis)
     QStringList notices;
     for (const QLabel* label : pane.findChildren<QLabel*>(QStringLiteral("notice"))) {
         notices.append(label->text());
+        // Messages are data: markup in them is shown as written.
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
-    EXPECT_EQ(notices, c.partial ? QStringList({"Unclosed block", "Second"}) : QStringList());
+    EXPECT_EQ(notices, c.partial ? QStringList({"Unclosed <b>block</b>", "Second"}) : QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePane, CodePaneDamage,
