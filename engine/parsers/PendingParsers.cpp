@@ -28,11 +28,6 @@ QVariantMap nothingFound(const QString& path, const QString& language)
 
 } // namespace
 
-QVariantMap SymbolParser::parseKotlin(const QString& path, const QString&) const
-{
-    return noSymbols(path, QStringLiteral("kotlin"));
-}
-
 QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString&, bool) const
 {
     return nothingFound(path, SymbolParser::detectLanguage(path));

@@ -351,6 +351,20 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
      [] { return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000) + "\nEnd Sub\nEnd Class\n"; }},
     {"vbLongContinuation", "input.vb",
      [] { return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000) + "c)\nEnd Sub\nEnd Class\n"; }},
+    {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
+    {"kotlinNestedTemplates", "input.kt", [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
+    {"kotlinFunHeaders", "input.kt", [] { return QByteArray(";fun ").repeated(200000); }},
+    {"kotlinFunctionsOnOneLine", "input.kt", [] { return QByteArray(";fun a(){}").repeated(20000); }},
+    {"kotlinModifierLines", "input.kt", [] { return QByteArray("public\n@A(x) @B(y)\n").repeated(60000); }},
+    {"kotlinDeepeningIndents", "input.kt", [] {
+         QByteArray text = "class Z {\n";
+         for (int i = 1; i < 1200; ++i)
+             text += QByteArray(i, ' ') + "fun a()\n";
+         return text;
+     }},
+    {"kotlinNestedKtorRoutes", "input.kt",
+     [] { return "import io.ktor\n" + QByteArray("route(\"a\") {").repeated(100000) + QByteArray("get(\"b\") {}").repeated(1000); }},
+    {"kotlinUnclosedKtorCalls", "input.kt", [] { return "import io.ktor\n" + QByteArray("get(\"a\"").repeated(200000) + ") {"; }},
 };
 
 void PrintTo(const ParserHostileInput& input, std::ostream* out)

@@ -95,6 +95,22 @@ inline std::string bindings(const QVariantMap& dependency)
     return out.join(QLatin1Char(' ')).toStdString();
 }
 
+// "name@line" (":qualifier" when there is one) of every call site of a symbol.
+inline std::string callSites(const QVariantMap& symbol)
+{
+    QStringList out;
+    for (const QVariant& entry : symbol.value(QStringLiteral("callSites")).toList()) {
+        const QVariantMap site = entry.toMap();
+        out << QStringLiteral("%1@%2%3")
+                   .arg(site.value(QStringLiteral("name")).toString())
+                   .arg(site.value(QStringLiteral("line")).toInt())
+                   .arg(site.contains(QStringLiteral("qualifier"))
+                            ? QLatin1Char(':') + site.value(QStringLiteral("qualifier")).toString()
+                            : QString());
+    }
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
 inline QVariantMap dumpFile(const QString& path)
 {
     return runEngine({QStringLiteral("--dump-file"), path}).json();
