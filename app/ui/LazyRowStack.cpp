@@ -1,5 +1,6 @@
 #include "ui/LazyRowStack.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 
 namespace corvalt::app {
@@ -76,8 +77,12 @@ void LazyRowStack::fill()
     const int stride = m_rowHeight + m_spacing;
     const int first = qMax(0, visible.top() / stride - kOverscanRows);
     const int last = qMin(m_count - 1, visible.bottom() / stride + kOverscanRows);
+    // A row holding the keyboard focus stays: hiding it would pass the focus on
+    // and scroll the container back to the next focusable row.
+    const QWidget* focused = QApplication::focusWidget();
     for (auto it = m_live.begin(); it != m_live.end();) {
-        if (it.key() < first - kKeepRows || it.key() > last + kKeepRows) {
+        const bool far = it.key() < first - kKeepRows || it.key() > last + kKeepRows;
+        if (far && (focused == nullptr || !it.value()->isAncestorOf(focused))) {
             it.value()->hide();
             it.value()->deleteLater();
             it = m_live.erase(it);

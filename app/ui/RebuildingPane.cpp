@@ -2,6 +2,7 @@
 
 #include "ui/WorkspaceViewModel.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace corvalt::app {
@@ -28,6 +29,12 @@ void RebuildingPane::syncWithWorkspace()
         return;
     }
     if (m_content != nullptr) {
+        // The focus is let go first: handing it on to a neighbour would scroll the
+        // container to that neighbour.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && m_content->isAncestorOf(focused)) {
+            focused->clearFocus();
+        }
         // Later: a button of the old content may be the one being pressed.
         m_content->hide();
         m_content->deleteLater();

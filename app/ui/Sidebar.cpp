@@ -150,7 +150,8 @@ QWidget* Sidebar::buildPlaceholderPage()
     layout->setSpacing(8);
     layout->addStretch(1);
     auto* icon = new QLabel(page);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon)).pixmap(40, 40));
+    const QIcon folder = QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon));
+    icon->setPixmap(folder.pixmap(40, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel* title = styledLabel(tr("No Project Open"), TextStyle::Title3, false, page);
     title->setObjectName(QStringLiteral("placeholder-title"));

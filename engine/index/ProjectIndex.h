@@ -67,6 +67,10 @@ struct Edge {
     QString confidence;
 };
 
+// What a build fills besides the files: every table and the statistics, or
+// only what a symbol search reads (the definitions and their name index).
+enum class BuildTables { Everything, Definitions };
+
 struct BuildOptions {
     QString root;
     QStringList extraPaths;
@@ -76,6 +80,7 @@ struct BuildOptions {
     int batchSize = 150;
     std::function<void(int, int)> progress;
     const bool* cancel = nullptr;
+    BuildTables tables = BuildTables::Everything;
 };
 
 struct Snapshot {

@@ -14,6 +14,11 @@ using detail::definitionKey;
 
 void indexDefinitions(Snapshot& snapshot)
 {
+    int count = 0;
+    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file)
+        count += file->definitions.size();
+    snapshot.definitions.reserve(count);
+    snapshot.nameIndex.reserve(count);
     for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
         for (const Definition& definition : file->definitions) {
             snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
@@ -140,9 +145,12 @@ QString definitionKey(const Definition& definition)
     return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|') + definition.name;
 }
 
-void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures, const QElapsedTimer& timer)
+void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
+                    const QElapsedTimer& timer)
 {
     indexDefinitions(snapshot);
+    if (tables == BuildTables::Definitions)
+        return;
     pairDeclarations(snapshot);
     EdgeTally tally;
     resolveCallEdges(snapshot, tally);

@@ -49,3 +49,27 @@ inline bool settled(const corvalt::app::WorkspaceViewModel& model)
 {
     return !model.isScanning() && !model.isAnalyzingFile() && !model.isIndexing();
 }
+
+// A tree row: a folder, or a file of type "code".
+inline corvalt::app::FileTreeEntry treeEntry(const QString& path, qint64 depth, bool folder)
+{
+    corvalt::app::FileTreeEntry entry;
+    entry.id = entry.path = path;
+    entry.name = path.section('/', -1);
+    entry.depth = depth;
+    entry.isDirectory = entry.hasChildren = folder;
+    entry.fileType = folder ? "folder" : "code";
+    return entry;
+}
+
+// A symbol with its members.
+inline corvalt::app::SymbolItem symbolNamed(const QString& kind, const QString& name, qint64 line,
+                                            const QVector<corvalt::app::SymbolItem>& members = {})
+{
+    corvalt::app::SymbolItem symbol;
+    symbol.kind = kind;
+    symbol.name = name;
+    symbol.line = line;
+    symbol.members = members;
+    return symbol;
+}

@@ -3,6 +3,7 @@
 
 #include "PaneTestSupport.h"
 
+#include "ui/FileTreeView.h"
 #include "ui/SearchResultsPane.h"
 #include "ui/Sidebar.h"
 
@@ -119,6 +120,14 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
 
     QTest::keyClick(sidebar.searchField(), Qt::Key_Return);
     EXPECT_EQ(model.selectedEntryID().value_or(QString()), model.rootPath() + "/src/main.js");
+
+    // Each flip of the focus request, either way, puts the focus in the field.
+    for (int i = 0; i < 2; ++i) {
+        sidebar.fileTree()->setFocus();
+        ASSERT_EQ(sidebar.focusWidget(), static_cast<QWidget*>(sidebar.fileTree()));
+        model.setSearchFocusRequested(!model.searchFocusRequested());
+        EXPECT_EQ(sidebar.focusWidget(), static_cast<QWidget*>(sidebar.searchField())) << i;
+    }
 }
 
 TEST(Sidebar, BuildingLineAndBusyIndicatorFollowTheIndexBuild)

@@ -45,28 +45,6 @@ QStringList engineLog(const TempDir& dir)
     return readLines(dir.filePath("log"));
 }
 
-
-FileTreeEntry treeEntry(const QString& path, qint64 depth, bool folder)
-{
-    FileTreeEntry entry;
-    entry.id = entry.path = path;
-    entry.name = path.section('/', -1);
-    entry.depth = depth;
-    entry.isDirectory = entry.hasChildren = folder;
-    entry.fileType = folder ? "folder" : "code";
-    return entry;
-}
-
-SymbolItem symbolNamed(const QString& kind, const QString& name, qint64 line, const QVector<SymbolItem>& members = {})
-{
-    SymbolItem symbol;
-    symbol.kind = kind;
-    symbol.name = name;
-    symbol.line = line;
-    symbol.members = members;
-    return symbol;
-}
-
 }  // namespace
 
 TEST(WorkspaceViewModelFolders, LoadsIndexesAnalysesAndCaches)

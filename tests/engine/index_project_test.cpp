@@ -179,6 +179,38 @@ TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
                            QStringLiteral("--path"), client}).err.isEmpty());
 }
 
+// A warm request reads the cache and builds only what it answers from; its
+// answer is the one a cold request gives.
+TEST(ProjectIndex, WarmRequestsAnswerAsColdOnes)
+{
+    const QString root = fixturePath(QStringLiteral("index"));
+    const QList<QStringList> requests = {
+        {QStringLiteral("--search"), QStringLiteral("a")},
+        {QStringLiteral("--search"), QStringLiteral("user"), QStringLiteral("--kind"), QStringLiteral("function,file")},
+        {QStringLiteral("--search"), QStringLiteral("zzqqxx")},
+        {QStringLiteral("--path"), root + QStringLiteral("/calls/b.js")},
+        {QStringLiteral("--path"), root + QStringLiteral("/http/routes/users.js")},
+        {QStringLiteral("--build-index")},
+    };
+    TempDir warmCache;
+    const QString shared = warmCache.filePath(QStringLiteral("index.json"));
+    runProject(root, shared, {QStringLiteral("--build-index")});
+    for (const QStringList& request : requests) {
+        SCOPED_TRACE(request.join(QLatin1Char(' ')).toStdString());
+        TempDir coldCache;
+        QVariantMap cold = runProject(root, coldCache.filePath(QStringLiteral("index.json")), request);
+        QVariantMap warm = runProject(root, shared, request);
+        EXPECT_FALSE(cold.isEmpty());
+        if (request.first() == QStringLiteral("--build-index")) {
+            EXPECT_EQ(warm.value(QStringLiteral("reusedFromCache")), cold.value(QStringLiteral("files")));
+            for (const char* key : {"analysed", "reusedFromCache", "buildMs", "cachePath"}) {
+                cold.remove(QString::fromUtf8(key));
+                warm.remove(QString::fromUtf8(key));
+            }
+        }
+        EXPECT_EQ(warm, cold);
+    }
+}
 
 TEST(ProjectIndex, EveryVerbOfARouteChainReceivesItsClientCalls)
 {
