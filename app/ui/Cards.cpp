@@ -139,6 +139,20 @@ CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children, QW
     return card;
 }
 
+QPushButton* rowActionButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QStringLiteral("row-action"));
+    button->setFont(textFont(TextStyle::Caption, button->font()));
+    button->setAutoDefault(false);
+    // Filled with the accent colour, like the prominent buttons of the platform.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    button->setPalette(palette);
+    return button;
+}
+
 QWidget* selectionRow(const QString& title, const QString& subtitle, const QString& actionTitle,
                       std::function<void()> action, QWidget* parent)
 {
@@ -164,10 +178,7 @@ QWidget* selectionRow(const QString& title, const QString& subtitle, const QStri
     layout->addLayout(texts, 1);
     layout->setAlignment(texts, Qt::AlignTop);
 
-    auto* button = new QPushButton(actionTitle, row);
-    button->setObjectName(QStringLiteral("row-action"));
-    button->setFont(textFont(TextStyle::Caption, button->font()));
-    button->setAutoDefault(false);
+    QPushButton* button = rowActionButton(actionTitle, row);
     QObject::connect(button, &QPushButton::clicked, row, [action = std::move(action)] {
         if (action) {
             action();

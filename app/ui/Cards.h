@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace corvalt::app {
@@ -48,6 +49,9 @@ CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* pa
 // A card titled verbatim ("card", "card-title") holding every child at once, each
 // directly in the card's stack, 12 points apart.
 CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children, QWidget* parent = nullptr);
+
+// The small prominent button at the end of a row ("row-action").
+QPushButton* rowActionButton(const QString& title, QWidget* parent);
 
 // A row with a title over a dimmed subtitle and a small button at the trailing
 // edge ("selection-row", "row-title", "row-subtitle", "row-action").

@@ -240,10 +240,7 @@ QWidget* DetailPane::crossFileRow(const CallEdge& edge, bool incoming, const QSt
     texts->addLayout(where);
     layout->addLayout(texts, 1);
 
-    auto* button = new QPushButton(tr("Navigate"), row);
-    button->setObjectName(QStringLiteral("row-action"));
-    button->setFont(textFont(TextStyle::Caption, button->font()));
-    button->setAutoDefault(false);
+    QPushButton* button = ContentView::rowActionButton(tr("Navigate"), row);
     QPointer<WorkspaceViewModel> workspace = m_workspace;
     connect(button, &QPushButton::clicked, row, [workspace, target] {
         if (workspace) {

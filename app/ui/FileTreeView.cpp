@@ -113,6 +113,7 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
     case ExpandedRole:
         return open;
     case DisclosureLabelRole:
+    case Qt::AccessibleDescriptionRole:
         return entry.isDirectory ? (open ? tr("Collapse") : tr("Expand")) + QLatin1Char(' ') + entry.name
                                  : QVariant();
     default:

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
+#include <QStyle>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -276,7 +278,13 @@ std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model, const QS
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(darkPalette());
-    return std::make_unique<MainWindow>(model, arguments);
+    auto window = std::make_unique<MainWindow>(model, arguments);
+    // Centred on the screen at its first size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry())
+                         .topLeft());
+    }
+    return window;
 }
 
 }  // namespace corvalt::app

@@ -61,20 +61,37 @@ public:
     KotlinDeclarations out;
 
 private:
-    int regionEndOf(int start, const KotlinHeaderTable::Parts& parts, int to, int depth) const;
+    int regionEndOf(int start, const KotlinHeaderTable::Parts& parts, int to, int depth);
     const FunctionHead& functionHead(int paren);
+    int indentationAt(int offset);
     QVariantList enumEntries(int bodyStart, int bodyEnd, int& membersFrom) const;
     QString declarationSnippet(int first, int last) const;
 
     const KotlinSource& source;
     const QString& text;
     FunctionHead lastHead; // headers before one '(' share it
+    // Headers are met in text order, so each search for a '(' goes on from
+    // the last, and lines are counted once.
+    ForwardFinder openParens{text, QStringLiteral("(")};
+    int indentLine = 0;
+    int indent = 0;
 };
 
-int KotlinWalk::regionEndOf(int start, const KotlinHeaderTable::Parts& parts, int to, int depth) const
+int KotlinWalk::indentationAt(int offset)
+{
+    const int line = source.lineOf(offset);
+    if (line != indentLine) {
+        indentLine = line;
+        const int start = source.lines.startOf(line);
+        indent = source.skipBlanks(start) - start;
+    }
+    return indent;
+}
+
+int KotlinWalk::regionEndOf(int start, const KotlinHeaderTable::Parts& parts, int to, int depth)
 {
     if (depth > 0)
-        return source.nextSiblingHeader(parts.keywordEnd, to, source.indentationAt(parts.keywordStart));
+        return source.nextSiblingHeader(parts.keywordEnd, to, indentationAt(parts.keywordStart));
     const auto next = std::upper_bound(source.topLevelStarts.begin(), source.topLevelStarts.end(), start);
     return next == source.topLevelStarts.end() ? to : qMin(*next, to);
 }
@@ -206,10 +223,10 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
     QVariantList result;
     int pos = from;
     while (pos < to) {
-        const int start = source.nextMemberHeader(pos);
+        const int start = source.nextMemberHeader(pos, to);
         if (start < 0)
             break;
-        const int headerFirst = source.blankEnd.at(start);
+        const int headerFirst = source.skipBlanks(start);
         const KotlinHeaderTable::Parts parts = source.memberHeaders.partsAt(headerFirst);
         if (parts.keywordStart >= to)
             break;
@@ -249,7 +266,7 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
                 kind = QStringLiteral("annotation");
             else
                 kind = keyword;
-            const QRegularExpressionMatch match = identifier.match(text.mid(keywordEnd, kIdentifierReach));
+            const QRegularExpressionMatch match = identifier.match(text.midRef(keywordEnd, kIdentifierReach));
             if (match.hasMatch()) {
                 name = match.captured(1);
                 if (kind != QLatin1String("type"))
@@ -266,7 +283,7 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
                 const int close = source.closerOf(k);
                 k = close >= 0 && close < regionEnd ? close + 1 : k + 1;
             }
-            const int paren = source.nextOpenParen(k);
+            const int paren = openParens.find(k);
             if (paren >= 0 && paren < regionEnd) {
                 const FunctionHead& head = functionHead(paren);
                 if (head.dot >= k) {
@@ -287,7 +304,7 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
         } else {
             kind = modifiers.contains(QLatin1String("const")) ? QStringLiteral("constant")
                                                                : QStringLiteral("property");
-            const QRegularExpressionMatch match = propertyName.match(text.mid(keywordEnd, kPropertyReach));
+            const QRegularExpressionMatch match = propertyName.match(text.midRef(keywordEnd, kPropertyReach));
             if (match.hasMatch()) {
                 name = match.captured(1);
                 const QString type = match.captured(2).simplified();

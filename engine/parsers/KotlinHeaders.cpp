@@ -109,47 +109,45 @@ int FirstAtMostIndex::find(int node, int lo, int hi, int from, int limit) const
 KotlinHeaderTable::KotlinHeaderTable(const QString& blanked, Grammar grammar)
     : m_text(blanked), m_grammar(grammar)
 {
+    // Three bytes per code unit: the tables of a large file stay small.
     const int n = m_text.size();
-    m_spaceEnd.assign(size_t(n) + 1, n);
-    m_wordEnd.assign(size_t(n) + 1, n);
-    m_nameEnd.assign(size_t(n) + 1, n);
     m_ok.assign(size_t(n) + 1, 0);
-    m_close.assign(size_t(n) + 1, -1);
+    m_okAfterSpace.assign(size_t(n) + 1, 0);
+    m_hasClose.assign(size_t(n) + 1, 0);
+    int wordEnd = n; // end of the \w run starting at i + 1, then at i
+    int nameEnd = n; // the same for [\w.]
     for (int i = n - 1; i >= 0; --i) {
         const QChar c = m_text.at(i);
-        m_spaceEnd[size_t(i)] = isPatternSpace(c) ? m_spaceEnd[size_t(i) + 1] : i;
-        m_wordEnd[size_t(i)] = isPatternWord(c) ? m_wordEnd[size_t(i) + 1] : i;
-        m_nameEnd[size_t(i)] = isPatternWord(c) || c == QLatin1Char('.') ? m_nameEnd[size_t(i) + 1] : i;
-
         bool ok = false;
         if (c == QLatin1Char('@')) {
-            const int end = m_nameEnd[size_t(i) + 1];
+            const int end = nameEnd;
             if (end > i + 1) {
                 if (end < n && m_text.at(end) == QLatin1Char('('))
-                    ok = m_close[size_t(end) + 1] >= 0;
+                    ok = m_hasClose[size_t(end) + 1];
                 else
-                    ok = end < n && isPatternSpace(m_text.at(end)) && m_ok[size_t(m_spaceEnd[size_t(end)])];
+                    ok = end < n && isPatternSpace(m_text.at(end)) && m_okAfterSpace[size_t(end)];
             }
-        } else if (isPatternWord(c) && (i == 0 || !isPatternWord(m_text.at(i - 1)))) {
-            const int end = m_wordEnd[size_t(i)];
-            if (isKeywordAt(i, end))
+        }
+        wordEnd = isPatternWord(c) ? wordEnd : i;
+        nameEnd = isPatternWord(c) || c == QLatin1Char('.') ? nameEnd : i;
+        if (isPatternWord(c) && (i == 0 || !isPatternWord(m_text.at(i - 1)))) {
+            if (isKeywordAt(i, wordEnd))
                 ok = true;
-            else if (isModifierAt(i, end) && end < n && isPatternSpace(m_text.at(end)))
-                ok = m_ok[size_t(m_spaceEnd[size_t(end)])];
+            else if (isModifierAt(i, wordEnd) && wordEnd < n && isPatternSpace(m_text.at(wordEnd)))
+                ok = m_okAfterSpace[size_t(wordEnd)];
         }
         m_ok[size_t(i)] = ok;
-
-        // A ')' closes an annotation's arguments when white space and the
-        // rest of a header follow it.
-        const bool fits = c == QLatin1Char(')') && i + 1 < n && isPatternSpace(m_text.at(i + 1))
-                          && m_ok[size_t(m_spaceEnd[size_t(i) + 1])];
-        if (c == QLatin1Char('\n'))
-            m_close[size_t(i)] = -1;
-        else if (grammar == Grammar::Member)
-            m_close[size_t(i)] = fits ? i : m_close[size_t(i) + 1];
-        else
-            m_close[size_t(i)] = m_close[size_t(i) + 1] >= 0 ? m_close[size_t(i) + 1] : (fits ? i : -1);
+        m_okAfterSpace[size_t(i)] = isPatternSpace(c) ? m_okAfterSpace[size_t(i) + 1] : ok;
+        m_hasClose[size_t(i)] = c != QLatin1Char('\n') && (closesArguments(i) || m_hasClose[size_t(i) + 1]);
     }
+}
+
+// A ')' closes an annotation's arguments when white space and the rest of a
+// header follow it.
+bool KotlinHeaderTable::closesArguments(int offset) const
+{
+    return m_text.at(offset) == QLatin1Char(')') && offset + 1 < m_text.size()
+           && isPatternSpace(m_text.at(offset + 1)) && m_okAfterSpace[size_t(offset) + 1];
 }
 
 bool KotlinHeaderTable::isModifierAt(int offset, int wordEnd) const
@@ -174,21 +172,39 @@ bool KotlinHeaderTable::startsAt(int offset) const
 KotlinHeaderTable::Parts KotlinHeaderTable::partsAt(int offset) const
 {
     const int n = m_text.size();
+    auto wordEndFrom = [&](int at, bool dots) {
+        while (at < n && (isPatternWord(m_text.at(at)) || (dots && m_text.at(at) == QLatin1Char('.'))))
+            ++at;
+        return at;
+    };
     int p = offset;
     while (p < n && m_text.at(p) == QLatin1Char('@')) {
-        const int end = m_nameEnd[size_t(p) + 1];
-        p = end < n && m_text.at(end) == QLatin1Char('(') ? m_spaceEnd[size_t(m_close[size_t(end) + 1]) + 1]
-                                                          : m_spaceEnd[size_t(end)];
+        const int end = wordEndFrom(p + 1, true);
+        if (end >= n || m_text.at(end) != QLatin1Char('(')) {
+            p = skipPatternSpace(m_text, end);
+            continue;
+        }
+        // Members take the first fitting ')' of the line, column-0 headers
+        // the last.
+        int close = -1;
+        for (int r = end + 1; r < n && m_text.at(r) != QLatin1Char('\n'); ++r) {
+            if (closesArguments(r)) {
+                close = r;
+                if (m_grammar == Grammar::Member)
+                    break;
+            }
+        }
+        p = skipPatternSpace(m_text, close + 1);
     }
     Parts parts;
     parts.annotationsEnd = p;
     // Modifiers are taken while the rest still forms a header; "fun" counts
     // as one only before "interface".
     while (p < n) {
-        const int end = m_wordEnd[size_t(p)];
-        if (end >= n || !isPatternSpace(m_text.at(end)) || !m_ok[size_t(m_spaceEnd[size_t(end)])])
+        const int end = wordEndFrom(p, false);
+        if (end >= n || !isPatternSpace(m_text.at(end)) || !m_okAfterSpace[size_t(end)])
             break;
-        const int next = m_spaceEnd[size_t(end)];
+        const int next = skipPatternSpace(m_text, end);
         const bool funModifier = m_grammar == Grammar::Member && QStringRef(&m_text, p, end - p) == QLatin1String("fun")
                                  && QStringRef(&m_text, next, qMin(9, n - next)) == QLatin1String("interface");
         if (!funModifier && !isModifierAt(p, end))
@@ -196,6 +212,6 @@ KotlinHeaderTable::Parts KotlinHeaderTable::partsAt(int offset) const
         p = next;
     }
     parts.keywordStart = p;
-    parts.keywordEnd = m_wordEnd[size_t(p)];
+    parts.keywordEnd = wordEndFrom(p, false);
     return parts;
 }

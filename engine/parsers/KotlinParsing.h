@@ -68,16 +68,15 @@ public:
     Parts partsAt(int offset) const;
 
 private:
+    bool closesArguments(int offset) const;
     bool isModifierAt(int offset, int wordEnd) const;
     bool isKeywordAt(int offset, int wordEnd) const;
 
     const QString& m_text;
     Grammar m_grammar;
-    std::vector<int> m_spaceEnd;  // first offset >= i that is not \s
-    std::vector<int> m_wordEnd;   // end of the \w run starting at i
-    std::vector<int> m_nameEnd;   // end of the [\w.] run starting at i
-    std::vector<char> m_ok;       // a header starts at i (word starts and '@' only)
-    std::vector<int> m_close;     // the fitting ')' at or after i on its line, or -1
+    std::vector<char> m_ok;           // a header starts at i (word starts and '@' only)
+    std::vector<char> m_okAfterSpace; // one starts at the first offset >= i that is no \s
+    std::vector<char> m_hasClose;     // a ')' closing annotation arguments follows on i's line
 };
 
 // The input text, its blanked copy and the tables that every pass reads.
@@ -90,24 +89,20 @@ struct KotlinSource {
     // The matching closer of a '{', '(' or '<' of the blanked text (counting
     // only that bracket kind), or -1 when it never closes.
     int closerOf(int offset) const { return closer.at(offset); }
-    // The first '(' at or after `from`, or -1.
-    int nextOpenParen(int from) const;
-    // Where the next member-level header at or after `from` starts (its
-    // start being a line start or following ';', '{' or '}'), or -1.
-    int nextMemberHeader(int from) const;
+    // Where the first member-level header that starts before `to`, at or
+    // after `from`, begins (a line start or just after ';', '{' or '}'), or
+    // -1. The search reads no further than `to`.
+    int nextMemberHeader(int from, int to) const;
     // The start of the first line after the line feed at or after `from`
     // that begins a declaration indented no deeper than `indent`, or `to`.
     int nextSiblingHeader(int from, int to, int indent) const;
-    // Spaces and tabs at the start of the line that holds `offset`.
-    int indentationAt(int offset) const;
+    // The first offset at or after `from` that is no space or tab.
+    int skipBlanks(int from) const;
 
     const QString& raw;
     QString blanked;
     TextLines lines;
     QVector<int> closer;
-    QVector<int> blankEnd;        // first offset >= i that is no space or tab
-    QVector<int> openParen;       // next '(' at or after i
-    QVector<int> memberStart;     // next member header start at or after i
     QVector<int> topLevelStarts;  // starts of the column-0 headers, ascending
     KotlinHeaderTable memberHeaders;
     FirstAtMostIndex siblingHeaders; // per line: header indentation or "none"

@@ -44,7 +44,7 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
         const QRegularExpressionMatch match = it.next();
         const QString verb = match.captured(1);
         const bool request = verb == QLatin1String("Request");
-        if (request && classFollows.match(source.blanked.mid(match.capturedEnd(), kClassLookAhead)).hasMatch()) {
+        if (request && classFollows.match(source.blanked.midRef(match.capturedEnd(), kClassLookAhead)).hasMatch()) {
             classPrefix = match.captured(2);
             continue;
         }

@@ -143,7 +143,7 @@ KotlinSignature scanKotlinSignature(const KotlinSource& source, const QString& k
     }
     if (!isCallableKind(kind) && kind != QLatin1String("constructor") && p < regionEnd) {
         const QRegularExpressionMatch match =
-            constructorKeyword.match(text.mid(p, kConstructorKeywordReach));
+            constructorKeyword.match(text.midRef(p, kConstructorKeywordReach));
         if (match.hasMatch())
             p = skipBlanks(text, p + match.capturedLength(), regionEnd);
     }

@@ -40,22 +40,6 @@ QVector<int> bracketClosers(const QString& text)
     return closer;
 }
 
-QVector<int> nextOccurrences(const QString& text, QChar c)
-{
-    QVector<int> next(text.size() + 1, -1);
-    for (int i = text.size() - 1; i >= 0; --i)
-        next[i] = text.at(i) == c ? i : next[i + 1];
-    return next;
-}
-
-QVector<int> blankEnds(const QString& text)
-{
-    QVector<int> end(text.size() + 1, text.size());
-    for (int i = text.size() - 1; i >= 0; --i)
-        end[i] = isBlank(text.at(i)) ? end[i + 1] : i;
-    return end;
-}
-
 // Line starts of the column-0 headers; a line that lies inside the previous
 // header (its annotations or modifiers spanning lines) starts none.
 QVector<int> topLevelHeaderStarts(const QString& blanked, const TextLines& lines)
@@ -73,25 +57,15 @@ QVector<int> topLevelHeaderStarts(const QString& blanked, const TextLines& lines
     return starts;
 }
 
-QVector<int> memberHeaderStarts(const QString& blanked, const KotlinHeaderTable& table,
-                                const QVector<int>& blankEnd)
-{
-    const int n = blanked.size();
-    QVector<int> next(n + 1, -1);
-    for (int i = n - 1; i >= 0; --i) {
-        const bool candidate = i == 0 || QStringLiteral("\n;{}").contains(blanked.at(i - 1));
-        next[i] = candidate && table.startsAt(blankEnd.at(i)) ? i : next[i + 1];
-    }
-    return next;
-}
-
-QVector<int> siblingHeaderIndents(const TextLines& lines, const KotlinHeaderTable& table,
-                                  const QVector<int>& blankEnd)
+QVector<int> siblingHeaderIndents(const QString& blanked, const TextLines& lines,
+                                  const KotlinHeaderTable& table)
 {
     QVector<int> indents(lines.count(), INT_MAX);
     for (int line = 1; line <= lines.count(); ++line) {
         const int start = lines.startOf(line);
-        const int first = blankEnd.at(start);
+        int first = start;
+        while (first < blanked.size() && isBlank(blanked.at(first)))
+            ++first;
         if (table.startsAt(first))
             indents[line - 1] = first - start;
     }
@@ -105,24 +79,27 @@ KotlinSource::KotlinSource(const QString& text)
       blanked(blankKotlinNoise(text)),
       lines(text),
       closer(bracketClosers(blanked)),
-      blankEnd(blankEnds(blanked)),
-      openParen(nextOccurrences(blanked, QLatin1Char('('))),
       topLevelStarts(topLevelHeaderStarts(blanked, lines)),
       memberHeaders(blanked, KotlinHeaderTable::Grammar::Member),
-      siblingHeaders(QVector<int>())
+      siblingHeaders(siblingHeaderIndents(blanked, lines, memberHeaders))
 {
-    memberStart = memberHeaderStarts(blanked, memberHeaders, blankEnd);
-    siblingHeaders = FirstAtMostIndex(siblingHeaderIndents(lines, memberHeaders, blankEnd));
 }
 
-int KotlinSource::nextOpenParen(int from) const
+int KotlinSource::skipBlanks(int from) const
 {
-    return from >= 0 && from < openParen.size() ? openParen.at(from) : -1;
+    while (from < blanked.size() && isBlank(blanked.at(from)))
+        ++from;
+    return from;
 }
 
-int KotlinSource::nextMemberHeader(int from) const
+int KotlinSource::nextMemberHeader(int from, int to) const
 {
-    return from >= 0 && from < memberStart.size() ? memberStart.at(from) : -1;
+    static const QString openers = QStringLiteral("\n;{}");
+    for (int i = qMax(from, 0); i < qMin(to, blanked.size()); ++i) {
+        if ((i == 0 || openers.contains(blanked.at(i - 1))) && memberHeaders.startsAt(skipBlanks(i)))
+            return i;
+    }
+    return -1;
 }
 
 int KotlinSource::nextSiblingHeader(int from, int to, int indent) const
@@ -136,12 +113,6 @@ int KotlinSource::nextSiblingHeader(int from, int to, int indent) const
         return to;
     const int start = lines.startOf(found + 1);
     return start < to ? start : to;
-}
-
-int KotlinSource::indentationAt(int offset) const
-{
-    const int start = lines.startOf(lines.lineOfOffset(offset));
-    return blankEnd.at(start) - start;
 }
 
 QString kotlinSimplified(const QString& text, int from, int to)

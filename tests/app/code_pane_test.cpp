@@ -7,7 +7,9 @@
 #include "ui/CodeSnippetView.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -96,6 +98,14 @@ TEST(CodePane, ShowsTheFileThenTheInspectedSymbol)
     EXPECT_FALSE(shown(pane, "damage-warning"));
     EXPECT_TRUE(pane.snippetView()->toPlainText().startsWith("// app"));
 
+    // The buttons hand the file, and then its folder, to the desktop.
+    QList<QUrl> opened;
+    project.model.urlOpener = [&opened](const QUrl& url) { opened.append(url); };
+    pane.findChild<QToolButton*>(QStringLiteral("open-in-editor"))->click();
+    pane.findChild<QToolButton*>(QStringLiteral("show-in-folder"))->click();
+    const QString file = QFileInfo(project.root + "/app.js").canonicalFilePath();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(file), QUrl::fromLocalFile(QFileInfo(file).path())}));
+
     project.model.inspectSymbol(project.model.selectedAnalysis().symbols.at(0));
     EXPECT_EQ(labelText(pane, "code-subtitle"), "function: main");
     EXPECT_TRUE(shown(pane, "code-subtitle"));
@@ -163,6 +173,30 @@ TEST(CodePane, ExcerptRendersAgainOnlyWhenTextOrLanguageChange)
     view.setExcerpt(text + QStringLiteral("x"), QStringLiteral("swift"));
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_TRUE(view.isReadOnly());
+}
+
+TEST(CodePane, FindBarFromTheContextMenuSelectsMatchesInTurn)
+{
+    WorkspaceViewModel model;
+    CodePane pane(model);
+    pane.show();
+    CodeSnippetView* view = pane.snippetView();
+    view->setExcerpt(QStringLiteral("alpha beta\nbeta gamma\n"), QStringLiteral("script"));
+    auto* field = pane.findChild<QLineEdit*>(QStringLiteral("snippet-find-field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isVisible());
+    emit view->findRequested();
+    EXPECT_TRUE(field->isVisible());
+    field->setText(QStringLiteral("beta"));
+    QList<int> found;
+    for (int round = 0; round < 3; ++round) {
+        emit field->returnPressed();
+        EXPECT_EQ(view->textCursor().selectedText(), "beta");
+        found.append(view->textCursor().selectionStart());
+    }
+    // The third search wraps around to the first match.
+    EXPECT_EQ(found, QList<int>({6, 11, 6}));
+    EXPECT_TRUE(view->isReadOnly());
 }
 
 TEST(CodePane, ExcerptColoursEveryLineOfABlockComment)
