@@ -6,7 +6,7 @@
 
 // The binary record of one file's facts in the cache file. It holds the same
 // content as the compact map form but reads without building variant maps:
-// strings are length-prefixed UTF-16, numbers fixed-width little-endian. The
+// strings are length-prefixed UTF-8, numbers fixed-width little-endian. The
 // rare route and HTTP lists keep their variant form inside the record.
 
 namespace ProjectIndex {
@@ -106,14 +106,13 @@ QString FactsDecoder::word(RecordReader& reader)
     const char* data = reader.rawString(&length);
     if (length == 0)
         return QString();
-    for (const QString& known : qAsConst(m_words)) {
-        if (known.size() == length && std::memcmp(known.constData(), data, size_t(length) * 2) == 0)
-            return known;
+    for (const Word& known : qAsConst(m_words)) {
+        if (known.bytes.size() == length && std::memcmp(known.bytes.constData(), data, size_t(length)) == 0)
+            return known.text;
     }
-    const QString fresh = RecordReader::toString(data, length);
-    // The comparison above reads the stored bytes as host-order UTF-16.
-    if (m_words.size() < kMaximumWords && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-        m_words.append(fresh);
+    const QString fresh = QString::fromUtf8(data, length);
+    if (m_words.size() < kMaximumWords)
+        m_words.append(Word{QByteArray(data, length), fresh});
     return fresh;
 }
 
@@ -170,13 +169,13 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
         site.line = int(reader.u32());
         int keyLength = 0;
         const char* key = reader.rawString(&keyLength);
-        if (lastCaller && keyLength == lastKeyLength && std::memcmp(key, lastKey, size_t(keyLength) * 2) == 0) {
+        if (lastCaller && keyLength == lastKeyLength && std::memcmp(key, lastKey, size_t(keyLength)) == 0) {
             site.fromKey = lastCaller->fromKey;
             site.fromKind = lastCaller->fromKind;
             site.fromName = lastCaller->fromName;
             site.fromLine = lastCaller->fromLine;
         } else if (keyLength > 0) {
-            site.fromKey = RecordReader::toString(key, keyLength);
+            site.fromKey = QString::fromUtf8(key, keyLength);
             splitCallerKey(site);
             lastKey = key;
             lastKeyLength = keyLength;

@@ -88,7 +88,7 @@ SnapshotHandle build(const BuildOptions& options)
     const QString fingerprint = detail::helperFingerprint(options.helper);
     const detail::FactsDepth depth = options.tables == BuildTables::Search ? detail::FactsDepth::Search
                                                                                 : detail::FactsDepth::Everything;
-    const detail::CacheContents cache = candidates.isEmpty()
+    detail::CacheContents cache = candidates.isEmpty()
                                             ? detail::CacheContents()
                                             : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
     const QStringList toAnalyse = reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
@@ -154,6 +154,8 @@ SnapshotHandle build(const BuildOptions& options)
         }
     }
 
+    // Released before the tables are built, which reuse its memory.
+    cache = detail::CacheContents();
     detail::finishSnapshot(*snapshot, options.tables, figures, timer);
     return snapshot;
 }

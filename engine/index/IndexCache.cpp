@@ -18,8 +18,9 @@ namespace {
 
 // "CVIX" at the start and the end: a file cut short anywhere is no cache.
 constexpr quint32 kCacheMagic = 0x58495643;
-// Version 4 is the first binary one; the JSON caches before it never match.
-constexpr quint32 kCacheVersion = 4;
+// Binary caches start at version 4 (5: strings in UTF-8); the JSON caches
+// before them never match.
+constexpr quint32 kCacheVersion = 5;
 // The smallest encoded entry: empty path, size, time and empty record.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 4;
 

@@ -83,8 +83,12 @@ public:
 
 private:
     static constexpr int kMaximumWords = 32;
+    struct Word {
+        QByteArray bytes;
+        QString text;
+    };
     QString word(RecordReader& reader);
-    QVector<QString> m_words;
+    QVector<Word> m_words;
 };
 
 // One candidate file with its size and time as the walk found them.

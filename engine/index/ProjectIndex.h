@@ -68,9 +68,9 @@ struct Edge {
 };
 
 // What a build fills: every table and the statistics, or only what a symbol
-// search reads: the files with their languages, and the definitions with
-// their name index, each with its name, kind, owner, line and declaration
-// mark but without scope, signature or key.
+// search reads: the files with their languages (and no facts besides), and
+// the definitions list with its name index, each definition with its name,
+// kind, owner, line and declaration mark but without scope, signature or key.
 enum class BuildTables { Everything, Search };
 
 struct BuildOptions {

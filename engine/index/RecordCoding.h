@@ -1,12 +1,11 @@
 #pragma once
 
-// Fixed-width little-endian numbers, length-prefixed UTF-16 strings and
+// Fixed-width little-endian numbers, length-prefixed UTF-8 strings and
 // embedded variant lists: the pieces of the binary index cache file.
 
 #include <QByteArray>
 #include <QDataStream>
 #include <QString>
-#include <QSysInfo>
 #include <QVariantList>
 #include <QtEndian>
 
@@ -32,11 +31,7 @@ public:
     }
     void string(const QString& value)
     {
-        u32(quint32(value.size()));
-        for (const QChar c : value) {
-            const quint16 little = qToLittleEndian(c.unicode());
-            m_out.append(reinterpret_cast<const char*>(&little), sizeof little);
-        }
+        bytes(value.toUtf8());
     }
     void bytes(const QByteArray& value)
     {
@@ -87,16 +82,16 @@ public:
             return 0;
         return qFromLittleEndian<qint64>(m_at - 8);
     }
-    // The bytes of the next string, left where they are: its UTF-16 code
-    // units, little-endian, and their count (0 and null for an empty one).
+    // The UTF-8 bytes of the next string, left where they are, and their
+    // count (0 and null for an empty string).
     const char* rawString(int* length)
     {
-        const quint32 units = u32();
+        const quint32 size = u32();
         *length = 0;
-        if (units == 0 || !take(qint64(units) * 2))
+        if (size == 0 || !take(size))
             return nullptr;
-        *length = int(units);
-        return m_at - qint64(units) * 2;
+        *length = int(size);
+        return m_at - size;
     }
     void skipString()
     {
@@ -107,20 +102,7 @@ public:
     {
         int length = 0;
         const char* from = rawString(&length);
-        return toString(from, length);
-    }
-    static QString toString(const char* from, int length)
-    {
-        if (length == 0)
-            return QString();
-        QString value(length, Qt::Uninitialized);
-        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            std::memcpy(value.data(), from, size_t(length) * 2);
-        } else {
-            for (int i = 0; i < length; ++i)
-                value[i] = QChar(qFromLittleEndian<quint16>(from + 2 * i));
-        }
-        return value;
+        return QString::fromUtf8(from, length);
     }
     QByteArray bytes()
     {

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 // The tables of a snapshot once its files are in: definitions and their name
 // index, C/C++ declaration pairs, call edges, router mounts, HTTP edges and the
 // build statistics.
@@ -12,18 +14,25 @@ namespace {
 
 using detail::definitionKey;
 
-void indexDefinitions(Snapshot& snapshot)
+void indexDefinitions(Snapshot& snapshot, BuildTables tables)
 {
     int count = 0;
     for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file)
         count += file->definitions.size();
     snapshot.definitions.reserve(count);
     snapshot.nameIndex.reserve(count);
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
-        for (const Definition& definition : file->definitions) {
+    // A search reads the definitions from the list alone: they move there.
+    const bool move = tables == BuildTables::Search;
+    for (auto file = snapshot.files.begin(); file != snapshot.files.end(); ++file) {
+        for (Definition& definition : file->definitions) {
             snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
-            snapshot.definitions.append(definition);
+            if (move)
+                snapshot.definitions.append(std::move(definition));
+            else
+                snapshot.definitions.append(definition);
         }
+        if (move)
+            file->definitions.clear();
     }
 }
 
@@ -148,7 +157,7 @@ QString definitionKey(const Definition& definition)
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer)
 {
-    indexDefinitions(snapshot);
+    indexDefinitions(snapshot, tables);
     if (tables == BuildTables::Search)
         return;
     pairDeclarations(snapshot);

@@ -331,7 +331,7 @@ TEST(FileFactsRecord, EncodesWhatTheMapFormHoldsAndRejectsDamage)
     EXPECT_FALSE(decoder.decode(record + "x", detail::FactsDepth::Everything, &longer));
     // A count larger than the record could hold is refused before any allocation.
     QByteArray huge = record;
-    const int countAt = 4 + 2 * 6 + 1;
+    const int countAt = 4 + 6 + 1;
     huge[countAt] = char(0xff);
     huge[countAt + 1] = char(0xff);
     huge[countAt + 2] = char(0xff);
