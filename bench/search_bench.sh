@@ -7,8 +7,9 @@
 # from the cache included, as the app sees it.
 #
 # The same run times `find ROOT -type f -printf '%s %T@\n'`, the floor of
-# checking every file's size and time, and prints each median as a multiple of
-# that walk's median, so that figures from a busy machine stay comparable.
+# checking every file's size and time, right before each request, and prints
+# each median as a multiple of that walk's median, so that figures from a busy
+# machine stay comparable.
 #
 #   bench/search_bench.sh [engine] [file count] [runs per query]
 set -euo pipefail
@@ -40,8 +41,7 @@ timed() {
 walk_times="$work/walk.txt"
 : > "$walk_times"
 walk() { find "$project" -type f -printf '%s %T@\n' > /dev/null; }
-# Half of the walks before the requests and half after them.
-for ((r = 0; r < (runs + 1) / 2; r++)); do timed "$walk_times" walk; done
+walk
 
 "$engine" --root "$project" --build-index --cache "$cache" > /dev/null
 
@@ -66,6 +66,7 @@ for entry in "${queries[@]}"; do
     times="$work/times-search-${#search_lines[@]}.txt"
     : > "$times"
     for ((r = 0; r < runs; r++)); do
+        timed "$walk_times" walk
         timed "$times" "$engine" --root "$project" --cache "$cache" --search "$query" --kind "$kind" \
             > "$work/out.json"
     done
@@ -83,13 +84,13 @@ for i in 0 $((count / 2)) $((count - 1)); do
     times="$work/times-path-$i.txt"
     : > "$times"
     for ((r = 0; r < runs; r++)); do
+        timed "$walk_times" walk
         timed "$times" "$engine" --root "$project" --cache "$cache" --path "$file" > "$work/out.json"
     done
     cat "$times" >> "$paths_all"
     path_lines+=("--path module$i.js|$times|")
 done
 
-for ((r = 0; r < runs / 2; r++)); do timed "$walk_times" walk; done
 walk_median=$(median < "$walk_times")
 printf '%-38s median %8.1f ms\n' "find walk (size and time of each file)" "$walk_median"
 for line in "${search_lines[@]}" "${path_lines[@]}"; do
@@ -99,6 +100,7 @@ done
 report "all searches" "$all"
 report "all file requests" "$paths_all"
 if [[ -x /usr/bin/time ]]; then
-    /usr/bin/time -f '%M' -o "$work/rss.txt" "$engine" --root "$project" --cache "$cache" --search widget > /dev/null
-    printf '%-38s %8d KB\n' "peak memory of one search" "$(cat "$work/rss.txt")"
+    /usr/bin/time -f '%M %R' -o "$work/rss.txt" "$engine" --root "$project" --cache "$cache" --search widget > /dev/null
+    read -r rss faults < "$work/rss.txt"
+    printf '%-38s %8d KB, %d page faults\n' "peak memory of one search" "$rss" "$faults"
 fi

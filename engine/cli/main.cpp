@@ -76,7 +76,7 @@ int main(int argc, char* argv[])
     options.batchSize = 150;
     // A search reads only the definitions; it skips resolving every call site.
     if (parser.isSet(commandLine.search) && !parser.isSet(commandLine.buildIndex))
-        options.tables = ProjectIndex::BuildTables::Definitions;
+        options.tables = ProjectIndex::BuildTables::Search;
     const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
 
     if (parser.isSet(commandLine.buildIndex)) {

@@ -46,9 +46,35 @@ bool hasIndexedSuffix(const QString& fileName)
         QStringLiteral("aspx"), QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
         QStringLiteral("asmx"), QStringLiteral("asax"), QStringLiteral("kt"), QStringLiteral("kts"),
         QStringLiteral("rb"), QStringLiteral("scss"), QStringLiteral("less")};
+    // The same suffixes packed one ASCII letter a byte, so that the common
+    // case needs no string of its own.
+    static const QSet<quint64> packedSuffixes = [] {
+        QSet<quint64> packed;
+        for (const QString& suffix : indexedSuffixes) {
+            quint64 value = 0;
+            for (const QChar c : suffix)
+                value = (value << 8) | c.unicode();
+            packed.insert(value);
+        }
+        return packed;
+    }();
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot >= 0 ? fileName.mid(dot + 1).toLower() : QString();
-    return indexedSuffixes.contains(suffix);
+    if (dot < 0)
+        return false;
+    const int length = fileName.size() - dot - 1;
+    if (length <= 8) {
+        quint64 value = 0;
+        bool ascii = true;
+        for (int i = dot + 1; i < fileName.size() && ascii; ++i) {
+            const ushort unit = fileName.at(i).unicode();
+            ascii = unit < 0x80;
+            value = (value << 8) | (unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+        }
+        if (ascii)
+            return packedSuffixes.contains(value);
+    }
+    // Lowering beyond ASCII may change the length or give ASCII letters.
+    return indexedSuffixes.contains(fileName.mid(dot + 1).toLower());
 }
 
 } // namespace

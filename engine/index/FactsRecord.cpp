@@ -124,28 +124,32 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
     facts->failed = reader.u8() == 1;
 
     const int definitions = reader.count(kMinimumDefinition);
-    facts->definitions.reserve(definitions);
-    for (int i = 0; i < definitions; ++i) {
-        Definition definition;
+    // Filled in place: a copy would touch every string's reference count twice.
+    facts->definitions.resize(definitions);
+    for (Definition& definition : facts->definitions) {
         definition.path = facts->path;
         definition.language = facts->language;
         definition.name = reader.string();
         definition.kind = word(reader);
         definition.line = int(reader.u32());
         definition.declaration = reader.u8() == 1;
+        if (depth == FactsDepth::Search) {
+            reader.skipString();
+            reader.skipString();
+            definition.owner = reader.string();
+            continue;
+        }
         definition.scope = reader.string();
         definition.signature = reader.string();
         definition.owner = reader.string();
         definition.key = definitionKeyInFile(definition);
-        facts->definitions.append(definition);
     }
-    if (depth == FactsDepth::Definitions)
+    if (depth == FactsDepth::Search)
         return reader.ok();
 
     const int imports = reader.count(kMinimumImport);
-    facts->imports.reserve(imports);
-    for (int i = 0; i < imports; ++i) {
-        Import import;
+    facts->imports.resize(imports);
+    for (Import& import : facts->imports) {
         import.target = reader.string();
         import.path = reader.string();
         const int bindings = reader.count(kMinimumBinding);
@@ -153,20 +157,32 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             const QString local = reader.string();
             import.bindings.insert(local, reader.string());
         }
-        facts->imports.append(import);
     }
 
     const int sites = reader.count(kMinimumCallSite);
-    facts->callSites.reserve(sites);
-    for (int i = 0; i < sites; ++i) {
-        CallSite site;
+    facts->callSites.resize(sites);
+    // The sites of one caller follow each other and share its key.
+    const char* lastKey = nullptr;
+    int lastKeyLength = 0;
+    const CallSite* lastCaller = nullptr;
+    for (CallSite& site : facts->callSites) {
         site.name = reader.string();
         site.line = int(reader.u32());
-        site.fromKey = reader.string();
-        site.qualifier = reader.string();
-        if (!site.fromKey.isEmpty())
+        int keyLength = 0;
+        const char* key = reader.rawString(&keyLength);
+        if (lastCaller && keyLength == lastKeyLength && std::memcmp(key, lastKey, size_t(keyLength) * 2) == 0) {
+            site.fromKey = lastCaller->fromKey;
+            site.fromKind = lastCaller->fromKind;
+            site.fromName = lastCaller->fromName;
+            site.fromLine = lastCaller->fromLine;
+        } else if (keyLength > 0) {
+            site.fromKey = RecordReader::toString(key, keyLength);
             splitCallerKey(site);
-        facts->callSites.append(site);
+            lastKey = key;
+            lastKeyLength = keyLength;
+            lastCaller = &site;
+        }
+        site.qualifier = reader.string();
     }
 
     facts->routes = reader.variants();

@@ -86,7 +86,7 @@ SnapshotHandle build(const BuildOptions& options)
     figures.cachePath = options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
     const QVector<detail::Candidate> candidates = gatherCandidates(snapshot->root, options);
     const QString fingerprint = detail::helperFingerprint(options.helper);
-    const detail::FactsDepth depth = options.tables == BuildTables::Definitions ? detail::FactsDepth::Definitions
+    const detail::FactsDepth depth = options.tables == BuildTables::Search ? detail::FactsDepth::Search
                                                                                 : detail::FactsDepth::Everything;
     const detail::CacheContents cache = candidates.isEmpty()
                                             ? detail::CacheContents()

@@ -67,8 +67,10 @@ CacheContents readCache(const QString& cachePath, const QString& root, const QSt
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
                 const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records);
 
-// How much of a record to decode: a search needs only the definitions.
-enum class FactsDepth { Definitions, Everything };
+// How much of a record to decode: everything, or what a symbol search reads,
+// the definitions' names, kinds, owners, lines and declaration marks (no
+// scope, signature or key, no imports, call sites, routes or HTTP calls).
+enum class FactsDepth { Search, Everything };
 QByteArray encodeFacts(const FileFacts& facts);
 class RecordReader;
 // Decodes records into facts. Language and kind words repeat across files, so

@@ -67,9 +67,11 @@ struct Edge {
     QString confidence;
 };
 
-// What a build fills besides the files: every table and the statistics, or
-// only what a symbol search reads (the definitions and their name index).
-enum class BuildTables { Everything, Definitions };
+// What a build fills: every table and the statistics, or only what a symbol
+// search reads: the files with their languages, and the definitions with
+// their name index, each with its name, kind, owner, line and declaration
+// mark but without scope, signature or key.
+enum class BuildTables { Everything, Search };
 
 struct BuildOptions {
     QString root;

@@ -98,6 +98,11 @@ public:
         *length = int(units);
         return m_at - qint64(units) * 2;
     }
+    void skipString()
+    {
+        int length = 0;
+        rawString(&length);
+    }
     QString string()
     {
         int length = 0;

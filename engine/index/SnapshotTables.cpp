@@ -149,7 +149,7 @@ void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& 
                     const QElapsedTimer& timer)
 {
     indexDefinitions(snapshot);
-    if (tables == BuildTables::Definitions)
+    if (tables == BuildTables::Search)
         return;
     pairDeclarations(snapshot);
     EdgeTally tally;
