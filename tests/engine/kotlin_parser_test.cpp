@@ -10,13 +10,7 @@
 
 namespace {
 
-QVariantMap analyse(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines().size(), 1);
-    return run.json();
-}
+using outline_support::analyse;
 
 QVariantMap analyseSource(const QByteArray& source, const QString& name = QStringLiteral("Source.kt"))
 {
@@ -24,45 +18,18 @@ QVariantMap analyseSource(const QByteArray& source, const QString& name = QStrin
     return analyse(dir.write(name, source));
 }
 
-// One line per symbol, members indented: "kind name line-endLine [detail]
-// (name:type=default,...) -> returns calls / calledBy".
-void describeInto(const QVariantList& symbols, int depth, QStringList& lines)
-{
-    for (const QVariant& entry : symbols) {
-        const QVariantMap s = entry.toMap();
-        QString line = QString(depth * 2, QLatin1Char(' '))
-                       + QStringLiteral("%1 %2 %3-%4 [%5]")
-                             .arg(s.value(QStringLiteral("kind")).toString(), s.value(QStringLiteral("name")).toString())
-                             .arg(s.value(QStringLiteral("line")).toInt())
-                             .arg(s.value(QStringLiteral("endLine")).toInt())
-                             .arg(s.value(QStringLiteral("detail")).toString());
-        if (s.contains(QStringLiteral("parameters"))) {
-            QStringList parameters;
-            for (const QVariant& p : s.value(QStringLiteral("parameters")).toList()) {
-                const QVariantMap parameter = p.toMap();
-                QString text = parameter.value(QStringLiteral("name")).toString() + QLatin1Char(':')
-                               + parameter.value(QStringLiteral("type")).toString();
-                if (parameter.contains(QStringLiteral("default")))
-                    text += QLatin1Char('=') + parameter.value(QStringLiteral("default")).toString();
-                parameters << text;
-            }
-            line += QStringLiteral(" (%1) -> ").arg(parameters.join(QLatin1Char(',')))
-                    + QString::fromStdString(outline_support::column(s, "returns", "text"));
-        }
-        const std::string calls = outline_support::names(s, "calls");
-        const std::string callers = outline_support::names(s, "calledBy");
-        if (!calls.empty() || !callers.empty())
-            line += QStringLiteral(" %1 / %2").arg(QString::fromStdString(calls), QString::fromStdString(callers));
-        lines << line;
-        describeInto(s.value(QStringLiteral("members")).toList(), depth + 1, lines);
-    }
-}
-
+// Signature outline with " calls / calledBy" on symbols that have either.
 std::string describe(const QVariantMap& analysis)
 {
-    QStringList lines;
-    describeInto(analysis.value(QStringLiteral("symbols")).toList(), 0, lines);
-    return lines.join(QLatin1Char('\n')).toStdString();
+    return outline_support::signatureOutline(analysis, [](const QVariantMap& s) {
+               const std::string calls = outline_support::names(s, "calls");
+               const std::string callers = outline_support::names(s, "calledBy");
+               if (calls.empty() && callers.empty())
+                   return QString();
+               return QStringLiteral(" %1 / %2")
+                   .arg(QString::fromStdString(calls), QString::fromStdString(callers));
+           })
+        .toStdString();
 }
 
 QVariantMap symbolNamed(const QVariantMap& analysis, const QString& name)

@@ -19,48 +19,13 @@ QVariantMap analyseSource(const QByteArray& source)
     return dumpFile(dir.write(QStringLiteral("Source.vb"), source));
 }
 
-// "kind name line-endLine [detail] (name:type=default/passing) -> returns" per
-// symbol, members indented.
-void describeInto(const QVariantList& symbols, int depth, QStringList& lines)
-{
-    for (const QVariant& entry : symbols) {
-        const QVariantMap s = entry.toMap();
-        QString line = QString(depth * 2, QLatin1Char(' '))
-                       + QStringLiteral("%1 %2 %3-%4 [%5]")
-                             .arg(s.value(QStringLiteral("kind")).toString(), s.value(QStringLiteral("name")).toString())
-                             .arg(s.value(QStringLiteral("line")).toInt())
-                             .arg(s.value(QStringLiteral("endLine")).toInt())
-                             .arg(s.value(QStringLiteral("detail")).toString());
-        if (s.contains(QStringLiteral("parameters"))) {
-            QStringList parameters;
-            for (const QVariant& p : s.value(QStringLiteral("parameters")).toList()) {
-                const QVariantMap m = p.toMap();
-                QString text = m.value(QStringLiteral("name")).toString() + QLatin1Char(':')
-                               + m.value(QStringLiteral("type")).toString();
-                if (m.contains(QStringLiteral("default")))
-                    text += QLatin1Char('=') + m.value(QStringLiteral("default")).toString();
-                if (m.contains(QStringLiteral("passing")))
-                    text += QLatin1Char('/') + m.value(QStringLiteral("passing")).toString();
-                parameters << text;
-            }
-            const QVariantList returns = s.value(QStringLiteral("returns")).toList();
-            line += QStringLiteral(" (%1) -> %2")
-                        .arg(parameters.join(QLatin1Char(',')),
-                             returns.isEmpty() ? QString() : returns.first().toMap().value(QStringLiteral("text")).toString());
-        }
-        const std::string calls = names(s, "calls");
-        if (!calls.empty())
-            line += QStringLiteral(" calls ") + QString::fromStdString(calls);
-        lines << line;
-        describeInto(s.value(QStringLiteral("members")).toList(), depth + 1, lines);
-    }
-}
-
+// Signature outline with " calls ..." on symbols that call something.
 QString describe(const QVariantMap& analysis)
 {
-    QStringList lines;
-    describeInto(analysis.value(QStringLiteral("symbols")).toList(), 0, lines);
-    return lines.join(QLatin1Char('\n'));
+    return outline_support::signatureOutline(analysis, [](const QVariantMap& s) {
+        const std::string calls = names(s, "calls");
+        return calls.empty() ? QString() : QStringLiteral(" calls ") + QString::fromStdString(calls);
+    });
 }
 
 QString notices(const QVariantMap& analysis)
