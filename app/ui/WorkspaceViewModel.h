@@ -60,6 +60,8 @@ public:
     bool searchFocusRequested() const { return m_searchFocusRequested; }
     const QSet<QString>& expandedFolders() const { return m_expandedFolders; }
     bool indexReady() const { return m_indexReady; }
+    // Replaced by every loadProject: work captured under an older value is stale.
+    const QUuid& generation() const { return m_generation; }
 
     // Written by the views; the three observed members react on a real change.
     void setSelectedEntryID(const std::optional<QString>& id);

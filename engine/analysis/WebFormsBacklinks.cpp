@@ -1,24 +1,17 @@
 #include "analysis/WebFormsBacklinks.h"
 
 #include "analysis/SourceText.h"
-#include "analysis/TextHelpers.h"
+#include "parsers/WebFormsMarkup.h"
 #include "relations/Relations.h"
 #include "relations/SymbolTreeWalk.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QVector>
 
 namespace {
 
-// One server-control event of the markup page.
-struct Event {
-    QString handler;
-    QString label;
-    int line = 1;
-    QString snippet;
-};
+using WebForms::Event;
 
 // The markup page a code-behind file belongs to, or empty.
 QString pageFileName(const QString& fileName)
@@ -31,67 +24,15 @@ QString pageFileName(const QString& fileName)
         page = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
     else
         return QString();
-    static const QStringList markupSuffixes = {
-        QStringLiteral(".aspx"), QStringLiteral(".ascx"), QStringLiteral(".master"),
-        QStringLiteral(".ashx"), QStringLiteral(".asmx"), QStringLiteral(".asax"),
-    };
-    const QString lowerPage = page.toLower();
-    for (const QString& suffix : markupSuffixes) {
-        if (lowerPage.endsWith(suffix))
-            return page;
-    }
-    return QString();
-}
-
-QVector<Event> collectPageEvents(const QString& pageText)
-{
-    static const QRegularExpression tagPattern(
-        QStringLiteral("<\\s*([A-Za-z][A-Za-z0-9_.-]*:[A-Za-z][A-Za-z0-9_.-]*)\\b([^>]*)>"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression handlerPattern(
-        QStringLiteral("\\b(on[A-Za-z][A-Za-z0-9_]*)\\s*=\\s*(?:\"([A-Za-z_]\\w*)\"|'([A-Za-z_]\\w*)')"),
-        QRegularExpression::CaseInsensitiveOption);
-    const TextLines lines(pageText);
-    QVector<Event> events;
-    auto tags = tagPattern.globalMatch(pageText);
-    while (tags.hasNext()) {
-        const QRegularExpressionMatch tag = tags.next();
-        const QString tagName = tag.captured(1).toLower();
-        const int line = lines.lineOfOffset(tag.capturedStart());
-        const QString snippet = lines.snippet(line, 0);
-        auto handlers = handlerPattern.globalMatch(tag.captured(2));
-        while (handlers.hasNext()) {
-            const QRegularExpressionMatch attribute = handlers.next();
-            Event event;
-            event.handler = attribute.captured(2).isEmpty() ? attribute.captured(3) : attribute.captured(2);
-            event.label = QStringLiteral("<%1 %2>").arg(tagName, attribute.captured(1).toLower());
-            event.line = line;
-            event.snippet = snippet;
-            events.append(event);
-        }
-    }
-    return events;
+    return WebForms::isWebFormsFile(page) ? page : QString();
 }
 
 // Events named by a VB "Handles Button1.Click, Button2.Click" clause.
 void appendHandlesClauseEvents(QVector<Event>& events, const QString& name, const QString& detail)
 {
-    static const QRegularExpression handlesClause(QStringLiteral("\\bhandles\\s+(.+)$"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression eventName(
-        QStringLiteral("(?:^|,)\\s*([A-Za-z_]\\w*)\\.([A-Za-z_]\\w*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch clause = handlesClause.match(detail);
-    if (!clause.hasMatch())
-        return;
-    auto names = eventName.globalMatch(clause.captured(1));
-    while (names.hasNext()) {
-        const QRegularExpressionMatch match = names.next();
-        Event event;
-        event.handler = name;
-        event.label = match.captured(1) + QLatin1Char('.') + match.captured(2);
-        event.snippet = QStringLiteral("Code-behind event: %1").arg(event.label);
-        events.append(event);
+    for (const auto& [control, event] : WebForms::handlesClausePairs(detail)) {
+        const QString label = control + QLatin1Char('.') + event;
+        events.append(Event{name, label, 1, QStringLiteral("Code-behind event: %1").arg(label)});
     }
 }
 
@@ -142,7 +83,7 @@ QVariantMap addWebFormsHandlerBacklinks(QVariantMap analysis, const QString& pat
     QString pageText;
     if (!readSourceText(pagePath, pageText))
         return analysis;
-    const QVector<Event> events = collectPageEvents(pageText);
+    const QVector<Event> events = WebForms::prefixedTagEvents(pageText);
     analysis.insert(QStringLiteral("symbols"),
                     linkHandlers(analysis.value(QStringLiteral("symbols")).toList(), events, pagePath));
     return analysis;

@@ -1,6 +1,7 @@
 #include "analysis/SymbolParser.h"
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
+#include "cli/HeapPages.h"
 #include "index/ProjectIndex.h"
 #include "queries/AgentQueries.h"
 
@@ -66,12 +67,16 @@ int main(int argc, char* argv[])
     if (!parser.isSet(commandLine.root))
         parser.showHelp(2);
 
+    preferLargeHeapPages();
     ProjectIndex::BuildOptions options;
     options.root = absolutePath(parser.value(commandLine.root));
     options.helper = QCoreApplication::applicationFilePath();
     options.cache = parser.value(commandLine.cache);
     options.maxFiles = 20000;
     options.batchSize = 150;
+    // A search reads only the definitions; it skips resolving every call site.
+    if (parser.isSet(commandLine.search) && !parser.isSet(commandLine.buildIndex))
+        options.tables = ProjectIndex::BuildTables::Search;
     const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
 
     if (parser.isSet(commandLine.buildIndex)) {
@@ -87,5 +92,8 @@ int main(int argc, char* argv[])
     } else {
         parser.showHelp(2);
     }
-    return 0;
+    // The answer is written and flushed: freeing the whole index one object at
+    // a time would only delay the exit.
+    std::fflush(stdout);
+    std::_Exit(0);
 }

@@ -4,6 +4,7 @@
 #include "links/LinkRecords.h"
 #include "syntax/AstFrame.h"
 
+#include <QHash>
 #include <QVector>
 
 namespace {
@@ -33,7 +34,63 @@ bool isServerReceiver(const QString& receiver)
            && !receiver.contains(QLatin1String("cache"), Qt::CaseInsensitive);
 }
 
-void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& seenRouteKeys)
+// Where a chain of route-method calls begins: the `.route(path)` call whose
+// path and receiver every verb of `app.route(path).get(a).post(b)` shares.
+struct RouteChainRoot {
+    bool found = false;
+    QString path;
+    QString receiver;
+};
+
+// Resolves the objects of chained verbs down to their `.route(path)` call.
+// Each call node is resolved once and remembered, so a chain of thousands of
+// verbs costs one pass in all rather than one descent per verb.
+class RouteChainRoots {
+public:
+    explicit RouteChainRoots(const QByteArray& utf8) : m_utf8(utf8) {}
+
+    // The root of the chain that `object` (the receiver of a verb) belongs
+    // to; not found when it is no call, or a call of neither route nor a verb.
+    RouteChainRoot rootOf(TSNode object)
+    {
+        QVector<const void*> pending;
+        RouteChainRoot root;
+        TSNode node = object;
+        while (true) {
+            if (typeOf(node) != QLatin1String("call_expression"))
+                break;
+            const auto known = m_roots.constFind(node.id);
+            if (known != m_roots.constEnd()) {
+                root = known.value();
+                break;
+            }
+            pending.append(node.id);
+            const TSNode member = fieldOf(node, "function");
+            if (typeOf(member) != QLatin1String("member_expression"))
+                break;
+            const QString property = trimmedTextOf(fieldOf(member, "property"), m_utf8);
+            if (property == QLatin1String("route")) {
+                root.found = true;
+                root.path = nodeValueText(firstNamedChild(fieldOf(node, "arguments")), m_utf8);
+                root.receiver = trimmedTextOf(fieldOf(member, "object"), m_utf8);
+                break;
+            }
+            if (!routeMethods().contains(property.toLower()))
+                break;
+            node = fieldOf(member, "object");
+        }
+        for (const void* id : pending)
+            m_roots.insert(id, root);
+        return root;
+    }
+
+private:
+    const QByteArray& m_utf8;
+    QHash<const void*, RouteChainRoot> m_roots;
+};
+
+void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& seenRouteKeys,
+                   RouteChainRoots& chainRoots)
 {
     const TSNode member = fieldOf(call, "function");
     if (typeOf(member) != QLatin1String("member_expression"))
@@ -50,13 +107,12 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& see
     const QString firstType = typeOf(first);
     if (firstType == QLatin1String("string") || firstType == QLatin1String("template_string")) {
         path = nodeValueText(first, state.utf8);
-    } else if (typeOf(object) == QLatin1String("call_expression")) {
-        // app.route('/book').get(handler)
-        const TSNode inner = fieldOf(object, "function");
-        if (trimmedTextOf(fieldOf(inner, "property"), state.utf8) == QLatin1String("route")) {
-            const TSNode innerArguments = fieldOf(object, "arguments");
-            path = nodeValueText(firstNamedChild(innerArguments), state.utf8);
-            receiver = trimmedTextOf(fieldOf(inner, "object"), state.utf8);
+    } else {
+        // app.route('/book').get(a).post(b): every verb of the chain is a route.
+        const RouteChainRoot root = chainRoots.rootOf(object);
+        if (root.found) {
+            path = root.path;
+            receiver = root.receiver;
         }
     }
     if (!(path.startsWith(QLatin1Char('/')) || path == QLatin1String("*"))
@@ -90,11 +146,12 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
 {
     // Document order with an explicit stack: generated code can nest far deeper
     // than the call stack allows.
+    RouteChainRoots chainRoots(state.utf8);
     QVector<TSNode> stack{root};
     while (!stack.isEmpty()) {
         const TSNode node = stack.takeLast();
         if (typeOf(node) == QLatin1String("call_expression"))
-            routeFromCall(state, node, seenRouteKeys);
+            routeFromCall(state, node, seenRouteKeys, chainRoots);
         // Children through a cursor: indexing them one by one is quadratic in
         // a node with thousands of children.
         const std::vector<TSNode> children = namedChildrenOf(node);

@@ -1,11 +1,15 @@
-#include "index/ProjectIndex.h"
+#include "index/IndexInternals.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <functional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 // Which files below a folder take part in the project index.
 
@@ -42,45 +46,108 @@ bool hasIndexedSuffix(const QString& fileName)
         QStringLiteral("aspx"), QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
         QStringLiteral("asmx"), QStringLiteral("asax"), QStringLiteral("kt"), QStringLiteral("kts"),
         QStringLiteral("rb"), QStringLiteral("scss"), QStringLiteral("less")};
+    // The same suffixes packed one ASCII letter a byte, so that the common
+    // case needs no string of its own.
+    static const QSet<quint64> packedSuffixes = [] {
+        QSet<quint64> packed;
+        for (const QString& suffix : indexedSuffixes) {
+            quint64 value = 0;
+            for (const QChar c : suffix)
+                value = (value << 8) | c.unicode();
+            packed.insert(value);
+        }
+        return packed;
+    }();
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot >= 0 ? fileName.mid(dot + 1).toLower() : QString();
-    return indexedSuffixes.contains(suffix);
+    if (dot < 0)
+        return false;
+    const int length = fileName.size() - dot - 1;
+    if (length <= 8) {
+        quint64 value = 0;
+        bool ascii = true;
+        for (int i = dot + 1; i < fileName.size() && ascii; ++i) {
+            const ushort unit = fileName.at(i).unicode();
+            ascii = unit < 0x80;
+            value = (value << 8) | (unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+        }
+        if (ascii)
+            return packedSuffixes.contains(value);
+    }
+    // Lowering beyond ASCII may change the length or give ASCII letters.
+    return indexedSuffixes.contains(fileName.mid(dot + 1).toLower());
 }
 
 } // namespace
 
-QStringList candidateFiles(const QString& folder, int limit)
+namespace detail {
+
+QVector<Candidate> candidatesWithStamps(const QString& folder, int limit)
 {
-    QStringList result;
-    // Symbolic links are never followed, so the walk stays inside the folder and
-    // cannot loop; the depth bound keeps the recursion shallow.
+    QVector<Candidate> result;
+    struct Entry {
+        QString name;
+        bool folder = false;
+        FileStamp stamp;
+    };
+    // One lstat per entry, as the directory listing gives it: symbolic links
+    // are never followed, so the walk stays inside the folder and cannot loop;
+    // the depth bound keeps the recursion shallow.
     std::function<void(const QString&, int)> walkFolder = [&](const QString& path, int depth) {
         if (depth > kMaxFolderDepth || result.size() >= limit)
             return;
-        // No QDir::System: fifos, sockets and devices are never listed.
-        QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-        std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-            return a.fileName() < b.fileName();
-        });
-        for (const QFileInfo& entry : qAsConst(entries)) {
-            if (result.size() >= limit)
-                return;
-            if (entry.isSymLink())
+        DIR* dir = ::opendir(QFile::encodeName(path).constData());
+        if (!dir)
+            return;
+        const int descriptor = ::dirfd(dir);
+        QVector<Entry> entries;
+        while (const dirent* item = ::readdir(dir)) {
+            // Hidden entries, "." and ".." among them, are never listed.
+            if (item->d_name[0] == '.')
                 continue;
-            const QString name = entry.fileName();
-            if (entry.isDir()) {
-                if (!isSkippedFolderName(name))
-                    walkFolder(entry.absoluteFilePath(), depth + 1);
+            struct stat info;
+            if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            Entry entry;
+            if (S_ISDIR(info.st_mode)) {
+                entry.folder = true;
+            } else if (S_ISREG(info.st_mode)) {
+                // Fifos, sockets and devices are never listed.
+                entry.stamp.size = info.st_size;
+                entry.stamp.modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+            } else {
                 continue;
             }
-            if (!entry.isFile() || !hasIndexedSuffix(name) || entry.size() > kMaxFileSize
-                || name.contains(QLatin1String(".min.")))
+            entry.name = QFile::decodeName(item->d_name);
+            entries.append(entry);
+        }
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        for (const Entry& entry : qAsConst(entries)) {
+            if (result.size() >= limit)
+                return;
+            if (entry.folder) {
+                if (!isSkippedFolderName(entry.name))
+                    walkFolder(prefix + entry.name, depth + 1);
                 continue;
-            result.append(entry.absoluteFilePath());
+            }
+            if (!hasIndexedSuffix(entry.name) || entry.stamp.size > kMaxFileSize
+                || entry.name.contains(QLatin1String(".min.")))
+                continue;
+            result.append(Candidate{prefix + entry.name, entry.stamp});
         }
     };
     walkFolder(QFileInfo(folder).absoluteFilePath(), 0);
+    return result;
+}
+
+} // namespace detail
+
+QStringList candidateFiles(const QString& folder, int limit)
+{
+    QStringList result;
+    for (const detail::Candidate& candidate : detail::candidatesWithStamps(folder, limit))
+        result.append(candidate.path);
     return result;
 }
 

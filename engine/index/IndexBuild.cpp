@@ -14,20 +14,29 @@ namespace ProjectIndex {
 
 namespace {
 
-using detail::CacheEntry;
 using detail::FileStamp;
 
-QStringList gatherCandidates(const QString& root, const BuildOptions& options)
+// The candidates of the root and then of each extra folder, each path once.
+QVector<detail::Candidate> gatherCandidates(const QString& root, const BuildOptions& options)
 {
-    QStringList candidates = candidateFiles(root, options.maxFiles);
+    QVector<detail::Candidate> candidates = detail::candidatesWithStamps(root, options.maxFiles);
     for (const QString& extra : options.extraPaths) {
         if (candidates.size() >= options.maxFiles)
             break;
-        candidates += candidateFiles(QFileInfo(extra).absoluteFilePath(),
-                                     options.maxFiles - candidates.size());
+        candidates += detail::candidatesWithStamps(QFileInfo(extra).absoluteFilePath(),
+                                                   options.maxFiles - candidates.size());
     }
-    candidates.removeDuplicates();
-    return candidates;
+    QSet<QString> seen;
+    seen.reserve(candidates.size());
+    QVector<detail::Candidate> unique;
+    unique.reserve(candidates.size());
+    for (const detail::Candidate& candidate : qAsConst(candidates)) {
+        if (!seen.contains(candidate.path)) {
+            seen.insert(candidate.path);
+            unique.append(candidate);
+        }
+    }
+    return unique;
 }
 
 bool isCancelled(const BuildOptions& options)
@@ -37,24 +46,29 @@ bool isCancelled(const BuildOptions& options)
 
 // Enters the cached facts of every unchanged candidate in the snapshot and
 // returns the candidates that must be analysed.
-QStringList reuseCachedFacts(Snapshot& snapshot, const QStringList& candidates, detail::BuildFigures& figures,
-                             const QString& fingerprint)
+QStringList reuseCachedFacts(Snapshot& snapshot, const QVector<detail::Candidate>& candidates,
+                             const detail::CacheContents& cache, detail::FactsDepth depth,
+                             detail::BuildFigures& figures)
 {
-    if (candidates.isEmpty())
-        return {};
-    const QHash<QString, CacheEntry> cache = detail::readCache(figures.cachePath, snapshot.root, fingerprint);
     QStringList toAnalyse;
-    for (const QString& path : candidates) {
-        const auto cached = cache.constFind(path);
-        const FileStamp stamp = detail::fileStamp(path);
-        if (cached != cache.constEnd() && cached->size == stamp.size && cached->modified == stamp.modified) {
-            FileFacts facts = factsFromVariant(cached->facts.toVariantMap());
-            facts.path = path;
-            snapshot.files.insert(path, facts);
-            ++figures.reusedFromCache;
-        } else {
-            toAnalyse.append(path);
+    detail::FactsDecoder decoder;
+    snapshot.files.reserve(candidates.size());
+    for (const detail::Candidate& candidate : candidates) {
+        const auto cached = cache.entries.constFind(candidate.path);
+        if (cached != cache.entries.constEnd() && cached->size == candidate.stamp.size
+            && cached->modified == candidate.stamp.modified) {
+            FileFacts facts;
+            facts.path = candidate.path;
+            facts.size = cached->size;
+            facts.modified = cached->modified;
+            // A damaged record is analysed again like a changed file.
+            if (decoder.decode(cached->record, depth, &facts)) {
+                snapshot.files.insert(candidate.path, facts);
+                ++figures.reusedFromCache;
+                continue;
+            }
         }
+        toAnalyse.append(candidate.path);
     }
     return toAnalyse;
 }
@@ -70,9 +84,14 @@ SnapshotHandle build(const BuildOptions& options)
 
     detail::BuildFigures figures;
     figures.cachePath = options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
-    const QStringList candidates = gatherCandidates(snapshot->root, options);
+    const QVector<detail::Candidate> candidates = gatherCandidates(snapshot->root, options);
     const QString fingerprint = detail::helperFingerprint(options.helper);
-    const QStringList toAnalyse = reuseCachedFacts(*snapshot, candidates, figures, fingerprint);
+    const detail::FactsDepth depth = options.tables == BuildTables::Search ? detail::FactsDepth::Search
+                                                                                : detail::FactsDepth::Everything;
+    detail::CacheContents cache = candidates.isEmpty()
+                                            ? detail::CacheContents()
+                                            : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
+    const QStringList toAnalyse = reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
     figures.analysed = toAnalyse.size();
 
     QMutex mutex;
@@ -123,11 +142,21 @@ SnapshotHandle build(const BuildOptions& options)
         const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
         QList<QStringList> batches = detail::planBatches(toAnalyse, options.batchSize, threads);
         QtConcurrent::blockingMap(batches, runBatch);
-        if (!isCancelled(options))
-            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files);
+        if (!isCancelled(options)) {
+            // Reused files keep their records as read; they may be decoded only in part.
+            const QSet<QString> analysed(toAnalyse.cbegin(), toAnalyse.cend());
+            QHash<QString, QByteArray> records;
+            for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
+                if (!analysed.contains(entry.key()) && snapshot->files.contains(entry.key()))
+                    records.insert(entry.key(), entry->record);
+            }
+            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files, records);
+        }
     }
 
-    detail::finishSnapshot(*snapshot, figures, timer);
+    // Released before the tables are built, which reuse its memory.
+    cache = detail::CacheContents();
+    detail::finishSnapshot(*snapshot, options.tables, figures, timer);
     return snapshot;
 }
 

@@ -1,23 +1,28 @@
 #include "index/IndexInternals.h"
+#include "index/RecordCoding.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-// The index cache file: one compact JSON document per project root holding the
-// facts of every indexed file, valid only for the engine build that wrote it.
+// The index cache file: one binary file per project root holding the facts of
+// every indexed file, valid only for the engine build that wrote it.
 
 namespace ProjectIndex {
 namespace detail {
 
 namespace {
 
-constexpr int kCacheVersion = 3;
+// "CVIX" at the start and the end: a file cut short anywhere is no cache.
+constexpr quint32 kCacheMagic = 0x58495643;
+// Binary caches start at version 4 (5: strings in UTF-8); the JSON caches
+// before them never match.
+constexpr quint32 kCacheVersion = 5;
+// The smallest encoded entry: empty path, size, time and empty record.
+constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 4;
 
 } // namespace
 
@@ -36,42 +41,67 @@ QString helperFingerprint(const QString& helper)
     return QStringLiteral("%1:%2").arg(stamp.size).arg(stamp.modified);
 }
 
-QHash<QString, CacheEntry> readCache(const QString& cachePath, const QString& root,
-                                     const QString& fingerprint)
+CacheContents readCacheFile(const QString& cachePath)
 {
-    QHash<QString, CacheEntry> entries;
+    CacheContents contents;
     QFile file(cachePath);
     if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    // Anything but a complete cache of this root and engine build counts as none.
-    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-    if (document.value(QStringLiteral("version")).toInt() != kCacheVersion
-        || document.value(QStringLiteral("root")).toString() != root
-        || document.value(QStringLiteral("helper")).toString() != fingerprint)
-        return entries;
-    const QJsonObject files = document.value(QStringLiteral("files")).toObject();
-    entries.reserve(files.size());
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        return contents;
+    const QByteArray bytes = file.readAll();
+    // Anything but a complete cache of this format counts as none.
+    RecordReader reader(bytes.constData(), bytes.size());
+    if (reader.u32() != kCacheMagic || reader.u32() != kCacheVersion)
+        return contents;
+    contents.root = reader.string();
+    contents.helper = reader.string();
+    const int count = reader.count(kMinimumEntry);
+    QHash<QString, CacheEntry> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count && reader.ok(); ++i) {
+        const QString path = reader.string();
         CacheEntry entry;
-        entry.facts = it.value().toObject();
-        entry.size = entry.facts.value(QStringLiteral("size")).toVariant().toLongLong();
-        entry.modified = entry.facts.value(QStringLiteral("modified")).toVariant().toLongLong();
-        entries.insert(it.key(), entry);
+        entry.size = reader.i64();
+        entry.modified = reader.i64();
+        entry.record = reader.bytes();
+        entries.insert(path, entry);
     }
-    return entries;
+    if (reader.u32() != kCacheMagic || !reader.ok() || !reader.atEnd())
+        return contents;
+    contents.bytes = bytes;
+    contents.entries = entries;
+    return contents;
+}
+
+CacheContents readCache(const QString& cachePath, const QString& root, const QString& fingerprint)
+{
+    CacheContents contents = readCacheFile(cachePath);
+    if (contents.root != root || contents.helper != fingerprint)
+        return CacheContents();
+    return contents;
 }
 
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files)
+                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records)
 {
-    QJsonObject filesObject;
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        filesObject.insert(it.key(), QJsonObject::fromVariantMap(factsToVariant(it.value())));
-    QJsonObject document;
-    document.insert(QStringLiteral("version"), kCacheVersion);
-    document.insert(QStringLiteral("root"), root);
-    document.insert(QStringLiteral("helper"), fingerprint);
-    document.insert(QStringLiteral("files"), filesObject);
+    // Sorted by path, so that equal facts always give an equal file.
+    QStringList paths = files.keys();
+    paths.sort();
+    QByteArray bytes;
+    RecordWriter writer(bytes);
+    writer.u32(kCacheMagic);
+    writer.u32(kCacheVersion);
+    writer.string(root);
+    writer.string(fingerprint);
+    writer.u32(quint32(paths.size()));
+    for (const QString& path : qAsConst(paths)) {
+        const FileFacts& facts = files.find(path).value();
+        writer.string(path);
+        writer.i64(facts.size);
+        writer.i64(facts.modified);
+        const auto record = records.constFind(path);
+        writer.bytes(record != records.constEnd() ? record.value() : encodeFacts(facts));
+    }
+    writer.u32(kCacheMagic);
 
     QDir().mkpath(QFileInfo(cachePath).absolutePath());
     // A fresh, uniquely named temporary file in the same folder is renamed over
@@ -80,7 +110,7 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     QSaveFile file(cachePath);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    file.write(bytes);
     file.commit();
 }
 

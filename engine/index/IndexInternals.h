@@ -6,10 +6,12 @@
 #include "index/ProjectIndex.h"
 
 #include <QElapsedTimer>
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
+#include <QVector>
 
 namespace ProjectIndex {
 namespace detail {
@@ -33,24 +35,69 @@ FileStamp fileStamp(const QString& path);
 // returns true only when the call reaches a definition in another file.
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge);
 
-// The index cache file.
-// The facts stay in their JSON form until the file is reused, so a warm
-// build never holds a second copy of the whole cache.
+// The index cache file: a binary file holding each indexed file's size,
+// modification time and encoded facts.
+// A record stays encoded until its file is reused, and a reused record is
+// written back unchanged, so a warm build decodes only what it uses.
 struct CacheEntry {
     qint64 size = 0;
     qint64 modified = 0;
-    QJsonObject facts;
+    QByteArray record;
+};
+// What a cache file holds. The records point into bytes, which must outlive them.
+struct CacheContents {
+    QByteArray bytes;
+    QString root;
+    QString helper;
+    QHash<QString, CacheEntry> entries;
 };
 QString defaultCachePath(const QString& root);
 // The fingerprint of the helper program that produced cached facts.
 QString helperFingerprint(const QString& helper);
-// The entries of a cache file written for this root and helper; empty for a
-// missing, unreadable, malformed or foreign cache.
-QHash<QString, CacheEntry> readCache(const QString& cachePath, const QString& root,
-                                     const QString& fingerprint);
+// Every entry of a cache file of this format, whatever its root and helper;
+// no entries for a missing, unreadable, truncated or malformed file or one of
+// another format or version.
+CacheContents readCacheFile(const QString& cachePath);
+// The entries of a cache file written for this root and helper; none for any
+// other cache.
+CacheContents readCache(const QString& cachePath, const QString& root, const QString& fingerprint);
 // Replaces the cache file atomically; a failure leaves the old file in place.
+// Files with an entry in records are written with that encoded record, the
+// others are encoded from their facts.
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files);
+                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records);
+
+// How much of a record to decode: everything, or what a symbol search reads,
+// the definitions' names, kinds, owners, lines and declaration marks (no
+// scope, signature or key, no imports, call sites, routes or HTTP calls).
+enum class FactsDepth { Search, Everything };
+QByteArray encodeFacts(const FileFacts& facts);
+class RecordReader;
+// Decodes records into facts. Language and kind words repeat across files, so
+// the decoder shares one copy of each instead of allocating it every time.
+class FactsDecoder {
+public:
+    // Decodes a record into facts whose path is set; false when the record is
+    // damaged, leaving the facts incomplete.
+    bool decode(const QByteArray& record, FactsDepth depth, FileFacts* facts);
+
+private:
+    static constexpr int kMaximumWords = 32;
+    struct Word {
+        QByteArray bytes;
+        QString text;
+    };
+    QString word(RecordReader& reader);
+    QVector<Word> m_words;
+};
+
+// One candidate file with its size and time as the walk found them.
+struct Candidate {
+    QString path;
+    FileStamp stamp;
+};
+// Candidate discovery with the size and time of each file (see candidateFiles).
+QVector<Candidate> candidatesWithStamps(const QString& folder, int limit);
 
 // Runs one helper process over a batch of paths and returns each facts line
 // it printed, keyed by the line's path.
@@ -71,9 +118,16 @@ struct BuildFigures {
     QString cachePath;
 };
 
-// Fills every table of a snapshot whose root and files are set, and its
-// statistics. Runs on one thread.
-void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures, const QElapsedTimer& timer);
+// Fills the tables of a snapshot whose root and files are set: all of them and
+// the statistics, or only the definitions and their name index. Runs on one
+// thread.
+void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
+                    const QElapsedTimer& timer);
+// Every table and the statistics.
+inline void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures, const QElapsedTimer& timer)
+{
+    finishSnapshot(snapshot, BuildTables::Everything, figures, timer);
+}
 
 } // namespace detail
 } // namespace ProjectIndex

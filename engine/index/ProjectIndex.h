@@ -67,6 +67,12 @@ struct Edge {
     QString confidence;
 };
 
+// What a build fills: every table and the statistics, or only what a symbol
+// search reads: the files with their languages (and no facts besides), and
+// the definitions list with its name index, each definition with its name,
+// kind, owner, line and declaration mark but without scope, signature or key.
+enum class BuildTables { Everything, Search };
+
 struct BuildOptions {
     QString root;
     QStringList extraPaths;
@@ -76,6 +82,7 @@ struct BuildOptions {
     int batchSize = 150;
     std::function<void(int, int)> progress;
     const bool* cancel = nullptr;
+    BuildTables tables = BuildTables::Everything;
 };
 
 struct Snapshot {

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 // The tables of a snapshot once its files are in: definitions and their name
 // index, C/C++ declaration pairs, call edges, router mounts, HTTP edges and the
 // build statistics.
@@ -12,13 +14,25 @@ namespace {
 
 using detail::definitionKey;
 
-void indexDefinitions(Snapshot& snapshot)
+void indexDefinitions(Snapshot& snapshot, BuildTables tables)
 {
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
-        for (const Definition& definition : file->definitions) {
+    int count = 0;
+    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file)
+        count += file->definitions.size();
+    snapshot.definitions.reserve(count);
+    snapshot.nameIndex.reserve(count);
+    // A search reads the definitions from the list alone: they move there.
+    const bool move = tables == BuildTables::Search;
+    for (auto file = snapshot.files.begin(); file != snapshot.files.end(); ++file) {
+        for (Definition& definition : file->definitions) {
             snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
-            snapshot.definitions.append(definition);
+            if (move)
+                snapshot.definitions.append(std::move(definition));
+            else
+                snapshot.definitions.append(definition);
         }
+        if (move)
+            file->definitions.clear();
     }
 }
 
@@ -140,9 +154,12 @@ QString definitionKey(const Definition& definition)
     return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|') + definition.name;
 }
 
-void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures, const QElapsedTimer& timer)
+void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
+                    const QElapsedTimer& timer)
 {
-    indexDefinitions(snapshot);
+    indexDefinitions(snapshot, tables);
+    if (tables == BuildTables::Search)
+        return;
     pairDeclarations(snapshot);
     EdgeTally tally;
     resolveCallEdges(snapshot, tally);

@@ -215,8 +215,17 @@ CssClassIndex cssClassesForPage(const WebLinks::HtmlPage& page)
             merge(cachedCssClassIndex(asset.resolvedPath));
     }
     for (const WebLinks::HtmlInlineBlock& block : page.inlineBlocks) {
-        if (block.kind == QLatin1String("style"))
-            merge(buildCssClassIndex(page.path, linePaddedBlock(block.text, block.line)));
+        if (block.kind != QLatin1String("style"))
+            continue;
+        // Lines are moved to the page's afterwards: padding every block to its
+        // line would make a page of many small blocks quadratic.
+        CssClassIndex blockIndex = buildCssClassIndex(page.path, block.text);
+        for (QVariantMap& entry : blockIndex) {
+            const int line = entry.value(QStringLiteral("line")).toInt();
+            if (line > 0)
+                entry.insert(QStringLiteral("line"), line + block.line - 1);
+        }
+        merge(blockIndex);
     }
     return index;
 }

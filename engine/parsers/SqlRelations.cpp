@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 
 namespace {
 
@@ -19,30 +18,11 @@ struct SqlRelationPass {
     const QVector<SqlObject>& objects;
     RelationHash forward;
     RelationHash backward;
-    // "list key|kind|name" of every entry so far: appendUniqueRelation only
-    // drops an entry of the same kind and name, so the others skip its scan
-    // and an object read by thousands of views stays linear.
-    QSet<QString> entered;
 };
 
 bool isKind(const SqlObject& object, const char* a, const char* b)
 {
     return object.kind == QLatin1String(a) || object.kind == QLatin1String(b);
-}
-
-void appendSqlRelation(SqlRelationPass& pass, RelationHash& hash, const QString& key,
-                       const QVariantMap& other, const QString& verb)
-{
-    const QString entry = key + QLatin1Char('\n') + other.value(QStringLiteral("kind")).toString()
-                          + QLatin1Char('|') + other.value(QStringLiteral("name")).toString();
-    if (pass.entered.contains(entry)) {
-        appendUniqueRelation(hash, key, relationFromSymbol(other), verb);
-        return;
-    }
-    pass.entered.insert(entry);
-    QVariantMap relation = relationFromSymbol(other);
-    relation.insert(QStringLiteral("detail"), verb);
-    hash[key].append(relation);
 }
 
 // One relation pair between two objects given by number; -1 is no object.
@@ -53,8 +33,8 @@ void addSqlObjectRelation(SqlRelationPass& pass, int from, int to, const QString
         return;
     const QVariantMap& source = pass.objects.at(from).symbol;
     const QVariantMap& target = pass.objects.at(to).symbol;
-    appendSqlRelation(pass, pass.forward, symbolKey(source), target, forwardVerb);
-    appendSqlRelation(pass, pass.backward, symbolKey(target), source, backwardVerb);
+    appendUniqueRelation(pass.forward, symbolKey(source), relationFromSymbol(target), forwardVerb);
+    appendUniqueRelation(pass.backward, symbolKey(target), relationFromSymbol(source), backwardVerb);
 }
 
 struct StatementPattern {

@@ -16,10 +16,11 @@ namespace {
 const int kTopLevelBonus = 5;
 
 // First letters of the words of a name: after a non-alphanumeric character or
-// at a lower-to-upper case change (parseFile gives pf, load_config_file lcf).
-QString initialsOf(const QString& name)
+// at a lower-to-upper case change (parseFile gives pf, load_config_file lcf),
+// written into a buffer that is reused from one name to the next.
+void initialsOf(const QString& name, QString& initials)
 {
-    QString initials;
+    initials.resize(0);
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (!c.isLetterOrNumber())
@@ -29,7 +30,6 @@ QString initialsOf(const QString& name)
         if (starts)
             initials += c.toLower();
     }
-    return initials;
 }
 
 // How well one lower-cased term names a candidate; 0 when it does not.
@@ -46,7 +46,7 @@ int scoreTerm(const QString& term, const QString& name, const QString& lowered,
         return 800 - qMin(extra, 100);
     if (term.size() > 1) {
         if (!initialsReady) {
-            initials = initialsOf(name);
+            initialsOf(name, initials);
             initialsReady = true;
         }
         if (initials.startsWith(term))
@@ -108,8 +108,9 @@ public:
             if (!relativePath.toLower().contains(m_pathFilter))
                 return;
         }
-        const QString lowered = name.toLower();
-        QString initials;
+        lowerInto(name, m_lowered);
+        const QString& lowered = m_lowered;
+        QString& initials = m_initials;
         bool initialsReady = false;
         int total = 0;
         for (const QString& term : m_terms) {
@@ -146,6 +147,23 @@ public:
     }
 
 private:
+    // name.toLower() into a buffer that is reused from one candidate to the
+    // next: the search lowers every name of the project.
+    static void lowerInto(const QString& name, QString& out)
+    {
+        out.resize(name.size());
+        QChar* to = out.data();
+        for (const QChar c : name) {
+            const ushort unit = c.unicode();
+            if (unit >= 0x80) {
+                // Beyond ASCII lowering may change the length.
+                out = name.toLower();
+                return;
+            }
+            *to++ = QChar(unit >= 'A' && unit <= 'Z' ? ushort(unit + ('a' - 'A')) : unit);
+        }
+    }
+
     // Definitions come grouped by file, so each path is made relative once.
     QString relativeOf(const QString& path)
     {
@@ -163,6 +181,8 @@ private:
     QString m_pathFilter;
     QHash<QString, QString> m_relativePaths;
     QVector<Hit> m_hits;
+    QString m_lowered;
+    QString m_initials;
 };
 
 } // namespace
@@ -194,9 +214,13 @@ QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const Q
                         definition.owner.isEmpty() ? kTopLevelBonus : 0);
     }
     if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file"))) {
-        for (auto it = snapshot->files.cbegin(); it != snapshot->files.cend(); ++it)
-            search.consider(QFileInfo(it.key()).fileName(), QStringLiteral("file"), it.key(), 1,
+        const QString fileKind = QStringLiteral("file");
+        for (auto it = snapshot->files.cbegin(); it != snapshot->files.cend(); ++it) {
+            // Indexed paths are absolute: the name is what follows the last slash.
+            const QString& path = it.key();
+            search.consider(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), fileKind, path, 1,
                             it.value().language, 0);
+        }
     }
     return search.best(limit);
 }

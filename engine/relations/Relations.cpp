@@ -49,6 +49,12 @@ bool isDuplicateRelation(const QVariantMap& existing, const QVariantMap& candida
                                   candidate.value(kSnippet).toString());
 }
 
+// What two entries must share to be duplicates; kinds hold no line break.
+QString kindAndName(const QVariantMap& relation)
+{
+    return relation.value(kKind).toString() + QLatin1Char('\n') + relation.value(kName).toString();
+}
+
 } // namespace
 
 void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
@@ -92,11 +98,21 @@ void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariant
     QVariantMap copy = relation;
     copy.insert(kDetail, label);
     QVariantList& list = hash[key];
-    for (const QVariant& entry : qAsConst(list)) {
-        if (isDuplicateRelation(entry.toMap(), copy))
+    RelationHash::Namesakes& namesakes = hash.m_namesakes[key];
+    // Entries appended to the list directly are filed on the next call; a list
+    // replaced by a shorter one is filed anew.
+    if (namesakes.indexed > list.size())
+        namesakes = RelationHash::Namesakes();
+    for (; namesakes.indexed < list.size(); ++namesakes.indexed)
+        namesakes.positions[kindAndName(list.at(namesakes.indexed).toMap())].append(namesakes.indexed);
+    QVector<int>& positions = namesakes.positions[kindAndName(copy)];
+    for (const int position : qAsConst(positions)) {
+        if (isDuplicateRelation(list.at(position).toMap(), copy))
             return;
     }
+    positions.append(list.size());
     list.append(copy);
+    namesakes.indexed = list.size();
 }
 
 QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList& second)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QVector>
 
 // "calls" / "called by" relations between the symbols of one file, and the
 // small toolkit every call linker is built from.
@@ -18,8 +19,24 @@
 using SymbolKeyIndex = QHash<QString, QVariantMap>;
 // Symbol name -> keys of every indexed symbol of that name, in tree order.
 using SymbolNameIndex = QHash<QString, QStringList>;
-// Symbol key -> relation entries, in append order.
-using RelationHash = QHash<QString, QVariantList>;
+// Symbol key -> relation entries, in append order. It also remembers where
+// each list holds entries of a given kind and name, so that
+// appendUniqueRelation compares a new entry only with its namesakes: a symbol
+// called from thousands of places stays linear to link.
+class RelationHash : public QHash<QString, QVariantList> {
+public:
+    using QHash<QString, QVariantList>::QHash;
+
+private:
+    struct Namesakes {
+        int indexed = 0; // entries of the list already filed below
+        QHash<QString, QVector<int>> positions; // "kind\nname" -> list positions
+    };
+    QHash<QString, Namesakes> m_namesakes;
+
+    friend void appendUniqueRelation(RelationHash& hash, const QString& key,
+                                     const QVariantMap& relation, const QString& label);
+};
 
 // The four structures of one linking pass. Fill the indexes with
 // collectSymbolsByKey, add relations, then rebuild the tree with

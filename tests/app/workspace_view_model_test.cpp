@@ -3,6 +3,7 @@
 // rows and the file actions.
 
 #include "AppTestSupport.h"
+#include "WorkspaceTestSupport.h"
 
 #include "services/WorkspaceSupport.h"
 #include "ui/WorkspaceViewModel.h"
@@ -17,42 +18,9 @@
 #include <signal.h>
 #include <sys/time.h>
 
-namespace corvalt::app {
-
-// Puts a view model into states the tests need without running jobs.
-struct WorkspaceViewModelTestAccess {
-    static void show(WorkspaceViewModel& model, const FileAnalysis& analysis, const QVector<FileTreeEntry>& entries)
-    {
-        model.m_scanResult.entries = entries;
-        model.m_selectedAnalysis = analysis;
-        model.m_selectedEntryID = analysis.path;
-    }
-};
-
-}  // namespace corvalt::app
-
 using namespace corvalt::app;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // A fake engine: logs its arguments ("|"-joined) and its pid, runs the prelude
 // (a sleep, an exit), answers a build with statistics, a search with no hits and a
@@ -75,33 +43,6 @@ QString writeWorkspaceEngine(const TempDir& dir, const QByteArray& prelude = QBy
 QStringList engineLog(const TempDir& dir)
 {
     return readLines(dir.filePath("log"));
-}
-
-bool settled(const WorkspaceViewModel& model)
-{
-    return !model.isScanning() && !model.isAnalyzingFile() && !model.isIndexing();
-}
-
-
-FileTreeEntry treeEntry(const QString& path, qint64 depth, bool folder)
-{
-    FileTreeEntry entry;
-    entry.id = entry.path = path;
-    entry.name = path.section('/', -1);
-    entry.depth = depth;
-    entry.isDirectory = entry.hasChildren = folder;
-    entry.fileType = folder ? "folder" : "code";
-    return entry;
-}
-
-SymbolItem symbolNamed(const QString& kind, const QString& name, qint64 line, const QVector<SymbolItem>& members = {})
-{
-    SymbolItem symbol;
-    symbol.kind = kind;
-    symbol.name = name;
-    symbol.line = line;
-    symbol.members = members;
-    return symbol;
 }
 
 }  // namespace

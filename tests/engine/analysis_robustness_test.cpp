@@ -333,6 +333,38 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
     {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
     {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
     {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+    {"aspxUnclosedControls", "input.aspx", [] { return QByteArray("<asp:Label runat=server <% ").repeated(55000); }},
+    {"aspxCrowdedScriptOpenings", "input.aspx",
+     [] { return QByteArray("<script <script runat=\"server\" ").repeated(50000) + ">"; }},
+    {"aspxLongLine", "input.aspx",
+     [] { return QByteArray("<%= a %><asp:B runat=server OnClick='f'><%@ Page %>\xff ").repeated(35000); }},
+    {"aspxDeepControls", "input.aspx",
+     [] { return QByteArray("<asp:Panel runat=\"server\" ID=\"p\">").repeated(5000) + QByteArray("</asp:Panel>").repeated(5000); }},
+    {"htmlManyInlineBlocks", "input.html",
+     [] { return QByteArray("<style>.a{}</style><script>function f(){}</script>\n").repeated(20000); }},
+    {"vbNestedClasses", "input.vb", [] { return QByteArray("Class C\n").repeated(100000); }},
+    {"vbNestedNamespaces", "input.vb", [] { return QByteArray("Namespace N\n").repeated(100000); }},
+    {"vbOpenSubs", "input.vb", [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
+    {"vbBlankRunInReturnType", "input.vb",
+     [] { return "Class K\nFunction F() As A" + QByteArray(1000000, ' ') + "b\nEnd Function\nEnd Class\n"; }},
+    {"vbLongBodyLine", "input.vb",
+     [] { return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000) + "\nEnd Sub\nEnd Class\n"; }},
+    {"vbLongContinuation", "input.vb",
+     [] { return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000) + "c)\nEnd Sub\nEnd Class\n"; }},
+    {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
+    {"kotlinNestedTemplates", "input.kt", [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
+    {"kotlinFunHeaders", "input.kt", [] { return QByteArray(";fun ").repeated(200000); }},
+    {"kotlinFunctionsOnOneLine", "input.kt", [] { return QByteArray(";fun a(){}").repeated(20000); }},
+    {"kotlinModifierLines", "input.kt", [] { return QByteArray("public\n@A(x) @B(y)\n").repeated(60000); }},
+    {"kotlinDeepeningIndents", "input.kt", [] {
+         QByteArray text = "class Z {\n";
+         for (int i = 1; i < 1200; ++i)
+             text += QByteArray(i, ' ') + "fun a()\n";
+         return text;
+     }},
+    {"kotlinNestedKtorRoutes", "input.kt",
+     [] { return "import io.ktor\n" + QByteArray("route(\"a\") {").repeated(100000) + QByteArray("get(\"b\") {}").repeated(1000); }},
+    {"kotlinUnclosedKtorCalls", "input.kt", [] { return "import io.ktor\n" + QByteArray("get(\"a\"").repeated(200000) + ") {"; }},
 };
 
 void PrintTo(const ParserHostileInput& input, std::ostream* out)
@@ -361,6 +393,21 @@ INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
                              return std::string(info.param.name);
                          });
+
+// A code-behind file beside a page of unclosed server controls: its back-link
+// pass reads the page, and stops where no tag can close.
+TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("Big.aspx"), QByteArray("<asp:Label runat=server <% ").repeated(55000));
+    const QString path = dir.write(QStringLiteral("Big.aspx.cs"), "class Big { void Go() {} }\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json().value("language").toString(), QStringLiteral("csharp"));
+}
 
 // The text dependency scans read each text once, also where a closing mark
 // never comes or directives stand below long blank runs.
@@ -534,5 +581,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FallbackCase>& info) {
         return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
+
+// A route chain of 20,000 verbs is followed to its route call once, not once
+// per verb.
+TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("routes.js"),
+                                   "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
+                                       + ";\n");
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
+}
+
+// One function called from 20,000 others: its callers are listed once each,
+// with each new caller compared only with callers of its own name.
+TEST(RelationFanInTest, TwentyThousandCallersOfOneFunction)
+{
+    QByteArray source = "function hub() {}\n";
+    for (int i = 0; i < 20000; ++i)
+        source += "function f" + QByteArray::number(i) + "() { hub(); hub(); }\n";
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("fanin.js"), source);
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    ASSERT_FALSE(symbols.isEmpty());
+    EXPECT_EQ(symbols.first().toMap().value(QStringLiteral("calledBy")).toList().size(), 20000);
+}
 
 } // namespace

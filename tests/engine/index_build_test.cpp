@@ -42,9 +42,31 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The facts a cache file holds, by path; none for an unusable file.
+QHash<QString, ProjectIndex::FileFacts> cachedFacts(const QString& cache)
+{
+    const ProjectIndex::detail::CacheContents contents = ProjectIndex::detail::readCacheFile(cache);
+    ProjectIndex::detail::FactsDecoder decoder;
+    QHash<QString, ProjectIndex::FileFacts> files;
+    for (auto it = contents.entries.cbegin(); it != contents.entries.cend(); ++it) {
+        ProjectIndex::FileFacts facts;
+        facts.path = it.key();
+        facts.size = it->size;
+        facts.modified = it->modified;
+        EXPECT_TRUE(decoder.decode(it->record, ProjectIndex::detail::FactsDepth::Everything, &facts));
+        files.insert(it.key(), facts);
+    }
+    return files;
+}
+
+// The cached facts in their map form, by path.
 QVariantMap cachedFiles(const QString& cache)
 {
-    return QJsonDocument::fromJson(readAll(cache)).object().toVariantMap().value("files").toMap();
+    QVariantMap files;
+    const QHash<QString, ProjectIndex::FileFacts> facts = cachedFacts(cache);
+    for (auto it = facts.cbegin(); it != facts.cend(); ++it)
+        files.insert(it.key(), ProjectIndex::factsToVariant(it.value()));
+    return files;
 }
 
 void touch(const QString& path, int secondsAhead)
@@ -126,10 +148,10 @@ TEST(IndexBuild, ReusesUnchangedFilesAndRewritesOnlyAfterAnalysis)
     EXPECT_EQ(cold.value("cachePath"), cache);
     EXPECT_EQ(cold.size(), 15);
     const QByteArray written = readAll(cache);
-    const QJsonObject document = QJsonDocument::fromJson(written).object();
-    EXPECT_EQ(document.value("version").toInt(), 3);
-    EXPECT_EQ(document.value("root").toString(), project.path());
-    EXPECT_EQ(document.value("files").toObject().keys(),
+    const ProjectIndex::detail::CacheContents contents = ProjectIndex::detail::readCacheFile(cache);
+    EXPECT_EQ(contents.root, project.path());
+    EXPECT_EQ(contents.helper, ProjectIndex::detail::helperFingerprint(QStringLiteral(CORVALT_ENGINE_PATH)));
+    EXPECT_EQ(cachedFiles(cache).keys(),
               (QStringList{project.filePath("a.js"), project.filePath("b.js"), project.filePath("lib/c.js")}));
     const QDateTime writtenAt = QFileInfo(cache).lastModified();
 
@@ -165,26 +187,48 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
     const QString cache = cacheDir.filePath("index.json");
     buildIndex(project.path(), cache);
     const QByteArray valid = readAll(cache);
-    QJsonObject document = QJsonDocument::fromJson(valid).object();
+    const QHash<QString, ProjectIndex::FileFacts> facts = cachedFacts(cache);
+    ASSERT_EQ(facts.size(), 3);
+    const QString fingerprint = ProjectIndex::detail::helperFingerprint(QStringLiteral(CORVALT_ENGINE_PATH));
+    const auto writtenFor = [&](const QString& root, const QString& helper,
+                                const QHash<QString, QByteArray>& records = {}) {
+        const QString other = cacheDir.filePath("other.json");
+        ProjectIndex::detail::writeCache(other, root, helper, facts, records);
+        return readAll(other);
+    };
+    EXPECT_EQ(writtenFor(project.path(), fingerprint), valid);
 
+    // The JSON cache that engines before the binary one wrote for this tree.
+    QJsonObject files;
+    const QVariantMap maps = cachedFiles(cache);
+    for (auto it = maps.cbegin(); it != maps.cend(); ++it)
+        files.insert(it.key(), QJsonObject::fromVariantMap(it.value().toMap()));
+    const QByteArray earlierJson = QJsonDocument(QJsonObject{{"version", 3},
+                                                             {"root", project.path()},
+                                                             {"helper", fingerprint},
+                                                             {"files", files}})
+                                       .toJson(QJsonDocument::Compact);
+    QByteArray otherVersion = valid;
+    otherVersion[4] = char(otherVersion.at(4) + 1);
+
+    // Each is ignored as a whole, except that one damaged record costs only
+    // its own file.
     struct Variant {
         const char* title;
         QByteArray content;
-    };
-    const auto changed = [&](const char* key, const QJsonValue& value) {
-        QJsonObject copy = document;
-        copy.insert(QString::fromUtf8(key), value);
-        return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+        int analysed;
     };
     const Variant variants[] = {
-        {"truncated", valid.left(valid.size() / 2)},
-        {"garbage", QByteArray("\x00\xff not json at all", 20)},
-        {"array", "[1,2,3]"},
-        {"empty", ""},
-        {"oldVersion", changed("version", 2)},
-        {"otherRoot", changed("root", "/somewhere/else")},
-        {"otherEngine", changed("helper", "1:2")},
-        {"filesNotObject", changed("files", "x")},
+        {"truncated", valid.left(valid.size() / 2), 3},
+        {"lastByteMissing", valid.left(valid.size() - 1), 3},
+        {"trailingBytes", valid + "x", 3},
+        {"garbage", QByteArray::fromHex("00ff") + " not a cache at all", 3},
+        {"empty", "", 3},
+        {"earlierJson", earlierJson, 3},
+        {"otherVersion", otherVersion, 3},
+        {"otherRoot", writtenFor("/somewhere/else", fingerprint), 3},
+        {"otherEngine", writtenFor(project.path(), "1:2"), 3},
+        {"damagedRecord", writtenFor(project.path(), fingerprint, {{project.filePath("b.js"), "damaged"}}), 1},
     };
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.title);
@@ -193,9 +237,10 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
         file.write(variant.content);
         file.close();
         const QVariantMap stats = buildIndex(project.path(), cache);
-        EXPECT_EQ(count(stats, "analysed"), 3);
-        EXPECT_EQ(count(stats, "reusedFromCache"), 0);
-        EXPECT_EQ(cachedFiles(cache).size(), 3);
+        EXPECT_EQ(count(stats, "analysed"), variant.analysed);
+        EXPECT_EQ(count(stats, "reusedFromCache"), 3 - variant.analysed);
+        EXPECT_EQ(count(stats, "crossFileEdges"), 1);
+        EXPECT_EQ(readAll(cache), valid);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "index/IndexInternals.h"
 #include "index/ProjectIndex.h"
 
 #include "support/EngineRunner.h"
@@ -251,6 +252,93 @@ TEST(FileFactsMap, FailedFactsAndMalformedInput)
     }
     const FileFacts notDeclaration = factsFromVariant({{"defs", QVariantList{QVariantMap{{"n", "f"}, {"d", 2}}}}});
     EXPECT_FALSE(notDeclaration.definitions.first().declaration);
+}
+
+// The cache's binary record holds what the map form holds.
+TEST(FileFactsRecord, EncodesWhatTheMapFormHoldsAndRejectsDamage)
+{
+    FileFacts facts;
+    facts.path = "/p/a.js";
+    facts.language = "script";
+    facts.failed = true;
+    Definition plain{"/p/a.js", "script", "run", "function", "", "function|run|-3", -3, false, "", ""};
+    Definition full{"/p/a.js", "script", "s\u00e4ve", "method", "Repo", "", 9, true, "app", "(id)"};
+    facts.definitions = {plain, full};
+    facts.imports = {Import{"./b", "/p/b.js", {{"x", "y"}, {"a", "b"}}}, Import{"fs", "", {}}};
+    // Sites of one caller follow each other; an anonymous caller's key holds "|".
+    facts.callSites = {CallSite{"function|run|-3", "", "", 0, "save", "repo", 4},
+                       CallSite{"function|run|-3", "", "", 0, "load", "", 5},
+                       CallSite{"operator|a|b|7", "", "", 0, "boot", "", 10}, CallSite{"", "", "", 0, "go", "", 1},
+                       CallSite{"function|run|-3", "", "", 0, "stop", "", 12}};
+    facts.routes = {QVariantMap{{"method", "GET"}, {"path", "/x"}, {"line", 2}, {"mounts", "api"}}};
+    facts.http = {QVariantMap{{"url", "/x"}, {"fromKey", "function|run|-3"}}};
+
+    const QByteArray record = detail::encodeFacts(facts);
+    const FileFacts expected = factsFromVariant(factsToVariant(facts));
+    detail::FactsDecoder decoder;
+    FileFacts back;
+    back.path = facts.path;
+    ASSERT_TRUE(decoder.decode(record, detail::FactsDepth::Everything, &back));
+    EXPECT_EQ(factsToVariant(back), factsToVariant(expected));
+    ASSERT_EQ(back.definitions.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.definitions.at(i).key, expected.definitions.at(i).key);
+        EXPECT_EQ(back.definitions.at(i).path, "/p/a.js");
+        EXPECT_EQ(back.definitions.at(i).language, "script");
+    }
+    ASSERT_EQ(back.callSites.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(back.callSites.at(i).fromKind, expected.callSites.at(i).fromKind);
+        EXPECT_EQ(back.callSites.at(i).fromName, expected.callSites.at(i).fromName);
+        EXPECT_EQ(back.callSites.at(i).fromLine, expected.callSites.at(i).fromLine);
+    }
+    EXPECT_EQ(back.callSites.at(1).fromName, "run");
+    EXPECT_EQ(back.callSites.at(1).fromLine, -3);
+    EXPECT_TRUE(back.callSites.at(2).fromName.isEmpty());
+    EXPECT_TRUE(back.callSites.at(3).fromKey.isEmpty());
+    EXPECT_EQ(back.callSites.at(4).fromKind, "function");
+    EXPECT_EQ(back.imports.first().bindings, facts.imports.first().bindings);
+    EXPECT_EQ(back.routes, facts.routes);
+    EXPECT_EQ(back.http, facts.http);
+    // Equal facts encode to equal bytes, whatever the order of a hash.
+    EXPECT_EQ(detail::encodeFacts(back), record);
+
+    // A search decodes what it reads of the definitions alone.
+    FileFacts definitionsOnly;
+    definitionsOnly.path = facts.path;
+    ASSERT_TRUE(decoder.decode(record, detail::FactsDepth::Search, &definitionsOnly));
+    ASSERT_EQ(definitionsOnly.definitions.size(), 2);
+    const Definition& searched = definitionsOnly.definitions.at(1);
+    EXPECT_EQ(searched.name, full.name);
+    EXPECT_EQ(searched.kind, "method");
+    EXPECT_EQ(searched.owner, "Repo");
+    EXPECT_EQ(searched.line, 9);
+    EXPECT_TRUE(searched.declaration);
+    EXPECT_EQ(searched.path, "/p/a.js");
+    EXPECT_EQ(searched.language, "script");
+    EXPECT_TRUE(searched.signature.isEmpty());
+    EXPECT_TRUE(definitionsOnly.imports.isEmpty());
+    EXPECT_TRUE(definitionsOnly.callSites.isEmpty());
+    EXPECT_TRUE(definitionsOnly.routes.isEmpty());
+
+    // Cut anywhere, or with bytes left over, the record is damaged.
+    for (const int size : {0, 1, 5, record.size() / 2, record.size() - 1}) {
+        SCOPED_TRACE(size);
+        FileFacts cut;
+        EXPECT_FALSE(decoder.decode(record.left(size), detail::FactsDepth::Everything, &cut));
+    }
+    FileFacts longer;
+    EXPECT_FALSE(decoder.decode(record + "x", detail::FactsDepth::Everything, &longer));
+    // A count larger than the record could hold is refused before any allocation.
+    QByteArray huge = record;
+    const int countAt = 4 + 6 + 1;
+    huge[countAt] = char(0xff);
+    huge[countAt + 1] = char(0xff);
+    huge[countAt + 2] = char(0xff);
+    huge[countAt + 3] = char(0x7f);
+    FileFacts refused;
+    EXPECT_FALSE(decoder.decode(huge, detail::FactsDepth::Everything, &refused));
+    EXPECT_TRUE(refused.definitions.isEmpty());
 }
 
 } // namespace

@@ -179,4 +179,61 @@ TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
                            QStringLiteral("--path"), client}).err.isEmpty());
 }
 
+// A warm request reads the cache and builds only what it answers from; its
+// answer is the one a cold request gives.
+TEST(ProjectIndex, WarmRequestsAnswerAsColdOnes)
+{
+    const QString root = fixturePath(QStringLiteral("index"));
+    const QList<QStringList> requests = {
+        {QStringLiteral("--search"), QStringLiteral("a")},
+        {QStringLiteral("--search"), QStringLiteral("user"), QStringLiteral("--kind"), QStringLiteral("function,file")},
+        {QStringLiteral("--search"), QStringLiteral("zzqqxx")},
+        {QStringLiteral("--path"), root + QStringLiteral("/calls/b.js")},
+        {QStringLiteral("--path"), root + QStringLiteral("/http/routes/users.js")},
+        {QStringLiteral("--build-index")},
+    };
+    TempDir warmCache;
+    const QString shared = warmCache.filePath(QStringLiteral("index.json"));
+    runProject(root, shared, {QStringLiteral("--build-index")});
+    for (const QStringList& request : requests) {
+        SCOPED_TRACE(request.join(QLatin1Char(' ')).toStdString());
+        TempDir coldCache;
+        QVariantMap cold = runProject(root, coldCache.filePath(QStringLiteral("index.json")), request);
+        QVariantMap warm = runProject(root, shared, request);
+        EXPECT_FALSE(cold.isEmpty());
+        if (request.first() == QStringLiteral("--build-index")) {
+            EXPECT_EQ(warm.value(QStringLiteral("reusedFromCache")), cold.value(QStringLiteral("files")));
+            for (const char* key : {"analysed", "reusedFromCache", "buildMs", "cachePath"}) {
+                cold.remove(QString::fromUtf8(key));
+                warm.remove(QString::fromUtf8(key));
+            }
+        }
+        EXPECT_EQ(warm, cold);
+    }
+}
+
+TEST(ProjectIndex, EveryVerbOfARouteChainReceivesItsClientCalls)
+{
+    TempDir project;
+    TempDir cacheDir;
+    const QString root = copyFixture(project, QStringLiteral("chains"));
+    const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
+    const QString client = project.filePath(QStringLiteral("client.js"));
+    const QString routes = project.filePath(QStringLiteral("routes/productRoutes.js"));
+
+    runProject(root, cache, {QStringLiteral("--build-index")});
+    const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), client});
+    QStringList matched;
+    for (const QVariant& entry : caller.value("httpCalls").toList()) {
+        const QVariantMap call = entry.toMap();
+        for (const QVariant& route : call.value("routes").toList()) {
+            EXPECT_EQ(route.toMap().value("path"), routes);
+            matched << QStringLiteral("%1 -> %2 @%3")
+                           .arg(call.value("method").toString(), route.toMap().value("name").toString())
+                           .arg(route.toMap().value("line").toInt());
+        }
+    }
+    EXPECT_EQ(matched, (QStringList{"POST -> POST / @6", "DELETE -> DELETE /:id @7", "PUT -> PUT /:id @7"}));
+}
+
 } // namespace

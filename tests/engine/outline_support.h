@@ -8,6 +8,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
+#include <functional>
+
 #include <string>
 
 namespace outline_support {
@@ -95,9 +99,80 @@ inline std::string bindings(const QVariantMap& dependency)
     return out.join(QLatin1Char(' ')).toStdString();
 }
 
+// "name@line" (":qualifier" when there is one) of every call site of a symbol.
+inline std::string callSites(const QVariantMap& symbol)
+{
+    QStringList out;
+    for (const QVariant& entry : symbol.value(QStringLiteral("callSites")).toList()) {
+        const QVariantMap site = entry.toMap();
+        out << QStringLiteral("%1@%2%3")
+                   .arg(site.value(QStringLiteral("name")).toString())
+                   .arg(site.value(QStringLiteral("line")).toInt())
+                   .arg(site.contains(QStringLiteral("qualifier"))
+                            ? QLatin1Char(':') + site.value(QStringLiteral("qualifier")).toString()
+                            : QString());
+    }
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
 inline QVariantMap dumpFile(const QString& path)
 {
     return runEngine({QStringLiteral("--dump-file"), path}).json();
+}
+
+// The analysis of one file, checked to be one JSON line from a clean exit.
+inline QVariantMap analyse(const QString& path)
+{
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines().size(), 1);
+    return run.json();
+}
+
+// "name:type", then "=default" and "/passing" where the parameter has them.
+inline QString parameterText(const QVariantMap& parameter)
+{
+    QString text = parameter.value(QStringLiteral("name")).toString() + QLatin1Char(':')
+                   + parameter.value(QStringLiteral("type")).toString();
+    if (parameter.contains(QStringLiteral("default")))
+        text += QLatin1Char('=') + parameter.value(QStringLiteral("default")).toString();
+    if (parameter.contains(QStringLiteral("passing")))
+        text += QLatin1Char('/') + parameter.value(QStringLiteral("passing")).toString();
+    return text;
+}
+
+// One line per symbol, members indented: "kind name line-endLine [detail]",
+// then " (parameters) -> returns" for symbols with parameters and whatever
+// `tail` adds.
+inline void appendSignatureOutline(const QVariantList& symbols, int depth, QStringList& lines,
+                                   const std::function<QString(const QVariantMap&)>& tail)
+{
+    for (const QVariant& entry : symbols) {
+        const QVariantMap s = entry.toMap();
+        QString line = QString(depth * 2, QLatin1Char(' '))
+                       + QStringLiteral("%1 %2 %3-%4 [%5]")
+                             .arg(s.value(QStringLiteral("kind")).toString(), s.value(QStringLiteral("name")).toString())
+                             .arg(s.value(QStringLiteral("line")).toInt())
+                             .arg(s.value(QStringLiteral("endLine")).toInt())
+                             .arg(s.value(QStringLiteral("detail")).toString());
+        if (s.contains(QStringLiteral("parameters"))) {
+            QStringList parameters;
+            for (const QVariant& p : s.value(QStringLiteral("parameters")).toList())
+                parameters << parameterText(p.toMap());
+            line += QStringLiteral(" (%1) -> ").arg(parameters.join(QLatin1Char(',')))
+                    + QString::fromStdString(column(s, "returns", "text"));
+        }
+        lines << line + tail(s);
+        appendSignatureOutline(s.value(QStringLiteral("members")).toList(), depth + 1, lines, tail);
+    }
+}
+
+inline QString signatureOutline(const QVariantMap& analysis,
+                                const std::function<QString(const QVariantMap&)>& tail)
+{
+    QStringList lines;
+    appendSignatureOutline(analysis.value(QStringLiteral("symbols")).toList(), 0, lines, tail);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace outline_support

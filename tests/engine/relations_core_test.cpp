@@ -138,6 +138,24 @@ INSTANTIATE_TEST_SUITE_P(
         DuplicateCase{"another kind is never a duplicate", 10, "save(a)", "method", 10, "save(a)",
                       2}));
 
+// Entries put on a list directly still count as duplicates of later ones.
+TEST(RelationsCore, DirectlyAppendedEntriesStillSuppressLookalikes)
+{
+    RelationHash hash;
+    appendUniqueRelation(hash, "caller", relationFromSymbol(sym("function", "save", 10, "save(a)")),
+                         "calls");
+    hash["caller"].append(relationFromSymbol(sym("function", "load", 20, "load(b)")));
+    appendUniqueRelation(hash, "caller", relationFromSymbol(sym("function", "load", 21, "x()")),
+                         "calls");
+    appendUniqueRelation(hash, "caller", relationFromSymbol(sym("function", "save", 11, "y()")),
+                         "calls");
+    EXPECT_EQ(hash.value("caller").size(), 2);
+    hash["caller"] = QVariantList{};
+    appendUniqueRelation(hash, "caller", relationFromSymbol(sym("function", "save", 11, "y()")),
+                         "calls");
+    EXPECT_EQ(hash.value("caller").size(), 1);
+}
+
 TEST(RelationsCore, MergeKeepsEarliestAndWritesDetail)
 {
     QVariantMap noDetail = relationFromSymbol(sym("function", "a", 4, "a()"));

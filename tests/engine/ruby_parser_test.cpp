@@ -1,3 +1,4 @@
+#include "outline_support.h"
 #include "analysis/SymbolParser.h"
 #include "parsers/CallSiteAttachment.h"
 #include "parsers/RubyParsing.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-QVariantMap analyse(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines().size(), 1);
-    return run.json();
-}
+using outline_support::analyse;
 
 QVariantMap analyseSource(const QByteArray& source)
 {
@@ -83,21 +78,6 @@ QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
     return QVariantMap();
 }
 
-QString describeSites(const QVariantMap& symbol)
-{
-    QStringList out;
-    for (const QVariant& entry : symbol.value(QStringLiteral("callSites")).toList()) {
-        const QVariantMap site = entry.toMap();
-        out << QStringLiteral("%1@%2%3")
-                   .arg(site.value(QStringLiteral("name")).toString())
-                   .arg(site.value(QStringLiteral("line")).toInt())
-                   .arg(site.contains(QStringLiteral("qualifier"))
-                            ? QLatin1Char(':') + site.value(QStringLiteral("qualifier")).toString()
-                            : QString());
-    }
-    return out.join(QLatin1Char(' '));
-}
-
 TEST(RubyParserTest, CartListsTypesMembersTestsCallsAndRequires)
 {
     const QString folder = QDir(fixturePath(QStringLiteral("ruby"))).absolutePath();
@@ -117,7 +97,7 @@ TEST(RubyParserTest, CartListsTypesMembersTestsCallsAndRequires)
               "    method validate 16-16 [] (item)  / add\n"
               "test suite Cart 19-23 [describe]\n"
               "  test adds 20-22 [it] add / ");
-    EXPECT_EQ(describeSites(findSymbol(symbols, QStringLiteral("add"))).toStdString(),
+    EXPECT_EQ(outline_support::callSites(findSymbol(symbols, QStringLiteral("add"))),
               "validate@13 item@13 push@14:items");
 
     const QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
@@ -191,7 +171,7 @@ TEST_P(RubyCallTest, RecordsSitesAndRelations)
     const SourceCase& c = GetParam();
     const QVariantMap method = findSymbol(analyseSource(c.source).value(QStringLiteral("symbols")).toList(),
                                           QStringLiteral("m"));
-    EXPECT_EQ((describeSites(method) + QStringLiteral(" -> ") + joined(method.value(QStringLiteral("calls")).toList()))
+    EXPECT_EQ((QString::fromStdString(outline_support::callSites(method)) + QStringLiteral(" -> ") + joined(method.value(QStringLiteral("calls")).toList()))
                   .toStdString(),
               c.expected);
 }

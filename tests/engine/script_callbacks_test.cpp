@@ -134,7 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
     Registrations, ScriptRouteForms,
     ::testing::Values(
         SourceCase{"DelIsDelete", "router.del('/item/:id', h);", "DELETE /item/:id router@1"},
-        SourceCase{"ChainedRoute", "app.route('/book').get(h).post(h);", "GET /book app@1"},
+        SourceCase{"ChainedRoute", "app.route('/book').get(a).post(b);",
+                  "POST /book app@1, GET /book app@1"},
+        SourceCase{"EveryVerbOfAChain",
+                  "router.route('/').get(getProducts).post(protect, admin, createProduct)\n"
+                  "router\n  .route('/:id')\n  .get(getProductById)\n"
+                  "  .delete(protect, admin, deleteProduct)\n  .put(protect, admin, updateProduct)\n",
+                  "POST / router@1, GET / router@1, PUT /:id router@2, DELETE /:id router@2, "
+                  "GET /:id router@2"},
+        SourceCase{"ChainsOnClientsCachesOrWithoutRoute",
+                  "cache.route('/x').get(a).post(b);\naxios.route('/x').get(a);\n"
+                  "router.get('/a').post(b);\nrouter.route('/b').use(m).all(h);\n"
+                  "router.route(path).get(a).post(b);\n",
+                  "GET /a router@3, ALL /b router@4, USE /b router@4"},
         SourceCase{"ClientsMapsAndCaches",
                   "axios.get('/u');\nthis.http.post('/u', b);\n$http.get('/u');\nuserMap.get('/x');\n"
                   "cache.get('/y');\nthis.get('/z');\nreq.headers.get('/h');\nmake().get('/m');",

@@ -1,3 +1,4 @@
+#include "outline_support.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -8,13 +9,7 @@
 
 namespace {
 
-QVariantMap analyse(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines().size(), 1);
-    return run.json();
-}
+using outline_support::analyse;
 
 QVariantMap analyseScript(const QByteArray& script)
 {

@@ -1,0 +1,218 @@
+#include "ui/Cards.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvalt::app {
+
+namespace {
+
+constexpr qreal kCornerRadius = 18.0;
+constexpr int kCardPadding = 16;
+
+QColor cardFill()
+{
+    return QColor::fromRgbF(0.17, 0.18, 0.22);
+}
+
+QColor cardStroke()
+{
+    return QColor::fromRgbF(1.0, 1.0, 1.0, 0.08);
+}
+
+QColor cardText(bool secondary)
+{
+    return QColor::fromRgbF(0.92, 0.92, 0.94, secondary ? 0.6 : 1.0);
+}
+
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+QFont textFont(TextStyle style, const QFont& base)
+{
+    QFont font = base;
+    const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    switch (style) {
+    case TextStyle::Title3:
+        font.setPointSizeF(size * 1.5);
+        font.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::Headline:
+        font.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::Body:
+        break;
+    case TextStyle::BodyMedium:
+        font.setWeight(QFont::Medium);
+        break;
+    case TextStyle::Caption:
+        font.setPointSizeF(size * 0.85);
+        break;
+    case TextStyle::Caption2:
+        font.setPointSizeF(size * 0.8);
+        font.setWeight(QFont::DemiBold);
+        break;
+    }
+    return font;
+}
+
+QLabel* styledLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textFont(style, label->font()));
+    if (secondary) {
+        QColor colour = label->palette().color(QPalette::WindowText);
+        colour.setAlphaF(0.6);
+        setTextColour(label, colour);
+    }
+    return label;
+}
+
+QLabel* cardLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent)
+{
+    QLabel* label = styledLabel(text, style, false, parent);
+    setTextColour(label, cardText(secondary));
+    return label;
+}
+
+CardFrame::CardFrame(int spacing, QWidget* parent) : QFrame(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setSpacing(spacing);
+    m_layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    // The card is always dark: its text is light whatever the window's palette.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, cardText(false));
+    palette.setColor(QPalette::Text, cardText(false));
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void CardFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    painter.fillPath(shape, cardFill());
+    painter.setPen(QPen(cardStroke(), 1.0));
+    painter.drawPath(shape);
+}
+
+namespace ContentView {
+
+CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent)
+{
+    auto* card = new CardFrame(8, parent);
+    card->setObjectName(QStringLiteral("header-card"));
+    QLabel* titleLabel = cardLabel(title, TextStyle::Title3, false, card);
+    titleLabel->setObjectName(QStringLiteral("card-title"));
+    titleLabel->setWordWrap(true);
+    QLabel* subtitleLabel = cardLabel(subtitle, TextStyle::Caption, true, card);
+    subtitleLabel->setObjectName(QStringLiteral("card-subtitle"));
+    subtitleLabel->setWordWrap(true);
+    card->contentLayout()->addWidget(titleLabel);
+    card->contentLayout()->addWidget(subtitleLabel);
+    return card;
+}
+
+CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children, QWidget* parent)
+{
+    auto* card = new CardFrame(12, parent);
+    card->setObjectName(QStringLiteral("card"));
+    card->setAccessibleName(title);
+    QLabel* titleLabel = cardLabel(title, TextStyle::Headline, false, card);
+    titleLabel->setObjectName(QStringLiteral("card-title"));
+    card->contentLayout()->addWidget(titleLabel);
+    for (QWidget* child : children) {
+        card->contentLayout()->addWidget(child);
+    }
+    return card;
+}
+
+QPushButton* rowActionButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QStringLiteral("row-action"));
+    button->setFont(textFont(TextStyle::Caption, button->font()));
+    button->setAutoDefault(false);
+    // Filled with the accent colour, like the prominent buttons of the platform.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    button->setPalette(palette);
+    return button;
+}
+
+QWidget* selectionRow(const QString& title, const QString& subtitle, const QString& actionTitle,
+                      std::function<void()> action, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("selection-row"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QLabel* titleLabel = cardLabel(title, TextStyle::Headline, false, row);
+    titleLabel->setObjectName(QStringLiteral("row-title"));
+    QLabel* subtitleLabel = cardLabel(subtitle, TextStyle::Caption, true, row);
+    subtitleLabel->setObjectName(QStringLiteral("row-subtitle"));
+    // A long name or path is cut at the card's edge rather than widening the pane.
+    for (QLabel* label : {titleLabel, subtitleLabel}) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setToolTip(label->text());
+    }
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    layout->addLayout(texts, 1);
+    layout->setAlignment(texts, Qt::AlignTop);
+
+    QPushButton* button = rowActionButton(actionTitle, row);
+    QObject::connect(button, &QPushButton::clicked, row, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    layout->addWidget(button, 0, Qt::AlignTop);
+    return row;
+}
+
+QLabel* confidenceBadge(const QString& confidence, QWidget* parent)
+{
+    QString label = QStringLiteral("low");
+    QColor colour = QColor::fromRgbF(0.56, 0.56, 0.58);
+    if (confidence == QLatin1String("high")) {
+        label = QStringLiteral("high");
+        colour = QColor::fromRgbF(0.2, 0.78, 0.35);
+    } else if (confidence == QLatin1String("medium")) {
+        label = QStringLiteral("medium");
+        colour = QColor::fromRgbF(1.0, 0.8, 0.0);
+    }
+    auto* badge = new QLabel(label, parent);
+    badge->setObjectName(QStringLiteral("confidence-badge"));
+    badge->setTextFormat(Qt::PlainText);
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 20%);"
+                                        " border-radius: 8px; padding: 2px 6px; }")
+                             .arg(colour.name(QColor::HexRgb))
+                             .arg(colour.red())
+                             .arg(colour.green())
+                             .arg(colour.blue()));
+    badge->setFont(textFont(TextStyle::Caption2, badge->font()));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return badge;
+}
+
+}  // namespace ContentView
+
+}  // namespace corvalt::app

@@ -1,0 +1,67 @@
+#pragma once
+
+// The building blocks the sidebar, overview and detail panes share: the dark
+// rounded card, the header card, the section card, the selection row, the
+// confidence badge and the text styles they use.
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+
+#include <functional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace corvalt::app {
+
+// Text styles of the panes, relative to the application font.
+enum class TextStyle { Title3, Headline, Body, BodyMedium, Caption, Caption2 };
+
+QFont textFont(TextStyle style, const QFont& base);
+// A label in the style; secondary labels are dimmed.
+QLabel* styledLabel(const QString& text, TextStyle style, bool secondary = false, QWidget* parent = nullptr);
+// The same for text on a card, which is light whatever the window's palette.
+QLabel* cardLabel(const QString& text, TextStyle style, bool secondary = false, QWidget* parent = nullptr);
+
+// A frame that paints the card look: an 18-point rounded rectangle filled dark,
+// outlined by a faint white line. Its layout holds the content, 16 points inset.
+class CardFrame : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit CardFrame(int spacing, QWidget* parent = nullptr);
+    QVBoxLayout* contentLayout() const { return m_layout; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* m_layout;
+};
+
+namespace ContentView {
+
+// A card with a large title over a dimmed subtitle ("header-card", "card-title",
+// "card-subtitle").
+CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+
+// A card titled verbatim ("card", "card-title") holding every child at once, each
+// directly in the card's stack, 12 points apart.
+CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children, QWidget* parent = nullptr);
+
+// The small prominent button at the end of a row ("row-action").
+QPushButton* rowActionButton(const QString& title, QWidget* parent);
+
+// A row with a title over a dimmed subtitle and a small button at the trailing
+// edge ("selection-row", "row-title", "row-subtitle", "row-action").
+QWidget* selectionRow(const QString& title, const QString& subtitle, const QString& actionTitle,
+                      std::function<void()> action, QWidget* parent = nullptr);
+
+// The coloured capsule of a cross-file call: "high" green, "medium" yellow,
+// anything else "low" in gray.
+QLabel* confidenceBadge(const QString& confidence, QWidget* parent = nullptr);
+
+}  // namespace ContentView
+
+}  // namespace corvalt::app

@@ -1,0 +1,91 @@
+#include "ui/CodeSnippetView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+
+#include <algorithm>
+
+namespace corvalt::app {
+
+namespace {
+
+// Applies colour runs computed over the whole text to each block as the document
+// asks for it, so a run that spans lines (a block comment) stays whole.
+class RangeHighlighter : public QSyntaxHighlighter {
+public:
+    RangeHighlighter(QTextDocument* document, const QVector<SyntaxHighlighter::ColorRange>& ranges)
+        : QSyntaxHighlighter(document), m_ranges(ranges)
+    {
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        const int blockStart = currentBlock().position();
+        const int blockEnd = blockStart + text.size();
+        auto range = std::upper_bound(m_ranges.cbegin(), m_ranges.cend(), blockStart,
+                                      [](int at, const SyntaxHighlighter::ColorRange& r) { return at < r.start; });
+        if (range != m_ranges.cbegin()) {
+            --range;
+        }
+        for (; range != m_ranges.cend() && range->start < blockEnd; ++range) {
+            const int start = std::max(range->start, blockStart);
+            const int end = std::min(range->start + range->length, blockEnd);
+            if (end > start) {
+                setFormat(start - blockStart, end - start, range->color);
+            }
+        }
+    }
+
+private:
+    const QVector<SyntaxHighlighter::ColorRange>& m_ranges;
+};
+
+}  // namespace
+
+CodeSnippetView::CodeSnippetView(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("code-snippet"));
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setFrameShape(QFrame::NoFrame);
+    setFont(SyntaxHighlighter::baseFont());
+    document()->setDocumentMargin(14);
+    // The pane's box shows through.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, SyntaxHighlighter::baseColor());
+    setPalette(colors);
+    m_highlighter = new RangeHighlighter(document(), m_ranges);
+}
+
+void CodeSnippetView::setExcerpt(const QString& text, const QString& language)
+{
+    if (m_text == text && m_language == language) {
+        return;
+    }
+    m_ranges = SyntaxHighlighter::highlight(text, language);
+    setPlainText(text);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    m_text = text;
+    m_language = language;
+}
+
+void CodeSnippetView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    menu->addAction(tr("Find…"), this, &CodeSnippetView::findRequested);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+}  // namespace corvalt::app

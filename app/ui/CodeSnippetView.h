@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/SyntaxHighlighter.h"
+
+#include <QPlainTextEdit>
+
+#include <optional>
+
+class QSyntaxHighlighter;
+
+namespace corvalt::app {
+
+// The read-only, highlighted excerpt of the code pane. It renders again, and goes
+// back to the top, only when the text or the language changed since it last
+// rendered, so unrelated updates keep the reader's selection and scroll position.
+class CodeSnippetView : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit CodeSnippetView(QWidget* parent = nullptr);
+
+    void setExcerpt(const QString& text, const QString& language);
+
+    // The colour runs of the text shown, in UTF-16 units of it.
+    const QVector<SyntaxHighlighter::ColorRange>& colorRanges() const { return m_ranges; }
+
+signals:
+    // The reader asked for the find bar from the context menu.
+    void findRequested();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    std::optional<QString> m_text;
+    std::optional<QString> m_language;
+    QVector<SyntaxHighlighter::ColorRange> m_ranges;
+    QSyntaxHighlighter* m_highlighter;
+};
+
+}  // namespace corvalt::app

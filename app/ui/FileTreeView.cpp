@@ -1,0 +1,386 @@
+#include "ui/FileTreeView.h"
+
+#include "ui/WorkspaceViewModel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace corvalt::app {
+
+namespace {
+
+constexpr int kRowHeight = 26;
+constexpr int kIndentStep = 14;
+constexpr int kIndentBase = 4;
+constexpr int kDisclosureWidth = 14;
+constexpr int kDisclosureHeight = 18;
+constexpr int kIconSize = 16;
+constexpr int kIconGap = 4;
+constexpr int kLabelGap = 6;
+
+// A theme icon (or the style's stand-in) drawn in one colour.
+QIcon tintedIcon(const QString& themeName, QStyle::StandardPixmap fallback, const QColor& tint)
+{
+    const QIcon source = QIcon::fromTheme(themeName, QApplication::style()->standardIcon(fallback));
+    QPixmap pixmap = source.pixmap(kIconSize, kIconSize);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(kIconSize, kIconSize);
+        pixmap.fill(Qt::transparent);
+    }
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), tint);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+FileTreeModel::FileTreeModel(QObject* parent) : QAbstractListModel(parent)
+{
+    QColor secondary = QApplication::palette().color(QPalette::Text);
+    secondary.setAlphaF(0.55);
+    const QColor blue = QColor::fromRgbF(0.04, 0.52, 1.0);
+    m_folderIcon = tintedIcon(QStringLiteral("folder"), QStyle::SP_DirIcon, blue);
+    m_swiftIcon = tintedIcon(QStringLiteral("text-x-script"), QStyle::SP_FileIcon, secondary);
+    m_codeIcon = tintedIcon(QStringLiteral("text-x-csrc"), QStyle::SP_FileIcon, secondary);
+    m_jsonIcon = tintedIcon(QStringLiteral("application-json"), QStyle::SP_FileIcon, secondary);
+    m_cssIcon = tintedIcon(QStringLiteral("text-css"), QStyle::SP_FileIcon, secondary);
+    m_textIcon = tintedIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon, secondary);
+}
+
+int FileTreeModel::indentFor(qint64 depth)
+{
+    return static_cast<int>(depth) * kIndentStep + kIndentBase;
+}
+
+void FileTreeModel::reload(const QVector<FileTreeEntry>& rows, const QSet<QString>& expanded)
+{
+    beginResetModel();
+    m_entries = rows;
+    m_expanded = expanded;
+    endResetModel();
+}
+
+int FileTreeModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_entries.size();
+}
+
+QIcon FileTreeModel::iconFor(const FileTreeEntry& entry) const
+{
+    if (entry.isDirectory) {
+        return m_folderIcon;
+    }
+    const QString& type = entry.fileType;
+    if (type == QLatin1String("swift")) {
+        return m_swiftIcon;
+    }
+    if (type == QLatin1String("cpp") || type == QLatin1String("html")) {
+        return m_codeIcon;
+    }
+    if (type == QLatin1String("json")) {
+        return m_jsonIcon;
+    }
+    if (type == QLatin1String("css")) {
+        return m_cssIcon;
+    }
+    return m_textIcon;
+}
+
+QVariant FileTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_entries.size()) {
+        return {};
+    }
+    const FileTreeEntry& entry = m_entries.at(index.row());
+    const bool open = m_expanded.contains(entry.id);
+    switch (role) {
+    case Qt::DisplayRole:
+        return entry.name;
+    case Qt::ToolTipRole:
+        return entry.path;
+    case Qt::DecorationRole:
+        return iconFor(entry);
+    case IdRole:
+        return entry.id;
+    case IndentRole:
+        return indentFor(entry.depth);
+    case IsDirectoryRole:
+        return entry.isDirectory;
+    case ExpandedRole:
+        return open;
+    case DisclosureLabelRole:
+    case Qt::AccessibleDescriptionRole:
+        return entry.isDirectory ? (open ? tr("Collapse") : tr("Expand")) + QLatin1Char(' ') + entry.name
+                                 : QVariant();
+    default:
+        return {};
+    }
+}
+
+QRect FileTreeDelegate::disclosureRect(const QRect& row, int indent)
+{
+    return QRect(row.left() + indent, row.center().y() - kDisclosureHeight / 2 + 1, kDisclosureWidth,
+                 kDisclosureHeight);
+}
+
+void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+
+    const QRect chevron = disclosureRect(option.rect, index.data(FileTreeModel::IndentRole).toInt());
+    if (index.data(FileTreeModel::IsDirectoryRole).toBool()) {
+        QStyleOption arrow;
+        arrow.initFrom(option.widget);
+        arrow.rect = chevron.adjusted(1, 3, -1, -3);
+        arrow.palette = option.palette;
+        const bool open = index.data(FileTreeModel::ExpandedRole).toBool();
+        style->drawPrimitive(open ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight, &arrow,
+                             painter, option.widget);
+    }
+    const QRect iconRect(chevron.right() + 1 + kIconGap, option.rect.center().y() - kIconSize / 2 + 1, kIconSize,
+                         kIconSize);
+    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, iconRect);
+
+    const QRect textRect(iconRect.right() + 1 + kLabelGap, option.rect.top(),
+                         option.rect.right() - kLabelGap - iconRect.right() - kLabelGap, option.rect.height());
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                       qMax(0, textRect.width()));
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
+    painter->restore();
+}
+
+QSize FileTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(option.rect.width(), kRowHeight);
+}
+
+FileTreeView::FileTreeView(WorkspaceViewModel& workspace, QWidget* parent)
+    : QListView(parent), m_workspace(&workspace), m_model(new FileTreeModel(this))
+{
+    setObjectName(QStringLiteral("project-file-tree"));
+    setAccessibleName(tr("Project files"));
+    setModel(m_model);
+    setItemDelegate(new FileTreeDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setSpacing(1);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideMiddle);
+    viewport()->setAutoFillBackground(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { userSelectionChanged(); });
+    connect(&workspace, &WorkspaceViewModel::changed, this, [this] { syncWithWorkspace(); });
+    syncWithWorkspace();
+}
+
+void FileTreeView::syncWithWorkspace()
+{
+    if (!m_workspace) {
+        return;
+    }
+    const QVector<FileTreeEntry> rows = m_workspace->visibleEntries();
+    m_updating = true;
+    if (m_root != m_workspace->rootPath()) {
+        reload(rows);
+        scrollToTop();
+    } else if (m_model->entries() != rows || m_model->expanded() != m_workspace->expandedFolders()) {
+        reload(rows);
+    }
+    syncSelection();
+    m_updating = false;
+}
+
+void FileTreeView::reload(const QVector<FileTreeEntry>& rows)
+{
+    m_root = m_workspace->rootPath();
+    m_model->reload(rows, m_workspace->expandedFolders());
+}
+
+void FileTreeView::syncSelection()
+{
+    const std::optional<QString>& id = m_workspace->selectedEntryID();
+    int row = -1;
+    if (id && !id->isEmpty()) {
+        const QVector<FileTreeEntry>& rows = m_model->entries();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).id == *id) {
+                row = i;
+                break;
+            }
+        }
+    }
+    const int selected = selectedRow();
+    if (row >= 0) {
+        if (selected == row) {
+            return;
+        }
+        const QModelIndex index = m_model->index(row);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    } else if (selected >= 0) {
+        clearSelection();
+    }
+}
+
+int FileTreeView::selectedRow() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return -1;
+    }
+    const int row = selected.first().row();
+    return row >= 0 && row < m_model->entries().size() ? row : -1;
+}
+
+void FileTreeView::selectRowWithoutScrolling(int row)
+{
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+    setAutoScroll(scrolls);
+}
+
+void FileTreeView::userSelectionChanged()
+{
+    if (m_updating || !m_workspace) {
+        return;
+    }
+    const int row = selectedRow();
+    if (row < 0) {
+        // The highlight went away (a click beside the rows): the workspace keeps
+        // its selection, so show it again.
+        m_updating = true;
+        syncSelection();
+        m_updating = false;
+        return;
+    }
+    const QString id = m_model->entries().at(row).id;
+    QPointer<FileTreeView> self(this);
+    deferAction([self, id](WorkspaceViewModel& workspace) {
+        if (!self) {
+            return;
+        }
+        const int now = self->selectedRow();
+        if (now < 0 || self->m_model->entries().at(now).id != id) {
+            return;  // the user has moved on
+        }
+        workspace.setSelectedEntryID(id);
+    });
+}
+
+void FileTreeView::deferAction(std::function<void(WorkspaceViewModel&)> action)
+{
+    if (!m_workspace) {
+        return;
+    }
+    QPointer<FileTreeView> self(this);
+    const QString root = m_root;
+    const QUuid generation = m_workspace->generation();
+    QMetaObject::invokeMethod(
+        this,
+        [self, root, generation, action = std::move(action)] {
+            if (!self || !self->m_workspace) {
+                return;
+            }
+            WorkspaceViewModel& workspace = *self->m_workspace;
+            if (workspace.rootPath() != root || workspace.generation() != generation) {
+                return;
+            }
+            action(workspace);
+        },
+        Qt::QueuedConnection);
+}
+
+void FileTreeView::folderKey(bool expand)
+{
+    const int row = selectedRow();
+    if (row < 0 || !m_workspace) {
+        return;
+    }
+    const QVector<FileTreeEntry>& rows = m_model->entries();
+    const FileTreeEntry entry = rows.at(row);
+    if (entry.isDirectory) {
+        const bool open = m_workspace->expandedFolders().contains(entry.id);
+        if (expand != open) {
+            deferAction([entry](WorkspaceViewModel& workspace) { workspace.toggleFolder(entry); });
+            return;
+        }
+        if (expand) {
+            if (row + 1 < rows.size()) {
+                selectRowWithoutScrolling(row + 1);
+            }
+            return;
+        }
+    } else if (expand) {
+        return;
+    }
+    const QString parentPath = entry.path.section(QLatin1Char('/'), 0, -2);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).path == parentPath) {
+            selectRowWithoutScrolling(i);
+            return;
+        }
+    }
+}
+
+void FileTreeView::keyPressEvent(QKeyEvent* event)
+{
+    // Left and right open, close and climb folders; they never move sideways.
+    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) {
+        folderKey(event->key() == Qt::Key_Right);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool FileTreeView::pressDisclosure(const QPoint& position)
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || !index.data(FileTreeModel::IsDirectoryRole).toBool()) {
+        return false;
+    }
+    const QRect chevron =
+        FileTreeDelegate::disclosureRect(visualRect(index), index.data(FileTreeModel::IndentRole).toInt());
+    if (!chevron.contains(position)) {
+        return false;
+    }
+    const FileTreeEntry entry = m_model->entries().at(index.row());
+    deferAction([entry](WorkspaceViewModel& workspace) { workspace.toggleFolder(entry); });
+    return true;
+}
+
+void FileTreeView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && pressDisclosure(event->pos())) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void FileTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && pressDisclosure(event->pos())) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+}  // namespace corvalt::app

@@ -1,0 +1,109 @@
+#pragma once
+
+// The project file tree: a one-column list of the workspace's visible entries,
+// indented by depth, with a disclosure chevron on folders. The workspace owns the
+// selection and the open folders; the view mirrors them, and turns the user's
+// clicks and arrow keys into workspace changes that run after the current event.
+
+#include "model/WorkspaceRecords.h"
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace corvalt::app {
+
+class WorkspaceViewModel;
+
+// The rows as last loaded, with the open folders of that moment.
+class FileTreeModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        IndentRole,           // leading inset of the chevron: depth × 14 + 4
+        IsDirectoryRole,
+        ExpandedRole,
+        DisclosureLabelRole,  // "Expand name" or "Collapse name"
+    };
+
+    explicit FileTreeModel(QObject* parent = nullptr);
+
+    void reload(const QVector<FileTreeEntry>& rows, const QSet<QString>& expanded);
+    const QVector<FileTreeEntry>& entries() const { return m_entries; }
+    const QSet<QString>& expanded() const { return m_expanded; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    static int indentFor(qint64 depth);
+
+private:
+    QIcon iconFor(const FileTreeEntry& entry) const;
+
+    QVector<FileTreeEntry> m_entries;
+    QSet<QString> m_expanded;
+    QIcon m_folderIcon;
+    QIcon m_swiftIcon;
+    QIcon m_codeIcon;
+    QIcon m_jsonIcon;
+    QIcon m_cssIcon;
+    QIcon m_textIcon;
+};
+
+// Paints a row: chevron 14 × 18, icon 16 × 16, the name elided in the middle.
+class FileTreeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QRect disclosureRect(const QRect& row, int indent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class FileTreeView : public QListView {
+    Q_OBJECT
+
+public:
+    explicit FileTreeView(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
+
+    FileTreeModel* treeModel() const { return m_model; }
+
+    // Brings the rows and the selection in line with the workspace. Rows are
+    // reloaded only when the root, the rows or the open folders changed, and the
+    // selection changes made here never reach the workspace.
+    void syncWithWorkspace();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void reload(const QVector<FileTreeEntry>& rows);
+    void syncSelection();
+    int selectedRow() const;
+    void selectRowWithoutScrolling(int row);
+    bool pressDisclosure(const QPoint& position);
+    void userSelectionChanged();
+    void folderKey(bool expand);
+    // Runs the action after the current event, unless another project was opened
+    // in the meantime.
+    void deferAction(std::function<void(WorkspaceViewModel&)> action);
+
+    QPointer<WorkspaceViewModel> m_workspace;
+    FileTreeModel* m_model;
+    QString m_root;
+    bool m_updating = false;
+};
+
+}  // namespace corvalt::app

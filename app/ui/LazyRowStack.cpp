@@ -1,0 +1,104 @@
+#include "ui/LazyRowStack.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+
+namespace corvalt::app {
+
+namespace {
+
+// Rows made beyond each visible edge, and the distance past which rows go.
+constexpr int kOverscanRows = 8;
+constexpr int kKeepRows = 24;
+
+}  // namespace
+
+LazyRowStack::LazyRowStack(int count, int spacing, Factory factory, QWidget* parent)
+    : QWidget(parent), m_count(qMax(0, count)), m_spacing(spacing), m_factory(std::move(factory))
+{
+    setObjectName(QStringLiteral("lazy-rows"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_count == 0) {
+        setFixedHeight(0);
+        return;
+    }
+    QWidget* first = m_factory(0, this);
+    first->ensurePolished();
+    m_rowHeight = qMax(1, first->sizeHint().height());
+    m_live.insert(0, first);
+    const qint64 total = qint64(m_count) * m_rowHeight + qint64(m_count - 1) * m_spacing;
+    setFixedHeight(static_cast<int>(qMin<qint64>(total, QWIDGETSIZE_MAX)));
+    first->setGeometry(rowRect(0));
+}
+
+QRect LazyRowStack::rowRect(int row) const
+{
+    return QRect(0, row * (m_rowHeight + m_spacing), width(), m_rowHeight);
+}
+
+void LazyRowStack::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    scheduleFill();
+}
+
+void LazyRowStack::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        it.value()->setGeometry(rowRect(it.key()));
+    }
+    scheduleFill();
+}
+
+void LazyRowStack::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleFill();
+}
+
+void LazyRowStack::scheduleFill()
+{
+    // Never inside a paint: the rows are made on the next turn of the loop.
+    if (m_fillPending || m_count == 0) {
+        return;
+    }
+    m_fillPending = true;
+    QMetaObject::invokeMethod(this, [this] { fill(); }, Qt::QueuedConnection);
+}
+
+void LazyRowStack::fill()
+{
+    m_fillPending = false;
+    const QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty()) {
+        return;
+    }
+    const int stride = m_rowHeight + m_spacing;
+    const int first = qMax(0, visible.top() / stride - kOverscanRows);
+    const int last = qMin(m_count - 1, visible.bottom() / stride + kOverscanRows);
+    // A row holding the keyboard focus stays: hiding it would pass the focus on
+    // and scroll the container back to the next focusable row.
+    const QWidget* focused = QApplication::focusWidget();
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const bool far = it.key() < first - kKeepRows || it.key() > last + kKeepRows;
+        if (far && (focused == nullptr || !it.value()->isAncestorOf(focused))) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_live.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int row = first; row <= last; ++row) {
+        if (m_live.contains(row)) {
+            continue;
+        }
+        QWidget* widget = m_factory(row, this);
+        widget->setGeometry(rowRect(row));
+        widget->show();
+        m_live.insert(row, widget);
+    }
+}
+
+}  // namespace corvalt::app

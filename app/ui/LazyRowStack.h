@@ -1,0 +1,44 @@
+#pragma once
+
+// A vertical stack of equally tall rows that makes a row's widget only while the
+// row is in (or near) the visible part of its scrolling container, so a list of
+// thousands keeps a few dozen widgets alive.
+
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+
+namespace corvalt::app {
+
+class LazyRowStack : public QWidget {
+    Q_OBJECT
+
+public:
+    using Factory = std::function<QWidget*(int row, QWidget* parent)>;
+
+    // The first row is made at once: its height is every row's height.
+    LazyRowStack(int count, int spacing, Factory factory, QWidget* parent = nullptr);
+
+    int rowCount() const { return m_count; }
+    int liveRowCount() const { return m_live.size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QRect rowRect(int row) const;
+    void scheduleFill();
+    void fill();
+
+    int m_count;
+    int m_spacing;
+    int m_rowHeight = 0;
+    Factory m_factory;
+    QMap<int, QWidget*> m_live;
+    bool m_fillPending = false;
+};
+
+}  // namespace corvalt::app

@@ -1,0 +1,231 @@
+#include "ui/Sidebar.h"
+
+#include "ui/Cards.h"
+#include "ui/FileTreeView.h"
+#include "ui/SearchResultsPane.h"
+#include "ui/WorkspaceViewModel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace corvalt::app {
+
+namespace {
+
+QProgressBar* busyIndicator(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(48, 8);
+    return bar;
+}
+
+}  // namespace
+
+Sidebar::Sidebar(WorkspaceViewModel& workspace, QWidget* parent) : QWidget(parent), m_workspace(&workspace)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setMinimumWidth(280);
+    setMaximumWidth(420);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(buildHeader());
+    layout->addWidget(buildSearchBlock());
+
+    m_mainArea = new QStackedWidget(this);
+    m_mainArea->setObjectName(QStringLiteral("sidebar-main"));
+    m_scanningPage = buildScanningPage();
+    m_placeholderPage = buildPlaceholderPage();
+    m_results = ContentView::searchResultsPane(workspace, m_mainArea);
+    m_treePage = buildTreePage();
+    m_mainArea->addWidget(m_scanningPage);
+    m_mainArea->addWidget(m_placeholderPage);
+    m_mainArea->addWidget(m_results);
+    m_mainArea->addWidget(m_treePage);
+    layout->addWidget(m_mainArea, 1);
+
+    m_focusRequest = workspace.searchFocusRequested();
+    connect(&workspace, &WorkspaceViewModel::changed, this, [this] { syncWithWorkspace(); });
+    syncWithWorkspace();
+}
+
+QSize Sidebar::sizeHint() const
+{
+    return QSize(320, QWidget::sizeHint().height());
+}
+
+QWidget* Sidebar::buildHeader()
+{
+    // The busy indicator lies over the card, 16 points in from its top trailing
+    // corner.
+    auto* header = new QWidget(this);
+    auto* grid = new QGridLayout(header);
+    grid->setContentsMargins(0, 0, 0, 0);
+    CardFrame* card = ContentView::headerCard(QStringLiteral("Project"), QString(), header);
+    m_status = card->findChild<QLabel*>(QStringLiteral("card-subtitle"));
+    auto* corner = new QWidget(header);
+    corner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* cornerLayout = new QVBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 16, 16, 0);
+    m_busy = busyIndicator(corner);
+    m_busy->setObjectName(QStringLiteral("busy-indicator"));
+    cornerLayout->addWidget(m_busy);
+    grid->addWidget(card, 0, 0);
+    grid->addWidget(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    corner->raise();
+    return header;
+}
+
+QWidget* Sidebar::buildSearchBlock()
+{
+    m_searchBlock = new QWidget(this);
+    m_searchBlock->setObjectName(QStringLiteral("search-block"));
+    auto* layout = new QVBoxLayout(m_searchBlock);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    m_searchField = new QLineEdit(m_searchBlock);
+    m_searchField->setObjectName(QStringLiteral("search-field"));
+    m_searchField->setPlaceholderText(tr("Search files and symbols"));
+    m_searchField->setClearButtonEnabled(true);
+    layout->addWidget(m_searchField);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_workspace) {
+            m_workspace->setSearchQuery(text);
+        }
+    });
+    // Clearing with the field's own button is an edit too.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_workspace && text.isEmpty() && !m_workspace->searchQuery().isEmpty()) {
+            m_workspace->setSearchQuery(text);
+        }
+    });
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
+        if (m_workspace && !m_workspace->searchResults().isEmpty()) {
+            m_workspace->openSearchResult(m_workspace->searchResults().first());
+        }
+    });
+
+    m_scope = new QComboBox(m_searchBlock);
+    m_scope->setObjectName(QStringLiteral("search-scope"));
+    m_scope->setAccessibleName(tr("Search scope"));
+    m_scope->addItem(tr("All"), QString());
+    m_scope->addItem(tr("Files"), QStringLiteral("file"));
+    m_scope->addItem(tr("Functions"), QStringLiteral("function,method,constructor"));
+    m_scope->addItem(tr("Types"), QStringLiteral("class,struct,interface,enum,type,trait,object,module"));
+    layout->addWidget(m_scope);
+    connect(m_scope, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        if (m_workspace && index >= 0) {
+            m_workspace->setSearchKinds(m_scope->itemData(index).toString());
+        }
+    });
+    return m_searchBlock;
+}
+
+QWidget* Sidebar::buildScanningPage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("scanning"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(busyIndicator(page), 0, Qt::AlignHCenter);
+    layout->addWidget(styledLabel(tr("Scanning folder\u2026"), TextStyle::Body, false, page), 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* Sidebar::buildPlaceholderPage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("no-project"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    auto* icon = new QLabel(page);
+    const QIcon folder = QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon));
+    icon->setPixmap(folder.pixmap(40, 40));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel* title = styledLabel(tr("No Project Open"), TextStyle::Title3, false, page);
+    title->setObjectName(QStringLiteral("placeholder-title"));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel* description = styledLabel(tr("Choose a folder to start exploring."), TextStyle::Body, true, page);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(description);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* Sidebar::buildTreePage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tree-page"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_indexing = styledLabel(tr("Building project relationships\u2026"), TextStyle::Caption, true, page);
+    m_indexing->setObjectName(QStringLiteral("indexing"));
+    layout->addWidget(m_indexing);
+    m_tree = new FileTreeView(*m_workspace, page);
+    layout->addWidget(m_tree, 1);
+    return page;
+}
+
+void Sidebar::syncWithWorkspace()
+{
+    if (!m_workspace) {
+        return;
+    }
+    const WorkspaceViewModel& workspace = *m_workspace;
+    if (m_status->text() != workspace.statusMessage()) {
+        m_status->setText(workspace.statusMessage());
+    }
+    m_busy->setVisible(workspace.isScanning() || workspace.isAnalyzingFile() || workspace.isIndexing());
+
+    // The tests are on the raw text: a query of spaces counts as typed.
+    m_searchBlock->setVisible(!workspace.rootPath().isEmpty());
+    if (m_searchField->text() != workspace.searchQuery()) {
+        m_searchField->setText(workspace.searchQuery());
+    }
+    m_scope->setVisible(!workspace.searchQuery().isEmpty());
+    const int scope = m_scope->findData(workspace.searchKinds());
+    if (scope != m_scope->currentIndex()) {
+        m_scope->setCurrentIndex(scope);
+    }
+    if (workspace.searchFocusRequested() != m_focusRequest) {
+        m_focusRequest = workspace.searchFocusRequested();
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+    }
+
+    QWidget* page = m_treePage;
+    if (workspace.isScanning()) {
+        page = m_scanningPage;
+    } else if (workspace.scanResult().entries.isEmpty()) {
+        page = m_placeholderPage;
+    } else if (!workspace.searchQuery().isEmpty()) {
+        page = m_results;
+    }
+    if (m_mainArea->currentWidget() != page) {
+        m_mainArea->setCurrentWidget(page);
+    }
+    m_indexing->setVisible(workspace.isIndexing());
+}
+
+namespace ContentView {
+
+Sidebar* sidebar(WorkspaceViewModel& workspace, QWidget* parent)
+{
+    return new Sidebar(workspace, parent);
+}
+
+}  // namespace ContentView
+
+}  // namespace corvalt::app

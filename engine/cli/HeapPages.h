@@ -1,0 +1,6 @@
+#pragma once
+
+// Lets the heap of this process grow in large pages where the system offers
+// them. An index request builds tens of megabytes of small objects at once,
+// and touching each 4 KiB page for the first time costs more than the objects.
+void preferLargeHeapPages();

@@ -1,0 +1,224 @@
+// The Kotlin line parser's driver: call sites and calls of every body,
+// imports resolved through the source roots of the package, routes and the
+// result.
+
+#include "parsers/CallSiteAttachment.h"
+#include "parsers/KotlinParsing.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
+#include "relations/Relations.h"
+#include "relations/TextCallSites.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+constexpr int kMaxSitesPerBody = 200;
+
+bool isIgnoredCallee(const QString& name)
+{
+    static const QSet<QString> keywords = {
+        QStringLiteral("if"),      QStringLiteral("when"),  QStringLiteral("for"),
+        QStringLiteral("while"),   QStringLiteral("return"), QStringLiteral("catch"),
+        QStringLiteral("fun"),     QStringLiteral("constructor"), QStringLiteral("super"),
+        QStringLiteral("this"),    QStringLiteral("listOf"), QStringLiteral("mapOf"),
+        QStringLiteral("setOf"),   QStringLiteral("println"), QStringLiteral("require"),
+        QStringLiteral("check"),   QStringLiteral("error"), QStringLiteral("TODO"),
+    };
+    return keywords.contains(name);
+}
+
+struct KotlinCallScan {
+    RelationLinkPass pass;
+    CallSiteTable sites;
+};
+
+void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody& body)
+{
+    // A qualifier never starts inside a word, so a long word is not retried
+    // from each of its letters.
+    static const QRegularExpression call(QStringLiteral(
+        R"((?:((?<!\w)[A-Za-z_]\w*)\s*(?:\?\.|\.)\s*)?\b([A-Za-z_]\w*)\s*(?:<[^<>()\n]*>)?\s*\()"));
+    const QString& text = source.blanked;
+    const QString segment = text.mid(body.bodyStart, body.bodyEnd - body.bodyStart + 1);
+    QVariantList list;
+    QSet<QString> seen;
+    QSet<QString> linked; // targets already related to this body
+    auto it = call.globalMatch(segment);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(2);
+        if (isIgnoredCallee(name))
+            continue;
+        const int nameAt = body.bodyStart + match.capturedStart(2);
+        QString qualifier = match.captured(1);
+        if (qualifier.isEmpty()) {
+            int k = nameAt - 1;
+            while (k > body.bodyStart && text.at(k).isSpace())
+                --k;
+            if (k > body.bodyStart && text.at(k) == QLatin1Char('.'))
+                qualifier = QStringLiteral("(expression)");
+        }
+        const QString siteKey = qualifier + QLatin1Char('|') + name;
+        if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
+            seen.insert(siteKey);
+            list.append(makeCallSiteItem(name, source.lineOf(nameAt), qualifier));
+        }
+        if (!qualifier.isEmpty() && qualifier != QLatin1String("this"))
+            continue;
+        const QString target = relationTargetKey(scan.pass, body.key, name);
+        if (target.isEmpty() || linked.contains(target))
+            continue;
+        const QString kind = scan.pass.keyIndex.value(target).value(QStringLiteral("kind")).toString();
+        if (isCallableSymbolKind(kind) || kind == QLatin1String("class")) {
+            linked.insert(target);
+            linkRelationPair(scan.pass, body.key, target);
+        }
+    }
+    scan.sites.insert(body.key, list);
+}
+
+// The folder the package's path starts in, then the kotlin and java folders
+// of every source set beside it.
+QStringList sourceRoots(const QString& path, const QString& blanked)
+{
+    static const QRegularExpression packagePattern(QStringLiteral(R"(^[ \t]*package\s+([\w.]+))"),
+                                                   QRegularExpression::MultilineOption);
+    const QStringList parts =
+        packagePattern.match(blanked).captured(1).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QDir own = QFileInfo(path).absoluteDir();
+    QDir root = own;
+    bool matched = !parts.isEmpty();
+    for (int k = parts.size() - 1; k >= 0 && matched; --k)
+        matched = root.dirName() == parts.at(k) && root.cdUp();
+    if (!matched)
+        root = own;
+    QStringList roots{root.absolutePath()};
+    QDir sources = root;
+    if (sources.cdUp() && sources.cdUp() && sources.dirName() == QLatin1String("src")) {
+        const QStringList sets = sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& set : sets) {
+            for (const char* language : {"kotlin", "java"}) {
+                const QString candidate =
+                    QDir::cleanPath(sources.absoluteFilePath(set + QLatin1Char('/') + QLatin1String(language)));
+                if (!roots.contains(candidate) && QFileInfo(candidate).isDir())
+                    roots.append(candidate);
+            }
+        }
+    }
+    return roots;
+}
+
+// Files and folders named with exactly the letters asked for, also where the
+// file system ignores case.
+class ExactPaths {
+public:
+    bool exists(const QString& root, const QStringList& components)
+    {
+        const QFileInfo info(root + QLatin1Char('/') + components.join(QLatin1Char('/')));
+        if (!info.isFile())
+            return false;
+        QString folder = root;
+        for (int k = 0; k < components.size(); ++k) {
+            const bool last = k == components.size() - 1;
+            if (!listing(folder, last).contains(components.at(k)))
+                return false;
+            folder += QLatin1Char('/') + components.at(k);
+        }
+        return true;
+    }
+
+private:
+    const QSet<QString>& listing(const QString& folder, bool files)
+    {
+        const QString key = folder + (files ? QStringLiteral("|f") : QStringLiteral("|d"));
+        auto it = m_listings.find(key);
+        if (it == m_listings.end()) {
+            const QDir::Filters filter = (files ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot;
+            const QStringList names = QDir(folder).entryList(filter);
+            it = m_listings.insert(key, QSet<QString>(names.begin(), names.end()));
+        }
+        return it.value();
+    }
+
+    QHash<QString, QSet<QString>> m_listings;
+};
+
+QString resolveImport(const QString& target, const QStringList& roots, ExactPaths& paths)
+{
+    const QStringList parts = target.split(QLatin1Char('.'));
+    for (int count = parts.size(); count >= qMax(1, parts.size() - 1); --count) {
+        for (const QString& root : roots) {
+            for (const char* extension : {".kt", ".java"}) {
+                QStringList components = parts.mid(0, count);
+                components.last() += QLatin1String(extension);
+                if (paths.exists(root, components))
+                    return QFileInfo(root + QLatin1Char('/') + components.join(QLatin1Char('/'))).absoluteFilePath();
+            }
+        }
+    }
+    return QString();
+}
+
+QVariantList kotlinImports(const QString& path, const KotlinSource& source)
+{
+    static const QRegularExpression importPattern(
+        QStringLiteral(R"(^[ \t]*import\s+([\w`]+(?:\.[\w`]+)*(?:\.\*)?)(?:\s+as\s+(\w+))?)"),
+        QRegularExpression::MultilineOption);
+    QVariantList dependencies;
+    QStringList roots;
+    ExactPaths paths;
+    auto it = importPattern.globalMatch(source.blanked);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString target = match.captured(1).remove(QLatin1Char('`'));
+        const int line = source.lineOf(match.capturedStart());
+        QVariantMap context = makeSourceContextItem(path, QStringLiteral("kotlin"), line,
+                                                    source.lines.snippet(line, 0), QStringLiteral("import"),
+                                                    QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        QString resolved;
+        QVariantList bindings;
+        if (!target.endsWith(QLatin1String(".*"))) {
+            if (roots.isEmpty())
+                roots = sourceRoots(path, source.blanked);
+            resolved = resolveImport(target, roots, paths);
+            if (!resolved.isEmpty()) {
+                const QString imported = target.section(QLatin1Char('.'), -1);
+                const QString alias = match.captured(2);
+                bindings.append(makeImportBinding(alias.isEmpty() ? imported : alias, imported));
+            }
+        }
+        dependencies.append(makeDependencyItem(context, target, QStringLiteral("import"), target, resolved,
+                                               true, bindings));
+    }
+    return dependencies;
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) const
+{
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("kotlin"));
+    const KotlinSource source(text);
+    const KotlinDeclarations declarations = walkKotlinDeclarations(source);
+
+    KotlinCallScan scan;
+    collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
+    for (const KotlinBody& body : declarations.bodies)
+        scanBody(scan, source, body);
+    const QVariantList symbols = attachCallSites(
+        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming), scan.sites);
+
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"), kotlinImports(path, source));
+    result.insert(QStringLiteral("routes"), kotlinRoutes(path, source));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    return result;
+}

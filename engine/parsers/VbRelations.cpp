@@ -1,0 +1,152 @@
+// VB.NET imports, route attributes and calls between the file's members.
+
+#include "parsers/VbParsing.h"
+
+#include "analysis/AnalysisRecords.h"
+#include "relations/Relations.h"
+#include "relations/SymbolTreeWalk.h"
+
+#include <QSet>
+
+bool handleVbImports(VbParse& parse, const QString& lineText, const VbLogicalLine& line)
+{
+    static const QRegularExpression importsPattern(
+        QStringLiteral(R"(^Imports\s+(?:([A-Za-z_]\w*)\s*=\s*)?([A-Za-z_][\w.]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = importsPattern.match(lineText);
+    if (!match.hasMatch())
+        return false;
+    const QString target = match.captured(2);
+    QVariantMap item = makeSourceContextItem(parse.path, QStringLiteral("vbnet"), line.firstLine,
+                                             parse.snippet(line.firstLine, line.firstLine),
+                                             QStringLiteral("imports dependency"),
+                                             QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    item.insert(QStringLiteral("target"), target);
+    item.insert(QStringLiteral("type"), QStringLiteral("imports"));
+    item.insert(QStringLiteral("label"), match.captured(1).isEmpty()
+                                             ? target
+                                             : QStringLiteral("%1 = %2").arg(match.captured(1), target));
+    item.insert(QStringLiteral("path"), QString());
+    item.insert(QStringLiteral("exists"), true);
+    parse.dependencies.append(item);
+    return true;
+}
+
+void collectVbRouteAttributes(VbParse& parse, const QString& lineText)
+{
+    static const QRegularExpression attributeRoute(
+        QStringLiteral(R"re(<(Http(Get|Post|Put|Delete|Patch)|Route)(?:Attribute)?\s*\(\s*"([^"]*)")re"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = attributeRoute.globalMatch(lineText);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const bool route = match.captured(1).compare(QLatin1String("Route"), Qt::CaseInsensitive) == 0;
+        parse.pendingRoutes.append(
+            {route ? QStringLiteral("ROUTE") : match.captured(2).toUpper(), match.captured(3)});
+    }
+}
+
+void applyVbRoutesAtType(VbParse& parse)
+{
+    for (const VbPendingRoute& entry : qAsConst(parse.pendingRoutes)) {
+        if (entry.method == QLatin1String("ROUTE"))
+            parse.classRoutePrefix = entry.path;
+    }
+    parse.pendingRoutes.clear();
+}
+
+void applyVbRoutesAtMember(VbParse& parse, const VbLogicalLine& line)
+{
+    const QString& prefix = parse.classRoutePrefix;
+    for (const VbPendingRoute& entry : qAsConst(parse.pendingRoutes)) {
+        QString path = entry.path;
+        if (!prefix.isEmpty())
+            path = path.isEmpty() ? prefix : prefix + QLatin1Char('/') + path;
+        const QString method = entry.method == QLatin1String("ROUTE") ? QStringLiteral("ANY") : entry.method;
+        QVariantMap route = makeSourceContextItem(parse.path, QStringLiteral("vbnet"), line.firstLine,
+                                                  parse.snippet(line.firstLine, line.firstLine),
+                                                  QStringLiteral("route"), QStringLiteral("line_excerpt"),
+                                                  QStringLiteral("none"));
+        route.insert(QStringLiteral("method"), method);
+        route.insert(QStringLiteral("path"), path);
+        route.insert(QStringLiteral("label"), method + QLatin1Char(' ') + path);
+        parse.routes.append(route);
+    }
+    parse.pendingRoutes.clear();
+}
+
+namespace {
+
+// The relations of one file. Targets are chosen once per lower-case name.
+struct VbCallLinks {
+    SymbolKeyIndex byKey;
+    SymbolNameIndex pooled; // lower-case name -> keys of every letter case
+    QHash<QString, QString> targetOf; // lower-case name -> callable target key or ""
+    RelationHash calls;
+    RelationHash calledBy;
+
+    QString target(const QString& name);
+};
+
+QString VbCallLinks::target(const QString& name)
+{
+    const auto known = targetOf.constFind(name);
+    if (known != targetOf.constEnd())
+        return known.value();
+    QString key = bestRelationTargetKey(pooled.value(name), byKey);
+    const QString kind = byKey.value(key).value(QStringLiteral("kind")).toString();
+    if (!byKey.contains(key) || (!isCallableSymbolKind(kind) && kind != QLatin1String("event")))
+        key.clear();
+    targetOf.insert(name, key);
+    return key;
+}
+
+} // namespace
+
+QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
+{
+    static const QRegularExpression identifier(
+        QStringLiteral(R"((?:^|[^\w."])(?:Me\.|MyBase\.|MyClass\.)?([A-Za-z_]\w*)\b)"));
+    static const QRegularExpression stringLiteral(QStringLiteral(R"("[^"]*")"));
+    static const QSet<QString> keywords = {
+        QStringLiteral("if"),  QStringLiteral("then"),   QStringLiteral("else"),
+        QStringLiteral("end"), QStringLiteral("dim"),    QStringLiteral("as"),
+        QStringLiteral("new"), QStringLiteral("return"), QStringLiteral("for"),
+        QStringLiteral("next"), QStringLiteral("call"),  QStringLiteral("raiseevent"),
+        QStringLiteral("not"), QStringLiteral("and"),    QStringLiteral("or"),
+    };
+
+    VbCallLinks links;
+    SymbolNameIndex byName;
+    collectSymbolsByKey(symbols, links.byKey, byName);
+    // Pooled in tree order, so the pick among same-ranked names that differ
+    // only in letter case does not depend on hash order.
+    forEachSymbolPreOrder(symbols, [&links](const QVariantMap& symbol) {
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        const QString key = symbolKey(symbol);
+        if (!name.isEmpty() && links.byKey.contains(key))
+            links.pooled[name.toLower()].append(key);
+    });
+
+    for (const VbBodyRange& body : parse.bodies) {
+        // A body closed without its End ends on code, so its last line counts.
+        const int last = body.lastLineIsBody ? body.lastLine : body.lastLine - 1;
+        for (int n = body.firstLine; n <= last && n <= parse.rawLines.size(); ++n) {
+            const QString code = stripVbComment(parse.rawLines.at(n - 1)).remove(stringLiteral);
+            auto it = identifier.globalMatch(code);
+            while (it.hasNext()) {
+                const QString name = it.next().captured(1).toLower();
+                if (keywords.contains(name) || !links.pooled.contains(name))
+                    continue;
+                const QString target = links.target(name);
+                if (target.isEmpty() || target == body.key)
+                    continue;
+                appendUniqueRelation(links.calls, body.key, relationFromSymbol(links.byKey.value(target)),
+                                     QStringLiteral("calls"));
+                appendUniqueRelation(links.calledBy, target, relationFromSymbol(links.byKey.value(body.key)),
+                                     QStringLiteral("called by"));
+            }
+        }
+    }
+    return applyRelationsToSymbols(symbols, links.calls, links.calledBy);
+}

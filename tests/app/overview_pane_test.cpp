@@ -1,0 +1,180 @@
+// The overview pane against a real workspace: the project summary card, the
+// folder and empty sections, the symbol rows with their buttons, and a symbol
+// list far longer than the screen.
+
+#include "PaneTestSupport.h"
+
+#include "ui/LazyRowStack.h"
+#include "ui/OverviewPane.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace corvalt::app;
+
+namespace {
+
+QVector<SymbolRelationItem> relations(int count)
+{
+    return QVector<SymbolRelationItem>(count);
+}
+
+QStringList summaryRows(const QWidget* pane)
+{
+    QStringList rows;
+    for (const QWidget* row : shown(pane, "summary-row")) {
+        rows.append(textOf(row, "summary-label") + " " + textOf(row, "summary-value"));
+    }
+    return rows;
+}
+
+// An overview pane in a scrolling container, shown.
+struct ScrolledOverview {
+    WorkspaceViewModel model;
+    QScrollArea scroller;
+    OverviewPane* pane = new OverviewPane(model);
+
+    ScrolledOverview()
+    {
+        scroller.setWidgetResizable(true);
+        scroller.setWidget(pane);
+        scroller.resize(500, 700);
+        scroller.show();
+    }
+
+    void show(const FileAnalysis& analysis)
+    {
+        WorkspaceViewModelTestAccess::show(model, analysis, {treeEntry(analysis.path, 0, false)});
+        model.resetToFileContext();
+        pumpFor(100);
+    }
+};
+
+}  // namespace
+
+TEST(OverviewPane, SymbolSubtitlesJoinTheirParts)
+{
+    SymbolItem method = symbolNamed("method", "render", 42);
+    method.detail = "(props)";
+    method.calls = relations(1);
+    method.calledBy = relations(3);
+    SymbolItem plural = symbolNamed("function", "f", 9);
+    plural.calls = relations(2);
+    plural.calledBy = relations(1);
+    struct Case {
+        SymbolItem item;
+        QString subtitle;
+    };
+    const Case cases[] = {
+        {method, "method \u2022 line 42 \u2022 (props) \u2022 1 call \u2022 3 callers"},
+        {symbolNamed("function", "main", 7), "function \u2022 line 7"},
+        {plural, "function \u2022 line 9 \u2022 2 calls \u2022 1 caller"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ContentView::symbolSubtitle(c.item), c.subtitle);
+    }
+}
+
+TEST(OverviewPane, TheSkeletonShowsZeroCountsAndNoSymbols)
+{
+    WorkspaceViewModel model;
+    OverviewPane pane(model);
+    EXPECT_EQ(pane.objectName(), "overview-pane");
+    EXPECT_EQ(cardTitles(&pane), QStringList{"Overview"});
+    EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 0", "Folders 0"}));
+    EXPECT_EQ(shownTexts(&pane, "card-title").last(), "No Symbols");
+    EXPECT_EQ(shownTexts(&pane, "card-subtitle"), QStringList{"No structured declarations found in this file."});
+}
+
+TEST(OverviewPane, AClassWithThreeMembersGivesFourRowsWhoseButtonsInspect)
+{
+    const SymbolItem widget =
+        symbolNamed("class", "Widget", 1,
+                    {symbolNamed("method", "draw", 2), symbolNamed("method", "size", 5),
+                     symbolNamed("property", "name", 8)});
+    const QVector<ContentView::SymbolRow> rows =
+        ContentView::overviewRows({widget, symbolNamed("function", "main", 20)});
+    ASSERT_EQ(rows.size(), 5);
+    const QString parentId = widget.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(rows.at(0).id, parentId);
+    EXPECT_FALSE(rows.at(0).isMember);
+    EXPECT_EQ(rows.at(2).id, parentId + widget.members.at(1).id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_TRUE(rows.at(2).isMember);
+    EXPECT_FALSE(rows.at(4).isMember);
+
+    ScrolledOverview overview;
+    WorkspaceViewModel& model = overview.model;
+    const OverviewPane& pane = *overview.pane;
+    FileAnalysis analysis = FileAnalysis::skeleton("/p/widget.js", "widget.js", "script");
+    analysis.symbols = {widget};
+    overview.show(analysis);
+
+    EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 0", "Folders 0", "Selection widget.js"}));
+    EXPECT_EQ(shownTexts(&pane, "row-title"), (QStringList{"Widget", "draw", "size", "name"}));
+    EXPECT_EQ(shown(&pane, "member-bar").size(), 3);
+    const QList<QWidget*> symbolRows = shown(&pane, "symbol-row");
+    ASSERT_EQ(symbolRows.size(), 4);
+    EXPECT_EQ(symbolRows.at(1)->property("rowId").toString(), rows.at(1).id);
+
+    // Another announcement that leaves the pane's inputs alone rebuilds nothing.
+    QPointer<QWidget> firstRow = symbolRows.first();
+    model.setSearchFocusRequested(!model.searchFocusRequested());
+    pumpFor(50);
+    EXPECT_FALSE(firstRow.isNull());
+
+    rowButton(symbolRows.at(2), 0)->click();
+    EXPECT_EQ(model.inspectionSelection(), InspectionSelection::member(widget.members.at(1)));
+    rowButton(symbolRows.at(0), 0)->click();
+    EXPECT_EQ(model.inspectionSelection(), InspectionSelection::symbol(widget));
+}
+
+TEST(OverviewPane, AFolderShowsItsSummaryAndTheEntryIsRelative)
+{
+    TempDir dir;
+    const ScopedEngine engine(writePaneEngine(dir));
+    dir.write("p/package.json", R"({"main":"lib/index.js"})");
+    dir.write("p/lib/index.js", "x\n");
+    WorkspaceViewModel model;
+    OverviewPane pane(model);
+    model.loadProject(dir.filePath("p"));
+    ASSERT_TRUE(waitFor([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
+    pumpFor(50);
+    EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 2", "Folders 1", "Entry lib/index.js", "Selection index.js"}));
+
+    model.setSelectedEntryID(model.rootPath() + "/lib");
+    pumpFor(50);
+    const QStringList titles = shownTexts(&pane, "card-title");
+    EXPECT_EQ(titles.last(), "Folder Summary");
+    EXPECT_EQ(shownTexts(&pane, "card-subtitle"), QStringList{model.selectedAnalysis().summary});
+}
+
+TEST(OverviewPane, FiveThousandSymbolsShowWithFewRowWidgets)
+{
+    FileAnalysis analysis = FileAnalysis::skeleton("/p/big.js", "big.js", "script");
+    for (int i = 0; i < 5000; ++i) {
+        analysis.symbols.append(symbolNamed("function", QString("f%1").arg(i), i + 1));
+    }
+    ScrolledOverview overview;
+    const OverviewPane& pane = *overview.pane;
+    overview.show(analysis);
+
+    auto* stack = pane.findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->rowCount(), 5000);
+    const auto rowWidgets = [&] { return pane.findChildren<QWidget*>("selection-row").size(); };
+    EXPECT_GT(rowWidgets(), 0);
+    EXPECT_LT(rowWidgets(), 200);
+    EXPECT_EQ(shownTexts(&pane, "row-title").first(), "f0");
+
+    // At the end, the last rows are made and the rows far above go, all but one
+    // holding the focus, whose going would scroll the list back up.
+    QScrollBar* bar = overview.scroller.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    pumpFor(100);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LT(rowWidgets(), 200);
+    EXPECT_TRUE(shownTexts(&pane, "row-title").contains("f4999"));
+    EXPECT_FALSE(shownTexts(&pane, "row-title").contains("f100"));
+}
