@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <functional>
 
 namespace AgentQueries {
 
@@ -102,12 +103,8 @@ public:
         if (!m_language.isEmpty() && language.toLower() != m_language)
             return;
         // Made relative only when needed: most candidates fail on their terms.
-        QString relativePath;
-        if (!m_pathFilter.isEmpty()) {
-            relativePath = relativeOf(path);
-            if (!relativePath.toLower().contains(m_pathFilter))
-                return;
-        }
+        if (!m_pathFilter.isEmpty() && !relativeOf(path).toLower().contains(m_pathFilter))
+            return;
         lowerInto(name, m_lowered);
         const QString& lowered = m_lowered;
         QString& initials = m_initials;
@@ -119,13 +116,27 @@ public:
                 return;
             total += score;
         }
-        if (m_pathFilter.isEmpty())
-            relativePath = relativeOf(path);
-        m_hits.append(Hit{total + bonus, name, kind, relativePath, line, language});
+        // The path stays absolute until the hit is known to be among the best.
+        m_hits.append(Hit{total + bonus, name, kind, path, line, language});
     }
 
     QVariantList best(int limit)
     {
+        // A hit that scores below the limit-th best score is never shown,
+        // whatever its path: only the others are made relative and sorted.
+        if (m_hits.size() > limit) {
+            QVector<int> scores;
+            scores.reserve(m_hits.size());
+            for (const Hit& hit : qAsConst(m_hits))
+                scores.append(hit.score);
+            std::nth_element(scores.begin(), scores.begin() + (limit - 1), scores.end(), std::greater<int>());
+            const int threshold = scores.at(limit - 1);
+            m_hits.erase(std::remove_if(m_hits.begin(), m_hits.end(),
+                                        [threshold](const Hit& hit) { return hit.score < threshold; }),
+                         m_hits.end());
+        }
+        for (Hit& hit : m_hits)
+            hit.path = relativeOf(hit.path);
         std::sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) {
             if (a.score != b.score)
                 return a.score > b.score;
