@@ -68,25 +68,51 @@ public:
             return best;
         const int line = symbol.value(kLine).toInt();
         const QString snippet = symbol.value(kSnippet).toString();
-        for (const int i : m_byKindName.value(pairKey(kind, name))) {
-            if (best >= 0 && i >= best)
-                break;
-            if (sameDeclaration(list.at(i).toMap(), kind, name, line, snippet))
-                return i;
+        const QString pair = pairKey(kind, name);
+        int found = -1;
+        // The first compatible entry of some positions, if it lies before
+        // every answer so far.
+        const auto consider = [&](const QVector<int>& positions) {
+            for (const int i : positions) {
+                if ((best >= 0 && i >= best) || (found >= 0 && i >= found))
+                    return;
+                if (sameDeclaration(list.at(i).toMap(), kind, name, line, snippet)) {
+                    found = i;
+                    return;
+                }
+            }
+        };
+        if (line < 1) {
+            consider(m_byKindName.value(pair));
+        } else {
+            // A numbered declaration only matches one at most three lines
+            // away, or one without a line.
+            consider(m_byKindNameWithoutLine.value(pair));
+            for (int near = qMax(1, line - 3); near <= line + 3; ++near)
+                consider(m_byKindNameLine.value(lineKey(pair, near)));
         }
-        return best;
+        return found >= 0 ? found : best;
     }
 
     void add(int position, const QVariantMap& entry)
     {
         insertSorted(m_byKey[symbolKey(entry)], position);
         insertSorted(m_byKindName[pairKey(entry)], position);
+        insertSorted(lineBucket(entry), position);
+    }
+
+    // Whether two versions of an entry sit in the same places of the index.
+    static bool indexedAlike(const QVariantMap& a, const QVariantMap& b)
+    {
+        return symbolKey(a) == symbolKey(b) && pairKey(a) == pairKey(b)
+               && a.value(kLine).toInt() == b.value(kLine).toInt();
     }
 
     void remove(int position, const QVariantMap& entry)
     {
         m_byKey[symbolKey(entry)].removeOne(position);
         m_byKindName[pairKey(entry)].removeOne(position);
+        lineBucket(entry).removeOne(position);
     }
 
 private:
@@ -95,6 +121,12 @@ private:
     {
         return pairKey(entry.value(kKind).toString(), entry.value(kName).toString());
     }
+    static QString lineKey(const QString& pair, int line) { return pair + QLatin1Char('\n') + QString::number(line); }
+    QVector<int>& lineBucket(const QVariantMap& entry)
+    {
+        const int line = entry.value(kLine).toInt();
+        return line < 1 ? m_byKindNameWithoutLine[pairKey(entry)] : m_byKindNameLine[lineKey(pairKey(entry), line)];
+    }
     static void insertSorted(QVector<int>& positions, int position)
     {
         positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
@@ -102,6 +134,8 @@ private:
 
     QHash<QString, QVector<int>> m_byKey;
     QHash<QString, QVector<int>> m_byKindName;
+    QHash<QString, QVector<int>> m_byKindNameLine; // "kind|name\nline" for lines from 1
+    QHash<QString, QVector<int>> m_byKindNameWithoutLine;
 };
 
 QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& extra, int depth)
@@ -119,8 +153,10 @@ QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& ex
         const QVariantMap existing = result.at(found).toMap();
         const QVariantMap merged = mergeSymbolDataAt(existing, incoming, depth);
         // Filling an empty kind, name or line changes where the entry is indexed.
-        index.remove(found, existing);
-        index.add(found, merged);
+        if (!SymbolListIndex::indexedAlike(existing, merged)) {
+            index.remove(found, existing);
+            index.add(found, merged);
+        }
         result[found] = merged;
     }
     return result;

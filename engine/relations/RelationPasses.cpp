@@ -40,9 +40,7 @@ QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf
         if (!isRelationCallerKind(symbol.value(QStringLiteral("kind")).toString()))
             return;
         const QString callerKey = symbolKey(symbol);
-        const QSet<QString> names = calleeNames(symbol, pass);
-        for (const QString& name : names)
-            linkCallByName(pass, callerKey, name);
+        linkCallsByNames(pass, callerKey, calleeNames(symbol, pass));
     });
 
     return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "analysis/AnalysisRecords.h"
@@ -225,4 +226,12 @@ bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QStr
         return false;
     linkRelationPair(pass, callerKey, target);
     return true;
+}
+
+void linkCallsByNames(RelationLinkPass& pass, const QString& callerKey, const QSet<QString>& names)
+{
+    QStringList ordered = names.values();
+    std::sort(ordered.begin(), ordered.end());
+    for (const QString& name : qAsConst(ordered))
+        linkCallByName(pass, callerKey, name);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -102,3 +103,7 @@ void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QS
 // whose kind is not callable links nothing. True when a pair was recorded.
 bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,
                     bool callableTargetsOnly = false);
+
+// linkCallByName for each of a set of names, in name order: a set's own order
+// changes from run to run, and the relation lists keep the order of linking.
+void linkCallsByNames(RelationLinkPass& pass, const QString& callerKey, const QSet<QString>& names);

@@ -92,10 +92,8 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
 {
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString callerKey = symbolKey(symbol);
-        const QSet<QString> names =
-            snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
-                             symbol.value(QStringLiteral("name")).toString());
-        for (const QString& name : names)
-            linkCallByName(pass, callerKey, name);
+        linkCallsByNames(pass, callerKey,
+                         snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
+                                          symbol.value(QStringLiteral("name")).toString()));
     });
 }

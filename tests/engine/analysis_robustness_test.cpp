@@ -618,4 +618,23 @@ TEST(RelationFanInTest, TwentyThousandCallersOfOneFunction)
     EXPECT_EQ(symbols.first().toMap().value(QStringLiteral("calledBy")).toList().size(), 20000);
 }
 
+// A damaged file of 20,000 declarations of one name: merging the tree's and
+// the fallback's symbols compares each only with its neighbours by line.
+TEST(SymbolMergeTest, TwentyThousandNamesakesInADamagedFile)
+{
+    QByteArray source;
+    for (int i = 0; i < 20000; ++i)
+        source += "function a(){ return " + QByteArray::number(i) + "; }\n";
+    source += "function broken( {\n";
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("namesakes.js"), source);
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_EQ(run.json().value(QStringLiteral("analysisConfidence")).toString(), QStringLiteral("medium"));
+}
+
 } // namespace

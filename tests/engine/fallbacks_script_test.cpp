@@ -2,6 +2,9 @@
 #include "fallbacks_support.h"
 #include "support/EngineRunner.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -146,6 +149,24 @@ TEST(ScriptFallbackEndToEnd, AdmittedCallerLinksToTreeFunction)
     EXPECT_EQ(broken.value("sourceMode").toString(), QStringLiteral("heuristic"));
     EXPECT_EQ(relationNames(broken, "calls"), QStringList{"helper"});
     EXPECT_EQ(relationNames(topLevel(result, QStringLiteral("helper")), "calledBy"), QStringList{"broken"});
+}
+
+// Calls found by name are linked in name order: each run of the engine hashes
+// differently, and the answer must not change with it.
+TEST(ScriptFallbackEndToEnd, CallsByNameComeInTheSameOrderEveryRun)
+{
+    TempDir dir;
+    const QString path = dir.write(
+        QStringLiteral("order.js"),
+        "function a(){}\nfunction b(){}\nfunction c(){}\nfunction d(){}\nfunction e(){}\n"
+        "function f(){}\nfunction broken( {\nfunction z(){ f(); e(); a(); d(); b(); c(); }\n");
+    const QByteArray first = runEngine({QStringLiteral("--dump-file"), path}).out;
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(runEngine({QStringLiteral("--dump-file"), path}).out, first);
+    const QVariantMap broken = topLevel(QJsonDocument::fromJson(first).object().toVariantMap(),
+                                        QStringLiteral("broken"));
+    EXPECT_EQ(relationNames(broken, "calls"),
+              (QStringList{"a", "b", "c", "d", "e", "f", "z"}));
 }
 
 } // namespace
