@@ -63,6 +63,9 @@ public:
     QVariantMap parseObjectiveC(const QString& path, const QString& text,
                                 const QString& language) const;
     QVariantMap parseSql(const QString& path, const QString& text) const;
+    // Members of a class body ("js" or "php") and of a script object literal.
+    static QVariantList parseClassMembers(const QString& body, const QString& mode);
+    static QVariantList parseObjectMembers(const QString& body);
 
     // Markup, stylesheet and data-file parsers.
     QVariantMap parseHtml(const QString& path, const QString& text) const;

@@ -14,55 +14,32 @@ constexpr int kBraceBlockLineLimit = 18;
 // first. Braces inside comments and literals do not count.
 int matchingBrace(const QString& text, int open)
 {
-    enum class State { Code, LineComment, BlockComment, String, Char };
-    State state = State::Code;
+    BraceLexState state = BraceLexState::Code;
     int depth = 0;
-    const int n = text.size();
-    for (int i = open; i < n; ++i) {
-        const QChar c = text.at(i);
-        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
-        switch (state) {
-        case State::Code:
-            if (c == QLatin1Char('{')) {
-                ++depth;
-            } else if (c == QLatin1Char('}')) {
-                if (--depth == 0)
-                    return i;
-            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-                state = State::BlockComment;
-                ++i;
-            } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
-                state = State::LineComment;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                state = State::String;
-            } else if (c == QLatin1Char('\'')) {
-                state = State::Char;
-            }
-            break;
-        case State::LineComment:
-            if (c == QLatin1Char('\n'))
-                state = State::Code;
-            break;
-        case State::BlockComment:
-            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                state = State::Code;
-                ++i;
-            }
-            break;
-        case State::String:
-        case State::Char:
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == QLatin1Char(state == State::String ? '"' : '\''))
-                state = State::Code;
-            break;
+    int i = open;
+    while (i < text.size()) {
+        const int at = i;
+        const QChar brace = braceLexStep(text, i, state);
+        if (brace == QLatin1Char('{')) {
+            ++depth;
+        } else if (brace == QLatin1Char('}') && --depth == 0) {
+            return at;
         }
     }
     return -1;
 }
 
-bool isLeadingNoiseLine(const QString& trimmed)
+void blankRange(QString& out, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        if (out.at(i) != QLatin1Char('\n'))
+            out[i] = QLatin1Char(' ');
+    }
+}
+
+} // namespace
+
+bool isBraceSnippetNoiseLine(const QString& trimmed)
 {
     static const QSet<QString> noise = {
         QStringLiteral("}"),
@@ -79,15 +56,49 @@ bool isLeadingNoiseLine(const QString& trimmed)
     return trimmed.isEmpty() || noise.contains(trimmed);
 }
 
-void blankRange(QString& out, int from, int to)
+QChar braceLexStep(const QString& text, int& i, BraceLexState& state)
 {
-    for (int i = from; i < to; ++i) {
-        if (out.at(i) != QLatin1Char('\n'))
-            out[i] = QLatin1Char(' ');
+    const int n = text.size();
+    const QChar c = text.at(i);
+    const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+    QChar brace;
+    switch (state) {
+    case BraceLexState::Code:
+        if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            brace = c;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            state = BraceLexState::BlockComment;
+            ++i;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            state = BraceLexState::LineComment;
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            state = BraceLexState::String;
+        } else if (c == QLatin1Char('\'')) {
+            state = BraceLexState::Char;
+        }
+        break;
+    case BraceLexState::LineComment:
+        if (c == QLatin1Char('\n'))
+            state = BraceLexState::Code;
+        break;
+    case BraceLexState::BlockComment:
+        if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+            state = BraceLexState::Code;
+            ++i;
+        }
+        break;
+    case BraceLexState::String:
+    case BraceLexState::Char:
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char(state == BraceLexState::String ? '"' : '\''))
+            state = BraceLexState::Code;
+        break;
     }
+    ++i;
+    return brace;
 }
-
-} // namespace
 
 int lineOfOffset(const QString& text, int offset)
 {
@@ -144,7 +155,7 @@ QString snippetFromBraceBlock(const QString& text, int start)
         return snippetFromLine(text, lineOfOffset(text, start), 2);
 
     QStringList parts = text.mid(start, close - start + 1).trimmed().split(QLatin1Char('\n'));
-    while (!parts.isEmpty() && isLeadingNoiseLine(parts.first().trimmed()))
+    while (!parts.isEmpty() && isBraceSnippetNoiseLine(parts.first().trimmed()))
         parts.removeFirst();
     const QString block = parts.join(QLatin1Char('\n')).trimmed();
     const QStringList lines = block.split(QLatin1Char('\n'));

@@ -42,6 +42,16 @@ private:
 // `start` when there is no brace or the block never closes.
 QString snippetFromBraceBlock(const QString& text, int start);
 
+// The lexing that brace-block snippets pair braces with: braces inside "//"
+// and "/* */" comments and quoted literals (a backslash escapes) do not count.
+enum class BraceLexState { Code, LineComment, BlockComment, String, Char };
+// Reads the character at `i` (two for a comment opener or an escape) in
+// `state`, moves `i` past it, and returns the brace read as code or a null char.
+QChar braceLexStep(const QString& text, int& i, BraceLexState& state);
+// The leading lines a brace-block snippet drops: blank lines, closers, "*/"
+// and access labels (given trimmed).
+bool isBraceSnippetNoiseLine(const QString& trimmed);
+
 // A copy of C-family text with comments and the contents of quoted literals
 // replaced by spaces; length and line feeds are kept so offsets stay valid.
 QString blankCFamilyNoise(const QString& text);

@@ -79,6 +79,8 @@ QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyI
         if (rank < bestRank) {
             best = key;
             bestRank = rank;
+            if (rank == 0)
+                break; // nothing ranks better; many same-named callables stay cheap
         }
     }
     return best;

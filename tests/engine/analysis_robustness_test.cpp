@@ -470,6 +470,117 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
     }
 }
 
+// Damaged files whose declarations sit after long runs of space-only lines
+// or of one-word lines: the regex fallbacks still reach everything after them.
+TEST(FallbackHostileText, DeclarationsAfterLongRunsAreListed)
+{
+    const QByteArray spaces = QByteArray("    \n").repeated(40000);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"runs.cs", "class A {\n  void Run() {\n  }\n" + spaces
+                        + "}\nclass B {\n  public void Go() {\n  }\n  void Later() { int x = (1; }\n}\n"},
+        {"Runs.java", "class A {\n  void run() {\n  }\n" + spaces
+                          + "}\nclass B {\n  public void go() {\n  }\n  void later() { int x = (1; }\n}\n"},
+    };
+    for (const auto& file : files) {
+        TempDir dir;
+        const QString path = dir.write(QLatin1String(file.first), file.second);
+        const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+        ASSERT_EQ(run.exitCode, 0) << file.first;
+        ASSERT_EQ(run.lines().size(), 1) << file.first;
+        QStringList names;
+        QList<QVariantMap> pending;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList())
+            pending << symbol.toMap();
+        while (!pending.isEmpty()) {
+            const QVariantMap symbol = pending.takeFirst();
+            names << symbol.value(QStringLiteral("name")).toString().toLower();
+            for (const QVariant& member : symbol.value(QStringLiteral("members")).toList())
+                pending << member.toMap();
+        }
+        for (const char* expected : {"go", "later"})
+            EXPECT_TRUE(names.contains(QLatin1String(expected))) << file.first << " " << expected;
+    }
+
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("words.cpp"), QByteArray("word\n").repeated(50000) + "int f( {\n");
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines().size(), 1);
+}
+
+// Every regex fallback, called on its own, over texts built against linear
+// reading: each answers with a complete result.
+struct FallbackText {
+    const char* name;
+    QByteArray (*content)();
+};
+
+QByteArray fallbackFilled(const QByteArray& piece)
+{
+    return piece.repeated(kLargestFile / piece.size());
+}
+
+constexpr FallbackText kFallbackTexts[] = {
+    {"spaceLines", [] { return "class A {\n" + fallbackFilled("   \n") + "void m() {}\n"; }},
+    {"oneWordLines", [] { return fallbackFilled("word\n"); }},
+    {"modifierLines", [] { return fallbackFilled("public static\n"); }},
+    {"unclosedParameterLists", [] { return fallbackFilled("int f(a\n"); }},
+    {"unclosedClasses", [] { return fallbackFilled("class A {\n"); }},
+    {"unclosedObjects", [] { return fallbackFilled("const a = {\n"); }},
+    {"unclosedCommentBraces", [] { return fallbackFilled("// fn a() {\n"); }},
+    {"nestedClasses", [] { return QByteArray("class A {\n").repeated(60000) + QByteArray("}\n").repeated(60000); }},
+    {"deepPythonClasses", [] {
+         QByteArray text;
+         for (int depth = 0; text.size() < kLargestFile / 2; ++depth)
+             text += QByteArray(depth, ' ') + "class A:\n" + QByteArray(depth + 1, ' ') + "def m(self): pass\n";
+         return text;
+     }},
+    {"longLineOfDeclarations", [] { return fallbackFilled("function a(){ f( "); }},
+    {"unclosedGenerics", [] { return fallbackFilled("template <class T\nimpl<T\n"); }},
+};
+
+void PrintTo(const FallbackText& text, std::ostream* out)
+{
+    *out << text.name;
+}
+
+using FallbackCase = std::tuple<const char*, FallbackText>;
+
+class FallbackHostileTest : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(FallbackHostileTest, AnswersWithACompleteResult)
+{
+    const QString language = QLatin1String(std::get<0>(GetParam()));
+    const QString text = QString::fromUtf8(std::get<1>(GetParam()).content());
+    SymbolParser parser;
+    QElapsedTimer timer;
+    timer.start();
+    QVariantMap result;
+    if (language == QLatin1String("script"))
+        result = parser.parseScriptLike(QStringLiteral("/nowhere/a.jsx"), text, true);
+    else if (language == QLatin1String("php"))
+        result = parser.parsePhp(QStringLiteral("/nowhere/a.php"), text);
+    else if (language == QLatin1String("python"))
+        result = parser.parsePython(QStringLiteral("/nowhere/a.py"), text);
+    else if (language == QLatin1String("cpp"))
+        result = parser.parseCppLike(QStringLiteral("/nowhere/a.cpp"), text, language);
+    else if (language == QLatin1String("java"))
+        result = parser.parseJava(QStringLiteral("/nowhere/A.java"), text);
+    else if (language == QLatin1String("csharp"))
+        result = parser.parseCSharp(QStringLiteral("/nowhere/A.cs"), text);
+    else
+        result = parser.parseRust(QStringLiteral("/nowhere/a.rs"), text);
+    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_TRUE(result.value(QStringLiteral("summary")).toString().endsWith(QLatin1String("top-level symbols")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, FallbackHostileTest,
+    ::testing::Combine(::testing::Values("script", "php", "python", "cpp", "java", "csharp", "rust"),
+                       ::testing::ValuesIn(kFallbackTexts)),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) {
+        return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 // A route chain of 20,000 verbs is followed to its route call once, not once
 // per verb.

@@ -1,0 +1,180 @@
+// The regex fallback of C and C++: class and struct heads and function
+// definitions, completed with the file's includes.
+//
+// A function head is an optional template head, words of word characters,
+// colons, angle brackets, tildes, asterisks and ampersands each followed by
+// white space, the name, and the parameter list up to the last ")" before the
+// next ";", "{" or "}" that a brace, "const {" or a line end follows. It is
+// read by hand: the chain of words is judged once per word, however many
+// lines start inside it, so a file of one-word lines costs one pass.
+
+#include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
+#include "links/TextScan.h"
+#include "parsers/FallbackFrame.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool isHeadChar(QChar c)
+{
+    return isWordChar(c) || c == QLatin1Char(':') || c == QLatin1Char('<') || c == QLatin1Char('>')
+           || c == QLatin1Char('~') || c == QLatin1Char('*') || c == QLatin1Char('&');
+}
+
+// Where "\s*$" can end after `from`, given the white space runs to `to`: the
+// last line feed of the run, or the text end.
+int lineEndWithin(const QString& text, int from, int to)
+{
+    if (to >= text.size())
+        return text.size();
+    for (int i = to - 1; i >= from; --i) {
+        if (text.at(i) == QLatin1Char('\n'))
+            return i;
+    }
+    return -1;
+}
+
+// "\s*(?:const\s*)?(?:\{|$)" after the ")" at `close`: the match end or -1.
+int cppSuffixEnd(const QString& text, int close)
+{
+    const int n = text.size();
+    const int after = close + 1;
+    const int word = skipPatternSpace(text, after);
+    if (word < n && text.at(word) == QLatin1Char('{'))
+        return word + 1;
+    if (text.midRef(word).startsWith(QLatin1String("const"))) {
+        const int next = skipPatternSpace(text, word + 5);
+        if (next < n && text.at(next) == QLatin1Char('{'))
+            return next + 1;
+        const int end = lineEndWithin(text, word + 5, next);
+        if (end >= 0)
+            return end;
+    }
+    return lineEndWithin(text, after, word);
+}
+
+class CppFunctionHeads {
+public:
+    explicit CppFunctionHeads(const QString& text)
+        : m_text(text),
+          m_words(text, [](const QStringRef& word) { return std::all_of(word.cbegin(), word.cend(), isHeadChar); }),
+          m_closeAngle(text, QStringLiteral(">")),
+          m_spaces(text),
+          m_parameters(text, [&text](int close) { return cppSuffixEnd(text, close); })
+    {
+    }
+
+    // The match end of a head at `start` (the first character of its line), or -1.
+    int matchAt(int start, QString& name)
+    {
+        if (m_text.midRef(start).startsWith(QLatin1String("template"))) {
+            const int angle = skipPatternSpace(m_text, start + 8);
+            if (angle < m_text.size() && m_text.at(angle) == QLatin1Char('<')) {
+                const int close = m_closeAngle.find(angle + 1);
+                if (close > angle + 1) {
+                    const int end = headFrom(m_spaces.from(close + 1), name);
+                    if (end >= 0)
+                        return end;
+                }
+            }
+        }
+        return headFrom(start, name);
+    }
+
+private:
+    int headFrom(int start, QString& name)
+    {
+        const int n = m_text.size();
+        int firstEnd = start;
+        while (firstEnd < n && isHeadChar(m_text.at(firstEnd)))
+            ++firstEnd;
+        if (firstEnd == start || firstEnd >= n || !isPatternSpace(m_text.at(firstEnd)))
+            return -1;
+        const int second = skipPatternSpace(m_text, firstEnd);
+        if (second >= n || !isHeadChar(m_text.at(second)))
+            return -1;
+        // The chain of words ends at the first word that is not all head
+        // characters; the name is that word's leading part or the word before.
+        const int stop = m_words.runEnd(second);
+        int nameStart = 0;
+        int nameEnd = 0;
+        if (stop < n && isHeadChar(m_text.at(stop))) {
+            nameStart = stop;
+            nameEnd = stop;
+            while (nameEnd < n && isHeadChar(m_text.at(nameEnd)))
+                ++nameEnd;
+        } else {
+            nameEnd = stop;
+            while (nameEnd > second && isPatternSpace(m_text.at(nameEnd - 1)))
+                --nameEnd;
+            nameStart = nameEnd;
+            while (nameStart > second && !isPatternSpace(m_text.at(nameStart - 1)))
+                --nameStart;
+        }
+        const QChar lead = m_text.at(nameStart);
+        if (!(isIdentifierStart(lead) || lead == QLatin1Char('~')))
+            return -1;
+        for (int i = nameStart + 1; i < nameEnd; ++i) {
+            if (!isWordChar(m_text.at(i)))
+                return -1;
+        }
+        const int paren = skipPatternSpace(m_text, nameEnd);
+        if (paren >= n || m_text.at(paren) != QLatin1Char('('))
+            return -1;
+        const int end = m_parameters.matchEnd(paren);
+        if (end >= 0)
+            name = m_text.mid(nameStart, nameEnd - nameStart);
+        return end;
+    }
+
+    const QString& m_text;
+    WordRuns m_words;
+    ForwardFinder m_closeAngle;
+    SpaceSkipper m_spaces;
+    ParameterListEnds m_parameters;
+};
+
+} // namespace
+
+QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
+                                       const QString& language) const
+{
+    const TextLines lines(text);
+    const BraceBlockSnippets blocks(text, lines);
+    QSet<QString> seen;
+    QVariantList symbols;
+
+    const QRegularExpression classHead =
+        fallbackPattern(QStringLiteral("(class|struct)\\s++([A-Za-z_]\\w*+)"));
+    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
+        if (!match.hasMatch())
+            return -1;
+        const QString kind =
+            match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct") : QStringLiteral("class");
+        pushUniqueSymbol(seen, symbols,
+                         makeSymbol(kind, match.captured(2), lines.lineOfOffset(at.start), QString(),
+                                    QVariantList(), blocks.at(at.matchStart)));
+        return match.capturedEnd();
+    });
+
+    static const QStringList controlWords = {QStringLiteral("if"), QStringLiteral("while"),
+                                             QStringLiteral("switch"), QStringLiteral("for"),
+                                             QStringLiteral("catch")};
+    CppFunctionHeads heads(text);
+    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        QString name;
+        const int end = heads.matchAt(at.start, name);
+        if (end >= 0 && !controlWords.contains(name))
+            pushUniqueSymbol(seen, symbols,
+                             makeSymbol(QStringLiteral("function"), name, lines.lineOfOffset(at.start),
+                                        QString(), QVariantList(), blocks.at(at.matchStart)));
+        return end;
+    });
+
+    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+    completeFallbackResult(result, path, symbols, false, extractCppDependencies(path, text));
+    return result;
+}
