@@ -7,7 +7,7 @@
 // The binary record of one file's facts in the cache file. It holds the same
 // content as the compact map form but reads without building variant maps:
 // strings are length-prefixed UTF-8, numbers fixed-width little-endian. The
-// rare route and HTTP lists keep their variant form inside the record.
+// rare route and HTTP lists keep their JSON form inside the record.
 
 namespace ProjectIndex {
 namespace detail {

@@ -18,9 +18,9 @@ namespace {
 
 // "CVIX" at the start and the end: a file cut short anywhere is no cache.
 constexpr quint32 kCacheMagic = 0x58495643;
-// Binary caches start at version 4 (5: strings in UTF-8); the JSON caches
-// before them never match.
-constexpr quint32 kCacheVersion = 5;
+// Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
+// calls in JSON); the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 6;
 // The smallest encoded entry: empty path, size, time and empty record.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 4;
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // Fixed-width little-endian numbers, length-prefixed UTF-8 strings and
-// embedded variant lists: the pieces of the binary index cache file.
+// embedded lists of maps in compact JSON: the pieces of the binary index
+// cache file.
 
 #include <QByteArray>
-#include <QDataStream>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
 #include <QVariantList>
 #include <QtEndian>
@@ -44,11 +46,7 @@ public:
             u32(0);
             return;
         }
-        QByteArray encoded;
-        QDataStream stream(&encoded, QIODevice::WriteOnly);
-        stream.setVersion(QDataStream::Qt_5_15);
-        stream << list;
-        bytes(encoded);
+        bytes(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
     }
 
 private:
@@ -116,15 +114,13 @@ public:
         const QByteArray data = bytes();
         if (data.isEmpty())
             return QVariantList();
-        QDataStream stream(data);
-        stream.setVersion(QDataStream::Qt_5_15);
-        QVariantList list;
-        stream >> list;
-        if (stream.status() != QDataStream::Ok) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray()) {
             m_ok = false;
             return QVariantList();
         }
-        return list;
+        return document.array().toVariantList();
     }
     // A count of records that each take at least minimumSize bytes; a count the
     // rest of the data cannot hold marks the reader failed and gives 0.

@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "index/RecordCoding.h"
 #include "index/ProjectIndex.h"
 
 #include "support/EngineRunner.h"
@@ -339,6 +340,23 @@ TEST(FileFactsRecord, EncodesWhatTheMapFormHoldsAndRejectsDamage)
     FileFacts refused;
     EXPECT_FALSE(decoder.decode(huge, detail::FactsDepth::Everything, &refused));
     EXPECT_TRUE(refused.definitions.isEmpty());
+
+    // The route list is JSON inside the record: broken JSON damages the record.
+    for (const QByteArray& routes : {QByteArray("[{\"line\":2}]"), QByteArray("[{\"line\":"), QByteArray("{}")}) {
+        SCOPED_TRACE(routes.constData());
+        QByteArray bytes;
+        detail::RecordWriter writer(bytes);
+        writer.string("script");
+        writer.u8(0);
+        for (int list = 0; list < 3; ++list)
+            writer.u32(0);
+        writer.bytes(routes);
+        writer.u32(0);
+        FileFacts withRoutes;
+        const bool valid = routes.startsWith('[') && routes.endsWith(']');
+        EXPECT_EQ(decoder.decode(bytes, detail::FactsDepth::Everything, &withRoutes), valid);
+        EXPECT_EQ(withRoutes.routes.size(), valid ? 1 : 0);
+    }
 }
 
 } // namespace
