@@ -36,6 +36,17 @@ constexpr LanguageFile kLanguageFiles[] = {
 
 constexpr int kNestingDepth = 5000;
 
+// One file analysed alone; far more time is allowed than any answer takes,
+// so only a runaway scan fails it.
+EngineRun dumpWithinAMinute(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_LT(timer.elapsed(), 60000);
+    return run;
+}
+
 QByteArray garbage()
 {
     // A fixed linear congruential sequence: the same bytes on every run.
@@ -378,10 +389,7 @@ TEST_P(ParserHostileInputTest, DumpFilePrintsOneJsonLine)
 {
     TempDir dir;
     const QString path = dir.write(QLatin1String(GetParam().fileName), GetParam().content());
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
+    const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     QJsonParseError error;
@@ -401,10 +409,7 @@ TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)
     TempDir dir;
     dir.write(QStringLiteral("Big.aspx"), QByteArray("<asp:Label runat=server <% ").repeated(55000));
     const QString path = dir.write(QStringLiteral("Big.aspx.cs"), "class Big { void Go() {} }\n");
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
+    const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.json().value("language").toString(), QStringLiteral("csharp"));
 }
@@ -590,10 +595,7 @@ TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
     const QString path = dir.write(QStringLiteral("routes.js"),
                                    "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
                                        + ";\n");
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
+    const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("script"));
@@ -608,10 +610,7 @@ TEST(RelationFanInTest, TwentyThousandCallersOfOneFunction)
         source += "function f" + QByteArray::number(i) + "() { hub(); hub(); }\n";
     TempDir dir;
     const QString path = dir.write(QStringLiteral("fanin.js"), source);
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
+    const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
     ASSERT_FALSE(symbols.isEmpty());
@@ -628,10 +627,7 @@ TEST(SymbolMergeTest, TwentyThousandNamesakesInADamagedFile)
     source += "function broken( {\n";
     TempDir dir;
     const QString path = dir.write(QStringLiteral("namesakes.js"), source);
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
+    const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     EXPECT_EQ(run.json().value(QStringLiteral("analysisConfidence")).toString(), QStringLiteral("medium"));
