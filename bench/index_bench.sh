@@ -56,8 +56,10 @@ run() {
     local files analysed bytes
     files=$(sed -E 's/.*"files":([0-9]+).*/\1/' "$stats")
     analysed=$(sed -E 's/.*"analysed":([0-9]+).*/\1/' "$stats")
-    # Source bytes: the sizes the cache records for the indexed files.
-    bytes=$(grep -o '"size":[0-9]*' "$cache" | awk -F: '{ s += $2 } END { print s + 0 }')
+    # Source bytes: the sizes of the project's files outside .git and
+    # node_modules (the cache is binary, so it is not read for them).
+    bytes=$(find "$project" \( -name .git -o -name node_modules \) -prune -o -type f -printf '%s\n' \
+        | awk '{ s += $1 } END { print s + 0 }')
     read -r wall user system largest < "$timing"
     awk -v label="$label" -v files="$files" -v analysed="$analysed" -v bytes="$bytes" -v wall="$wall" \
         -v user="$user" -v sys="$system" -v hwm="$hwm" -v largest="$largest" 'BEGIN {
