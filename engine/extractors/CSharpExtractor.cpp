@@ -1,12 +1,7 @@
-#include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
-#include "links/LinkRecords.h"
+#include "extractors/TypedDeclarations.h"
 #include "relations/AstCallLinkers.h"
-#include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
-
-#include <QFileInfo>
-#include <QSet>
 
 namespace {
 
@@ -122,17 +117,10 @@ QString csharpUsingName(const QString& directive)
     return name.trimmed();
 }
 
-struct CSharpExtraction {
-    QVariantList symbols;
-    QSet<QString> seenTypes;
-    QVariantList usings;
-    QSet<QString> seenUsings;
-};
-
 // Usings and types at any depth of namespace nesting, in source order. An
 // explicit stack keeps deeply nested namespaces off the call stack.
 void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray& utf8,
-                             CSharpExtraction& out)
+                             TypedDeclarations& out)
 {
     QVector<TSNode> pending;
     const auto pushChildren = [&pending](TSNode container) {
@@ -144,13 +132,8 @@ void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray&
     while (!pending.isEmpty()) {
         const TSNode child = pending.takeLast();
         if (isNodeType(child, "using_directive")) {
-            const QString name = csharpUsingName(textOf(child, utf8));
-            if (name.isEmpty() || out.seenUsings.contains(name))
-                continue;
-            out.seenUsings.insert(name);
-            out.usings.append(makeNamedDependencyItem(path, kCSharp, lineOf(child),
-                                                       nodeSnippet(child, utf8, 2),
-                                                       QStringLiteral("using"), name));
+            out.addDependency(path, kCSharp, child, utf8, QStringLiteral("using"),
+                              csharpUsingName(textOf(child, utf8)));
             continue;
         }
         if (isNodeType(child, "namespace_declaration")
@@ -160,17 +143,9 @@ void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray&
             continue;
         }
         const QString kind = csharpTypeKind(child);
-        if (kind.isEmpty())
-            continue;
-        const QString name = textOf(fieldOf(child, "name"), utf8);
-        const int line = lineOf(child);
-        const QString key = QStringLiteral("%1|%2|%3").arg(kind, name).arg(line);
-        if (name.isEmpty() || out.seenTypes.contains(key))
-            continue;
-        out.seenTypes.insert(key);
-        out.symbols.append(SymbolParser::makeSymbol(
-            kind, name, line, csharpModifierDetail(child, utf8),
-            csharpTypeMembers(fieldOf(child, "body"), utf8), nodeSnippet(child, utf8, 10)));
+        if (!kind.isEmpty())
+            out.addType(kind, child, utf8, csharpModifierDetail(child, utf8),
+                        csharpTypeMembers(fieldOf(child, "body"), utf8));
     }
 }
 
@@ -178,26 +153,9 @@ void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray&
 
 QVariantMap SymbolParser::parseCSharpTreeSitter(const QString& path, const QString& text) const
 {
-    const QByteArray utf8 = text.toUtf8();
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), kCSharp);
-    CSharpExtraction extraction;
-    {
-        AstDocument document(languageForName(kCSharp), astParseBytes(utf8));
-        if (!document.ok())
-            return result;
-        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
-        csharpDeclarationWalker(document.root(), path, utf8, extraction);
-        extraction.symbols =
-            linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkCSharpCalls);
-    }
-    result.insert(QStringLiteral("symbols"), extraction.symbols);
-    // A tree without using directives (a damaged file) falls back to the text.
-    result.insert(QStringLiteral("dependencies"), extraction.usings.isEmpty()
-                                                      ? extractCSharpDependencies(text)
-                                                      : extraction.usings);
-    result.insert(QStringLiteral("routes"), extractAspNetRoutes(path, text));
-    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"),
-                  QStringLiteral("%1 top-level symbols").arg(extraction.symbols.size()));
-    return result;
+    return typedLanguageResult(path, text, kCSharp, csharpDeclarationWalker, linkCSharpCalls,
+                               extractCSharpDependencies, [&](QVariantMap& result) {
+                                   result.insert(QStringLiteral("routes"),
+                                                 extractAspNetRoutes(path, text));
+                               });
 }

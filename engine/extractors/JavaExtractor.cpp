@@ -1,12 +1,7 @@
-#include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
-#include "links/LinkRecords.h"
+#include "extractors/TypedDeclarations.h"
 #include "relations/AstCallLinkers.h"
-#include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
-
-#include <QFileInfo>
-#include <QSet>
 
 namespace {
 
@@ -121,38 +116,18 @@ QString javaImportName(const QString& declaration)
     return name.trimmed();
 }
 
-struct JavaExtraction {
-    QVariantList symbols;
-    QSet<QString> seenTypes;
-    QVariantList imports;
-    QSet<QString> seenImports;
-};
-
-void walkJavaRoot(TSNode root, const QString& path, const QByteArray& utf8, JavaExtraction& out)
+void walkJavaRoot(TSNode root, const QString& path, const QByteArray& utf8, TypedDeclarations& out)
 {
     for (const TSNode& child : astChildren(root, true)) {
         if (isNodeType(child, "import_declaration")) {
-            const QString name = javaImportName(textOf(child, utf8));
-            if (name.isEmpty() || out.seenImports.contains(name))
-                continue;
-            out.seenImports.insert(name);
-            out.imports.append(makeNamedDependencyItem(path, kJava, lineOf(child),
-                                                       nodeSnippet(child, utf8, 2),
-                                                       QStringLiteral("import"), name));
+            out.addDependency(path, kJava, child, utf8, QStringLiteral("import"),
+                              javaImportName(textOf(child, utf8)));
             continue;
         }
         const QString kind = javaTypeKind(child);
-        if (kind.isEmpty())
-            continue;
-        const QString name = textOf(fieldOf(child, "name"), utf8);
-        const int line = lineOf(child);
-        const QString key = QStringLiteral("%1|%2|%3").arg(kind, name).arg(line);
-        if (name.isEmpty() || out.seenTypes.contains(key))
-            continue;
-        out.seenTypes.insert(key);
-        out.symbols.append(SymbolParser::makeSymbol(kind, name, line, javaModifierDetail(child, utf8),
-                                                    javaTypeMembers(fieldOf(child, "body"), utf8),
-                                                    nodeSnippet(child, utf8, 10)));
+        if (!kind.isEmpty())
+            out.addType(kind, child, utf8, javaModifierDetail(child, utf8),
+                        javaTypeMembers(fieldOf(child, "body"), utf8));
     }
 }
 
@@ -160,25 +135,5 @@ void walkJavaRoot(TSNode root, const QString& path, const QByteArray& utf8, Java
 
 QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString& text) const
 {
-    const QByteArray utf8 = text.toUtf8();
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), kJava);
-    JavaExtraction extraction;
-    {
-        AstDocument document(languageForName(kJava), astParseBytes(utf8));
-        if (!document.ok())
-            return result;
-        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
-        walkJavaRoot(document.root(), path, utf8, extraction);
-        extraction.symbols =
-            linkTreeThenSnippetCalls(extraction.symbols, document.root(), utf8, linkJavaCalls);
-    }
-    result.insert(QStringLiteral("symbols"), extraction.symbols);
-    // A tree without import declarations (a damaged file) falls back to the text.
-    result.insert(QStringLiteral("dependencies"), extraction.imports.isEmpty()
-                                                      ? extractJavaDependencies(text)
-                                                      : extraction.imports);
-    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"),
-                  QStringLiteral("%1 top-level symbols").arg(extraction.symbols.size()));
-    return result;
+    return typedLanguageResult(path, text, kJava, walkJavaRoot, linkJavaCalls, extractJavaDependencies);
 }

@@ -1,0 +1,61 @@
+#include "extractors/TypedDeclarations.h"
+
+#include "analysis/LanguageGrammars.h"
+#include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
+#include "syntax/AstNodes.h"
+
+#include <QFileInfo>
+
+void TypedDeclarations::addDependency(const QString& path, const QString& language, TSNode node,
+                                      const QByteArray& utf8, const QString& type,
+                                      const QString& name)
+{
+    if (name.isEmpty() || seenDependencies.contains(name))
+        return;
+    seenDependencies.insert(name);
+    dependencies.append(
+        makeNamedDependencyItem(path, language, lineOf(node), nodeSnippet(node, utf8, 2), type, name));
+}
+
+void TypedDeclarations::addType(const QString& kind, TSNode node, const QByteArray& utf8,
+                                const QString& detail, const QVariantList& members)
+{
+    const QString name = textOf(fieldOf(node, "name"), utf8);
+    const int line = lineOf(node);
+    const QString key = QStringLiteral("%1|%2|%3").arg(kind, name).arg(line);
+    if (name.isEmpty() || seenTypes.contains(key))
+        return;
+    seenTypes.insert(key);
+    symbols.append(SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10)));
+}
+
+QVariantMap typedLanguageResult(const QString& path, const QString& text, const QString& language,
+                                TypedDeclarationWalker walk, AstCallLinker linker,
+                                TextDependencyScan textDependencies,
+                                const std::function<void(QVariantMap&)>& finish)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QVariantMap result =
+        SymbolParser::makeResultSkeleton(path, QFileInfo(path).fileName(), language);
+    TypedDeclarations declarations;
+    {
+        AstDocument document(languageForName(language), astParseBytes(utf8));
+        if (!document.ok())
+            return result;
+        result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
+        walk(document.root(), path, utf8, declarations);
+        declarations.symbols =
+            linkTreeThenSnippetCalls(declarations.symbols, document.root(), utf8, linker);
+    }
+    result.insert(QStringLiteral("symbols"), declarations.symbols);
+    result.insert(QStringLiteral("dependencies"), declarations.dependencies.isEmpty()
+                                                      ? textDependencies(text)
+                                                      : declarations.dependencies);
+    result.insert(QStringLiteral("relatedFiles"), SymbolParser::findRelatedFiles(path));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(declarations.symbols.size()));
+    if (finish)
+        finish(result);
+    return result;
+}
