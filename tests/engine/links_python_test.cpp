@@ -1,3 +1,4 @@
+#include "outline_support.h"
 #include "analysis/SymbolParser.h"
 #include "links/PythonDependencies.h"
 
@@ -16,15 +17,7 @@ namespace {
 // "local=imported" for every binding; "-" when the key is absent.
 std::string bindingList(const QVariantMap& dependency)
 {
-    if (!dependency.contains(QStringLiteral("bindings")))
-        return "-";
-    QStringList out;
-    for (const QVariant& entry : dependency.value(QStringLiteral("bindings")).toList()) {
-        const QVariantMap binding = entry.toMap();
-        out << binding.value(QStringLiteral("local")).toString() + QLatin1Char('=')
-                   + binding.value(QStringLiteral("imported")).toString();
-    }
-    return out.join(QLatin1Char(' ')).toStdString();
+    return dependency.contains(QStringLiteral("bindings")) ? outline_support::bindings(dependency) : "-";
 }
 
 // "target@line[bindings]" for every dependency, in order.

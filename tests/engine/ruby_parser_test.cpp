@@ -14,6 +14,11 @@ namespace {
 
 using outline_support::analyse;
 
+QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
+{
+    return outline_support::symbolNamed(symbols, name);
+}
+
 QVariantMap analyseSource(const QByteArray& source)
 {
     TempDir dir;
@@ -63,19 +68,6 @@ QString describe(const QVariantList& symbols)
     QStringList lines;
     describeInto(symbols, 0, lines);
     return lines.join(QLatin1Char('\n'));
-}
-
-QVariantMap findSymbol(const QVariantList& symbols, const QString& name)
-{
-    for (const QVariant& entry : symbols) {
-        const QVariantMap s = entry.toMap();
-        if (s.value(QStringLiteral("name")).toString() == name)
-            return s;
-        const QVariantMap inner = findSymbol(s.value(QStringLiteral("members")).toList(), name);
-        if (!inner.isEmpty())
-            return inner;
-    }
-    return QVariantMap();
 }
 
 TEST(RubyParserTest, CartListsTypesMembersTestsCallsAndRequires)

@@ -1,3 +1,4 @@
+#include "outline_support.h"
 #include "script_test_outline.h"
 
 #include <QElapsedTimer>
@@ -30,13 +31,7 @@ std::string relationNames(const QVariantMap& symbol, const char* key)
 // "local=imported" for every binding of a dependency.
 std::string bindingList(const QVariantMap& dependency)
 {
-    QStringList out;
-    for (const QVariant& entry : dependency.value(QStringLiteral("bindings")).toList()) {
-        const QVariantMap binding = entry.toMap();
-        out << binding.value(QStringLiteral("local")).toString() + QLatin1Char('=')
-                   + binding.value(QStringLiteral("imported")).toString();
-    }
-    return out.join(QLatin1Char(' ')).toStdString();
+    return outline_support::bindings(dependency);
 }
 
 TEST(ScriptExtractor, AppEntryGivesSymbolsDependenciesPackageAndCalls)
