@@ -29,10 +29,10 @@ void AnalysisRequest::terminateLocked()
     if (m_process == 0 || m_terminatedAt) {
         return;
     }
-    ::kill(-m_process, SIGTERM);  // the child's whole process group
+    ::kill(-m_process, SIGTERM); // the child's whole process group
     // The run's watchdog sends SIGKILL 0.25 s later if the child still runs.
     m_terminatedAt = Clock::now();
     m_changed.notify_all();
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -46,4 +46,4 @@ private:
 
 using AnalysisRequestPtr = std::shared_ptr<AnalysisRequest>;
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -26,7 +26,8 @@ bool isExecutableFile(const QString& path)
     }
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode)
+           && ::access(native.constData(), X_OK) == 0;
 }
 
 QString applicationFolder()
@@ -34,20 +35,25 @@ QString applicationFolder()
     if (QCoreApplication::instance() != nullptr) {
         return QCoreApplication::applicationDirPath();
     }
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return QFileInfo(QStringLiteral("/proc/self/exe"))
+        .canonicalFilePath()
+        .section(QLatin1Char('/'), 0, -2);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> helperPath()
 {
     if (qEnvironmentVariableIsSet("CORVALT_ENGINE")) {
-        const QString named = QDir::current().absoluteFilePath(qEnvironmentVariable("CORVALT_ENGINE"));
-        return isExecutableFile(named) ? std::optional<QString>(QDir::cleanPath(named)) : std::nullopt;
+        const QString named =
+            QDir::current().absoluteFilePath(qEnvironmentVariable("CORVALT_ENGINE"));
+        return isExecutableFile(named) ? std::optional<QString>(QDir::cleanPath(named))
+                                       : std::nullopt;
     }
     const QString folder = applicationFolder();
-    for (const QString& candidate : {folder + QStringLiteral("/corvalt-engine"),
-                                     folder + QStringLiteral("/EngineRuntime/bin/corvalt-engine")}) {
+    for (const QString& candidate :
+         {folder + QStringLiteral("/corvalt-engine"),
+          folder + QStringLiteral("/EngineRuntime/bin/corvalt-engine")}) {
         if (isExecutableFile(candidate)) {
             return candidate;
         }
@@ -117,16 +123,18 @@ std::optional<QString> refusedVersion(const std::optional<VersionTriple>& requir
 
 void checkRuntimeGate(const QString& enginePath)
 {
-    const QString versionPath =
-        QFileInfo(enginePath).absoluteDir().absoluteFilePath(QStringLiteral("../minimum-macos.json"));
+    const QString versionPath = QFileInfo(enginePath)
+                                    .absoluteDir()
+                                    .absoluteFilePath(QStringLiteral("../minimum-macos.json"));
     QFile file(QDir::cleanPath(versionPath));
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const std::optional<QString> refused = refusedVersion(requiredVersion(file.readAll()), runningMacOSVersion());
+    const std::optional<QString> refused =
+        refusedVersion(requiredVersion(file.readAll()), runningMacOSVersion());
     if (refused) {
         throw NativeBridgeError::runtimeRequiresMacOS(*refused);
     }
 }
 
-}  // namespace corvalt::app::engine_location
+} // namespace corvalt::app::engine_location

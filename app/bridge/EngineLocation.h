@@ -40,4 +40,4 @@ std::optional<QString> refusedVersion(const std::optional<VersionTriple>& requir
 // running system is too old.
 void checkRuntimeGate(const QString& enginePath);
 
-}  // namespace corvalt::app::engine_location
+} // namespace corvalt::app::engine_location

@@ -19,7 +19,8 @@ bool isListOfMaps(const QJsonValue& value)
         return false;
     }
     const QJsonArray array = value.toArray();
-    return std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
+    return std::all_of(array.begin(), array.end(),
+                       [](const QJsonValue& element) { return element.isObject(); });
 }
 
 QJsonArray listOfMaps(const QJsonValue& value)
@@ -29,7 +30,8 @@ QJsonArray listOfMaps(const QJsonValue& value)
 
 // A descriptor field: strings unchanged, whole numbers in decimal, anything else in
 // a fixed JSON spelling; an absent field is the fallback.
-QString descriptorText(const QJsonObject& object, const QString& key, const QString& absent = QString())
+QString descriptorText(const QJsonObject& object, const QString& key,
+                       const QString& absent = QString())
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd()) {
@@ -51,7 +53,8 @@ QString descriptorText(const QJsonObject& object, const QString& key, const QStr
     if (value.isNull()) {
         return QStringLiteral("null");
     }
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
 }
 
@@ -75,7 +78,8 @@ QJsonObject defaults(const QJsonObject& base, const QJsonObject& values)
 
 QJsonObject item(const QJsonObject& raw, const QString& collection, const QString& path)
 {
-    const QString label = raw.contains(kName) ? descriptorText(raw, kName) : descriptorText(raw, QStringLiteral("label"));
+    const QString label = raw.contains(kName) ? descriptorText(raw, kName)
+                                              : descriptorText(raw, QStringLiteral("label"));
     const QString descriptor = QStringList{path, collection, descriptorText(raw, kPath), label,
                                            descriptorText(raw, kLine, QStringLiteral("0"))}
                                    .join(QLatin1Char('|'));
@@ -87,7 +91,8 @@ QJsonObject item(const QJsonObject& raw, const QString& collection, const QStrin
         {QStringLiteral("kind"), QString()},
         {kName, QString()},
         {QStringLiteral("label"), QString()},
-        {QStringLiteral("target"), rawPath.isUndefined() || rawPath.isNull() ? QJsonValue(QString()) : rawPath},
+        {QStringLiteral("target"),
+         rawPath.isUndefined() || rawPath.isNull() ? QJsonValue(QString()) : rawPath},
         {kLine, 0},
         {QStringLiteral("snippet"), QString()},
         {QStringLiteral("detail"), QString()},
@@ -96,7 +101,8 @@ QJsonObject item(const QJsonObject& raw, const QString& collection, const QStrin
     };
     QJsonObject merged = defaults(base, raw);
     const QJsonValue targetPath = raw.value(QStringLiteral("targetPath"));
-    if (collection == QLatin1String("quickLinks") && targetPath.isString() && !targetPath.toString().isEmpty()) {
+    if (collection == QLatin1String("quickLinks") && targetPath.isString()
+        && !targetPath.toString().isEmpty()) {
         merged.insert(QStringLiteral("target"), targetPath);
     }
     return merged;
@@ -113,14 +119,16 @@ QJsonArray items(const QJsonValue& value, const QString& collection, const QStri
 
 QJsonObject signatureOf(const QJsonObject& raw)
 {
-    const QJsonObject parameterDefaults{
-        {kName, QString()}, {QStringLiteral("isVariadic"), false}, {QStringLiteral("isOptional"), false}};
+    const QJsonObject parameterDefaults{{kName, QString()},
+                                        {QStringLiteral("isVariadic"), false},
+                                        {QStringLiteral("isOptional"), false}};
     QJsonArray parameters;
     for (const QJsonValue& entry : listOfMaps(raw.value(QStringLiteral("parameters")))) {
         QJsonObject parameter = entry.toObject();
         const auto found = parameter.constFind(QStringLiteral("default"));
-        parameter.insert(QStringLiteral("defaultValue"),
-                         found != parameter.constEnd() ? found.value() : QJsonValue(QJsonValue::Null));
+        parameter.insert(QStringLiteral("defaultValue"), found != parameter.constEnd()
+                                                             ? found.value()
+                                                             : QJsonValue(QJsonValue::Null));
         parameters.append(defaults(parameterDefaults, parameter));
     }
     QStringList returnTexts;
@@ -132,8 +140,9 @@ QJsonObject signatureOf(const QJsonObject& raw)
     }
     return QJsonObject{
         {QStringLiteral("parameters"), parameters},
-        {QStringLiteral("returnType"),
-         returnTexts.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(returnTexts.join(QStringLiteral(" | ")))},
+        {QStringLiteral("returnType"), returnTexts.isEmpty()
+                                           ? QJsonValue(QJsonValue::Null)
+                                           : QJsonValue(returnTexts.join(QStringLiteral(" | ")))},
         {QStringLiteral("isAsync"), false},
         {QStringLiteral("isThrows"), false},
         {QStringLiteral("typeParameters"), QJsonArray()},
@@ -143,11 +152,11 @@ QJsonObject signatureOf(const QJsonObject& raw)
 // Members nest no deeper than Qt's parser allows, so this recursion is bounded.
 QJsonObject symbol(const QJsonObject& raw, const QString& inheritedPath, const QString& language)
 {
-    const QString symbolPath =
-        stringOr(raw.value(QStringLiteral("sourcePath")), stringOr(raw.value(kPath), inheritedPath));
+    const QString symbolPath = stringOr(raw.value(QStringLiteral("sourcePath")),
+                                        stringOr(raw.value(kPath), inheritedPath));
     const QString descriptor =
-        QStringList{symbolPath, descriptorText(raw, QStringLiteral("kind")), descriptorText(raw, kName),
-                    descriptorText(raw, kLine, QStringLiteral("0"))}
+        QStringList{symbolPath, descriptorText(raw, QStringLiteral("kind")),
+                    descriptorText(raw, kName), descriptorText(raw, kLine, QStringLiteral("0"))}
             .join(QLatin1Char('|'));
     const QJsonObject base{
         {QStringLiteral("id"), identity(descriptor)},
@@ -185,7 +194,8 @@ QJsonObject packageSummaryOf(const QJsonValue& value)
     QJsonObject summary = defaults(base, value.toObject());
     const QJsonValue dependencies = summary.value(QStringLiteral("dependencies"));
     QJsonArray names;
-    for (const QJsonValue& dependency : dependencies.isArray() ? dependencies.toArray() : QJsonArray()) {
+    for (const QJsonValue& dependency :
+         dependencies.isArray() ? dependencies.toArray() : QJsonArray()) {
         if (dependency.isString()) {
             names.append(dependency);
         } else if (dependency.isObject() && dependency.toObject().value(kName).isString()) {
@@ -205,12 +215,14 @@ QJsonObject cssSummaryOf(const QJsonValue& value, const QString& filePath)
         {QStringLiteral("missingClasses"), QJsonArray()},
     };
     QJsonObject summary = defaults(base, value.toObject());
-    for (const QString& key : {QStringLiteral("matchedClasses"), QStringLiteral("missingClasses")}) {
+    for (const QString& key :
+         {QStringLiteral("matchedClasses"), QStringLiteral("missingClasses")}) {
         QJsonArray classes;
         for (const QJsonValue& entry : listOfMaps(summary.value(key))) {
             const QJsonObject raw = entry.toObject();
             const QJsonValue name = raw.value(kName);
-            const QString descriptor = QStringList{filePath, key, stringOr(name, QString())}.join(QLatin1Char('|'));
+            const QString descriptor =
+                QStringList{filePath, key, stringOr(name, QString())}.join(QLatin1Char('|'));
             const QJsonObject classDefaults{
                 {QStringLiteral("id"), identity(descriptor)},
                 {QStringLiteral("kind"), QStringLiteral("class")},
@@ -237,21 +249,24 @@ double confidenceNumber(const QString& label)
     return label == QLatin1String("low") ? 0.3 : 0.0;
 }
 
-}  // namespace
+} // namespace
 
 QString identity(const QString& descriptor)
 {
-    const QByteArray digest = QCryptographicHash::hash(descriptor.toUtf8(), QCryptographicHash::Sha256).left(16);
+    const QByteArray digest =
+        QCryptographicHash::hash(descriptor.toUtf8(), QCryptographicHash::Sha256).left(16);
     const QString hex = QString::fromLatin1(digest.toHex().toUpper());
-    return QStringList{hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4), hex.mid(20, 12)}.join(
-        QLatin1Char('-'));
+    return QStringList{hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4),
+                       hex.mid(20, 12)}
+        .join(QLatin1Char('-'));
 }
 
 FileAnalysis decode(const QByteArray& bytes)
 {
     const QJsonValue parsed = codec::parseDocument(bytes);
     QJsonObject root = parsed.toObject();
-    if (!parsed.isObject() || !root.value(kPath).isString() || !root.value(QStringLiteral("symbols")).isArray()) {
+    if (!parsed.isObject() || !root.value(kPath).isString()
+        || !root.value(QStringLiteral("symbols")).isArray()) {
         throw NativeBridgeError::invalidResponse();
     }
     const QString filePath = root.value(kPath).toString();
@@ -262,20 +277,24 @@ FileAnalysis decode(const QByteArray& bytes)
         symbols.append(symbol(raw.toObject(), filePath, language));
     }
     root.insert(QStringLiteral("symbols"), symbols);
-    for (const QString& key : {QStringLiteral("quickLinks"), QStringLiteral("dependencies"), QStringLiteral("routes"),
-                               QStringLiteral("relatedFiles")}) {
+    for (const QString& key : {QStringLiteral("quickLinks"), QStringLiteral("dependencies"),
+                               QStringLiteral("routes"), QStringLiteral("relatedFiles")}) {
         root.insert(key, items(root.value(key), key, filePath));
     }
-    root.insert(QStringLiteral("packageSummary"), packageSummaryOf(root.value(QStringLiteral("packageSummary"))));
-    root.insert(QStringLiteral("cssSummary"), cssSummaryOf(root.value(QStringLiteral("cssSummary")), filePath));
+    root.insert(QStringLiteral("packageSummary"),
+                packageSummaryOf(root.value(QStringLiteral("packageSummary"))));
+    root.insert(QStringLiteral("cssSummary"),
+                cssSummaryOf(root.value(QStringLiteral("cssSummary")), filePath));
 
-    const QString label = stringOr(root.value(QStringLiteral("analysisConfidence")), QStringLiteral("low"));
+    const QString label =
+        stringOr(root.value(QStringLiteral("analysisConfidence")), QStringLiteral("low"));
     root.insert(QStringLiteral("analysisConfidenceLabel"), label);
     root.insert(QStringLiteral("analysisConfidence"), confidenceNumber(label));
     if (!root.contains(QStringLiteral("analysisDamagedLines"))) {
         root.insert(QStringLiteral("analysisDamagedLines"), QJsonArray());
     }
-    for (const QString& key : {QStringLiteral("analysisHasAstErrors"), QStringLiteral("analysisPartial")}) {
+    for (const QString& key :
+         {QStringLiteral("analysisHasAstErrors"), QStringLiteral("analysisPartial")}) {
         if (!root.contains(key)) {
             root.insert(key, false);
         }
@@ -290,7 +309,8 @@ FileAnalysis decode(const QByteArray& bytes)
     const QJsonArray rawNotices = listOfMaps(root.value(QStringLiteral("analysisNotices")));
     for (int i = 0; i < rawNotices.size(); ++i) {
         QJsonObject base = noticeDefaults;
-        base.insert(QStringLiteral("id"), identity(filePath + QStringLiteral("|notice|") + QString::number(i)));
+        base.insert(QStringLiteral("id"),
+                    identity(filePath + QStringLiteral("|notice|") + QString::number(i)));
         notices.append(defaults(base, rawNotices.at(i).toObject()));
     }
     root.insert(QStringLiteral("analysisNotices"), notices);
@@ -303,4 +323,4 @@ FileAnalysis decode(const QByteArray& bytes)
     return analysis;
 }
 
-}  // namespace corvalt::app::EnginePayloadAdapter
+} // namespace corvalt::app::EnginePayloadAdapter

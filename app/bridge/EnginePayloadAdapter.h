@@ -13,4 +13,4 @@ FileAnalysis decode(const QByteArray& bytes);
 // The stable id of a descriptor: the first 16 bytes of its SHA-256 as a UUID text.
 QString identity(const QString& descriptor);
 
-}  // namespace corvalt::app::EnginePayloadAdapter
+} // namespace corvalt::app::EnginePayloadAdapter

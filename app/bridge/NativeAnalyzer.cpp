@@ -37,7 +37,8 @@ AppError systemError(const QString& what, const char* caseName, int code)
 // loads its own libraries.
 std::vector<QByteArray> childEnvironment()
 {
-    static const QByteArrayList dropped{"DYLD_LIBRARY_PATH", "DYLD_FRAMEWORK_PATH", "LD_LIBRARY_PATH"};
+    static const QByteArrayList dropped{"DYLD_LIBRARY_PATH", "DYLD_FRAMEWORK_PATH",
+                                        "LD_LIBRARY_PATH"};
     std::vector<QByteArray> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const QByteArray text(*entry);
@@ -59,7 +60,7 @@ std::vector<char*> pointersTo(std::vector<QByteArray>& texts)
     return pointers;
 }
 
-}  // namespace
+} // namespace
 
 // One child process of a request: launch, read, time limit, stop and reap.
 class ChildRun {
@@ -68,8 +69,7 @@ public:
         : m_request(request),
           m_deadline(AnalysisRequest::Clock::now()
                      + std::chrono::duration_cast<AnalysisRequest::Clock::duration>(limit))
-    {
-    }
+    {}
 
     QByteArray execute(const QString& engine, const QStringList& arguments);
 
@@ -79,7 +79,7 @@ private:
 
     AnalysisRequest& m_request;
     AnalysisRequest::Clock::time_point m_deadline;
-    bool m_finished = false;  // guarded by the request's lock
+    bool m_finished = false; // guarded by the request's lock
 };
 
 pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int outputFd)
@@ -111,7 +111,8 @@ pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int 
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF
+                                              | POSIX_SPAWN_SETSIGMASK);
 
     std::unique_lock<std::mutex> lock(m_request.m_lock);
     if (m_request.m_cancellation) {
@@ -122,12 +123,14 @@ pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int 
         throw reason;
     }
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    const int result =
+        posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         lock.unlock();
-        throw systemError(QStringLiteral("The analysis engine could not be started"), "launchFailed", result);
+        throw systemError(QStringLiteral("The analysis engine could not be started"),
+                          "launchFailed", result);
     }
     m_request.m_process = pid;
     return pid;
@@ -165,7 +168,8 @@ QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw systemError(QStringLiteral("The analysis engine could not be started"), "launchFailed", errno);
+        throw systemError(QStringLiteral("The analysis engine could not be started"),
+                          "launchFailed", errno);
     }
     pid_t pid = 0;
     try {
@@ -223,7 +227,8 @@ QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments
     watchdog.join();
 
     if (readError != 0) {
-        throw systemError(QStringLiteral("The analysis engine's output could not be read"), "readFailed", readError);
+        throw systemError(QStringLiteral("The analysis engine's output could not be read"),
+                          "readFailed", readError);
     }
     if (reason) {
         throw *reason;
@@ -234,21 +239,22 @@ QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments
         }
         return output;
     }
-    throw NativeBridgeError::failed(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status)
-                                                                                                   : status);
+    throw NativeBridgeError::failed(WIFEXITED(status)     ? WEXITSTATUS(status)
+                                    : WIFSIGNALED(status) ? WTERMSIG(status)
+                                                          : status);
 }
 
 NativeAnalyzer::NativeAnalyzer(std::optional<QString> executable, std::optional<double> timeLimit)
     : m_executable(std::move(executable)), m_timeLimit(timeLimit)
-{
-}
+{}
 
 std::optional<QString> NativeAnalyzer::helperURL()
 {
     return engine_location::helperPath();
 }
 
-QByteArray NativeAnalyzer::run(const QStringList& arguments, double timeout, AnalysisRequest& request) const
+QByteArray NativeAnalyzer::run(const QStringList& arguments, double timeout,
+                               AnalysisRequest& request) const
 {
     const std::optional<QString> engine = m_executable ? m_executable : helperURL();
     if (!engine) {
@@ -259,7 +265,8 @@ QByteArray NativeAnalyzer::run(const QStringList& arguments, double timeout, Ana
     return child.execute(*engine, arguments);
 }
 
-FileAnalysis NativeAnalyzer::analyzeFile(const QString& path, const std::optional<QString>& rootPath,
+FileAnalysis NativeAnalyzer::analyzeFile(const QString& path,
+                                         const std::optional<QString>& rootPath,
                                          const AnalysisRequestPtr& request) const
 {
     const QByteArray output =
@@ -271,16 +278,18 @@ FileAnalysis NativeAnalyzer::analyzeFile(const QString& path, const std::optiona
 
 void NativeAnalyzer::buildIndex(const QString& rootPath, const AnalysisRequestPtr& request) const
 {
-    run({QStringLiteral("--root"), rootPath, QStringLiteral("--build-index")}, kBuildIndexSeconds, *request);
+    run({QStringLiteral("--root"), rootPath, QStringLiteral("--build-index")}, kBuildIndexSeconds,
+        *request);
 }
 
 QVector<SymbolSearchResult> NativeAnalyzer::search(const QString& query, const QString& rootPath,
-                                                   const QString& kinds, const AnalysisRequestPtr& request) const
+                                                   const QString& kinds,
+                                                   const AnalysisRequestPtr& request) const
 {
-    const QByteArray output = run({QStringLiteral("--root"), rootPath, QStringLiteral("--search"), query,
-                                   QStringLiteral("--kind"), kinds},
+    const QByteArray output = run({QStringLiteral("--root"), rootPath, QStringLiteral("--search"),
+                                   query, QStringLiteral("--kind"), kinds},
                                   kSearchSeconds, *request);
     return decodeRecord<SymbolSearchResponse>(codec::parseDocumentObject(output)).results;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -25,12 +25,13 @@ public:
     // The located engine, or nothing.
     static std::optional<QString> helperURL();
 
-    FileAnalysis analyzeFile(const QString& path, const std::optional<QString>& rootPath = std::nullopt,
-                             const AnalysisRequestPtr& request = std::make_shared<AnalysisRequest>()) const;
+    FileAnalysis
+    analyzeFile(const QString& path, const std::optional<QString>& rootPath = std::nullopt,
+                const AnalysisRequestPtr& request = std::make_shared<AnalysisRequest>()) const;
     void buildIndex(const QString& rootPath, const AnalysisRequestPtr& request) const;
-    QVector<SymbolSearchResult> search(const QString& query, const QString& rootPath,
-                                       const QString& kinds = QString(),
-                                       const AnalysisRequestPtr& request = std::make_shared<AnalysisRequest>()) const;
+    QVector<SymbolSearchResult>
+    search(const QString& query, const QString& rootPath, const QString& kinds = QString(),
+           const AnalysisRequestPtr& request = std::make_shared<AnalysisRequest>()) const;
 
 private:
     QByteArray run(const QStringList& arguments, double timeout, AnalysisRequest& request) const;
@@ -39,4 +40,4 @@ private:
     std::optional<double> m_timeLimit;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -8,22 +8,19 @@ QString messageOf(NativeBridgeError::Case errorCase, qint32 status, const QStrin
 {
     using Case = NativeBridgeError::Case;
     switch (errorCase) {
-    case Case::Failed:
-        return QStringLiteral("Analysis engine exited with status %1.").arg(status);
+    case Case::Failed: return QStringLiteral("Analysis engine exited with status %1.").arg(status);
     case Case::RuntimeRequiresMacOS:
-        return QStringLiteral("This analysis runtime requires macOS %1. Rebuild it with dependencies compatible with "
-                              "this Mac.")
+        return QStringLiteral(
+                   "This analysis runtime requires macOS %1. Rebuild it with dependencies compatible with "
+                   "this Mac.")
             .arg(version);
     case Case::HelperMissing:
-        return QStringLiteral("Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app.");
-    case Case::Cancelled:
-        return QStringLiteral("Analysis cancelled.");
-    case Case::TimedOut:
-        return QStringLiteral("Analysis engine exceeded its time limit.");
-    case Case::InvalidResponse:
-        return QStringLiteral("Analysis engine returned invalid JSON.");
-    case Case::OutputTooLarge:
-        break;
+        return QStringLiteral(
+            "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app.");
+    case Case::Cancelled: return QStringLiteral("Analysis cancelled.");
+    case Case::TimedOut: return QStringLiteral("Analysis engine exceeded its time limit.");
+    case Case::InvalidResponse: return QStringLiteral("Analysis engine returned invalid JSON.");
+    case Case::OutputTooLarge: break;
     }
     return QStringLiteral("Analysis engine returned too much data.");
 }
@@ -32,33 +29,24 @@ QString descriptionOf(NativeBridgeError::Case errorCase, qint32 status, const QS
 {
     using Case = NativeBridgeError::Case;
     switch (errorCase) {
-    case Case::Failed:
-        return QStringLiteral("failed(%1)").arg(status);
+    case Case::Failed: return QStringLiteral("failed(%1)").arg(status);
     case Case::RuntimeRequiresMacOS:
         return QStringLiteral("runtimeRequiresMacOS(\"%1\")").arg(version);
-    case Case::HelperMissing:
-        return QStringLiteral("helperMissing");
-    case Case::Cancelled:
-        return QStringLiteral("cancelled");
-    case Case::TimedOut:
-        return QStringLiteral("timedOut");
-    case Case::InvalidResponse:
-        return QStringLiteral("invalidResponse");
-    case Case::OutputTooLarge:
-        break;
+    case Case::HelperMissing: return QStringLiteral("helperMissing");
+    case Case::Cancelled: return QStringLiteral("cancelled");
+    case Case::TimedOut: return QStringLiteral("timedOut");
+    case Case::InvalidResponse: return QStringLiteral("invalidResponse");
+    case Case::OutputTooLarge: break;
     }
     return QStringLiteral("outputTooLarge");
 }
 
-}  // namespace
+} // namespace
 
 NativeBridgeError::NativeBridgeError(Case errorCase, qint32 status, const QString& version)
     : AppError(messageOf(errorCase, status, version), descriptionOf(errorCase, status, version)),
-      m_case(errorCase),
-      m_status(status),
-      m_version(version)
-{
-}
+      m_case(errorCase), m_status(status), m_version(version)
+{}
 
 NativeBridgeError NativeBridgeError::failed(qint32 status)
 {
@@ -70,4 +58,4 @@ NativeBridgeError NativeBridgeError::runtimeRequiresMacOS(const QString& version
     return NativeBridgeError(Case::RuntimeRequiresMacOS, 0, version);
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

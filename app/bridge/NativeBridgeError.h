@@ -7,7 +7,15 @@ namespace corvalt::app {
 // What can go wrong between starting the engine and holding a usable answer.
 class NativeBridgeError : public AppError {
 public:
-    enum class Case { Failed, RuntimeRequiresMacOS, HelperMissing, Cancelled, TimedOut, InvalidResponse, OutputTooLarge };
+    enum class Case {
+        Failed,
+        RuntimeRequiresMacOS,
+        HelperMissing,
+        Cancelled,
+        TimedOut,
+        InvalidResponse,
+        OutputTooLarge
+    };
 
     static NativeBridgeError failed(qint32 status);
     static NativeBridgeError runtimeRequiresMacOS(const QString& version);
@@ -25,14 +33,18 @@ public:
     {
         return a.m_case == b.m_case && a.m_status == b.m_status && a.m_version == b.m_version;
     }
-    friend bool operator!=(const NativeBridgeError& a, const NativeBridgeError& b) { return !(a == b); }
+    friend bool operator!=(const NativeBridgeError& a, const NativeBridgeError& b)
+    {
+        return !(a == b);
+    }
 
 private:
-    explicit NativeBridgeError(Case errorCase, qint32 status = 0, const QString& version = QString());
+    explicit NativeBridgeError(Case errorCase, qint32 status = 0,
+                               const QString& version = QString());
 
     Case m_case;
     qint32 m_status;
     QString m_version;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -23,4 +23,4 @@ private:
     QByteArray m_what;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -62,4 +62,4 @@ struct RouteItem : Record<RouteItem> {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -38,8 +38,8 @@ struct CallEdge : Record<CallEdge> {
     qint64 line = 0;
 
     CallEdge() = default;
-    CallEdge(QString from, QString to, QString fromName, QString toName, QString confidence, QString evidence,
-             qint64 line);
+    CallEdge(QString from, QString to, QString fromName, QString toName, QString confidence,
+             QString evidence, qint64 line);
 
     template <class F>
     static void fields(F&& field)
@@ -164,7 +164,8 @@ struct FileAnalysis : RecordTag {
     std::optional<QByteArray> engineJSON;
 
     // The empty placeholder shown before and between analyses.
-    static FileAnalysis skeleton(const QString& path, const QString& fileName, const QString& language);
+    static FileAnalysis skeleton(const QString& path, const QString& fileName,
+                                 const QString& language);
 
     template <class F>
     static void fields(F&& field)
@@ -193,7 +194,10 @@ struct FileAnalysis : RecordTag {
 };
 
 bool operator==(const FileAnalysis& a, const FileAnalysis& b);
-inline bool operator!=(const FileAnalysis& a, const FileAnalysis& b) { return !(a == b); }
+inline bool operator!=(const FileAnalysis& a, const FileAnalysis& b)
+{
+    return !(a == b);
+}
 uint qHash(const FileAnalysis& value, uint seed = 0);
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -47,4 +47,4 @@ struct IndexCache : RecordTag {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

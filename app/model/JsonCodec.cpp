@@ -12,14 +12,10 @@ namespace {
 QString kindWord(DecodeError::Kind kind)
 {
     switch (kind) {
-    case DecodeError::Kind::KeyNotFound:
-        return QStringLiteral("keyNotFound");
-    case DecodeError::Kind::ValueNotFound:
-        return QStringLiteral("valueNotFound");
-    case DecodeError::Kind::TypeMismatch:
-        return QStringLiteral("typeMismatch");
-    case DecodeError::Kind::DataCorrupted:
-        break;
+    case DecodeError::Kind::KeyNotFound: return QStringLiteral("keyNotFound");
+    case DecodeError::Kind::ValueNotFound: return QStringLiteral("valueNotFound");
+    case DecodeError::Kind::TypeMismatch: return QStringLiteral("typeMismatch");
+    case DecodeError::Kind::DataCorrupted: break;
     }
     return QStringLiteral("dataCorrupted");
 }
@@ -34,13 +30,13 @@ QString decodeMessage(DecodeError::Kind kind, const QString& path, const QString
     const QString where = shownPath(path);
     switch (kind) {
     case DecodeError::Kind::KeyNotFound:
-        return QStringLiteral("The data couldn't be read because the key %1 is missing.").arg(where);
+        return QStringLiteral("The data couldn't be read because the key %1 is missing.")
+            .arg(where);
     case DecodeError::Kind::ValueNotFound:
         return QStringLiteral("The data couldn't be read because %1 is null.").arg(where);
     case DecodeError::Kind::TypeMismatch:
         return QStringLiteral("The data couldn't be read because %1 is not %2.").arg(where, detail);
-    case DecodeError::Kind::DataCorrupted:
-        break;
+    case DecodeError::Kind::DataCorrupted: break;
     }
     return QStringLiteral("The data couldn't be read because %1 is %2.").arg(where, detail);
 }
@@ -59,18 +55,19 @@ QString decodeDescription(DecodeError::Kind kind, const QString& path, const QSt
     throw DecodeError(DecodeError::Kind::TypeMismatch, path, QString::fromLatin1(expected));
 }
 
-}  // namespace
+} // namespace
 
 DecodeError::DecodeError(Kind kind, const QString& path, const QString& detail)
-    : AppError(decodeMessage(kind, path, detail), decodeDescription(kind, path, detail)), m_kind(kind), m_path(path)
-{
-}
+    : AppError(decodeMessage(kind, path, detail), decodeDescription(kind, path, detail)),
+      m_kind(kind), m_path(path)
+{}
 
 namespace codec {
 
 QString keyPath(const QString& parent, const char* key)
 {
-    return parent.isEmpty() ? QString::fromLatin1(key) : parent + QLatin1Char('.') + QLatin1String(key);
+    return parent.isEmpty() ? QString::fromLatin1(key)
+                            : parent + QLatin1Char('.') + QLatin1String(key);
 }
 
 QString indexPath(const QString& parent, int index)
@@ -90,8 +87,9 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
         return variant.toLongLong();
     }
     const double number = value.toDouble();
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -kLimit || number >= kLimit) {
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -kLimit
+        || number >= kLimit) {
         return std::nullopt;
     }
     return static_cast<qint64>(number);
@@ -108,8 +106,9 @@ bool isUuidText(const QString& text)
             if (c != QLatin1Char('-')) {
                 return false;
             }
-        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                       || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
+        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                     || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                     || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
             return false;
         }
     }
@@ -156,7 +155,8 @@ void decodeValue(const QJsonValue& value, QUuid& out, const QString& path)
     }
     const QString text = value.toString();
     if (!isUuidText(text)) {
-        throw DecodeError(DecodeError::Kind::DataCorrupted, path, QStringLiteral("not a valid UUID"));
+        throw DecodeError(DecodeError::Kind::DataCorrupted, path,
+                          QStringLiteral("not a valid UUID"));
     }
     out = QUuid(text);
 }
@@ -169,8 +169,8 @@ void decodeValue(const QJsonValue& value, QDateTime& out, const QString& path)
     if (!value.isDouble() || !(std::abs(value.toDouble()) < 1e12)) {
         mismatch(path, "a date in seconds");
     }
-    out = QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + qint64(std::llround(value.toDouble() * 1000.0)),
-                                         Qt::UTC);
+    out = QDateTime::fromMSecsSinceEpoch(
+        kReferenceDateMsecs + qint64(std::llround(value.toDouble() * 1000.0)), Qt::UTC);
 }
 
 QJsonValue parseDocument(const QByteArray& bytes)
@@ -178,10 +178,14 @@ QJsonValue parseDocument(const QByteArray& bytes)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        throw AppError(QStringLiteral("The data couldn't be read because it isn't in the correct format (%1 at offset %2).")
-                           .arg(error.errorString())
-                           .arg(error.offset),
-                       QStringLiteral("dataCorrupted(invalid JSON: %1 at offset %2)").arg(error.errorString()).arg(error.offset));
+        throw AppError(
+            QStringLiteral(
+                "The data couldn't be read because it isn't in the correct format (%1 at offset %2).")
+                .arg(error.errorString())
+                .arg(error.offset),
+            QStringLiteral("dataCorrupted(invalid JSON: %1 at offset %2)")
+                .arg(error.errorString())
+                .arg(error.offset));
     }
     return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
@@ -237,6 +241,6 @@ QJsonValue encodeValue(const QDateTime& value)
     return double(value.toMSecsSinceEpoch() - kReferenceDateMsecs) / 1000.0;
 }
 
-}  // namespace codec
+} // namespace codec
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -69,13 +69,34 @@ QJsonValue encodeValue(double value);
 QJsonValue encodeValue(const QUuid& value);
 QJsonValue encodeValue(const QDateTime& value);
 
-inline uint combine(uint seed, uint hash) { return seed ^ (hash + 0x9e3779b9u + (seed << 6) + (seed >> 2)); }
-inline uint hashValue(const QString& value, uint seed) { return qHash(value, seed); }
-inline uint hashValue(qint64 value, uint seed) { return qHash(value, seed); }
-inline uint hashValue(bool value, uint seed) { return qHash(value, seed); }
-inline uint hashValue(double value, uint seed) { return qHash(value, seed); }
-inline uint hashValue(const QUuid& value, uint seed) { return qHash(value, seed); }
-inline uint hashValue(const QDateTime& value, uint seed) { return qHash(value, seed); }
+inline uint combine(uint seed, uint hash)
+{
+    return seed ^ (hash + 0x9e3779b9u + (seed << 6) + (seed >> 2));
+}
+inline uint hashValue(const QString& value, uint seed)
+{
+    return qHash(value, seed);
+}
+inline uint hashValue(qint64 value, uint seed)
+{
+    return qHash(value, seed);
+}
+inline uint hashValue(bool value, uint seed)
+{
+    return qHash(value, seed);
+}
+inline uint hashValue(double value, uint seed)
+{
+    return qHash(value, seed);
+}
+inline uint hashValue(const QUuid& value, uint seed)
+{
+    return qHash(value, seed);
+}
+inline uint hashValue(const QDateTime& value, uint seed)
+{
+    return qHash(value, seed);
+}
 
 // Records list their fields once, as (JSON key, member pointer) pairs in table
 // order; decoding, encoding, equality and hashing all follow that list.
@@ -118,7 +139,8 @@ void decodeField(const QJsonObject& object, const char* key, T& out, const QStri
 }
 
 template <class T>
-void decodeField(const QJsonObject& object, const char* key, std::optional<T>& out, const QString& parent)
+void decodeField(const QJsonObject& object, const char* key, std::optional<T>& out,
+                 const QString& parent)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) {
@@ -204,7 +226,8 @@ void decodeValue(const QJsonValue& value, T& out, const QString& path)
 {
     const QJsonObject object = objectOf(value, path);
     T decoded{};
-    T::fields([&](const char* key, auto member) { decodeField(object, key, decoded.*member, path); });
+    T::fields(
+        [&](const char* key, auto member) { decodeField(object, key, decoded.*member, path); });
     out = std::move(decoded);
 }
 
@@ -246,7 +269,8 @@ template <class T, std::enable_if_t<IsRecord<T>::value, int>>
 uint hashValue(const T& value, uint seed)
 {
     uint hash = seed;
-    T::fields([&](const char*, auto member) { hash = combine(hash, hashValue(value.*member, seed)); });
+    T::fields(
+        [&](const char*, auto member) { hash = combine(hash, hashValue(value.*member, seed)); });
     return hash;
 }
 
@@ -258,7 +282,7 @@ bool fieldsEqual(const T& a, const T& b)
     return equal;
 }
 
-}  // namespace codec
+} // namespace codec
 
 // Decodes a record from a JSON object; throws DecodeError on the first field, in
 // table order, that breaks its rule.
@@ -284,4 +308,4 @@ struct Record : RecordTag {
     friend uint qHash(const T& value, uint seed = 0) { return codec::hashValue(value, seed); }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

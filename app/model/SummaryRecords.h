@@ -60,4 +60,4 @@ struct CSSSummary : Record<CSSSummary> {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

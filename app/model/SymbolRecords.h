@@ -117,4 +117,4 @@ struct SymbolItem : Record<SymbolItem> {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -15,7 +15,8 @@ struct SymbolSearchResult : Record<SymbolSearchResult> {
 
     QString id() const
     {
-        return path + QLatin1Char('|') + kind + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(line);
+        return path + QLatin1Char('|') + kind + QLatin1Char('|') + name + QLatin1Char('|')
+               + QString::number(line);
     }
 
     template <class F>
@@ -41,4 +42,4 @@ struct SymbolSearchResponse : Record<SymbolSearchResponse> {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -31,4 +31,4 @@ const SymbolItem* findSymbol(const QVector<SymbolItem>& symbols, Matches&& match
     return nullptr;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

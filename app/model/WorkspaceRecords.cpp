@@ -21,4 +21,4 @@ const SnippetPayload& SnippetPayload::empty()
     return payload;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -113,4 +113,4 @@ struct CLIState : RecordTag {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -9,7 +9,9 @@
 
 namespace corvalt::app {
 
-ProjectIndexBuilder::ProjectIndexBuilder(QString projectRoot) : m_projectRoot(std::move(projectRoot)) {}
+ProjectIndexBuilder::ProjectIndexBuilder(QString projectRoot)
+    : m_projectRoot(std::move(projectRoot))
+{}
 
 ProjectIndex ProjectIndexBuilder::buildIndex(const QVector<FileAnalysis>& analyses)
 {
@@ -57,7 +59,8 @@ void ProjectIndexBuilder::resolveEdges()
                 if (definition.file == call.file) {
                     continue;
                 }
-                m_index.resolvedEdges.append(CallEdge(call.file, definition.file, call.name, definition.name, high,
+                m_index.resolvedEdges.append(CallEdge(call.file, definition.file, call.name,
+                                                      definition.name, high,
                                                       QStringLiteral("import_binding"), call.line));
                 boundCalls.insert({call.file, definition.name});
             }
@@ -69,12 +72,13 @@ void ProjectIndexBuilder::resolveEdges()
             }
             const bool sameFile = definition.file == call.file;
             const bool samePackage = !sameFile && isSamePackage(definition.file, call.file);
-            m_index.resolvedEdges.append(CallEdge(
-                call.file, definition.file, call.name, definition.name,
-                sameFile || samePackage ? medium : QStringLiteral("low"),
-                sameFile ? QStringLiteral("same_file")
-                         : samePackage ? QStringLiteral("same_package") : QStringLiteral("distinctive_name"),
-                call.line));
+            m_index.resolvedEdges.append(
+                CallEdge(call.file, definition.file, call.name, definition.name,
+                         sameFile || samePackage ? medium : QStringLiteral("low"),
+                         sameFile      ? QStringLiteral("same_file")
+                         : samePackage ? QStringLiteral("same_package")
+                                       : QStringLiteral("distinctive_name"),
+                         call.line));
         }
     }
 }
@@ -125,9 +129,11 @@ void ProjectIndexBuilder::cacheIndex(const QString& path) const
     cache.index = m_index;
     QFile file(path);
     const QByteArray bytes = QJsonDocument(encodeRecord(cache)).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        throw AppError(QStringLiteral("The index cache could not be written: %1").arg(file.errorString()),
-                       QStringLiteral("writeFailed(%1)").arg(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes) != bytes.size()) {
+        throw AppError(
+            QStringLiteral("The index cache could not be written: %1").arg(file.errorString()),
+            QStringLiteral("writeFailed(%1)").arg(file.errorString()));
     }
 }
 
@@ -149,16 +155,19 @@ ProjectAnalyzer::ProjectAnalyzer(QString projectRoot) : m_projectRoot(std::move(
 bool ProjectAnalyzer::isSourceFile(const QString& fileType)
 {
     static const QSet<QString> words{
-        QStringLiteral("swift"), QStringLiteral("typescript"), QStringLiteral("javascript"), QStringLiteral("python"),
-        QStringLiteral("java"),  QStringLiteral("csharp"),     QStringLiteral("rust"),       QStringLiteral("go"),
-        QStringLiteral("cpp"),   QStringLiteral("c"),          QStringLiteral("php"),        QStringLiteral("ruby"),
-        QStringLiteral("kotlin"), QStringLiteral("shell"),     QStringLiteral("sql"),        QStringLiteral("html"),
-        QStringLiteral("css"),   QStringLiteral("json"),       QStringLiteral("yaml"),       QStringLiteral("toml")};
+        QStringLiteral("swift"),  QStringLiteral("typescript"), QStringLiteral("javascript"),
+        QStringLiteral("python"), QStringLiteral("java"),       QStringLiteral("csharp"),
+        QStringLiteral("rust"),   QStringLiteral("go"),         QStringLiteral("cpp"),
+        QStringLiteral("c"),      QStringLiteral("php"),        QStringLiteral("ruby"),
+        QStringLiteral("kotlin"), QStringLiteral("shell"),      QStringLiteral("sql"),
+        QStringLiteral("html"),   QStringLiteral("css"),        QStringLiteral("json"),
+        QStringLiteral("yaml"),   QStringLiteral("toml")};
     return words.contains(fileType);
 }
 
-std::pair<QVector<FileAnalysis>, ProjectIndex> ProjectAnalyzer::analyzeProject(
-    const QVector<FileTreeEntry>& fileEntries, const std::function<void(double)>& progress) const
+std::pair<QVector<FileAnalysis>, ProjectIndex>
+ProjectAnalyzer::analyzeProject(const QVector<FileTreeEntry>& fileEntries,
+                                const std::function<void(double)>& progress) const
 {
     QVector<const FileTreeEntry*> sources;
     for (const FileTreeEntry& entry : fileEntries) {
@@ -186,4 +195,4 @@ std::pair<QVector<FileAnalysis>, ProjectIndex> ProjectAnalyzer::analyzeProject(
     return {analyses, index};
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

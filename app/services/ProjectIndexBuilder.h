@@ -40,8 +40,9 @@ class ProjectAnalyzer {
 public:
     explicit ProjectAnalyzer(QString projectRoot);
 
-    std::pair<QVector<FileAnalysis>, ProjectIndex> analyzeProject(
-        const QVector<FileTreeEntry>& fileEntries, const std::function<void(double)>& progress = {}) const;
+    std::pair<QVector<FileAnalysis>, ProjectIndex>
+    analyzeProject(const QVector<FileTreeEntry>& fileEntries,
+                   const std::function<void(double)>& progress = {}) const;
 
     static bool isSourceFile(const QString& fileType);
 
@@ -49,4 +50,4 @@ private:
     QString m_projectRoot;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -13,8 +13,9 @@ namespace {
 
 bool isScriptWord(const QString& word)
 {
-    static const QSet<QString> words{QStringLiteral("script"), QStringLiteral("jsx"), QStringLiteral("ts"),
-                                     QStringLiteral("tsx"), QStringLiteral("code")};
+    static const QSet<QString> words{QStringLiteral("script"), QStringLiteral("jsx"),
+                                     QStringLiteral("ts"), QStringLiteral("tsx"),
+                                     QStringLiteral("code")};
     return words.contains(word);
 }
 
@@ -68,10 +69,11 @@ QSet<QString> namesOf(const QVector<SymbolRelationItem>& relations)
 struct Incoming {
     QString path;
     SymbolRelationItem relation;
-    QSet<QString> calledNames;  // of the relation's snippet, matched once
+    QSet<QString> calledNames; // of the relation's snippet, matched once
 };
 
-SymbolItem augmentSymbol(const SymbolItem& symbol, const QHash<QString, SymbolRelationItem>& imported,
+SymbolItem augmentSymbol(const SymbolItem& symbol,
+                         const QHash<QString, SymbolRelationItem>& imported,
                          const QVector<Incoming>& incoming)
 {
     // Members nest no deeper than the decoded answer, which Qt's parser bounds.
@@ -86,24 +88,29 @@ SymbolItem augmentSymbol(const SymbolItem& symbol, const QHash<QString, SymbolRe
     for (const QString& name : called) {
         const auto found = imported.constFind(name);
         if (!callNames.contains(name) && found != imported.constEnd()) {
-            augmented.calls.append(relationFrom(found.value(), QStringLiteral("calls imported symbol")));
+            augmented.calls.append(
+                relationFrom(found.value(), QStringLiteral("calls imported symbol")));
         }
     }
     for (const Incoming& pair : incoming) {
-        if (pair.calledNames.contains(augmented.name) && !callerNames.contains(pair.relation.name)) {
-            augmented.calledBy.append(relationFrom(pair.relation, QStringLiteral("called by imported usage")));
+        if (pair.calledNames.contains(augmented.name)
+            && !callerNames.contains(pair.relation.name)) {
+            augmented.calledBy.append(
+                relationFrom(pair.relation, QStringLiteral("called by imported usage")));
         }
     }
     return augmented;
 }
 
-}  // namespace
+} // namespace
 
 QSet<QString> relationNames(const QString& text)
 {
     // Possessive forms: no backtracking over long identifiers or spaces.
-    static const QRegularExpression plainCall(QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*+)\\s*+\\("));
-    static const QRegularExpression memberCall(QStringLiteral("\\.\\s*+([A-Za-z_][A-Za-z0-9_]*+)\\s*+\\("));
+    static const QRegularExpression plainCall(
+        QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*+)\\s*+\\("));
+    static const QRegularExpression memberCall(
+        QStringLiteral("\\.\\s*+([A-Za-z_][A-Za-z0-9_]*+)\\s*+\\("));
     QSet<QString> names;
     for (const QRegularExpression* pattern : {&plainCall, &memberCall}) {
         QRegularExpressionMatchIterator matches = pattern->globalMatch(text);
@@ -115,9 +122,10 @@ QSet<QString> relationNames(const QString& text)
 }
 
 FileAnalysis augmentSelectedAnalysis(const FileAnalysis& analysis, const QString& rootPath,
-                                     const QVector<FileTreeEntry>& entries, const NativeAnalyzer& analyzer)
+                                     const QVector<FileTreeEntry>& entries,
+                                     const NativeAnalyzer& analyzer)
 {
-    Q_UNUSED(rootPath)  // every other file is analysed alone
+    Q_UNUSED(rootPath) // every other file is analysed alone
     if (!isScriptWord(analysis.language) || analysis.path.isEmpty()) {
         return analysis;
     }
@@ -126,10 +134,11 @@ FileAnalysis augmentSelectedAnalysis(const FileAnalysis& analysis, const QString
         auto found = analyses.constFind(path);
         if (found == analyses.constEnd()) {
             try {
-                found = analyses.insert(path, analyzer.analyzeFile(path, std::nullopt,
-                                                                   std::make_shared<AnalysisRequest>()));
+                found = analyses.insert(
+                    path,
+                    analyzer.analyzeFile(path, std::nullopt, std::make_shared<AnalysisRequest>()));
             } catch (const std::exception&) {
-                return nullptr;  // skipped; a later request tries again
+                return nullptr; // skipped; a later request tries again
             }
         }
         return &found.value();
@@ -137,7 +146,8 @@ FileAnalysis augmentSelectedAnalysis(const FileAnalysis& analysis, const QString
 
     QVector<FileAnalysis> importedAnalyses;
     for (const DependencyItem& dependency : analysis.dependencies) {
-        if ((dependency.type == QLatin1String("import") || dependency.type == QLatin1String("require"))
+        if ((dependency.type == QLatin1String("import")
+             || dependency.type == QLatin1String("require"))
             && dependency.path && !dependency.path->isEmpty()) {
             if (const FileAnalysis* found = analysisOf(*dependency.path)) {
                 importedAnalyses.append(*found);
@@ -151,8 +161,9 @@ FileAnalysis augmentSelectedAnalysis(const FileAnalysis& analysis, const QString
         }
         const FileAnalysis* other = analysisOf(entry.path);
         if (other != nullptr
-            && std::any_of(other->dependencies.begin(), other->dependencies.end(),
-                           [&](const DependencyItem& d) { return d.path && *d.path == analysis.path; })) {
+            && std::any_of(
+                other->dependencies.begin(), other->dependencies.end(),
+                [&](const DependencyItem& d) { return d.path && *d.path == analysis.path; })) {
             referencing.append(*other);
         }
     }
@@ -178,4 +189,4 @@ FileAnalysis augmentSelectedAnalysis(const FileAnalysis& analysis, const QString
     return augmented;
 }
 
-}  // namespace corvalt::app::ProjectRelationships
+} // namespace corvalt::app::ProjectRelationships

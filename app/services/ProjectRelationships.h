@@ -10,9 +10,10 @@ namespace corvalt::app::ProjectRelationships {
 // files are analysed alone, one engine run at a time. Nothing in the app's
 // commands uses it.
 FileAnalysis augmentSelectedAnalysis(const FileAnalysis& analysis, const QString& rootPath,
-                                     const QVector<FileTreeEntry>& entries, const NativeAnalyzer& analyzer);
+                                     const QVector<FileTreeEntry>& entries,
+                                     const NativeAnalyzer& analyzer);
 
 // The names a text calls: "name(" and ". name (".
 QSet<QString> relationNames(const QString& text);
 
-}  // namespace corvalt::app::ProjectRelationships
+} // namespace corvalt::app::ProjectRelationships

@@ -38,7 +38,7 @@ bool isFolderEntry(const dirent& entry, const QString& path)
         return true;
     }
     if (entry.d_type != DT_UNKNOWN) {
-        return false;  // a symbolic link is never a folder here: no loops
+        return false; // a symbolic link is never a folder here: no loops
     }
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -48,7 +48,7 @@ bool isFolderEntry(const dirent& entry, const QString& path)
 struct WalkFrame {
     DIR* handle = nullptr;
     QString path;
-    int depth = 0;  // components of the folder's path below the root
+    int depth = 0; // components of the folder's path below the root
     int considered = 0;
 };
 
@@ -103,8 +103,8 @@ QVector<FileTreeEntry> depthFirstOrder(const QVector<FileTreeEntry>& rows)
 
 QString packageMainEntry(const QString& root)
 {
-    const std::optional<QByteArray> content =
-        WorkspaceSupport::readRegularFile(childPath(root, QStringLiteral("package.json")), INT_MAX - 1);
+    const std::optional<QByteArray> content = WorkspaceSupport::readRegularFile(
+        childPath(root, QStringLiteral("package.json")), INT_MAX - 1);
     if (!content) {
         return QString();
     }
@@ -127,7 +127,7 @@ QString packageMainEntry(const QString& root)
     return QString();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> ProjectScanner::fileTypeOf(const QString& name)
 {
@@ -139,13 +139,15 @@ std::optional<QString> ProjectScanner::fileTypeOf(const QString& name)
             }
         };
         add(QStringLiteral("swift"), {QStringLiteral("swift")});
-        add(QStringLiteral("code"), {QStringLiteral("js"), QStringLiteral("jsx"), QStringLiteral("ts"),
-                                     QStringLiteral("tsx"), QStringLiteral("mjs"), QStringLiteral("cjs"),
-                                     QStringLiteral("mts"), QStringLiteral("cts")});
+        add(QStringLiteral("code"),
+            {QStringLiteral("js"), QStringLiteral("jsx"), QStringLiteral("ts"),
+             QStringLiteral("tsx"), QStringLiteral("mjs"), QStringLiteral("cjs"),
+             QStringLiteral("mts"), QStringLiteral("cts")});
         add(QStringLiteral("php"), {QStringLiteral("php")});
-        add(QStringLiteral("html"), {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
-                                     QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
-                                     QStringLiteral("asmx"), QStringLiteral("asax")});
+        add(QStringLiteral("html"),
+            {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
+             QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
+             QStringLiteral("asmx"), QStringLiteral("asax")});
         add(QStringLiteral("css"), {QStringLiteral("css")});
         add(QStringLiteral("json"), {QStringLiteral("json")});
         add(QStringLiteral("python"), {QStringLiteral("py")});
@@ -153,18 +155,21 @@ std::optional<QString> ProjectScanner::fileTypeOf(const QString& name)
         add(QStringLiteral("csharp"), {QStringLiteral("cs")});
         add(QStringLiteral("rust"), {QStringLiteral("rs")});
         add(QStringLiteral("objc"), {QStringLiteral("m"), QStringLiteral("mm")});
-        add(QStringLiteral("cpp"), {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"),
-                                    QStringLiteral("cxx"), QStringLiteral("h"), QStringLiteral("hpp"),
-                                    QStringLiteral("hh"), QStringLiteral("hxx")});
-        for (const QString& same : {QStringLiteral("qml"), QStringLiteral("go"), QStringLiteral("sql"),
-                                    QStringLiteral("scss"), QStringLiteral("less")}) {
+        add(QStringLiteral("cpp"),
+            {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"),
+             QStringLiteral("cxx"), QStringLiteral("h"), QStringLiteral("hpp"),
+             QStringLiteral("hh"), QStringLiteral("hxx")});
+        for (const QString& same :
+             {QStringLiteral("qml"), QStringLiteral("go"), QStringLiteral("sql"),
+              QStringLiteral("scss"), QStringLiteral("less")}) {
             add(same, {same});
         }
         add(QStringLiteral("vbnet"), {QStringLiteral("vb")});
-        add(QStringLiteral("shell"), {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")});
+        add(QStringLiteral("shell"),
+            {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")});
         add(QStringLiteral("kotlin"), {QStringLiteral("kt"), QStringLiteral("kts")});
-        add(QStringLiteral("ruby"), {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"),
-                                     QStringLiteral("ru")});
+        add(QStringLiteral("ruby"), {QStringLiteral("rb"), QStringLiteral("rake"),
+                                     QStringLiteral("gemspec"), QStringLiteral("ru")});
         return table;
     }();
     const auto found = types.constFind(WorkspaceSupport::pathExtension(name).toLower());
@@ -180,11 +185,11 @@ std::optional<QString> ProjectScanner::fileTypeOf(const QString& name)
 bool ProjectScanner::shouldIgnoreDirectory(const QString& name)
 {
     static const QSet<QString> ignored{
-        QStringLiteral(".git"),     QStringLiteral(".build"),       QStringLiteral(".swiftpm"),
-        QStringLiteral(".next"),    QStringLiteral(".nuxt"),        QStringLiteral("node_modules"),
-        QStringLiteral("dist"),     QStringLiteral("build"),        QStringLiteral("coverage"),
-        QStringLiteral("vendor"),   QStringLiteral("deriveddata"),  QStringLiteral("__pycache__"),
-        QStringLiteral("venv"),     QStringLiteral(".venv")};
+        QStringLiteral(".git"),   QStringLiteral(".build"),      QStringLiteral(".swiftpm"),
+        QStringLiteral(".next"),  QStringLiteral(".nuxt"),       QStringLiteral("node_modules"),
+        QStringLiteral("dist"),   QStringLiteral("build"),       QStringLiteral("coverage"),
+        QStringLiteral("vendor"), QStringLiteral("deriveddata"), QStringLiteral("__pycache__"),
+        QStringLiteral("venv"),   QStringLiteral(".venv")};
     return ignored.contains(name.toLower());
 }
 
@@ -193,11 +198,13 @@ int ProjectScanner::score(const QString& path, const QString& root)
     const QString rel = WorkspaceSupport::relativePath(path, root).toLower();
     const QString name = path.section(QLatin1Char('/'), -1).toLower();
     const auto startsWithAny = [&rel](std::initializer_list<const char*> prefixes) {
-        return std::any_of(prefixes.begin(), prefixes.end(),
-                           [&rel](const char* prefix) { return rel.startsWith(QLatin1String(prefix)); });
+        return std::any_of(prefixes.begin(), prefixes.end(), [&rel](const char* prefix) {
+            return rel.startsWith(QLatin1String(prefix));
+        });
     };
     const auto nameIs = [&name](std::initializer_list<const char*> names) {
-        return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == QLatin1String(n); });
+        return std::any_of(names.begin(), names.end(),
+                           [&name](const char* n) { return name == QLatin1String(n); });
     };
     int points = 0;
     if (rel.startsWith(QLatin1String("src/"))) {
@@ -249,17 +256,35 @@ QString ProjectScanner::chooseMainEntryPoint(const QString& root, const QStringL
             byRelative.insert(key, candidate);
         }
     }
-    static const QStringList wellKnown{
-        QStringLiteral("Sources/CorvaltSwiftApp/CorvaltApp.swift"), QStringLiteral("Sources/CorvaltSwift/main.swift"),
-        QStringLiteral("Package.swift"), QStringLiteral("src/main.cpp"), QStringLiteral("src/main.cc"),
-        QStringLiteral("src/main.cxx"), QStringLiteral("src/main.c"), QStringLiteral("src/main.tsx"),
-        QStringLiteral("src/main.ts"), QStringLiteral("src/main.jsx"), QStringLiteral("src/main.js"),
-        QStringLiteral("src/index.tsx"), QStringLiteral("src/index.ts"), QStringLiteral("src/index.jsx"),
-        QStringLiteral("src/index.js"), QStringLiteral("main.ts"), QStringLiteral("main.js"), QStringLiteral("app.ts"),
-        QStringLiteral("app.js"), QStringLiteral("index.ts"), QStringLiteral("index.js"), QStringLiteral("main.py"),
-        QStringLiteral("app.py"), QStringLiteral("Program.cs"), QStringLiteral("program.cs"),
-        QStringLiteral("src/main.rs"), QStringLiteral("src/main.py"), QStringLiteral("src/main.java"),
-        QStringLiteral("index.html")};
+    static const QStringList wellKnown{QStringLiteral("Sources/CorvaltSwiftApp/CorvaltApp.swift"),
+                                       QStringLiteral("Sources/CorvaltSwift/main.swift"),
+                                       QStringLiteral("Package.swift"),
+                                       QStringLiteral("src/main.cpp"),
+                                       QStringLiteral("src/main.cc"),
+                                       QStringLiteral("src/main.cxx"),
+                                       QStringLiteral("src/main.c"),
+                                       QStringLiteral("src/main.tsx"),
+                                       QStringLiteral("src/main.ts"),
+                                       QStringLiteral("src/main.jsx"),
+                                       QStringLiteral("src/main.js"),
+                                       QStringLiteral("src/index.tsx"),
+                                       QStringLiteral("src/index.ts"),
+                                       QStringLiteral("src/index.jsx"),
+                                       QStringLiteral("src/index.js"),
+                                       QStringLiteral("main.ts"),
+                                       QStringLiteral("main.js"),
+                                       QStringLiteral("app.ts"),
+                                       QStringLiteral("app.js"),
+                                       QStringLiteral("index.ts"),
+                                       QStringLiteral("index.js"),
+                                       QStringLiteral("main.py"),
+                                       QStringLiteral("app.py"),
+                                       QStringLiteral("Program.cs"),
+                                       QStringLiteral("program.cs"),
+                                       QStringLiteral("src/main.rs"),
+                                       QStringLiteral("src/main.py"),
+                                       QStringLiteral("src/main.java"),
+                                       QStringLiteral("index.html")};
     for (const QString& entry : wellKnown) {
         const auto found = byRelative.constFind(entry.toLower());
         if (found != byRelative.constEnd()) {
@@ -274,11 +299,14 @@ QString ProjectScanner::chooseMainEntryPoint(const QString& root, const QStringL
         scored.append({score(candidate, root), candidate});
     }
     std::stable_sort(scored.begin(), scored.end(),
-                     [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first > b.first; });
+                     [](const QPair<int, QString>& a, const QPair<int, QString>& b) {
+                         return a.first > b.first;
+                     });
     return scored.first().second;
 }
 
-ProjectScanResult ProjectScanner::scan(const QString& rootPath, const std::optional<QString>& selectedPath) const
+ProjectScanResult ProjectScanner::scan(const QString& rootPath,
+                                       const std::optional<QString>& selectedPath) const
 {
     const QString root = WorkspaceSupport::resolvePath(rootPath, QDir::currentPath());
     ProjectScanResult result;
@@ -302,7 +330,7 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath, const std::optio
             continue;
         }
         if (entry->d_name[0] == '.') {
-            continue;  // hidden, and "." and ".."
+            continue; // hidden, and "." and ".."
         }
         if (++walked > maxNodes) {
             break;
@@ -358,4 +386,4 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath, const std::optio
     return result;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -24,4 +24,4 @@ public:
     static int score(const QString& path, const QString& root);
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -29,7 +29,7 @@ QString withSlash(const QString& root)
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 }
 
-}  // namespace
+} // namespace
 
 QString resolvePath(const QString& path, const QString& relativeTo)
 {
@@ -62,8 +62,9 @@ QString relativePath(const QString& path, const QString& root)
     return resolvedPath;
 }
 
-SnippetPayload snippetPayload(const QString& kind, const QString& name, const QString& path, const QString& language,
-                              qint64 line, const QString& snippet, const QString& detail, const QString& snippetKind,
+SnippetPayload snippetPayload(const QString& kind, const QString& name, const QString& path,
+                              const QString& language, qint64 line, const QString& snippet,
+                              const QString& detail, const QString& snippetKind,
                               const QString& diagnosticsMode)
 {
     SnippetPayload payload;
@@ -83,15 +84,17 @@ SnippetPayload snippetPayload(const QString& kind, const QString& name, const QS
 
 // Symbols and relations fill the pane alike.
 template <class Item>
-SnippetPayload symbolLikePayload(const Item& item, const QString& fallbackPath, const QString& fallbackLanguage)
+SnippetPayload symbolLikePayload(const Item& item, const QString& fallbackPath,
+                                 const QString& fallbackLanguage)
 {
     return snippetPayload(item.kind, item.name, item.path.value_or(fallbackPath),
-                          item.language.value_or(fallbackLanguage), item.line, item.snippet, item.detail,
-                          item.snippetKind.value_or(QStringLiteral("line_excerpt")),
+                          item.language.value_or(fallbackLanguage), item.line, item.snippet,
+                          item.detail, item.snippetKind.value_or(QStringLiteral("line_excerpt")),
                           item.diagnosticsMode.value_or(QStringLiteral("none")));
 }
 
-SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
+SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage)
 {
     return symbolLikePayload(item, fallbackPath, fallbackLanguage);
 }
@@ -102,31 +105,36 @@ SnippetPayload snippetPayload(const SymbolRelationItem& item, const QString& fal
     return symbolLikePayload(item, fallbackPath, fallbackLanguage);
 }
 
-SnippetPayload snippetPayload(const DependencyItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
+SnippetPayload snippetPayload(const DependencyItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage)
 {
-    return snippetPayload(QStringLiteral("dependency"), item.label, item.path.value_or(fallbackPath), fallbackLanguage,
-                          item.line, item.snippet,
-                          item.detail.isEmpty() ? item.type + QStringLiteral(" dependency") : item.detail,
-                          item.snippetKind.value_or(QStringLiteral("line_excerpt")),
-                          item.diagnosticsMode.value_or(QStringLiteral("none")));
+    return snippetPayload(
+        QStringLiteral("dependency"), item.label, item.path.value_or(fallbackPath),
+        fallbackLanguage, item.line, item.snippet,
+        item.detail.isEmpty() ? item.type + QStringLiteral(" dependency") : item.detail,
+        item.snippetKind.value_or(QStringLiteral("line_excerpt")),
+        item.diagnosticsMode.value_or(QStringLiteral("none")));
 }
 
-SnippetPayload snippetPayload(const RouteItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
+SnippetPayload snippetPayload(const RouteItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage)
 {
     return snippetPayload(QStringLiteral("route"),
-                          item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path : item.label, fallbackPath,
-                          fallbackLanguage, item.line, item.snippet,
+                          item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path
+                                               : item.label,
+                          fallbackPath, fallbackLanguage, item.line, item.snippet,
                           item.detail.isEmpty() ? QStringLiteral("route") : item.detail,
                           item.snippetKind.value_or(QStringLiteral("line_excerpt")),
                           item.diagnosticsMode.value_or(QStringLiteral("none")));
 }
 
-SnippetPayload snippetPayload(const QuickLinkItem& item, const QString& fallbackPath, const QString& fallbackLanguage)
+SnippetPayload snippetPayload(const QuickLinkItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage)
 {
     return snippetPayload(item.type, item.label, item.sourcePath.value_or(fallbackPath),
                           item.sourceLanguage.value_or(fallbackLanguage), item.line, item.snippet,
-                          item.detail.isEmpty() ? item.target : item.detail, QStringLiteral("line_excerpt"),
-                          QStringLiteral("none"));
+                          item.detail.isEmpty() ? item.target : item.detail,
+                          QStringLiteral("line_excerpt"), QStringLiteral("none"));
 }
 
 SnippetPayload snippetPayload(const FileAnalysis& analysis)
@@ -138,9 +146,9 @@ SnippetPayload snippetPayload(const FileAnalysis& analysis)
         }
     }
     if (!analysis.summary.isEmpty()) {
-        SnippetPayload payload = snippetPayload(QStringLiteral("file"), analysis.fileName, analysis.path,
-                                                analysis.language, 0, analysis.summary, QString(),
-                                                QStringLiteral("context_excerpt"), QStringLiteral("none"));
+        SnippetPayload payload = snippetPayload(
+            QStringLiteral("file"), analysis.fileName, analysis.path, analysis.language, 0,
+            analysis.summary, QString(), QStringLiteral("context_excerpt"), QStringLiteral("none"));
         return payload;
     }
     return SnippetPayload::empty();
@@ -177,8 +185,8 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     return content;
 }
 
-std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QString& name, const QString& language,
-                                                 int maxLines)
+std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QString& name,
+                                                 const QString& language, int maxLines)
 {
     if (path.isEmpty()) {
         return std::nullopt;
@@ -221,18 +229,30 @@ std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QStr
 QString languageForPath(const QString& path)
 {
     static const QHash<QString, QString> languages{
-        {QStringLiteral("swift"), QStringLiteral("swift")}, {QStringLiteral("js"), QStringLiteral("script")},
-        {QStringLiteral("mjs"), QStringLiteral("script")},  {QStringLiteral("cjs"), QStringLiteral("script")},
-        {QStringLiteral("jsx"), QStringLiteral("jsx")},     {QStringLiteral("ts"), QStringLiteral("ts")},
-        {QStringLiteral("tsx"), QStringLiteral("tsx")},     {QStringLiteral("py"), QStringLiteral("python")},
-        {QStringLiteral("rs"), QStringLiteral("rust")},     {QStringLiteral("php"), QStringLiteral("php")},
-        {QStringLiteral("java"), QStringLiteral("java")},   {QStringLiteral("cs"), QStringLiteral("csharp")},
-        {QStringLiteral("cpp"), QStringLiteral("cpp")},     {QStringLiteral("cc"), QStringLiteral("cpp")},
-        {QStringLiteral("cxx"), QStringLiteral("cpp")},     {QStringLiteral("hpp"), QStringLiteral("cpp")},
-        {QStringLiteral("h"), QStringLiteral("cpp")},       {QStringLiteral("css"), QStringLiteral("css")},
-        {QStringLiteral("scss"), QStringLiteral("css")},    {QStringLiteral("sass"), QStringLiteral("css")},
-        {QStringLiteral("less"), QStringLiteral("css")},    {QStringLiteral("html"), QStringLiteral("html")},
-        {QStringLiteral("htm"), QStringLiteral("html")},    {QStringLiteral("json"), QStringLiteral("json")},
+        {QStringLiteral("swift"), QStringLiteral("swift")},
+        {QStringLiteral("js"), QStringLiteral("script")},
+        {QStringLiteral("mjs"), QStringLiteral("script")},
+        {QStringLiteral("cjs"), QStringLiteral("script")},
+        {QStringLiteral("jsx"), QStringLiteral("jsx")},
+        {QStringLiteral("ts"), QStringLiteral("ts")},
+        {QStringLiteral("tsx"), QStringLiteral("tsx")},
+        {QStringLiteral("py"), QStringLiteral("python")},
+        {QStringLiteral("rs"), QStringLiteral("rust")},
+        {QStringLiteral("php"), QStringLiteral("php")},
+        {QStringLiteral("java"), QStringLiteral("java")},
+        {QStringLiteral("cs"), QStringLiteral("csharp")},
+        {QStringLiteral("cpp"), QStringLiteral("cpp")},
+        {QStringLiteral("cc"), QStringLiteral("cpp")},
+        {QStringLiteral("cxx"), QStringLiteral("cpp")},
+        {QStringLiteral("hpp"), QStringLiteral("cpp")},
+        {QStringLiteral("h"), QStringLiteral("cpp")},
+        {QStringLiteral("css"), QStringLiteral("css")},
+        {QStringLiteral("scss"), QStringLiteral("css")},
+        {QStringLiteral("sass"), QStringLiteral("css")},
+        {QStringLiteral("less"), QStringLiteral("css")},
+        {QStringLiteral("html"), QStringLiteral("html")},
+        {QStringLiteral("htm"), QStringLiteral("html")},
+        {QStringLiteral("json"), QStringLiteral("json")},
     };
     return languages.value(pathExtension(path).toLower());
 }
@@ -244,4 +264,4 @@ QString pathExtension(const QString& path)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-}  // namespace corvalt::app::WorkspaceSupport
+} // namespace corvalt::app::WorkspaceSupport

@@ -13,21 +13,26 @@ QString resolvePath(const QString& path, const QString& relativeTo);
 // path outside the root, the resolved absolute path.
 QString relativePath(const QString& path, const QString& root);
 
-SnippetPayload snippetPayload(const QString& kind, const QString& name, const QString& path, const QString& language,
-                              qint64 line, const QString& snippet, const QString& detail, const QString& snippetKind,
+SnippetPayload snippetPayload(const QString& kind, const QString& name, const QString& path,
+                              const QString& language, qint64 line, const QString& snippet,
+                              const QString& detail, const QString& snippetKind,
                               const QString& diagnosticsMode);
-SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPath, const QString& fallbackLanguage);
+SnippetPayload snippetPayload(const SymbolItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage);
 SnippetPayload snippetPayload(const SymbolRelationItem& item, const QString& fallbackPath,
                               const QString& fallbackLanguage);
-SnippetPayload snippetPayload(const DependencyItem& item, const QString& fallbackPath, const QString& fallbackLanguage);
-SnippetPayload snippetPayload(const RouteItem& item, const QString& fallbackPath, const QString& fallbackLanguage);
-SnippetPayload snippetPayload(const QuickLinkItem& item, const QString& fallbackPath, const QString& fallbackLanguage);
+SnippetPayload snippetPayload(const DependencyItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage);
+SnippetPayload snippetPayload(const RouteItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage);
+SnippetPayload snippetPayload(const QuickLinkItem& item, const QString& fallbackPath,
+                              const QString& fallbackLanguage);
 // The start of the file itself, else the analysis's summary, else the empty payload.
 SnippetPayload snippetPayload(const FileAnalysis& analysis);
 
 // The first lines of a regular file (at most 16,384 bytes), or nothing.
-std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QString& name, const QString& language,
-                                                 int maxLines = 28);
+std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QString& name,
+                                                 const QString& language, int maxLines = 28);
 
 QString languageForPath(const QString& path);
 // The text after the last dot of the last component; none for ".name" or "name".
@@ -37,4 +42,4 @@ QString pathExtension(const QString& path);
 // FIFO or device that carries a source file's name.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
 
-}  // namespace corvalt::app::WorkspaceSupport
+} // namespace corvalt::app::WorkspaceSupport

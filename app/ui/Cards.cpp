@@ -35,7 +35,7 @@ void setTextColour(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
-}  // namespace
+} // namespace
 
 QFont textFont(TextStyle style, const QFont& base)
 {
@@ -46,17 +46,10 @@ QFont textFont(TextStyle style, const QFont& base)
         font.setPointSizeF(size * 1.5);
         font.setWeight(QFont::DemiBold);
         break;
-    case TextStyle::Headline:
-        font.setWeight(QFont::DemiBold);
-        break;
-    case TextStyle::Body:
-        break;
-    case TextStyle::BodyMedium:
-        font.setWeight(QFont::Medium);
-        break;
-    case TextStyle::Caption:
-        font.setPointSizeF(size * 0.85);
-        break;
+    case TextStyle::Headline: font.setWeight(QFont::DemiBold); break;
+    case TextStyle::Body: break;
+    case TextStyle::BodyMedium: font.setWeight(QFont::Medium); break;
+    case TextStyle::Caption: font.setPointSizeF(size * 0.85); break;
     case TextStyle::Caption2:
         font.setPointSizeF(size * 0.8);
         font.setWeight(QFont::DemiBold);
@@ -102,7 +95,8 @@ void CardFrame::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
+                         kCornerRadius);
     painter.fillPath(shape, cardFill());
     painter.setPen(QPen(cardStroke(), 1.0));
     painter.drawPath(shape);
@@ -202,17 +196,18 @@ QLabel* confidenceBadge(const QString& confidence, QWidget* parent)
     auto* badge = new QLabel(label, parent);
     badge->setObjectName(QStringLiteral("confidence-badge"));
     badge->setTextFormat(Qt::PlainText);
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 20%);"
-                                        " border-radius: 8px; padding: 2px 6px; }")
-                             .arg(colour.name(QColor::HexRgb))
-                             .arg(colour.red())
-                             .arg(colour.green())
-                             .arg(colour.blue()));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 20%);"
+                       " border-radius: 8px; padding: 2px 6px; }")
+            .arg(colour.name(QColor::HexRgb))
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue()));
     badge->setFont(textFont(TextStyle::Caption2, badge->font()));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -20,9 +20,11 @@ enum class TextStyle { Title3, Headline, Body, BodyMedium, Caption, Caption2 };
 
 QFont textFont(TextStyle style, const QFont& base);
 // A label in the style; secondary labels are dimmed.
-QLabel* styledLabel(const QString& text, TextStyle style, bool secondary = false, QWidget* parent = nullptr);
+QLabel* styledLabel(const QString& text, TextStyle style, bool secondary = false,
+                    QWidget* parent = nullptr);
 // The same for text on a card, which is light whatever the window's palette.
-QLabel* cardLabel(const QString& text, TextStyle style, bool secondary = false, QWidget* parent = nullptr);
+QLabel* cardLabel(const QString& text, TextStyle style, bool secondary = false,
+                  QWidget* parent = nullptr);
 
 // A frame that paints the card look: an 18-point rounded rectangle filled dark,
 // outlined by a faint white line. Its layout holds the content, 16 points inset.
@@ -48,7 +50,8 @@ CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* pa
 
 // A card titled verbatim ("card", "card-title") holding every child at once, each
 // directly in the card's stack, 12 points apart.
-CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children, QWidget* parent = nullptr);
+CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children,
+                       QWidget* parent = nullptr);
 
 // The small prominent button at the end of a row ("row-action").
 QPushButton* rowActionButton(const QString& title, QWidget* parent);
@@ -62,6 +65,6 @@ QWidget* selectionRow(const QString& title, const QString& subtitle, const QStri
 // anything else "low" in gray.
 QLabel* confidenceBadge(const QString& confidence, QWidget* parent = nullptr);
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

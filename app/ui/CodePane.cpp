@@ -34,25 +34,27 @@ QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
     return label;
 }
 
-QToolButton* fileButton(const char* objectName, const QString& tooltip, QStyle::StandardPixmap fallback,
-                        const char* themeIcon, QWidget* parent)
+QToolButton* fileButton(const char* objectName, const QString& tooltip,
+                        QStyle::StandardPixmap fallback, const char* themeIcon, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(themeIcon), parent->style()->standardIcon(fallback)));
+    button->setIcon(
+        QIcon::fromTheme(QString::fromLatin1(themeIcon), parent->style()->standardIcon(fallback)));
     return button;
 }
 
-}  // namespace
+} // namespace
 
 QLabel* badge(const QString& text, QWidget* parent)
 {
     QLabel* label = styledLabel(text, TextStyle::Caption2, false, parent);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 26); border-radius: 9px;"
-                                        " padding: 4px 8px; }"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(255, 255, 255, 26); border-radius: 9px;"
+                       " padding: 4px 8px; }"));
     return label;
 }
 
@@ -75,11 +77,14 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
-    m_openButton = fileButton("open-in-editor", tr("Open in Default Editor"), QStyle::SP_DialogOpenButton,
-                              "document-open", this);
-    m_revealButton = fileButton("show-in-folder", tr("Show in Folder"), QStyle::SP_DirOpenIcon, "folder-open", this);
-    connect(m_openButton, &QToolButton::clicked, this, [this] { m_model.openSelectedItemInDefaultEditor(); });
-    connect(m_revealButton, &QToolButton::clicked, this, [this] { m_model.revealSelectedItemInFolder(); });
+    m_openButton = fileButton("open-in-editor", tr("Open in Default Editor"),
+                              QStyle::SP_DialogOpenButton, "document-open", this);
+    m_revealButton = fileButton("show-in-folder", tr("Show in Folder"), QStyle::SP_DirOpenIcon,
+                                "folder-open", this);
+    connect(m_openButton, &QToolButton::clicked, this,
+            [this] { m_model.openSelectedItemInDefaultEditor(); });
+    connect(m_revealButton, &QToolButton::clicked, this,
+            [this] { m_model.revealSelectedItemInFolder(); });
     header->addWidget(m_openButton, 0, Qt::AlignTop);
     header->addWidget(m_revealButton, 0, Qt::AlignTop);
     m_lineBadge = badge(QString(), this);
@@ -102,7 +107,8 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     warningRow->setSpacing(6);
     auto* warningIcon = new QLabel(m_warning);
     const int iconSize = QFontMetrics(textFont(TextStyle::Caption, font())).height();
-    warningIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
+    warningIcon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
     m_warningText = captionLabel("damage-warning", true, m_warning);
     warningRow->addWidget(warningIcon);
     warningRow->addWidget(m_warningText, 1);
@@ -118,8 +124,9 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     // The excerpt in its rounded box, with a find bar that its context menu opens.
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("excerpt-box"));
-    box->setStyleSheet(QStringLiteral("#excerpt-box { background: rgb(26, 28, 36);"
-                                      " border: 1px solid rgba(255, 255, 255, 26); border-radius: 16px; }"));
+    box->setStyleSheet(
+        QStringLiteral("#excerpt-box { background: rgb(26, 28, 36);"
+                       " border: 1px solid rgba(255, 255, 255, 26); border-radius: 16px; }"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(2, 2, 2, 2);
     boxLayout->setSpacing(0);
@@ -157,8 +164,9 @@ void CodePane::refresh()
     const SnippetPayload& snippet = m_model.selectedSnippet();
     const FileAnalysis& analysis = m_model.selectedAnalysis();
 
-    m_title->setText(snippet.path.isEmpty() ? tr("Source")
-                                            : WorkspaceSupport::relativePath(snippet.path, m_model.rootPath()));
+    m_title->setText(snippet.path.isEmpty()
+                         ? tr("Source")
+                         : WorkspaceSupport::relativePath(snippet.path, m_model.rootPath()));
     m_subtitle->setText(snippet.kind + QStringLiteral(": ") + snippet.name);
     m_subtitle->setVisible(!snippet.name.isEmpty());
 
@@ -175,8 +183,9 @@ void CodePane::refresh()
     m_detail->setText(snippet.detail);
     m_detail->setVisible(!snippet.detail.isEmpty());
 
-    m_warningText->setText(tr("Syntax damage detected · ") + analysis.analysisSourceMode + QStringLiteral(" · ")
-                           + analysis.analysisConfidenceLabel + tr(" confidence"));
+    m_warningText->setText(tr("Syntax damage detected · ") + analysis.analysisSourceMode
+                           + QStringLiteral(" · ") + analysis.analysisConfidenceLabel
+                           + tr(" confidence"));
     m_warning->setVisible(analysis.analysisHasAstErrors || analysis.analysisPartial);
 
     QStringList notices;
@@ -197,10 +206,11 @@ void CodePane::refresh()
     }
     m_notices->setVisible(!notices.isEmpty());
 
-    m_snippet->setExcerpt(snippet.displaySnippet.isEmpty()
-                              ? tr("Select a file, symbol, dependency, or route to inspect its source snippet.")
-                              : snippet.displaySnippet,
-                          snippet.language);
+    m_snippet->setExcerpt(
+        snippet.displaySnippet.isEmpty()
+            ? tr("Select a file, symbol, dependency, or route to inspect its source snippet.")
+            : snippet.displaySnippet,
+        snippet.language);
 }
 
 void CodePane::showFindBar()
@@ -223,4 +233,4 @@ void CodePane::findNext()
     m_snippet->find(needle);
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -50,4 +50,4 @@ private:
     CodeSnippetView* m_snippet;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

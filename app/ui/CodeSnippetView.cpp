@@ -18,16 +18,16 @@ class RangeHighlighter : public QSyntaxHighlighter {
 public:
     RangeHighlighter(QTextDocument* document, const QVector<SyntaxHighlighter::ColorRange>& ranges)
         : QSyntaxHighlighter(document), m_ranges(ranges)
-    {
-    }
+    {}
 
 protected:
     void highlightBlock(const QString& text) override
     {
         const int blockStart = currentBlock().position();
         const int blockEnd = blockStart + text.size();
-        auto range = std::upper_bound(m_ranges.cbegin(), m_ranges.cend(), blockStart,
-                                      [](int at, const SyntaxHighlighter::ColorRange& r) { return at < r.start; });
+        auto range = std::upper_bound(
+            m_ranges.cbegin(), m_ranges.cend(), blockStart,
+            [](int at, const SyntaxHighlighter::ColorRange& r) { return at < r.start; });
         if (range != m_ranges.cbegin()) {
             --range;
         }
@@ -44,7 +44,7 @@ private:
     const QVector<SyntaxHighlighter::ColorRange>& m_ranges;
 };
 
-}  // namespace
+} // namespace
 
 CodeSnippetView::CodeSnippetView(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -88,4 +88,4 @@ void CodeSnippetView::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

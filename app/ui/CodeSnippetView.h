@@ -38,4 +38,4 @@ private:
     QSyntaxHighlighter* m_highlighter;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

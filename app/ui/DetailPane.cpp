@@ -19,7 +19,8 @@ const QString kSeparator = QStringLiteral(" \u2022 ");
 
 QString lineSubtitle(const QString& detail, const QString& word, qint64 line)
 {
-    return detail.isEmpty() ? word + kSeparator + QStringLiteral("line ") + QString::number(line) : detail;
+    return detail.isEmpty() ? word + kSeparator + QStringLiteral("line ") + QString::number(line)
+                            : detail;
 }
 
 QLabel* notice(const QString& text)
@@ -30,16 +31,17 @@ QLabel* notice(const QString& text)
     return label;
 }
 
-}  // namespace
+} // namespace
 
 bool DetailPane::Inputs::operator==(const Inputs& other) const
 {
     return title == other.title && subtitle == other.subtitle && signature == other.signature
            && members == other.members && calls == other.calls && calledBy == other.calledBy
            && crossFileCalls == other.crossFileCalls && crossFileCalledBy == other.crossFileCalledBy
-           && showsCalls == other.showsCalls && dependencies == other.dependencies && routes == other.routes
-           && relatedFiles == other.relatedFiles && quickLinks == other.quickLinks
-           && packageSummary == other.packageSummary && rootPath == other.rootPath;
+           && showsCalls == other.showsCalls && dependencies == other.dependencies
+           && routes == other.routes && relatedFiles == other.relatedFiles
+           && quickLinks == other.quickLinks && packageSummary == other.packageSummary
+           && rootPath == other.rootPath;
 }
 
 DetailPane::DetailPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -93,41 +95,46 @@ QWidget* DetailPane::buildContent()
         };
     };
 
-    if (inputs.signature && (!inputs.signature->parameters.isEmpty() || inputs.signature->returnType)) {
+    if (inputs.signature
+        && (!inputs.signature->parameters.isEmpty() || inputs.signature->returnType)) {
         layout->addWidget(signatureCard(*inputs.signature));
     }
     if (!inputs.members.isEmpty()) {
         QList<QWidget*> rows;
         for (const SymbolItem& member : inputs.members) {
-            rows.append(ContentView::selectionRow(member.name, ContentView::symbolSubtitle(member),
-                                                  QStringLiteral("Inspect"),
-                                                  act([member](WorkspaceViewModel& w) { w.inspectMember(member); })));
+            rows.append(ContentView::selectionRow(
+                member.name, ContentView::symbolSubtitle(member), QStringLiteral("Inspect"),
+                act([member](WorkspaceViewModel& w) { w.inspectMember(member); })));
         }
         layout->addWidget(ContentView::sectionCard(QStringLiteral("Members"), rows));
     }
     if (inputs.showsCalls) {
-        layout->addWidget(callCard(QStringLiteral("Calls"), inputs.calls, inputs.crossFileCalls, false,
-                                   inputs.rootPath));
-        layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy, inputs.crossFileCalledBy, true,
-                                   inputs.rootPath));
+        layout->addWidget(callCard(QStringLiteral("Calls"), inputs.calls, inputs.crossFileCalls,
+                                   false, inputs.rootPath));
+        layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy,
+                                   inputs.crossFileCalledBy, true, inputs.rootPath));
     }
     if (!inputs.dependencies.isEmpty()) {
         QList<QWidget*> rows;
         for (const DependencyItem& item : inputs.dependencies) {
-            rows.append(ContentView::selectionRow(item.label, lineSubtitle(item.detail, item.type, item.line),
-                                                  QStringLiteral("Inspect"),
-                                                  act([item](WorkspaceViewModel& w) { w.inspectDependency(item); })));
+            rows.append(ContentView::selectionRow(
+                item.label, lineSubtitle(item.detail, item.type, item.line),
+                QStringLiteral("Inspect"),
+                act([item](WorkspaceViewModel& w) { w.inspectDependency(item); })));
         }
         layout->addWidget(ContentView::sectionCard(QStringLiteral("Dependencies"), rows));
     }
     if (!inputs.routes.isEmpty()) {
         QList<QWidget*> rows;
         for (const RouteItem& item : inputs.routes) {
-            const QString title = item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path : item.label;
-            const QString subtitle =
-                item.detail.isEmpty() ? QStringLiteral("line ") + QString::number(item.line) : item.detail;
-            rows.append(ContentView::selectionRow(title, subtitle, QStringLiteral("Inspect"),
-                                                  act([item](WorkspaceViewModel& w) { w.inspectRoute(item); })));
+            const QString title =
+                item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path : item.label;
+            const QString subtitle = item.detail.isEmpty()
+                                         ? QStringLiteral("line ") + QString::number(item.line)
+                                         : item.detail;
+            rows.append(ContentView::selectionRow(
+                title, subtitle, QStringLiteral("Inspect"),
+                act([item](WorkspaceViewModel& w) { w.inspectRoute(item); })));
         }
         layout->addWidget(ContentView::sectionCard(QStringLiteral("Routes"), rows));
     }
@@ -135,7 +142,8 @@ QWidget* DetailPane::buildContent()
         QList<QWidget*> rows;
         for (const RelatedFileItem& item : inputs.relatedFiles) {
             QWidget* row = ContentView::selectionRow(
-                item.label, item.type, item.exists ? QStringLiteral("Open") : QStringLiteral("Missing"),
+                item.label, item.type,
+                item.exists ? QStringLiteral("Open") : QStringLiteral("Missing"),
                 act([item](WorkspaceViewModel& w) { w.openRelatedFile(item); }));
             row->setEnabled(item.exists);
             rows.append(row);
@@ -190,12 +198,14 @@ QWidget* DetailPane::signatureCard(const SignatureInfo& signature)
 }
 
 QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelationItem>& relations,
-                              const QVector<CallEdge>& edges, bool incoming, const QString& rootPath)
+                              const QVector<CallEdge>& edges, bool incoming,
+                              const QString& rootPath)
 {
     QList<QWidget*> rows;
     QPointer<WorkspaceViewModel> workspace = m_workspace;
     for (const SymbolRelationItem& item : relations) {
-        rows.append(ContentView::selectionRow(item.name, lineSubtitle(item.detail, item.kind, item.line),
+        rows.append(ContentView::selectionRow(item.name,
+                                              lineSubtitle(item.detail, item.kind, item.line),
                                               QStringLiteral("Inspect"), [workspace, item] {
                                                   if (workspace) {
                                                       workspace->inspectRelation(item);
@@ -215,8 +225,8 @@ QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelation
 QWidget* DetailPane::crossFileRow(const CallEdge& edge, bool incoming, const QString& rootPath)
 {
     // An incoming call leads to its caller: the edge is turned around.
-    const CallEdge target = incoming ? CallEdge(edge.to, edge.from, edge.toName, edge.fromName, edge.confidence,
-                                                edge.evidence, edge.line)
+    const CallEdge target = incoming ? CallEdge(edge.to, edge.from, edge.toName, edge.fromName,
+                                                edge.confidence, edge.evidence, edge.line)
                                      : edge;
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("cross-file-row"));
@@ -231,8 +241,8 @@ QWidget* DetailPane::crossFileRow(const CallEdge& edge, bool incoming, const QSt
     texts->addWidget(name);
     auto* where = new QHBoxLayout;
     where->setSpacing(8);
-    QLabel* file = cardLabel(tr("in ") + WorkspaceSupport::relativePath(target.to, rootPath), TextStyle::Caption,
-                               true, row);
+    QLabel* file = cardLabel(tr("in ") + WorkspaceSupport::relativePath(target.to, rootPath),
+                             TextStyle::Caption, true, row);
     file->setObjectName(QStringLiteral("row-subtitle"));
     file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     where->addWidget(file, 1);
@@ -255,16 +265,17 @@ QWidget* DetailPane::packageCard(const PackageSummary& summary)
 {
     QList<QWidget*> lines;
     if (!summary.name.isEmpty()) {
-        const QString title =
-            summary.version.isEmpty() ? summary.name : summary.name + QLatin1Char('@') + summary.version;
+        const QString title = summary.version.isEmpty()
+                                  ? summary.name
+                                  : summary.name + QLatin1Char('@') + summary.version;
         lines.append(cardLabel(title, TextStyle::Headline));
     }
     if (!summary.main.isEmpty()) {
         lines.append(cardLabel(tr("Main: ") + summary.main, TextStyle::Caption, true));
     }
     if (!summary.dependencies.isEmpty()) {
-        lines.append(
-            cardLabel(tr("Dependencies: ") + QString::number(summary.dependencies.size()), TextStyle::Caption, true));
+        lines.append(cardLabel(tr("Dependencies: ") + QString::number(summary.dependencies.size()),
+                               TextStyle::Caption, true));
     }
     for (QWidget* line : lines) {
         line->setObjectName(QStringLiteral("package-line"));
@@ -279,6 +290,6 @@ DetailPane* detailPane(WorkspaceViewModel& workspace, QWidget* parent)
     return new DetailPane(workspace, parent);
 }
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

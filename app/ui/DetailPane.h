@@ -56,6 +56,6 @@ namespace ContentView {
 
 DetailPane* detailPane(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

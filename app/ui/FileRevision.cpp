@@ -19,4 +19,4 @@ FileRevision FileRevision::of(const QString& path)
     return revision;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -17,7 +17,8 @@ struct FileRevision {
 
     friend bool operator==(const FileRevision& a, const FileRevision& b)
     {
-        return a.modifiedNanoseconds == b.modifiedNanoseconds && a.size == b.size && a.inode == b.inode;
+        return a.modifiedNanoseconds == b.modifiedNanoseconds && a.size == b.size
+               && a.inode == b.inode;
     }
     friend bool operator!=(const FileRevision& a, const FileRevision& b) { return !(a == b); }
 };
@@ -29,4 +30,4 @@ struct CachedAnalysis {
     bool indexed = false;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

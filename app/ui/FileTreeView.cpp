@@ -36,7 +36,7 @@ QIcon tintedIcon(const QString& themeName, QStyle::StandardPixmap fallback, cons
     return QIcon(pixmap);
 }
 
-}  // namespace
+} // namespace
 
 FileTreeModel::FileTreeModel(QObject* parent) : QAbstractListModel(parent)
 {
@@ -98,36 +98,30 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
     const FileTreeEntry& entry = m_entries.at(index.row());
     const bool open = m_expanded.contains(entry.id);
     switch (role) {
-    case Qt::DisplayRole:
-        return entry.name;
-    case Qt::ToolTipRole:
-        return entry.path;
-    case Qt::DecorationRole:
-        return iconFor(entry);
-    case IdRole:
-        return entry.id;
-    case IndentRole:
-        return indentFor(entry.depth);
-    case IsDirectoryRole:
-        return entry.isDirectory;
-    case ExpandedRole:
-        return open;
+    case Qt::DisplayRole: return entry.name;
+    case Qt::ToolTipRole: return entry.path;
+    case Qt::DecorationRole: return iconFor(entry);
+    case IdRole: return entry.id;
+    case IndentRole: return indentFor(entry.depth);
+    case IsDirectoryRole: return entry.isDirectory;
+    case ExpandedRole: return open;
     case DisclosureLabelRole:
     case Qt::AccessibleDescriptionRole:
-        return entry.isDirectory ? (open ? tr("Collapse") : tr("Expand")) + QLatin1Char(' ') + entry.name
-                                 : QVariant();
-    default:
-        return {};
+        return entry.isDirectory
+                   ? (open ? tr("Collapse") : tr("Expand")) + QLatin1Char(' ') + entry.name
+                   : QVariant();
+    default: return {};
     }
 }
 
 QRect FileTreeDelegate::disclosureRect(const QRect& row, int indent)
 {
-    return QRect(row.left() + indent, row.center().y() - kDisclosureHeight / 2 + 1, kDisclosureWidth,
-                 kDisclosureHeight);
+    return QRect(row.left() + indent, row.center().y() - kDisclosureHeight / 2 + 1,
+                 kDisclosureWidth, kDisclosureHeight);
 }
 
-void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
@@ -136,28 +130,30 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
-    const QRect chevron = disclosureRect(option.rect, index.data(FileTreeModel::IndentRole).toInt());
+    const QRect chevron =
+        disclosureRect(option.rect, index.data(FileTreeModel::IndentRole).toInt());
     if (index.data(FileTreeModel::IsDirectoryRole).toBool()) {
         QStyleOption arrow;
         arrow.initFrom(option.widget);
         arrow.rect = chevron.adjusted(1, 3, -1, -3);
         arrow.palette = option.palette;
         const bool open = index.data(FileTreeModel::ExpandedRole).toBool();
-        style->drawPrimitive(open ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight, &arrow,
-                             painter, option.widget);
+        style->drawPrimitive(open ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
+                             &arrow, painter, option.widget);
     }
-    const QRect iconRect(chevron.right() + 1 + kIconGap, option.rect.center().y() - kIconSize / 2 + 1, kIconSize,
-                         kIconSize);
+    const QRect iconRect(chevron.right() + 1 + kIconGap,
+                         option.rect.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
     index.data(Qt::DecorationRole).value<QIcon>().paint(painter, iconRect);
 
     const QRect textRect(iconRect.right() + 1 + kLabelGap, option.rect.top(),
-                         option.rect.right() - kLabelGap - iconRect.right() - kLabelGap, option.rect.height());
+                         option.rect.right() - kLabelGap - iconRect.right() - kLabelGap,
+                         option.rect.height());
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     painter->save();
     painter->setFont(option.font);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
-                                                       qMax(0, textRect.width()));
+    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                       Qt::ElideMiddle, qMax(0, textRect.width()));
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
     painter->restore();
 }
@@ -183,7 +179,8 @@ FileTreeView::FileTreeView(WorkspaceViewModel& workspace, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTextElideMode(Qt::ElideMiddle);
     viewport()->setAutoFillBackground(false);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { userSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { userSelectionChanged(); });
     connect(&workspace, &WorkspaceViewModel::changed, this, [this] { syncWithWorkspace(); });
     syncWithWorkspace();
 }
@@ -198,7 +195,8 @@ void FileTreeView::syncWithWorkspace()
     if (m_root != m_workspace->rootPath()) {
         reload(rows);
         scrollToTop();
-    } else if (m_model->entries() != rows || m_model->expanded() != m_workspace->expandedFolders()) {
+    } else if (m_model->entries() != rows
+               || m_model->expanded() != m_workspace->expandedFolders()) {
         reload(rows);
     }
     syncSelection();
@@ -277,7 +275,7 @@ void FileTreeView::userSelectionChanged()
         }
         const int now = self->selectedRow();
         if (now < 0 || self->m_model->entries().at(now).id != id) {
-            return;  // the user has moved on
+            return; // the user has moved on
         }
         workspace.setSelectedEntryID(id);
     });
@@ -355,8 +353,8 @@ bool FileTreeView::pressDisclosure(const QPoint& position)
     if (!index.isValid() || !index.data(FileTreeModel::IsDirectoryRole).toBool()) {
         return false;
     }
-    const QRect chevron =
-        FileTreeDelegate::disclosureRect(visualRect(index), index.data(FileTreeModel::IndentRole).toInt());
+    const QRect chevron = FileTreeDelegate::disclosureRect(
+        visualRect(index), index.data(FileTreeModel::IndentRole).toInt());
     if (!chevron.contains(position)) {
         return false;
     }
@@ -383,4 +381,4 @@ void FileTreeView::mouseDoubleClickEvent(QMouseEvent* event)
     QListView::mouseDoubleClickEvent(event);
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -27,10 +27,10 @@ class FileTreeModel : public QAbstractListModel {
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
-        IndentRole,           // leading inset of the chevron: depth × 14 + 4
+        IndentRole, // leading inset of the chevron: depth × 14 + 4
         IsDirectoryRole,
         ExpandedRole,
-        DisclosureLabelRole,  // "Expand name" or "Collapse name"
+        DisclosureLabelRole, // "Expand name" or "Collapse name"
     };
 
     explicit FileTreeModel(QObject* parent = nullptr);
@@ -66,7 +66,8 @@ public:
 
     static QRect disclosureRect(const QRect& row, int indent);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
@@ -106,4 +107,4 @@ private:
     bool m_updating = false;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -34,10 +34,11 @@ void runJob(QObject* context, QThreadPool* pool, Work work, Apply apply)
         } catch (const AppError& error) {
             outcome.error = error;
         } catch (const std::exception& error) {
-            outcome.error = AppError(QString::fromLocal8Bit(error.what()), QString::fromLocal8Bit(error.what()));
+            outcome.error = AppError(QString::fromLocal8Bit(error.what()),
+                                     QString::fromLocal8Bit(error.what()));
         }
         return outcome;
     }));
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

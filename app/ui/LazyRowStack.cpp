@@ -11,7 +11,7 @@ namespace {
 constexpr int kOverscanRows = 8;
 constexpr int kKeepRows = 24;
 
-}  // namespace
+} // namespace
 
 LazyRowStack::LazyRowStack(int count, int spacing, Factory factory, QWidget* parent)
     : QWidget(parent), m_count(qMax(0, count)), m_spacing(spacing), m_factory(std::move(factory))
@@ -64,7 +64,8 @@ void LazyRowStack::scheduleFill()
         return;
     }
     m_fillPending = true;
-    QMetaObject::invokeMethod(this, [this] { fill(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fill(); }, Qt::QueuedConnection);
 }
 
 void LazyRowStack::fill()
@@ -101,4 +102,4 @@ void LazyRowStack::fill()
     }
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

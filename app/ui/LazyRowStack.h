@@ -41,4 +41,4 @@ private:
     bool m_fillPending = false;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

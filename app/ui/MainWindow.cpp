@@ -38,9 +38,10 @@ QFrame* panel(Panel kind, const char* objectName, QWidget* content, int padding)
     auto* frame = new QFrame;
     frame->setObjectName(QString::fromLatin1(objectName));
     const char* fill = kind == Panel::Shell ? "rgb(33, 36, 43)" : "rgb(38, 41, 48)";
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid rgba(255, 255, 255, 20);"
-                                        " border-radius: 24px; }")
-                             .arg(QString::fromLatin1(objectName), QString::fromLatin1(fill)));
+    frame->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid rgba(255, 255, 255, 20);"
+                       " border-radius: 24px; }")
+            .arg(QString::fromLatin1(objectName), QString::fromLatin1(fill)));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(12);
@@ -64,8 +65,9 @@ QScrollArea* verticalScroll(const char* objectName, QWidget* content)
 }
 
 // Parts the user can resize but never collapse, with their stretch and first sizes.
-QSplitter* splitter(Qt::Orientation orientation, const char* objectName, const QList<QWidget*>& parts,
-                    const QList<int>& stretches, const QList<int>& sizes)
+QSplitter* splitter(Qt::Orientation orientation, const char* objectName,
+                    const QList<QWidget*>& parts, const QList<int>& stretches,
+                    const QList<int>& sizes)
 {
     auto* split = new QSplitter(orientation);
     split->setObjectName(QString::fromLatin1(objectName));
@@ -99,13 +101,14 @@ QPalette darkPalette()
     colors.setColor(QPalette::Link, QColor(100, 160, 250));
     colors.setColor(QPalette::Highlight, QColor(45, 100, 200));
     colors.setColor(QPalette::HighlightedText, Qt::white);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         colors.setColor(QPalette::Disabled, role, dimmed);
     }
     return colors;
 }
 
-}  // namespace
+} // namespace
 
 MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), m_model(model), m_arguments(arguments),
@@ -124,8 +127,9 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
     m_banner->setWordWrap(true);
     m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_banner->setFont(textFont(TextStyle::Caption, m_banner->font()));
-    m_banner->setStyleSheet(QStringLiteral("QLabel { background: rgba(58, 60, 68, 235); border-radius: 10px;"
-                                           " padding: 8px 12px; }"));
+    m_banner->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(58, 60, 68, 235); border-radius: 10px;"
+                       " padding: 8px 12px; }"));
     m_banner->hide();
     centralWidget()->installEventFilter(this);
 
@@ -226,14 +230,16 @@ QWidget* MainWindow::buildPanels()
     QFrame* detailPanel = panel(Panel::Content, "detail-panel", detailScroll, 6);
     detailPanel->setMinimumWidth(320);
 
-    QSplitter* columns = splitter(Qt::Horizontal, "column-splitter", {sidebarPanel, overviewPanel, detailPanel},
-                                  {0, 1, 1}, {320, 420, 400});
+    QSplitter* columns =
+        splitter(Qt::Horizontal, "column-splitter", {sidebarPanel, overviewPanel, detailPanel},
+                 {0, 1, 1}, {320, 420, 400});
 
     m_codePane = new CodePane(m_model);
     QFrame* codePanel = panel(Panel::Shell, "code-panel", m_codePane, 16);
     codePanel->setMinimumHeight(220);
 
-    QSplitter* rows = splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {400, 280});
+    QSplitter* rows =
+        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {400, 280});
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -274,17 +280,19 @@ void MainWindow::placeBanner()
     m_banner->move(kBannerInset, area->height() - m_banner->height() - kBannerInset);
 }
 
-std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model, const QStringList& arguments)
+std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
+                                             const QStringList& arguments)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(darkPalette());
     auto window = std::make_unique<MainWindow>(model, arguments);
     // Centred on the screen at its first size.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry())
+        window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                         screen->availableGeometry())
                          .topLeft());
     }
     return window;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -57,6 +57,7 @@ private:
 
 // Sets the application's look (Fusion, dark) and builds the window; the app's
 // entry point and its end-to-end test both start here.
-std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model, const QStringList& arguments);
+std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
+                                             const QStringList& arguments);
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -38,7 +38,7 @@ QWidget* summaryRow(const QString& label, const QString& value, QWidget* parent)
     return row;
 }
 
-}  // namespace
+} // namespace
 
 namespace ContentView {
 
@@ -78,14 +78,14 @@ OverviewPane* overviewPane(WorkspaceViewModel& workspace, QWidget* parent)
     return new OverviewPane(workspace, parent);
 }
 
-}  // namespace ContentView
+} // namespace ContentView
 
 bool OverviewPane::Inputs::operator==(const Inputs& other) const
 {
     return totalFiles == other.totalFiles && totalDirectories == other.totalDirectories
-           && mainEntryPoint == other.mainEntryPoint && rootPath == other.rootPath && path == other.path
-           && fileName == other.fileName && summary == other.summary && folderSelected == other.folderSelected
-           && symbols == other.symbols;
+           && mainEntryPoint == other.mainEntryPoint && rootPath == other.rootPath
+           && path == other.path && fileName == other.fileName && summary == other.summary
+           && folderSelected == other.folderSelected && symbols == other.symbols;
 }
 
 OverviewPane::OverviewPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -132,11 +132,13 @@ QWidget* OverviewPane::buildContent()
 
 QWidget* OverviewPane::projectSummaryCard(const Inputs& inputs)
 {
-    QList<QWidget*> rows{summaryRow(tr("Files"), QString::number(inputs.totalFiles), nullptr),
-                         summaryRow(tr("Folders"), QString::number(inputs.totalDirectories), nullptr)};
+    QList<QWidget*> rows{
+        summaryRow(tr("Files"), QString::number(inputs.totalFiles), nullptr),
+        summaryRow(tr("Folders"), QString::number(inputs.totalDirectories), nullptr)};
     if (!inputs.mainEntryPoint.isEmpty()) {
-        rows.append(summaryRow(tr("Entry"), WorkspaceSupport::relativePath(inputs.mainEntryPoint, inputs.rootPath),
-                               nullptr));
+        rows.append(summaryRow(
+            tr("Entry"), WorkspaceSupport::relativePath(inputs.mainEntryPoint, inputs.rootPath),
+            nullptr));
     }
     if (!inputs.path.isEmpty()) {
         rows.append(summaryRow(tr("Selection"), inputs.fileName, nullptr));
@@ -150,8 +152,9 @@ QWidget* OverviewPane::overviewSection(const Inputs& inputs)
         return ContentView::headerCard(QStringLiteral("Folder Summary"), inputs.summary);
     }
     if (inputs.symbols.isEmpty()) {
-        return ContentView::headerCard(QStringLiteral("No Symbols"),
-                                       QStringLiteral("No structured declarations found in this file."));
+        return ContentView::headerCard(
+            QStringLiteral("No Symbols"),
+            QStringLiteral("No structured declarations found in this file."));
     }
     return symbolCard(inputs);
 }
@@ -167,43 +170,45 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
 
     const QVector<ContentView::SymbolRow> rows = ContentView::overviewRows(inputs.symbols);
     QPointer<WorkspaceViewModel> workspace = m_workspace;
-    auto* stack = new LazyRowStack(rows.size(), kRowSpacing, [rows, workspace](int index, QWidget* parent) {
-        const ContentView::SymbolRow& row = rows.at(index);
-        auto* holder = new QWidget(parent);
-        holder->setObjectName(QStringLiteral("symbol-row"));
-        holder->setProperty("rowId", row.id);
-        auto* layout = new QHBoxLayout(holder);
-        layout->setContentsMargins(row.isMember ? kMemberInset : 0, 0, 0, 0);
-        layout->setSpacing(12);
-        if (row.isMember) {
-            auto* bar = new QWidget(holder);
-            bar->setObjectName(QStringLiteral("member-bar"));
-            bar->setFixedWidth(2);
-            bar->setAutoFillBackground(true);
-            QPalette palette = bar->palette();
-            palette.setColor(QPalette::Window, QColor::fromRgbF(0.92, 0.92, 0.94, 0.3));
-            bar->setPalette(palette);
-            layout->addWidget(bar);
-        }
-        const SymbolItem symbol = row.symbol;
-        const bool member = row.isMember;
-        layout->addWidget(ContentView::selectionRow(symbol.name, ContentView::symbolSubtitle(symbol),
-                                                    QStringLiteral("Inspect"),
-                                                    [workspace, symbol, member] {
-                                                        if (!workspace) {
-                                                            return;
-                                                        }
-                                                        if (member) {
-                                                            workspace->inspectMember(symbol);
-                                                        } else {
-                                                            workspace->inspectSymbol(symbol);
-                                                        }
-                                                    }),
-                          1, Qt::AlignVCenter);
-        return holder;
-    });
+    auto* stack =
+        new LazyRowStack(rows.size(), kRowSpacing, [rows, workspace](int index, QWidget* parent) {
+            const ContentView::SymbolRow& row = rows.at(index);
+            auto* holder = new QWidget(parent);
+            holder->setObjectName(QStringLiteral("symbol-row"));
+            holder->setProperty("rowId", row.id);
+            auto* layout = new QHBoxLayout(holder);
+            layout->setContentsMargins(row.isMember ? kMemberInset : 0, 0, 0, 0);
+            layout->setSpacing(12);
+            if (row.isMember) {
+                auto* bar = new QWidget(holder);
+                bar->setObjectName(QStringLiteral("member-bar"));
+                bar->setFixedWidth(2);
+                bar->setAutoFillBackground(true);
+                QPalette palette = bar->palette();
+                palette.setColor(QPalette::Window, QColor::fromRgbF(0.92, 0.92, 0.94, 0.3));
+                bar->setPalette(palette);
+                layout->addWidget(bar);
+            }
+            const SymbolItem symbol = row.symbol;
+            const bool member = row.isMember;
+            layout->addWidget(ContentView::selectionRow(symbol.name,
+                                                        ContentView::symbolSubtitle(symbol),
+                                                        QStringLiteral("Inspect"),
+                                                        [workspace, symbol, member] {
+                                                            if (!workspace) {
+                                                                return;
+                                                            }
+                                                            if (member) {
+                                                                workspace->inspectMember(symbol);
+                                                            } else {
+                                                                workspace->inspectSymbol(symbol);
+                                                            }
+                                                        }),
+                              1, Qt::AlignVCenter);
+            return holder;
+        });
     card->contentLayout()->addWidget(stack);
     return card;
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

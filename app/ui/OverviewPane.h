@@ -28,7 +28,7 @@ QVector<SymbolRow> overviewRows(const QVector<SymbolItem>& symbols);
 // "kind • line N • detail • 1 call • 3 callers", the empty parts left out.
 QString symbolSubtitle(const SymbolItem& symbol);
 
-}  // namespace ContentView
+} // namespace ContentView
 
 class OverviewPane : public RebuildingPane {
     Q_OBJECT
@@ -65,6 +65,6 @@ namespace ContentView {
 
 OverviewPane* overviewPane(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

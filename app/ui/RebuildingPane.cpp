@@ -7,7 +7,8 @@
 
 namespace corvalt::app {
 
-RebuildingPane::RebuildingPane(WorkspaceViewModel& workspace, const QString& objectName, QWidget* parent)
+RebuildingPane::RebuildingPane(WorkspaceViewModel& workspace, const QString& objectName,
+                               QWidget* parent)
     : QWidget(parent), m_workspace(&workspace)
 {
     setObjectName(objectName);
@@ -43,4 +44,4 @@ void RebuildingPane::syncWithWorkspace()
     layout()->addWidget(m_content);
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

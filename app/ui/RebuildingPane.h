@@ -32,4 +32,4 @@ private:
     QWidget* m_content = nullptr;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -19,11 +19,12 @@ constexpr int kSideInset = 6;
 
 int subtitleHeight(const QFontMetrics& metrics, const QString& text, int width)
 {
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap, text);
+    const QRect bounds =
+        metrics.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap, text);
     return qMin(bounds.height(), metrics.lineSpacing() * 2);
 }
 
-}  // namespace
+} // namespace
 
 void SearchResultsModel::reload(const QVector<SymbolSearchResult>& results)
 {
@@ -44,14 +45,12 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     }
     const SymbolSearchResult& hit = m_results.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return hit.name;
+    case Qt::DisplayRole: return hit.name;
     case SubtitleRole:
-        return hit.kind + QStringLiteral(" \u00B7 ") + hit.path + QLatin1Char(':') + QString::number(hit.line);
-    case Qt::ToolTipRole:
-        return hit.path;
-    default:
-        return {};
+        return hit.kind + QStringLiteral(" \u00B7 ") + hit.path + QLatin1Char(':')
+               + QString::number(hit.line);
+    case Qt::ToolTipRole: return hit.path;
+    default: return {};
     }
 }
 
@@ -74,10 +73,11 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(nameFont);
     painter->setPen(text);
     const QFontMetrics nameMetrics(nameFont);
-    const QRect nameRect = nameMetrics.boundingRect(QRect(area.left(), area.top(), area.width(), 1 << 20),
-                                                    Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
-    painter->drawText(QRect(area.left(), area.top(), area.width(), nameRect.height()), Qt::TextWordWrap,
-                      index.data(Qt::DisplayRole).toString());
+    const QRect nameRect =
+        nameMetrics.boundingRect(QRect(area.left(), area.top(), area.width(), 1 << 20),
+                                 Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
+    painter->drawText(QRect(area.left(), area.top(), area.width(), nameRect.height()),
+                      Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
     text.setAlphaF(selected ? 0.85 : 0.6);
     painter->setPen(text);
     painter->setFont(captionFont);
@@ -90,28 +90,29 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->restore();
 }
 
-QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
 {
-    const int width = (option.widget != nullptr ? option.widget->width() : option.rect.width()) - 2 * kSideInset;
+    const int width =
+        (option.widget != nullptr ? option.widget->width() : option.rect.width()) - 2 * kSideInset;
     const QFontMetrics nameMetrics(textFont(TextStyle::BodyMedium, option.font));
     const QFontMetrics captionMetrics(textFont(TextStyle::Caption, option.font));
-    const int nameHeight =
-        nameMetrics.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap,
-                                 index.data(Qt::DisplayRole).toString())
-            .height();
-    const int height = nameHeight + kLineGap
-                       + subtitleHeight(captionMetrics, index.data(SearchResultsModel::SubtitleRole).toString(), width)
-                       + 2 * kRowPadding;
+    const int nameHeight = nameMetrics
+                               .boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap,
+                                             index.data(Qt::DisplayRole).toString())
+                               .height();
+    const int height =
+        nameHeight + kLineGap
+        + subtitleHeight(captionMetrics, index.data(SearchResultsModel::SubtitleRole).toString(),
+                         width)
+        + 2 * kRowPadding;
     return QSize(qMax(1, width), height);
 }
 
 SearchResultsPane::SearchResultsPane(WorkspaceViewModel& workspace, QWidget* parent)
-    : QWidget(parent),
-      m_workspace(&workspace),
-      m_searching(new QWidget(this)),
+    : QWidget(parent), m_workspace(&workspace), m_searching(new QWidget(this)),
       m_noMatches(styledLabel(tr("No matches"), TextStyle::Body, true, this)),
-      m_list(new QListView(this)),
-      m_model(new SearchResultsModel(this))
+      m_list(new QListView(this)), m_model(new SearchResultsModel(this))
 {
     setObjectName(QStringLiteral("search-results-pane"));
     auto* layout = new QVBoxLayout(this);
@@ -125,7 +126,8 @@ SearchResultsPane::SearchResultsPane(WorkspaceViewModel& workspace, QWidget* par
     spinner->setTextVisible(false);
     spinner->setFixedSize(48, 8);
     searchingLayout->addWidget(spinner);
-    searchingLayout->addWidget(styledLabel(tr("Searching\u2026"), TextStyle::Caption, false, m_searching));
+    searchingLayout->addWidget(
+        styledLabel(tr("Searching\u2026"), TextStyle::Caption, false, m_searching));
     searchingLayout->addStretch(1);
     layout->addWidget(m_searching);
 
@@ -172,6 +174,6 @@ SearchResultsPane* searchResultsPane(WorkspaceViewModel& workspace, QWidget* par
     return new SearchResultsPane(workspace, parent);
 }
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

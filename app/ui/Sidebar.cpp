@@ -27,9 +27,10 @@ QProgressBar* busyIndicator(QWidget* parent)
     return bar;
 }
 
-}  // namespace
+} // namespace
 
-Sidebar::Sidebar(WorkspaceViewModel& workspace, QWidget* parent) : QWidget(parent), m_workspace(&workspace)
+Sidebar::Sidebar(WorkspaceViewModel& workspace, QWidget* parent)
+    : QWidget(parent), m_workspace(&workspace)
 {
     setObjectName(QStringLiteral("sidebar"));
     setMinimumWidth(280);
@@ -120,7 +121,8 @@ QWidget* Sidebar::buildSearchBlock()
     m_scope->addItem(tr("All"), QString());
     m_scope->addItem(tr("Files"), QStringLiteral("file"));
     m_scope->addItem(tr("Functions"), QStringLiteral("function,method,constructor"));
-    m_scope->addItem(tr("Types"), QStringLiteral("class,struct,interface,enum,type,trait,object,module"));
+    m_scope->addItem(tr("Types"),
+                     QStringLiteral("class,struct,interface,enum,type,trait,object,module"));
     layout->addWidget(m_scope);
     connect(m_scope, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         if (m_workspace && index >= 0) {
@@ -137,7 +139,8 @@ QWidget* Sidebar::buildScanningPage()
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
     layout->addWidget(busyIndicator(page), 0, Qt::AlignHCenter);
-    layout->addWidget(styledLabel(tr("Scanning folder\u2026"), TextStyle::Body, false, page), 0, Qt::AlignHCenter);
+    layout->addWidget(styledLabel(tr("Scanning folder\u2026"), TextStyle::Body, false, page), 0,
+                      Qt::AlignHCenter);
     layout->addStretch(1);
     return page;
 }
@@ -150,13 +153,15 @@ QWidget* Sidebar::buildPlaceholderPage()
     layout->setSpacing(8);
     layout->addStretch(1);
     auto* icon = new QLabel(page);
-    const QIcon folder = QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon));
+    const QIcon folder =
+        QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon));
     icon->setPixmap(folder.pixmap(40, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel* title = styledLabel(tr("No Project Open"), TextStyle::Title3, false, page);
     title->setObjectName(QStringLiteral("placeholder-title"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* description = styledLabel(tr("Choose a folder to start exploring."), TextStyle::Body, true, page);
+    QLabel* description =
+        styledLabel(tr("Choose a folder to start exploring."), TextStyle::Body, true, page);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
     layout->addWidget(description);
@@ -171,7 +176,8 @@ QWidget* Sidebar::buildTreePage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_indexing = styledLabel(tr("Building project relationships\u2026"), TextStyle::Caption, true, page);
+    m_indexing =
+        styledLabel(tr("Building project relationships\u2026"), TextStyle::Caption, true, page);
     m_indexing->setObjectName(QStringLiteral("indexing"));
     layout->addWidget(m_indexing);
     m_tree = new FileTreeView(*m_workspace, page);
@@ -188,7 +194,8 @@ void Sidebar::syncWithWorkspace()
     if (m_status->text() != workspace.statusMessage()) {
         m_status->setText(workspace.statusMessage());
     }
-    m_busy->setVisible(workspace.isScanning() || workspace.isAnalyzingFile() || workspace.isIndexing());
+    m_busy->setVisible(workspace.isScanning() || workspace.isAnalyzingFile()
+                       || workspace.isIndexing());
 
     // The tests are on the raw text: a query of spaces counts as typed.
     m_searchBlock->setVisible(!workspace.rootPath().isEmpty());
@@ -226,6 +233,6 @@ Sidebar* sidebar(WorkspaceViewModel& workspace, QWidget* parent)
     return new Sidebar(workspace, parent);
 }
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -58,6 +58,6 @@ namespace ContentView {
 
 Sidebar* sidebar(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
 
-}  // namespace ContentView
+} // namespace ContentView
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -18,20 +18,13 @@ enum Paint : quint8 { Base, Keyword, Type, String, Comment, Number, Punctuation 
 const QColor& colorOf(quint8 paint)
 {
     switch (paint) {
-    case Keyword:
-        return keywordColor();
-    case Type:
-        return typeColor();
-    case String:
-        return stringColor();
-    case Comment:
-        return commentColor();
-    case Number:
-        return numberColor();
-    case Punctuation:
-        return punctuationColor();
-    default:
-        return baseColor();
+    case Keyword: return keywordColor();
+    case Type: return typeColor();
+    case String: return stringColor();
+    case Comment: return commentColor();
+    case Number: return numberColor();
+    case Punctuation: return punctuationColor();
+    default: return baseColor();
     }
 }
 
@@ -144,25 +137,30 @@ struct Rule {
 };
 
 struct RuleSet {
-    Rule string{[](const QString& text, const Emit& report) { findQuoted(text, false, report); }, String};
+    Rule string{[](const QString& text, const Emit& report) { findQuoted(text, false, report); },
+                String};
     Rule number{patternFinder(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b")), Number};
     Rule lineComment{patternFinder(QStringLiteral("(*ANY)//.*")), Comment};
     Rule blockComment{findBlockComments, Comment};
     Rule hashComment{patternFinder(QStringLiteral("(*ANY)#.*")), Comment};
     Rule swiftKeyword{
-        patternFinder(QStringLiteral("\\b(import|struct|class|actor|enum|protocol|extension|func|var|let|if|else|"
-                                     "guard|switch|case|for|while|return|throws|throw|async|await|try|catch|where|"
-                                     "in|init|deinit|public|private|internal|fileprivate|open|static)\\b")),
+        patternFinder(QStringLiteral(
+            "\\b(import|struct|class|actor|enum|protocol|extension|func|var|let|if|else|"
+            "guard|switch|case|for|while|return|throws|throw|async|await|try|catch|where|"
+            "in|init|deinit|public|private|internal|fileprivate|open|static)\\b")),
         Keyword};
     Rule genericKeyword{
-        patternFinder(QStringLiteral("\\b(function|class|const|let|var|import|export|if|else|switch|case|for|while|"
-                                     "return|async|await|public|private|protected|static|def|fn|struct|enum|impl|"
-                                     "namespace|using|new|try|catch)\\b")),
+        patternFinder(QStringLiteral(
+            "\\b(function|class|const|let|var|import|export|if|else|switch|case|for|while|"
+            "return|async|await|public|private|protected|static|def|fn|struct|enum|impl|"
+            "namespace|using|new|try|catch)\\b")),
         Keyword};
     Rule typeName{patternFinder(QStringLiteral("\\b[A-Z][A-Za-z0-9_]*\\b")), Type};
-    Rule jsonKey{[](const QString& text, const Emit& report) { findQuoted(text, true, report); }, Type};
+    Rule jsonKey{[](const QString& text, const Emit& report) { findQuoted(text, true, report); },
+                 Type};
     Rule jsonLiteral{patternFinder(QStringLiteral("\\b(true|false|null)\\b")), Keyword};
-    Rule jsonNumber{patternFinder(QStringLiteral("\\b-?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?\\b")), Number};
+    Rule jsonNumber{patternFinder(QStringLiteral("\\b-?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?\\b")),
+                    Number};
     Rule jsonPunctuation{patternFinder(QStringLiteral("[\\{\\}\\[\\]:,]")), Punctuation};
 };
 
@@ -170,28 +168,31 @@ QVector<const Rule*> rulesFor(const QString& language)
 {
     static const RuleSet rules;
     static const QSet<QString> generic{
-        QStringLiteral("script"), QStringLiteral("ts"),     QStringLiteral("javascript"), QStringLiteral("typescript"),
-        QStringLiteral("tsx"),    QStringLiteral("jsx"),    QStringLiteral("css"),        QStringLiteral("scss"),
-        QStringLiteral("less"),   QStringLiteral("html"),   QStringLiteral("cpp"),        QStringLiteral("c"),
-        QStringLiteral("objc"),   QStringLiteral("php"),    QStringLiteral("rust"),       QStringLiteral("python"),
-        QStringLiteral("java"),   QStringLiteral("csharp"), QStringLiteral("go"),         QStringLiteral("kotlin"),
-        QStringLiteral("ruby"),   QStringLiteral("shell"),  QStringLiteral("qml")};
+        QStringLiteral("script"),     QStringLiteral("ts"),     QStringLiteral("javascript"),
+        QStringLiteral("typescript"), QStringLiteral("tsx"),    QStringLiteral("jsx"),
+        QStringLiteral("css"),        QStringLiteral("scss"),   QStringLiteral("less"),
+        QStringLiteral("html"),       QStringLiteral("cpp"),    QStringLiteral("c"),
+        QStringLiteral("objc"),       QStringLiteral("php"),    QStringLiteral("rust"),
+        QStringLiteral("python"),     QStringLiteral("java"),   QStringLiteral("csharp"),
+        QStringLiteral("go"),         QStringLiteral("kotlin"), QStringLiteral("ruby"),
+        QStringLiteral("shell"),      QStringLiteral("qml")};
     const QString id = language.toLower();
     if (id == QLatin1String("swift")) {
-        return {&rules.string, &rules.number, &rules.lineComment, &rules.blockComment, &rules.swiftKeyword,
-                &rules.typeName};
+        return {&rules.string,       &rules.number,       &rules.lineComment,
+                &rules.blockComment, &rules.swiftKeyword, &rules.typeName};
     }
     if (id == QLatin1String("json")) {
-        return {&rules.string, &rules.jsonKey, &rules.jsonLiteral, &rules.jsonNumber, &rules.jsonPunctuation};
+        return {&rules.string, &rules.jsonKey, &rules.jsonLiteral, &rules.jsonNumber,
+                &rules.jsonPunctuation};
     }
     if (generic.contains(id)) {
-        return {&rules.string,       &rules.number,         &rules.lineComment, &rules.blockComment,
+        return {&rules.string,      &rules.number,         &rules.lineComment, &rules.blockComment,
                 &rules.hashComment, &rules.genericKeyword, &rules.typeName};
     }
     return {&rules.string, &rules.number};
 }
 
-}  // namespace
+} // namespace
 
 const QFont& baseFont()
 {
@@ -268,8 +269,9 @@ QVector<ColorRange> highlight(const QString& text, const QString& language)
 
 QColor colorAt(const QVector<ColorRange>& ranges, int position)
 {
-    const auto after = std::upper_bound(ranges.cbegin(), ranges.cend(), position,
-                                        [](int at, const ColorRange& range) { return at < range.start; });
+    const auto after =
+        std::upper_bound(ranges.cbegin(), ranges.cend(), position,
+                         [](int at, const ColorRange& range) { return at < range.start; });
     if (after == ranges.cbegin()) {
         return QColor();
     }
@@ -277,4 +279,4 @@ QColor colorAt(const QVector<ColorRange>& ranges, int position)
     return position < range.start + range.length ? range.color : QColor();
 }
 
-}  // namespace corvalt::app::SyntaxHighlighter
+} // namespace corvalt::app::SyntaxHighlighter

@@ -39,4 +39,4 @@ QVector<ColorRange> highlight(const QString& text, const QString& language);
 // The colour of one character in a result of highlight().
 QColor colorAt(const QVector<ColorRange>& ranges, int position);
 
-}  // namespace corvalt::app::SyntaxHighlighter
+} // namespace corvalt::app::SyntaxHighlighter

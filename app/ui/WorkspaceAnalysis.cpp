@@ -82,9 +82,10 @@ void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
             ++children;
         }
     }
-    const QString summary =
-        QString::number(children) + QStringLiteral(" direct child item") + (children == 1 ? "" : "s");
-    FileAnalysis analysis = FileAnalysis::skeleton(folder.path, folder.name, QStringLiteral("folder"));
+    const QString summary = QString::number(children) + QStringLiteral(" direct child item")
+                            + (children == 1 ? "" : "s");
+    FileAnalysis analysis =
+        FileAnalysis::skeleton(folder.path, folder.name, QStringLiteral("folder"));
     analysis.summary = summary;
     publish(m_selectedAnalysis, analysis);
     publish(m_detailTitle, folder.name);
@@ -93,8 +94,9 @@ void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
     publish(m_detailCalls, {});
     publish(m_detailCalledBy, {});
     publish(m_selectedSnippet,
-            WorkspaceSupport::snippetPayload(QStringLiteral("folder"), folder.name, folder.path, QString(), 0, summary,
-                                             QString(), QStringLiteral("context_excerpt"), QStringLiteral("none")));
+            WorkspaceSupport::snippetPayload(
+                QStringLiteral("folder"), folder.name, folder.path, QString(), 0, summary,
+                QString(), QStringLiteral("context_excerpt"), QStringLiteral("none")));
     publish(m_inspectionSelection, InspectionSelection::file());
     publish(m_statusMessage, QStringLiteral("Browsing folder ") + folder.name);
 }
@@ -103,7 +105,8 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
 {
     publish(m_statusMessage, QStringLiteral("Analyzing ") + entry.name + QChar(0x2026));
     publish(m_isAnalyzingFile, true);
-    const std::optional<QString> root = m_indexReady ? std::optional<QString>(m_rootPath) : std::nullopt;
+    const std::optional<QString> root =
+        m_indexReady ? std::optional<QString>(m_rootPath) : std::nullopt;
     const bool indexed = m_indexReady;
     const QUuid generation = m_generation;
     const FileRevision revision = FileRevision::of(entry.path);
@@ -115,23 +118,27 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
     m_analysisTask = token;
     const QString path = entry.path;
     runJob<FileAnalysis>(
-        this, QThreadPool::globalInstance(), [path, root, request] { return NativeAnalyzer().analyzeFile(path, root, request); },
-        [this, token, generation, request, entry, revision, indexed](const JobOutcome<FileAnalysis>& outcome) {
+        this, QThreadPool::globalInstance(),
+        [path, root, request] { return NativeAnalyzer().analyzeFile(path, root, request); },
+        [this, token, generation, request, entry, revision,
+         indexed](const JobOutcome<FileAnalysis>& outcome) {
             if (token->cancelled || generation != m_generation || m_analysisRequest != request
                 || !m_selectedEntryID || *m_selectedEntryID != entry.path) {
                 return;
             }
             publish(m_isAnalyzingFile, false);
             if (outcome.error) {
-                FileAnalysis failed = FileAnalysis::skeleton(entry.path, entry.name, entry.fileType);
+                FileAnalysis failed =
+                    FileAnalysis::skeleton(entry.path, entry.name, entry.fileType);
                 failed.summary = QStringLiteral("Analysis failed: ") + outcome.error->description();
                 publish(m_selectedAnalysis, failed);
                 resetToFileContext();
-                publish(m_errorMessage, QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.'));
+                publish(m_errorMessage,
+                        QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.'));
                 return;
             }
             if (FileRevision::of(entry.path) != revision) {
-                selectCurrentEntry();  // changed while the engine read it
+                selectCurrentEntry(); // changed while the engine read it
                 return;
             }
             m_analysisCache.insert(entry.path, CachedAnalysis{revision, *outcome.value, indexed});
@@ -155,4 +162,4 @@ void WorkspaceViewModel::refreshCurrentFile()
     selectCurrentEntry();
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -16,7 +16,8 @@ QString capitalized(const QString& text)
     QString result = text.toLower();
     bool wordStart = true;
     for (QChar& c : result) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+            || c == QLatin1Char('\r')) {
             wordStart = true;
         } else if (wordStart) {
             c = c.toUpper();
@@ -31,7 +32,7 @@ QString lineOr(const QString& detail, qint64 line)
     return detail.isEmpty() ? QStringLiteral("Line ") + QString::number(line) : detail;
 }
 
-}  // namespace
+} // namespace
 
 void WorkspaceViewModel::inspectSymbol(const SymbolItem& symbol)
 {
@@ -64,12 +65,12 @@ void WorkspaceViewModel::inspectSymbolAs(const SymbolItem& symbol, InspectionSel
     }
     publish(m_detailCrossFileCalls, calls);
     publish(m_detailCrossFileCalledBy, callers);
-    publish(m_selectedSnippet,
-            WorkspaceSupport::snippetPayload(symbol, m_selectedAnalysis.path, m_selectedAnalysis.language));
+    publish(m_selectedSnippet, WorkspaceSupport::snippetPayload(symbol, m_selectedAnalysis.path,
+                                                                m_selectedAnalysis.language));
 }
 
-void WorkspaceViewModel::inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
-                                     const SnippetPayload& snippet)
+void WorkspaceViewModel::inspectItem(InspectionSelection selection, const QString& title,
+                                     const QString& subtitle, const SnippetPayload& snippet)
 {
     publish(m_detailSignature, std::nullopt);
     publish(m_inspectionSelection, std::move(selection));
@@ -83,9 +84,11 @@ void WorkspaceViewModel::inspectItem(InspectionSelection selection, const QStrin
 
 void WorkspaceViewModel::inspectDependency(const DependencyItem& dependency)
 {
-    inspectItem(InspectionSelection::dependency(dependency), QStringLiteral("Dependency: ") + dependency.label,
+    inspectItem(InspectionSelection::dependency(dependency),
+                QStringLiteral("Dependency: ") + dependency.label,
                 dependency.detail.isEmpty() ? dependency.target : dependency.detail,
-                WorkspaceSupport::snippetPayload(dependency, m_selectedAnalysis.path, m_selectedAnalysis.language));
+                WorkspaceSupport::snippetPayload(dependency, m_selectedAnalysis.path,
+                                                 m_selectedAnalysis.language));
 }
 
 void WorkspaceViewModel::inspectRoute(const RouteItem& route)
@@ -93,21 +96,24 @@ void WorkspaceViewModel::inspectRoute(const RouteItem& route)
     inspectItem(InspectionSelection::route(route),
                 route.label.isEmpty() ? route.method + QLatin1Char(' ') + route.path : route.label,
                 route.detail.isEmpty() ? QStringLiteral("Route") : route.detail,
-                WorkspaceSupport::snippetPayload(route, m_selectedAnalysis.path, m_selectedAnalysis.language));
+                WorkspaceSupport::snippetPayload(route, m_selectedAnalysis.path,
+                                                 m_selectedAnalysis.language));
 }
 
 void WorkspaceViewModel::inspectQuickLink(const QuickLinkItem& link)
 {
     inspectItem(InspectionSelection::quickLink(link), QStringLiteral("Quick Link: ") + link.label,
                 link.detail.isEmpty() ? link.target : link.detail,
-                WorkspaceSupport::snippetPayload(link, m_selectedAnalysis.path, m_selectedAnalysis.language));
+                WorkspaceSupport::snippetPayload(link, m_selectedAnalysis.path,
+                                                 m_selectedAnalysis.language));
 }
 
 void WorkspaceViewModel::inspectRelation(const SymbolRelationItem& relation)
 {
     if (relation.path) {
-        const auto inTree = std::find_if(m_scanResult.entries.begin(), m_scanResult.entries.end(),
-                                         [&](const FileTreeEntry& e) { return e.path == *relation.path && !e.isDirectory; });
+        const auto inTree = std::find_if(
+            m_scanResult.entries.begin(), m_scanResult.entries.end(),
+            [&](const FileTreeEntry& e) { return e.path == *relation.path && !e.isDirectory; });
         if (inTree != m_scanResult.entries.end()) {
             m_pendingSymbolName = relation.name;
             m_pendingSymbolLine = relation.line;
@@ -122,16 +128,18 @@ void WorkspaceViewModel::inspectRelation(const SymbolRelationItem& relation)
     inspectItem(InspectionSelection::relation(relation),
                 capitalized(relation.kind) + QStringLiteral(": ") + relation.name,
                 lineOr(relation.detail, relation.line),
-                WorkspaceSupport::snippetPayload(relation, m_selectedAnalysis.path, m_selectedAnalysis.language));
+                WorkspaceSupport::snippetPayload(relation, m_selectedAnalysis.path,
+                                                 m_selectedAnalysis.language));
 }
 
 void WorkspaceViewModel::resetToFileContext()
 {
     publish(m_inspectionSelection, InspectionSelection::file());
     publish(m_detailTitle, m_selectedAnalysis.fileName.isEmpty() ? QStringLiteral("Inspector")
-                                                                  : m_selectedAnalysis.fileName);
-    publish(m_detailSubtitle, m_selectedAnalysis.summary.isEmpty() ? QStringLiteral("Select a symbol to inspect it.")
-                                                                   : m_selectedAnalysis.summary);
+                                                                 : m_selectedAnalysis.fileName);
+    publish(m_detailSubtitle, m_selectedAnalysis.summary.isEmpty()
+                                  ? QStringLiteral("Select a symbol to inspect it.")
+                                  : m_selectedAnalysis.summary);
     publish(m_detailMembers, {});
     publish(m_detailCalls, {});
     publish(m_detailCalledBy, {});
@@ -158,12 +166,13 @@ void WorkspaceViewModel::applyPendingSymbol()
     m_pendingSymbolName.reset();
     m_pendingSymbolLine.reset();
     // The first match in document order: a symbol is tested before its members.
-    const SymbolItem* symbol = findSymbol(m_selectedAnalysis.symbols, [&](const SymbolItem& candidate) {
-        return candidate.name == name && (!line || candidate.line == *line);
-    });
+    const SymbolItem* symbol =
+        findSymbol(m_selectedAnalysis.symbols, [&](const SymbolItem& candidate) {
+            return candidate.name == name && (!line || candidate.line == *line);
+        });
     if (symbol != nullptr) {
         inspectSymbol(SymbolItem(*symbol));
     }
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

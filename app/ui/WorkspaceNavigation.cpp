@@ -116,7 +116,8 @@ void WorkspaceViewModel::openSelectedItemInDefaultEditor()
     const bool folder = statOk && S_ISDIR(status.st_mode);
     const bool plainFile = statOk && S_ISREG(status.st_mode) && (status.st_mode & 0111) == 0
                            && !canonical.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive);
-    urlOpener(QUrl::fromLocalFile(folder || plainFile ? canonical : QFileInfo(canonical).absolutePath()));
+    urlOpener(
+        QUrl::fromLocalFile(folder || plainFile ? canonical : QFileInfo(canonical).absolutePath()));
 }
 
 void WorkspaceViewModel::revealSelectedItemInFolder()
@@ -128,4 +129,4 @@ void WorkspaceViewModel::revealSelectedItemInFolder()
     urlOpener(QUrl::fromLocalFile(path.section(QLatin1Char('/'), 0, -2)));
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kSearchPauseMs = 180;
 
-}  // namespace
+} // namespace
 
 void WorkspaceViewModel::updateSearch()
 {
@@ -44,34 +44,39 @@ void WorkspaceViewModel::updateSearch()
     m_searchPause = new QTimer(this);
     m_searchPause->setSingleShot(true);
     m_searchPause->setTimerType(Qt::PreciseTimer);
-    connect(m_searchPause, &QTimer::timeout, this, [this, token, query, root, kinds, request, generation] {
-        m_searchPause->deleteLater();
-        m_searchPause = nullptr;
-        if (!token->cancelled) {
-            startSearchEngine(token, query, root, kinds, request, generation);
-        }
-    });
+    connect(m_searchPause, &QTimer::timeout, this,
+            [this, token, query, root, kinds, request, generation] {
+                m_searchPause->deleteLater();
+                m_searchPause = nullptr;
+                if (!token->cancelled) {
+                    startSearchEngine(token, query, root, kinds, request, generation);
+                }
+            });
     m_searchPause->start(kSearchPauseMs);
 }
 
-void WorkspaceViewModel::startSearchEngine(const Token& token, const QString& query, const QString& root,
-                                           const QString& kinds, const AnalysisRequestPtr& request,
+void WorkspaceViewModel::startSearchEngine(const Token& token, const QString& query,
+                                           const QString& root, const QString& kinds,
+                                           const AnalysisRequestPtr& request,
                                            const QUuid& generation)
 {
     runJob<QVector<SymbolSearchResult>>(
         this, QThreadPool::globalInstance(),
-        [query, root, kinds, request] { return NativeAnalyzer().search(query, root, kinds, request); },
+        [query, root, kinds, request] {
+            return NativeAnalyzer().search(query, root, kinds, request);
+        },
         [this, token, request, generation](const JobOutcome<QVector<SymbolSearchResult>>& outcome) {
             if (token->cancelled || generation != m_generation || m_searchRequest != request) {
                 return;
             }
             publish(m_isSearching, false);
             if (outcome.error) {
-                publish(m_errorMessage, QStringLiteral("Search unavailable: ") + outcome.error->message());
+                publish(m_errorMessage,
+                        QStringLiteral("Search unavailable: ") + outcome.error->message());
                 return;
             }
             publish(m_searchResults, *outcome.value);
         });
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

@@ -12,10 +12,8 @@
 namespace corvalt::app {
 
 WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
-    : QObject(parent),
-      m_selectedAnalysis(FileAnalysis::skeleton(QString(), QString(), QString())),
-      m_selectedSnippet(SnippetPayload::empty()),
-      m_detailTitle(QStringLiteral("Inspector")),
+    : QObject(parent), m_selectedAnalysis(FileAnalysis::skeleton(QString(), QString(), QString())),
+      m_selectedSnippet(SnippetPayload::empty()), m_detailTitle(QStringLiteral("Inspector")),
       m_detailSubtitle(QStringLiteral("Select a file to inspect its structure.")),
       m_statusMessage(QStringLiteral("Open a project folder to inspect its structure."))
 {
@@ -116,7 +114,8 @@ void WorkspaceViewModel::loadProject(const QString& path)
     m_pendingSymbolName.reset();
     m_pendingSymbolLine.reset();
     publish(m_errorMessage, QString());
-    publish(m_statusMessage, QStringLiteral("Scanning ") + root.section(QLatin1Char('/'), -1) + QChar(0x2026));
+    publish(m_statusMessage,
+            QStringLiteral("Scanning ") + root.section(QLatin1Char('/'), -1) + QChar(0x2026));
     publish(m_isScanning, true);
 
     const Token token = std::make_shared<JobToken>();
@@ -145,7 +144,8 @@ void WorkspaceViewModel::loadProject(const QString& path)
                 startProjectIndex();
                 return;
             }
-            publish(m_statusMessage, QStringLiteral("No supported files were found in this folder."));
+            publish(m_statusMessage,
+                    QStringLiteral("No supported files were found in this folder."));
             publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
             resetToFileContext();
             publish(m_detailTitle, QStringLiteral("Inspector"));
@@ -174,7 +174,8 @@ void WorkspaceViewModel::startProjectIndex()
             }
             publish(m_isIndexing, false);
             if (outcome.error) {
-                publish(m_errorMessage, QStringLiteral("Project relationships unavailable: ") + outcome.error->message());
+                publish(m_errorMessage, QStringLiteral("Project relationships unavailable: ")
+                                            + outcome.error->message());
                 return;
             }
             m_indexReady = true;
@@ -184,4 +185,4 @@ void WorkspaceViewModel::startProjectIndex()
         });
 }
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

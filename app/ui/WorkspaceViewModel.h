@@ -129,8 +129,9 @@ private:
     void showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry);
     void expandAncestorFolders(const QString& path);
     void updateSearch();
-    void startSearchEngine(const Token& token, const QString& query, const QString& root, const QString& kinds,
-                           const AnalysisRequestPtr& request, const QUuid& generation);
+    void startSearchEngine(const Token& token, const QString& query, const QString& root,
+                           const QString& kinds, const AnalysisRequestPtr& request,
+                           const QUuid& generation);
     void inspectSymbolAs(const SymbolItem& symbol, InspectionSelection selection);
     void inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
                      const SnippetPayload& snippet);
@@ -183,4 +184,4 @@ private:
     QThreadPool m_indexPool;
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app

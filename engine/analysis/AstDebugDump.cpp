@@ -25,8 +25,8 @@ QVariantMap errorEntry(TSNode node, int depth, const QList<QByteArray>& lines)
 {
     const int startRow = int(ts_node_start_point(node).row);
     QVariantMap entry;
-    entry.insert(QStringLiteral("kind"), ts_node_is_missing(node) ? QStringLiteral("MISSING")
-                                                                  : QStringLiteral("ERROR"));
+    entry.insert(QStringLiteral("kind"),
+                 ts_node_is_missing(node) ? QStringLiteral("MISSING") : QStringLiteral("ERROR"));
     entry.insert(QStringLiteral("type"), nodeType(node));
     entry.insert(QStringLiteral("depth"), depth);
     entry.insert(QStringLiteral("startLine"), startRow + 1);
@@ -39,7 +39,8 @@ QVariantMap errorEntry(TSNode node, int depth, const QList<QByteArray>& lines)
     const uint32_t count = qMin<uint32_t>(ts_node_child_count(node), kMaxListedChildren);
     for (uint32_t i = 0; i < count; ++i) {
         const TSNode child = ts_node_child(node, i);
-        children.append(QStringLiteral("%1@%2").arg(nodeType(child)).arg(ts_node_start_point(child).row + 1));
+        children.append(
+            QStringLiteral("%1@%2").arg(nodeType(child)).arg(ts_node_start_point(child).row + 1));
     }
     entry.insert(QStringLiteral("children"), children);
     return entry;
@@ -76,7 +77,8 @@ QVariantMap SymbolParser::debugAst(const QString& path) const
     QFile file(path);
     const TSLanguage* grammar = languageForName(language);
     if (!grammar || !openSourceFile(file, info)) {
-        report.insert(QStringLiteral("error"), QStringLiteral("unreadable file or no Tree-sitter grammar"));
+        report.insert(QStringLiteral("error"),
+                      QStringLiteral("unreadable file or no Tree-sitter grammar"));
         return report;
     }
     QByteArray source = file.readAll();

@@ -51,9 +51,9 @@ ParserHandle makeParser(const TSLanguage* grammar)
 bool isMisnestLanguage(const QString& language)
 {
     static const QSet<QString> languages = {
-        QStringLiteral("swift"), QStringLiteral("go"),     QStringLiteral("rust"),
-        QStringLiteral("ts"),    QStringLiteral("tsx"),    QStringLiteral("script"),
-        QStringLiteral("jsx"),   QStringLiteral("java"),   QStringLiteral("csharp"),
+        QStringLiteral("swift"), QStringLiteral("go"),   QStringLiteral("rust"),
+        QStringLiteral("ts"),    QStringLiteral("tsx"),  QStringLiteral("script"),
+        QStringLiteral("jsx"),   QStringLiteral("java"), QStringLiteral("csharp"),
         QStringLiteral("php"),   QStringLiteral("cpp"),
     };
     return languages.contains(language);
@@ -155,9 +155,8 @@ public:
     QVariantMap run()
     {
         const QByteArray textBytes = m_request.text.toUtf8();
-        const QByteArray source = m_request.language == QLatin1String("cpp")
-                                      ? cppPrepassSource(textBytes)
-                                      : textBytes;
+        const QByteArray source =
+            m_request.language == QLatin1String("cpp") ? cppPrepassSource(textBytes) : textBytes;
         AstSourceOverrideGuard prepassOverride;
         if (source != textBytes)
             prepassOverride.set(&source);
@@ -191,9 +190,8 @@ private:
             result = fallbackResult();
             fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
         } else {
-            result = SymbolParser::makeResultSkeleton(m_request.path,
-                                                      QFileInfo(m_request.path).fileName(),
-                                                      m_request.language);
+            result = SymbolParser::makeResultSkeleton(
+                m_request.path, QFileInfo(m_request.path).fileName(), m_request.language);
         }
         appendParserAnalysisNotice(result, kWarning, outOfBudgetNotice());
         return finishAnalysis(result, kHeuristic, fallbackSymbols ? QString() : kLow);
@@ -226,7 +224,8 @@ private:
                 QVariantMap fixed = extract(fixedSource);
                 if (parseBudgetExhausted())
                     return outOfBudgetOutcome();
-                if (!fixed.value(QStringLiteral("analysisHasAstErrors")).toBool() && usable(fixed)) {
+                if (!fixed.value(QStringLiteral("analysisHasAstErrors")).toBool()
+                    && usable(fixed)) {
                     fixed.insert(QStringLiteral("analysisDamagedLines"), intList(fixedLines));
                     fixed.insert(QStringLiteral("analysisHasAstErrors"), true);
                     return finishAnalysis(fixed, kAst, kHigh);
@@ -242,9 +241,8 @@ private:
 
     QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source) const
     {
-        AstRepairResult repair =
-            repairSourceForAst(source, languageForName(m_request.language),
-                               m_request.language == QLatin1String("python"));
+        AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
+                                                    m_request.language == QLatin1String("python"));
         // A repair whose trial texts ran out of budget is not adopted; the
         // tree already built still serves.
         if (parseBudgetExhausted())
@@ -256,12 +254,15 @@ private:
             const QVariantMap repaired = extract(repair.source);
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
-            const int repairedCount = countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
+            const int repairedCount =
+                countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
             const int fallbackScore =
-                hasFallback()
-                    ? 6 * countSymbolTree(fallbackResult().value(QStringLiteral("symbols")).toList())
-                    : 0;
-            const int firstCount = countSymbolTree(analysis.value(QStringLiteral("symbols")).toList());
+                hasFallback() ? 6
+                                    * countSymbolTree(
+                                        fallbackResult().value(QStringLiteral("symbols")).toList())
+                              : 0;
+            const int firstCount =
+                countSymbolTree(analysis.value(QStringLiteral("symbols")).toList());
             if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
                 analysis = repaired;
                 adopted = true;
@@ -276,8 +277,8 @@ private:
         if (!damaged && usable(analysis))
             return cleanRepairOutcome(analysis, repair.lines, lineList);
         if (hasFallback()) {
-            QVariantMap result = supplementUncoveredRanges(analysis, fallbackResult(),
-                                                           m_request.supplementNotice);
+            QVariantMap result =
+                supplementUncoveredRanges(analysis, fallbackResult(), m_request.supplementNotice);
             if (adopted)
                 appendParserAnalysisNotice(
                     result, kWarning,
@@ -289,7 +290,8 @@ private:
             QVariantMap result = finishAnalysis(analysis, kAst, QString());
             appendParserAnalysisNotice(
                 result, kWarning,
-                QStringLiteral("The syntax tree contains errors; some declarations may be missing."));
+                QStringLiteral(
+                    "The syntax tree contains errors; some declarations may be missing."));
             return result;
         }
         return finishAnalysis(analysis, kAst, kLow);
@@ -302,13 +304,12 @@ private:
         QString confidence = kHigh;
         if (hasFallback()) {
             const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
-            const QVariantMap heuristic =
-                finishAnalysis(fallbackResult(), kHeuristic, QString());
+            const QVariantMap heuristic = finishAnalysis(fallbackResult(), kHeuristic, QString());
             const QVariantList treeSymbols = result.value(QStringLiteral("symbols")).toList();
             QVariantList updatedOwners;
-            const QVariantList admitted = heuristicSymbolsOnLines(
-                heuristic.value(QStringLiteral("symbols")).toList(), lines, treeSymbols,
-                updatedOwners);
+            const QVariantList admitted =
+                heuristicSymbolsOnLines(heuristic.value(QStringLiteral("symbols")).toList(), lines,
+                                        treeSymbols, updatedOwners);
             if (!admitted.isEmpty() || updatedOwners != treeSymbols) {
                 QVariantList combined = updatedOwners + admitted;
                 combined = linkAdmittedHeuristicCalls(combined, admitted);

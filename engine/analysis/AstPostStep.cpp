@@ -10,9 +10,9 @@ namespace {
 const QSet<QString>& astSignatureLanguages()
 {
     static const QSet<QString> languages = {
-        QStringLiteral("ts"),     QStringLiteral("tsx"),  QStringLiteral("script"),
-        QStringLiteral("jsx"),    QStringLiteral("csharp"), QStringLiteral("java"),
-        QStringLiteral("php"),    QStringLiteral("rust"), QStringLiteral("swift"),
+        QStringLiteral("ts"),  QStringLiteral("tsx"),    QStringLiteral("script"),
+        QStringLiteral("jsx"), QStringLiteral("csharp"), QStringLiteral("java"),
+        QStringLiteral("php"), QStringLiteral("rust"),   QStringLiteral("swift"),
     };
     return languages;
 }
@@ -28,9 +28,9 @@ bool isCallSiteLanguage(const QString& language)
 QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source)
 {
     if (astSignatureLanguages().contains(language))
-        result.insert(QStringLiteral("symbols"),
-                      applyAstSignatures(result.value(QStringLiteral("symbols")).toList(), source,
-                                         language));
+        result.insert(
+            QStringLiteral("symbols"),
+            applyAstSignatures(result.value(QStringLiteral("symbols")).toList(), source, language));
     if (isCallSiteLanguage(language))
         result = applyAstCallSites(std::move(result), source, language);
     return result;

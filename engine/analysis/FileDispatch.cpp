@@ -26,17 +26,18 @@ const QString kHigh = QStringLiteral("high");
 
 QVariantMap reannotated(const QVariantMap& result)
 {
-    return annotateAnalysisWithProvenance(result,
-                                          result.value(QStringLiteral("analysisSourceMode")).toString(),
-                                          result.value(QStringLiteral("analysisConfidence")).toString());
+    return annotateAnalysisWithProvenance(
+        result, result.value(QStringLiteral("analysisSourceMode")).toString(),
+        result.value(QStringLiteral("analysisConfidence")).toString());
 }
 
 // Import lines of a Swift file, for results whose tree gave no dependencies.
 void enrichSwiftDependencies(QVariantMap& analysis, const QString& path, const QString& text)
 {
     static const QRegularExpression importPattern(
-        QStringLiteral("^[ \\t]*(@testable\\s+)?import\\s+(?:(?:typealias|struct|class|enum|protocol|"
-                       "let|var|func)\\s+)?([A-Za-z_][\\w.]*)"),
+        QStringLiteral(
+            "^[ \\t]*(@testable\\s+)?import\\s+(?:(?:typealias|struct|class|enum|protocol|"
+            "let|var|func)\\s+)?([A-Za-z_][\\w.]*)"),
         QRegularExpression::MultilineOption);
     QVariantList dependencies;
     QSet<QString> seen;
@@ -49,13 +50,14 @@ void enrichSwiftDependencies(QVariantMap& analysis, const QString& path, const Q
             continue;
         seen.insert(module);
         const int line = lines.lineOfOffset(match.capturedStart());
-        QVariantMap item = makeSourceContextItem(path, QStringLiteral("swift"), line,
-                                                 lines.snippet(line, 0),
-                                                 QStringLiteral("import dependency"),
-                                                 QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        QVariantMap item =
+            makeSourceContextItem(path, QStringLiteral("swift"), line, lines.snippet(line, 0),
+                                  QStringLiteral("import dependency"),
+                                  QStringLiteral("line_excerpt"), QStringLiteral("none"));
         item.insert(QStringLiteral("target"), module);
-        item.insert(QStringLiteral("type"), match.captured(1).isEmpty() ? QStringLiteral("import")
-                                                                       : QStringLiteral("testable import"));
+        item.insert(QStringLiteral("type"), match.captured(1).isEmpty()
+                                                ? QStringLiteral("import")
+                                                : QStringLiteral("testable import"));
         item.insert(QStringLiteral("label"), module);
         item.insert(QStringLiteral("path"), QString());
         item.insert(QStringLiteral("exists"), true);
@@ -78,8 +80,7 @@ public:
     LanguageDispatch(const SymbolParser& parser, const QString& path, const QString& language,
                      const QString& text, const QVariantMap& skeleton)
         : m_parser(parser), m_path(path), m_language(language), m_text(text), m_skeleton(skeleton)
-    {
-    }
+    {}
 
     QVariantMap run() const
     {
@@ -106,8 +107,9 @@ public:
         if (language == QLatin1String("tsx") || language == QLatin1String("ts")
             || language == QLatin1String("script") || language == QLatin1String("jsx")) {
             const bool jsx = language == QLatin1String("tsx") || language == QLatin1String("jsx");
-            QVariantMap result = driver([&] { return p.parseScriptLikeTreeSitter(path, text, language); },
-                                        [&] { return p.parseScriptLike(path, text, jsx); }, false);
+            QVariantMap result =
+                driver([&] { return p.parseScriptLikeTreeSitter(path, text, language); },
+                       [&] { return p.parseScriptLike(path, text, jsx); }, false);
             enrichScriptWithWebLinks(result, path, text);
             return result;
         }
@@ -136,32 +138,34 @@ public:
                           [&] { return p.parseRust(path, text); }, false);
         if (language == QLatin1String("objc"))
             return applyTextCallSites(
-                finishAnalysis(p.parseObjectiveC(path, text, language), kHeuristic, QString()), text,
-                language);
+                finishAnalysis(p.parseObjectiveC(path, text, language), kHeuristic, QString()),
+                text, language);
         if (language == QLatin1String("go"))
-            return driver([&] { return p.parseGoTreeSitter(path, text); }, AnalysisCallable(), false);
+            return driver([&] { return p.parseGoTreeSitter(path, text); }, AnalysisCallable(),
+                          false);
         if (language == QLatin1String("sql"))
             return finishAnalysis(p.parseSql(path, text), kHeuristic, kHigh);
         if (language == QLatin1String("shell"))
-            return applyTextCallSites(finishAnalysis(p.parseShell(path, text), kHeuristic, QString()),
-                                      text, language);
+            return applyTextCallSites(
+                finishAnalysis(p.parseShell(path, text), kHeuristic, QString()), text, language);
         if (language == QLatin1String("scss") || language == QLatin1String("less"))
-            return finishAnalysis(p.parseStylesheetDialect(path, text, language), kHeuristic, kHigh);
+            return finishAnalysis(p.parseStylesheetDialect(path, text, language), kHeuristic,
+                                  kHigh);
         if (language == QLatin1String("ruby"))
             return finishAnalysis(p.parseRuby(path, text), kHeuristic, kHigh);
         if (language == QLatin1String("kotlin"))
             return finishAnalysis(p.parseKotlin(path, text), kHeuristic, kHigh);
         if (language == QLatin1String("vbnet"))
             return enrichSqlProcedureSites(
-                applyTextCallSites(finishAnalysis(p.parseVbNet(path, text), kHeuristic, kHigh), text,
-                                   language),
+                applyTextCallSites(finishAnalysis(p.parseVbNet(path, text), kHeuristic, kHigh),
+                                   text, language),
                 text);
         return finishAnalysis(m_skeleton, kHeuristic, kLow);
     }
 
 private:
-    QVariantMap driver(const AnalysisCallable& treeExtractor, const AnalysisCallable& fallbackParser,
-                       bool symbolsOnly) const
+    QVariantMap driver(const AnalysisCallable& treeExtractor,
+                       const AnalysisCallable& fallbackParser, bool symbolsOnly) const
     {
         AstFirstRequest request;
         request.path = m_path;
@@ -209,7 +213,9 @@ QVariantMap SymbolParser::parseFile(const QString& path) const
     analysis = addWebFormsHandlerBacklinks(analysis, path);
     const QString language = analysis.value(QStringLiteral("language")).toString();
     if (isHttpClientLanguage(language)
-        && !analysis.value(QStringLiteral("summary")).toString().startsWith(QLatin1String("Analysis skipped"))) {
+        && !analysis.value(QStringLiteral("summary"))
+                .toString()
+                .startsWith(QLatin1String("Analysis skipped"))) {
         QString text;
         if (readSourceText(path, text))
             analysis = HttpClients::applyHttpClientCalls(analysis, text, language);
@@ -237,12 +243,14 @@ QVariantMap SymbolParser::parseFileAnalysis(const QString& path) const
 
     if (looksLikeMinifiedSource(path, language, text)) {
         QVariantMap skipped = skeleton;
-        skipped.insert(QStringLiteral("summary"),
-                       QStringLiteral("Analysis skipped: file appears to be minified or bundled (%1 bytes)")
-                           .arg(size));
-        appendParserAnalysisNotice(skipped, QStringLiteral("warning"),
-                                   QStringLiteral("Structural analysis was skipped because this "
-                                                  "file appears to be minified or bundled source."));
+        skipped.insert(
+            QStringLiteral("summary"),
+            QStringLiteral("Analysis skipped: file appears to be minified or bundled (%1 bytes)")
+                .arg(size));
+        appendParserAnalysisNotice(
+            skipped, QStringLiteral("warning"),
+            QStringLiteral("Structural analysis was skipped because this "
+                           "file appears to be minified or bundled source."));
         return finishAnalysis(skipped, kHeuristic, kLow);
     }
 

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QPair>
 
-
 namespace {
 
 const QString kName = QStringLiteral("name");
@@ -21,7 +20,8 @@ const QString kCalledBy = QStringLiteral("calledBy");
 QSet<QString> treeKeys(const QVariantList& symbols)
 {
     QSet<QString> keys;
-    forEachSymbolPreOrder(symbols, [&keys](const QVariantMap& symbol) { keys.insert(symbolKey(symbol)); });
+    forEachSymbolPreOrder(symbols,
+                          [&keys](const QVariantMap& symbol) { keys.insert(symbolKey(symbol)); });
     return keys;
 }
 
@@ -30,7 +30,8 @@ QVariantList addCalledBy(const QVariantList& symbols, const QHash<QString, QVari
     return rebuildSymbolTree(symbols, [&additions](QVariantMap& symbol, int) {
         const auto added = additions.constFind(symbolKey(symbol));
         if (added != additions.constEnd())
-            symbol.insert(kCalledBy, mergeUniqueRelations(symbol.value(kCalledBy).toList(), *added));
+            symbol.insert(kCalledBy,
+                          mergeUniqueRelations(symbol.value(kCalledBy).toList(), *added));
     });
 }
 

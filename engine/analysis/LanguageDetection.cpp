@@ -75,12 +75,14 @@ QString SymbolParser::detectLanguage(const QString& path)
              {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
               QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
               QStringLiteral("asmx"), QStringLiteral("asax")}},
-            {QStringLiteral("script"), {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs")}},
+            {QStringLiteral("script"),
+             {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs")}},
             {QStringLiteral("qml"), {QStringLiteral("qml")}},
             {QStringLiteral("css"), {QStringLiteral("css")}},
             {QStringLiteral("jsx"), {QStringLiteral("jsx")}},
             {QStringLiteral("tsx"), {QStringLiteral("tsx")}},
-            {QStringLiteral("ts"), {QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("cts")}},
+            {QStringLiteral("ts"),
+             {QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("cts")}},
             {QStringLiteral("json"), {QStringLiteral("json")}},
             {QStringLiteral("python"), {QStringLiteral("py")}},
             {QStringLiteral("java"), {QStringLiteral("java")}},
@@ -89,14 +91,17 @@ QString SymbolParser::detectLanguage(const QString& path)
             {QStringLiteral("rust"), {QStringLiteral("rs")}},
             {QStringLiteral("objc"), {QStringLiteral("m"), QStringLiteral("mm")}},
             {QStringLiteral("cpp"),
-             {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cxx"),
-              QStringLiteral("h"), QStringLiteral("hh"), QStringLiteral("hpp"), QStringLiteral("hxx")}},
+             {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"),
+              QStringLiteral("cxx"), QStringLiteral("h"), QStringLiteral("hh"),
+              QStringLiteral("hpp"), QStringLiteral("hxx")}},
             {QStringLiteral("ruby"),
-             {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"), QStringLiteral("ru")}},
+             {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"),
+              QStringLiteral("ru")}},
             {QStringLiteral("scss"), {QStringLiteral("scss")}},
             {QStringLiteral("less"), {QStringLiteral("less")}},
             {QStringLiteral("kotlin"), {QStringLiteral("kt"), QStringLiteral("kts")}},
-            {QStringLiteral("shell"), {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")}},
+            {QStringLiteral("shell"),
+             {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")}},
             {QStringLiteral("go"), {QStringLiteral("go")}},
             {QStringLiteral("sql"), {QStringLiteral("sql")}},
             {QStringLiteral("vbnet"), {QStringLiteral("vb")}},
@@ -140,7 +145,8 @@ QString SymbolParser::formatByteSize(qint64 bytes)
         }
     }
     const int decimals = unit > 0 && x < 10.0 ? 1 : 0;
-    return QStringLiteral("%1 %2").arg(QString::number(x, 'f', decimals), QLatin1String(units[unit]));
+    return QStringLiteral("%1 %2").arg(QString::number(x, 'f', decimals),
+                                       QLatin1String(units[unit]));
 }
 
 QVariantMap SymbolParser::makeOversizedFileResult(const QString& path, const QString& language,

@@ -23,12 +23,12 @@ QVariantList stampedSymbols(const QVariantList& symbols, const QString& sourceMo
 {
     return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         symbol = withProvenance(std::move(symbol), sourceMode, confidence);
-        symbol.insert(QStringLiteral("calls"),
-                      stampedEntries(symbol.value(QStringLiteral("calls")).toList(), sourceMode,
-                                     confidence));
+        symbol.insert(
+            QStringLiteral("calls"),
+            stampedEntries(symbol.value(QStringLiteral("calls")).toList(), sourceMode, confidence));
         symbol.insert(QStringLiteral("calledBy"),
-                      stampedEntries(symbol.value(QStringLiteral("calledBy")).toList(),
-                                     sourceMode, confidence));
+                      stampedEntries(symbol.value(QStringLiteral("calledBy")).toList(), sourceMode,
+                                     confidence));
     });
 }
 
@@ -59,8 +59,7 @@ QVariantList annotateSymbolsWithProvenance(const QVariantList& symbols, const QS
 }
 
 QVariantList annotateFlatEntriesWithProvenance(const QVariantList& entries,
-                                               const QString& sourceMode,
-                                               const QString& confidence)
+                                               const QString& sourceMode, const QString& confidence)
 {
     return stampedEntries(entries, sourceMode, confidence);
 }

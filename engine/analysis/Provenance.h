@@ -12,7 +12,8 @@
 
 // The finishing step of every analysis path: snippet-derived signatures for
 // callables that lack them, then the provenance stamps.
-QVariantMap finishAnalysis(QVariantMap result, const QString& sourceMode, const QString& confidence);
+QVariantMap finishAnalysis(QVariantMap result, const QString& sourceMode,
+                           const QString& confidence);
 
 // Writes analysisSourceMode/analysisConfidence and stamps symbols (members at
 // any depth, their calls and calledBy entries) and the entries of
@@ -26,7 +27,8 @@ QVariantList annotateSymbolsWithProvenance(const QVariantList& symbols, const QS
 QVariantList annotateFlatEntriesWithProvenance(const QVariantList& entries,
                                                const QString& sourceMode,
                                                const QString& confidence);
-QVariantMap withProvenance(QVariantMap record, const QString& sourceMode, const QString& confidence);
+QVariantMap withProvenance(QVariantMap record, const QString& sourceMode,
+                           const QString& confidence);
 
 // The confidence an empty one stands for.
 QString derivedConfidence(const QString& sourceMode, bool hasAstErrors);

@@ -37,19 +37,19 @@ QVariantMap mergeRecoveredAnalysis(QVariantMap base, const QVariantMap& heuristi
                                    const QString& noticeText)
 {
     const QString symbolsKey = QStringLiteral("symbols");
-    const QVariantList merged = mergeSymbolLists(base.value(symbolsKey).toList(),
-                                                 heuristic.value(symbolsKey).toList());
+    const QVariantList merged =
+        mergeSymbolLists(base.value(symbolsKey).toList(), heuristic.value(symbolsKey).toList());
     base.insert(symbolsKey, normalizeSymbolTree(merged, merged));
 
     const QString dependenciesKey = QStringLiteral("dependencies");
-    base.insert(dependenciesKey, appendUniqueByKey(base.value(dependenciesKey).toList(),
-                                                   heuristic.value(dependenciesKey).toList(),
-                                                   dependencyMergeKey));
+    base.insert(dependenciesKey,
+                appendUniqueByKey(base.value(dependenciesKey).toList(),
+                                  heuristic.value(dependenciesKey).toList(), dependencyMergeKey));
 
-    for (const QString& key : {QStringLiteral("routes"), QStringLiteral("quickLinks"),
-                               QStringLiteral("relatedFiles")}) {
-        base.insert(key, mergeUniqueFlatEntries(base.value(key).toList(),
-                                                heuristic.value(key).toList()));
+    for (const QString& key :
+         {QStringLiteral("routes"), QStringLiteral("quickLinks"), QStringLiteral("relatedFiles")}) {
+        base.insert(
+            key, mergeUniqueFlatEntries(base.value(key).toList(), heuristic.value(key).toList()));
     }
 
     for (const QString& key : {QStringLiteral("packageSummary"), QStringLiteral("cssSummary")}) {
@@ -59,7 +59,8 @@ QVariantMap mergeRecoveredAnalysis(QVariantMap base, const QVariantMap& heuristi
 
     const QString summaryKey = QStringLiteral("summary");
     const QString heuristicSummary = heuristic.value(summaryKey).toString();
-    if (base.value(summaryKey).toString().trimmed().isEmpty() && !heuristicSummary.trimmed().isEmpty())
+    if (base.value(summaryKey).toString().trimmed().isEmpty()
+        && !heuristicSummary.trimmed().isEmpty())
         base.insert(summaryKey, heuristicSummary);
 
     const QString errorsKey = QStringLiteral("analysisHasAstErrors");

@@ -5,7 +5,6 @@
 #include "analysis/SymbolMerge.h"
 #include "relations/SymbolTreeWalk.h"
 
-
 #include <algorithm>
 #include <vector>
 
@@ -50,7 +49,8 @@ QVariantMap limitRecoveryAnalysisToRanges(QVariantMap heuristic, const QVariantM
     if (ranges.isEmpty())
         return heuristic;
     const QString symbolsKey = QStringLiteral("symbols");
-    heuristic.insert(symbolsKey, filterRecoverySymbols(heuristic.value(symbolsKey).toList(), ranges));
+    heuristic.insert(symbolsKey,
+                     filterRecoverySymbols(heuristic.value(symbolsKey).toList(), ranges));
     for (const QString& key : {QStringLiteral("dependencies"), QStringLiteral("routes")})
         heuristic.insert(key, filterRecoveryFlatEntries(heuristic.value(key).toList(), ranges));
     heuristic.insert(QStringLiteral("quickLinks"), QVariantList());
@@ -118,7 +118,8 @@ bool lineSpanIntersectsRanges(int firstLine, int lastLine, const QVariantList& r
         return false;
     for (const QVariant& item : ranges) {
         const QVariantMap range = item.toMap();
-        if (firstLine <= range.value(kEndLine).toInt() && lastLine >= range.value(kStartLine).toInt())
+        if (firstLine <= range.value(kEndLine).toInt()
+            && lastLine >= range.value(kStartLine).toInt())
             return true;
     }
     return false;
@@ -135,7 +136,8 @@ QVariantList filterRecoverySymbols(const QVariantList& symbols, const QVariantLi
         const QVariantList calls = filterRecoveryRelations(symbol.value(kCalls).toList(), ranges);
         const QVariantList calledBy =
             filterRecoveryRelations(symbol.value(kCalledBy).toList(), ranges);
-        if (inside && symbol.value(kMembers).toList().isEmpty() && calls.isEmpty() && calledBy.isEmpty())
+        if (inside && symbol.value(kMembers).toList().isEmpty() && calls.isEmpty()
+            && calledBy.isEmpty())
             return false;
         if (inside) {
             symbol.insert(kCalls, calls);

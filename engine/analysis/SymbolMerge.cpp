@@ -26,14 +26,15 @@ const QString kCalledBy = QStringLiteral("calledBy");
 
 QVariantMap mergeSymbolDataAt(const QVariantMap& existing, const QVariantMap& incoming, int depth);
 
-bool sameDeclaration(const QVariantMap& candidate, const QString& kind, const QString& name, int line,
-                     const QString& snippet)
+bool sameDeclaration(const QVariantMap& candidate, const QString& kind, const QString& name,
+                     int line, const QString& snippet)
 {
     if (kind.isEmpty() || name.isEmpty() || candidate.value(kKind).toString() != kind
         || candidate.value(kName).toString() != name)
         return false;
     const int candidateLine = candidate.value(kLine).toInt();
-    const bool snippetsMatch = snippetsLookCompatible(candidate.value(kSnippet).toString(), snippet);
+    const bool snippetsMatch =
+        snippetsLookCompatible(candidate.value(kSnippet).toString(), snippet);
     if (candidateLine >= 1 && line >= 1) {
         const int distance = std::abs(candidateLine - line);
         return distance <= 1 || (distance <= 3 && snippetsMatch);
@@ -116,16 +117,23 @@ public:
     }
 
 private:
-    static QString pairKey(const QString& kind, const QString& name) { return kind + QLatin1Char('|') + name; }
+    static QString pairKey(const QString& kind, const QString& name)
+    {
+        return kind + QLatin1Char('|') + name;
+    }
     static QString pairKey(const QVariantMap& entry)
     {
         return pairKey(entry.value(kKind).toString(), entry.value(kName).toString());
     }
-    static QString lineKey(const QString& pair, int line) { return pair + QLatin1Char('\n') + QString::number(line); }
+    static QString lineKey(const QString& pair, int line)
+    {
+        return pair + QLatin1Char('\n') + QString::number(line);
+    }
     QVector<int>& lineBucket(const QVariantMap& entry)
     {
         const int line = entry.value(kLine).toInt();
-        return line < 1 ? m_byKindNameWithoutLine[pairKey(entry)] : m_byKindNameLine[lineKey(pairKey(entry), line)];
+        return line < 1 ? m_byKindNameWithoutLine[pairKey(entry)]
+                        : m_byKindNameLine[lineKey(pairKey(entry), line)];
     }
     static void insertSorted(QVector<int>& positions, int position)
     {
@@ -165,9 +173,12 @@ QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& ex
 QVariantMap mergeSymbolDataAt(const QVariantMap& existing, const QVariantMap& incoming, int depth)
 {
     QVariantMap merged = existing;
-    static const QStringList textKeys = {kKind,    kName,
-                                         kDetail,  kSnippet,
-                                         QStringLiteral("sourceMode"), QStringLiteral("confidence")};
+    static const QStringList textKeys = {kKind,
+                                         kName,
+                                         kDetail,
+                                         kSnippet,
+                                         QStringLiteral("sourceMode"),
+                                         QStringLiteral("confidence")};
     for (const QString& key : textKeys) {
         if (existing.value(key).toString().isEmpty() && !incoming.value(key).toString().isEmpty())
             merged.insert(key, incoming.value(key));
@@ -176,17 +187,17 @@ QVariantMap mergeSymbolDataAt(const QVariantMap& existing, const QVariantMap& in
         merged.insert(kLine, incoming.value(kLine));
 
     const QVariantList members = existing.value(kMembers).toList();
-    merged.insert(kMembers, depth < kMaxSymbolMergeDepth
-                                ? mergeSymbolListsAt(members, incoming.value(kMembers).toList(), depth + 1)
-                                : members);
+    merged.insert(kMembers, depth < kMaxSymbolMergeDepth ? mergeSymbolListsAt(
+                                members, incoming.value(kMembers).toList(), depth + 1)
+                                                         : members);
 
     for (const QString& key : {QStringLiteral("parameters"), QStringLiteral("returns")}) {
         if (existing.value(key).toList().isEmpty() && !incoming.value(key).toList().isEmpty())
             merged.insert(key, incoming.value(key).toList());
     }
     for (const QString& key : {kCalls, kCalledBy}) {
-        merged.insert(key, mergeUniqueRelations(existing.value(key).toList(),
-                                                incoming.value(key).toList()));
+        merged.insert(
+            key, mergeUniqueRelations(existing.value(key).toList(), incoming.value(key).toList()));
     }
     return merged;
 }
@@ -220,7 +231,8 @@ QVariantList normalizeRelationsAt(const QVariantList& relations, const IndexedRe
     return hash.value(bucket);
 }
 
-QVariantList normalizeSymbolTreeAt(const QVariantList& items, const IndexedReference& reference, int depth)
+QVariantList normalizeSymbolTreeAt(const QVariantList& items, const IndexedReference& reference,
+                                   int depth)
 {
     if (depth >= kMaxSymbolMergeDepth)
         return items;

@@ -105,11 +105,11 @@ int lineOfOffset(const QString& text, int offset)
     return 1 + text.leftRef(qBound(0, offset, text.size())).count(QLatin1Char('\n'));
 }
 
-TextLines::TextLines(const QString& text)
-    : m_text(text)
+TextLines::TextLines(const QString& text) : m_text(text)
 {
     m_starts.append(0);
-    for (int i = text.indexOf(QLatin1Char('\n')); i >= 0; i = text.indexOf(QLatin1Char('\n'), i + 1))
+    for (int i = text.indexOf(QLatin1Char('\n')); i >= 0;
+         i = text.indexOf(QLatin1Char('\n'), i + 1))
         m_starts.append(i + 1);
 }
 
@@ -208,9 +208,9 @@ QString linePaddedBlock(const QString& block, int line)
 bool isControlKeywordName(const QString& name)
 {
     static const QSet<QString> keywords = {
-        QStringLiteral("if"),     QStringLiteral("for"),    QStringLiteral("while"),
-        QStringLiteral("switch"), QStringLiteral("catch"),  QStringLiteral("function"),
-        QStringLiteral("return"), QStringLiteral("else"),   QStringLiteral("do"),
+        QStringLiteral("if"),     QStringLiteral("for"),   QStringLiteral("while"),
+        QStringLiteral("switch"), QStringLiteral("catch"), QStringLiteral("function"),
+        QStringLiteral("return"), QStringLiteral("else"),  QStringLiteral("do"),
         QStringLiteral("try"),
     };
     return keywords.contains(name);

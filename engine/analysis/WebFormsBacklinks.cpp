@@ -18,8 +18,10 @@ QString pageFileName(const QString& fileName)
 {
     const QString lower = fileName.toLower();
     QString page;
-    if (lower.endsWith(QLatin1String(".designer.cs")) || lower.endsWith(QLatin1String(".designer.vb")))
-        page = fileName.left(fileName.lastIndexOf(QLatin1String(".designer."), -1, Qt::CaseInsensitive));
+    if (lower.endsWith(QLatin1String(".designer.cs"))
+        || lower.endsWith(QLatin1String(".designer.vb")))
+        page = fileName.left(
+            fileName.lastIndexOf(QLatin1String(".designer."), -1, Qt::CaseInsensitive));
     else if (lower.endsWith(QLatin1String(".cs")) || lower.endsWith(QLatin1String(".vb")))
         page = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
     else
@@ -57,14 +59,15 @@ QVariantList linkHandlers(const QVariantList& symbols, const QVector<Event>& pag
             const bool namedByPage = std::any_of(events.cbegin(), events.cend(),
                                                  [&](const Event& e) { return e.handler == name; });
             if (!namedByPage)
-                appendHandlesClauseEvents(events, name, symbol.value(QStringLiteral("detail")).toString());
+                appendHandlesClauseEvents(events, name,
+                                          symbol.value(QStringLiteral("detail")).toString());
             QVariantList calledBy = symbol.value(QStringLiteral("calledBy")).toList();
             for (const Event& event : qAsConst(events)) {
                 if (event.handler != name || hasBacklink(calledBy, event.label, pagePath))
                     continue;
-                calledBy.append(makeCrossFileRelation(QStringLiteral("handler"), event.label, pagePath,
-                                                      QStringLiteral("html"), event.line, event.snippet,
-                                                      QStringLiteral("WebForms server-control event")));
+                calledBy.append(makeCrossFileRelation(
+                    QStringLiteral("handler"), event.label, pagePath, QStringLiteral("html"),
+                    event.line, event.snippet, QStringLiteral("WebForms server-control event")));
             }
             symbol.insert(QStringLiteral("calledBy"), calledBy);
         }
@@ -84,7 +87,8 @@ QVariantMap addWebFormsHandlerBacklinks(QVariantMap analysis, const QString& pat
     if (!readSourceText(pagePath, pageText))
         return analysis;
     const QVector<Event> events = WebForms::prefixedTagEvents(pageText);
-    analysis.insert(QStringLiteral("symbols"),
-                    linkHandlers(analysis.value(QStringLiteral("symbols")).toList(), events, pagePath));
+    analysis.insert(
+        QStringLiteral("symbols"),
+        linkHandlers(analysis.value(QStringLiteral("symbols")).toList(), events, pagePath));
     return analysis;
 }

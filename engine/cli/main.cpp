@@ -38,7 +38,8 @@ int runHelperMode(const SymbolParser& symbolParser)
         const QDateTime modified = info.lastModified();
         const qint64 modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
         const QVariantMap analysis = symbolParser.parseFile(path);
-        print(ProjectIndex::factsToVariant(ProjectIndex::factsFromAnalysis(analysis, size, modifiedMs)));
+        print(ProjectIndex::factsToVariant(
+            ProjectIndex::factsFromAnalysis(analysis, size, modifiedMs)));
     }
     return 0;
 }
@@ -87,7 +88,8 @@ int main(int argc, char* argv[])
             QString(), QString(), 50);
         print(QVariantMap{{QStringLiteral("results"), results}});
     } else if (parser.isSet(commandLine.path)) {
-        const QVariantMap analysis = symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
+        const QVariantMap analysis =
+            symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
         print(ProjectIndex::augmentAnalysis(analysis, snapshot));
     } else {
         parser.showHelp(2);

@@ -72,11 +72,11 @@ void addInclude(CppExtractionState& state, TSNode node)
     const QString resolved = system ? QString() : probeInclude(state.path, target);
     const QVariantMap context = makeSourceContextItem(
         state.path, QStringLiteral("cpp"), lineOf(node), includeSnippet(node, state.utf8),
-        QStringLiteral("include dependency"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
-    state.dependencies.append(makeDependencyItem(context, target,
-                                                 system ? QStringLiteral("system include")
-                                                        : QStringLiteral("include"),
-                                                 target, resolved, system || !resolved.isEmpty()));
+        QStringLiteral("include dependency"), QStringLiteral("line_excerpt"),
+        QStringLiteral("none"));
+    state.dependencies.append(makeDependencyItem(
+        context, target, system ? QStringLiteral("system include") : QStringLiteral("include"),
+        target, resolved, system || !resolved.isEmpty()));
 }
 
 void addFunctionDefinition(CppExtractionState& state, TSNode node, const QString& scope)
@@ -84,9 +84,8 @@ void addFunctionDefinition(CppExtractionState& state, TSNode node, const QString
     const CppDeclaratorInfo info = cppUnwrapDeclarator(fieldOf(node, "declarator"), state.utf8);
     if (ts_node_is_null(info.functionDeclarator))
         return;
-    const QVariantMap symbol = buildCppFunctionSymbol(node, fieldOf(node, "type"), info,
-                                                      QStringLiteral("function"), scope, true,
-                                                      state.utf8);
+    const QVariantMap symbol = buildCppFunctionSymbol(
+        node, fieldOf(node, "type"), info, QStringLiteral("function"), scope, true, state.utf8);
     state.startKeys.insert(ts_node_start_byte(node), pushCppSymbol(state, symbol));
 }
 
@@ -107,16 +106,16 @@ void addEnum(CppExtractionState& state, TSNode node, TSNode specifier, const QSt
         name = typedefName;
     if (name.isEmpty())
         name = QStringLiteral("(anonymous enum)");
-    appendCppSymbol(state, SymbolParser::makeSymbol(QStringLiteral("enum"), name, lineOf(node), scope,
-                                                    members, nodeSnippet(node, state.utf8, 10)));
+    appendCppSymbol(state,
+                    SymbolParser::makeSymbol(QStringLiteral("enum"), name, lineOf(node), scope,
+                                             members, nodeSnippet(node, state.utf8, 10)));
 }
 
 void addDeclarators(CppExtractionState& state, TSNode node, TSNode specifier, const QString& scope,
                     bool takesVariables)
 {
-    const QString functionDetail = scope.isEmpty()
-                                       ? QStringLiteral("declaration")
-                                       : QStringLiteral("declaration · ") + scope;
+    const QString functionDetail =
+        scope.isEmpty() ? QStringLiteral("declaration") : QStringLiteral("declaration · ") + scope;
     // Cut once for every declarator of the declaration.
     QString functionSnippet;
     QString variableSnippet;
@@ -149,7 +148,8 @@ void addDeclarators(CppExtractionState& state, TSNode node, TSNode specifier, co
     }
 }
 
-void addDeclaration(CppExtractionState& state, TSNode node, const QString& scope, bool takesVariables)
+void addDeclaration(CppExtractionState& state, TSNode node, const QString& scope,
+                    bool takesVariables)
 {
     const bool typeDefinition = isNodeType(node, "type_definition");
     const TSNode specifier =
@@ -166,7 +166,8 @@ void addDeclaration(CppExtractionState& state, TSNode node, const QString& scope
         QVariantMap symbol = makeCppTypeSymbol(state, specifier, fallbackName);
         if (!scope.isEmpty()) {
             const QString detail = symbol.value(detailKey()).toString();
-            symbol.insert(detailKey(), detail.isEmpty() ? scope : detail + QStringLiteral(", ") + scope);
+            symbol.insert(detailKey(),
+                          detail.isEmpty() ? scope : detail + QStringLiteral(", ") + scope);
         }
         appendCppSymbol(state, symbol);
         return;
@@ -242,11 +243,12 @@ void placeUnderOwner(CppExtractionState& state, const QString& owner, QVariantMa
     const int position = state.firstByName.value(ownerName, -1);
     if (position < 0) {
         // No entry of that name is listed: a placeholder owner holds it.
-        appendCppSymbol(state, SymbolParser::makeSymbol(
-                                   QStringLiteral("scope"), ownerName,
-                                   symbol.value(QStringLiteral("line")).toInt(),
-                                   QStringLiteral("%1:: definitions; declared elsewhere").arg(owner),
-                                   QVariantList{symbol}, symbol.value(QStringLiteral("snippet")).toString()));
+        appendCppSymbol(
+            state,
+            SymbolParser::makeSymbol(
+                QStringLiteral("scope"), ownerName, symbol.value(QStringLiteral("line")).toInt(),
+                QStringLiteral("%1:: definitions; declared elsewhere").arg(owner),
+                QVariantList{symbol}, symbol.value(QStringLiteral("snippet")).toString()));
         if (symbol.value(detailKey()).toString().contains(QLatin1String("declaration")))
             state.declaredMembers[state.symbols.size() - 1][symbol.value(nameKey()).toString()]
                 .append(0);
@@ -303,7 +305,8 @@ QString pushCppSymbol(CppExtractionState& state, QVariantMap symbol)
         return key;
     }
     const QVariantMap listed = state.symbols.at(position).toMap();
-    if (definition && listed.value(detailKey()).toString().startsWith(QLatin1String("declaration"))) {
+    if (definition
+        && listed.value(detailKey()).toString().startsWith(QLatin1String("declaration"))) {
         state.symbols[position] = symbol;
         return key;
     }

@@ -191,9 +191,9 @@ QVariantMap buildCppFunctionSymbol(TSNode node, TSNode typeNode, const CppDeclar
     else if (!qualifier.isEmpty() && kind == QLatin1String("function"))
         symbolKind = QStringLiteral("method");
 
-    QVariantMap symbol = SymbolParser::makeSymbol(
-        symbolKind, name, lineOf(node), detail, QVariantList(),
-        snippet.isEmpty() ? nodeSnippet(node, utf8, 10) : snippet);
+    QVariantMap symbol =
+        SymbolParser::makeSymbol(symbolKind, name, lineOf(node), detail, QVariantList(),
+                                 snippet.isEmpty() ? nodeSnippet(node, utf8, 10) : snippet);
     symbol.insert(QStringLiteral("endLine"), int(ts_node_end_point(node).row) + 1);
     symbol.insert(QStringLiteral("parameters"), parametersOf(info.functionDeclarator, utf8));
 

@@ -16,8 +16,8 @@ struct CppExtractionState {
     // access words are read from them: the macro pre-pass writes "public" over
     // Qt's "signals", and the original bytes under that range read "signal".
     QByteArray parsed;
-    QString path;    // the analysed file: include probing and dependency sources
-    TSNode root{};   // variables are taken only directly under it or inside a scope
+    QString path;              // the analysed file: include probing and dependency sources
+    TSNode root{};             // variables are taken only directly under it or inside a scope
     QVariantList symbols;      // top-level symbols in the order they are added
     QVariantList dependencies; // one entry per include line
     // Start byte of a function definition -> key of the symbol that owns its calls.
@@ -37,7 +37,8 @@ struct CppExtractionState {
 struct CppDeclaratorInfo {
     TSNode functionDeclarator{}; // null when none was reached
     QString pointerSuffix;       // "*", "&" and "&&" marks, outermost first
-    TSNode nameDeclarator{};     // the function declarator's own declarator, else where unwrapping stopped
+    TSNode
+        nameDeclarator{}; // the function declarator's own declarator, else where unwrapping stopped
 };
 
 // Follows a declarator down (at most 12 steps) to its function declarator,
@@ -57,7 +58,8 @@ QVariantMap buildCppFunctionSymbol(TSNode node, TSNode typeNode, const CppDeclar
 
 // A class, struct or union symbol with its members; methods defined in the
 // body enter the start-byte table.
-QVariantMap makeCppTypeSymbol(CppExtractionState& state, TSNode specifier, const QString& givenName);
+QVariantMap makeCppTypeSymbol(CppExtractionState& state, TSNode specifier,
+                              const QString& givenName);
 
 // Walks a container's declarations into the state's lists, without recursion.
 void walkCppDeclarations(CppExtractionState& state, TSNode container, const QString& scope);

@@ -72,8 +72,8 @@ private:
     QVariantList membersOf(TSNode body, const QString& className, const QString& kind, int nesting)
     {
         QVariantList members;
-        QString access = kind == QLatin1String("class") ? QStringLiteral("private")
-                                                        : QStringLiteral("public");
+        QString access =
+            kind == QLatin1String("class") ? QStringLiteral("private") : QStringLiteral("public");
         for (const TSNode child : astChildren(body, true)) {
             if (isNodeType(child, "access_specifier")) {
                 access = simplifiedTextOf(child, m_state.parsed);
@@ -102,10 +102,10 @@ private:
         const CppDeclaratorInfo info = cppUnwrapDeclarator(fieldOf(decl, "declarator"), m_utf8);
         if (ts_node_is_null(info.functionDeclarator))
             return;
-        const QVariantMap symbol = placedMember(
-            buildCppFunctionSymbol(decl, fieldOf(decl, "type"), info, QStringLiteral("method"),
-                                   access, true, m_utf8),
-            className, info.nameDeclarator, m_utf8);
+        const QVariantMap symbol =
+            placedMember(buildCppFunctionSymbol(decl, fieldOf(decl, "type"), info,
+                                                QStringLiteral("method"), access, true, m_utf8),
+                         className, info.nameDeclarator, m_utf8);
         m_state.startKeys.insert(ts_node_start_byte(decl), symbolKey(symbol));
         members.append(symbol);
     }
@@ -119,10 +119,9 @@ private:
             return;
         }
         if (isNodeType(type, "enum_specifier") && !ts_node_is_null(fieldOf(type, "body"))) {
-            members.append(SymbolParser::makeSymbol(QStringLiteral("enum"),
-                                                    textOf(fieldOf(type, "name"), m_utf8),
-                                                    lineOf(type), access, QVariantList(),
-                                                    nodeSnippet(type, m_utf8, 10)));
+            members.append(SymbolParser::makeSymbol(
+                QStringLiteral("enum"), textOf(fieldOf(type, "name"), m_utf8), lineOf(type), access,
+                QVariantList(), nodeSnippet(type, m_utf8, 10)));
             return;
         }
         // Cut once for every declarator of the declaration.
@@ -132,20 +131,21 @@ private:
         bool typeRead = false;
         for (const TSNode declarator : fieldChildren(decl, "declarator")) {
             const CppDeclaratorInfo info = cppUnwrapDeclarator(declarator, m_utf8);
-            const bool functionPointer = !ts_node_is_null(info.functionDeclarator)
-                                         && isNodeType(info.nameDeclarator, "parenthesized_declarator");
+            const bool functionPointer =
+                !ts_node_is_null(info.functionDeclarator)
+                && isNodeType(info.nameDeclarator, "parenthesized_declarator");
             if (!ts_node_is_null(info.functionDeclarator) && !functionPointer) {
                 if (methodSnippet.isEmpty())
                     methodSnippet = nodeSnippet(decl, m_utf8, 10);
-                members.append(placedMember(
-                    buildCppFunctionSymbol(decl, type, info, QStringLiteral("method"),
-                                           access + QStringLiteral(" declaration"), false, m_utf8,
-                                           methodSnippet),
-                    className, info.nameDeclarator, m_utf8));
+                members.append(
+                    placedMember(buildCppFunctionSymbol(decl, type, info, QStringLiteral("method"),
+                                                        access + QStringLiteral(" declaration"),
+                                                        false, m_utf8, methodSnippet),
+                                 className, info.nameDeclarator, m_utf8));
                 continue;
             }
-            const QString name = cppDeclaratorName(functionPointer ? info.nameDeclarator : declarator,
-                                                   m_utf8);
+            const QString name =
+                cppDeclaratorName(functionPointer ? info.nameDeclarator : declarator, m_utf8);
             if (name.isEmpty())
                 continue;
             if (fieldSnippet.isEmpty())

@@ -110,11 +110,7 @@ private:
 
 class GoExtraction {
 public:
-    GoExtraction(const QString& path, const QByteArray& utf8)
-        : m_path(path)
-        , m_utf8(utf8)
-    {
-    }
+    GoExtraction(const QString& path, const QByteArray& utf8) : m_path(path), m_utf8(utf8) {}
 
     void walkRoot(TSNode root)
     {
@@ -125,8 +121,9 @@ public:
             } else if (qstrcmp(type, "import_declaration") == 0) {
                 collectImports(child);
             } else if (qstrcmp(type, "function_declaration") == 0) {
-                const QVariantMap symbol = callableSymbol(
-                    QStringLiteral("function"), textOf(fieldOf(child, "name"), m_utf8), child, QString());
+                const QVariantMap symbol =
+                    callableSymbol(QStringLiteral("function"),
+                                   textOf(fieldOf(child, "name"), m_utf8), child, QString());
                 m_startKeys.insert(ts_node_start_byte(child), symbolKey(symbol));
                 m_symbols.append(symbol, QVariantList());
             } else if (qstrcmp(type, "method_declaration") == 0) {
@@ -179,8 +176,8 @@ private:
     QVariantMap callableSymbol(const QString& kind, const QString& name, TSNode node,
                                const QString& detail) const
     {
-        QVariantMap symbol = SymbolParser::makeSymbol(kind, name, lineOf(node), detail,
-                                                      QVariantList(), nodeSnippet(node, m_utf8, 10));
+        QVariantMap symbol = SymbolParser::makeSymbol(
+            kind, name, lineOf(node), detail, QVariantList(), nodeSnippet(node, m_utf8, 10));
         symbol.insert(QStringLiteral("endLine"), int(ts_node_end_point(node).row) + 1);
         QVariantList parameters;
         for (const TSNode parameter : astChildren(fieldOf(node, "parameters"), true)) {
@@ -243,9 +240,9 @@ private:
                 detail = QStringLiteral("alias of %1").arg(simplifiedTextOf(typeNode, m_utf8));
             else if (kind == QLatin1String("type"))
                 detail = simplifiedTextOf(typeNode, m_utf8).left(kMaxTypeDetailLength);
-            QVariantMap symbol = SymbolParser::makeSymbol(kind, textOf(fieldOf(spec, "name"), m_utf8),
-                                                          lineOf(spec), detail, QVariantList(),
-                                                          nodeSnippet(spec, m_utf8, 10));
+            QVariantMap symbol =
+                SymbolParser::makeSymbol(kind, textOf(fieldOf(spec, "name"), m_utf8), lineOf(spec),
+                                         detail, QVariantList(), nodeSnippet(spec, m_utf8, 10));
             symbol.insert(QStringLiteral("endLine"), int(ts_node_end_point(spec).row) + 1);
             m_symbols.addType(symbol, members);
         }
@@ -265,8 +262,9 @@ private:
                                                         QStringLiteral("embedded"), QVariantList(),
                                                         snippet));
             for (const TSNode name : names)
-                members.append(SymbolParser::makeSymbol(QStringLiteral("field"), textOf(name, m_utf8),
-                                                        lineOf(node), type, QVariantList(), snippet));
+                members.append(SymbolParser::makeSymbol(QStringLiteral("field"),
+                                                        textOf(name, m_utf8), lineOf(node), type,
+                                                        QVariantList(), snippet));
             return false;
         });
         return members;
@@ -312,15 +310,17 @@ private:
             if (!isNodeType(node, "import_spec"))
                 return true;
             const QString quoted = textOf(fieldOf(node, "path"), m_utf8);
-            const QString target = quoted.size() >= 2 ? quoted.mid(1, quoted.size() - 2) : QString();
+            const QString target =
+                quoted.size() >= 2 ? quoted.mid(1, quoted.size() - 2) : QString();
             const QString name = textOf(fieldOf(node, "name"), m_utf8);
-            const QString label = name.isEmpty() ? target : QStringLiteral("%1 %2").arg(name, target);
+            const QString label =
+                name.isEmpty() ? target : QStringLiteral("%1 %2").arg(name, target);
             const QVariantMap context = makeSourceContextItem(
                 m_path, QStringLiteral("go"), lineOf(node), nodeSnippet(node, m_utf8, 1),
                 QStringLiteral("import dependency"), QStringLiteral("line_excerpt"),
                 QStringLiteral("none"));
-            m_dependencies.append(makeDependencyItem(context, target, QStringLiteral("import"), label,
-                                                     QString(), true));
+            m_dependencies.append(makeDependencyItem(context, target, QStringLiteral("import"),
+                                                     label, QString(), true));
             return false;
         });
     }
@@ -330,11 +330,11 @@ private:
     void addRoute(TSNode call)
     {
         static const QSet<QString> routeMethods{
-            QStringLiteral("GET"),    QStringLiteral("POST"),      QStringLiteral("PUT"),
-            QStringLiteral("DELETE"), QStringLiteral("PATCH"),     QStringLiteral("HEAD"),
-            QStringLiteral("OPTIONS"), QStringLiteral("Any"),      QStringLiteral("Get"),
-            QStringLiteral("Post"),   QStringLiteral("Put"),       QStringLiteral("Delete"),
-            QStringLiteral("Patch"),  QStringLiteral("Handle"),    QStringLiteral("HandleFunc")};
+            QStringLiteral("GET"),     QStringLiteral("POST"),   QStringLiteral("PUT"),
+            QStringLiteral("DELETE"),  QStringLiteral("PATCH"),  QStringLiteral("HEAD"),
+            QStringLiteral("OPTIONS"), QStringLiteral("Any"),    QStringLiteral("Get"),
+            QStringLiteral("Post"),    QStringLiteral("Put"),    QStringLiteral("Delete"),
+            QStringLiteral("Patch"),   QStringLiteral("Handle"), QStringLiteral("HandleFunc")};
         static const QRegularExpression verbPrefix(QStringLiteral("^([A-Z]+)\\s+(/.*)$"));
         const TSNode function = fieldOf(call, "function");
         if (!isNodeType(function, "selector_expression"))
@@ -359,9 +359,9 @@ private:
         const QVariantMap context = makeSourceContextItem(
             m_path, QStringLiteral("go"), lineOf(call), nodeSnippet(call, m_utf8, 2),
             QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
-        m_routes.append(makeRouteItem(context,
-                                      textOf(fieldOf(function, "operand"), m_utf8).left(kMaxRouteOwnerLength),
-                                      method, path));
+        m_routes.append(makeRouteItem(
+            context, textOf(fieldOf(function, "operand"), m_utf8).left(kMaxRouteOwnerLength),
+            method, path));
     }
 
     QString m_path;
@@ -389,16 +389,16 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString& 
     extraction.walkRoot(root);
     // Only functions and methods are callers; a call names its callee by the
     // identifier or the selector's field, so pkg.Run and obj.Run are both Run.
-    const QVariantList symbols = applyPositionalCallRelations(
-        extraction.symbols(), root, extraction.startKeys(), {QStringLiteral("call_expression")},
-        [&utf8](TSNode call) {
-            const TSNode function = fieldOf(call, "function");
-            if (isNodeType(function, "identifier"))
-                return textOf(function, utf8);
-            if (isNodeType(function, "selector_expression"))
-                return textOf(fieldOf(function, "field"), utf8);
-            return QString();
-        });
+    const QVariantList symbols =
+        applyPositionalCallRelations(extraction.symbols(), root, extraction.startKeys(),
+                                     {QStringLiteral("call_expression")}, [&utf8](TSNode call) {
+                                         const TSNode function = fieldOf(call, "function");
+                                         if (isNodeType(function, "identifier"))
+                                             return textOf(function, utf8);
+                                         if (isNodeType(function, "selector_expression"))
+                                             return textOf(fieldOf(function, "field"), utf8);
+                                         return QString();
+                                     });
     extraction.collectRoutes(root);
 
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());

@@ -51,8 +51,8 @@ QVariantList javaFieldSymbols(TSNode declaration, const QString& kind, const QBy
             detail = javaModifierDetail(declaration, utf8);
             snippet = nodeSnippet(declaration, utf8, 10);
         }
-        members.append(SymbolParser::makeSymbol(kind, name, lineOf(child), detail, QVariantList(),
-                                                snippet));
+        members.append(
+            SymbolParser::makeSymbol(kind, name, lineOf(child), detail, QVariantList(), snippet));
     }
     return members;
 }
@@ -135,5 +135,6 @@ void walkJavaRoot(TSNode root, const QString& path, const QByteArray& utf8, Type
 
 QVariantMap SymbolParser::parseJavaTreeSitter(const QString& path, const QString& text) const
 {
-    return typedLanguageResult(path, text, kJava, walkJavaRoot, linkJavaCalls, extractJavaDependencies);
+    return typedLanguageResult(path, text, kJava, walkJavaRoot, linkJavaCalls,
+                               extractJavaDependencies);
 }

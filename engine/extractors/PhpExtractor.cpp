@@ -56,7 +56,8 @@ QVariantList classMembers(TSNode body, const QByteArray& utf8)
     QVariantList members;
     for (const TSNode child : astChildren(body, true)) {
         if (isNodeType(child, "method_declaration"))
-            members.append(declarationSymbol(QStringLiteral("method"), child, QVariantList(), utf8));
+            members.append(
+                declarationSymbol(QStringLiteral("method"), child, QVariantList(), utf8));
         else if (isNodeType(child, "property_declaration"))
             appendProperties(members, child, utf8);
         else if (isNodeType(child, "const_declaration"))
@@ -87,7 +88,8 @@ QVariantList topLevelPhpSymbols(TSNode root, const QByteArray& utf8)
             symbols.append(
                 declarationSymbol(kind, child, classMembers(fieldOf(child, "body"), utf8), utf8));
         else if (isNodeType(child, "function_definition"))
-            symbols.append(declarationSymbol(QStringLiteral("function"), child, QVariantList(), utf8));
+            symbols.append(
+                declarationSymbol(QStringLiteral("function"), child, QVariantList(), utf8));
         else if (isNodeType(child, "const_declaration"))
             appendConstants(symbols, child, utf8);
     }
@@ -115,6 +117,7 @@ QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&
     symbols = applySnippetCallRelations(symbols);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }

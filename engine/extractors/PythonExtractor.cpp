@@ -28,7 +28,8 @@ QString pythonDecoratorText(TSNode decorated, const QByteArray& utf8)
     for (const TSNode child : astChildren(decorated, true))
         if (isNodeType(child, "decorator"))
             decorators.append(trimmedTextOf(child, utf8));
-    return decorators.isEmpty() ? QStringLiteral("decorated") : decorators.join(QStringLiteral(", "));
+    return decorators.isEmpty() ? QStringLiteral("decorated")
+                                : decorators.join(QStringLiteral(", "));
 }
 
 // Methods and properties of a class body; nested classes and other statements
@@ -48,8 +49,9 @@ QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8)
         const QString name = textOf(fieldOf(member, "name"), utf8);
         if (name.isEmpty())
             continue;
-        const QString kind = detail.contains(QLatin1String("@property")) ? QStringLiteral("property")
-                                                                          : QStringLiteral("method");
+        const QString kind = detail.contains(QLatin1String("@property"))
+                                 ? QStringLiteral("property")
+                                 : QStringLiteral("method");
         const QVariantMap symbol = SymbolParser::makeSymbol(
             kind, name, lineOf(member), detail, QVariantList(), nodeSnippet(child, utf8, 10));
         members.append(withPythonSignature(symbol, member, utf8, true));
@@ -129,6 +131,7 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     result.insert(QStringLiteral("dependencies"), extractPythonDependencies(path, text));
     result.insert(QStringLiteral("routes"), extractPythonRoutes(path, text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }

@@ -290,8 +290,7 @@ QVariantList pythonParametersForFunction(TSNode function, const QByteArray& utf8
         } else if (isNodeType(p, "typed_parameter")) {
             name = firstNamedChild(p);
             type = fieldOf(p, "type");
-        } else if (isNodeType(p, "default_parameter")
-                   || isNodeType(p, "typed_default_parameter")) {
+        } else if (isNodeType(p, "default_parameter") || isNodeType(p, "typed_default_parameter")) {
             name = fieldOf(p, "name");
             type = fieldOf(p, "type");
             value = fieldOf(p, "value");
@@ -360,16 +359,18 @@ QVariantList pythonReturnsForFunction(TSNode function, const QByteArray& utf8)
         }
         QStringList parts;
         if (!lineTexts.isEmpty() && paths > 1)
-            parts.append(lineTexts.size() == 1
-                             ? QStringLiteral("line %1").arg(lineTexts.first())
-                             : QStringLiteral("lines %1").arg(lineTexts.join(QStringLiteral(", "))));
+            parts.append(
+                lineTexts.size() == 1
+                    ? QStringLiteral("line %1").arg(lineTexts.first())
+                    : QStringLiteral("lines %1").arg(lineTexts.join(QStringLiteral(", "))));
         if (lines.contains(kOffEnd))
             parts.append(returns.isEmpty() ? QStringLiteral("no return statement")
                                            : QStringLiteral("falls off the end"));
         QVariantMap entry;
         entry.insert(QStringLiteral("text"),
-                     parts.isEmpty() ? type
-                                     : QStringLiteral("%1 (%2)").arg(type, parts.join(QStringLiteral("; "))));
+                     parts.isEmpty()
+                         ? type
+                         : QStringLiteral("%1 (%2)").arg(type, parts.join(QStringLiteral("; "))));
         entry.insert(QStringLiteral("type"), type);
         entry.insert(QStringLiteral("source"), QStringLiteral("inferred"));
         entry.insert(QStringLiteral("lines"), positiveLines);

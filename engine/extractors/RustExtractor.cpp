@@ -32,11 +32,8 @@ bool hasRustVisibility(TSNode item)
 class RustExtraction {
 public:
     RustExtraction(const QString& path, const QByteArray& utf8)
-        : m_path(path)
-        , m_utf8(utf8)
-        , m_folder(QFileInfo(path).dir())
-    {
-    }
+        : m_path(path), m_utf8(utf8), m_folder(QFileInfo(path).dir())
+    {}
 
     // Items nested in module bodies, functions and blocks are not visited.
     void walkRoot(TSNode root)
@@ -46,11 +43,14 @@ public:
             if (qstrcmp(type, "use_declaration") == 0) {
                 addDependency(useTarget(child), QStringLiteral("use"), child);
             } else if (qstrcmp(type, "function_item") == 0) {
-                pushSymbol(itemSymbol(QStringLiteral("function"), child, visibility(child), QVariantList()));
+                pushSymbol(itemSymbol(QStringLiteral("function"), child, visibility(child),
+                                      QVariantList()));
             } else if (qstrcmp(type, "struct_item") == 0) {
-                pushSymbol(itemSymbol(QStringLiteral("struct"), child, visibility(child), QVariantList()));
+                pushSymbol(
+                    itemSymbol(QStringLiteral("struct"), child, visibility(child), QVariantList()));
             } else if (qstrcmp(type, "enum_item") == 0) {
-                pushSymbol(itemSymbol(QStringLiteral("enum"), child, visibility(child), enumVariants(child)));
+                pushSymbol(itemSymbol(QStringLiteral("enum"), child, visibility(child),
+                                      enumVariants(child)));
             } else if (qstrcmp(type, "trait_item") == 0) {
                 pushSymbol(itemSymbol(QStringLiteral("trait"), child, visibility(child),
                                       bodyMembers(fieldOf(child, "body"))));
@@ -58,9 +58,11 @@ public:
                 addImpl(child);
             } else if (qstrcmp(type, "mod_item") == 0) {
                 const TSNode body = fieldOf(child, "body");
-                pushSymbol(itemSymbol(QStringLiteral("module"), child, visibility(child), bodyMembers(body)));
+                pushSymbol(itemSymbol(QStringLiteral("module"), child, visibility(child),
+                                      bodyMembers(body)));
                 if (ts_node_is_null(body))
-                    addDependency(textOf(fieldOf(child, "name"), m_utf8), QStringLiteral("module"), child);
+                    addDependency(textOf(fieldOf(child, "name"), m_utf8), QStringLiteral("module"),
+                                  child);
             }
         }
     }
@@ -98,7 +100,8 @@ private:
         QVariantList variants;
         for (const TSNode variant : astChildren(fieldOf(item, "body"), true)) {
             if (isNodeType(variant, "enum_variant"))
-                variants.append(itemSymbol(QStringLiteral("variant"), variant, QString(), QVariantList()));
+                variants.append(
+                    itemSymbol(QStringLiteral("variant"), variant, QString(), QVariantList()));
         }
         return variants;
     }
@@ -110,9 +113,11 @@ private:
         QVariantList members;
         for (const TSNode child : astChildren(body, true)) {
             if (isNodeType(child, "function_item") || isNodeType(child, "function_signature_item"))
-                members.append(itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList()));
+                members.append(
+                    itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList()));
             else if (isNodeType(child, "const_item"))
-                members.append(itemSymbol(QStringLiteral("constant"), child, QString(), QVariantList()));
+                members.append(
+                    itemSymbol(QStringLiteral("constant"), child, QString(), QVariantList()));
         }
         return members;
     }
@@ -124,8 +129,9 @@ private:
         QString target = textOf(declaration, m_utf8);
         for (const TSNode child : astChildren(declaration, true)) {
             if (isNodeType(child, "visibility_modifier")) {
-                target = QString::fromUtf8(m_utf8.mid(int(ts_node_end_byte(child)),
-                                                      int(ts_node_end_byte(declaration) - ts_node_end_byte(child))));
+                target = QString::fromUtf8(
+                    m_utf8.mid(int(ts_node_end_byte(child)),
+                               int(ts_node_end_byte(declaration) - ts_node_end_byte(child))));
                 break;
             }
         }
@@ -167,7 +173,8 @@ private:
             label = rustDependencyLabel(target);
         } else {
             exists = false;
-            for (const QString& candidate : {target + QStringLiteral(".rs"), target + QStringLiteral("/mod.rs")}) {
+            for (const QString& candidate :
+                 {target + QStringLiteral(".rs"), target + QStringLiteral("/mod.rs")}) {
                 const QFileInfo file(m_folder.filePath(candidate));
                 if (file.isFile()) {
                     path = QDir::cleanPath(file.absoluteFilePath());
@@ -178,9 +185,9 @@ private:
             }
         }
         const QVariantMap context = makeSourceContextItem(
-            m_path, QStringLiteral("rust"), lineOf(declaration), nodeSnippet(declaration, m_utf8, 3),
-            QStringLiteral("%1 dependency").arg(type), QStringLiteral("line_excerpt"),
-            QStringLiteral("none"));
+            m_path, QStringLiteral("rust"), lineOf(declaration),
+            nodeSnippet(declaration, m_utf8, 3), QStringLiteral("%1 dependency").arg(type),
+            QStringLiteral("line_excerpt"), QStringLiteral("none"));
         m_dependencies.append(makeDependencyItem(context, target, type, label, path, exists));
     }
 
@@ -225,6 +232,7 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), dependencies);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }

@@ -58,9 +58,8 @@ bool handleDottedAssignment(ScriptExtractionState& state, TSNode statement, TSNo
 
     if (last.startsWith(QLatin1String("on")) && last.size() >= 3 && last == last.toLower()
         && isScriptFunctionType(rightType)) {
-        const QString name = QStringLiteral("%1 · %2")
-                                 .arg(parts.mid(0, parts.size() - 1).join(QLatin1Char('.')),
-                                      last.mid(2));
+        const QString name = QStringLiteral("%1 · %2").arg(
+            parts.mid(0, parts.size() - 1).join(QLatin1Char('.')), last.mid(2));
         const QVariantMap handler =
             SymbolParser::makeSymbol(QStringLiteral("handler"), name, line,
                                      QStringLiteral("event handler"), QVariantList(), snippet);
@@ -71,7 +70,8 @@ bool handleDottedAssignment(ScriptExtractionState& state, TSNode statement, TSNo
     if (exportsPath || parts.first() == QLatin1String("this"))
         return false;
 
-    const bool onPrototype = parts.size() >= 3 && parts.at(parts.size() - 2) == QLatin1String("prototype");
+    const bool onPrototype =
+        parts.size() >= 3 && parts.at(parts.size() - 2) == QLatin1String("prototype");
     if (parts.size() == 2 && parts.at(1) == QLatin1String("prototype")
         && rightType == QLatin1String("object")) {
         for (const QVariant& member : asMethods(objectLiteralMembers(state, right)))
@@ -82,8 +82,7 @@ bool handleDottedAssignment(ScriptExtractionState& state, TSNode statement, TSNo
     const bool isClass = rightType == QLatin1String("class");
     if (!isScriptFunctionType(rightType) && !isClass)
         return false;
-    const QString owner =
-        parts.mid(0, parts.size() - (onPrototype ? 2 : 1)).join(QLatin1Char('.'));
+    const QString owner = parts.mid(0, parts.size() - (onPrototype ? 2 : 1)).join(QLatin1Char('.'));
     if (globalObjects.contains(owner)) {
         const QVariantMap symbol =
             SymbolParser::makeSymbol(scriptCallableKind(last, state.jsxOrTsx), last, line,
@@ -97,10 +96,9 @@ bool handleDottedAssignment(ScriptExtractionState& state, TSNode statement, TSNo
         onPrototype ? QStringLiteral("prototype") : QStringLiteral("assigned"), QVariantList(),
         snippet);
     state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(member));
-    addMemberToOwner(state, owner, member,
-                     onPrototype ? QStringLiteral("class") : QStringLiteral("variable"),
-                     onPrototype ? QStringLiteral("prototype") : QStringLiteral("object"), line,
-                     snippet);
+    addMemberToOwner(
+        state, owner, member, onPrototype ? QStringLiteral("class") : QStringLiteral("variable"),
+        onPrototype ? QStringLiteral("prototype") : QStringLiteral("object"), line, snippet);
     return false;
 }
 
@@ -115,12 +113,13 @@ void handleModuleExports(ScriptExtractionState& state, TSNode statement, TSNode 
     const QString snippet = nodeSnippet(statement, state.utf8, 10);
     const QString name = QStringLiteral("module.exports");
 
-    if (rightType == QLatin1String("call_expression") && !rightText.startsWith(QLatin1String("require("))) {
-        pushScriptSymbol(state, SymbolParser::makeSymbol(
-                                    QStringLiteral("module"), name, line,
-                                    simplifiedTextOf(fieldOf(right, "function"), state.utf8)
-                                        + QStringLiteral("(...)"),
-                                    objectArgumentMembers(state, right), snippet));
+    if (rightType == QLatin1String("call_expression")
+        && !rightText.startsWith(QLatin1String("require("))) {
+        pushScriptSymbol(
+            state, SymbolParser::makeSymbol(QStringLiteral("module"), name, line,
+                                            simplifiedTextOf(fieldOf(right, "function"), state.utf8)
+                                                + QStringLiteral("(...)"),
+                                            objectArgumentMembers(state, right), snippet));
     } else if (rightText.startsWith(QLatin1String("require("))) {
         pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
                                                          simplifiedTextOf(right, state.utf8),
@@ -164,8 +163,9 @@ void handleNamedExport(ScriptExtractionState& state, TSNode statement, TSNode as
         detail = QStringLiteral("CommonJS export object");
         members = objectLiteralMembers(state, right);
     }
-    pushScriptSymbol(state, SymbolParser::makeSymbol(kind, name, lineOf(assignment), detail, members,
-                                                     nodeSnippet(statement, state.utf8, 10)));
+    pushScriptSymbol(state,
+                     SymbolParser::makeSymbol(kind, name, lineOf(assignment), detail, members,
+                                              nodeSnippet(statement, state.utf8, 10)));
     if (!members.isEmpty())
         pushExportedMembers(state, members, QStringLiteral("exported via %1").arg(left));
 }
@@ -232,9 +232,9 @@ void walkCallBodies(ScriptExtractionState& state, TSNode call, int depth)
 // Side-effect requires and Express-style registrations written as statements.
 void handleStatementCall(ScriptExtractionState& state, TSNode statement, TSNode call)
 {
-    static const QSet<QString> methods{QStringLiteral("GET"),    QStringLiteral("POST"),
-                                       QStringLiteral("PUT"),    QStringLiteral("PATCH"),
-                                       QStringLiteral("DELETE"), QStringLiteral("USE"),
+    static const QSet<QString> methods{QStringLiteral("GET"),     QStringLiteral("POST"),
+                                       QStringLiteral("PUT"),     QStringLiteral("PATCH"),
+                                       QStringLiteral("DELETE"),  QStringLiteral("USE"),
                                        QStringLiteral("OPTIONS"), QStringLiteral("HEAD")};
     const QString function = textOf(fieldOf(call, "function"), state.utf8);
     const TSNode arguments = fieldOf(call, "arguments");

@@ -18,10 +18,10 @@
 // What every walk of one JavaScript / TypeScript extraction reads and writes.
 // One per extractor call; records are kept in walk order.
 struct ScriptExtractionState {
-    QByteArray utf8;   // every node text and snippet is cut from these bytes
-    QString text;      // the text as passed, for line excerpts
-    QString path;      // the analysed file, or the page of an inline block
-    QString language;  // "script", "jsx", "ts" or "tsx"
+    QByteArray utf8;  // every node text and snippet is cut from these bytes
+    QString text;     // the text as passed, for line excerpts
+    QString path;     // the analysed file, or the page of an inline block
+    QString language; // "script", "jsx", "ts" or "tsx"
     bool jsxOrTsx = false;
     QVariantList symbols;
     // Positions in `symbols` of each top-level name, in list order, so that
@@ -73,8 +73,9 @@ void addMemberToOwner(ScriptExtractionState& state, const QString& ownerName,
                       const QString& ownerDetail, int line, const QString& snippet);
 
 // One dependency record per type and target, the target without query or fragment.
-void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget, const QString& type,
-                         int line, const QString& snippet, const QVariantList& bindings);
+void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget,
+                         const QString& type, int line, const QString& snippet,
+                         const QVariantList& bindings);
 
 // A describe / it / hook call as a test symbol, or an empty map.
 QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth);

@@ -17,7 +17,8 @@ QString nodeValueText(TSNode node, const QByteArray& utf8)
     if (text.size() >= 2) {
         const QChar first = text.front();
         if (first == text.back()
-            && (first == QLatin1Char('`') || first == QLatin1Char('\'') || first == QLatin1Char('"')))
+            && (first == QLatin1Char('`') || first == QLatin1Char('\'')
+                || first == QLatin1Char('"')))
             return text.mid(1, text.size() - 2);
     }
     return text;
@@ -44,7 +45,8 @@ TSNode unwrapScriptExpression(TSNode node)
             break;
         const QString type = typeOf(node);
         if (type != QLatin1String("parenthesized_expression")
-            && type != QLatin1String("unary_expression") && type != QLatin1String("await_expression"))
+            && type != QLatin1String("unary_expression")
+            && type != QLatin1String("await_expression"))
             break;
         node = firstNamedChild(node);
     }

@@ -18,10 +18,10 @@ bool allIdentifierParts(const QStringList& parts)
 
 bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int depth)
 {
-    static const QSet<QString> jqueryEvents{
-        QStringLiteral("click"), QStringLiteral("submit"), QStringLiteral("change"),
-        QStringLiteral("keyup"), QStringLiteral("keydown"), QStringLiteral("ready"),
-        QStringLiteral("hover"), QStringLiteral("input")};
+    static const QSet<QString> jqueryEvents{QStringLiteral("click"),   QStringLiteral("submit"),
+                                            QStringLiteral("change"),  QStringLiteral("keyup"),
+                                            QStringLiteral("keydown"), QStringLiteral("ready"),
+                                            QStringLiteral("hover"),   QStringLiteral("input")};
 
     const QVariantMap test = testBlockSymbol(state, call, depth);
     if (!test.isEmpty()) {
@@ -71,9 +71,9 @@ bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int dept
 
 bool isWrapperCall(TSNode call, const QByteArray& utf8)
 {
-    static const QSet<QString> wrappers{QStringLiteral("define"),   QStringLiteral("require"),
-                                        QStringLiteral("requirejs"), QStringLiteral("$"),
-                                        QStringLiteral("jQuery"),   QStringLiteral("System.register")};
+    static const QSet<QString> wrappers{
+        QStringLiteral("define"), QStringLiteral("require"), QStringLiteral("requirejs"),
+        QStringLiteral("$"),      QStringLiteral("jQuery"),  QStringLiteral("System.register")};
     const QString callee = trimmedTextOf(unwrapScriptExpression(fieldOf(call, "function")), utf8);
     if (wrappers.contains(callee) || callee.endsWith(QLatin1String(".ready")))
         return true;

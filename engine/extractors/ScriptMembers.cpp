@@ -99,9 +99,9 @@ QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function)
         const QString type = typeOf(statement);
         if (type == QLatin1String("function_declaration")
             || type == QLatin1String("generator_function_declaration")) {
-            const QVariantMap member =
-                memberSymbol(state, statement, QStringLiteral("function"),
-                             textOf(fieldOf(statement, "name"), state.utf8), QStringLiteral("inner"));
+            const QVariantMap member = memberSymbol(state, statement, QStringLiteral("function"),
+                                                    textOf(fieldOf(statement, "name"), state.utf8),
+                                                    QStringLiteral("inner"));
             state.functionOwnerKeys.insert(ts_node_start_byte(statement), symbolKey(member));
             members.append(member);
         } else if (type == QLatin1String("expression_statement")
@@ -114,10 +114,10 @@ QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function)
             if (!left.startsWith(QLatin1String("this.")) || left.count(QLatin1Char('.')) != 1
                 || !isScriptFunctionType(typeOf(right)))
                 continue;
-            const QVariantMap member = SymbolParser::makeSymbol(
-                QStringLiteral("method"), left.mid(5), lineOf(assignment),
-                QStringLiteral("assigned in constructor"), QVariantList(),
-                nodeSnippet(statement, state.utf8, 10));
+            const QVariantMap member =
+                SymbolParser::makeSymbol(QStringLiteral("method"), left.mid(5), lineOf(assignment),
+                                         QStringLiteral("assigned in constructor"), QVariantList(),
+                                         nodeSnippet(statement, state.utf8, 10));
             state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(member));
             members.append(member);
         }
@@ -127,7 +127,8 @@ QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function)
 
 void appendScriptSymbol(ScriptExtractionState& state, const QVariantMap& symbol)
 {
-    state.symbolPositions[symbol.value(QStringLiteral("name")).toString()].append(state.symbols.size());
+    state.symbolPositions[symbol.value(QStringLiteral("name")).toString()].append(
+        state.symbols.size());
     state.symbols.append(symbol);
 }
 

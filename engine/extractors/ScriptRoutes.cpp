@@ -11,11 +11,11 @@ namespace {
 
 const QSet<QString>& routeMethods()
 {
-    static const QSet<QString> methods{
-        QStringLiteral("get"),  QStringLiteral("post"), QStringLiteral("put"),
-        QStringLiteral("patch"), QStringLiteral("delete"), QStringLiteral("del"),
-        QStringLiteral("use"),  QStringLiteral("all"),  QStringLiteral("options"),
-        QStringLiteral("head")};
+    static const QSet<QString> methods{QStringLiteral("get"),     QStringLiteral("post"),
+                                       QStringLiteral("put"),     QStringLiteral("patch"),
+                                       QStringLiteral("delete"),  QStringLiteral("del"),
+                                       QStringLiteral("use"),     QStringLiteral("all"),
+                                       QStringLiteral("options"), QStringLiteral("head")};
     return methods;
 }
 
@@ -23,10 +23,11 @@ const QSet<QString>& routeMethods()
 bool isServerReceiver(const QString& receiver)
 {
     static const QSet<QString> clientReceivers{
-        QStringLiteral("axios"),      QStringLiteral("$"),          QStringLiteral("jQuery"),
-        QStringLiteral("http"),       QStringLiteral("this.http"),  QStringLiteral("httpClient"),
-        QStringLiteral("this.httpClient"), QStringLiteral("$http"), QStringLiteral("superagent"),
-        QStringLiteral("ky")};
+        QStringLiteral("axios"),           QStringLiteral("$"),
+        QStringLiteral("jQuery"),          QStringLiteral("http"),
+        QStringLiteral("this.http"),       QStringLiteral("httpClient"),
+        QStringLiteral("this.httpClient"), QStringLiteral("$http"),
+        QStringLiteral("superagent"),      QStringLiteral("ky")};
     return !clientReceivers.contains(receiver) && !receiver.contains(QLatin1Char('('))
            && receiver.size() <= 40 && receiver != QLatin1String("this")
            && !receiver.contains(QLatin1String("headers"))

@@ -59,10 +59,10 @@ void addDefaultExport(ScriptExtractionState& state, TSNode statement, TSNode val
                 members += objectLiteralMembers(state, argument);
         }
     }
-    pushScriptSymbol(state, SymbolParser::makeSymbol(
-                                QStringLiteral("variable"), QStringLiteral("default"),
-                                lineOf(statement), QStringLiteral("default export"), members,
-                                nodeSnippet(statement, state.utf8, 10)));
+    pushScriptSymbol(state,
+                     SymbolParser::makeSymbol(QStringLiteral("variable"), QStringLiteral("default"),
+                                              lineOf(statement), QStringLiteral("default export"),
+                                              members, nodeSnippet(statement, state.utf8, 10)));
 }
 
 // `export name;`: marks an earlier symbol, or lists the name as a variable.
@@ -82,10 +82,10 @@ void markExportedName(ScriptExtractionState& state, TSNode identifier)
         }
         return;
     }
-    pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("variable"), name,
-                                                     lineOf(identifier), QStringLiteral("exported"),
-                                                     QVariantList(),
-                                                     nodeSnippet(identifier, state.utf8, 10)));
+    pushScriptSymbol(state,
+                     SymbolParser::makeSymbol(QStringLiteral("variable"), name, lineOf(identifier),
+                                              QStringLiteral("exported"), QVariantList(),
+                                              nodeSnippet(identifier, state.utf8, 10)));
 }
 
 // One declarator as a declaration of its own ("const b = require('b')" for the
@@ -99,7 +99,8 @@ QString ownDeclaration(const ScriptExtractionState& state, TSNode declaration, T
 
 bool isComponentFactory(const QString& callee)
 {
-    return callee.endsWith(QLatin1String(".extend")) || callee.endsWith(QLatin1String("createClass"))
+    return callee.endsWith(QLatin1String(".extend"))
+           || callee.endsWith(QLatin1String("createClass"))
            || callee == QLatin1String("defineComponent")
            || callee.endsWith(QLatin1String(".component"));
 }
@@ -112,7 +113,8 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
     const TSNode value = fieldOf(declarator, "value");
     const QString valueType = typeOf(value);
     const bool isCall = valueType == QLatin1String("call_expression");
-    const QString callee = isCall ? trimmedTextOf(fieldOf(value, "function"), state.utf8) : QString();
+    const QString callee =
+        isCall ? trimmedTextOf(fieldOf(value, "function"), state.utf8) : QString();
     const QString valueText = trimmedTextOf(value, state.utf8);
 
     if (!valueText.startsWith(QLatin1String("require("))) {
@@ -158,10 +160,10 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
     const TSNode arguments = fieldOf(value, "arguments");
     if (isCall && textOf(fieldOf(value, "function"), state.utf8) == QLatin1String("require")
         && namedChildCount(arguments) > 0) {
-        addScriptDependency(state, nodeValueText(firstNamedChild(arguments), state.utf8),
-                            QStringLiteral("require"), lineOf(value),
-                            nodeSnippet(value, state.utf8, 1),
-                            parseRequireBindingsFromStatement(ownDeclaration(state, declaration, declarator)));
+        addScriptDependency(
+            state, nodeValueText(firstNamedChild(arguments), state.utf8), QStringLiteral("require"),
+            lineOf(value), nodeSnippet(value, state.utf8, 1),
+            parseRequireBindingsFromStatement(ownDeclaration(state, declaration, declarator)));
     }
 }
 
@@ -220,10 +222,10 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
             || type == QLatin1String("generator_function_declaration")) {
             const QString name = textOf(fieldOf(declaration, "name"), state.utf8);
             const QVariantList members = functionBodyMembers(state, declaration);
-            pushScriptSymbol(state, SymbolParser::makeSymbol(
-                                        scriptCallableKind(name, state.jsxOrTsx), name,
-                                        lineOf(declaration), exportedDetail(exported), members,
-                                        nodeSnippet(declaration, state.utf8, 10)));
+            pushScriptSymbol(
+                state, SymbolParser::makeSymbol(scriptCallableKind(name, state.jsxOrTsx), name,
+                                                lineOf(declaration), exportedDetail(exported),
+                                                members, nodeSnippet(declaration, state.utf8, 10)));
             continue;
         }
         if (exported) {

@@ -48,7 +48,8 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
     for (size_t i = 0; i < arguments.size(); ++i) {
         const TSNode argument = arguments.at(i);
         const QString type = typeOf(argument);
-        if (i == 0 && (type == QLatin1String("string") || type == QLatin1String("template_string"))) {
+        if (i == 0
+            && (type == QLatin1String("string") || type == QLatin1String("template_string"))) {
             title = nodeValueText(argument, state.utf8);
         } else if (isScriptFunctionType(type)) {
             callback = argument;
@@ -61,9 +62,9 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
     const QString kind = isSuite  ? QStringLiteral("test suite")
                          : isHook ? QStringLiteral("test hook")
                                   : QStringLiteral("test");
-    QVariantMap symbol = SymbolParser::makeSymbol(kind, title, lineOf(call),
-                                                  isHook ? QString() : callee, QVariantList(),
-                                                  nodeSnippet(call, state.utf8, 10));
+    QVariantMap symbol =
+        SymbolParser::makeSymbol(kind, title, lineOf(call), isHook ? QString() : callee,
+                                 QVariantList(), nodeSnippet(call, state.utf8, 10));
     state.functionOwnerKeys.insert(ts_node_start_byte(callback), symbolKey(symbol));
     if (isSuite && depth < kMaxSuiteDepth) {
         QVariantList members;

@@ -21,11 +21,11 @@ constexpr int kMaxTypeNesting = 64;
 bool isSwiftMemberType(TSNode node)
 {
     static const char* const memberTypes[] = {
-        "class_declaration",         "protocol_declaration",
-        "function_declaration",      "protocol_function_declaration",
-        "init_declaration",          "deinit_declaration",
-        "property_declaration",      "protocol_property_declaration",
-        "typealias_declaration",     "associatedtype_declaration",
+        "class_declaration",     "protocol_declaration",
+        "function_declaration",  "protocol_function_declaration",
+        "init_declaration",      "deinit_declaration",
+        "property_declaration",  "protocol_property_declaration",
+        "typealias_declaration", "associatedtype_declaration",
     };
     for (const char* type : memberTypes) {
         if (isNodeType(node, type))
@@ -96,6 +96,7 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), extractDependencyLinks(path, text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }

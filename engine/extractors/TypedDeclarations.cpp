@@ -14,8 +14,8 @@ void TypedDeclarations::addDependency(const QString& path, const QString& langua
     if (name.isEmpty() || seenDependencies.contains(name))
         return;
     seenDependencies.insert(name);
-    dependencies.append(
-        makeNamedDependencyItem(path, language, lineOf(node), nodeSnippet(node, utf8, 2), type, name));
+    dependencies.append(makeNamedDependencyItem(path, language, lineOf(node),
+                                                nodeSnippet(node, utf8, 2), type, name));
 }
 
 void TypedDeclarations::addType(const QString& kind, TSNode node, const QByteArray& utf8,
@@ -27,7 +27,8 @@ void TypedDeclarations::addType(const QString& kind, TSNode node, const QByteArr
     if (name.isEmpty() || seenTypes.contains(key))
         return;
     seenTypes.insert(key);
-    symbols.append(SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10)));
+    symbols.append(
+        SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10)));
 }
 
 QVariantMap typedLanguageResult(const QString& path, const QString& text, const QString& language,

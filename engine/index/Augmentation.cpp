@@ -33,7 +33,8 @@ QString topLevelName(const QString& path)
     return QStringLiteral("(top level of %1)").arg(fileNameOf(path));
 }
 
-QVariantMap calleeEntry(const Definition& definition, const QString& detail, const QString& confidence)
+QVariantMap calleeEntry(const Definition& definition, const QString& detail,
+                        const QString& confidence)
 {
     QVariantMap entry;
     entry.insert(QStringLiteral("kind"), definition.kind);
@@ -69,8 +70,9 @@ QVariantMap callerEntry(const Snapshot& snapshot, const Edge& edge)
     entry.insert(QStringLiteral("sourcePath"), edge.fromPath);
     entry.insert(QStringLiteral("language"), language);
     entry.insert(QStringLiteral("sourceLanguage"), language);
-    entry.insert(QStringLiteral("detail"),
-                 QStringLiteral("called from %1 (%2)").arg(fileNameOf(edge.fromPath), edge.evidence));
+    entry.insert(
+        QStringLiteral("detail"),
+        QStringLiteral("called from %1 (%2)").arg(fileNameOf(edge.fromPath), edge.evidence));
     entry.insert(QStringLiteral("sourceMode"), QStringLiteral("ast"));
     entry.insert(QStringLiteral("confidence"), edge.confidence);
     entry.insert(QStringLiteral("calls"), QVariantList());
@@ -94,7 +96,8 @@ QString callerKey(const QVariantMap& entry)
 QVariantMap routeCallerEntry(const Edge& edge)
 {
     QVariantMap entry;
-    entry.insert(QStringLiteral("name"), edge.fromName.isEmpty() ? topLevelName(edge.fromPath) : edge.fromName);
+    entry.insert(QStringLiteral("name"),
+                 edge.fromName.isEmpty() ? topLevelName(edge.fromPath) : edge.fromName);
     entry.insert(QStringLiteral("path"), edge.fromPath);
     entry.insert(QStringLiteral("line"), edge.line);
     entry.insert(QStringLiteral("detail"), edge.evidence);
@@ -126,7 +129,8 @@ private:
     QVariantMap augmentSymbol(QVariantMap symbol, int depth) const;
     QVariantList augmentCalls(const QVariantMap& symbol, const QString& key) const;
     void addRouteHandler(const Edge& edge, QSet<QString>& keys, QVariantList& calls) const;
-    void pairDeclarations(QVariantMap& symbol, const QString& key, QVector<int>& callerIndexes) const;
+    void pairDeclarations(QVariantMap& symbol, const QString& key,
+                          QVector<int>& callerIndexes) const;
     QVariantList augmentCallers(QVariantMap& symbol, const QString& kind, int line,
                                 const QVector<int>& callerIndexes) const;
 
@@ -171,7 +175,8 @@ QVariantList Augmenter::attachRouteCallers(QVariantList routes)
     for (int i = 0; i < routes.size(); ++i) {
         QVariantMap route = routes.at(i).toMap();
         const int line = route.value(QStringLiteral("line")).toInt();
-        const QVector<int> indexes = m_snapshot.httpIndex.value(m_path + QLatin1Char('|') + QString::number(line));
+        const QVector<int> indexes =
+            m_snapshot.httpIndex.value(m_path + QLatin1Char('|') + QString::number(line));
         if (indexes.isEmpty())
             continue;
         m_routeCallersByLine.insert(line, indexes);
@@ -189,7 +194,8 @@ QVariantList Augmenter::augmentSymbols(const QVariantList& symbols, int depth) c
     QVariantList result;
     result.reserve(symbols.size());
     for (const QVariant& symbol : symbols)
-        result.append(depth < kSymbolDepthLimit ? QVariant(augmentSymbol(symbol.toMap(), depth)) : symbol);
+        result.append(depth < kSymbolDepthLimit ? QVariant(augmentSymbol(symbol.toMap(), depth))
+                                                : symbol);
     return result;
 }
 
@@ -228,16 +234,18 @@ QVariantList Augmenter::augmentCalls(const QVariantMap& symbol, const QString& k
         if (keys.contains(calleeId))
             continue;
         keys.insert(calleeId);
-        calls.append(calleeEntry(edge.target,
-                                 QStringLiteral("calls into %1 (%2)").arg(fileNameOf(edge.target.path), edge.evidence),
-                                 edge.confidence));
+        calls.append(calleeEntry(
+            edge.target,
+            QStringLiteral("calls into %1 (%2)").arg(fileNameOf(edge.target.path), edge.evidence),
+            edge.confidence));
     }
     for (const Edge& edge : m_routesByCaller.value(key)) {
         const QString routeId = calleeKey(edge.target.name, edge.target.path);
         if (!keys.contains(routeId)) {
             keys.insert(routeId);
             calls.append(calleeEntry(edge.target,
-                                     QStringLiteral("%1 -> route in %2").arg(edge.evidence, fileNameOf(edge.target.path)),
+                                     QStringLiteral("%1 -> route in %2")
+                                         .arg(edge.evidence, fileNameOf(edge.target.path)),
                                      edge.confidence));
         }
         addRouteHandler(edge, keys, calls);
@@ -245,7 +253,8 @@ QVariantList Augmenter::augmentCalls(const QVariantMap& symbol, const QString& k
     return calls;
 }
 
-void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key, QVector<int>& callerIndexes) const
+void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key,
+                                 QVector<int>& callerIndexes) const
 {
     const auto paired = m_snapshot.declarationPairs.constFind(key);
     if (paired != m_snapshot.declarationPairs.constEnd()) {
@@ -253,15 +262,16 @@ void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key, QVecto
         const Definition& definition = m_snapshot.definitions.at(paired.value());
         callerIndexes += m_snapshot.incoming.value(definitionKey(definition));
         symbol.insert(QStringLiteral("definition"),
-                      calleeEntry(definition, QStringLiteral("defined in %1").arg(fileNameOf(definition.path)),
+                      calleeEntry(definition,
+                                  QStringLiteral("defined in %1").arg(fileNameOf(definition.path)),
                                   QStringLiteral("medium")));
     }
     QVariantList declaredIn;
     for (const int index : m_snapshot.declarationsByKey.value(key)) {
         const Definition& declaration = m_snapshot.definitions.at(index);
-        declaredIn.append(calleeEntry(declaration,
-                                      QStringLiteral("declared in %1").arg(fileNameOf(declaration.path)),
-                                      QStringLiteral("medium")));
+        declaredIn.append(calleeEntry(
+            declaration, QStringLiteral("declared in %1").arg(fileNameOf(declaration.path)),
+            QStringLiteral("medium")));
     }
     if (!declaredIn.isEmpty())
         symbol.insert(QStringLiteral("declaredIn"), declaredIn);
@@ -334,7 +344,8 @@ QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& s
 {
     if (!snapshot)
         return analysis;
-    const QString path = QFileInfo(analysis.value(QStringLiteral("path")).toString()).absoluteFilePath();
+    const QString path =
+        QFileInfo(analysis.value(QStringLiteral("path")).toString()).absoluteFilePath();
     const detail::FileStamp stamp = detail::fileStamp(path);
     const FileFacts facts = factsFromAnalysis(analysis, stamp.size, stamp.modified);
 
@@ -342,7 +353,8 @@ QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& s
     augmenter.resolveCallees(facts);
     const QVariantList httpCalls =
         augmenter.resolveHttpCalls(facts, analysis.value(QStringLiteral("httpCalls")).toList());
-    const QVariantList routes = augmenter.attachRouteCallers(analysis.value(QStringLiteral("routes")).toList());
+    const QVariantList routes =
+        augmenter.attachRouteCallers(analysis.value(QStringLiteral("routes")).toList());
 
     QVariantMap result = analysis;
     result.insert(QStringLiteral("symbols"),

@@ -24,141 +24,344 @@ constexpr int kReExportDepthLimit = 4;
 
 bool isSelfWord(const QString& word)
 {
-    static const QSet<QString> selfWords = {
-        QStringLiteral("this"), QStringLiteral("self"), QStringLiteral("Me"), QStringLiteral("MyBase"),
-        QStringLiteral("base"), QStringLiteral("super"), QStringLiteral("parent"), QStringLiteral("static")};
+    static const QSet<QString> selfWords = {QStringLiteral("this"),   QStringLiteral("self"),
+                                            QStringLiteral("Me"),     QStringLiteral("MyBase"),
+                                            QStringLiteral("base"),   QStringLiteral("super"),
+                                            QStringLiteral("parent"), QStringLiteral("static")};
     return selfWords.contains(word);
 }
 
 bool hasImplicitSelf(const QString& language)
 {
     static const QSet<QString> languages = {
-        QStringLiteral("java"), QStringLiteral("csharp"), QStringLiteral("cpp"), QStringLiteral("c"),
-        QStringLiteral("swift"), QStringLiteral("objc"), QStringLiteral("vbnet"), QStringLiteral("kotlin"),
-        QStringLiteral("qml")};
+        QStringLiteral("java"),  QStringLiteral("csharp"), QStringLiteral("cpp"),
+        QStringLiteral("c"),     QStringLiteral("swift"),  QStringLiteral("objc"),
+        QStringLiteral("vbnet"), QStringLiteral("kotlin"), QStringLiteral("qml")};
     return languages.contains(language);
 }
 
 // Names too common to link on their name alone.
 bool isGenericName(const QString& name)
 {
-    static const QSet<QString> genericNames = {
-        QStringLiteral("get"), QStringLiteral("set"), QStringLiteral("add"),
-        QStringLiteral("remove"), QStringLiteral("run"), QStringLiteral("init"),
-        QStringLiteral("main"), QStringLiteral("new"), QStringLiteral("create"),
-        QStringLiteral("update"), QStringLiteral("delete"), QStringLiteral("close"),
-        QStringLiteral("open"), QStringLiteral("start"), QStringLiteral("stop"),
-        QStringLiteral("load"), QStringLiteral("save"), QStringLiteral("send"),
-        QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("call"),
-        QStringLiteral("apply"), QStringLiteral("render"), QStringLiteral("handle"),
-        QStringLiteral("execute"), QStringLiteral("process"), QStringLiteral("build"),
-        QStringLiteral("parse"), QStringLiteral("toString"), QStringLiteral("equals"),
-        QStringLiteral("hashCode"), QStringLiteral("dispose"), QStringLiteral("reset"),
-        QStringLiteral("clear"), QStringLiteral("push"), QStringLiteral("pop"),
-        QStringLiteral("map"), QStringLiteral("filter"), QStringLiteral("reduce"),
-        QStringLiteral("find"), QStringLiteral("log"), QStringLiteral("print"),
-        QStringLiteral("format"), QStringLiteral("value"), QStringLiteral("next"),
-        QStringLiteral("test"), QStringLiteral("describe"), QStringLiteral("assert"),
-        QStringLiteral("Error"), QStringLiteral("String"), QStringLiteral("append"),
-        QStringLiteral("insert"), QStringLiteral("length"), QStringLiteral("size"),
-        QStringLiteral("count"), QStringLiteral("then"), QStringLiteral("catch"),
-        QStringLiteral("resolve"), QStringLiteral("reject"), QStringLiteral("emit"),
-        QStringLiteral("dispatch"), QStringLiteral("validate"), QStringLiteral("serialize"),
-        QStringLiteral("handler"), QStringLiteral("callback"), QStringLiteral("check"),
-        QStringLiteral("setup"), QStringLiteral("teardown"), QStringLiteral("unwrap"),
-        QStringLiteral("expect"), QStringLiteral("clone"), QStringLiteral("iter"),
-        QStringLiteral("is_empty"), QStringLiteral("to_string"), QStringLiteral("as_str"),
-        QStringLiteral("as_ref"), QStringLiteral("into"), QStringLiteral("from"),
-        QStringLiteral("default"), QStringLiteral("config"), QStringLiteral("contains"),
-        QStringLiteral("keys"), QStringLiteral("values"), QStringLiteral("items"),
-        QStringLiteral("join"), QStringLiteral("split"), QStringLiteral("trim"),
-        QStringLiteral("replace"), QStringLiteral("flush"), QStringLiteral("finish"),
-        QStringLiteral("forEach"), QStringLiteral("indexOf"), QStringLiteral("slice"),
-        QStringLiteral("splice"), QStringLiteral("concat"), QStringLiteral("toJSON"),
-        QStringLiteral("json"), QStringLiteral("text"), QStringLiteral("status"),
-        QStringLiteral("extend"), QStringLiteral("startswith"), QStringLiteral("endswith"),
-        QStringLiteral("encode"), QStringLiteral("decode"), QStringLiteral("lower"),
-        QStringLiteral("upper"), QStringLiteral("strip"), QStringLiteral("Equals"),
-        QStringLiteral("ToString"), QStringLiteral("GetHashCode"), QStringLiteral("Dispose"),
-        QStringLiteral("Add"), QStringLiteral("Remove"), QStringLiteral("Contains"),
-        QStringLiteral("Clear"), QStringLiteral("Invoke"), QStringLiteral("Execute"),
-        QStringLiteral("Create"), QStringLiteral("Build"), QStringLiteral("Should"),
-        QStringLiteral("Be"), QStringLiteral("Returns"), QStringLiteral("Setup"),
-        QStringLiteral("Verify"), QStringLiteral("Errorf"), QStringLiteral("Println"),
-        QStringLiteral("Printf"), QStringLiteral("Sprintf"), QStringLiteral("Fatal"),
-        QStringLiteral("Fatalf"), QStringLiteral("Run"), QStringLiteral("Get"),
-        QStringLiteral("Set"), QStringLiteral("Close"), QStringLiteral("Write"),
-        QStringLiteral("Read"), QStringLiteral("Len"), QStringLiteral("description"),
-        QStringLiteral("resume"), QStringLiteral("cancel"), QStringLiteral("assertEquals"),
-        QStringLiteral("assertTrue"), QStringLiteral("toBe"), QStringLiteral("toEqual"),
-        QStringLiteral("isEmpty"), QStringLiteral("getName"), QStringLiteral("getValue"),
-        QStringLiteral("containsKey"), QStringLiteral("getKey"), QStringLiteral("hasNext"),
-        QStringLiteral("valueOf"), QStringLiteral("getClass"), QStringLiteral("addAll"),
-        QStringLiteral("isPresent"), QStringLiteral("orElse"), QStringLiteral("getMessage"),
-        QStringLiteral("toLowerCase"), QStringLiteral("toUpperCase"), QStringLiteral("asList"),
-        QStringLiteral("hasOwnProperty"), QStringLiteral("addEventListener"),
-        QStringLiteral("removeEventListener"), QStringLiteral("querySelector"),
-        QStringLiteral("getElementById"), QStringLiteral("setTimeout"),
-        QStringLiteral("toHaveBeenCalled"), QStringLiteral("toHaveBeenCalledWith"),
-        QStringLiteral("toThrow"), QStringLiteral("toMatchObject"),
-        QStringLiteral("toStrictEqual"), QStringLiteral("isTrue"), QStringLiteral("isFalse"),
-        QStringLiteral("isEqualTo"), QStringLiteral("isNull"), QStringLiteral("isNotNull"),
-        QStringLiteral("assertThat"), QStringLiteral("assertNull"),
-        QStringLiteral("assertNotNull"), QStringLiteral("assertFalse"),
-        QStringLiteral("assertRaises"), QStringLiteral("assertEqual"), QStringLiteral("ToList"),
-        QStringLiteral("ToArray"), QStringLiteral("FirstOrDefault"),
-        QStringLiteral("ConfigureAwait"), QStringLiteral("GetType"), QStringLiteral("ShouldBe"),
-        QStringLiteral("Throw"), QStringLiteral("WriteLine"), QStringLiteral("is_some"),
-        QStringLiteral("is_none"), QStringLiteral("is_ok"), QStringLiteral("is_err"),
-        QStringLiteral("unwrap_or"), QStringLiteral("map_err"), QStringLiteral("ok_or"),
-        QStringLiteral("as_bytes"), QStringLiteral("to_owned"), QStringLiteral("to_vec"),
-        QStringLiteral("push_str"), QStringLiteral("push_back"), QStringLiteral("emplace_back"),
-        QStringLiteral("floatValue"), QStringLiteral("intValue"), QStringLiteral("longValue"),
-        QStringLiteral("doubleValue"), QStringLiteral("shortValue"), QStringLiteral("byteValue"),
-        QStringLiteral("compareTo"), QStringLiteral("iterator"), QStringLiteral("subList"),
-        QStringLiteral("entrySet"), QStringLiteral("keySet"), QStringLiteral("putAll"),
-        QStringLiteral("removeAll"), QStringLiteral("each_key"), QStringLiteral("each_value"),
-        QStringLiteral("each_pair"), QStringLiteral("each_with_index"),
-        QStringLiteral("each_with_object"), QStringLiteral("to_hash"), QStringLiteral("to_h"),
-        QStringLiteral("to_s"), QStringLiteral("to_a"), QStringLiteral("to_i"),
-        QStringLiteral("to_f"), QStringLiteral("to_sym"), QStringLiteral("to_str"),
-        QStringLiteral("to_proc"), QStringLiteral("to_json"), QStringLiteral("setdefault"),
-        QStringLiteral("respond_to?"), QStringLiteral("merge!"), QStringLiteral("fetch"),
-        QStringLiteral("key?"), QStringLiteral("include?"), QStringLiteral("empty?"),
-        QStringLiteral("nil?"), QStringLiteral("is_a?"), QStringLiteral("kind_of?"),
-        QStringLiteral("freeze"), QStringLiteral("inspect"), QStringLiteral("instance_eval"),
-        QStringLiteral("class_eval"), QStringLiteral("define_method"),
-        QStringLiteral("method_missing"), QStringLiteral("respond_to_missing?"),
-        QStringLiteral("initialize_copy"), QStringLiteral("toLong"), QStringLiteral("toInt"),
-        QStringLiteral("toShort"), QStringLiteral("toByte"), QStringLiteral("toChar"),
-        QStringLiteral("toDouble"), QStringLiteral("toFloat"), QStringLiteral("toList"),
-        QStringLiteral("toMutableList"), QStringLiteral("toSet"), QStringLiteral("toMap"),
-        QStringLiteral("toTypedArray"), QStringLiteral("toByteArray"), QStringLiteral("toUByte"),
-        QStringLiteral("toUInt"), QStringLiteral("toULong"), QStringLiteral("also"),
-        QStringLiteral("takeIf"), QStringLiteral("orEmpty"), QStringLiteral("isNullOrEmpty"),
-        QStringLiteral("isNotEmpty"), QStringLiteral("getOrNull"), QStringLiteral("getOrElse"),
-        QStringLiteral("getOrPut"), QStringLiteral("sumOf"), QStringLiteral("mapNotNull"),
-        QStringLiteral("firstOrNull"), QStringLiteral("lastOrNull"),
-        QStringLiteral("assertFailsWith"), QStringLiteral("coerceAtLeast"),
-        QStringLiteral("coerceAtMost"), QStringLiteral("coerceIn"), QStringLiteral("copyInto"),
-        QStringLiteral("copyOf"), QStringLiteral("contentEquals"),
-        QStringLiteral("contentHashCode"), QStringLiteral("readBytes"), QStringLiteral("class"),
-        QStringLiteral("superclass"), QStringLiteral("conformsToProtocol:"),
-        QStringLiteral("respondsToSelector:"), QStringLiteral("isKindOfClass:"),
-        QStringLiteral("isMemberOfClass:"), QStringLiteral("isEqual:"), QStringLiteral("hash"),
-        QStringLiteral("alloc"), QStringLiteral("copy"), QStringLiteral("mutableCopy"),
-        QStringLiteral("dealloc"), QStringLiteral("isProxy"), QStringLiteral("forwardInvocation:"),
-        QStringLiteral("methodSignatureForSelector:"),
-        QStringLiteral("forwardingTargetForSelector:"), QStringLiteral("performSelector:"),
-        QStringLiteral("copyWithZone:"), QStringLiteral("initWithCoder:"),
-        QStringLiteral("encodeWithCoder:"), QStringLiteral("debugDescription"),
-        QStringLiteral("objectForKey:"), QStringLiteral("setObject:forKey:"),
-        QStringLiteral("removeObjectForKey:"), QStringLiteral("addObject:"),
-        QStringLiteral("removeObject:"), QStringLiteral("objectAtIndex:"),
-        QStringLiteral("initWithFrame:"), QStringLiteral("layoutSubviews"),
-        QStringLiteral("viewDidLoad"), QStringLiteral("setUp"), QStringLiteral("tearDown"),
-        QStringLiteral("c_str"), QStringLiteral("to_bytes")
-    };
+    static const QSet<QString> genericNames = {QStringLiteral("get"),
+                                               QStringLiteral("set"),
+                                               QStringLiteral("add"),
+                                               QStringLiteral("remove"),
+                                               QStringLiteral("run"),
+                                               QStringLiteral("init"),
+                                               QStringLiteral("main"),
+                                               QStringLiteral("new"),
+                                               QStringLiteral("create"),
+                                               QStringLiteral("update"),
+                                               QStringLiteral("delete"),
+                                               QStringLiteral("close"),
+                                               QStringLiteral("open"),
+                                               QStringLiteral("start"),
+                                               QStringLiteral("stop"),
+                                               QStringLiteral("load"),
+                                               QStringLiteral("save"),
+                                               QStringLiteral("send"),
+                                               QStringLiteral("read"),
+                                               QStringLiteral("write"),
+                                               QStringLiteral("call"),
+                                               QStringLiteral("apply"),
+                                               QStringLiteral("render"),
+                                               QStringLiteral("handle"),
+                                               QStringLiteral("execute"),
+                                               QStringLiteral("process"),
+                                               QStringLiteral("build"),
+                                               QStringLiteral("parse"),
+                                               QStringLiteral("toString"),
+                                               QStringLiteral("equals"),
+                                               QStringLiteral("hashCode"),
+                                               QStringLiteral("dispose"),
+                                               QStringLiteral("reset"),
+                                               QStringLiteral("clear"),
+                                               QStringLiteral("push"),
+                                               QStringLiteral("pop"),
+                                               QStringLiteral("map"),
+                                               QStringLiteral("filter"),
+                                               QStringLiteral("reduce"),
+                                               QStringLiteral("find"),
+                                               QStringLiteral("log"),
+                                               QStringLiteral("print"),
+                                               QStringLiteral("format"),
+                                               QStringLiteral("value"),
+                                               QStringLiteral("next"),
+                                               QStringLiteral("test"),
+                                               QStringLiteral("describe"),
+                                               QStringLiteral("assert"),
+                                               QStringLiteral("Error"),
+                                               QStringLiteral("String"),
+                                               QStringLiteral("append"),
+                                               QStringLiteral("insert"),
+                                               QStringLiteral("length"),
+                                               QStringLiteral("size"),
+                                               QStringLiteral("count"),
+                                               QStringLiteral("then"),
+                                               QStringLiteral("catch"),
+                                               QStringLiteral("resolve"),
+                                               QStringLiteral("reject"),
+                                               QStringLiteral("emit"),
+                                               QStringLiteral("dispatch"),
+                                               QStringLiteral("validate"),
+                                               QStringLiteral("serialize"),
+                                               QStringLiteral("handler"),
+                                               QStringLiteral("callback"),
+                                               QStringLiteral("check"),
+                                               QStringLiteral("setup"),
+                                               QStringLiteral("teardown"),
+                                               QStringLiteral("unwrap"),
+                                               QStringLiteral("expect"),
+                                               QStringLiteral("clone"),
+                                               QStringLiteral("iter"),
+                                               QStringLiteral("is_empty"),
+                                               QStringLiteral("to_string"),
+                                               QStringLiteral("as_str"),
+                                               QStringLiteral("as_ref"),
+                                               QStringLiteral("into"),
+                                               QStringLiteral("from"),
+                                               QStringLiteral("default"),
+                                               QStringLiteral("config"),
+                                               QStringLiteral("contains"),
+                                               QStringLiteral("keys"),
+                                               QStringLiteral("values"),
+                                               QStringLiteral("items"),
+                                               QStringLiteral("join"),
+                                               QStringLiteral("split"),
+                                               QStringLiteral("trim"),
+                                               QStringLiteral("replace"),
+                                               QStringLiteral("flush"),
+                                               QStringLiteral("finish"),
+                                               QStringLiteral("forEach"),
+                                               QStringLiteral("indexOf"),
+                                               QStringLiteral("slice"),
+                                               QStringLiteral("splice"),
+                                               QStringLiteral("concat"),
+                                               QStringLiteral("toJSON"),
+                                               QStringLiteral("json"),
+                                               QStringLiteral("text"),
+                                               QStringLiteral("status"),
+                                               QStringLiteral("extend"),
+                                               QStringLiteral("startswith"),
+                                               QStringLiteral("endswith"),
+                                               QStringLiteral("encode"),
+                                               QStringLiteral("decode"),
+                                               QStringLiteral("lower"),
+                                               QStringLiteral("upper"),
+                                               QStringLiteral("strip"),
+                                               QStringLiteral("Equals"),
+                                               QStringLiteral("ToString"),
+                                               QStringLiteral("GetHashCode"),
+                                               QStringLiteral("Dispose"),
+                                               QStringLiteral("Add"),
+                                               QStringLiteral("Remove"),
+                                               QStringLiteral("Contains"),
+                                               QStringLiteral("Clear"),
+                                               QStringLiteral("Invoke"),
+                                               QStringLiteral("Execute"),
+                                               QStringLiteral("Create"),
+                                               QStringLiteral("Build"),
+                                               QStringLiteral("Should"),
+                                               QStringLiteral("Be"),
+                                               QStringLiteral("Returns"),
+                                               QStringLiteral("Setup"),
+                                               QStringLiteral("Verify"),
+                                               QStringLiteral("Errorf"),
+                                               QStringLiteral("Println"),
+                                               QStringLiteral("Printf"),
+                                               QStringLiteral("Sprintf"),
+                                               QStringLiteral("Fatal"),
+                                               QStringLiteral("Fatalf"),
+                                               QStringLiteral("Run"),
+                                               QStringLiteral("Get"),
+                                               QStringLiteral("Set"),
+                                               QStringLiteral("Close"),
+                                               QStringLiteral("Write"),
+                                               QStringLiteral("Read"),
+                                               QStringLiteral("Len"),
+                                               QStringLiteral("description"),
+                                               QStringLiteral("resume"),
+                                               QStringLiteral("cancel"),
+                                               QStringLiteral("assertEquals"),
+                                               QStringLiteral("assertTrue"),
+                                               QStringLiteral("toBe"),
+                                               QStringLiteral("toEqual"),
+                                               QStringLiteral("isEmpty"),
+                                               QStringLiteral("getName"),
+                                               QStringLiteral("getValue"),
+                                               QStringLiteral("containsKey"),
+                                               QStringLiteral("getKey"),
+                                               QStringLiteral("hasNext"),
+                                               QStringLiteral("valueOf"),
+                                               QStringLiteral("getClass"),
+                                               QStringLiteral("addAll"),
+                                               QStringLiteral("isPresent"),
+                                               QStringLiteral("orElse"),
+                                               QStringLiteral("getMessage"),
+                                               QStringLiteral("toLowerCase"),
+                                               QStringLiteral("toUpperCase"),
+                                               QStringLiteral("asList"),
+                                               QStringLiteral("hasOwnProperty"),
+                                               QStringLiteral("addEventListener"),
+                                               QStringLiteral("removeEventListener"),
+                                               QStringLiteral("querySelector"),
+                                               QStringLiteral("getElementById"),
+                                               QStringLiteral("setTimeout"),
+                                               QStringLiteral("toHaveBeenCalled"),
+                                               QStringLiteral("toHaveBeenCalledWith"),
+                                               QStringLiteral("toThrow"),
+                                               QStringLiteral("toMatchObject"),
+                                               QStringLiteral("toStrictEqual"),
+                                               QStringLiteral("isTrue"),
+                                               QStringLiteral("isFalse"),
+                                               QStringLiteral("isEqualTo"),
+                                               QStringLiteral("isNull"),
+                                               QStringLiteral("isNotNull"),
+                                               QStringLiteral("assertThat"),
+                                               QStringLiteral("assertNull"),
+                                               QStringLiteral("assertNotNull"),
+                                               QStringLiteral("assertFalse"),
+                                               QStringLiteral("assertRaises"),
+                                               QStringLiteral("assertEqual"),
+                                               QStringLiteral("ToList"),
+                                               QStringLiteral("ToArray"),
+                                               QStringLiteral("FirstOrDefault"),
+                                               QStringLiteral("ConfigureAwait"),
+                                               QStringLiteral("GetType"),
+                                               QStringLiteral("ShouldBe"),
+                                               QStringLiteral("Throw"),
+                                               QStringLiteral("WriteLine"),
+                                               QStringLiteral("is_some"),
+                                               QStringLiteral("is_none"),
+                                               QStringLiteral("is_ok"),
+                                               QStringLiteral("is_err"),
+                                               QStringLiteral("unwrap_or"),
+                                               QStringLiteral("map_err"),
+                                               QStringLiteral("ok_or"),
+                                               QStringLiteral("as_bytes"),
+                                               QStringLiteral("to_owned"),
+                                               QStringLiteral("to_vec"),
+                                               QStringLiteral("push_str"),
+                                               QStringLiteral("push_back"),
+                                               QStringLiteral("emplace_back"),
+                                               QStringLiteral("floatValue"),
+                                               QStringLiteral("intValue"),
+                                               QStringLiteral("longValue"),
+                                               QStringLiteral("doubleValue"),
+                                               QStringLiteral("shortValue"),
+                                               QStringLiteral("byteValue"),
+                                               QStringLiteral("compareTo"),
+                                               QStringLiteral("iterator"),
+                                               QStringLiteral("subList"),
+                                               QStringLiteral("entrySet"),
+                                               QStringLiteral("keySet"),
+                                               QStringLiteral("putAll"),
+                                               QStringLiteral("removeAll"),
+                                               QStringLiteral("each_key"),
+                                               QStringLiteral("each_value"),
+                                               QStringLiteral("each_pair"),
+                                               QStringLiteral("each_with_index"),
+                                               QStringLiteral("each_with_object"),
+                                               QStringLiteral("to_hash"),
+                                               QStringLiteral("to_h"),
+                                               QStringLiteral("to_s"),
+                                               QStringLiteral("to_a"),
+                                               QStringLiteral("to_i"),
+                                               QStringLiteral("to_f"),
+                                               QStringLiteral("to_sym"),
+                                               QStringLiteral("to_str"),
+                                               QStringLiteral("to_proc"),
+                                               QStringLiteral("to_json"),
+                                               QStringLiteral("setdefault"),
+                                               QStringLiteral("respond_to?"),
+                                               QStringLiteral("merge!"),
+                                               QStringLiteral("fetch"),
+                                               QStringLiteral("key?"),
+                                               QStringLiteral("include?"),
+                                               QStringLiteral("empty?"),
+                                               QStringLiteral("nil?"),
+                                               QStringLiteral("is_a?"),
+                                               QStringLiteral("kind_of?"),
+                                               QStringLiteral("freeze"),
+                                               QStringLiteral("inspect"),
+                                               QStringLiteral("instance_eval"),
+                                               QStringLiteral("class_eval"),
+                                               QStringLiteral("define_method"),
+                                               QStringLiteral("method_missing"),
+                                               QStringLiteral("respond_to_missing?"),
+                                               QStringLiteral("initialize_copy"),
+                                               QStringLiteral("toLong"),
+                                               QStringLiteral("toInt"),
+                                               QStringLiteral("toShort"),
+                                               QStringLiteral("toByte"),
+                                               QStringLiteral("toChar"),
+                                               QStringLiteral("toDouble"),
+                                               QStringLiteral("toFloat"),
+                                               QStringLiteral("toList"),
+                                               QStringLiteral("toMutableList"),
+                                               QStringLiteral("toSet"),
+                                               QStringLiteral("toMap"),
+                                               QStringLiteral("toTypedArray"),
+                                               QStringLiteral("toByteArray"),
+                                               QStringLiteral("toUByte"),
+                                               QStringLiteral("toUInt"),
+                                               QStringLiteral("toULong"),
+                                               QStringLiteral("also"),
+                                               QStringLiteral("takeIf"),
+                                               QStringLiteral("orEmpty"),
+                                               QStringLiteral("isNullOrEmpty"),
+                                               QStringLiteral("isNotEmpty"),
+                                               QStringLiteral("getOrNull"),
+                                               QStringLiteral("getOrElse"),
+                                               QStringLiteral("getOrPut"),
+                                               QStringLiteral("sumOf"),
+                                               QStringLiteral("mapNotNull"),
+                                               QStringLiteral("firstOrNull"),
+                                               QStringLiteral("lastOrNull"),
+                                               QStringLiteral("assertFailsWith"),
+                                               QStringLiteral("coerceAtLeast"),
+                                               QStringLiteral("coerceAtMost"),
+                                               QStringLiteral("coerceIn"),
+                                               QStringLiteral("copyInto"),
+                                               QStringLiteral("copyOf"),
+                                               QStringLiteral("contentEquals"),
+                                               QStringLiteral("contentHashCode"),
+                                               QStringLiteral("readBytes"),
+                                               QStringLiteral("class"),
+                                               QStringLiteral("superclass"),
+                                               QStringLiteral("conformsToProtocol:"),
+                                               QStringLiteral("respondsToSelector:"),
+                                               QStringLiteral("isKindOfClass:"),
+                                               QStringLiteral("isMemberOfClass:"),
+                                               QStringLiteral("isEqual:"),
+                                               QStringLiteral("hash"),
+                                               QStringLiteral("alloc"),
+                                               QStringLiteral("copy"),
+                                               QStringLiteral("mutableCopy"),
+                                               QStringLiteral("dealloc"),
+                                               QStringLiteral("isProxy"),
+                                               QStringLiteral("forwardInvocation:"),
+                                               QStringLiteral("methodSignatureForSelector:"),
+                                               QStringLiteral("forwardingTargetForSelector:"),
+                                               QStringLiteral("performSelector:"),
+                                               QStringLiteral("copyWithZone:"),
+                                               QStringLiteral("initWithCoder:"),
+                                               QStringLiteral("encodeWithCoder:"),
+                                               QStringLiteral("debugDescription"),
+                                               QStringLiteral("objectForKey:"),
+                                               QStringLiteral("setObject:forKey:"),
+                                               QStringLiteral("removeObjectForKey:"),
+                                               QStringLiteral("addObject:"),
+                                               QStringLiteral("removeObject:"),
+                                               QStringLiteral("objectAtIndex:"),
+                                               QStringLiteral("initWithFrame:"),
+                                               QStringLiteral("layoutSubviews"),
+                                               QStringLiteral("viewDidLoad"),
+                                               QStringLiteral("setUp"),
+                                               QStringLiteral("tearDown"),
+                                               QStringLiteral("c_str"),
+                                               QStringLiteral("to_bytes")};
     return name.size() < 4 || genericNames.contains(name);
 }
 
@@ -183,15 +386,16 @@ bool isDistinctiveName(const QString& name)
 // App\Models\User()" gives User, "$this->repo" gives repo.
 QString lastQualifierSegment(const QString& qualifier)
 {
-    static const QRegularExpression newExpression(QStringLiteral("^\\(?\\s*new\\s+([A-Za-z_\\\\][\\w\\\\]*)"));
+    static const QRegularExpression newExpression(
+        QStringLiteral("^\\(?\\s*new\\s+([A-Za-z_\\\\][\\w\\\\]*)"));
     QString text = qualifier.trimmed();
     if (text.endsWith(QLatin1String("::")))
         text.chop(2);
     const QRegularExpressionMatch match = newExpression.match(text);
     if (match.hasMatch())
         text = match.captured(1);
-    for (const QString& separator : {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("\\"),
-                                     QStringLiteral(".")}) {
+    for (const QString& separator :
+         {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("\\"), QStringLiteral(".")}) {
         const int at = text.lastIndexOf(separator);
         if (at >= 0)
             text = text.mid(at + separator.size());
@@ -204,8 +408,8 @@ QString lastQualifierSegment(const QString& qualifier)
 QString qualifierHead(const QString& qualifier)
 {
     QString head = qualifier;
-    for (const QString& separator : {QStringLiteral("."), QStringLiteral("::"), QStringLiteral("->"),
-                                     QStringLiteral("(")}) {
+    for (const QString& separator :
+         {QStringLiteral("."), QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("(")}) {
         const int at = head.indexOf(separator);
         if (at > 0)
             head = head.left(at);
@@ -230,7 +434,8 @@ bool scopeMatches(const QString& qualifier, const Definition& definition)
         return true;
     if (text.isEmpty() || definition.scope.isEmpty())
         return false;
-    return text.section(QStringLiteral("::"), -1) == definition.scope.section(QStringLiteral("::"), -1);
+    return text.section(QStringLiteral("::"), -1)
+           == definition.scope.section(QStringLiteral("::"), -1);
 }
 
 // The folder of the nearest .NET or Xcode project that holds a file, searched
@@ -244,7 +449,8 @@ QString nearestProjectRoot(const QString& filePath, const QString& root)
     const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     QDir folder = QFileInfo(QFileInfo(filePath).absoluteFilePath()).absoluteDir();
     while (true) {
-        if (!folder.entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+        if (!folder
+                 .entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                  .isEmpty())
             return folder.absolutePath();
         if (folder.absolutePath() == rootPath || !folder.cdUp())
@@ -263,8 +469,7 @@ class Resolution {
 public:
     Resolution(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge)
         : m_snapshot(snapshot), m_file(file), m_site(site), m_edge(edge)
-    {
-    }
+    {}
 
     bool run();
 
@@ -320,7 +525,8 @@ QVector<Definition> Resolution::definitionsInFile(const QString& path, const QSt
     return result;
 }
 
-QVector<Definition> Resolution::followReExports(const QString& path, const QString& name, int depth) const
+QVector<Definition> Resolution::followReExports(const QString& path, const QString& name,
+                                                int depth) const
 {
     if (depth >= kReExportDepthLimit)
         return {};
@@ -349,7 +555,8 @@ QVector<Definition> Resolution::followReExports(const QString& path, const QStri
     return {};
 }
 
-bool Resolution::recordEdge(const Definition& chosen, const QString& evidence, const QString& confidence)
+bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
+                            const QString& confidence)
 {
     Definition target = chosen;
     if (target.declaration) {
@@ -377,7 +584,8 @@ bool Resolution::stopsLocally() const
     if (!m_bare)
         return false;
     for (const Definition& definition : m_file.definitions) {
-        if (definition.name == m_site.name && (isCallableKind(definition.kind) || isTypeKind(definition.kind)))
+        if (definition.name == m_site.name
+            && (isCallableKind(definition.kind) || isTypeKind(definition.kind)))
             return true;
     }
     return false;
@@ -395,7 +603,8 @@ void Resolution::deriveQualifier()
         for (const Import& import : m_file.imports) {
             const auto bound = import.bindings.constFind(m_segment);
             if (bound != import.bindings.constEnd() && !bound.value().isEmpty()
-                && bound.value() != QLatin1String("*") && bound.value() != QLatin1String("default")) {
+                && bound.value() != QLatin1String("*")
+                && bound.value() != QLatin1String("default")) {
                 m_segment = bound.value();
                 break;
             }
@@ -472,7 +681,8 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
             const auto bound = import.bindings.constFind(m_site.name);
             if (bound != import.bindings.constEnd()) {
                 nameBound = true;
-                if (bound.value() != QLatin1String("*") && bound.value() != QLatin1String("default"))
+                if (bound.value() != QLatin1String("*")
+                    && bound.value() != QLatin1String("default"))
                     targetName = bound.value();
             }
         }
@@ -509,14 +719,17 @@ bool Resolution::keepsNameCandidate(const Definition& definition) const
     }
     if (m_selfCall) {
         return method
-               && ((!m_segment.isEmpty() && m_segment == definition.owner) || hasImplicitSelf(m_file.language)
-                   || m_file.language == QLatin1String("php") || m_file.language == QLatin1String("python"));
+               && ((!m_segment.isEmpty() && m_segment == definition.owner)
+                   || hasImplicitSelf(m_file.language) || m_file.language == QLatin1String("php")
+                   || m_file.language == QLatin1String("python"));
     }
     if (!m_segment.isEmpty() && m_segment == definition.owner)
         return true;
     if (method)
-        return !isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0)) || definition.owner.isEmpty();
-    return m_qualifier.contains(QLatin1String("::")) && (!m_cFamily || scopeMatches(m_qualifier, definition));
+        return !isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0))
+               || definition.owner.isEmpty();
+    return m_qualifier.contains(QLatin1String("::"))
+           && (!m_cFamily || scopeMatches(m_qualifier, definition));
 }
 
 QVector<int> Resolution::nameCandidates() const
@@ -525,7 +738,8 @@ QVector<int> Resolution::nameCandidates() const
     const auto range = m_snapshot.nameIndex.equal_range(m_site.name);
     for (auto it = range.first; it != range.second; ++it) {
         const Definition& definition = m_snapshot.definitions.at(it.value());
-        if (definition.path != m_file.path && kindFits(definition.kind) && keepsNameCandidate(definition))
+        if (definition.path != m_file.path && kindFits(definition.kind)
+            && keepsNameCandidate(definition))
             candidates.append(it.value());
     }
     return candidates;
@@ -540,7 +754,8 @@ QVector<int> Resolution::withoutPairedDeclarations(const QVector<int>& candidate
         const Definition& definition = m_snapshot.definitions.at(index);
         if (definition.declaration) {
             const auto paired = m_snapshot.declarationPairs.constFind(definitionKey(definition));
-            if (paired != m_snapshot.declarationPairs.constEnd() && candidates.contains(paired.value()))
+            if (paired != m_snapshot.declarationPairs.constEnd()
+                && candidates.contains(paired.value()))
                 continue;
         }
         kept.append(index);
@@ -585,7 +800,8 @@ QVector<int> Resolution::reachableCandidates(const QVector<int>& candidates) con
         const Definition& definition = m_snapshot.definitions.at(index);
         bool keep = reachable.contains(definition.path);
         if (!keep) {
-            for (const int declaration : m_snapshot.declarationsByKey.value(definitionKey(definition))) {
+            for (const int declaration :
+                 m_snapshot.declarationsByKey.value(definitionKey(definition))) {
                 if (reachable.contains(m_snapshot.definitions.at(declaration).path)) {
                     keep = true;
                     break;
@@ -648,7 +864,8 @@ bool Resolution::run()
                 return false;
             QVector<int> sameProject;
             for (const int index : qAsConst(owned)) {
-                if (nearestProjectRoot(m_snapshot.definitions.at(index).path, m_snapshot.root) == project)
+                if (nearestProjectRoot(m_snapshot.definitions.at(index).path, m_snapshot.root)
+                    == project)
                     sameProject.append(index);
             }
             if (sameProject.size() != 1)
@@ -672,8 +889,8 @@ bool Resolution::run()
                 inFolder.append(index);
         }
         if (inFolder.size() == 1)
-            return recordEdge(m_snapshot.definitions.at(inFolder.first()), QStringLiteral("package"),
-                              QStringLiteral("medium"));
+            return recordEdge(m_snapshot.definitions.at(inFolder.first()),
+                              QStringLiteral("package"), QStringLiteral("medium"));
         if (inFolder.size() > 1)
             return false;
     }

@@ -22,30 +22,46 @@ constexpr qint64 kMaxFileSize = 2 * 1024 * 1024;
 
 bool isSkippedFolderName(const QString& name)
 {
-    static const QSet<QString> skippedFolderNames = {
-        QStringLiteral(".git"), QStringLiteral("node_modules"), QStringLiteral("dist"),
-        QStringLiteral("build"), QStringLiteral(".next"), QStringLiteral(".nuxt"),
-        QStringLiteral("coverage"), QStringLiteral("vendor"), QStringLiteral("__pycache__"),
-        QStringLiteral(".venv"), QStringLiteral("venv"), QStringLiteral("target"),
-        QStringLiteral(".build"), QStringLiteral("DerivedData"), QStringLiteral("bower_components"),
-        QStringLiteral(".gradle"), QStringLiteral("bin"), QStringLiteral("obj")};
-    return skippedFolderNames.contains(name) || (name.size() >= 2 && name.startsWith(QLatin1Char('.')));
+    static const QSet<QString> skippedFolderNames = {QStringLiteral(".git"),
+                                                     QStringLiteral("node_modules"),
+                                                     QStringLiteral("dist"),
+                                                     QStringLiteral("build"),
+                                                     QStringLiteral(".next"),
+                                                     QStringLiteral(".nuxt"),
+                                                     QStringLiteral("coverage"),
+                                                     QStringLiteral("vendor"),
+                                                     QStringLiteral("__pycache__"),
+                                                     QStringLiteral(".venv"),
+                                                     QStringLiteral("venv"),
+                                                     QStringLiteral("target"),
+                                                     QStringLiteral(".build"),
+                                                     QStringLiteral("DerivedData"),
+                                                     QStringLiteral("bower_components"),
+                                                     QStringLiteral(".gradle"),
+                                                     QStringLiteral("bin"),
+                                                     QStringLiteral("obj")};
+    return skippedFolderNames.contains(name)
+           || (name.size() >= 2 && name.startsWith(QLatin1Char('.')));
 }
 
 bool hasIndexedSuffix(const QString& fileName)
 {
     static const QSet<QString> indexedSuffixes = {
-        QStringLiteral("php"), QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs"),
-        QStringLiteral("jsx"), QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("cts"),
-        QStringLiteral("tsx"), QStringLiteral("py"), QStringLiteral("java"), QStringLiteral("cs"),
-        QStringLiteral("rs"), QStringLiteral("swift"), QStringLiteral("go"), QStringLiteral("c"),
-        QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cxx"), QStringLiteral("h"),
-        QStringLiteral("hh"), QStringLiteral("hpp"), QStringLiteral("hxx"), QStringLiteral("m"),
-        QStringLiteral("mm"), QStringLiteral("vb"), QStringLiteral("sql"), QStringLiteral("sh"),
-        QStringLiteral("bash"), QStringLiteral("qml"), QStringLiteral("html"), QStringLiteral("htm"),
-        QStringLiteral("aspx"), QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
-        QStringLiteral("asmx"), QStringLiteral("asax"), QStringLiteral("kt"), QStringLiteral("kts"),
-        QStringLiteral("rb"), QStringLiteral("scss"), QStringLiteral("less")};
+        QStringLiteral("php"),  QStringLiteral("js"),     QStringLiteral("mjs"),
+        QStringLiteral("cjs"),  QStringLiteral("jsx"),    QStringLiteral("ts"),
+        QStringLiteral("mts"),  QStringLiteral("cts"),    QStringLiteral("tsx"),
+        QStringLiteral("py"),   QStringLiteral("java"),   QStringLiteral("cs"),
+        QStringLiteral("rs"),   QStringLiteral("swift"),  QStringLiteral("go"),
+        QStringLiteral("c"),    QStringLiteral("cc"),     QStringLiteral("cpp"),
+        QStringLiteral("cxx"),  QStringLiteral("h"),      QStringLiteral("hh"),
+        QStringLiteral("hpp"),  QStringLiteral("hxx"),    QStringLiteral("m"),
+        QStringLiteral("mm"),   QStringLiteral("vb"),     QStringLiteral("sql"),
+        QStringLiteral("sh"),   QStringLiteral("bash"),   QStringLiteral("qml"),
+        QStringLiteral("html"), QStringLiteral("htm"),    QStringLiteral("aspx"),
+        QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
+        QStringLiteral("asmx"), QStringLiteral("asax"),   QStringLiteral("kt"),
+        QStringLiteral("kts"),  QStringLiteral("rb"),     QStringLiteral("scss"),
+        QStringLiteral("less")};
     // The same suffixes packed one ASCII letter a byte, so that the common
     // case needs no string of its own.
     static const QSet<quint64> packedSuffixes = [] {
@@ -113,7 +129,8 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit)
             } else if (S_ISREG(info.st_mode)) {
                 // Fifos, sockets and devices are never listed.
                 entry.stamp.size = info.st_size;
-                entry.stamp.modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+                entry.stamp.modified =
+                    qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
             } else {
                 continue;
             }
@@ -121,7 +138,8 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit)
             entries.append(entry);
         }
         ::closedir(dir);
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
         const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
         for (const Entry& entry : qAsConst(entries)) {
             if (result.size() >= limit)

@@ -18,13 +18,13 @@ constexpr int kMemberDepthLimit = 3;
 bool isDefinitionKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
-        QStringLiteral("hook"), QStringLiteral("component"), QStringLiteral("class"),
-        QStringLiteral("struct"), QStringLiteral("interface"), QStringLiteral("trait"),
-        QStringLiteral("enum"), QStringLiteral("type"), QStringLiteral("protocol"),
-        QStringLiteral("procedure"), QStringLiteral("operator"), QStringLiteral("destructor"),
-        QStringLiteral("scope"), QStringLiteral("module"), QStringLiteral("union"),
-        QStringLiteral("record"), QStringLiteral("object"), QStringLiteral("mixin"),
+        QStringLiteral("function"),   QStringLiteral("method"),    QStringLiteral("constructor"),
+        QStringLiteral("hook"),       QStringLiteral("component"), QStringLiteral("class"),
+        QStringLiteral("struct"),     QStringLiteral("interface"), QStringLiteral("trait"),
+        QStringLiteral("enum"),       QStringLiteral("type"),      QStringLiteral("protocol"),
+        QStringLiteral("procedure"),  QStringLiteral("operator"),  QStringLiteral("destructor"),
+        QStringLiteral("scope"),      QStringLiteral("module"),    QStringLiteral("union"),
+        QStringLiteral("record"),     QStringLiteral("object"),    QStringLiteral("mixin"),
         QStringLiteral("placeholder")};
     return kinds.contains(kind);
 }
@@ -78,8 +78,8 @@ QString memberOwner(const QString& kind, const QString& name, const QString& own
     // Members of a companion object belong to the enclosing type.
     if (kind == QLatin1String("object") && name == QLatin1String("Companion") && !owner.isEmpty())
         return owner;
-    if (detail::isTypeKind(kind) || kind == QLatin1String("record") || kind == QLatin1String("object")
-        || kind == QLatin1String("module"))
+    if (detail::isTypeKind(kind) || kind == QLatin1String("record")
+        || kind == QLatin1String("object") || kind == QLatin1String("module"))
         return name;
     if (kind == QLatin1String("impl") || kind == QLatin1String("extension")
         || kind == QLatin1String("category"))
@@ -98,7 +98,8 @@ CallSite callSiteFrom(const QVariantMap& entry)
 
 void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner, int depth)
 {
-    const bool cFamily = facts.language == QLatin1String("cpp") || facts.language == QLatin1String("c");
+    const bool cFamily =
+        facts.language == QLatin1String("cpp") || facts.language == QLatin1String("c");
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
@@ -200,19 +201,19 @@ namespace detail {
 
 bool isCallableKind(const QString& kind)
 {
-    static const QSet<QString> kinds = {
-        QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
-        QStringLiteral("hook"), QStringLiteral("component"), QStringLiteral("procedure"),
-        QStringLiteral("operator"), QStringLiteral("mixin")};
+    static const QSet<QString> kinds = {QStringLiteral("function"),    QStringLiteral("method"),
+                                        QStringLiteral("constructor"), QStringLiteral("hook"),
+                                        QStringLiteral("component"),   QStringLiteral("procedure"),
+                                        QStringLiteral("operator"),    QStringLiteral("mixin")};
     return kinds.contains(kind);
 }
 
 bool isTypeKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("class"), QStringLiteral("struct"), QStringLiteral("interface"),
-        QStringLiteral("trait"), QStringLiteral("enum"), QStringLiteral("type"),
-        QStringLiteral("protocol"), QStringLiteral("union"), QStringLiteral("scope"),
+        QStringLiteral("class"),     QStringLiteral("struct"), QStringLiteral("interface"),
+        QStringLiteral("trait"),     QStringLiteral("enum"),   QStringLiteral("type"),
+        QStringLiteral("protocol"),  QStringLiteral("union"),  QStringLiteral("scope"),
         QStringLiteral("component"), QStringLiteral("record"), QStringLiteral("object")};
     return kinds.contains(kind);
 }
@@ -242,9 +243,10 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
         QVariantMap call = entry.toMap();
         if (call.contains(QStringLiteral("fromName")))
             call.insert(QStringLiteral("fromKey"),
-                        QStringLiteral("%1|%2|%3").arg(call.value(QStringLiteral("fromKind")).toString(),
-                                                       call.value(QStringLiteral("fromName")).toString(),
-                                                       QString::number(call.value(QStringLiteral("fromLine")).toInt())));
+                        QStringLiteral("%1|%2|%3")
+                            .arg(call.value(QStringLiteral("fromKind")).toString(),
+                                 call.value(QStringLiteral("fromName")).toString(),
+                                 QString::number(call.value(QStringLiteral("fromLine")).toInt())));
         facts.http.append(call);
     }
 

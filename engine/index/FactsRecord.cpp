@@ -107,7 +107,8 @@ QString FactsDecoder::word(RecordReader& reader)
     if (length == 0)
         return QString();
     for (const Word& known : qAsConst(m_words)) {
-        if (known.bytes.size() == length && std::memcmp(known.bytes.constData(), data, size_t(length)) == 0)
+        if (known.bytes.size() == length
+            && std::memcmp(known.bytes.constData(), data, size_t(length)) == 0)
             return known.text;
     }
     const QString fresh = QString::fromUtf8(data, length);
@@ -169,7 +170,8 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
         site.line = int(reader.u32());
         int keyLength = 0;
         const char* key = reader.rawString(&keyLength);
-        if (lastCaller && keyLength == lastKeyLength && std::memcmp(key, lastKey, size_t(keyLength)) == 0) {
+        if (lastCaller && keyLength == lastKeyLength
+            && std::memcmp(key, lastKey, size_t(keyLength)) == 0) {
             site.fromKey = lastCaller->fromKey;
             site.fromKind = lastCaller->fromKind;
             site.fromName = lastCaller->fromName;

@@ -63,8 +63,8 @@ Definition definitionFromVariant(const QVariantMap& map, const FileFacts& file)
     definition.signature = map.value(QStringLiteral("g")).toString();
     definition.line = map.value(QStringLiteral("l")).toInt();
     definition.declaration = map.value(QStringLiteral("d")).toInt() == 1;
-    definition.key = QStringLiteral("%1|%2|%3").arg(definition.kind, definition.name,
-                                                    QString::number(definition.line));
+    definition.key = QStringLiteral("%1|%2|%3")
+                         .arg(definition.kind, definition.name, QString::number(definition.line));
     return definition;
 }
 

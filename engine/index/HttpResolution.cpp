@@ -36,8 +36,9 @@ QStringList pathVariants(const QString& routePath, const QStringList& prefixes)
     for (QString prefix : prefixes) {
         while (prefix.endsWith(QLatin1Char('/')))
             prefix.chop(1);
-        variants.append(routePath.startsWith(QLatin1Char('/')) ? prefix + routePath
-                                                               : prefix + QLatin1Char('/') + routePath);
+        variants.append(routePath.startsWith(QLatin1Char('/'))
+                            ? prefix + routePath
+                            : prefix + QLatin1Char('/') + routePath);
     }
     return variants;
 }
@@ -65,22 +66,24 @@ void keepIfAny(QVector<Candidate>& candidates, Predicate predicate)
     }
 }
 
-void traceCandidates(const QString& method, const QString& url, const QVector<Candidate>& candidates)
+void traceCandidates(const QString& method, const QString& url,
+                     const QVector<Candidate>& candidates)
 {
     if (!qEnvironmentVariableIsSet("CORVALT_DEBUG_HTTP"))
         return;
     for (const Candidate& c : candidates) {
         // No file, line or function context: the trace line is the message alone.
-        QMessageLogger().warning("http %s %s -> %s %s (%s) score %d literals %d", method.toLocal8Bit().constData(),
-                 url.toLocal8Bit().constData(),
-                 c.route.value(QStringLiteral("method")).toString().toLocal8Bit().constData(),
-                 c.route.value(QStringLiteral("path")).toString().toLocal8Bit().constData(),
-                 c.file->path.toLocal8Bit().constData(), c.level, c.literals);
+        QMessageLogger().warning(
+            "http %s %s -> %s %s (%s) score %d literals %d", method.toLocal8Bit().constData(),
+            url.toLocal8Bit().constData(),
+            c.route.value(QStringLiteral("method")).toString().toLocal8Bit().constData(),
+            c.route.value(QStringLiteral("path")).toString().toLocal8Bit().constData(),
+            c.file->path.toLocal8Bit().constData(), c.level, c.literals);
     }
 }
 
-Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& call, const QString& method,
-            const QString& url, int level)
+Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& call,
+            const QString& method, const QString& url, int level)
 {
     Edge edge;
     edge.fromPath = path;
@@ -92,8 +95,9 @@ Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& 
     Definition& target = edge.target;
     target.path = candidate.file->path;
     target.language = candidate.file->language;
-    target.name = QStringLiteral("%1 %2").arg(candidate.route.value(QStringLiteral("method")).toString().toUpper(),
-                                              candidate.route.value(QStringLiteral("path")).toString());
+    target.name = QStringLiteral("%1 %2").arg(
+        candidate.route.value(QStringLiteral("method")).toString().toUpper(),
+        candidate.route.value(QStringLiteral("path")).toString());
     target.kind = QStringLiteral("route");
     target.line = candidate.route.value(QStringLiteral("line")).toInt();
     target.key = QStringLiteral("route|%1|%2").arg(target.name, QString::number(target.line));
@@ -104,7 +108,8 @@ Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& 
 
 } // namespace
 
-QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path, const QVariantMap& call)
+QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
+                              const QVariantMap& call)
 {
     const QString url = call.value(QStringLiteral("url")).toString();
     const QStringList callSegments = HttpClients::urlSegments(url);
@@ -121,13 +126,16 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path, con
         for (const QVariant& entry : file->routes) {
             const QVariantMap route = entry.toMap();
             const QString routeMethod = route.value(QStringLiteral("method")).toString();
-            if (routeMethod == QLatin1String("USE") || !HttpClients::methodsCompatible(method, routeMethod))
+            if (routeMethod == QLatin1String("USE")
+                || !HttpClients::methodsCompatible(method, routeMethod))
                 continue;
             int level = 0;
             QStringList routeSegments;
-            for (const QString& variant : pathVariants(route.value(QStringLiteral("path")).toString(), prefixes)) {
+            for (const QString& variant :
+                 pathVariants(route.value(QStringLiteral("path")).toString(), prefixes)) {
                 const QStringList segments = HttpClients::routeSegments(variant);
-                const int variantLevel = HttpClients::matchRoute(callSegments, segments, allowPrefix);
+                const int variantLevel =
+                    HttpClients::matchRoute(callSegments, segments, allowPrefix);
                 if (variantLevel > level) {
                     level = variantLevel;
                     routeSegments = segments;

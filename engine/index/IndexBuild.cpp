@@ -83,14 +83,16 @@ SnapshotHandle build(const BuildOptions& options)
     snapshot->root = QFileInfo(options.root).absoluteFilePath();
 
     detail::BuildFigures figures;
-    figures.cachePath = options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
+    figures.cachePath =
+        options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
     const QVector<detail::Candidate> candidates = gatherCandidates(snapshot->root, options);
     const QString fingerprint = detail::helperFingerprint(options.helper);
-    const detail::FactsDepth depth = options.tables == BuildTables::Search ? detail::FactsDepth::Search
-                                                                                : detail::FactsDepth::Everything;
-    detail::CacheContents cache = candidates.isEmpty()
-                                            ? detail::CacheContents()
-                                            : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
+    const detail::FactsDepth depth = options.tables == BuildTables::Search
+                                         ? detail::FactsDepth::Search
+                                         : detail::FactsDepth::Everything;
+    detail::CacheContents cache =
+        candidates.isEmpty() ? detail::CacheContents()
+                             : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
     const QStringList toAnalyse = reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
     figures.analysed = toAnalyse.size();
 
@@ -107,7 +109,8 @@ SnapshotHandle build(const BuildOptions& options)
             for (const QString& path : batch) {
                 if (table.contains(path))
                     continue;
-                const QHash<QString, QVariantMap> single = detail::runHelperBatch(options.helper, {path});
+                const QHash<QString, QVariantMap> single =
+                    detail::runHelperBatch(options.helper, {path});
                 const auto found = single.constFind(path);
                 if (found != single.constEnd())
                     table.insert(path, found.value());
@@ -150,7 +153,8 @@ SnapshotHandle build(const BuildOptions& options)
                 if (!analysed.contains(entry.key()) && snapshot->files.contains(entry.key()))
                     records.insert(entry.key(), entry->record);
             }
-            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files, records);
+            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files,
+                               records);
         }
     }
 

@@ -31,8 +31,10 @@ QString defaultCachePath(const QString& root)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                            + QStringLiteral("/corvalt/index");
     QDir().mkpath(folder);
-    const QByteArray digest = QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(16)) + QStringLiteral(".json");
+    const QByteArray digest =
+        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(16))
+           + QStringLiteral(".json");
 }
 
 QString helperFingerprint(const QString& helper)

@@ -124,7 +124,8 @@ struct BuildFigures {
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer);
 // Every table and the statistics.
-inline void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures, const QElapsedTimer& timer)
+inline void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures,
+                           const QElapsedTimer& timer)
 {
     finishSnapshot(snapshot, BuildTables::Everything, figures, timer);
 }

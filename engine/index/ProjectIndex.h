@@ -118,7 +118,8 @@ FileFacts factsFromVariant(const QVariantMap& map);
 QStringList candidateFiles(const QString& folder, int limit);
 
 // The routes of the project that one HTTP client call of a file reaches.
-QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path, const QVariantMap& call);
+QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
+                              const QVariantMap& call);
 
 // Builds or refreshes the index of a folder. Never fails.
 SnapshotHandle build(const BuildOptions& options);

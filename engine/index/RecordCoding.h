@@ -31,10 +31,7 @@ public:
         const qint64 little = qToLittleEndian(value);
         m_out.append(reinterpret_cast<const char*>(&little), sizeof little);
     }
-    void string(const QString& value)
-    {
-        bytes(value.toUtf8());
-    }
+    void string(const QString& value) { bytes(value.toUtf8()); }
     void bytes(const QByteArray& value)
     {
         u32(quint32(value.size()));

@@ -46,7 +46,8 @@ int pairedDefinition(const Snapshot& snapshot, const Definition& declaration)
         const Definition& candidate = snapshot.definitions.at(it.value());
         if (!candidate.declaration && candidate.path != declaration.path
             && candidate.owner == declaration.owner && detail::isCallableKind(candidate.kind)
-            && (candidate.language == QLatin1String("cpp") || candidate.language == QLatin1String("c")))
+            && (candidate.language == QLatin1String("cpp")
+                || candidate.language == QLatin1String("c")))
             candidates.append(it.value());
     }
     const QString baseName = QFileInfo(declaration.path).completeBaseName();
@@ -116,7 +117,8 @@ void collectMounts(Snapshot& snapshot)
                 continue;
             for (const Import& import : file->imports) {
                 if (!import.path.isEmpty() && import.bindings.contains(router))
-                    snapshot.mounts[import.path].append(route.value(QStringLiteral("path")).toString());
+                    snapshot.mounts[import.path].append(
+                        route.value(QStringLiteral("path")).toString());
             }
         }
     }
@@ -129,7 +131,9 @@ void resolveHttpEdges(Snapshot& snapshot, EdgeTally& tally)
             ++tally.httpCalls;
             const QVector<Edge> edges = resolveHttpCall(snapshot, file.key(), call.toMap());
             for (const Edge& edge : edges) {
-                snapshot.httpIndex[edge.target.path + QLatin1Char('|') + QString::number(edge.target.line)]
+                snapshot
+                    .httpIndex[edge.target.path + QLatin1Char('|')
+                               + QString::number(edge.target.line)]
                     .append(snapshot.httpEdges.size());
                 snapshot.httpEdges.append(edge);
             }
@@ -151,7 +155,8 @@ namespace detail {
 
 QString definitionKey(const Definition& definition)
 {
-    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|') + definition.name;
+    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|')
+           + definition.name;
 }
 
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,

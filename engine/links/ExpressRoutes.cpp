@@ -57,11 +57,10 @@ QString blankScriptComments(const QString& text)
 // apiRouter, `app.use('/api', express.json())` nothing.
 QString mountedRouterName(const QString& blanked, int afterPath)
 {
-    static const QRegularExpression mounted(
-        QStringLiteral("\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
-    const QRegularExpressionMatch match = mounted.match(
-        blanked, afterPath, QRegularExpression::NormalMatch,
-        QRegularExpression::AnchoredMatchOption);
+    static const QRegularExpression mounted(QStringLiteral("\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+    const QRegularExpressionMatch match =
+        mounted.match(blanked, afterPath, QRegularExpression::NormalMatch,
+                      QRegularExpression::AnchoredMatchOption);
     return match.captured(1);
 }
 

@@ -26,8 +26,7 @@ QStringList javaSearchRoots(const QString& path, const QString& package)
     QDir sourceSets = root;
     if (!sourceSets.cdUp() || !sourceSets.cdUp() || sourceSets.dirName() != QLatin1String("src"))
         return roots;
-    const QStringList sets =
-        sourceSets.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList sets = sourceSets.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& set : sets) {
         const QString candidate =
             sourceSets.absolutePath() + QLatin1Char('/') + set + QLatin1Char('/') + root.dirName();
@@ -43,8 +42,8 @@ QString findImportedFile(const QStringList& parts, const QStringList& roots)
 {
     const int shortest = qMax(1, parts.size() - kMaxDroppedSegments);
     for (int count = parts.size(); count >= shortest; --count) {
-        const QString relative = QStringList(parts.mid(0, count)).join(QLatin1Char('/'))
-                                 + QStringLiteral(".java");
+        const QString relative =
+            QStringList(parts.mid(0, count)).join(QLatin1Char('/')) + QStringLiteral(".java");
         for (const QString& root : roots) {
             const QFileInfo candidate(root + QLatin1Char('/') + relative);
             if (candidate.isFile())
@@ -70,15 +69,17 @@ void resolveJavaImports(QVariantMap& analysis, const QString& path, const QStrin
     // Imports from the project's own package space that no file answers get
     // no binding; a library import keeps the name it makes visible.
     const QString projectSpace =
-        QStringList(package.split(QLatin1Char('.'), Qt::SkipEmptyParts).mid(0, 2)).join(QLatin1Char('.'));
+        QStringList(package.split(QLatin1Char('.'), Qt::SkipEmptyParts).mid(0, 2))
+            .join(QLatin1Char('.'));
 
     QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
     for (QVariant& entry : dependencies) {
         QVariantMap dependency = entry.toMap();
         QString target = dependency.value(QStringLiteral("target")).toString().trimmed();
-        const bool isStatic =
-            staticPrefix.match(target).hasMatch()
-            || dependency.value(QStringLiteral("snippet")).toString().contains(QLatin1String("import static"));
+        const bool isStatic = staticPrefix.match(target).hasMatch()
+                              || dependency.value(QStringLiteral("snippet"))
+                                     .toString()
+                                     .contains(QLatin1String("import static"));
         target.remove(staticPrefix);
         if (target.endsWith(QLatin1String(".*"))
             || !dependency.value(QStringLiteral("path")).toString().isEmpty())
@@ -95,8 +96,7 @@ void resolveJavaImports(QVariantMap& analysis, const QString& path, const QStrin
         if (!file.isEmpty()) {
             dependency.insert(QStringLiteral("path"), file);
             dependency.insert(QStringLiteral("bindings"), bindings);
-        } else if (!projectSpace.isEmpty()
-                   && !target.startsWith(projectSpace + QLatin1Char('.'))) {
+        } else if (!projectSpace.isEmpty() && !target.startsWith(projectSpace + QLatin1Char('.'))) {
             dependency.insert(QStringLiteral("bindings"), bindings);
         }
         entry = dependency;

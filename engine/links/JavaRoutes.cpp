@@ -147,8 +147,8 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
     static const QRegularExpression methodValue(QStringLiteral("RequestMethod\\.([A-Z]+)"));
     static const QRegularExpression classDecl(QStringLiteral("\\b(class|interface)\\s++\\w+"));
     static const QSet<QString> jaxRsVerbs = {
-        QStringLiteral("GET"),    QStringLiteral("POST"), QStringLiteral("PUT"),
-        QStringLiteral("DELETE"), QStringLiteral("PATCH"), QStringLiteral("HEAD"),
+        QStringLiteral("GET"),     QStringLiteral("POST"),  QStringLiteral("PUT"),
+        QStringLiteral("DELETE"),  QStringLiteral("PATCH"), QStringLiteral("HEAD"),
         QStringLiteral("OPTIONS"),
     };
     if (!text.contains(QLatin1String("Mapping")) && !text.contains(QLatin1String("@Path")))
@@ -201,8 +201,8 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
         const QVariantMap context = makeSourceContextItem(
             path, QStringLiteral("java"), annotation.line, lines.snippet(annotation.line, 2),
             QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
-        routes.append(makeRouteItem(context, QString(), method,
-                                    joinedRoutePath(classPrefix, routePath)));
+        routes.append(
+            makeRouteItem(context, QString(), method, joinedRoutePath(classPrefix, routePath)));
     }
     analysis.insert(QStringLiteral("routes"), routes);
 }

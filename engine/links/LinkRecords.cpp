@@ -56,4 +56,3 @@ QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type
     item.insert(QStringLiteral("exists"), true);
     return item;
 }
-

@@ -59,8 +59,7 @@ class ConfigReader {
 public:
     explicit ConfigReader(const PhpEnrichmentRun& run)
         : m_run(run), m_copy(blankPhpComments(run.text))
-    {
-    }
+    {}
 
     QVariantList read()
     {
@@ -70,7 +69,8 @@ public:
         const QRegularExpressionMatch match = returnArray.match(m_copy);
         QVariantList settings;
         if (match.hasMatch()) {
-            const int open = match.capturedStart(1) >= 0 ? match.capturedStart(1) : match.capturedStart(2);
+            const int open =
+                match.capturedStart(1) >= 0 ? match.capturedStart(1) : match.capturedStart(2);
             settings = parseConfigArray(open, 0, m_copy.size());
         } else {
             settings = assignedSettings();
@@ -86,7 +86,8 @@ private:
         QVariantList settings;
         if (open >= limit)
             return settings;
-        const QChar closer = m_copy.at(open) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')');
+        const QChar closer =
+            m_copy.at(open) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')');
         int level = 0;
         int entryStart = open + 1;
         int i = open;
@@ -178,7 +179,8 @@ private:
                 continue;
             seen.insert(pair);
             settings.append(SymbolParser::makeSymbol(
-                QStringLiteral("setting"), firstKey, m_run.lines.lineOfOffset(match.capturedStart()),
+                QStringLiteral("setting"), firstKey,
+                m_run.lines.lineOfOffset(match.capturedStart()),
                 QStringLiteral("$") + match.captured(1), QVariantList(), QString()));
         }
         return settings;

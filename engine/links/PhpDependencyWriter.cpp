@@ -44,10 +44,10 @@ void PhpDependencyWriter::addPhpDependency(const QString& target, const QString&
         return;
     m_seenKeys.insert(key);
     const int line = m_run.lines.lineOfOffset(qMax(0, offset));
-    const QVariantMap context = makeSourceContextItem(
-        m_run.path, QStringLiteral("php"), line, m_run.lines.snippet(line, 0),
-        QStringLiteral("%1 dependency").arg(type), QStringLiteral("line_excerpt"),
-        QStringLiteral("none"));
+    const QVariantMap context =
+        makeSourceContextItem(m_run.path, QStringLiteral("php"), line, m_run.lines.snippet(line, 0),
+                              QStringLiteral("%1 dependency").arg(type),
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     QVariantList bindings;
     if (type == QLatin1String("use") && !path.isEmpty()) {
         const QString imported = lastSegment(target);

@@ -13,8 +13,7 @@
 struct PhpEnrichmentRun {
     PhpEnrichmentRun(const QString& filePath, const QString& fileText)
         : path(filePath), text(fileText), lines(fileText)
-    {
-    }
+    {}
     QString path;
     QString text;
     TextLines lines;

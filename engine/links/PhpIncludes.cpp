@@ -48,13 +48,13 @@ void addPhpIncludeDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter&
         if (semicolon < 0)
             break;
         consumed = semicolon + 1;
-        const QRegularExpressionMatch literal = literalPattern.match(
-            text.mid(match.capturedEnd(), semicolon - match.capturedEnd()));
+        const QRegularExpressionMatch literal =
+            literalPattern.match(text.mid(match.capturedEnd(), semicolon - match.capturedEnd()));
         if (!literal.hasMatch())
             continue;
         const QString quoted = literal.captured(1);
-        writer.addPhpDependency(quoted, match.captured(1) + match.captured(2), match.capturedStart(),
-                                resolveIncludePath(run.path, quoted), QFileInfo(quoted).fileName(),
-                                QString());
+        writer.addPhpDependency(quoted, match.captured(1) + match.captured(2),
+                                match.capturedStart(), resolveIncludePath(run.path, quoted),
+                                QFileInfo(quoted).fileName(), QString());
     }
 }

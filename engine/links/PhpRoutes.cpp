@@ -61,7 +61,8 @@ void appendRouteCalls(const PhpEnrichmentRun& run, QVariantList& routes)
             list = text.mid(at, close + 1 - at);
             at = skipPatternSpace(text, comma + 1);
         }
-        if (at >= text.size() || (text.at(at) != QLatin1Char('\'') && text.at(at) != QLatin1Char('"')))
+        if (at >= text.size()
+            || (text.at(at) != QLatin1Char('\'') && text.at(at) != QLatin1Char('"')))
             continue;
         const int closingQuote = quotes.find(at + 1);
         if (closingQuote < 0)
@@ -85,7 +86,8 @@ void appendRouteTable(const PhpEnrichmentRun& run, QVariantList& routes)
 {
     // Leading blanks only: the line is where the assignment stands.
     static const QRegularExpression tableLine(
-        QStringLiteral("^[ \\t]*+\\$route\\[\\s*+['\"]([^'\"]+)['\"]\\s*+\\]\\s*+=\\s*+['\"]([^'\"]*)['\"]"),
+        QStringLiteral(
+            "^[ \\t]*+\\$route\\[\\s*+['\"]([^'\"]+)['\"]\\s*+\\]\\s*+=\\s*+['\"]([^'\"]*)['\"]"),
         QRegularExpression::MultilineOption);
     QRegularExpressionMatchIterator matches = tableLine.globalMatch(run.text);
     while (matches.hasNext() && routes.size() < kMaxRoutes) {

@@ -37,8 +37,7 @@ struct UseName {
 // The file of a fully qualified name under the first root that has it.
 QString resolveThroughRoots(const QList<PhpAutoloadRoot>& roots, const QString& imported)
 {
-    const QString qualified =
-        imported.startsWith(QLatin1Char('\\')) ? imported.mid(1) : imported;
+    const QString qualified = imported.startsWith(QLatin1Char('\\')) ? imported.mid(1) : imported;
     for (const PhpAutoloadRoot& root : roots) {
         if (!qualified.startsWith(root.prefix))
             continue;
@@ -88,7 +87,8 @@ void addPhpUseDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& wri
     // The head of a statement; the group, the rest of the list and the closing
     // semicolon are read by hand so that an unclosed statement is scanned once.
     static const QRegularExpression useHead(
-        QStringLiteral("^[ \\t]*+use\\s++(?:(?:function|const)\\s++)?([A-Za-z_\\\\][A-Za-z0-9_\\\\]*+)"),
+        QStringLiteral(
+            "^[ \\t]*+use\\s++(?:(?:function|const)\\s++)?([A-Za-z_\\\\][A-Za-z0-9_\\\\]*+)"),
         QRegularExpression::MultilineOption);
     const QString& text = run.text;
     ForwardFinder braces(text, QStringLiteral("}"));
@@ -107,7 +107,8 @@ void addPhpUseDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& wri
         // A group: "\{" after the name, the backslash ending the name or standing alone.
         int brace = -1;
         const int next = skipPatternSpace(text, nameEnd);
-        if (next < text.size() && text.at(next) == QLatin1Char('{') && name.endsWith(QLatin1Char('\\'))) {
+        if (next < text.size() && text.at(next) == QLatin1Char('{')
+            && name.endsWith(QLatin1Char('\\'))) {
             brace = next;
         } else if (next < text.size() && text.at(next) == QLatin1Char('\\')) {
             const int after = skipPatternSpace(text, next + 1);
@@ -120,9 +121,9 @@ void addPhpUseDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& wri
             continue;
         consumed = semicolon + 1;
 
-        const QList<UseName> names =
-            close >= 0 ? groupNames(name, text.mid(brace + 1, close - brace - 1))
-                       : listNames(name, text.mid(nameEnd, semicolon - nameEnd));
+        const QList<UseName> names = close >= 0
+                                         ? groupNames(name, text.mid(brace + 1, close - brace - 1))
+                                         : listNames(name, text.mid(nameEnd, semicolon - nameEnd));
         if (!rootsRead) {
             roots = phpAutoloadRoots(run.path);
             rootsRead = true;

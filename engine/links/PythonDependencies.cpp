@@ -154,7 +154,8 @@ void addFromImport(PythonDependencyList& list, const QString& path,
         // The name is a module file of its own.
         const QString target =
             module.isEmpty() ? full + imported : full + QLatin1Char('.') + imported;
-        list.addPythonDependency(target, sub, {makeImportBinding(local, QStringLiteral("*"))}, line);
+        list.addPythonDependency(target, sub, {makeImportBinding(local, QStringLiteral("*"))},
+                                 line);
     }
     if (!bindings.isEmpty())
         list.addPythonDependency(full, base, bindings, line);
@@ -225,8 +226,7 @@ QString resolvePythonModule(const QString& filePath, const QString& module, int 
 
 PythonDependencyList::PythonDependencyList(const QString& path, const QString& text)
     : m_path(path), m_folder(QFileInfo(path).absoluteDir()), m_lines(text)
-{
-}
+{}
 
 void PythonDependencyList::addPythonDependency(const QString& target, const QString& resolved,
                                                const QVariantList& bindings, int line)
@@ -244,10 +244,9 @@ void PythonDependencyList::addPythonDependency(const QString& target, const QStr
         return;
     }
     m_indexByKey.insert(key, m_entries.size());
-    const QVariantMap context =
-        makeSourceContextItem(m_path, QStringLiteral("python"), line, m_lines.snippet(line, 0),
-                              QStringLiteral("import"), QStringLiteral("line_excerpt"),
-                              QStringLiteral("none"));
+    const QVariantMap context = makeSourceContextItem(
+        m_path, QStringLiteral("python"), line, m_lines.snippet(line, 0), QStringLiteral("import"),
+        QStringLiteral("line_excerpt"), QStringLiteral("none"));
     const QString label = resolved.isEmpty() ? target : m_folder.relativeFilePath(resolved);
     m_entries.append(makeDependencyItem(context, target, QStringLiteral("import"), label, resolved,
                                         true, bindings));
@@ -261,7 +260,8 @@ QVariantList SymbolParser::extractPythonDependencies(const QString& path, const 
     PythonDependencyList list(path, text);
     for (const Logical& logical : logicalLines(blankPythonNoise(text))) {
         const QString statement = logical.text.simplified();
-        if (!statement.startsWith(QLatin1String("from ")) && !statement.startsWith(QLatin1String("import ")))
+        if (!statement.startsWith(QLatin1String("from "))
+            && !statement.startsWith(QLatin1String("import ")))
             continue;
         const QRegularExpressionMatch from = fromStatement.match(statement);
         if (from.hasMatch()) {

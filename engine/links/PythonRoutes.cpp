@@ -35,8 +35,8 @@ int skipSpaceAnd(const QString& text, int at, QLatin1String word)
 // list that is read.
 QString methodsList(const QString& text, int at, ForwardFinder& closers, int& end)
 {
-    for (const QLatin1String word : {QLatin1String(","), QLatin1String("methods"), QLatin1String("="),
-                                     QLatin1String("[")}) {
+    for (const QLatin1String word :
+         {QLatin1String(","), QLatin1String("methods"), QLatin1String("="), QLatin1String("[")}) {
         at = skipSpaceAnd(text, at, word);
         if (at < 0)
             return QString();
@@ -48,13 +48,12 @@ QString methodsList(const QString& text, int at, ForwardFinder& closers, int& en
     return text.mid(at, close - at);
 }
 
-QVariantMap routeEntry(const QString& path, const TextLines& lines, int line,
-                       const QString& method, const QString& routePath)
+QVariantMap routeEntry(const QString& path, const TextLines& lines, int line, const QString& method,
+                       const QString& routePath)
 {
-    const QVariantMap context =
-        makeSourceContextItem(path, QStringLiteral("python"), line, lines.snippet(line, 0),
-                              QStringLiteral("route"), QStringLiteral("line_excerpt"),
-                              QStringLiteral("none"));
+    const QVariantMap context = makeSourceContextItem(
+        path, QStringLiteral("python"), line, lines.snippet(line, 0), QStringLiteral("route"),
+        QStringLiteral("line_excerpt"), QStringLiteral("none"));
     return makeRouteItem(context, QStringLiteral("app"), method, routePath);
 }
 
@@ -68,7 +67,8 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
         QStringLiteral("^[ \\t]*+@(?:\\w+\\.)?route\\s*+\\(\\s*+['\"]"),
         QRegularExpression::MultilineOption);
     static const QRegularExpression verbDecorator(
-        QStringLiteral("^[ \\t]*+@(?:\\w+\\.)?(get|post|put|patch|delete|options|head)\\s*+\\(\\s*+['\"]"),
+        QStringLiteral(
+            "^[ \\t]*+@(?:\\w+\\.)?(get|post|put|patch|delete|options|head)\\s*+\\(\\s*+['\"]"),
         QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
 
     const TextLines lines(text);
@@ -76,23 +76,24 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
     // A path literal or methods list may run over lines; no decorator starts
     // inside the one before it. `method` reads what follows the path and may
     // move the end of the decorator.
-    const auto collect = [&](const QRegularExpression& decorator,
-                             const std::function<QString(const QRegularExpressionMatch&, int&)>& method) {
-        ForwardFinder quotes(text, QStringLiteral("'\""));
-        int consumed = 0;
-        QRegularExpressionMatchIterator matches = decorator.globalMatch(text);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            if (match.capturedStart() < consumed)
-                continue;
-            const QString routePath = quotedPath(text, match.capturedEnd(), quotes, consumed);
-            if (routePath.isEmpty())
-                continue;
-            const QString verb = method(match, consumed);
-            routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()), verb,
-                                     routePath));
-        }
-    };
+    const auto collect =
+        [&](const QRegularExpression& decorator,
+            const std::function<QString(const QRegularExpressionMatch&, int&)>& method) {
+            ForwardFinder quotes(text, QStringLiteral("'\""));
+            int consumed = 0;
+            QRegularExpressionMatchIterator matches = decorator.globalMatch(text);
+            while (matches.hasNext()) {
+                const QRegularExpressionMatch match = matches.next();
+                if (match.capturedStart() < consumed)
+                    continue;
+                const QString routePath = quotedPath(text, match.capturedEnd(), quotes, consumed);
+                if (routePath.isEmpty())
+                    continue;
+                const QString verb = method(match, consumed);
+                routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()),
+                                         verb, routePath));
+            }
+        };
     ForwardFinder closers(text, QStringLiteral("]"));
     collect(routeDecorator, [&](const QRegularExpressionMatch&, int& end) {
         const QString list = methodsList(text, end, closers, end).trimmed();

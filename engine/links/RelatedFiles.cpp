@@ -13,8 +13,7 @@ class RelatedFileCollector {
 public:
     explicit RelatedFileCollector(const QString& path)
         : m_folder(QFileInfo(path).dir()), m_self(QFileInfo(path).absoluteFilePath())
-    {
-    }
+    {}
 
     void add(const QString& relativeName, const QString& type)
     {
@@ -47,9 +46,9 @@ bool endsWithAny(const QString& name, const QStringList& suffixes)
 
 const QStringList& markupSuffixes()
 {
-    static const QStringList suffixes{
-        QStringLiteral(".aspx"), QStringLiteral(".ascx"), QStringLiteral(".master"),
-        QStringLiteral(".ashx"), QStringLiteral(".asmx"), QStringLiteral(".asax")};
+    static const QStringList suffixes{QStringLiteral(".aspx"),   QStringLiteral(".ascx"),
+                                      QStringLiteral(".master"), QStringLiteral(".ashx"),
+                                      QStringLiteral(".asmx"),   QStringLiteral(".asax")};
     return suffixes;
 }
 
@@ -107,7 +106,8 @@ QVariantList SymbolParser::findRelatedFiles(const QString& path)
         related.add(QStringLiteral("package.json"), QStringLiteral("package"));
         related.add(QStringLiteral("public_html/index.html"), QStringLiteral("frontend"));
     }
-    if (endsWithAny(fileName, {QStringLiteral(".cpp"), QStringLiteral(".cc"), QStringLiteral(".cxx")})) {
+    if (endsWithAny(fileName,
+                    {QStringLiteral(".cpp"), QStringLiteral(".cc"), QStringLiteral(".cxx")})) {
         related.add(baseName + QStringLiteral(".h"), QStringLiteral("header"));
         related.add(baseName + QStringLiteral(".hpp"), QStringLiteral("header"));
     }
@@ -122,7 +122,8 @@ QVariantList SymbolParser::findRelatedFiles(const QString& path)
         related.add(QStringLiteral("tests/test_%1.py").arg(baseName), QStringLiteral("test"));
     }
     if (fileName.endsWith(QLatin1String(".cs")))
-        related.add(related.folder().dirName() + QStringLiteral(".csproj"), QStringLiteral("project"));
+        related.add(related.folder().dirName() + QStringLiteral(".csproj"),
+                    QStringLiteral("project"));
     addWebFormsRelations(related, fileName);
     if (fileName.endsWith(QLatin1String(".m")) || fileName.endsWith(QLatin1String(".mm")))
         related.add(baseName + QStringLiteral(".h"), QStringLiteral("header"));

@@ -36,7 +36,8 @@ QString declarationKeywordBefore(const QString& text, int comma)
         const QChar c = text.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
             int open = i - 1;
-            while (open >= stop && (text.at(open) != c || (open > 0 && text.at(open - 1) == QLatin1Char('\\'))))
+            while (open >= stop
+                   && (text.at(open) != c || (open > 0 && text.at(open - 1) == QLatin1Char('\\'))))
                 --open;
             i = open;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
@@ -134,15 +135,23 @@ QStringList relativeTargetCandidates(const QString& base, ScriptTargetCandidates
     static const QStringList treeSuffixes{QString(), QStringLiteral(".js"), QStringLiteral(".json"),
                                           QStringLiteral(".ts"), QStringLiteral(".tsx")};
     static const QStringList treeIndexFiles{QStringLiteral("index.js"), QStringLiteral("index.ts")};
-    static const QStringList scanSuffixes{
-        QString(),             QStringLiteral(".js"),   QStringLiteral(".mjs"),
-        QStringLiteral(".cjs"), QStringLiteral(".jsx"),  QStringLiteral(".json"),
-        QStringLiteral(".ts"),  QStringLiteral(".tsx"),  QStringLiteral(".py"),
-        QStringLiteral(".php"), QStringLiteral(".java"), QStringLiteral(".cs"),
-        QStringLiteral(".cpp"), QStringLiteral(".hpp")};
+    static const QStringList scanSuffixes{QString(),
+                                          QStringLiteral(".js"),
+                                          QStringLiteral(".mjs"),
+                                          QStringLiteral(".cjs"),
+                                          QStringLiteral(".jsx"),
+                                          QStringLiteral(".json"),
+                                          QStringLiteral(".ts"),
+                                          QStringLiteral(".tsx"),
+                                          QStringLiteral(".py"),
+                                          QStringLiteral(".php"),
+                                          QStringLiteral(".java"),
+                                          QStringLiteral(".cs"),
+                                          QStringLiteral(".cpp"),
+                                          QStringLiteral(".hpp")};
     static const QStringList scanIndexFiles{
-        QStringLiteral("index.js"),  QStringLiteral("index.mjs"), QStringLiteral("index.cjs"),
-        QStringLiteral("index.jsx"), QStringLiteral("index.ts"),  QStringLiteral("index.tsx"),
+        QStringLiteral("index.js"),   QStringLiteral("index.mjs"), QStringLiteral("index.cjs"),
+        QStringLiteral("index.jsx"),  QStringLiteral("index.ts"),  QStringLiteral("index.tsx"),
         QStringLiteral("__init__.py")};
     const bool tree = which == ScriptTargetCandidates::SyntaxTree;
     QStringList candidates;
@@ -160,8 +169,7 @@ struct DependencyScan {
     DependencyScan(const QString& path, const QString& text)
         : path(path), lines(text), folder(QFileInfo(path).dir()),
           language(SymbolParser::detectLanguage(path))
-    {
-    }
+    {}
     QString path;
     TextLines lines;
     QDir folder;
@@ -179,10 +187,10 @@ void addScriptDependency(DependencyScan& scan, const QString& rawTarget, const Q
         return;
     scan.seen.insert(key);
 
-    const QVariantMap context = makeSourceContextItem(
-        scan.path, scan.language, line, scan.lines.snippet(line, 0),
-        QStringLiteral("%1 dependency").arg(type), QStringLiteral("line_excerpt"),
-        QStringLiteral("none"));
+    const QVariantMap context =
+        makeSourceContextItem(scan.path, scan.language, line, scan.lines.snippet(line, 0),
+                              QStringLiteral("%1 dependency").arg(type),
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     const ScriptTargetLocation location =
         locateScriptTarget(scan.folder, target, ScriptTargetCandidates::TextScan, rawTarget);
     scan.result.append(makeDependencyItem(context, target, type, location.label, location.path,
@@ -313,9 +321,9 @@ QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QSt
         const int requireStart = match.capturedStart(0);
         const QVariantList bindings =
             parseRequireBindingsFromStatement(requireDeclaration(text, requireStart));
-        addScriptDependency(scan, match.captured(1), QStringLiteral("require"),
-                            scan.lines.lineOfOffset(requireMatchStart(text, requireStart, previousEnd)),
-                            bindings);
+        addScriptDependency(
+            scan, match.captured(1), QStringLiteral("require"),
+            scan.lines.lineOfOffset(requireMatchStart(text, requireStart, previousEnd)), bindings);
         previousEnd = match.capturedEnd(0);
     }
     auto imports = importFrom.globalMatch(text);

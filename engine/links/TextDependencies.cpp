@@ -35,7 +35,10 @@ struct DirectiveMatch {
 
     static DirectiveMatch miss() { return DirectiveMatch(); }
     static DirectiveMatch exhausted() { return DirectiveMatch{Exhausted, QString(), 0}; }
-    static DirectiveMatch hit(const QString& name, int end) { return DirectiveMatch{Hit, name, end}; }
+    static DirectiveMatch hit(const QString& name, int end)
+    {
+        return DirectiveMatch{Hit, name, end};
+    }
 };
 
 using DirectiveMatcher = std::function<DirectiveMatch(const QString& text, int at)>;
@@ -104,7 +107,8 @@ DirectiveMatch matchHashInclude(const QString& text, int at, const QList<QLatin1
         return DirectiveMatch::miss();
     const int nameStart = i + 1;
     int close = nameStart;
-    while (close < text.size() && text.at(close) != QLatin1Char('>') && text.at(close) != QLatin1Char('"'))
+    while (close < text.size() && text.at(close) != QLatin1Char('>')
+           && text.at(close) != QLatin1Char('"'))
         ++close;
     if (close >= text.size())
         return DirectiveMatch::exhausted();
@@ -135,8 +139,7 @@ DirectiveMatch matchKeywordName(const QString& text, int at, QLatin1String keywo
     return DirectiveMatch::hit(text.mid(nameStart, nameEnd - nameStart), semicolon + 1);
 }
 
-DirectiveMatch matchDottedName(const QString& text, int at, QLatin1String keyword,
-                               bool allowStar)
+DirectiveMatch matchDottedName(const QString& text, int at, QLatin1String keyword, bool allowStar)
 {
     const auto isNameChar = [allowStar](QChar c) {
         const char16_t u = c.unicode();
@@ -169,7 +172,9 @@ DirectiveMatch matchRustMod(const QString& text, int at)
         const char16_t u = c.unicode();
         return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
     };
-    const auto continuesName = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    const auto continuesName = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_');
+    };
     return matchKeywordName(text, at, QLatin1String("mod"), startsName, continuesName);
 }
 
@@ -186,12 +191,8 @@ class DependencyCollector {
 public:
     DependencyCollector(const QString& text, const QString& sourcePath, const QString& language,
                         const QString& type)
-        : m_lines(text)
-        , m_sourcePath(sourcePath)
-        , m_language(language)
-        , m_type(type)
-    {
-    }
+        : m_lines(text), m_sourcePath(sourcePath), m_language(language), m_type(type)
+    {}
 
     void scan(const QString& text, const DirectiveMatcher& match,
               const std::function<DependencyTarget(const QString& name)>& locate)
@@ -241,13 +242,15 @@ QVariantList extractIncludes(const QString& path, const QString& text, const QSt
 }
 
 // Java imports and C# usings: names alone, typed by their keyword.
-QVariantList extractDottedNames(const QString& text, const QString& language,
-                                QLatin1String keyword, bool allowStar)
+QVariantList extractDottedNames(const QString& text, const QString& language, QLatin1String keyword,
+                                bool allowStar)
 {
     DependencyCollector collector(text, QString(), language, QString(keyword));
     collector.scan(
         text, [&](const QString& t, int at) { return matchDottedName(t, at, keyword, allowStar); },
-        [](const QString& name) { return DependencyTarget{QString(), true, name}; });
+        [](const QString& name) {
+            return DependencyTarget{QString(), true, name};
+        });
     return collector.entries();
 }
 

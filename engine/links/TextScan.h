@@ -14,8 +14,7 @@ class ForwardFinder {
 public:
     ForwardFinder(const QString& text, const QString& characters)
         : m_text(text), m_characters(characters)
-    {
-    }
+    {}
 
     int find(int from)
     {

@@ -35,16 +35,17 @@ QString withoutHtmlComments(const QString& html)
 // A tag start that does not match cannot be followed by a matching one before
 // the next ">" (the pattern's attribute run cannot cross it), so the search
 // resumes there: each stretch of text is tried once.
-void collectTagCaptures(const QString& text, const QString& tagStart, const QRegularExpression& pattern,
-                        QSet<QString>& seen, QStringList& targets)
+void collectTagCaptures(const QString& text, const QString& tagStart,
+                        const QRegularExpression& pattern, QSet<QString>& seen,
+                        QStringList& targets)
 {
     int from = 0;
     while (from < text.size()) {
         const int start = text.indexOf(tagStart, from, Qt::CaseInsensitive);
         if (start < 0)
             return;
-        const QRegularExpressionMatch match =
-            pattern.match(text, start, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+        const QRegularExpressionMatch match = pattern.match(
+            text, start, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
         if (match.hasMatch()) {
             collectLinkedTarget(match.captured(1), seen, targets);
             from = match.capturedEnd(0);
@@ -62,12 +63,15 @@ void collectTagCaptures(const QString& text, const QString& tagStart, const QReg
 QStringList extractHtmlLinkedAssets(const QString& html, const QString& kind)
 {
     static const QRegularExpression scriptPattern(
-        QStringLiteral("<script[^>]+src=[\"']([^\"']+)[\"']"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("<script[^>]+src=[\"']([^\"']+)[\"']"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression hrefFirst(
-        QStringLiteral("<link[^>]+href=[\"']([^\"']+)[\"'][^>]*rel=[\"'][^\"']*stylesheet[^\"']*[\"']"),
+        QStringLiteral(
+            "<link[^>]+href=[\"']([^\"']+)[\"'][^>]*rel=[\"'][^\"']*stylesheet[^\"']*[\"']"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression relFirst(
-        QStringLiteral("<link[^>]+rel=[\"'][^\"']*stylesheet[^\"']*[\"'][^>]+href=[\"']([^\"']+)[\"']"),
+        QStringLiteral(
+            "<link[^>]+rel=[\"'][^\"']*stylesheet[^\"']*[\"'][^>]+href=[\"']([^\"']+)[\"']"),
         QRegularExpression::CaseInsensitiveOption);
     const QString text = withoutHtmlComments(html);
     QSet<QString> seen;
@@ -84,9 +88,10 @@ QStringList extractHtmlLinkedAssets(const QString& html, const QString& kind)
 bool targetNamesAsset(const QString& target, const QDir& pageFolder, const QFileInfo& asset,
                       const QString& assetCanonical)
 {
-    const bool local = target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"))
-                       || (!target.startsWith(QLatin1String("//"))
-                           && (target.startsWith(QLatin1Char('/')) || !target.contains(QLatin1String("://"))));
+    const bool local =
+        target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"))
+        || (!target.startsWith(QLatin1String("//"))
+            && (target.startsWith(QLatin1Char('/')) || !target.contains(QLatin1String("://"))));
     if (!local)
         return false;
     const QFileInfo resolved(QDir::cleanPath(pageFolder.absoluteFilePath(target)));
@@ -108,8 +113,9 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
     const QString assetName = asset.fileName();
     const QString sourceLanguage = detectLanguage(assetPath);
     QDir folder = asset.absoluteDir();
-    const QFileInfoList pages = folder.entryInfoList({QStringLiteral("*.html"), QStringLiteral("*.htm")},
-                                                     QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList pages =
+        folder.entryInfoList({QStringLiteral("*.html"), QStringLiteral("*.htm")},
+                             QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& page : pages) {
         if (page.size() > kMaxConsumerPageBytes)
             continue;
@@ -128,9 +134,9 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
         const int at = text.indexOf(assetName);
         const int line = at < 0 ? 1 : lineOfOffset(text, at);
         const QString snippet = snippetFromLine(text, line, 1);
-        QVariantMap link = makeSourceContextItem(assetPath, sourceLanguage, line, snippet,
-                                                 QStringLiteral("referenced by HTML file"),
-                                                 QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        QVariantMap link = makeSourceContextItem(
+            assetPath, sourceLanguage, line, snippet, QStringLiteral("referenced by HTML file"),
+            QStringLiteral("line_excerpt"), QStringLiteral("none"));
         const QString pagePath = page.absoluteFilePath();
         link.insert(QStringLiteral("label"), page.fileName());
         link.insert(QStringLiteral("target"), page.fileName());

@@ -23,7 +23,7 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
         QStringLiteral("partial"),  QStringLiteral("static"),
     };
     static const QStringList typeKeywords = {
-        QStringLiteral("class"), QStringLiteral("interface"), QStringLiteral("record"),
+        QStringLiteral("class"),  QStringLiteral("interface"), QStringLiteral("record"),
         QStringLiteral("struct"), QStringLiteral("enum"),
     };
     WordRuns modifierWords(text, [](const QStringRef& word) {
@@ -51,9 +51,9 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
     });
 
     static const QStringList methodModifiers = {
-        QStringLiteral("public"),  QStringLiteral("protected"), QStringLiteral("private"),
-        QStringLiteral("internal"), QStringLiteral("static"),   QStringLiteral("async"),
-        QStringLiteral("virtual"), QStringLiteral("override"),  QStringLiteral("sealed"),
+        QStringLiteral("public"),   QStringLiteral("protected"), QStringLiteral("private"),
+        QStringLiteral("internal"), QStringLiteral("static"),    QStringLiteral("async"),
+        QStringLiteral("virtual"),  QStringLiteral("override"),  QStringLiteral("sealed"),
         QStringLiteral("partial"),
     };
     MethodHeads heads(text, methodModifiers, [&text](int close) {
@@ -65,12 +65,14 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
         const int end = heads.matchAt(at, name);
         if (end >= 0 && !isControlStatementName(name))
             pushUniqueSymbol(seen, symbols,
-                             makeSymbol(QStringLiteral("method"), name, lines.lineOfOffset(at.start), QString(),
-                                        QVariantList(), blocks.at(at.matchStart)));
+                             makeSymbol(QStringLiteral("method"), name,
+                                        lines.lineOfOffset(at.start), QString(), QVariantList(),
+                                        blocks.at(at.matchStart)));
         return end;
     });
 
-    const QRegularExpression variable = fallbackPattern(QStringLiteral("var\\s++([A-Za-z_]\\w*+)\\s*+="));
+    const QRegularExpression variable =
+        fallbackPattern(QStringLiteral("var\\s++([A-Za-z_]\\w*+)\\s*+="));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         const QRegularExpressionMatch match = matchAt(variable, text, at.start);
         if (!match.hasMatch())
@@ -82,7 +84,8 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
         return match.capturedEnd();
     });
 
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("csharp"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("csharp"));
     completeFallbackResult(result, path, symbols, true, extractCSharpDependencies(text));
     result.insert(QStringLiteral("routes"), extractAspNetRoutes(path, text));
     return result;

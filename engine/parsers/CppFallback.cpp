@@ -58,13 +58,13 @@ int cppSuffixEnd(const QString& text, int close)
 class CppFunctionHeads {
 public:
     explicit CppFunctionHeads(const QString& text)
-        : m_text(text),
-          m_words(text, [](const QStringRef& word) { return std::all_of(word.cbegin(), word.cend(), isHeadChar); }),
-          m_closeAngle(text, QStringLiteral(">")),
-          m_spaces(text),
+        : m_text(text), m_words(text,
+                                [](const QStringRef& word) {
+                                    return std::all_of(word.cbegin(), word.cend(), isHeadChar);
+                                }),
+          m_closeAngle(text, QStringLiteral(">")), m_spaces(text),
           m_parameters(text, [&text](int close) { return cppSuffixEnd(text, close); })
-    {
-    }
+    {}
 
     // The match end of a head at `start` (the first character of its line), or -1.
     int matchAt(int start, QString& name)
@@ -152,11 +152,11 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
             return -1;
-        const QString kind =
-            match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct") : QStringLiteral("class");
+        const QString kind = match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct")
+                                                                          : QStringLiteral("class");
         pushUniqueSymbol(seen, symbols,
-                         makeSymbol(kind, match.captured(2), lines.lineOfOffset(at.start), QString(),
-                                    QVariantList(), blocks.at(at.matchStart)));
+                         makeSymbol(kind, match.captured(2), lines.lineOfOffset(at.start),
+                                    QString(), QVariantList(), blocks.at(at.matchStart)));
         return match.capturedEnd();
     });
 
@@ -169,8 +169,9 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
         const int end = heads.matchAt(at.start, name);
         if (end >= 0 && !controlWords.contains(name))
             pushUniqueSymbol(seen, symbols,
-                             makeSymbol(QStringLiteral("function"), name, lines.lineOfOffset(at.start),
-                                        QString(), QVariantList(), blocks.at(at.matchStart)));
+                             makeSymbol(QStringLiteral("function"), name,
+                                        lines.lineOfOffset(at.start), QString(), QVariantList(),
+                                        blocks.at(at.matchStart)));
         return end;
     });
 

@@ -60,8 +60,8 @@ struct IndexCacheEntry {
 
 } // namespace
 
-QVariantMap makeCssClassSummaryEntry(const QString& name, bool matched, const QString& path, int line,
-                                     const QString& snippet)
+QVariantMap makeCssClassSummaryEntry(const QString& name, bool matched, const QString& path,
+                                     int line, const QString& snippet)
 {
     return {{QStringLiteral("name"), name},
             {QStringLiteral("kind"), QStringLiteral("class")},

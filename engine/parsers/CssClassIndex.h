@@ -16,8 +16,8 @@ using CssClassIndex = QMap<QString, QVariantMap>;
 
 // One class entry {name, kind "class", matched, path, line, snippet}; an empty
 // snippet becomes ".name { ... }".
-QVariantMap makeCssClassSummaryEntry(const QString& name, bool matched, const QString& path, int line,
-                                     const QString& snippet);
+QVariantMap makeCssClassSummaryEntry(const QString& name, bool matched, const QString& path,
+                                     int line, const QString& snippet);
 
 // The text with every CSS comment removed (lines no longer match).
 QString normalizeCssSelectorText(const QString& text);

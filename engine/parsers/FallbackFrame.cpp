@@ -41,16 +41,17 @@ void forEachMatch(const QRegularExpression& pattern, const QString& text,
 {
     int from = 0;
     while (from <= text.size()) {
-        const QRegularExpressionMatch match = pattern.match(
-            text, from, QRegularExpression::NormalMatch,
-            QRegularExpression::DontCheckSubjectStringMatchOption);
+        const QRegularExpressionMatch match =
+            pattern.match(text, from, QRegularExpression::NormalMatch,
+                          QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             return;
         const int resume = visit(match);
         if (resume < 0)
             return;
-        from = qMax(resume, match.capturedEnd() > match.capturedStart() ? match.capturedEnd()
-                                                                        : match.capturedStart() + 1);
+        from =
+            qMax(resume, match.capturedEnd() > match.capturedStart() ? match.capturedEnd()
+                                                                     : match.capturedStart() + 1);
     }
 }
 
@@ -226,8 +227,7 @@ QString BraceBlockSnippets::at(int start) const
     if (n == 0 || start < 0 || start >= n)
         return QString();
     const auto found = std::lower_bound(m_opens.cbegin(), m_opens.cend(), start);
-    const int close =
-        found == m_opens.cend() ? -1 : closingBrace(size_t(found - m_opens.cbegin()));
+    const int close = found == m_opens.cend() ? -1 : closingBrace(size_t(found - m_opens.cbegin()));
     if (close < 0)
         return m_lines.snippet(m_lines.lineOfOffset(start), 2);
 
@@ -265,8 +265,7 @@ QString BraceBlockSnippets::at(int start) const
 
 MemberScanBudget::MemberScanBudget(int textSize)
     : m_left(qint64(kMemberScanPasses) * textSize + (1 << 20))
-{
-}
+{}
 
 bool MemberScanBudget::take(int bodySize)
 {
@@ -347,8 +346,7 @@ void completeFallbackResult(QVariantMap& result, const QString& path, QVariantLi
 
 ParameterListEnds::ParameterListEnds(const QString& text, std::function<int(int)> suffixEnd)
     : m_text(text), m_suffixEnd(std::move(suffixEnd))
-{
-}
+{}
 
 int ParameterListEnds::matchEnd(int open)
 {
@@ -384,8 +382,7 @@ int ParameterListEnds::matchEnd(int open)
 
 RunEnds::RunEnds(const QString& text, std::function<bool(QChar)> allowed)
     : m_text(text), m_allowed(std::move(allowed))
-{
-}
+{}
 
 int RunEnds::endFrom(int from)
 {
@@ -401,8 +398,7 @@ int RunEnds::endFrom(int from)
 
 WordRuns::WordRuns(const QString& text, std::function<bool(const QStringRef&)> inRun)
     : m_text(text), m_inRun(std::move(inRun)), m_memo(size_t(text.size()) + 1, -1)
-{
-}
+{}
 
 int WordRuns::runEnd(int at)
 {

@@ -164,9 +164,9 @@ public:
 private:
     const QString& m_text;
     std::function<int(int)> m_suffixEnd;
-    int m_segmentEnd = -1;  // stretch last read: its end
+    int m_segmentEnd = -1; // stretch last read: its end
     int m_segmentStart = -1;
-    int m_lastClose = -1;   // its last usable ")" and the match end after it
+    int m_lastClose = -1; // its last usable ")" and the match end after it
     int m_lastEnd = -1;
 };
 

@@ -28,8 +28,9 @@ QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) con
     while (classes.hasNext()) {
         const QRegularExpressionMatch match = classes.next();
         const int at = match.capturedStart(0);
-        symbols.append(makeSymbol(QStringLiteral("class"), match.captured(1), lines.lineOfOffset(at),
-                                  QString(), {}, snippetAt(text, at) + QStringLiteral(" { ... }")));
+        symbols.append(makeSymbol(QStringLiteral("class"), match.captured(1),
+                                  lines.lineOfOffset(at), QString(), {},
+                                  snippetAt(text, at) + QStringLiteral(" { ... }")));
     }
     auto properties = propertyPattern.globalMatch(text);
     while (properties.hasNext()) {

@@ -32,9 +32,10 @@ QString assetLabel(const QString& target)
 
 QVariantMap assetQuickLink(const QString& pagePath, const WebLinks::HtmlAsset& asset)
 {
-    QVariantMap link = makeSourceContextItem(pagePath, QStringLiteral("html"), asset.line, asset.snippet,
-                                             QStringLiteral("%1 link").arg(asset.kind),
-                                             QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    QVariantMap link =
+        makeSourceContextItem(pagePath, QStringLiteral("html"), asset.line, asset.snippet,
+                              QStringLiteral("%1 link").arg(asset.kind),
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     link.insert(QStringLiteral("label"), assetLabel(asset.target));
     link.insert(QStringLiteral("target"), asset.target);
     link.insert(QStringLiteral("type"), asset.kind);
@@ -62,8 +63,7 @@ struct PageParse {
     PageParse(const SymbolParser& p, const QString& pagePath, const QString& text)
         : parser(p), path(pagePath), webForms(WebForms::isWebFormsFile(pagePath)),
           state(text, QFileInfo(pagePath).absolutePath()), codeBehinds(p)
-    {
-    }
+    {}
 
     const SymbolParser& parser;
     QString path;
@@ -88,26 +88,27 @@ void analyseInlineBlocks(PageParse& parse)
             break;
         const QString padded = linePaddedBlock(block.text, block.line);
         if (block.kind == QLatin1String("script")) {
-            const QVariantMap analysis =
-                parse.parser.parseScriptLikeTreeSitter(parse.path, padded, QStringLiteral("script"));
+            const QVariantMap analysis = parse.parser.parseScriptLikeTreeSitter(
+                parse.path, padded, QStringLiteral("script"));
             for (const QVariant& value : analysis.value(QStringLiteral("symbols")).toList()) {
                 QVariantMap symbol = value.toMap();
                 const QString detail = symbol.value(QStringLiteral("detail")).toString();
-                symbol.insert(QStringLiteral("detail"), detail.isEmpty()
-                                                           ? QStringLiteral("inline <script>")
-                                                           : detail + QStringLiteral(", inline <script>"));
+                symbol.insert(QStringLiteral("detail"),
+                              detail.isEmpty() ? QStringLiteral("inline <script>")
+                                               : detail + QStringLiteral(", inline <script>"));
                 parse.inlineSymbols.append(symbol);
             }
             parse.dependencies += analysis.value(QStringLiteral("dependencies")).toList();
             continue;
         }
-        const QVariantList rules =
-            parse.parser.parseCssTreeSitter(parse.path, padded).value(QStringLiteral("symbols")).toList();
+        const QVariantList rules = parse.parser.parseCssTreeSitter(parse.path, padded)
+                                       .value(QStringLiteral("symbols"))
+                                       .toList();
         if (rules.isEmpty())
             continue;
-        parse.state.symbols.append(SymbolParser::makeSymbol(QStringLiteral("style"), QStringLiteral("<style>"),
-                                                            block.line, QStringLiteral("inline stylesheet"),
-                                                            rules, parse.state.lines.snippet(block.line, 3)));
+        parse.state.symbols.append(SymbolParser::makeSymbol(
+            QStringLiteral("style"), QStringLiteral("<style>"), block.line,
+            QStringLiteral("inline stylesheet"), rules, parse.state.lines.snippet(block.line, 3)));
     }
     parse.state.symbols += parse.inlineSymbols;
     for (const QVariant& value : qAsConst(parse.inlineSymbols)) {
@@ -125,15 +126,16 @@ void appendOutsideCalls(const PageParse& parse, const QString& function, QVarian
         const auto line = script.lines.constFind(function);
         if (line == script.lines.constEnd())
             continue;
-        calls.append(makeCrossFileRelation(QStringLiteral("function"), function, script.path,
-                                           QStringLiteral("script"), line.value(),
-                                           snippetFromLine(readScanableScript(script.path), line.value(), 0),
-                                           QStringLiteral("defined in %1").arg(QFileInfo(script.path).fileName())));
+        calls.append(makeCrossFileRelation(
+            QStringLiteral("function"), function, script.path, QStringLiteral("script"),
+            line.value(), snippetFromLine(readScanableScript(script.path), line.value(), 0),
+            QStringLiteral("defined in %1").arg(QFileInfo(script.path).fileName())));
         break;
     }
     if (!parse.webForms)
         return;
-    const QVariantMap relation = parse.codeBehinds.handlerRelation(parse.state.codeBehindFiles, function);
+    const QVariantMap relation =
+        parse.codeBehinds.handlerRelation(parse.state.codeBehindFiles, function);
     if (!relation.isEmpty())
         calls.append(relation);
 }
@@ -148,11 +150,12 @@ void linkEventHandlers(PageParse& parse)
 
     for (const WebLinks::HtmlHandler& handler : qAsConst(parse.page.handlers)) {
         if (parse.webForms
-            && parse.state.controlEventKeys.contains(QStringLiteral("%1|%2").arg(handler.line).arg(handler.event.toLower())))
+            && parse.state.controlEventKeys.contains(
+                QStringLiteral("%1|%2").arg(handler.line).arg(handler.event.toLower())))
             continue;
-        QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("handler"),
-                                                      QStringLiteral("<%1 %2>").arg(handler.tag, handler.event),
-                                                      handler.line, handler.code, QVariantList(), handler.snippet);
+        QVariantMap symbol = SymbolParser::makeSymbol(
+            QStringLiteral("handler"), QStringLiteral("<%1 %2>").arg(handler.tag, handler.event),
+            handler.line, handler.code, QVariantList(), handler.snippet);
         QStringList functions = handler.functions;
         if (parse.webForms) {
             const QRegularExpressionMatch single = webFormsHandlerName().match(handler.code);
@@ -193,29 +196,31 @@ void appendPageElements(PageParse& parse)
     for (const WebLinks::HtmlElement& element : qAsConst(parse.page.elements)) {
         if (element.id.isEmpty())
             continue;
-        if (parse.webForms && parse.state.controlIdKeys.contains(QStringLiteral("%1|%2").arg(element.line).arg(element.id)))
+        if (parse.webForms
+            && parse.state.controlIdKeys.contains(
+                QStringLiteral("%1|%2").arg(element.line).arg(element.id)))
             continue;
         QString detail = QStringLiteral("<%1>").arg(element.tag);
         if (!element.classes.isEmpty())
             detail += QStringLiteral(" .") + element.classes.join(QStringLiteral(" ."));
-        parse.state.symbols.append(SymbolParser::makeSymbol(QStringLiteral("element"), QLatin1Char('#') + element.id,
-                                                            element.line, detail, QVariantList(), element.snippet));
+        parse.state.symbols.append(
+            SymbolParser::makeSymbol(QStringLiteral("element"), QLatin1Char('#') + element.id,
+                                     element.line, detail, QVariantList(), element.snippet));
     }
     QSet<QString> componentTags;
     for (const WebLinks::HtmlElement& element : qAsConst(parse.page.customElements)) {
         if (componentTags.contains(element.tag))
             continue;
         componentTags.insert(element.tag);
-        parse.state.symbols.append(SymbolParser::makeSymbol(QStringLiteral("component"),
-                                                            QStringLiteral("<%1>").arg(element.tag), element.line,
-                                                            QStringLiteral("custom element"), QVariantList(),
-                                                            element.snippet));
+        parse.state.symbols.append(SymbolParser::makeSymbol(
+            QStringLiteral("component"), QStringLiteral("<%1>").arg(element.tag), element.line,
+            QStringLiteral("custom element"), QVariantList(), element.snippet));
     }
     for (const WebLinks::HtmlAsset& asset : qAsConst(parse.page.assets)) {
         if (asset.kind == QLatin1String("form"))
-            parse.state.symbols.append(SymbolParser::makeSymbol(QStringLiteral("form"), asset.target, asset.line,
-                                                                QStringLiteral("form action"), QVariantList(),
-                                                                asset.snippet));
+            parse.state.symbols.append(SymbolParser::makeSymbol(
+                QStringLiteral("form"), asset.target, asset.line, QStringLiteral("form action"),
+                QVariantList(), asset.snippet));
     }
 }
 
@@ -226,8 +231,9 @@ QVariantList sortedByLine(const QVariantList& symbols)
     order.reserve(symbols.size());
     for (int i = 0; i < symbols.size(); ++i)
         order.append({symbols.at(i).toMap().value(QStringLiteral("line")).toInt(), i});
-    std::stable_sort(order.begin(), order.end(),
-                     [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first < b.first; });
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first < b.first; });
     QVariantList sorted;
     sorted.reserve(symbols.size());
     for (const auto& entry : qAsConst(order))
@@ -257,8 +263,10 @@ void appendDomIdLinks(PageParse& parse)
             seen.insert(reference.value);
             parse.quickLinks.append(makeWebLinkItem(
                 QStringLiteral("dom-id-use"),
-                QStringLiteral("#%1 ← %2").arg(reference.value, fileLineLabel(script.path, reference.line)),
-                script.path, QStringLiteral("script"), reference.line, reference.snippet, reference.via, true));
+                QStringLiteral("#%1 ← %2")
+                    .arg(reference.value, fileLineLabel(script.path, reference.line)),
+                script.path, QStringLiteral("script"), reference.line, reference.snippet,
+                reference.via, true));
             ++links;
         }
     }
@@ -269,7 +277,8 @@ QStringList stylesheetsBesidePage(const QString& pagePath)
 {
     const QDir directory = QFileInfo(pagePath).absoluteDir();
     QStringList paths;
-    const QStringList names = directory.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name);
+    const QStringList names =
+        directory.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name);
     for (const QString& name : names)
         paths.append(directory.absoluteFilePath(name));
     return paths;
@@ -314,7 +323,8 @@ QVariantMap cssSummaryOf(const PageParse& parse)
             continue;
         }
         const WebLinks::HtmlElement* element = firstWithClass.value(name);
-        missing.append(makeCssClassSummaryEntry(name, false, parse.path, element ? element->line : 0,
+        missing.append(makeCssClassSummaryEntry(name, false, parse.path,
+                                                element ? element->line : 0,
                                                 element ? element->snippet : QString()));
     }
     return {{QStringLiteral("usedClasses"), used},
@@ -338,7 +348,8 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
     analyseInlineBlocks(parse);
     for (const WebLinks::HtmlAsset& asset : qAsConst(parse.page.assets)) {
         if (asset.kind == QLatin1String("script") && asset.local && asset.exists)
-            parse.scripts.append({asset.resolvedPath, WebLinks::globalFunctionsOfScript(asset.resolvedPath)});
+            parse.scripts.append(
+                {asset.resolvedPath, WebLinks::globalFunctionsOfScript(asset.resolvedPath)});
     }
     linkEventHandlers(parse);
     if (parse.webForms) {
@@ -358,17 +369,19 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
     }
     const QVariantMap cssSummary = cssSummaryOf(parse);
 
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("html"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("html"));
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("quickLinks"), parse.quickLinks);
     result.insert(QStringLiteral("dependencies"), parse.dependencies);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("cssSummary"), cssSummary);
-    result.insert(QStringLiteral("summary"),
-                  QStringLiteral("%1 elements with ids, %2 handlers, %3 quick links, %4 classes used")
-                      .arg(elementsWithIds)
-                      .arg(parse.page.handlers.size())
-                      .arg(parse.quickLinks.size())
-                      .arg(parse.page.usedClasses().size()));
+    result.insert(
+        QStringLiteral("summary"),
+        QStringLiteral("%1 elements with ids, %2 handlers, %3 quick links, %4 classes used")
+            .arg(elementsWithIds)
+            .arg(parse.page.handlers.size())
+            .arg(parse.quickLinks.size())
+            .arg(parse.page.usedClasses().size()));
     return result;
 }

@@ -49,24 +49,23 @@ public:
 struct WebFormsPageState {
     WebFormsPageState(const QString& pageText, const QString& directory)
         : text(pageText), pageDirectory(directory), lines(pageText)
-    {
-    }
+    {}
 
     const QString& text;
     QString pageDirectory;
     TextLines lines;
 
     QVariantList symbols;
-    QStringList codeBehindFiles;   // existing files, first named first
-    QSet<QString> controlIdKeys;   // "line|id" of server controls
+    QStringList codeBehindFiles;    // existing files, first named first
+    QSet<QString> controlIdKeys;    // "line|id" of server controls
     QSet<QString> controlEventKeys; // "line|event" of their event attributes
-    QSet<QString> handlerNames;    // methods the markup binds
+    QSet<QString> handlerNames;     // methods the markup binds
     QSet<QString> symbolKeysSeen;
 
     // Appends a symbol unless its name is empty or its kind, name and line
     // were appended before.
-    void appendUniqueSymbol(const QString& kind, const QString& name, int line, const QString& detail,
-                            const QString& snippet);
+    void appendUniqueSymbol(const QString& kind, const QString& name, int line,
+                            const QString& detail, const QString& snippet);
     // 1-based line of the first tag with this ID, or 0; one search per id.
     int lineOfControlId(const QString& id);
 

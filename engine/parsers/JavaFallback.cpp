@@ -73,11 +73,12 @@ QVariantMap SymbolParser::parseJava(const QString& path, const QString& text) co
 
     // Methods, once over the whole text; each joins the types whose body holds it.
     static const QStringList modifiers = {
-        QStringLiteral("public"),   QStringLiteral("protected"),    QStringLiteral("private"),
-        QStringLiteral("static"),   QStringLiteral("final"),        QStringLiteral("abstract"),
+        QStringLiteral("public"),       QStringLiteral("protected"), QStringLiteral("private"),
+        QStringLiteral("static"),       QStringLiteral("final"),     QStringLiteral("abstract"),
         QStringLiteral("synchronized"), QStringLiteral("native"),
     };
-    MethodHeads heads(text, modifiers, [&](int close) { return javaSuffixEnd(text, braces, close); });
+    MethodHeads heads(text, modifiers,
+                      [&](int close) { return javaSuffixEnd(text, braces, close); });
     std::vector<size_t> open;
     size_t nextType = 0;
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
@@ -93,8 +94,9 @@ QVariantMap SymbolParser::parseJava(const QString& path, const QString& text) co
         }
         while (!open.empty() && types[open.back()].bodyEnd <= start)
             open.pop_back();
-        const QVariantMap method = makeSymbol(QStringLiteral("method"), name, lines.lineOfOffset(start),
-                                              QString(), QVariantList(), blocks.at(at.matchStart));
+        const QVariantMap method =
+            makeSymbol(QStringLiteral("method"), name, lines.lineOfOffset(start), QString(),
+                       QVariantList(), blocks.at(at.matchStart));
         int lent = 0;
         for (auto it = open.rbegin(); it != open.rend() && lent < kMaxLendingDepth; ++it, ++lent) {
             JavaType& owner = types[*it];
@@ -109,7 +111,8 @@ QVariantMap SymbolParser::parseJava(const QString& path, const QString& text) co
         symbols.append(makeSymbol(type.kind, type.name, type.line, QString(), type.members,
                                   blocks.at(type.matchStart)));
 
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("java"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("java"));
     completeFallbackResult(result, path, symbols, true, extractJavaDependencies(text));
     return result;
 }

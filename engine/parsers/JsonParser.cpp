@@ -42,8 +42,7 @@ bool isRegexSpace(QChar c)
 // lookup instead of a scan of the rest of the text.
 class JsonKeyIndex {
 public:
-    explicit JsonKeyIndex(const QString& text)
-        : m_lines(text)
+    explicit JsonKeyIndex(const QString& text) : m_lines(text)
     {
         const int length = text.size();
         int quote = text.indexOf(QLatin1Char('"'));
@@ -105,7 +104,7 @@ QVariantList keySymbols(const KeyWalk& walk, const QJsonObject& object, int star
     }
     std::stable_sort(symbols.begin(), symbols.end(), [](const QVariant& a, const QVariant& b) {
         return a.toMap().value(QStringLiteral("line")).toInt()
-            < b.toMap().value(QStringLiteral("line")).toInt();
+               < b.toMap().value(QStringLiteral("line")).toInt();
     });
     return symbols;
 }
@@ -120,7 +119,8 @@ QVariantMap scriptSymbol(const QString& name, int line, const QString& detail)
 
 bool isHiddenDetail(const QString& detail)
 {
-    return detail == QLatin1String("(value hidden)") || detail == QLatin1String("connection string");
+    return detail == QLatin1String("(value hidden)")
+           || detail == QLatin1String("connection string");
 }
 
 // Reads one JSON string starting at its opening quote; `end` is set past the
@@ -230,7 +230,9 @@ QString maskSettingsSecrets(const QString& text, const QString& cleaned)
             }
             value = QJsonValue(QJsonValue::Null); // numbers and literals: only the name rule
         }
-        const QString key = stack.empty() ? QString() : stack.back().isObject ? pendingKey : stack.back().key;
+        const QString key = stack.empty()           ? QString()
+                            : stack.back().isObject ? pendingKey
+                                                    : stack.back().key;
         if (!stack.empty() && isHiddenDetail(appSettingsValueDetail(key, value)))
             spans.emplace_back(i, end);
         i = end;
@@ -242,8 +244,9 @@ QString maskSettingsSecrets(const QString& text, const QString& cleaned)
     for (const auto& span : spans) {
         masked += text.midRef(copied, span.first - copied);
         masked += QLatin1String("\"(value hidden)\"");
-        masked += QString(text.midRef(span.first, span.second - span.first).count(QLatin1Char('\n')),
-                          QLatin1Char('\n'));
+        masked +=
+            QString(text.midRef(span.first, span.second - span.first).count(QLatin1Char('\n')),
+                    QLatin1Char('\n'));
         copied = span.second;
     }
     masked += text.midRef(copied);
@@ -253,10 +256,10 @@ QString maskSettingsSecrets(const QString& text, const QString& cleaned)
 QVariantMap jsonDependency(const QString& path, const TextLines& lines, const QString& name,
                            const QString& kind, int line, const QString& resolved)
 {
-    const QVariantMap context = makeSourceContextItem(
-        path, QStringLiteral("json"), line, lines.snippet(line, 0),
-        QStringLiteral("%1 dependency").arg(kind), QStringLiteral("line_excerpt"),
-        QStringLiteral("none"));
+    const QVariantMap context =
+        makeSourceContextItem(path, QStringLiteral("json"), line, lines.snippet(line, 0),
+                              QStringLiteral("%1 dependency").arg(kind),
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     return makeDependencyItem(context, name, kind, name, resolved,
                               resolved.isEmpty() || QFileInfo::exists(resolved));
 }
@@ -298,7 +301,8 @@ QString cleanJsonc(const QString& text)
             int next = i + 1;
             while (next < length && out.at(next).isSpace())
                 ++next;
-            if (next < length && (out.at(next) == QLatin1Char('}') || out.at(next) == QLatin1Char(']')))
+            if (next < length
+                && (out.at(next) == QLatin1Char('}') || out.at(next) == QLatin1Char(']')))
                 out[i] = QLatin1Char(' ');
             i = next;
         } else {
@@ -351,7 +355,8 @@ QString composerValueDetail(const QString& key, const QJsonValue& value)
         const QJsonObject psr4 = value.toObject().value(QLatin1String("psr-4")).toObject();
         for (auto it = psr4.constBegin(); it != psr4.constEnd(); ++it)
             entries << it.key() + QStringLiteral(" \u2192 ")
-                    + (it.value().isArray() ? QStringLiteral("\u2026") : it.value().toString());
+                           + (it.value().isArray() ? QStringLiteral("\u2026")
+                                                   : it.value().toString());
         if (!entries.isEmpty())
             return QStringLiteral("PSR-4: ") + entries.join(QStringLiteral(", "));
     }
@@ -405,9 +410,9 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
         for (const QString section : {QStringLiteral("require"), QStringLiteral("require-dev")}) {
             const QJsonObject packages = root.value(section).toObject();
             for (auto it = packages.constBegin(); it != packages.constEnd(); ++it) {
-                QVariantMap dependency = jsonDependency(path, lines, it.key(), section,
-                                                        index.line(index.position(it.key(), 0)),
-                                                        QString());
+                QVariantMap dependency =
+                    jsonDependency(path, lines, it.key(), section,
+                                   index.line(index.position(it.key(), 0)), QString());
                 dependency.insert(QStringLiteral("detail"), it.value().toString());
                 dependencies << dependency;
             }
@@ -415,9 +420,10 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
         QVariantList symbols = keySymbols({index, lines, composerValueDetail}, root, 0, 0);
         const QJsonObject scripts = root.value(QLatin1String("scripts")).toObject();
         for (auto it = scripts.constBegin(); it != scripts.constEnd(); ++it) {
-            const QString detail = it.value().isArray()
-                ? QStringLiteral("%1 commands").arg(it.value().toArray().size())
-                : it.value().toString();
+            const QString detail =
+                it.value().isArray()
+                    ? QStringLiteral("%1 commands").arg(it.value().toArray().size())
+                    : it.value().toString();
             symbols << scriptSymbol(it.key(), index.line(index.position(it.key(), 0)), detail);
         }
         result.insert(QStringLiteral("symbols"), symbols);
@@ -430,7 +436,8 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
         return result;
     }
 
-    if ((lowerName.startsWith(QLatin1String("tsconfig")) || lowerName.startsWith(QLatin1String("jsconfig")))
+    if ((lowerName.startsWith(QLatin1String("tsconfig"))
+         || lowerName.startsWith(QLatin1String("jsconfig")))
         && isObject) {
         const QString folder = QFileInfo(path).absolutePath();
         QVariantList dependencies;
@@ -439,8 +446,8 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
         const int extendsLine = index.line(index.position(QStringLiteral("extends"), 0));
         for (const QJsonValue& entry : extendsList) {
             if (entry.isString())
-                dependencies << jsonDependency(path, lines, entry.toString(), QStringLiteral("extends"),
-                                               extendsLine,
+                dependencies << jsonDependency(path, lines, entry.toString(),
+                                               QStringLiteral("extends"), extendsLine,
                                                resolveJsonReference(folder, entry.toString()));
         }
         const int referencesLine = index.line(index.position(QStringLiteral("references"), 0));
@@ -448,7 +455,8 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
             const QString reference = entry.toObject().value(QLatin1String("path")).toString();
             if (!reference.isEmpty())
                 dependencies << jsonDependency(path, lines, reference, QStringLiteral("reference"),
-                                               referencesLine, resolveJsonReference(folder, reference));
+                                               referencesLine,
+                                               resolveJsonReference(folder, reference));
         }
         const QJsonObject options = root.value(QLatin1String("compilerOptions")).toObject();
         const QJsonValue target = options.value(QLatin1String("target"));
@@ -483,8 +491,9 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
             for (auto p = paths.constBegin(); p != paths.constEnd(); ++p) {
                 const QJsonObject operations = p.value().toObject();
                 for (auto op = operations.constBegin(); op != operations.constEnd(); ++op)
-                    symbols << makeSymbol(QStringLiteral("route"), op.key().toUpper() + QLatin1Char(' ') + p.key(),
-                                          1, QString(), QVariantList(), QString());
+                    symbols << makeSymbol(QStringLiteral("route"),
+                                          op.key().toUpper() + QLatin1Char(' ') + p.key(), 1,
+                                          QString(), QVariantList(), QString());
             }
             result.insert(QStringLiteral("symbols"), symbols);
             result.insert(QStringLiteral("summary"),
@@ -495,7 +504,8 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
 
     if (isObject) {
         result.insert(QStringLiteral("symbols"), keySymbols({index, lines, nullptr}, root, 0, 0));
-        result.insert(QStringLiteral("summary"), QStringLiteral("JSON object: %1 keys").arg(root.size()));
+        result.insert(QStringLiteral("summary"),
+                      QStringLiteral("JSON object: %1 keys").arg(root.size()));
     } else if (document.isArray()) {
         result.insert(QStringLiteral("summary"),
                       QStringLiteral("JSON array: %1 items").arg(document.array().size()));

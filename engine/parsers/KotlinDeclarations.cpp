@@ -31,8 +31,9 @@ bool isIdentifierStart(QChar c)
 
 bool isTypeKind(const QString& kind)
 {
-    return kind == QLatin1String("class") || kind == QLatin1String("interface") || kind == QLatin1String("object")
-           || kind == QLatin1String("enum") || kind == QLatin1String("annotation");
+    return kind == QLatin1String("class") || kind == QLatin1String("interface")
+           || kind == QLatin1String("object") || kind == QLatin1String("enum")
+           || kind == QLatin1String("annotation");
 }
 
 bool isPlainIdentifier(const QStringRef& text)
@@ -48,7 +49,7 @@ struct FunctionHead {
     bool valid = false;
     int nameStart = 0;
     int nameEnd = 0;
-    int dot = -1; // the '.' before the name of an extension, else -1
+    int dot = -1;      // the '.' before the name of an extension, else -1
     int scannedTo = 0; // nothing but white space lies in [scannedTo, nameStart) when dot < 0
 };
 
@@ -92,7 +93,8 @@ int KotlinWalk::regionEndOf(int start, const KotlinHeaderTable::Parts& parts, in
 {
     if (depth > 0)
         return source.nextSiblingHeader(parts.keywordEnd, to, indentationAt(parts.keywordStart));
-    const auto next = std::upper_bound(source.topLevelStarts.begin(), source.topLevelStarts.end(), start);
+    const auto next =
+        std::upper_bound(source.topLevelStarts.begin(), source.topLevelStarts.end(), start);
     return next == source.topLevelStarts.end() ? to : qMin(*next, to);
 }
 
@@ -110,7 +112,8 @@ const FunctionHead& KotlinWalk::functionHead(int paren)
     int start = end;
     if (end > 0 && text.at(end - 1) == QLatin1Char('`')) {
         start = end - 1;
-        while (start > 0 && text.at(start - 1) != QLatin1Char('`') && text.at(start - 1) != QLatin1Char('.'))
+        while (start > 0 && text.at(start - 1) != QLatin1Char('`')
+               && text.at(start - 1) != QLatin1Char('.'))
             --start;
         // A backquoted name holding a dot is cut at that dot, which leaves
         // no valid name.
@@ -167,8 +170,9 @@ QVariantList KotlinWalk::enumEntries(int bodyStart, int bodyEnd, int& membersFro
             // The entry's own line: an earlier text holding the same name
             // does not move it.
             const int line = source.lineOf(offsets.at(start));
-            entries.append(SymbolParser::makeSymbol(QStringLiteral("enum member"), name.toString(), line,
-                                                    QString(), QVariantList(), source.lines.snippet(line, 0)));
+            entries.append(SymbolParser::makeSymbol(QStringLiteral("enum member"), name.toString(),
+                                                    line, QString(), QVariantList(),
+                                                    source.lines.snippet(line, 0)));
         }
         part.clear();
         offsets.clear();
@@ -201,7 +205,8 @@ QString KotlinWalk::declarationSnippet(int first, int last) const
 {
     QStringList taken;
     const QString& raw = source.raw;
-    for (int k = first; k <= last && k < source.lines.count() && taken.size() < kMaxSnippetLines; ++k) {
+    for (int k = first; k <= last && k < source.lines.count() && taken.size() < kMaxSnippetLines;
+         ++k) {
         const int start = source.lines.startOf(k + 1);
         const int end = k + 1 < source.lines.count() ? source.lines.startOf(k + 2) - 1 : raw.size();
         if (end - start > kMaxSnippetLineLength)
@@ -262,20 +267,24 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
                 kind = QStringLiteral("type");
             else if (modifiers.contains(QLatin1String("enum")))
                 kind = QStringLiteral("enum");
-            else if (keyword == QLatin1String("class") && modifiers.contains(QLatin1String("annotation")))
+            else if (keyword == QLatin1String("class")
+                     && modifiers.contains(QLatin1String("annotation")))
                 kind = QStringLiteral("annotation");
             else
                 kind = keyword;
-            const QRegularExpressionMatch match = identifier.match(text.midRef(keywordEnd, kIdentifierReach));
+            const QRegularExpressionMatch match =
+                identifier.match(text.midRef(keywordEnd, kIdentifierReach));
             if (match.hasMatch()) {
                 name = match.captured(1);
                 if (kind != QLatin1String("type"))
                     afterName = keywordEnd + match.capturedEnd(1);
-            } else if (keyword == QLatin1String("object") && modifiers.contains(QLatin1String("companion"))) {
+            } else if (keyword == QLatin1String("object")
+                       && modifiers.contains(QLatin1String("companion"))) {
                 name = QStringLiteral("Companion");
             }
         } else if (keyword == QLatin1String("fun")) {
-            kind = depth > 0 && !owner.isEmpty() ? QStringLiteral("method") : QStringLiteral("function");
+            kind = depth > 0 && !owner.isEmpty() ? QStringLiteral("method")
+                                                 : QStringLiteral("function");
             int k = keywordEnd;
             while (k < regionEnd && text.at(k).isSpace())
                 ++k;
@@ -303,8 +312,9 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
             name = owner.isEmpty() ? QStringLiteral("constructor") : owner;
         } else {
             kind = modifiers.contains(QLatin1String("const")) ? QStringLiteral("constant")
-                                                               : QStringLiteral("property");
-            const QRegularExpressionMatch match = propertyName.match(text.midRef(keywordEnd, kPropertyReach));
+                                                              : QStringLiteral("property");
+            const QRegularExpressionMatch match =
+                propertyName.match(text.midRef(keywordEnd, kPropertyReach));
             if (match.hasMatch()) {
                 name = match.captured(1);
                 const QString type = match.captured(2).simplified();
@@ -319,7 +329,8 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
         }
 
         KotlinSignature signature;
-        const bool hasSignature = kind != QLatin1String("property") && kind != QLatin1String("constant")
+        const bool hasSignature = kind != QLatin1String("property")
+                                  && kind != QLatin1String("constant")
                                   && kind != QLatin1String("type");
         if (hasSignature) {
             signature = scanKotlinSignature(source, kind, afterName, regionEnd, detail);
@@ -329,7 +340,8 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
         }
 
         QVariantList members = signature.constructorProperties;
-        if (isTypeKind(kind) && signature.bodyStart >= 0 && text.at(signature.bodyStart) == QLatin1Char('{')) {
+        if (isTypeKind(kind) && signature.bodyStart >= 0
+            && text.at(signature.bodyStart) == QLatin1Char('{')) {
             int membersFrom = signature.bodyStart + 1;
             if (kind == QLatin1String("enum"))
                 members += enumEntries(signature.bodyStart, signature.bodyEnd, membersFrom);
@@ -345,8 +357,9 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
         if (kind == QLatin1String("function") || kind == QLatin1String("method")
             || kind == QLatin1String("constructor")) {
             QVariantMap returns;
-            returns.insert(QStringLiteral("text"),
-                           signature.returnType.isEmpty() ? QStringLiteral("Unit") : signature.returnType);
+            returns.insert(QStringLiteral("text"), signature.returnType.isEmpty()
+                                                       ? QStringLiteral("Unit")
+                                                       : signature.returnType);
             symbol.insert(QStringLiteral("parameters"), signature.parameters);
             symbol.insert(QStringLiteral("returns"), QVariantList{returns});
             symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));

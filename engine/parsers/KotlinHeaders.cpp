@@ -18,33 +18,34 @@ bool wordIn(const QString& text, int from, int to, const QLatin1String* words, i
 }
 
 const QLatin1String kMemberModifiers[] = {
-    QLatin1String("public"),    QLatin1String("private"),  QLatin1String("protected"),
-    QLatin1String("internal"),  QLatin1String("open"),     QLatin1String("abstract"),
-    QLatin1String("final"),     QLatin1String("sealed"),   QLatin1String("data"),
-    QLatin1String("enum"),      QLatin1String("annotation"), QLatin1String("inner"),
-    QLatin1String("value"),     QLatin1String("inline"),   QLatin1String("companion"),
-    QLatin1String("override"),  QLatin1String("suspend"),  QLatin1String("operator"),
-    QLatin1String("infix"),     QLatin1String("tailrec"),  QLatin1String("external"),
-    QLatin1String("lateinit"),  QLatin1String("const"),    QLatin1String("expect"),
+    QLatin1String("public"),   QLatin1String("private"),    QLatin1String("protected"),
+    QLatin1String("internal"), QLatin1String("open"),       QLatin1String("abstract"),
+    QLatin1String("final"),    QLatin1String("sealed"),     QLatin1String("data"),
+    QLatin1String("enum"),     QLatin1String("annotation"), QLatin1String("inner"),
+    QLatin1String("value"),    QLatin1String("inline"),     QLatin1String("companion"),
+    QLatin1String("override"), QLatin1String("suspend"),    QLatin1String("operator"),
+    QLatin1String("infix"),    QLatin1String("tailrec"),    QLatin1String("external"),
+    QLatin1String("lateinit"), QLatin1String("const"),      QLatin1String("expect"),
     QLatin1String("actual"),
 };
 const QLatin1String kTopLevelModifiers[] = {
-    QLatin1String("public"),   QLatin1String("private"),  QLatin1String("internal"),
-    QLatin1String("protected"), QLatin1String("open"),    QLatin1String("abstract"),
-    QLatin1String("sealed"),   QLatin1String("data"),     QLatin1String("enum"),
-    QLatin1String("annotation"), QLatin1String("inline"), QLatin1String("value"),
-    QLatin1String("suspend"),  QLatin1String("operator"), QLatin1String("infix"),
-    QLatin1String("tailrec"),  QLatin1String("external"), QLatin1String("const"),
-    QLatin1String("expect"),   QLatin1String("actual"),
+    QLatin1String("public"),     QLatin1String("private"),  QLatin1String("internal"),
+    QLatin1String("protected"),  QLatin1String("open"),     QLatin1String("abstract"),
+    QLatin1String("sealed"),     QLatin1String("data"),     QLatin1String("enum"),
+    QLatin1String("annotation"), QLatin1String("inline"),   QLatin1String("value"),
+    QLatin1String("suspend"),    QLatin1String("operator"), QLatin1String("infix"),
+    QLatin1String("tailrec"),    QLatin1String("external"), QLatin1String("const"),
+    QLatin1String("expect"),     QLatin1String("actual"),
 };
 const QLatin1String kMemberKeywords[] = {
-    QLatin1String("class"), QLatin1String("interface"), QLatin1String("object"),
-    QLatin1String("fun"),   QLatin1String("val"),       QLatin1String("var"),
+    QLatin1String("class"),     QLatin1String("interface"),   QLatin1String("object"),
+    QLatin1String("fun"),       QLatin1String("val"),         QLatin1String("var"),
     QLatin1String("typealias"), QLatin1String("constructor"), QLatin1String("init"),
 };
 const QLatin1String kTopLevelKeywords[] = {
-    QLatin1String("fun"), QLatin1String("class"), QLatin1String("interface"), QLatin1String("object"),
-    QLatin1String("val"), QLatin1String("var"),   QLatin1String("typealias"),
+    QLatin1String("fun"),       QLatin1String("class"), QLatin1String("interface"),
+    QLatin1String("object"),    QLatin1String("val"),   QLatin1String("var"),
+    QLatin1String("typealias"),
 };
 
 template <typename T, int N>
@@ -138,7 +139,8 @@ KotlinHeaderTable::KotlinHeaderTable(const QString& blanked, Grammar grammar)
         }
         m_ok[size_t(i)] = ok;
         m_okAfterSpace[size_t(i)] = isPatternSpace(c) ? m_okAfterSpace[size_t(i) + 1] : ok;
-        m_hasClose[size_t(i)] = c != QLatin1Char('\n') && (closesArguments(i) || m_hasClose[size_t(i) + 1]);
+        m_hasClose[size_t(i)] =
+            c != QLatin1Char('\n') && (closesArguments(i) || m_hasClose[size_t(i) + 1]);
     }
 }
 
@@ -173,7 +175,8 @@ KotlinHeaderTable::Parts KotlinHeaderTable::partsAt(int offset) const
 {
     const int n = m_text.size();
     auto wordEndFrom = [&](int at, bool dots) {
-        while (at < n && (isPatternWord(m_text.at(at)) || (dots && m_text.at(at) == QLatin1Char('.'))))
+        while (at < n
+               && (isPatternWord(m_text.at(at)) || (dots && m_text.at(at) == QLatin1Char('.'))))
             ++at;
         return at;
     };
@@ -205,8 +208,9 @@ KotlinHeaderTable::Parts KotlinHeaderTable::partsAt(int offset) const
         if (end >= n || !isPatternSpace(m_text.at(end)) || !m_okAfterSpace[size_t(end)])
             break;
         const int next = skipPatternSpace(m_text, end);
-        const bool funModifier = m_grammar == Grammar::Member && QStringRef(&m_text, p, end - p) == QLatin1String("fun")
-                                 && QStringRef(&m_text, next, qMin(9, n - next)) == QLatin1String("interface");
+        const bool funModifier =
+            m_grammar == Grammar::Member && QStringRef(&m_text, p, end - p) == QLatin1String("fun")
+            && QStringRef(&m_text, next, qMin(9, n - next)) == QLatin1String("interface");
         if (!funModifier && !isModifierAt(p, end))
             break;
         p = next;

@@ -8,8 +8,8 @@ namespace {
 
 bool isTripleQuote(const QString& text, int at)
 {
-    return at + 2 < text.size() && text.at(at) == QLatin1Char('"') && text.at(at + 1) == QLatin1Char('"')
-           && text.at(at + 2) == QLatin1Char('"');
+    return at + 2 < text.size() && text.at(at) == QLatin1Char('"')
+           && text.at(at + 1) == QLatin1Char('"') && text.at(at + 2) == QLatin1Char('"');
 }
 
 // The end of the string literal whose contents start at `start`: just after
@@ -113,7 +113,8 @@ QString blankKotlinNoise(const QString& text)
         const QChar next = i + 1 < n ? data[i + 1] : QChar();
         if (c == QLatin1Char('"')) {
             const bool raw = isTripleQuote(out, i);
-            const int end = raw ? skipKotlinString(out, i + 3, true) : skipKotlinString(out, i + 1, false);
+            const int end =
+                raw ? skipKotlinString(out, i + 3, true) : skipKotlinString(out, i + 1, false);
             blank(i + 1, end - 1);
             i = qMax(i + 1, end);
         } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {

@@ -24,12 +24,12 @@ constexpr int kMaxSitesPerBody = 200;
 bool isIgnoredCallee(const QString& name)
 {
     static const QSet<QString> keywords = {
-        QStringLiteral("if"),      QStringLiteral("when"),  QStringLiteral("for"),
-        QStringLiteral("while"),   QStringLiteral("return"), QStringLiteral("catch"),
-        QStringLiteral("fun"),     QStringLiteral("constructor"), QStringLiteral("super"),
-        QStringLiteral("this"),    QStringLiteral("listOf"), QStringLiteral("mapOf"),
-        QStringLiteral("setOf"),   QStringLiteral("println"), QStringLiteral("require"),
-        QStringLiteral("check"),   QStringLiteral("error"), QStringLiteral("TODO"),
+        QStringLiteral("if"),    QStringLiteral("when"),        QStringLiteral("for"),
+        QStringLiteral("while"), QStringLiteral("return"),      QStringLiteral("catch"),
+        QStringLiteral("fun"),   QStringLiteral("constructor"), QStringLiteral("super"),
+        QStringLiteral("this"),  QStringLiteral("listOf"),      QStringLiteral("mapOf"),
+        QStringLiteral("setOf"), QStringLiteral("println"),     QStringLiteral("require"),
+        QStringLiteral("check"), QStringLiteral("error"),       QStringLiteral("TODO"),
     };
     return keywords.contains(name);
 }
@@ -75,7 +75,8 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
         const QString target = relationTargetKey(scan.pass, body.key, name);
         if (target.isEmpty() || linked.contains(target))
             continue;
-        const QString kind = scan.pass.keyIndex.value(target).value(QStringLiteral("kind")).toString();
+        const QString kind =
+            scan.pass.keyIndex.value(target).value(QStringLiteral("kind")).toString();
         if (isCallableSymbolKind(kind) || kind == QLatin1String("class")) {
             linked.insert(target);
             linkRelationPair(scan.pass, body.key, target);
@@ -105,8 +106,8 @@ QStringList sourceRoots(const QString& path, const QString& blanked)
         const QStringList sets = sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& set : sets) {
             for (const char* language : {"kotlin", "java"}) {
-                const QString candidate =
-                    QDir::cleanPath(sources.absoluteFilePath(set + QLatin1Char('/') + QLatin1String(language)));
+                const QString candidate = QDir::cleanPath(
+                    sources.absoluteFilePath(set + QLatin1Char('/') + QLatin1String(language)));
                 if (!roots.contains(candidate) && QFileInfo(candidate).isDir())
                     roots.append(candidate);
             }
@@ -140,7 +141,8 @@ private:
         const QString key = folder + (files ? QStringLiteral("|f") : QStringLiteral("|d"));
         auto it = m_listings.find(key);
         if (it == m_listings.end()) {
-            const QDir::Filters filter = (files ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot;
+            const QDir::Filters filter =
+                (files ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::NoDotAndDotDot;
             const QStringList names = QDir(folder).entryList(filter);
             it = m_listings.insert(key, QSet<QString>(names.begin(), names.end()));
         }
@@ -159,7 +161,8 @@ QString resolveImport(const QString& target, const QStringList& roots, ExactPath
                 QStringList components = parts.mid(0, count);
                 components.last() += QLatin1String(extension);
                 if (paths.exists(root, components))
-                    return QFileInfo(root + QLatin1Char('/') + components.join(QLatin1Char('/'))).absoluteFilePath();
+                    return QFileInfo(root + QLatin1Char('/') + components.join(QLatin1Char('/')))
+                        .absoluteFilePath();
             }
         }
     }
@@ -179,9 +182,9 @@ QVariantList kotlinImports(const QString& path, const KotlinSource& source)
         const QRegularExpressionMatch match = it.next();
         const QString target = match.captured(1).remove(QLatin1Char('`'));
         const int line = source.lineOf(match.capturedStart());
-        QVariantMap context = makeSourceContextItem(path, QStringLiteral("kotlin"), line,
-                                                    source.lines.snippet(line, 0), QStringLiteral("import"),
-                                                    QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        QVariantMap context = makeSourceContextItem(
+            path, QStringLiteral("kotlin"), line, source.lines.snippet(line, 0),
+            QStringLiteral("import"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
         QString resolved;
         QVariantList bindings;
         if (!target.endsWith(QLatin1String(".*"))) {
@@ -194,8 +197,8 @@ QVariantList kotlinImports(const QString& path, const KotlinSource& source)
                 bindings.append(makeImportBinding(alias.isEmpty() ? imported : alias, imported));
             }
         }
-        dependencies.append(makeDependencyItem(context, target, QStringLiteral("import"), target, resolved,
-                                               true, bindings));
+        dependencies.append(makeDependencyItem(context, target, QStringLiteral("import"), target,
+                                               resolved, true, bindings));
     }
     return dependencies;
 }
@@ -204,7 +207,8 @@ QVariantList kotlinImports(const QString& path, const KotlinSource& source)
 
 QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) const
 {
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("kotlin"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("kotlin"));
     const KotlinSource source(text);
     const KotlinDeclarations declarations = walkKotlinDeclarations(source);
 
@@ -213,12 +217,14 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
     for (const KotlinBody& body : declarations.bodies)
         scanBody(scan, source, body);
     const QVariantList symbols = attachCallSites(
-        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming), scan.sites);
+        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming),
+        scan.sites);
 
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), kotlinImports(path, source));
     result.insert(QStringLiteral("routes"), kotlinRoutes(path, source));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }

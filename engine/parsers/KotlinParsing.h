@@ -103,7 +103,7 @@ struct KotlinSource {
     QString blanked;
     TextLines lines;
     QVector<int> closer;
-    QVector<int> topLevelStarts;  // starts of the column-0 headers, ascending
+    QVector<int> topLevelStarts; // starts of the column-0 headers, ascending
     KotlinHeaderTable memberHeaders;
     FirstAtMostIndex siblingHeaders; // per line: header indentation or "none"
 };

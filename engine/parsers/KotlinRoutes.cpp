@@ -21,13 +21,13 @@ constexpr int kClassLookAhead = 300;
 // route inside would otherwise repeat the whole chain of segments.
 constexpr int kMaxRoutePrefixes = 256;
 
-QVariantMap kotlinRoute(const QString& path, const KotlinSource& source, int offset, const QString& method,
-                        const QString& routePath)
+QVariantMap kotlinRoute(const QString& path, const KotlinSource& source, int offset,
+                        const QString& method, const QString& routePath)
 {
     const int line = source.lineOf(offset);
-    const QVariantMap context =
-        makeSourceContextItem(path, QStringLiteral("kotlin"), line, source.lines.snippet(line, 2),
-                              QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    const QVariantMap context = makeSourceContextItem(
+        path, QStringLiteral("kotlin"), line, source.lines.snippet(line, 2),
+        QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
     return makeRouteItem(context, QString(), method,
                          routePath.isEmpty() ? QStringLiteral("/") : routePath);
 }
@@ -44,12 +44,15 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
         const QRegularExpressionMatch match = it.next();
         const QString verb = match.captured(1);
         const bool request = verb == QLatin1String("Request");
-        if (request && classFollows.match(source.blanked.midRef(match.capturedEnd(), kClassLookAhead)).hasMatch()) {
+        if (request
+            && classFollows.match(source.blanked.midRef(match.capturedEnd(), kClassLookAhead))
+                   .hasMatch()) {
             classPrefix = match.captured(2);
             continue;
         }
         const QString method = request ? QStringLiteral("ANY") : verb.toUpper();
-        routes.append(kotlinRoute(path, source, match.capturedStart(), method, classPrefix + match.captured(2)));
+        routes.append(kotlinRoute(path, source, match.capturedStart(), method,
+                                  classPrefix + match.captured(2)));
     }
 }
 
@@ -114,9 +117,9 @@ void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantL
     int lastParen = -1;
     int lastBrace = -1;
     // The text is checked once here rather than on every search below.
-    const QRegularExpression::MatchOptions options = text.isValidUtf16()
-                                                         ? QRegularExpression::DontCheckSubjectStringMatchOption
-                                                         : QRegularExpression::NoMatchOption;
+    const QRegularExpression::MatchOptions options =
+        text.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                            : QRegularExpression::NoMatchOption;
     int from = 0;
     while (from < text.size()) {
         const QRegularExpressionMatch match =
@@ -151,7 +154,8 @@ void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantL
                 prefix += segment;
             continue;
         }
-        routes.append(kotlinRoute(path, source, match.capturedStart(), function.toUpper(), prefix + segment));
+        routes.append(
+            kotlinRoute(path, source, match.capturedStart(), function.toUpper(), prefix + segment));
     }
 }
 

@@ -35,7 +35,8 @@ QStringList splitParameterText(const QString& text)
     int start = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('(') || c == QLatin1Char('<') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+        if (c == QLatin1Char('(') || c == QLatin1Char('<') || c == QLatin1Char('[')
+            || c == QLatin1Char('{')) {
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char('>') || c == QLatin1Char(']')
                    || c == QLatin1Char('}')) {
@@ -71,10 +72,11 @@ void readParameters(const KotlinSource& source, const QString& kind, int open, c
             entry.insert(QStringLiteral("default"), defaultValue.trimmed().left(kMaxDefaultLength));
         out.parameters.append(entry);
         if (!match.captured(2).isEmpty() && !isCallableKind(kind)) {
-            const QString detail = (match.captured(2).trimmed() + QStringLiteral(": ") + type).simplified();
-            out.constructorProperties.append(SymbolParser::makeSymbol(
-                QStringLiteral("property"), match.captured(3), line, detail, QVariantList(),
-                source.lines.snippet(line, 0)));
+            const QString detail =
+                (match.captured(2).trimmed() + QStringLiteral(": ") + type).simplified();
+            out.constructorProperties.append(
+                SymbolParser::makeSymbol(QStringLiteral("property"), match.captured(3), line,
+                                         detail, QVariantList(), source.lines.snippet(line, 0)));
         }
     }
 }
@@ -109,8 +111,9 @@ int headerEnd(const QString& text, int from, int regionEnd, bool& terminated)
             if (k >= regionEnd)
                 return i;
             const QChar first = text.at(k);
-            const bool continues = first == QLatin1Char(':') || first == QLatin1Char('{') || first == QLatin1Char('=')
-                                   || QStringRef(&text, k, qMin(5, text.size() - k)) == QLatin1String("where");
+            const bool continues =
+                first == QLatin1Char(':') || first == QLatin1Char('{') || first == QLatin1Char('=')
+                || QStringRef(&text, k, qMin(5, text.size() - k)) == QLatin1String("where");
             if (!continues)
                 return i;
             terminated = false;
@@ -129,8 +132,8 @@ int headerEnd(const QString& text, int from, int regionEnd, bool& terminated)
 KotlinSignature scanKotlinSignature(const KotlinSource& source, const QString& kind, int afterName,
                                     int regionEnd, const QString& detail)
 {
-    static const QRegularExpression constructorKeyword(
-        QStringLiteral(R"(^(?:(?:private|public|internal|protected)\s+)?(?:@\w+\s+)*constructor\b)"));
+    static const QRegularExpression constructorKeyword(QStringLiteral(
+        R"(^(?:(?:private|public|internal|protected)\s+)?(?:@\w+\s+)*constructor\b)"));
     const QString& text = source.blanked;
     KotlinSignature out;
     out.detail = detail;

@@ -75,15 +75,11 @@ QVector<int> siblingHeaderIndents(const QString& blanked, const TextLines& lines
 } // namespace
 
 KotlinSource::KotlinSource(const QString& text)
-    : raw(text),
-      blanked(blankKotlinNoise(text)),
-      lines(text),
-      closer(bracketClosers(blanked)),
+    : raw(text), blanked(blankKotlinNoise(text)), lines(text), closer(bracketClosers(blanked)),
       topLevelStarts(topLevelHeaderStarts(blanked, lines)),
       memberHeaders(blanked, KotlinHeaderTable::Grammar::Member),
       siblingHeaders(siblingHeaderIndents(blanked, lines, memberHeaders))
-{
-}
+{}
 
 int KotlinSource::skipBlanks(int from) const
 {
@@ -96,7 +92,8 @@ int KotlinSource::nextMemberHeader(int from, int to) const
 {
     static const QString openers = QStringLiteral("\n;{}");
     for (int i = qMax(from, 0); i < qMin(to, blanked.size()); ++i) {
-        if ((i == 0 || openers.contains(blanked.at(i - 1))) && memberHeaders.startsAt(skipBlanks(i)))
+        if ((i == 0 || openers.contains(blanked.at(i - 1)))
+            && memberHeaders.startsAt(skipBlanks(i)))
             return i;
     }
     return -1;

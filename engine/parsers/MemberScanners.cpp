@@ -39,7 +39,8 @@ void scanBraceMethods(const QString& body, QChar delimiter, const TextLines& lin
         if (!match.hasMatch())
             return -1;
         const int close = closeParen.find(match.capturedEnd());
-        const int end = close < 0 ? -1 : literalAfterSpace(body, spaces, close + 1, QStringLiteral("{"));
+        const int end =
+            close < 0 ? -1 : literalAfterSpace(body, spaces, close + 1, QStringLiteral("{"));
         if (end < 0)
             return -1;
         const QString name = match.captured(1);
@@ -55,10 +56,11 @@ QVariantList scriptClassMembers(const QString& body)
     const BraceBlockSnippets blocks(body, lines);
     QVariantList members;
     scanBraceMethods(body, QLatin1Char(';'), lines, blocks, members);
-    const QRegularExpression property = fallbackPattern(QStringLiteral("this\\.([A-Za-z_]\\w*+)\\s*+="));
+    const QRegularExpression property =
+        fallbackPattern(QStringLiteral("this\\.([A-Za-z_]\\w*+)\\s*+="));
     forEachMatch(property, body, [&](const QRegularExpressionMatch& match) {
-        members.append(member(kProperty, match.captured(1), lines.lineOfOffset(match.capturedStart()),
-                              QString()));
+        members.append(member(kProperty, match.captured(1),
+                              lines.lineOfOffset(match.capturedStart()), QString()));
         return match.capturedEnd();
     });
     return members;
@@ -105,8 +107,8 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
 
     // Arrow-function properties: "name: (...) =>".
     {
-        const QRegularExpression head = fallbackPattern(
-            QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+\\("));
+        const QRegularExpression head =
+            fallbackPattern(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+\\("));
         ForwardFinder closeParen(body, QStringLiteral(")"));
         SpaceSkipper spaces(body);
         forEachDelimitedStart(body, QLatin1Char(','), [&](int start) {
@@ -114,13 +116,15 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
             if (!match.hasMatch())
                 return -1;
             const int close = closeParen.find(match.capturedEnd());
-            const int end = close < 0 ? -1 : literalAfterSpace(body, spaces, close + 1, QStringLiteral("=>"));
+            const int end =
+                close < 0 ? -1 : literalAfterSpace(body, spaces, close + 1, QStringLiteral("=>"));
             if (end < 0)
                 return -1;
             const QString name = match.captured(1);
             if (!isControlKeywordName(name)) {
                 const int line = lines.lineOfOffset(start);
-                members.append(member(QStringLiteral("function"), name, line, lines.snippet(line, 0)));
+                members.append(
+                    member(QStringLiteral("function"), name, line, lines.snippet(line, 0)));
             }
             return end;
         });
@@ -146,8 +150,8 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
             return match.capturedEnd();
         });
     };
-    scanNamed(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+function\\b"), kMethod, false,
-              true);
+    scanNamed(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+function\\b"), kMethod,
+              false, true);
     scanNamed(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:"), kProperty, true, false);
     return members;
 }

@@ -15,16 +15,14 @@ bool isTypeChar(QChar c)
 
 MethodHeads::MethodHeads(const QString& text, const QStringList& modifiers,
                          std::function<int(int)> suffixEnd)
-    : m_text(text),
-      m_modifiers(modifiers),
+    : m_text(text), m_modifiers(modifiers),
       m_headRun(text, [](QChar c) { return isTypeChar(c) || isPatternSpace(c); }),
       m_modifierWords(text,
                       [this](const QStringRef& word) {
                           return wordsPrefixLength(word, m_modifiers) == word.size();
                       }),
       m_parameters(text, std::move(suffixEnd))
-{
-}
+{}
 
 int MethodHeads::matchAt(const LineStart& at, QString& name)
 {
@@ -68,6 +66,7 @@ int MethodHeads::matchAt(const LineStart& at, QString& name)
 
 bool isControlStatementName(const QString& name)
 {
-    return name == QLatin1String("if") || name == QLatin1String("while") || name == QLatin1String("switch")
-           || name == QLatin1String("for") || name == QLatin1String("catch");
+    return name == QLatin1String("if") || name == QLatin1String("while")
+           || name == QLatin1String("switch") || name == QLatin1String("for")
+           || name == QLatin1String("catch");
 }

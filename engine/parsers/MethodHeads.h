@@ -15,7 +15,8 @@ struct LineStart;
 class MethodHeads {
 public:
     // `suffixEnd` takes the offset of the list's ")" and answers the match end or -1.
-    MethodHeads(const QString& text, const QStringList& modifiers, std::function<int(int)> suffixEnd);
+    MethodHeads(const QString& text, const QStringList& modifiers,
+                std::function<int(int)> suffixEnd);
 
     // The match end of a head at a line's lead, or -1; `nameStart` and `name`
     // are set on a match.

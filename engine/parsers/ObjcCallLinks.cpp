@@ -31,13 +31,15 @@ QVariantList linkObjcCalls(const QVariantList& symbols, const QVector<ObjcBody>&
             if (blanked.at(open) != QLatin1Char('['))
                 continue;
             const int close = brackets.match[size_t(open)];
-            if (close < 0 || close > body.closeBrace || brackets.depth[size_t(open)] > kDeepestReadObjcSend)
+            if (close < 0 || close > body.closeBrace
+                || brackets.depth[size_t(open)] > kDeepestReadObjcSend)
                 continue;
             const QString selector = objcMessageSelector(blanked, open, close);
             if (!selector.isEmpty())
                 linkObjcCall(pass, body.key, selector);
         }
-        auto calls = cCall.globalMatch(blanked.mid(body.openBrace, body.closeBrace - body.openBrace));
+        auto calls =
+            cCall.globalMatch(blanked.mid(body.openBrace, body.closeBrace - body.openBrace));
         while (calls.hasNext())
             linkObjcCall(pass, body.key, calls.next().captured(1));
     }

@@ -44,7 +44,8 @@ QString collapsed(const QString& text)
 // scans that keep asking for the same far character linear.
 class NextOf {
 public:
-    NextOf(const QString& text, QLatin1String wanted) : m_finder(text, wanted), m_size(text.size()) {}
+    NextOf(const QString& text, QLatin1String wanted) : m_finder(text, wanted), m_size(text.size())
+    {}
 
     int from(int offset)
     {
@@ -144,8 +145,8 @@ QHash<QString, QVariantList> pendingProperties(const ObjcSource& source)
         QRegularExpression::MultilineOption);
     QHash<QString, QVariantList> pending;
     for (const Block& block : blocksOf(source, interfacePattern)) {
-        auto properties = propertyPattern.globalMatch(
-            source.blanked.mid(block.start, block.end - block.start));
+        auto properties =
+            propertyPattern.globalMatch(source.blanked.mid(block.start, block.end - block.start));
         while (properties.hasNext()) {
             const QRegularExpressionMatch property = properties.next();
             const int line = source.lineOf(block.start + property.capturedStart(0));
@@ -178,8 +179,7 @@ int lineStartFrom(const QString& text, int offset)
 }
 
 // Every "-" / "+" header line of a block, bodies included.
-QVector<MethodHeader> methodHeaders(const ObjcSource& source, const Block& block,
-                                    NextOf& nextParen)
+QVector<MethodHeader> methodHeaders(const ObjcSource& source, const Block& block, NextOf& nextParen)
 {
     const QString& t = source.blanked;
     QVector<MethodHeader> headers;
@@ -224,8 +224,7 @@ public:
         : m_source(source), m_nextParen(source.blanked, QLatin1String(")")),
           m_nextBodyDelimiter(source.blanked, QLatin1String("{;")),
           m_nextStop(source.blanked, QLatin1String(";{}"))
-    {
-    }
+    {}
 
     void run()
     {
@@ -262,8 +261,8 @@ public:
 private:
     QVariantMap methodSymbol(const MethodHeader& header, int blockEnd, int bound)
     {
-        static const QRegularExpression keywordPart(QStringLiteral(
-            "([A-Za-z_]\\w*)\\s*:\\s*(?:\\(([^)]*)\\))?\\s*([A-Za-z_]\\w*)"));
+        static const QRegularExpression keywordPart(
+            QStringLiteral("([A-Za-z_]\\w*)\\s*:\\s*(?:\\(([^)]*)\\))?\\s*([A-Za-z_]\\w*)"));
         static const QRegularExpression unary(QStringLiteral("^([A-Za-z_]\\w*)"));
         const QString& t = m_source.blanked;
         int stop = m_nextBodyDelimiter.from(header.end);
@@ -277,7 +276,8 @@ private:
         while (keywords.hasNext()) {
             const QRegularExpressionMatch keyword = keywords.next();
             name += keyword.captured(1) + QLatin1Char(':');
-            parameters.append(makeSignatureParameter(keyword.captured(3), collapsed(keyword.captured(2))));
+            parameters.append(
+                makeSignatureParameter(keyword.captured(3), collapsed(keyword.captured(2))));
         }
         if (name.isEmpty())
             name = unary.match(selectorText).captured(1);
@@ -298,8 +298,9 @@ private:
         method.insert(QStringLiteral("parameters"), parameters);
         const QString returnType =
             collapsed(t.mid(header.typeOpen + 1, header.typeClose - header.typeOpen - 1));
-        method.insert(QStringLiteral("returns"),
-                      returnsOf(returnType == QLatin1String("void") ? QStringLiteral("none") : returnType));
+        method.insert(
+            QStringLiteral("returns"),
+            returnsOf(returnType == QLatin1String("void") ? QStringLiteral("none") : returnType));
         method.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
         if (hasBody)
             m_bodies.append({symbolKey(method), stop, bodyEnd});
@@ -411,9 +412,9 @@ private:
     bool insideImplementation(int offset) const
     {
         // Blocks are in file order and do not overlap.
-        const auto after = std::upper_bound(
-            m_implementations.cbegin(), m_implementations.cend(), offset,
-            [](int value, const Block& block) { return value <= block.start; });
+        const auto after =
+            std::upper_bound(m_implementations.cbegin(), m_implementations.cend(), offset,
+                             [](int value, const Block& block) { return value <= block.start; });
         if (after == m_implementations.cbegin())
             return false;
         const Block& block = *(after - 1);
@@ -443,9 +444,9 @@ private:
             if (part.isEmpty() || part == QLatin1String("void"))
                 continue;
             const int nameAt = trailingNameStart(part);
-            parameters.append(nameAt < 0 ? makeSignatureParameter(QString(), part)
-                                         : makeSignatureParameter(part.mid(nameAt),
-                                                                  part.left(nameAt).trimmed()));
+            parameters.append(
+                nameAt < 0 ? makeSignatureParameter(QString(), part)
+                           : makeSignatureParameter(part.mid(nameAt), part.left(nameAt).trimmed()));
         }
         function.insert(QStringLiteral("parameters"), parameters);
         QString returnText = collapsed(t.mid(match.start, match.nameStart - match.start));
@@ -498,9 +499,11 @@ QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString& te
     scan.run();
     // Classes first, then functions, whatever their order in the file.
     const QVariantList topLevel = scan.symbols() + scan.functions();
-    result.insert(QStringLiteral("symbols"), linkObjcCalls(topLevel, scan.bodies(), source.blanked));
+    result.insert(QStringLiteral("symbols"),
+                  linkObjcCalls(topLevel, scan.bodies(), source.blanked));
     result.insert(QStringLiteral("dependencies"), extractObjectiveCDependencies(path, text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(topLevel.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(topLevel.size()));
     return result;
 }

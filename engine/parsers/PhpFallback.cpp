@@ -28,14 +28,15 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
         if (brace < 0)
             return -1;
         const QString keyword = match.captured(1);
-        const QString kind = keyword.contains(QLatin1String("trait"))       ? QStringLiteral("trait")
-                             : keyword.contains(QLatin1String("interface")) ? QStringLiteral("interface")
-                                                                            : QStringLiteral("class");
+        const QString kind = keyword.contains(QLatin1String("trait")) ? QStringLiteral("trait")
+                             : keyword.contains(QLatin1String("interface"))
+                                 ? QStringLiteral("interface")
+                                 : QStringLiteral("class");
         const BraceBody body = bodies.braceBodyAfter(brace + 1);
         const QVariantList members =
-            body.scanned
-                ? shiftMemberLines(parseClassMembers(body.text, QStringLiteral("php")), body.line - 1)
-                : QVariantList();
+            body.scanned ? shiftMemberLines(parseClassMembers(body.text, QStringLiteral("php")),
+                                            body.line - 1)
+                         : QVariantList();
         symbols.append(makeSymbol(kind, match.captured(2), lines.lineOfOffset(at.start), QString(),
                                   members, QString()));
         return brace + 1;
@@ -48,7 +49,8 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
         if (!match.hasMatch())
             return -1;
         symbols.append(makeSymbol(QStringLiteral("constant"), match.captured(1),
-                                  lines.lineOfOffset(at.start), QString(), QVariantList(), QString()));
+                                  lines.lineOfOffset(at.start), QString(), QVariantList(),
+                                  QString()));
         return match.capturedEnd();
     });
 

@@ -67,7 +67,9 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
 {
     const TextLines lines(text);
     const int n = text.size();
-    auto lineEndOf = [&](int line) { return line < lines.count() ? lines.startOf(line + 1) - 1 : n; };
+    auto lineEndOf = [&](int line) {
+        return line < lines.count() ? lines.startOf(line + 1) - 1 : n;
+    };
 
     // Class heads: "class Name", an optional base list up to its first ")",
     // and the colon.
@@ -97,8 +99,9 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
         entry.bodyFirstLine = lines.lineOfOffset(colon) + 1;
         const QString inline_ = sameLineMethod(text, colon + 1, entry.indent);
         if (!inline_.isEmpty())
-            entry.members.append(makeSymbol(QStringLiteral("method"), inline_, lines.lineOfOffset(colon),
-                                            QString(), QVariantList(), lines.snippet(lines.lineOfOffset(colon), 1)));
+            entry.members.append(makeSymbol(QStringLiteral("method"), inline_,
+                                            lines.lineOfOffset(colon), QString(), QVariantList(),
+                                            lines.snippet(lines.lineOfOffset(colon), 1)));
         classes.push_back(entry);
         return colon + 1;
     });
@@ -139,12 +142,14 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
         while (nextDef < defs.size() && defs[nextDef].line == line) {
             const PythonDef& def = defs[nextDef++];
             int lent = 0;
-            for (auto it = open.rbegin(); it != open.rend() && lent < kMaxLendingDepth; ++it, ++lent) {
+            for (auto it = open.rbegin(); it != open.rend() && lent < kMaxLendingDepth;
+                 ++it, ++lent) {
                 PythonClass& owner = classes[*it];
                 if (owner.bodyFirstLine <= line && def.indent.size() > owner.indent.size()
                     && def.indent.startsWith(owner.indent))
-                    owner.members.append(makeSymbol(QStringLiteral("method"), def.name, def.line, QString(),
-                                                    QVariantList(), lines.snippet(def.line, 1)));
+                    owner.members.append(makeSymbol(QStringLiteral("method"), def.name, def.line,
+                                                    QString(), QVariantList(),
+                                                    lines.snippet(def.line, 1)));
             }
         }
         while (nextClass < classes.size() && classes[nextClass].line == line)
@@ -155,8 +160,8 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
     QVariantList symbols;
     for (const PythonClass& entry : classes)
         pushUniqueSymbol(seen, symbols,
-                         makeSymbol(QStringLiteral("class"), entry.name, entry.line, QString(), entry.members,
-                                    lines.snippet(entry.line, 2)));
+                         makeSymbol(QStringLiteral("class"), entry.name, entry.line, QString(),
+                                    entry.members, lines.snippet(entry.line, 2)));
     for (const PythonDef& def : defs) {
         if (def.indent.isEmpty())
             pushUniqueSymbol(seen, symbols,
@@ -164,7 +169,8 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
                                         QVariantList(), lines.snippet(def.line, 2)));
     }
 
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("python"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("python"));
     completeFallbackResult(result, path, symbols, true, extractPythonDependencies(path, text));
     result.insert(QStringLiteral("routes"), extractPythonRoutes(path, text));
     return result;

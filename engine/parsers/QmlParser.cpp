@@ -54,10 +54,10 @@ void forEachLineMatch(const QString& text, const QRegularExpression& pattern,
     bool previousBlank = false;
     while (true) {
         if (!previousBlank && lineStart >= from) {
-            const QRegularExpressionMatch match = pattern.match(
-                text, lineStart, QRegularExpression::NormalMatch,
-                QRegularExpression::AnchoredMatchOption
-                    | QRegularExpression::DontCheckSubjectStringMatchOption);
+            const QRegularExpressionMatch match =
+                pattern.match(text, lineStart, QRegularExpression::NormalMatch,
+                              QRegularExpression::AnchoredMatchOption
+                                  | QRegularExpression::DontCheckSubjectStringMatchOption);
             if (match.hasMatch()) {
                 if (!visit(match))
                     return;
@@ -82,9 +82,9 @@ QRegularExpression linePattern(const char* pattern)
 QVariantList qmlImports(const QString& path, const QString& text, const TextLines& lines)
 {
     // Quoted targets stop at a line feed, so an unclosed quote costs one line.
-    static const QRegularExpression importPattern = linePattern(
-        "^\\s*+import\\s++(?:\"([^\"\\n]++)\"|'([^'\\n]++)'|([A-Za-z_][A-Za-z0-9_.]*+))"
-        "(?:\\s+([0-9]+(?:\\.[0-9]+)?))?(?:\\s+as\\s+([A-Za-z_]\\w*))?");
+    static const QRegularExpression importPattern =
+        linePattern("^\\s*+import\\s++(?:\"([^\"\\n]++)\"|'([^'\\n]++)'|([A-Za-z_][A-Za-z0-9_.]*+))"
+                    "(?:\\s+([0-9]+(?:\\.[0-9]+)?))?(?:\\s+as\\s+([A-Za-z_]\\w*))?");
     QVariantList dependencies;
     QSet<QString> seen;
     const QString folder = QFileInfo(path).path();
@@ -104,13 +104,14 @@ QVariantList qmlImports(const QString& path, const QString& text, const TextLine
             detail += QStringLiteral(" as ") + match.captured(5);
         const bool relative =
             target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"));
-        const QString resolved = relative ? QDir::cleanPath(folder + QLatin1Char('/') + target) : QString();
+        const QString resolved =
+            relative ? QDir::cleanPath(folder + QLatin1Char('/') + target) : QString();
         const int line = lines.lineOfOffset(match.capturedStart());
-        const QVariantMap context = makeSourceContextItem(
-            path, QStringLiteral("qml"), line, lines.snippet(line, 0), detail,
-            QStringLiteral("line_excerpt"), QStringLiteral("none"));
-        dependencies << makeDependencyItem(context, target, QStringLiteral("import"), target, resolved,
-                                           !relative || QFileInfo::exists(resolved));
+        const QVariantMap context =
+            makeSourceContextItem(path, QStringLiteral("qml"), line, lines.snippet(line, 0), detail,
+                                  QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        dependencies << makeDependencyItem(context, target, QStringLiteral("import"), target,
+                                           resolved, !relative || QFileInfo::exists(resolved));
         return true;
     });
     return dependencies;
@@ -120,17 +121,20 @@ QVariantList qmlImports(const QString& path, const QString& text, const TextLine
 
 QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) const
 {
-    static const QRegularExpression componentPattern = linePattern(
-        "^\\s*+component\\s++([A-Z][A-Za-z0-9_]*+)\\s*+:\\s*+([A-Z][A-Za-z0-9_.]*)");
+    static const QRegularExpression componentPattern =
+        linePattern("^\\s*+component\\s++([A-Z][A-Za-z0-9_]*+)\\s*+:\\s*+([A-Z][A-Za-z0-9_.]*)");
     static const QRegularExpression idPattern = linePattern("^\\s*+id\\s*+:\\s*+([A-Za-z_]\\w*)");
     static const QRegularExpression propertyPattern = linePattern(
         "^\\s*+(?:default\\s+)?(?:readonly\\s+)?property\\s++([A-Za-z_][A-Za-z0-9_<>\\[\\].]*+)\\s++"
         "([A-Za-z_]\\w*)");
-    static const QRegularExpression signalPattern = linePattern("^\\s*+signal\\s++([A-Za-z_]\\w*+)\\s*+\\(");
+    static const QRegularExpression signalPattern =
+        linePattern("^\\s*+signal\\s++([A-Za-z_]\\w*+)\\s*+\\(");
     static const QRegularExpression functionPattern =
         linePattern("^\\s*+function\\s++([A-Za-z_]\\w*+)\\s*+\\(");
-    static const QRegularExpression handlerPattern = linePattern("^\\s*+(on[A-Z][A-Za-z0-9_]*+)\\s*+:");
-    static const QRegularExpression rootPattern = linePattern("^\\s*+([A-Z][A-Za-z0-9_.]*+)\\s*+\\{");
+    static const QRegularExpression handlerPattern =
+        linePattern("^\\s*+(on[A-Z][A-Za-z0-9_]*+)\\s*+:");
+    static const QRegularExpression rootPattern =
+        linePattern("^\\s*+([A-Z][A-Za-z0-9_.]*+)\\s*+\\{");
 
     const QString text = withValidSurrogates(input);
     const TextLines lines(text);
@@ -151,7 +155,8 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
     QSet<QString> memberKeys;
     auto addQmlMember = [&](const QVariantMap& symbol) {
         const QString name = symbol.value(QStringLiteral("name")).toString();
-        const QString key = symbol.value(QStringLiteral("kind")).toString() + QLatin1Char('|') + name;
+        const QString key =
+            symbol.value(QStringLiteral("kind")).toString() + QLatin1Char('|') + name;
         if (name.isEmpty() || memberKeys.contains(key))
             return;
         memberKeys.insert(key);
@@ -171,8 +176,9 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
     lineMembers(propertyPattern, QStringLiteral("property"), 2, 1, QString());
     lineMembers(signalPattern, QStringLiteral("signal"), 1, 0, QString());
     forEachLineMatch(text, functionPattern, [&](const QRegularExpressionMatch& match) {
-        addQmlMember(makeSymbol(QStringLiteral("function"), match.captured(1), lineOf(match), QString(),
-                                QVariantList(), snippetFromBraceBlock(text, match.capturedStart())));
+        addQmlMember(makeSymbol(QStringLiteral("function"), match.captured(1), lineOf(match),
+                                QString(), QVariantList(),
+                                snippetFromBraceBlock(text, match.capturedStart())));
         return true;
     });
     forEachLineMatch(text, handlerPattern, [&](const QRegularExpressionMatch& match) {
@@ -180,8 +186,8 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
         int lineEnd = text.indexOf(QLatin1Char('\n'), match.capturedEnd());
         if (lineEnd < 0)
             lineEnd = text.size();
-        const bool opensBlock =
-            text.midRef(match.capturedEnd(), lineEnd - match.capturedEnd()).contains(QLatin1Char('{'));
+        const bool opensBlock = text.midRef(match.capturedEnd(), lineEnd - match.capturedEnd())
+                                    .contains(QLatin1Char('{'));
         addQmlMember(makeSymbol(QStringLiteral("method"), match.captured(1), line,
                                 QStringLiteral("signal handler"), QVariantList(),
                                 opensBlock ? snippetFromBraceBlock(text, match.capturedStart())
@@ -202,11 +208,13 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
         topLevel.prepend(root);
 
     const QVariantList dependencies = qmlImports(path, text, lines);
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("qml"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("qml"));
     const QVariantList symbols = applySnippetCallRelations(topLevel);
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), dependencies);
-    result.insert(QStringLiteral("summary"),
-                  QStringLiteral("%1 symbols, %2 imports").arg(symbols.size()).arg(dependencies.size()));
+    result.insert(
+        QStringLiteral("summary"),
+        QStringLiteral("%1 symbols, %2 imports").arg(symbols.size()).arg(dependencies.size()));
     return result;
 }

@@ -113,7 +113,8 @@ QString RubyScan::enclosingTypeName() const
 QString RubyScan::frameSnippet(int first, int last) const
 {
     QStringList taken;
-    for (int k = first; k <= last && k <= out.rawLines.size() && taken.size() < kMaxSnippetLines; ++k)
+    for (int k = first; k <= last && k <= out.rawLines.size() && taken.size() < kMaxSnippetLines;
+         ++k)
         taken.append(out.rawLines.at(k - 1));
     if (last - first > kMaxSnippetLines - 1)
         taken.append(QStringLiteral("..."));
@@ -156,15 +157,16 @@ QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
     static const QRegularExpression parameterPattern(
         QStringLiteral(R"(^([*&]{0,2})([A-Za-z_]\w*)?\s*(:)?\s*(?:=\s*(.*))?(?::\s*(.*))?$)"));
     const QString name = match.captured(2);
-    QString kind = enclosingTypeName().isEmpty() ? QStringLiteral("function") : QStringLiteral("method");
+    QString kind =
+        enclosingTypeName().isEmpty() ? QStringLiteral("function") : QStringLiteral("method");
     if (name == QLatin1String("initialize"))
         kind = QStringLiteral("constructor");
     const bool classMethod =
         !match.captured(1).isEmpty() || (!stack.empty() && stack.back().singletonScope);
     const int lineNo = i + 1;
     QVariantMap symbol = SymbolParser::makeSymbol(
-        kind, name, lineNo, classMethod ? QStringLiteral("class method") : QString(), QVariantList(),
-        lineTable.snippet(lineNo, 2));
+        kind, name, lineNo, classMethod ? QStringLiteral("class method") : QString(),
+        QVariantList(), lineTable.snippet(lineNo, 2));
 
     const QString group3 = match.captured(3);
     QString parameterText = match.captured(4);
@@ -192,7 +194,8 @@ QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
         const QRegularExpressionMatch p = parameterPattern.match(part);
         QString parameterName;
         if (p.hasMatch())
-            parameterName = p.captured(1) + p.captured(2) + (p.captured(3).isEmpty() ? QString() : QStringLiteral(":"));
+            parameterName = p.captured(1) + p.captured(2)
+                            + (p.captured(3).isEmpty() ? QString() : QStringLiteral(":"));
         if (parameterName.isEmpty())
             parameterName = part;
         QVariantMap parameter = makeSignatureParameter(parameterName, QString());
@@ -217,19 +220,23 @@ void RubyScan::scanLine(int i)
         QStringLiteral(R"(^(?:private|protected|public|module_function)\s+(?=def\b))"));
     static const QRegularExpression endPattern(QStringLiteral(R"(^end\b)"));
     static const QRegularExpression singletonPattern(QStringLiteral(R"(^class\s*<<\s*self\b)"));
-    static const QRegularExpression classPattern(QStringLiteral(R"(^class\s+([A-Z][\w:]*)(?:\s*<\s*([\w:.]+))?)"));
+    static const QRegularExpression classPattern(
+        QStringLiteral(R"(^class\s+([A-Z][\w:]*)(?:\s*<\s*([\w:.]+))?)"));
     static const QRegularExpression modulePattern(QStringLiteral(R"(^module\s+([A-Z][\w:]*))"));
     static const QRegularExpression defPattern(QStringLiteral(
         R"(^def\s+(?:(self|[A-Z]\w*)\.)?([A-Za-z_]\w*[?!=]?|\[\]=?|<=>|===?|=~|![=~]?|[+\-*/%<>]=?|\*\*|<<|>>|[&|^~]|[+-]@)\s*(\(([^)]*)\)|[^\n=;]*)?\s*(=(?!=))?)"));
-    static const QRegularExpression attrPattern(QStringLiteral(R"(^attr_(accessor|reader|writer)\s+(.+)$)"));
+    static const QRegularExpression attrPattern(
+        QStringLiteral(R"(^attr_(accessor|reader|writer)\s+(.+)$)"));
     static const QRegularExpression symbolName(QStringLiteral(R"(:([A-Za-z_]\w*))"));
-    static const QRegularExpression constantPattern(QStringLiteral(R"(^([A-Z][A-Z0-9_]*)\s*=(?!=))"));
+    static const QRegularExpression constantPattern(
+        QStringLiteral(R"(^([A-Z][A-Z0-9_]*)\s*=(?!=))"));
     static const QRegularExpression inlineEnd(QStringLiteral(R"((?:;|\s)end\s*$)"));
     static const QRegularExpression testBlock(QStringLiteral(
         R"(^(?:RSpec\.)?(describe|context|feature|scenario|it|specify|test|before|after|around|let!?|subject|shared_examples)\b\s*\(?\s*(:?[\w:]+|['"][^'"]*['"])?.*\bdo\b\s*(\|[^|]*\|)?\s*$)"));
     static const QRegularExpression assignment(QStringLiteral(
         R"(^[\w@$.\[\]]+\s*(?:\|\||&&|[+\-*/])?=\s*(?=(?:if|unless|case|begin|while|until)\b))"));
-    static const QRegularExpression openerKeyword(QStringLiteral(R"(^(if|unless|while|until|case|begin|for)\b)"));
+    static const QRegularExpression openerKeyword(
+        QStringLiteral(R"(^(if|unless|while|until|case|begin|for)\b)"));
     static const QRegularExpression doBlock(QStringLiteral(R"(\bdo\s*(\|[^|]*\|)?\s*$)"));
 
     const int lineNo = i + 1;
@@ -242,7 +249,8 @@ void RubyScan::scanLine(int i)
     const QString raw = out.rawLines.at(i).trimmed();
 
     const QRegularExpressionMatch test = testBlock.match(raw);
-    const bool opener = trimmed.startsWith(QLatin1String("def ")) || trimmed.startsWith(QLatin1String("class "))
+    const bool opener = trimmed.startsWith(QLatin1String("def "))
+                        || trimmed.startsWith(QLatin1String("class "))
                         || trimmed.startsWith(QLatin1String("class<<"))
                         || trimmed.startsWith(QLatin1String("module ")) || test.hasMatch();
     if (opener) {
@@ -261,7 +269,8 @@ void RubyScan::scanLine(int i)
     const bool endsInline = inlineEnd.match(trimmed).hasMatch();
     if (singletonPattern.match(trimmed).hasMatch()) {
         // A whole class << self block on one line closes at once.
-        if (push({QStringLiteral("singleton"), indent, lineNo, QVariantMap(), QVariantList(), true}) && endsInline)
+        if (push({QStringLiteral("singleton"), indent, lineNo, QVariantMap(), QVariantList(), true})
+            && endsInline)
             closeFrame(lineNo);
         return;
     }
@@ -270,17 +279,20 @@ void RubyScan::scanLine(int i)
         const QString base = match.captured(2);
         const QVariantMap symbol = SymbolParser::makeSymbol(
             QStringLiteral("class"), afterLastColons(match.captured(1)), lineNo,
-            base.isEmpty() ? QString() : QStringLiteral("< ") + base, QVariantList(), lineTable.snippet(lineNo, 2));
-        if (push({QStringLiteral("class"), indent, lineNo, symbol, QVariantList(), false}) && endsInline)
+            base.isEmpty() ? QString() : QStringLiteral("< ") + base, QVariantList(),
+            lineTable.snippet(lineNo, 2));
+        if (push({QStringLiteral("class"), indent, lineNo, symbol, QVariantList(), false})
+            && endsInline)
             closeFrame(lineNo);
         return;
     }
     match = modulePattern.match(trimmed);
     if (match.hasMatch()) {
-        const QVariantMap symbol =
-            SymbolParser::makeSymbol(QStringLiteral("module"), afterLastColons(match.captured(1)), lineNo,
-                                     QString(), QVariantList(), lineTable.snippet(lineNo, 2));
-        if (push({QStringLiteral("module"), indent, lineNo, symbol, QVariantList(), false}) && endsInline)
+        const QVariantMap symbol = SymbolParser::makeSymbol(
+            QStringLiteral("module"), afterLastColons(match.captured(1)), lineNo, QString(),
+            QVariantList(), lineTable.snippet(lineNo, 2));
+        if (push({QStringLiteral("module"), indent, lineNo, symbol, QVariantList(), false})
+            && endsInline)
             closeFrame(lineNo);
         return;
     }
@@ -302,14 +314,16 @@ void RubyScan::scanLine(int i)
         if (match.hasMatch()) {
             auto names = symbolName.globalMatch(match.captured(2));
             while (names.hasNext())
-                attachSymbol(SymbolParser::makeSymbol(QStringLiteral("property"), names.next().captured(1), lineNo,
-                                                      QStringLiteral("attr_") + match.captured(1), QVariantList(),
-                                                      lineTable.snippet(lineNo, 0)));
+                attachSymbol(
+                    SymbolParser::makeSymbol(QStringLiteral("property"), names.next().captured(1),
+                                             lineNo, QStringLiteral("attr_") + match.captured(1),
+                                             QVariantList(), lineTable.snippet(lineNo, 0)));
         } else {
             match = constantPattern.match(trimmed);
             if (match.hasMatch() && !enclosingTypeName().isEmpty())
-                attachSymbol(SymbolParser::makeSymbol(QStringLiteral("constant"), match.captured(1), lineNo,
-                                                      QString(), QVariantList(), lineTable.snippet(lineNo, 0)));
+                attachSymbol(SymbolParser::makeSymbol(QStringLiteral("constant"), match.captured(1),
+                                                      lineNo, QString(), QVariantList(),
+                                                      lineTable.snippet(lineNo, 0)));
         }
     }
 
@@ -331,12 +345,14 @@ void RubyScan::scanLine(int i)
         if (name.isEmpty())
             name = word;
         push({QStringLiteral("spec"), indent, lineNo,
-              SymbolParser::makeSymbol(kind, name, lineNo, word, QVariantList(), lineTable.snippet(lineNo, 2)),
+              SymbolParser::makeSymbol(kind, name, lineNo, word, QVariantList(),
+                                       lineTable.snippet(lineNo, 2)),
               QVariantList(), false});
         return;
     }
     const QString withoutAssignment = QString(trimmed).remove(assignment);
-    if ((openerKeyword.match(withoutAssignment).hasMatch() && !endsInline) || doBlock.match(trimmed).hasMatch())
+    if ((openerKeyword.match(withoutAssignment).hasMatch() && !endsInline)
+        || doBlock.match(trimmed).hasMatch())
         push({QStringLiteral("block"), indent, lineNo, QVariantMap(), QVariantList(), false});
 }
 

@@ -49,8 +49,8 @@ int RubyBlanker::skipDelimited(int start, QChar open, QChar close, bool interpol
     int depth = 1;
     while (p < limit) {
         const QChar c = text.at(p);
-        if (interpolating && c == QLatin1Char('#') && p + 1 < n && text.at(p + 1) == QLatin1Char('{')
-            && nesting < kMaxInterpolationNesting) {
+        if (interpolating && c == QLatin1Char('#') && p + 1 < n
+            && text.at(p + 1) == QLatin1Char('{') && nesting < kMaxInterpolationNesting) {
             p = skipDelimited(p + 2, QLatin1Char('{'), QLatin1Char('}'), true, limit, nesting + 1);
             continue;
         }
@@ -135,7 +135,8 @@ void RubyBlanker::blankQuoted(QChar quote)
         }
         if (d == QLatin1Char('\\')) {
             i += 2;
-        } else if (interpolating && d == QLatin1Char('#') && i + 1 < n && text.at(i + 1) == QLatin1Char('{')) {
+        } else if (interpolating && d == QLatin1Char('#') && i + 1 < n
+                   && text.at(i + 1) == QLatin1Char('{')) {
             // A quoted string ends at its line, so its interpolation is never
             // read past the line feed either.
             i = skipDelimited(i + 2, QLatin1Char('{'), QLatin1Char('}'), true, lineFeedFrom(i), 1);
@@ -188,7 +189,8 @@ bool RubyBlanker::blankPercentLiteral()
 
 void RubyBlanker::noteHeredoc()
 {
-    static const QRegularExpression heredoc(QStringLiteral(R"(^<<([~-]?)(['"]?)([A-Z_][A-Z0-9_]*)\2)"));
+    static const QRegularExpression heredoc(
+        QStringLiteral(R"(^<<([~-]?)(['"]?)([A-Z_][A-Z0-9_]*)\2)"));
     const QRegularExpressionMatch match = heredoc.match(text.mid(pos, kHeredocWindow));
     if (match.hasMatch()) {
         pendingHeredocs.append(match.captured(3));
@@ -216,7 +218,8 @@ QString RubyBlanker::run()
             ++pos;
             lineStart = true;
             consumeHeredocBodies();
-        } else if (lineStart && QStringRef(&text, pos, qMin(6, n - pos)) == QLatin1String("=begin")) {
+        } else if (lineStart
+                   && QStringRef(&text, pos, qMin(6, n - pos)) == QLatin1String("=begin")) {
             blankDocumentation();
         } else if (c.isSpace()) {
             ++pos;

@@ -23,18 +23,18 @@ constexpr int kRequireAncestors = 8;
 bool isRubyKeyword(const QString& name)
 {
     static const QSet<QString> keywords = {
-        QStringLiteral("if"),     QStringLiteral("unless"), QStringLiteral("while"),
-        QStringLiteral("until"),  QStringLiteral("case"),   QStringLiteral("when"),
-        QStringLiteral("then"),   QStringLiteral("else"),   QStringLiteral("elsif"),
-        QStringLiteral("end"),    QStringLiteral("do"),     QStringLiteral("return"),
-        QStringLiteral("yield"),  QStringLiteral("super"),  QStringLiteral("self"),
-        QStringLiteral("nil"),    QStringLiteral("true"),   QStringLiteral("false"),
-        QStringLiteral("and"),    QStringLiteral("or"),     QStringLiteral("not"),
-        QStringLiteral("in"),     QStringLiteral("def"),    QStringLiteral("begin"),
-        QStringLiteral("rescue"), QStringLiteral("ensure"), QStringLiteral("raise"),
-        QStringLiteral("puts"),   QStringLiteral("require"), QStringLiteral("new"),
-        QStringLiteral("lambda"), QStringLiteral("proc"),   QStringLiteral("loop"),
-        QStringLiteral("next"),   QStringLiteral("break"),  QStringLiteral("redo"),
+        QStringLiteral("if"),     QStringLiteral("unless"),   QStringLiteral("while"),
+        QStringLiteral("until"),  QStringLiteral("case"),     QStringLiteral("when"),
+        QStringLiteral("then"),   QStringLiteral("else"),     QStringLiteral("elsif"),
+        QStringLiteral("end"),    QStringLiteral("do"),       QStringLiteral("return"),
+        QStringLiteral("yield"),  QStringLiteral("super"),    QStringLiteral("self"),
+        QStringLiteral("nil"),    QStringLiteral("true"),     QStringLiteral("false"),
+        QStringLiteral("and"),    QStringLiteral("or"),       QStringLiteral("not"),
+        QStringLiteral("in"),     QStringLiteral("def"),      QStringLiteral("begin"),
+        QStringLiteral("rescue"), QStringLiteral("ensure"),   QStringLiteral("raise"),
+        QStringLiteral("puts"),   QStringLiteral("require"),  QStringLiteral("new"),
+        QStringLiteral("lambda"), QStringLiteral("proc"),     QStringLiteral("loop"),
+        QStringLiteral("next"),   QStringLiteral("break"),    QStringLiteral("redo"),
         QStringLiteral("retry"),  QStringLiteral("defined?"), QStringLiteral("p"),
         QStringLiteral("pp"),
     };
@@ -71,8 +71,9 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             QString name = match.captured(2);
-            QString qualifier = match.captured(1) == QLatin1String(")") ? QStringLiteral("(expression)")
-                                                                       : match.captured(1);
+            QString qualifier = match.captured(1) == QLatin1String(")")
+                                    ? QStringLiteral("(expression)")
+                                    : match.captured(1);
             if (!match.captured(3).isEmpty()) {
                 name = match.captured(3);
                 qualifier = QStringLiteral("new");
@@ -135,7 +136,8 @@ QVariantList rubyDependencies(const QString& path, const QString& text, const Te
         }
         QVariantMap item = makeSourceContextItem(
             path, QStringLiteral("ruby"), index + 1, lines.snippet(index + 1, 0),
-            QStringLiteral("%1 dependency").arg(verb), QStringLiteral("line_excerpt"), QStringLiteral("none"));
+            QStringLiteral("%1 dependency").arg(verb), QStringLiteral("line_excerpt"),
+            QStringLiteral("none"));
         item.insert(QStringLiteral("target"), target);
         item.insert(QStringLiteral("type"), verb);
         item.insert(QStringLiteral("label"), target);
@@ -158,9 +160,9 @@ QVariantList rubyRoutes(const QString& path, const QString& text, const TextLine
         const QRegularExpressionMatch match = it.next();
         const int line = lines.lineOfOffset(match.capturedStart());
         const QString method = match.captured(1).toUpper();
-        QVariantMap route = makeSourceContextItem(path, QStringLiteral("ruby"), line, lines.snippet(line, 2),
-                                                  QStringLiteral("route"), QStringLiteral("line_excerpt"),
-                                                  QStringLiteral("none"));
+        QVariantMap route = makeSourceContextItem(
+            path, QStringLiteral("ruby"), line, lines.snippet(line, 2), QStringLiteral("route"),
+            QStringLiteral("line_excerpt"), QStringLiteral("none"));
         route.insert(QStringLiteral("method"), method);
         route.insert(QStringLiteral("path"), match.captured(2));
         route.insert(QStringLiteral("label"), method + QLatin1Char(' ') + match.captured(2));
@@ -173,7 +175,8 @@ QVariantList rubyRoutes(const QString& path, const QString& text, const TextLine
 
 QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) const
 {
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("ruby"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("ruby"));
     const RubyDeclarations declarations = scanRubyDeclarations(text, blankRubyNoise(text));
 
     RubyCallScan scan;
@@ -181,7 +184,8 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
     for (const RubyBody& body : declarations.bodies)
         scanBody(scan, body, declarations.blankedLines);
     const QVariantList symbols = attachCallSites(
-        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming), scan.sites);
+        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming),
+        scan.sites);
 
     const TextLines lines(text);
     result.insert(QStringLiteral("symbols"), symbols);
@@ -189,6 +193,7 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
                   rubyDependencies(path, text, lines, declarations.blankedLines));
     result.insert(QStringLiteral("routes"), rubyRoutes(path, text, lines));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }

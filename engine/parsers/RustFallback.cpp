@@ -51,7 +51,8 @@ int implTarget(const QString& text, int at, ForwardFinder& closeAngle, SpaceSkip
         const int target = skipPatternSpace(text, forWord + 3);
         const int targetEnd = typePathEnd(text, target);
         const int brace = skipPatternSpace(text, targetEnd);
-        if (target > forWord + 3 && targetEnd > target && brace < n && text.at(brace) == QLatin1Char('{')) {
+        if (target > forWord + 3 && targetEnd > target && brace < n
+            && text.at(brace) == QLatin1Char('{')) {
             name = text.mid(target, targetEnd - target);
             return brace + 1;
         }
@@ -72,10 +73,11 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
     const int n = text.size();
     QSet<QString> seen;
     QVariantList symbols;
-    auto push = [&](const QString& kind, const QString& name, const LineStart& at, const QString& detail) {
+    auto push = [&](const QString& kind, const QString& name, const LineStart& at,
+                    const QString& detail) {
         pushUniqueSymbol(seen, symbols,
-                         makeSymbol(kind, name, lines.lineOfOffset(at.start), detail, QVariantList(),
-                                    blocks.at(at.matchStart)));
+                         makeSymbol(kind, name, lines.lineOfOffset(at.start), detail,
+                                    QVariantList(), blocks.at(at.matchStart)));
     };
 
     // Functions: optional generics up to their first ">", then the list's "(".
@@ -123,7 +125,8 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
         return end;
     });
 
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("rust"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("rust"));
     completeFallbackResult(result, path, symbols, true, extractRustDependencies(text));
     return result;
 }

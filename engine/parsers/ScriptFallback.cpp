@@ -37,8 +37,9 @@ QString tidiedBlockSnippet(const QString& name, const QString& snippet)
         };
         for (int i = 0; i < lines.size(); ++i) {
             const QString trimmed = lines.at(i).trimmed();
-            const bool marked = std::any_of(markers.cbegin(), markers.cend(),
-                                            [&](const QString& marker) { return trimmed.startsWith(marker); });
+            const bool marked =
+                std::any_of(markers.cbegin(), markers.cend(),
+                            [&](const QString& marker) { return trimmed.startsWith(marker); });
             if (marked) {
                 lines = lines.mid(i);
                 break;
@@ -48,9 +49,9 @@ QString tidiedBlockSnippet(const QString& name, const QString& snippet)
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
-QVariantMap makeScriptSymbol(const QString& kind, const QString& name, int line, const QString& detail,
-                             const QVariantList& members, const QString& snippet,
-                             const QString& snippetKind)
+QVariantMap makeScriptSymbol(const QString& kind, const QString& name, int line,
+                             const QString& detail, const QVariantList& members,
+                             const QString& snippet, const QString& snippetKind)
 {
     QVariantMap symbol = SymbolParser::makeSymbol(
         kind, name, line, detail, members,
@@ -69,15 +70,15 @@ QString callableKind(const QString& name, bool jsx)
 {
     if (jsx && startsWithCapital(name))
         return QStringLiteral("component");
-    return name.startsWith(QLatin1String("use")) ? QStringLiteral("hook") : QStringLiteral("function");
+    return name.startsWith(QLatin1String("use")) ? QStringLiteral("hook")
+                                                 : QStringLiteral("function");
 }
 
 class ScriptFallback {
 public:
     ScriptFallback(const QString& text, bool jsx)
         : m_text(text), m_jsx(jsx), m_lines(text), m_blocks(text, m_lines), m_bodies(text, m_lines)
-    {
-    }
+    {}
 
     QVariantList symbols()
     {
@@ -110,8 +111,9 @@ private:
         const BraceBody body = m_bodies.braceBodyAfter(brace + 1);
         if (!body.scanned)
             return QVariantList();
-        const QVariantList members = objectLiteral ? SymbolParser::parseObjectMembers(body.text)
-                                                   : SymbolParser::parseClassMembers(body.text, QStringLiteral("js"));
+        const QVariantList members =
+            objectLiteral ? SymbolParser::parseObjectMembers(body.text)
+                          : SymbolParser::parseClassMembers(body.text, QStringLiteral("js"));
         return shiftMemberLines(members, body.line - 1);
     }
 
@@ -139,9 +141,9 @@ private:
             if (brace < 0)
                 return -1;
             const QString name = match.captured(1);
-            add(makeScriptSymbol(QStringLiteral("class"), name, lineOf(match.capturedStart()), QString(),
-                                 bodyMembers(brace, false), m_blocks.at(match.capturedStart()),
-                                 kBlockExcerpt));
+            add(makeScriptSymbol(QStringLiteral("class"), name, lineOf(match.capturedStart()),
+                                 QString(), bodyMembers(brace, false),
+                                 m_blocks.at(match.capturedStart()), kBlockExcerpt));
             return brace + 1;
         });
     }
@@ -166,10 +168,12 @@ private:
 
     void commonJsExports()
     {
-        const QRegularExpression pattern = fallbackPattern(QStringLiteral("module\\.exports\\s*+=\\s*+\\{"));
+        const QRegularExpression pattern =
+            fallbackPattern(QStringLiteral("module\\.exports\\s*+=\\s*+\\{"));
         forEachMatch(pattern, m_text, [&](const QRegularExpressionMatch& match) {
             add(makeScriptSymbol(QStringLiteral("module"), QStringLiteral("module.exports"),
-                                 lineOf(match.capturedStart()), QStringLiteral("CommonJS export object"),
+                                 lineOf(match.capturedStart()),
+                                 QStringLiteral("CommonJS export object"),
                                  bodyMembers(match.capturedEnd() - 1, true),
                                  m_blocks.at(match.capturedStart()), kBlockExcerpt));
             return match.capturedEnd();
@@ -242,8 +246,8 @@ private:
             const QString name = match.captured(1);
             const int line = lineOf(at.start);
             if (!m_names.contains(name))
-                add(makeScriptSymbol(QStringLiteral("variable"), name, line, QString(), QVariantList(),
-                                     m_lines.snippet(line, 0), kLineExcerpt));
+                add(makeScriptSymbol(QStringLiteral("variable"), name, line, QString(),
+                                     QVariantList(), m_lines.snippet(line, 0), kLineExcerpt));
             return match.capturedEnd();
         });
     }
@@ -275,7 +279,8 @@ QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString& te
     result.insert(QStringLiteral("language"),
                   jsx ? info.suffix().toLower() : QStringLiteral("script"));
     result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("quickLinks"), findHtmlConsumersForAsset(path, QStringLiteral("script")));
+    result.insert(QStringLiteral("quickLinks"),
+                  findHtmlConsumersForAsset(path, QStringLiteral("script")));
     result.insert(QStringLiteral("dependencies"), extractDependencyLinks(path, text));
     result.insert(QStringLiteral("routes"), extractExpressRoutes(text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));

@@ -26,17 +26,17 @@ QVariantMap idLink(const ScriptLinkContext& context, const WebLinks::DomReferenc
 {
     for (const WebLinks::HtmlPage& page : context.pages) {
         if (const WebLinks::HtmlElement* element = page.elementWithId(reference.value))
-            return makeWebLinkItem(QStringLiteral("dom-id"),
-                                   QStringLiteral("#%1 \u2192 %2")
-                                       .arg(reference.value, fileLineLabel(page.path, element->line)),
-                                   page.path, QStringLiteral("html"), element->line, element->snippet,
-                                   location, true);
+            return makeWebLinkItem(
+                QStringLiteral("dom-id"),
+                QStringLiteral("#%1 \u2192 %2")
+                    .arg(reference.value, fileLineLabel(page.path, element->line)),
+                page.path, QStringLiteral("html"), element->line, element->snippet, location, true);
     }
-    return makeWebLinkItem(QStringLiteral("dom-id-missing"),
-                           QStringLiteral("#%1 \u2014 no such element in %2")
-                               .arg(reference.value, QFileInfo(context.pages.first().path).fileName()),
-                           context.path, context.language, reference.line, reference.snippet, location,
-                           false);
+    return makeWebLinkItem(
+        QStringLiteral("dom-id-missing"),
+        QStringLiteral("#%1 \u2014 no such element in %2")
+            .arg(reference.value, QFileInfo(context.pages.first().path).fileName()),
+        context.path, context.language, reference.line, reference.snippet, location, false);
 }
 
 QVariantMap classLink(const ScriptLinkContext& context, const WebLinks::DomReference& reference,
@@ -48,25 +48,27 @@ QVariantMap classLink(const ScriptLinkContext& context, const WebLinks::DomRefer
         if (rule != index.constEnd()) {
             const QString rulePath = rule->value(QStringLiteral("path")).toString();
             const int line = rule->value(QStringLiteral("line")).toInt();
-            return makeWebLinkItem(QStringLiteral("css-class"),
-                                   QStringLiteral(".%1 \u2192 %2").arg(reference.value, fileLineLabel(rulePath, line)),
-                                   rulePath, QStringLiteral("css"), line,
-                                   rule->value(QStringLiteral("snippet")).toString(), location, true);
+            return makeWebLinkItem(
+                QStringLiteral("css-class"),
+                QStringLiteral(".%1 \u2192 %2").arg(reference.value, fileLineLabel(rulePath, line)),
+                rulePath, QStringLiteral("css"), line,
+                rule->value(QStringLiteral("snippet")).toString(), location, true);
         }
-        const QList<const WebLinks::HtmlElement*> elements = page.elementsWithClass(reference.value);
+        const QList<const WebLinks::HtmlElement*> elements =
+            page.elementsWithClass(reference.value);
         if (!elements.isEmpty()) {
             const WebLinks::HtmlElement* element = elements.first();
-            return makeWebLinkItem(QStringLiteral("dom-class"),
-                                   QStringLiteral(".%1 \u2192 %2")
-                                       .arg(reference.value, fileLineLabel(page.path, element->line)),
-                                   page.path, QStringLiteral("html"), element->line, element->snippet,
-                                   location, true);
+            return makeWebLinkItem(
+                QStringLiteral("dom-class"),
+                QStringLiteral(".%1 \u2192 %2")
+                    .arg(reference.value, fileLineLabel(page.path, element->line)),
+                page.path, QStringLiteral("html"), element->line, element->snippet, location, true);
         }
     }
-    return makeWebLinkItem(QStringLiteral("css-class-missing"),
-                           QStringLiteral(".%1 \u2014 no rule or element in linked pages").arg(reference.value),
-                           context.path, context.language, reference.line, reference.snippet, location,
-                           false);
+    return makeWebLinkItem(
+        QStringLiteral("css-class-missing"),
+        QStringLiteral(".%1 \u2014 no rule or element in linked pages").arg(reference.value),
+        context.path, context.language, reference.line, reference.snippet, location, false);
 }
 
 void appendDomLinks(const ScriptLinkContext& context, const QString& text, QVariantList& links)
@@ -80,7 +82,8 @@ void appendDomLinks(const ScriptLinkContext& context, const QString& text, QVari
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        const QString location = QStringLiteral("%1 at line %2").arg(reference.via).arg(reference.line);
+        const QString location =
+            QStringLiteral("%1 at line %2").arg(reference.via).arg(reference.line);
         if (reference.kind == QLatin1String("id"))
             links.append(idLink(context, reference, location));
         else if (reference.kind == QLatin1String("class"))
@@ -107,8 +110,9 @@ void addHandlerCallers(const ScriptLinkContext& context, QVariantMap& analysis)
                 if (!handler.functions.contains(name))
                     continue;
                 calledBy.append(makeCrossFileRelation(
-                    QStringLiteral("handler"), QStringLiteral("<%1 %2>").arg(handler.tag, handler.event),
-                    page.path, QStringLiteral("html"), handler.line, handler.snippet, handler.code));
+                    QStringLiteral("handler"),
+                    QStringLiteral("<%1 %2>").arg(handler.tag, handler.event), page.path,
+                    QStringLiteral("html"), handler.line, handler.snippet, handler.code));
             }
         }
         if (calledBy.size() == before)
@@ -121,7 +125,8 @@ void addHandlerCallers(const ScriptLinkContext& context, QVariantMap& analysis)
         analysis.insert(QStringLiteral("symbols"), symbols);
 }
 
-void appendCustomElementLinks(const ScriptLinkContext& context, const QString& text, QVariantList& links)
+void appendCustomElementLinks(const ScriptLinkContext& context, const QString& text,
+                              QVariantList& links)
 {
     const QHash<QString, QString> definitions = WebLinks::extractCustomElementDefinitions(text);
     // A fixed order: by element name.

@@ -14,9 +14,7 @@ const QChar kCloseParen = QLatin1Char(')');
 
 } // namespace
 
-ShellNoiseBlanker::ShellNoiseBlanker(const QString& source) : text(source), length(source.size())
-{
-}
+ShellNoiseBlanker::ShellNoiseBlanker(const QString& source) : text(source), length(source.size()) {}
 
 int ShellNoiseBlanker::scanCode(int position, QChar stop)
 {
@@ -66,8 +64,8 @@ int ShellNoiseBlanker::scanCodeNested(int position, QChar stop, int nesting)
         } else if (u == QLatin1Char('"')) {
             i = scanDoubleQuoted(i, nesting);
         } else if (u == QLatin1Char('#')) {
-            const bool opensComment = i == 0 || text.at(i - 1).isSpace()
-                                      || text.at(i - 1) == QLatin1Char(';');
+            const bool opensComment =
+                i == 0 || text.at(i - 1).isSpace() || text.at(i - 1) == QLatin1Char(';');
             if (opensComment) {
                 int end = text.indexOf(kLineFeed, i);
                 if (end < 0)
@@ -159,9 +157,8 @@ int ShellNoiseBlanker::scanHereDocument(int position)
     if (position + 1 >= length || text.at(position + 1) != QLatin1Char('<'))
         return position + 1;
     // Only an introducer starting right here counts.
-    const QRegularExpressionMatch introducer =
-        heredoc.match(text, position, QRegularExpression::NormalMatch,
-                      QRegularExpression::AnchoredMatchOption);
+    const QRegularExpressionMatch introducer = heredoc.match(
+        text, position, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
     if (!introducer.hasMatch())
         return position + 1;
     const int lineEnd = text.indexOf(kLineFeed, position);

@@ -120,9 +120,9 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
 
         const int first = lineTable.lineOfOffset(match.capturedStart()) - 1;
         const int last = lineTable.lineOfOffset(qMax(match.capturedStart(), close)) - 1;
-        QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("function"), name, first + 1,
-                                                      QString(), QVariantList(),
-                                                      shellSnippet(lines, first, last));
+        QVariantMap symbol =
+            SymbolParser::makeSymbol(QStringLiteral("function"), name, first + 1, QString(),
+                                     QVariantList(), shellSnippet(lines, first, last));
         symbol.insert(QStringLiteral("endLine"), last + 1);
         symbol.insert(QStringLiteral("parameters"), shellParameters(text.mid(open, close - open)));
         QString returns = QStringLiteral("exit status");
@@ -158,7 +158,8 @@ void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blan
             if (j < 0 || j == i)
                 continue;
             const QVariantMap& target = functions.at(j).symbol;
-            appendUniqueRelation(calls, callerKey, relationFromSymbol(target), QStringLiteral("calls"));
+            appendUniqueRelation(calls, callerKey, relationFromSymbol(target),
+                                 QStringLiteral("calls"));
             appendUniqueRelation(calledBy, symbolKey(target), relationFromSymbol(caller.symbol),
                                  QStringLiteral("called by"));
         }
@@ -169,8 +170,9 @@ void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blan
 // overlap and stand in text order.
 bool insideShellBody(const QVector<ShellFunction>& functions, int offset)
 {
-    auto it = std::upper_bound(functions.cbegin(), functions.cend(), offset,
-                               [](int value, const ShellFunction& f) { return value < f.bodyStart; });
+    auto it =
+        std::upper_bound(functions.cbegin(), functions.cend(), offset,
+                         [](int value, const ShellFunction& f) { return value < f.bodyStart; });
     if (it == functions.cbegin())
         return false;
     --it;
@@ -201,7 +203,8 @@ QVariantList shellSources(const QString& path, const QString& text, const TextLi
                           const QStringList& lines)
 {
     static const QRegularExpression sourcePattern(
-        QStringLiteral(R"(^[ \t]*(?:source|\.)[ \t]+([^;&|#\n]+))"), QRegularExpression::MultilineOption);
+        QStringLiteral(R"(^[ \t]*(?:source|\.)[ \t]+([^;&|#\n]+))"),
+        QRegularExpression::MultilineOption);
     static const QRegularExpression substitution(
         QStringLiteral(R"(\$\((?:[^()]|\([^()]*\))*\)|\$\{[^}]*\}|\$[A-Za-z_]\w*)"));
 
@@ -232,10 +235,10 @@ QVariantList shellSources(const QString& path, const QString& text, const TextLi
                                      ? target
                                      : QDir::cleanPath(folder.absoluteFilePath(target));
         const bool found = QFileInfo::exists(resolved);
-        QVariantMap item = makeSourceContextItem(path, QStringLiteral("shell"), index + 1,
-                                                 lines.value(index).trimmed(),
-                                                 QStringLiteral("source dependency"),
-                                                 QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        QVariantMap item =
+            makeSourceContextItem(path, QStringLiteral("shell"), index + 1,
+                                  lines.value(index).trimmed(), QStringLiteral("source dependency"),
+                                  QStringLiteral("line_excerpt"), QStringLiteral("none"));
         item.insert(QStringLiteral("target"), raw);
         item.insert(QStringLiteral("type"), QStringLiteral("source"));
         item.insert(QStringLiteral("label"), QFileInfo(target).fileName());
@@ -250,7 +253,8 @@ QVariantList shellSources(const QString& path, const QString& text, const TextLi
 
 QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) const
 {
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("shell"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("shell"));
     ShellNoiseBlanker blanker(text);
     blanker.scanCode(0, QChar());
     const QString& blanked = blanker.text;

@@ -34,7 +34,8 @@ void addSqlObjectRelation(SqlRelationPass& pass, int from, int to, const QString
     const QVariantMap& source = pass.objects.at(from).symbol;
     const QVariantMap& target = pass.objects.at(to).symbol;
     appendUniqueRelation(pass.forward, symbolKey(source), relationFromSymbol(target), forwardVerb);
-    appendUniqueRelation(pass.backward, symbolKey(target), relationFromSymbol(source), backwardVerb);
+    appendUniqueRelation(pass.backward, symbolKey(target), relationFromSymbol(source),
+                         backwardVerb);
 }
 
 struct StatementPattern {
@@ -54,8 +55,9 @@ void scanStatement(SqlRelationPass& pass, int number, const QString& statement,
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression readPattern =
         sqlPatternWithName(R"(\b(?:FROM|JOIN)\s+(%1))", QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression execPattern = sqlPatternWithName(
-        R"(\b(?:CALL|EXEC|EXECUTE)\s+(?:@\w+\s*=\s*)?(%1))", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression execPattern =
+        sqlPatternWithName(R"(\b(?:CALL|EXEC|EXECUTE)\s+(?:@\w+\s*=\s*)?(%1))",
+                           QRegularExpression::CaseInsensitiveOption);
     // Never starting inside a word: the same matches, without retrying every
     // tail of a long word.
     static const QRegularExpression callPattern =
@@ -72,9 +74,11 @@ void scanStatement(SqlRelationPass& pass, int number, const QString& statement,
         const int from = entry.functionsOnly ? statement.indexOf(QLatin1Char('(')) + 1 : 0;
         auto it = entry.pattern.globalMatch(statement, from);
         while (it.hasNext()) {
-            const int target = entry.index.value(sqlBaseName(sqlUnquote(it.next().captured(1))), -1);
+            const int target =
+                entry.index.value(sqlBaseName(sqlUnquote(it.next().captured(1))), -1);
             if (target < 0
-                || (entry.functionsOnly && pass.objects.at(target).kind != QLatin1String("function")))
+                || (entry.functionsOnly
+                    && pass.objects.at(target).kind != QLatin1String("function")))
                 continue;
             addSqlObjectRelation(pass, number, target, QLatin1String(entry.forward),
                                  QLatin1String(entry.backward));
@@ -90,7 +94,8 @@ QVariantList linkSqlObjects(const SqlScript& script)
     ObjectIndex tables;
     ObjectIndex routines;
     for (int i = 0; i < objects.size(); ++i) {
-        const QString key = sqlBaseName(objects.at(i).symbol.value(QStringLiteral("name")).toString());
+        const QString key =
+            sqlBaseName(objects.at(i).symbol.value(QStringLiteral("name")).toString());
         if (isKind(objects.at(i), "table", "view"))
             tables.insert(key, i);
         else if (isKind(objects.at(i), "procedure", "function"))
@@ -103,25 +108,31 @@ QVariantList linkSqlObjects(const SqlScript& script)
         const QVariantMap& symbol = object.symbol;
         if (object.kind == QLatin1String("table")) {
             for (const QVariant& entry : symbol.value(QStringLiteral("members")).toList()) {
-                const QString reference = entry.toMap().value(QStringLiteral("references")).toString();
+                const QString reference =
+                    entry.toMap().value(QStringLiteral("references")).toString();
                 if (!reference.isEmpty())
                     addSqlObjectRelation(pass, i, tables.value(sqlBaseName(reference), -1),
-                                         QStringLiteral("references"), QStringLiteral("referenced by"));
+                                         QStringLiteral("references"),
+                                         QStringLiteral("referenced by"));
             }
             continue;
         }
         // An index or trigger names its table in a key of its own.
-        auto linkNamedTable = [&](const QString& key, const QString& forward, const QString& backward) {
+        auto linkNamedTable = [&](const QString& key, const QString& forward,
+                                  const QString& backward) {
             const QString table = symbol.value(key).toString();
             if (!table.isEmpty())
-                addSqlObjectRelation(pass, i, tables.value(sqlBaseName(table), -1), forward, backward);
+                addSqlObjectRelation(pass, i, tables.value(sqlBaseName(table), -1), forward,
+                                     backward);
         };
         if (object.kind == QLatin1String("index")) {
-            linkNamedTable(QStringLiteral("indexTable"), QStringLiteral("indexes"), QStringLiteral("indexed by"));
+            linkNamedTable(QStringLiteral("indexTable"), QStringLiteral("indexes"),
+                           QStringLiteral("indexed by"));
             continue;
         }
         if (object.kind == QLatin1String("trigger"))
-            linkNamedTable(QStringLiteral("triggerTable"), QStringLiteral("fires on"), QStringLiteral("trigger"));
+            linkNamedTable(QStringLiteral("triggerTable"), QStringLiteral("fires on"),
+                           QStringLiteral("trigger"));
         scanStatement(pass, i, script.blankedStatement(object), tables, routines);
     }
 
@@ -137,8 +148,9 @@ QVariantList sqlScriptDependencies(const SqlScript& script)
     static const QRegularExpression usePattern(
         QStringLiteral(R"(^[ \t]*(USE|SOURCE|\\\.|:r)\s+([^\s;]+))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    static const QRegularExpression fileName(QStringLiteral(R"((?:SOURCE|\\\.|:r)\s+['"]?([^'";\s]+))"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fileName(
+        QStringLiteral(R"((?:SOURCE|\\\.|:r)\s+['"]?([^'";\s]+))"),
+        QRegularExpression::CaseInsensitiveOption);
 
     const QDir folder = QFileInfo(script.path).absoluteDir();
     QVariantList dependencies;
@@ -158,14 +170,15 @@ QVariantList sqlScriptDependencies(const SqlScript& script)
             QStringLiteral("line_excerpt"), QStringLiteral("none"));
         const QString name = sqlUnquote(target);
         item.insert(QStringLiteral("target"), name);
-        item.insert(QStringLiteral("type"), use ? QStringLiteral("use") : QStringLiteral("include"));
+        item.insert(QStringLiteral("type"),
+                    use ? QStringLiteral("use") : QStringLiteral("include"));
         item.insert(QStringLiteral("label"), name);
         if (use) {
             item.insert(QStringLiteral("path"), QString());
             item.insert(QStringLiteral("exists"), true);
         } else {
-            const QString path = QDir::cleanPath(target.isEmpty() ? folder.absolutePath()
-                                                                  : folder.absoluteFilePath(target));
+            const QString path = QDir::cleanPath(
+                target.isEmpty() ? folder.absolutePath() : folder.absoluteFilePath(target));
             item.insert(QStringLiteral("path"), path);
             item.insert(QStringLiteral("exists"), QFileInfo::exists(path));
         }

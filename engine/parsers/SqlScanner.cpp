@@ -109,24 +109,27 @@ bool isSpaceChar(QChar c)
 // is not scanned again for a later ON inside it, so long runs stay linear.
 bool matchTsqlTrigger(const QString& statement, QString* table, QString* events)
 {
-    static const QRegularExpression tsqlTriggerHead = sqlPatternWithName(
-        R"(\bON\s+(%1)\s+(?:AFTER|FOR|INSTEAD\s+OF)\s+)", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tsqlTriggerHead =
+        sqlPatternWithName(R"(\bON\s+(%1)\s+(?:AFTER|FOR|INSTEAD\s+OF)\s+)",
+                           QRegularExpression::CaseInsensitiveOption);
     const int n = statement.size();
     auto inEvents = [&](int i) {
         const QChar c = statement.at(i);
         return isWordChar(c) || c == QLatin1Char(',') || isSpaceChar(c);
     };
     auto asFollows = [&](int i) {
-        return i + 2 <= n && QStringRef(&statement, i, 2).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0
+        return i + 2 <= n
+               && QStringRef(&statement, i, 2).compare(QLatin1String("AS"), Qt::CaseInsensitive)
+                      == 0
                && (i + 2 == n || !isWordChar(statement.at(i + 2)));
     };
     int failedFrom = -1;
     int failedStop = -1;
     int from = 0;
     while (from < n) {
-        const QRegularExpressionMatch head = tsqlTriggerHead.match(
-            statement, from, QRegularExpression::NormalMatch,
-            QRegularExpression::DontCheckSubjectStringMatchOption);
+        const QRegularExpressionMatch head =
+            tsqlTriggerHead.match(statement, from, QRegularExpression::NormalMatch,
+                                  QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!head.hasMatch())
             return false;
         from = head.capturedStart() + 1;
@@ -230,7 +233,8 @@ void catalogueObjects(SqlScript& script)
             ++afterKind;
         const bool temporary = afterKind < length && script.raw.at(afterKind) == QLatin1Char('#');
         if (temporary || match.capturedStart(3) >= end) {
-            position = line < script.lineTable.count() ? script.lineTable.startOf(line + 1) : length;
+            position =
+                line < script.lineTable.count() ? script.lineTable.startOf(line + 1) : length;
             continue;
         }
         position = match.capturedEnd();
@@ -241,8 +245,8 @@ void catalogueObjects(SqlScript& script)
         object.kind = objectKind(match.captured(1));
         const int endLine = statementEndLine(script, start, end, line);
         QVariantMap& symbol = object.symbol;
-        symbol = SymbolParser::makeSymbol(object.kind, sqlUnquote(match.captured(3)), line, QString(),
-                                          QVariantList(),
+        symbol = SymbolParser::makeSymbol(object.kind, sqlUnquote(match.captured(3)), line,
+                                          QString(), QVariantList(),
                                           snippetFromSqlLines(script.lines, line, endLine));
         symbol.insert(QStringLiteral("endLine"), endLine);
 
@@ -250,7 +254,8 @@ void catalogueObjects(SqlScript& script)
         QVariantList members;
         if (object.kind == QLatin1String("table"))
             members = readSqlTableMembers(script, object, nameEnd);
-        else if (object.kind == QLatin1String("procedure") || object.kind == QLatin1String("function"))
+        else if (object.kind == QLatin1String("procedure")
+                 || object.kind == QLatin1String("function"))
             applySqlRoutineSignature(script, object, nameEnd);
         else if (object.kind == QLatin1String("trigger"))
             describeTrigger(symbol, script.blankedStatement(object));
@@ -268,7 +273,8 @@ QString objectSummary(const QVector<SqlObject>& objects)
     for (const SqlObject& object : objects) {
         if (object.kind == QLatin1String("table"))
             ++tables;
-        else if (object.kind == QLatin1String("procedure") || object.kind == QLatin1String("function"))
+        else if (object.kind == QLatin1String("procedure")
+                 || object.kind == QLatin1String("function"))
             ++routines;
     }
     return QStringLiteral("%1 objects (%2 tables, %3 routines)")
@@ -280,13 +286,9 @@ QString objectSummary(const QVector<SqlObject>& objects)
 } // namespace
 
 SqlScript::SqlScript(const QString& path, const QString& raw)
-    : path(path),
-      raw(raw),
-      blanked(blankSqlCommentsAndStrings(raw)),
-      lines(raw.split(kLineFeed)),
+    : path(path), raw(raw), blanked(blankSqlCommentsAndStrings(raw)), lines(raw.split(kLineFeed)),
       lineTable(raw)
-{
-}
+{}
 
 QString blankSqlCommentsAndStrings(const QString& text)
 {
@@ -383,7 +385,8 @@ QString snippetFromSqlLines(const QStringList& lines, int first, int last)
 
 QVariantMap SymbolParser::parseSql(const QString& path, const QString& text) const
 {
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("sql"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("sql"));
     SqlScript script(path, text);
     catalogueObjects(script);
     result.insert(QStringLiteral("symbols"), linkSqlObjects(script));

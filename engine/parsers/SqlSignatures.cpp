@@ -31,9 +31,10 @@ QStringList sqlParameterParts(const QString& raw, const QString& blanked)
                    || c == QLatin1Char('<')) {
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')
-                   || (c == QLatin1Char('>') && (i == 0 || (blanked.at(i - 1) != QLatin1Char('-')
-                                                            && blanked.at(i - 1) != QLatin1Char('=')))))
-        {
+                   || (c == QLatin1Char('>')
+                       && (i == 0
+                           || (blanked.at(i - 1) != QLatin1Char('-')
+                               && blanked.at(i - 1) != QLatin1Char('='))))) {
             depth = qMax(0, depth - 1);
         } else if (c == QLatin1Char(',') && depth == 0) {
             flush(i);

@@ -47,7 +47,8 @@ void addSqlTableMember(const SqlTableBody& body, int from, int to)
     const QRegularExpressionMatch constraint = constraintStart.match(definition);
     if (constraint.hasMatch()) {
         const QString word = constraint.captured(1).simplified().toLower();
-        kind = word == QLatin1String("foreign key") ? QStringLiteral("foreign key") : QStringLiteral("key");
+        kind = word == QLatin1String("foreign key") ? QStringLiteral("foreign key")
+                                                    : QStringLiteral("key");
         name = definition.left(kMaxDefinitionText);
         const QRegularExpressionMatch target = references.match(definition);
         if (target.hasMatch()) {
@@ -69,8 +70,9 @@ void addSqlTableMember(const SqlTableBody& body, int from, int to)
             referenced = sqlUnquote(target.captured(1));
     }
 
-    QVariantMap member = SymbolParser::makeSymbol(kind, name, line, detail, QVariantList(),
-                                                  snippetFromSqlLines(body.script.lines, line, line));
+    QVariantMap member =
+        SymbolParser::makeSymbol(kind, name, line, detail, QVariantList(),
+                                 snippetFromSqlLines(body.script.lines, line, line));
     if (!referenced.isEmpty())
         member.insert(QStringLiteral("references"), referenced);
     body.members.append(member);

@@ -136,8 +136,8 @@ QVariantList parameterList(const QStringList& parts, bool withDefaults)
     QVariantList parameters;
     for (const QString& part : parts) {
         const int colon = part.indexOf(QLatin1Char(':'));
-        QVariantMap parameter =
-            makeSignatureParameter(colon < 0 ? part.trimmed() : part.left(colon).trimmed(), QString());
+        QVariantMap parameter = makeSignatureParameter(
+            colon < 0 ? part.trimmed() : part.left(colon).trimmed(), QString());
         if (withDefaults && colon >= 0)
             parameter.insert(QStringLiteral("default"), part.mid(colon + 1).trimmed().left(60));
         parameters << parameter;
@@ -148,12 +148,8 @@ QVariantList parameterList(const QStringList& parts, bool withDefaults)
 class StylesheetScan {
 public:
     StylesheetScan(const QString& text, bool less)
-        : m_text(text)
-        , m_blanked(blankStylesheetNoise(text))
-        , m_lines(text)
-        , m_less(less)
-    {
-    }
+        : m_text(text), m_blanked(blankStylesheetNoise(text)), m_lines(text), m_less(less)
+    {}
 
     QVariantList parseBlock(int start, int end, const QStringList& scopes, int depth);
     QVariantList variables() const;
@@ -190,8 +186,8 @@ QVariantList StylesheetScan::variables() const
         const int line = m_lines.lineOfOffset(match.capturedStart());
         symbols << SymbolParser::makeSymbol(
             QStringLiteral("variable"),
-            (m_less ? QStringLiteral("@") : QStringLiteral("$")) + match.captured(1), line, QString(),
-            QVariantList(), m_lines.snippet(line, 0));
+            (m_less ? QStringLiteral("@") : QStringLiteral("$")) + match.captured(1), line,
+            QString(), QVariantList(), m_lines.snippet(line, 0));
     }
     return symbols;
 }
@@ -222,8 +218,8 @@ QVector<Use> StylesheetScan::usesInBody(int open, int close) const
     auto it = (m_less ? lessUse : scssUse).globalMatch(body);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        uses.push_back({match.captured(group),
-                        m_lines.lineOfOffset(open + 1 + match.capturedStart(group))});
+        uses.push_back(
+            {match.captured(group), m_lines.lineOfOffset(open + 1 + match.capturedStart(group))});
     }
     return uses;
 }
@@ -238,7 +234,8 @@ void StylesheetScan::finishBlockSymbol(QVariantMap& symbol, const QVariantList& 
     if (!body.uses.isEmpty()) {
         QVariantList sites;
         for (const Use& use : body.uses)
-            sites << QVariantMap{{QStringLiteral("name"), use.name}, {QStringLiteral("line"), use.line}};
+            sites << QVariantMap{{QStringLiteral("name"), use.name},
+                                 {QStringLiteral("line"), use.line}};
         symbol.insert(QStringLiteral("callSites"), sites);
     }
     m_bodies.push_back(std::move(body));
@@ -298,24 +295,29 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
         if ((match = mixinHeader.match(header)).hasMatch()) {
             symbol = SymbolParser::makeSymbol(QStringLiteral("mixin"), match.captured(1), line,
                                               QString(), QVariantList(), snippet);
-            symbol.insert(QStringLiteral("parameters"),
-                          parameterList(splitTopLevelSignatureParts(match.captured(2).simplified()), true));
+            symbol.insert(
+                QStringLiteral("parameters"),
+                parameterList(splitTopLevelSignatureParts(match.captured(2).simplified()), true));
             members = parseBlock(open + 1, close, scopes, depth + 1);
         } else if ((match = functionHeader.match(header)).hasMatch()) {
             symbol = SymbolParser::makeSymbol(QStringLiteral("function"), match.captured(1), line,
                                               QString(), QVariantList(), snippet);
-            symbol.insert(QStringLiteral("parameters"),
-                          parameterList(splitTopLevelSignatureParts(match.captured(2).simplified()), false));
+            symbol.insert(
+                QStringLiteral("parameters"),
+                parameterList(splitTopLevelSignatureParts(match.captured(2).simplified()), false));
             symbol.insert(QStringLiteral("returns"),
-                          QVariantList{QVariantMap{{QStringLiteral("text"), QStringLiteral("@return value")}}});
+                          QVariantList{QVariantMap{
+                              {QStringLiteral("text"), QStringLiteral("@return value")}}});
         } else if ((match = keyframesHeader.match(header)).hasMatch()) {
             symbol = SymbolParser::makeSymbol(QStringLiteral("keyframes"), match.captured(1), line,
                                               QString(), QVariantList(), snippet);
         } else if (m_less && (match = lessMixinHeader.match(header)).hasMatch()) {
             symbol = SymbolParser::makeSymbol(QStringLiteral("mixin"), match.captured(1), line,
                                               QString(), QVariantList(), snippet);
-            symbol.insert(QStringLiteral("parameters"),
-                          parameterList(match.captured(2).split(parameterSeparator, Qt::SkipEmptyParts), true));
+            symbol.insert(
+                QStringLiteral("parameters"),
+                parameterList(match.captured(2).split(parameterSeparator, Qt::SkipEmptyParts),
+                              true));
             members = parseBlock(open + 1, close, scopes, depth + 1);
         } else if (transparentAt.match(header).hasMatch()) {
             symbols << parseBlock(open + 1, close, scopes, depth + 1);
@@ -327,9 +329,10 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
                     m_classes.insert(classes.next().captured(1));
             }
             symbol = SymbolParser::makeSymbol(
-                header.startsWith(QLatin1Char('%')) ? QStringLiteral("placeholder") : QStringLiteral("rule"),
-                header.left(80), line, resolved.join(QStringLiteral(", ")).left(160), QVariantList(),
-                snippet);
+                header.startsWith(QLatin1Char('%')) ? QStringLiteral("placeholder")
+                                                    : QStringLiteral("rule"),
+                header.left(80), line, resolved.join(QStringLiteral(", ")).left(160),
+                QVariantList(), snippet);
             members = parseBlock(open + 1, close, resolved, depth + 1);
         }
         if (!symbol.isEmpty()) {
@@ -406,9 +409,11 @@ QVariantList stylesheetImports(const QString& path, const QString& text, const Q
         auto targets = quoted.globalMatch(text.mid(captureStart, captureEnd - captureStart));
         while (targets.hasNext()) {
             const QString target = targets.next().captured(1);
-            if (target.startsWith(QLatin1String("sass:")) || target.startsWith(QLatin1String("http")))
+            if (target.startsWith(QLatin1String("sass:"))
+                || target.startsWith(QLatin1String("http")))
                 continue;
-            dependencies << importDependency(path, language, lines, line, match.captured(1), target);
+            dependencies << importDependency(path, language, lines, line, match.captured(1),
+                                             target);
         }
     }
     return dependencies;

@@ -28,7 +28,8 @@ const QRegularExpression& importPattern()
 
 const QRegularExpression& urlPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("url\\(\\s*['\"]?([^'\")]+?)['\"]?\\s*\\)"));
+    static const QRegularExpression pattern(
+        QStringLiteral("url\\(\\s*['\"]?([^'\")]+?)['\"]?\\s*\\)"));
     return pattern;
 }
 
@@ -56,7 +57,8 @@ struct ScriptAppliedClasses {
 };
 
 // The stylesheet's @import targets and url() references as dependencies.
-void appendStylesheetDependencies(QVariantList& dependencies, const QString& path, const QString& text)
+void appendStylesheetDependencies(QVariantList& dependencies, const QString& path,
+                                  const QString& text)
 {
     const TextLines lines(text);
     const QDir folder = QFileInfo(path).absoluteDir();
@@ -67,19 +69,23 @@ void appendStylesheetDependencies(QVariantList& dependencies, const QString& pat
             return;
         seen.insert(target);
         const int line = lines.lineOfOffset(offset);
-        QVariantMap item = makeSourceContextItem(path, QStringLiteral("css"), line, lines.snippet(line, 0),
-                                                 type + QStringLiteral(" dependency"),
-                                                 QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        QVariantMap item =
+            makeSourceContextItem(path, QStringLiteral("css"), line, lines.snippet(line, 0),
+                                  type + QStringLiteral(" dependency"),
+                                  QStringLiteral("line_excerpt"), QStringLiteral("none"));
         item.insert(QStringLiteral("target"), target);
         item.insert(QStringLiteral("type"), type);
         item.insert(QStringLiteral("label"), target);
-        const bool local = !target.contains(QLatin1String("://")) && !target.startsWith(QLatin1String("//"));
+        const bool local =
+            !target.contains(QLatin1String("://")) && !target.startsWith(QLatin1String("//"));
         QString resolved;
         bool exists = true;
         if (local) {
             QString bare = target;
-            bare.truncate(bare.indexOf(QLatin1Char('?')) < 0 ? bare.size() : bare.indexOf(QLatin1Char('?')));
-            bare.truncate(bare.indexOf(QLatin1Char('#')) < 0 ? bare.size() : bare.indexOf(QLatin1Char('#')));
+            bare.truncate(bare.indexOf(QLatin1Char('?')) < 0 ? bare.size()
+                                                             : bare.indexOf(QLatin1Char('?')));
+            bare.truncate(bare.indexOf(QLatin1Char('#')) < 0 ? bare.size()
+                                                             : bare.indexOf(QLatin1Char('#')));
             resolved = QDir::cleanPath(folder.absoluteFilePath(bare));
             exists = QFileInfo::exists(resolved);
         }
@@ -138,8 +144,8 @@ void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QSt
                     ownIndex = buildCssClassIndex(path, text);
                     ownIndexBuilt = true;
                 }
-                QVariantMap entry = ownIndex.value(
-                    name, makeCssClassSummaryEntry(name, true, path, 0, QString()));
+                QVariantMap entry =
+                    ownIndex.value(name, makeCssClassSummaryEntry(name, true, path, 0, QString()));
                 entry.insert(QStringLiteral("language"), QStringLiteral("css"));
                 matched.append(entry);
             } else if (!listedNames.contains(name)) {
@@ -165,7 +171,8 @@ void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QSt
             if (script.isEmpty())
                 continue;
             for (const WebLinks::DomReference& reference : WebLinks::extractDomReferences(script)) {
-                if (reference.kind != QLatin1String("class") || !availableSet.contains(reference.value))
+                if (reference.kind != QLatin1String("class")
+                    || !availableSet.contains(reference.value))
                     continue;
                 applied.add(reference.value, {{QStringLiteral("name"), reference.value},
                                               {QStringLiteral("path"), asset.resolvedPath},

@@ -11,7 +11,8 @@ namespace {
 bool propertyHasBody(const VbParse& parse, int index)
 {
     static const QRegularExpression accessor(
-        QStringLiteral(R"(^(?:(?:Public|Private|Protected|Friend)\s+)?(Get|Set)\b|^End\s+Property\b)"),
+        QStringLiteral(
+            R"(^(?:(?:Public|Private|Protected|Friend)\s+)?(Get|Set)\b|^End\s+Property\b)"),
         QRegularExpression::CaseInsensitiveOption);
     for (int k = index + 1; k < parse.lines.size(); ++k) {
         const QString text = parse.lines.at(k).text.trimmed();
@@ -63,7 +64,9 @@ bool isWordChar(QChar c)
 bool wordAt(const QString& text, int at, QLatin1String word)
 {
     const int end = at + word.size();
-    return QStringRef(&text, at, qMin(word.size(), text.size() - at)).compare(word, Qt::CaseInsensitive) == 0
+    return QStringRef(&text, at, qMin(word.size(), text.size() - at))
+                   .compare(word, Qt::CaseInsensitive)
+               == 0
            && (end >= text.size() || !isWordChar(text.at(end)));
 }
 
@@ -113,7 +116,8 @@ const QRegularExpression& vbMemberOpen()
 QVariantList parseVbParameters(const QString& text)
 {
     static const QRegularExpression paramPattern(
-        QStringLiteral(R"(^((?:(?:ByVal|ByRef|Optional|ParamArray)\s+)*)([A-Za-z_]\w*)(\(\s*\))?(?:\s+As\s+(?:New\s+)?(.+))?$)"),
+        QStringLiteral(
+            R"(^((?:(?:ByVal|ByRef|Optional|ParamArray)\s+)*)([A-Za-z_]\w*)(\(\s*\))?(?:\s+As\s+(?:New\s+)?(.+))?$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression byRefWord(QStringLiteral(R"(\bByRef\b)"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -147,8 +151,9 @@ QVariantList parseVbParameters(const QString& text)
 
 bool handleVbMember(VbParse& parse, const QString& lineText, int index)
 {
-    static const QRegularExpression handles(QStringLiteral(R"(\bHandles\s+([\w.]+(?:\s*,\s*[\w.]+)*))"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression handles(
+        QStringLiteral(R"(\bHandles\s+([\w.]+(?:\s*,\s*[\w.]+)*))"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression mustOverride(QStringLiteral(R"(\bMustOverride\b)"),
                                                  QRegularExpression::CaseInsensitiveOption);
 
@@ -180,7 +185,8 @@ bool handleVbMember(VbParse& parse, const QString& lineText, int index)
     }
 
     parse.closeOpenBodies(line.firstLine - 1);
-    const bool inInterface = !parse.stack.empty() && parse.stack.back().keyword == QLatin1String("Interface");
+    const bool inInterface =
+        !parse.stack.empty() && parse.stack.back().keyword == QLatin1String("Interface");
     const bool abstract = mustOverride.match(lineText).hasMatch();
     bool hasBody = !external && !inInterface && !abstract && keyword != QLatin1String("EventDecl");
     if (hasBody && keyword == QLatin1String("Property"))
@@ -203,7 +209,8 @@ bool handleVbMember(VbParse& parse, const QString& lineText, int index)
     QString returnType;
     if (keyword == QLatin1String("Function") || keyword == QLatin1String("Property")
         || keyword == QLatin1String("Operator")) {
-        returnType = asClauseType(lineText.mid(signatureEnd > 0 ? signatureEnd : match.capturedEnd()));
+        returnType =
+            asClauseType(lineText.mid(signatureEnd > 0 ? signatureEnd : match.capturedEnd()));
     }
 
     QString detail;
@@ -211,23 +218,28 @@ bool handleVbMember(VbParse& parse, const QString& lineText, int index)
     if (handled.hasMatch())
         detail = QStringLiteral("handles ") + handled.captured(1);
     if (abstract)
-        detail = detail.isEmpty() ? QStringLiteral("MustOverride") : detail + QStringLiteral(", MustOverride");
+        detail = detail.isEmpty() ? QStringLiteral("MustOverride")
+                                  : detail + QStringLiteral(", MustOverride");
 
-    QVariantMap symbol = SymbolParser::makeSymbol(kind, name, line.firstLine, detail, QVariantList(),
-                                                  parse.snippet(line.firstLine, line.lastLine));
+    QVariantMap symbol =
+        SymbolParser::makeSymbol(kind, name, line.firstLine, detail, QVariantList(),
+                                 parse.snippet(line.firstLine, line.lastLine));
     if (kind != QLatin1String("event")) {
         symbol.insert(QStringLiteral("parameters"),
                       parameterText.isEmpty() ? QVariantList() : parseVbParameters(parameterText));
         QVariantMap returns;
         returns.insert(QStringLiteral("text"), !returnType.isEmpty() ? returnType
-                                               : keyword == QLatin1String("Sub") ? QStringLiteral("none")
-                                                                                 : QStringLiteral("Object"));
+                                               : keyword == QLatin1String("Sub")
+                                                   ? QStringLiteral("none")
+                                                   : QStringLiteral("Object"));
         symbol.insert(QStringLiteral("returns"), QVariantList{returns});
         symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
     }
     applyVbRoutesAtMember(parse, line);
     if (hasBody)
-        parse.pushFrame({symbol, keyword == QLatin1String("EventDecl") ? QStringLiteral("Event") : keyword, false});
+        parse.pushFrame({symbol,
+                         keyword == QLatin1String("EventDecl") ? QStringLiteral("Event") : keyword,
+                         false});
     else
         parse.attachVbSymbol(symbol);
     return true;

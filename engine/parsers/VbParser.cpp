@@ -58,7 +58,8 @@ void closeOnEnd(VbParse& parse, const QString& keyword, const VbLogicalLine& lin
         parse.classRoutePrefix.clear();
 }
 
-void openType(VbParse& parse, const QRegularExpressionMatch& match, const QString& lineText, int index)
+void openType(VbParse& parse, const QRegularExpressionMatch& match, const QString& lineText,
+              int index)
 {
     static const QRegularExpression inherits(QStringLiteral(R"(^(Inherits|Implements)\s+(.+)$)"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -75,11 +76,12 @@ void openType(VbParse& parse, const QRegularExpressionMatch& match, const QStrin
         const QRegularExpressionMatch base = inherits.match(parse.lines.at(k).text.trimmed());
         if (!base.hasMatch())
             break;
-        const QString piece = base.captured(1).toLower() + QLatin1Char(' ') + base.captured(2).simplified();
+        const QString piece =
+            base.captured(1).toLower() + QLatin1Char(' ') + base.captured(2).simplified();
         detail = detail.isEmpty() ? piece : detail + QStringLiteral(", ") + piece;
     }
-    const QVariantMap symbol =
-        SymbolParser::makeSymbol(kind, match.captured(2), line.firstLine, detail, QVariantList(), QString());
+    const QVariantMap symbol = SymbolParser::makeSymbol(kind, match.captured(2), line.firstLine,
+                                                        detail, QVariantList(), QString());
     applyVbRoutesAtType(parse);
     if (parse.containers < kMaxTypeFrames)
         parse.pushFrame({symbol, keyword, true});
@@ -87,14 +89,16 @@ void openType(VbParse& parse, const QRegularExpressionMatch& match, const QStrin
 
 void addEnumMember(VbParse& parse, const QString& lineText, const VbLogicalLine& line)
 {
-    static const QRegularExpression enumMember(QStringLiteral(R"(^([A-Za-z_]\w*)\s*(?:=\s*(.+))?$)"));
+    static const QRegularExpression enumMember(
+        QStringLiteral(R"(^([A-Za-z_]\w*)\s*(?:=\s*(.+))?$)"));
     const QRegularExpressionMatch match = enumMember.match(lineText);
     if (!match.hasMatch())
         return;
     QVariantMap& owner = parse.stack.back().symbol;
     QVariantList members = owner.value(QStringLiteral("members")).toList();
-    members.append(SymbolParser::makeSymbol(QStringLiteral("enum member"), match.captured(1), line.firstLine,
-                                            match.captured(2).trimmed(), QVariantList(),
+    members.append(SymbolParser::makeSymbol(QStringLiteral("enum member"), match.captured(1),
+                                            line.firstLine, match.captured(2).trimmed(),
+                                            QVariantList(),
                                             parse.snippet(line.firstLine, line.firstLine)));
     owner.insert(QStringLiteral("members"), members);
 }
@@ -104,7 +108,8 @@ void addField(VbParse& parse, const QRegularExpressionMatch& match, const QStrin
 {
     static const QRegularExpression constWord(QStringLiteral(R"(\bConst\b)"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const QString kind = constWord.match(lineText).hasMatch() ? QStringLiteral("constant") : QStringLiteral("field");
+    const QString kind =
+        constWord.match(lineText).hasMatch() ? QStringLiteral("constant") : QStringLiteral("field");
     parse.attachVbSymbol(SymbolParser::makeSymbol(kind, match.captured(1), line.firstLine,
                                                   match.captured(2).trimmed(), QVariantList(),
                                                   parse.snippet(line.firstLine, line.lastLine)));
@@ -155,7 +160,8 @@ QString vbNormalKeyword(const QString& word)
 const QRegularExpression& vbTypeOpen()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^%1(Namespace|Class|Module|Structure|Interface|Enum)\s+([A-Za-z_][\w.]*))")
+        QStringLiteral(
+            R"(^%1(Namespace|Class|Module|Structure|Interface|Enum)\s+([A-Za-z_][\w.]*))")
             .arg(vbModifiersPattern()),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
@@ -204,8 +210,9 @@ void VbParse::closeVbFrame(int endLine, bool withoutEnd)
         for (const QVariant& entry : symbol.value(QStringLiteral("members")).toList()) {
             QVariantMap member = entry.toMap();
             const QString detail = member.value(QStringLiteral("detail")).toString();
-            member.insert(QStringLiteral("detail"), detail.isEmpty() ? QStringLiteral("in %1").arg(name)
-                                                                     : detail + QStringLiteral(", in %1").arg(name));
+            member.insert(QStringLiteral("detail"),
+                          detail.isEmpty() ? QStringLiteral("in %1").arg(name)
+                                           : detail + QStringLiteral(", in %1").arg(name));
             attachVbSymbol(member);
         }
         return;
@@ -229,9 +236,10 @@ void VbParse::attachVbSymbol(const QVariantMap& symbol)
 
 void VbParse::noteUnterminatedVbFrame(const VbFrame& frame)
 {
-    unterminated.append(QStringLiteral("%1 %2 (line %3) has no End %1")
-                            .arg(frame.keyword, frame.symbol.value(QStringLiteral("name")).toString())
-                            .arg(frame.symbol.value(QStringLiteral("line")).toInt()));
+    unterminated.append(
+        QStringLiteral("%1 %2 (line %3) has no End %1")
+            .arg(frame.keyword, frame.symbol.value(QStringLiteral("name")).toString())
+            .arg(frame.symbol.value(QStringLiteral("line")).toInt()));
 }
 
 void VbParse::closeOpenBodies(int endLine)
@@ -244,7 +252,8 @@ void VbParse::closeOpenBodies(int endLine)
 
 QVariantMap SymbolParser::parseVbNet(const QString& path, const QString& text) const
 {
-    QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("vbnet"));
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("vbnet"));
     VbParse parse;
     parse.path = path;
     parse.rawLines = text.split(QLatin1Char('\n'));
@@ -260,7 +269,8 @@ QVariantMap SymbolParser::parseVbNet(const QString& path, const QString& text) c
     result.insert(QStringLiteral("dependencies"), parse.dependencies);
     result.insert(QStringLiteral("routes"), parse.routes);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(parse.topLevel.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(parse.topLevel.size()));
     if (!parse.unterminated.isEmpty()) {
         result.insert(QStringLiteral("analysisHasAstErrors"), true);
         appendParserAnalysisNotice(

@@ -17,15 +17,16 @@ bool handleVbImports(VbParse& parse, const QString& lineText, const VbLogicalLin
     if (!match.hasMatch())
         return false;
     const QString target = match.captured(2);
-    QVariantMap item = makeSourceContextItem(parse.path, QStringLiteral("vbnet"), line.firstLine,
-                                             parse.snippet(line.firstLine, line.firstLine),
-                                             QStringLiteral("imports dependency"),
-                                             QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    QVariantMap item = makeSourceContextItem(
+        parse.path, QStringLiteral("vbnet"), line.firstLine,
+        parse.snippet(line.firstLine, line.firstLine), QStringLiteral("imports dependency"),
+        QStringLiteral("line_excerpt"), QStringLiteral("none"));
     item.insert(QStringLiteral("target"), target);
     item.insert(QStringLiteral("type"), QStringLiteral("imports"));
-    item.insert(QStringLiteral("label"), match.captured(1).isEmpty()
-                                             ? target
-                                             : QStringLiteral("%1 = %2").arg(match.captured(1), target));
+    item.insert(QStringLiteral("label"),
+                match.captured(1).isEmpty()
+                    ? target
+                    : QStringLiteral("%1 = %2").arg(match.captured(1), target));
     item.insert(QStringLiteral("path"), QString());
     item.insert(QStringLiteral("exists"), true);
     parse.dependencies.append(item);
@@ -35,12 +36,14 @@ bool handleVbImports(VbParse& parse, const QString& lineText, const VbLogicalLin
 void collectVbRouteAttributes(VbParse& parse, const QString& lineText)
 {
     static const QRegularExpression attributeRoute(
-        QStringLiteral(R"re(<(Http(Get|Post|Put|Delete|Patch)|Route)(?:Attribute)?\s*\(\s*"([^"]*)")re"),
+        QStringLiteral(
+            R"re(<(Http(Get|Post|Put|Delete|Patch)|Route)(?:Attribute)?\s*\(\s*"([^"]*)")re"),
         QRegularExpression::CaseInsensitiveOption);
     auto it = attributeRoute.globalMatch(lineText);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const bool route = match.captured(1).compare(QLatin1String("Route"), Qt::CaseInsensitive) == 0;
+        const bool route =
+            match.captured(1).compare(QLatin1String("Route"), Qt::CaseInsensitive) == 0;
         parse.pendingRoutes.append(
             {route ? QStringLiteral("ROUTE") : match.captured(2).toUpper(), match.captured(3)});
     }
@@ -62,11 +65,12 @@ void applyVbRoutesAtMember(VbParse& parse, const VbLogicalLine& line)
         QString path = entry.path;
         if (!prefix.isEmpty())
             path = path.isEmpty() ? prefix : prefix + QLatin1Char('/') + path;
-        const QString method = entry.method == QLatin1String("ROUTE") ? QStringLiteral("ANY") : entry.method;
-        QVariantMap route = makeSourceContextItem(parse.path, QStringLiteral("vbnet"), line.firstLine,
-                                                  parse.snippet(line.firstLine, line.firstLine),
-                                                  QStringLiteral("route"), QStringLiteral("line_excerpt"),
-                                                  QStringLiteral("none"));
+        const QString method =
+            entry.method == QLatin1String("ROUTE") ? QStringLiteral("ANY") : entry.method;
+        QVariantMap route = makeSourceContextItem(
+            parse.path, QStringLiteral("vbnet"), line.firstLine,
+            parse.snippet(line.firstLine, line.firstLine), QStringLiteral("route"),
+            QStringLiteral("line_excerpt"), QStringLiteral("none"));
         route.insert(QStringLiteral("method"), method);
         route.insert(QStringLiteral("path"), path);
         route.insert(QStringLiteral("label"), method + QLatin1Char(' ') + path);
@@ -80,7 +84,7 @@ namespace {
 // The relations of one file. Targets are chosen once per lower-case name.
 struct VbCallLinks {
     SymbolKeyIndex byKey;
-    SymbolNameIndex pooled; // lower-case name -> keys of every letter case
+    SymbolNameIndex pooled;           // lower-case name -> keys of every letter case
     QHash<QString, QString> targetOf; // lower-case name -> callable target key or ""
     RelationHash calls;
     RelationHash calledBy;
@@ -109,11 +113,11 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
         QStringLiteral(R"((?:^|[^\w."])(?:Me\.|MyBase\.|MyClass\.)?([A-Za-z_]\w*)\b)"));
     static const QRegularExpression stringLiteral(QStringLiteral(R"("[^"]*")"));
     static const QSet<QString> keywords = {
-        QStringLiteral("if"),  QStringLiteral("then"),   QStringLiteral("else"),
-        QStringLiteral("end"), QStringLiteral("dim"),    QStringLiteral("as"),
-        QStringLiteral("new"), QStringLiteral("return"), QStringLiteral("for"),
-        QStringLiteral("next"), QStringLiteral("call"),  QStringLiteral("raiseevent"),
-        QStringLiteral("not"), QStringLiteral("and"),    QStringLiteral("or"),
+        QStringLiteral("if"),   QStringLiteral("then"),   QStringLiteral("else"),
+        QStringLiteral("end"),  QStringLiteral("dim"),    QStringLiteral("as"),
+        QStringLiteral("new"),  QStringLiteral("return"), QStringLiteral("for"),
+        QStringLiteral("next"), QStringLiteral("call"),   QStringLiteral("raiseevent"),
+        QStringLiteral("not"),  QStringLiteral("and"),    QStringLiteral("or"),
     };
 
     VbCallLinks links;
@@ -141,9 +145,11 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
                 const QString target = links.target(name);
                 if (target.isEmpty() || target == body.key)
                     continue;
-                appendUniqueRelation(links.calls, body.key, relationFromSymbol(links.byKey.value(target)),
+                appendUniqueRelation(links.calls, body.key,
+                                     relationFromSymbol(links.byKey.value(target)),
                                      QStringLiteral("calls"));
-                appendUniqueRelation(links.calledBy, target, relationFromSymbol(links.byKey.value(body.key)),
+                appendUniqueRelation(links.calledBy, target,
+                                     relationFromSymbol(links.byKey.value(body.key)),
                                      QStringLiteral("called by"));
             }
         }

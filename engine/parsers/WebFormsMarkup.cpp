@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-
 namespace WebForms {
 
 namespace {
@@ -72,7 +71,8 @@ void forEachEventAttribute(const QString& attributes,
                            const std::function<void(const QString&, const QString&)>& visit)
 {
     static const QRegularExpression eventAttribute(
-        QStringLiteral("\\b(on[A-Za-z][A-Za-z0-9_]*)\\s*=\\s*(?:\"([A-Za-z_]\\w*)\"|'([A-Za-z_]\\w*)')"),
+        QStringLiteral(
+            "\\b(on[A-Za-z][A-Za-z0-9_]*)\\s*=\\s*(?:\"([A-Za-z_]\\w*)\"|'([A-Za-z_]\\w*)')"),
         QRegularExpression::CaseInsensitiveOption);
     auto matches = eventAttribute.globalMatch(attributes);
     while (matches.hasNext()) {
@@ -91,7 +91,8 @@ QVector<Event> prefixedTagEvents(const QString& pageText)
         const int line = lines.lineOfOffset(offset);
         const QString snippet = lines.snippet(line, 0);
         forEachEventAttribute(attributes, [&](const QString& event, const QString& method) {
-            events.append(Event{method, QStringLiteral("<%1 %2>").arg(tagName, event), line, snippet});
+            events.append(
+                Event{method, QStringLiteral("<%1 %2>").arg(tagName, event), line, snippet});
         });
     });
     return events;
@@ -156,7 +157,8 @@ QHash<QString, QVariantMap> callablesByName(const QVariantList& symbols)
     QHash<QString, QVariantMap> callables;
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString name = symbol.value(QStringLiteral("name")).toString();
-        if (isCallableSymbolKind(symbol.value(QStringLiteral("kind")).toString()) && !callables.contains(name))
+        if (isCallableSymbolKind(symbol.value(QStringLiteral("kind")).toString())
+            && !callables.contains(name))
             callables.insert(name, symbol);
     });
     return callables;

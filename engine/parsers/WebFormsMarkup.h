@@ -28,15 +28,16 @@ bool isWebFormsFile(const QString& path);
 // Calls `visit` for every opening tag whose name has a prefix and a colon
 // (asp:Button), in text order, with the tag as written, its attribute text
 // and the offset of its "<".
-void forEachPrefixedTag(const QString& text,
-                        const std::function<void(const QString& tag, const QString& attributes,
-                                                 int offset)>& visit);
+void forEachPrefixedTag(
+    const QString& text,
+    const std::function<void(const QString& tag, const QString& attributes, int offset)>& visit);
 
 // Calls `visit` for every event attribute (onclick="Save") of an attribute
 // text whose quoted value is one identifier: the attribute name in lower case
 // and the method.
-void forEachEventAttribute(const QString& attributes,
-                           const std::function<void(const QString& event, const QString& method)>& visit);
+void forEachEventAttribute(
+    const QString& attributes,
+    const std::function<void(const QString& event, const QString& method)>& visit);
 
 // The events of every prefixed tag of a page, runat or not, in markup order.
 QVector<Event> prefixedTagEvents(const QString& pageText);

@@ -37,9 +37,11 @@ QString canonicalPath(const QString& path)
 // The code-behind reference of a page-like directive, or empty for others.
 QString codeBehindReference(const QString& attributes)
 {
-    const QString codeBehind = WebForms::markupAttributeValue(attributes, QStringLiteral("CodeBehind"));
-    return codeBehind.isEmpty() ? WebForms::markupAttributeValue(attributes, QStringLiteral("CodeFile"))
-                                : codeBehind;
+    const QString codeBehind =
+        WebForms::markupAttributeValue(attributes, QStringLiteral("CodeBehind"));
+    return codeBehind.isEmpty()
+               ? WebForms::markupAttributeValue(attributes, QStringLiteral("CodeFile"))
+               : codeBehind;
 }
 
 bool isPageLikeDirective(const QString& lowerName)
@@ -55,7 +57,8 @@ QString directiveDetail(const QString& name, const QString& attributes)
 {
     const QString lower = name.toLower();
     if (isPageLikeDirective(lower)) {
-        const QString inherits = WebForms::markupAttributeValue(attributes, QStringLiteral("Inherits"));
+        const QString inherits =
+            WebForms::markupAttributeValue(attributes, QStringLiteral("Inherits"));
         QString detail = inherits.isEmpty() ? QStringLiteral("WebForms %1 directive").arg(lower)
                                             : QStringLiteral("inherits %1").arg(inherits);
         const QString reference = codeBehindReference(attributes);
@@ -64,7 +67,8 @@ QString directiveDetail(const QString& name, const QString& attributes)
         return detail;
     }
     if (lower == QLatin1String("register")) {
-        const QString tagName = WebForms::markupAttributeValue(attributes, QStringLiteral("TagName"));
+        const QString tagName =
+            WebForms::markupAttributeValue(attributes, QStringLiteral("TagName"));
         return QStringLiteral("register %1%2")
             .arg(WebForms::markupAttributeValue(attributes, QStringLiteral("TagPrefix")),
                  tagName.isEmpty() ? QString() : QLatin1Char(':') + tagName);
@@ -93,7 +97,8 @@ void addCodeBehindFile(WebFormsPageState& state, const QString& attributes)
 // Matches of `pattern` in the text, with the search confined to the text up
 // to the last `terminator`: past it nothing can match, and letting the search
 // run there would try every later opening against the rest of the text.
-QRegularExpressionMatchIterator matchesBeforeLast(const QString& text, const QRegularExpression& pattern,
+QRegularExpressionMatchIterator matchesBeforeLast(const QString& text,
+                                                  const QRegularExpression& pattern,
                                                   const QString& terminator, QString& scanned)
 {
     const int last = text.lastIndexOf(terminator);
@@ -114,16 +119,19 @@ void scanDirectives(WebFormsPageState& state)
         const int line = state.lines.lineOfOffset(match.capturedStart());
         if (isPageLikeDirective(name.toLower()))
             addCodeBehindFile(state, attributes);
-        state.appendUniqueSymbol(QStringLiteral("directive"), name + QStringLiteral(" directive"), line,
-                                 directiveDetail(name, attributes), state.lines.snippet(line, 0));
+        state.appendUniqueSymbol(QStringLiteral("directive"), name + QStringLiteral(" directive"),
+                                 line, directiveDetail(name, attributes),
+                                 state.lines.snippet(line, 0));
     }
 }
 
 void scanServerControls(WebFormsPageState& state, const CodeBehindAnalyses& codeBehinds)
 {
-    WebForms::forEachPrefixedTag(state.text, [&](const QString& tag, const QString& attributes, int offset) {
-        if (WebForms::markupAttributeValue(attributes, QStringLiteral("runat")).compare(
-                QLatin1String("server"), Qt::CaseInsensitive) != 0)
+    WebForms::forEachPrefixedTag(state.text, [&](const QString& tag, const QString& attributes,
+                                                 int offset) {
+        if (WebForms::markupAttributeValue(attributes, QStringLiteral("runat"))
+                .compare(QLatin1String("server"), Qt::CaseInsensitive)
+            != 0)
             return;
         const int line = state.lines.lineOfOffset(offset);
         const QString snippet = state.lines.snippet(line, 0);
@@ -134,16 +142,19 @@ void scanServerControls(WebFormsPageState& state, const CodeBehindAnalyses& code
         if (!id.isEmpty())
             state.controlIdKeys.insert(QStringLiteral("%1|%2").arg(line).arg(id));
         state.appendUniqueSymbol(region ? QStringLiteral("region") : QStringLiteral("control"),
-                                 id.isEmpty() ? QStringLiteral("<%1>").arg(tag) : QLatin1Char('#') + id, line,
-                                 QStringLiteral("%1 server control").arg(tag), snippet);
-        WebForms::forEachEventAttribute(attributes, [&](const QString& event, const QString& method) {
+                                 id.isEmpty() ? QStringLiteral("<%1>").arg(tag)
+                                              : QLatin1Char('#') + id,
+                                 line, QStringLiteral("%1 server control").arg(tag), snippet);
+        WebForms::forEachEventAttribute(attributes, [&](const QString& event,
+                                                        const QString& method) {
             state.controlEventKeys.insert(QStringLiteral("%1|%2").arg(line).arg(event));
             state.handlerNames.insert(method);
             QVariantMap handler = SymbolParser::makeSymbol(
-                QStringLiteral("handler"), QStringLiteral("<%1 %2>").arg(lowerTag, event), line, method,
-                QVariantList(), snippet);
+                QStringLiteral("handler"), QStringLiteral("<%1 %2>").arg(lowerTag, event), line,
+                method, QVariantList(), snippet);
             const QVariantMap relation = codeBehinds.handlerRelation(state.codeBehindFiles, method);
-            handler.insert(QStringLiteral("calls"), relation.isEmpty() ? QVariantList() : QVariantList{relation});
+            handler.insert(QStringLiteral("calls"),
+                           relation.isEmpty() ? QVariantList() : QVariantList{relation});
             state.symbols.append(handler);
         });
     });
@@ -176,17 +187,19 @@ void scanServerScriptBlocks(WebFormsPageState& state)
         if (close < 0)
             return;
         from = close + 1;
-        const QRegularExpressionMatch match = block.match(text.mid(open, close - open + 1), 0,
-                                                          QRegularExpression::NormalMatch,
-                                                          QRegularExpression::AnchoredMatchOption);
+        const QRegularExpressionMatch match =
+            block.match(text.mid(open, close - open + 1), 0, QRegularExpression::NormalMatch,
+                        QRegularExpression::AnchoredMatchOption);
         if (!match.hasMatch())
             continue;
         const int line = state.lines.lineOfOffset(open);
         // The language attribute counts wherever the tag writes it, also after runat.
-        const QString language = WebForms::markupAttributeValue(match.captured(0), QStringLiteral("language"));
-        state.appendUniqueSymbol(QStringLiteral("server block"), QStringLiteral("<script runat=server>"), line,
-                                 language.isEmpty() ? QStringLiteral("server-side script") : language,
-                                 state.lines.snippet(line, 1));
+        const QString language =
+            WebForms::markupAttributeValue(match.captured(0), QStringLiteral("language"));
+        state.appendUniqueSymbol(
+            QStringLiteral("server block"), QStringLiteral("<script runat=server>"), line,
+            language.isEmpty() ? QStringLiteral("server-side script") : language,
+            state.lines.snippet(line, 1));
     }
 }
 
@@ -201,9 +214,10 @@ void scanInlineCode(WebFormsPageState& state)
         QString expression = match.captured(1).simplified();
         if (expression.size() > kMaxExpressionLength)
             expression = expression.left(kMaxExpressionLength - 3) + QStringLiteral("...");
-        state.appendUniqueSymbol(QStringLiteral("expression"),
-                                 expression.isEmpty() ? QStringLiteral("inline expression") : expression, line,
-                                 QStringLiteral("WebForms inline expression"), state.lines.snippet(line, 0));
+        state.appendUniqueSymbol(
+            QStringLiteral("expression"),
+            expression.isEmpty() ? QStringLiteral("inline expression") : expression, line,
+            QStringLiteral("WebForms inline expression"), state.lines.snippet(line, 0));
     }
 }
 
@@ -235,7 +249,8 @@ QVariantMap CodeBehindAnalyses::handlerRelation(const QStringList& files, const 
         if (found == analysis.callables.constEnd())
             continue;
         return makeCrossFileRelation(found->value(QStringLiteral("kind")).toString(), name, file,
-                                     analysis.language, found->value(QStringLiteral("line")).toInt(),
+                                     analysis.language,
+                                     found->value(QStringLiteral("line")).toInt(),
                                      found->value(QStringLiteral("snippet")).toString(),
                                      QStringLiteral("WebForms code-behind handler"));
     }
@@ -291,18 +306,20 @@ void collectHandlesClauseEvents(WebFormsPageState& state, const QVariantList& sy
         if (!isCallableSymbolKind(method.value(QStringLiteral("kind")).toString())
             || state.handlerNames.contains(name))
             return;
-        const auto pairs = WebForms::handlesClausePairs(method.value(QStringLiteral("detail")).toString());
+        const auto pairs =
+            WebForms::handlesClausePairs(method.value(QStringLiteral("detail")).toString());
         for (const auto& [control, event] : pairs) {
             const int controlLine = state.lineOfControlId(control);
             const QString snippet = method.value(QStringLiteral("snippet")).toString();
             QVariantMap symbol = SymbolParser::makeSymbol(
-                QStringLiteral("event"), control + QLatin1Char('.') + event, controlLine >= 1 ? controlLine : 1,
-                QStringLiteral("handled by %1").arg(name), QVariantList(), snippet);
+                QStringLiteral("event"), control + QLatin1Char('.') + event,
+                controlLine >= 1 ? controlLine : 1, QStringLiteral("handled by %1").arg(name),
+                QVariantList(), snippet);
             symbol.insert(QStringLiteral("calls"),
                           QVariantList{makeCrossFileRelation(
                               method.value(QStringLiteral("kind")).toString(), name, codeBehindPath,
-                              codeBehindLanguage, method.value(QStringLiteral("line")).toInt(), snippet,
-                              QStringLiteral("WebForms Handles clause"))});
+                              codeBehindLanguage, method.value(QStringLiteral("line")).toInt(),
+                              snippet, QStringLiteral("WebForms Handles clause"))});
             state.symbols.append(symbol);
         }
     });

@@ -17,8 +17,9 @@ QVariantMap makeWebLinkItem(const QString& type, const QString& label, const QSt
                             const QString& language, int line, const QString& snippet,
                             const QString& detail, bool exists)
 {
-    QVariantMap item = makeSourceContextItem(targetPath, language, line, snippet, detail,
-                                             QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    QVariantMap item =
+        makeSourceContextItem(targetPath, language, line, snippet, detail,
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     item.insert(QStringLiteral("label"), label);
     item.insert(QStringLiteral("target"), QFileInfo(targetPath).fileName());
     item.insert(QStringLiteral("type"), type);
@@ -27,7 +28,8 @@ QVariantMap makeWebLinkItem(const QString& type, const QString& label, const QSt
     item.insert(QStringLiteral("language"), language);
     item.insert(QStringLiteral("exists"), exists);
     item.insert(QStringLiteral("sourceMode"), QStringLiteral("ast"));
-    item.insert(QStringLiteral("confidence"), exists ? QStringLiteral("high") : QStringLiteral("medium"));
+    item.insert(QStringLiteral("confidence"),
+                exists ? QStringLiteral("high") : QStringLiteral("medium"));
     return item;
 }
 
@@ -44,8 +46,8 @@ QVariantMap makeConsumerLink(const WebLinks::HtmlPage& page, const QString& abso
         }
     }
     return makeWebLinkItem(QStringLiteral("consumer"), QFileInfo(page.path).fileName(), page.path,
-                           QStringLiteral("html"), line, snippet, QStringLiteral("referenced by HTML file"),
-                           true);
+                           QStringLiteral("html"), line, snippet,
+                           QStringLiteral("referenced by HTML file"), true);
 }
 
 QString fileLineLabel(const QString& path, int line)
@@ -60,7 +62,8 @@ QString readScanableScript(const QString& path)
     if (!info.exists() || (info.isFile() && info.size() > kMaxScannedScriptBytes))
         return QString();
     QString text;
-    if (!readSourceText(path, text) || looksLikeMinifiedSource(path, QStringLiteral("script"), text))
+    if (!readSourceText(path, text)
+        || looksLikeMinifiedSource(path, QStringLiteral("script"), text))
         return QString();
     return text;
 }
@@ -68,7 +71,8 @@ QString readScanableScript(const QString& path)
 QString detectLanguageForWebLinks(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("ts") || suffix == QLatin1String("mts") || suffix == QLatin1String("cts"))
+    if (suffix == QLatin1String("ts") || suffix == QLatin1String("mts")
+        || suffix == QLatin1String("cts"))
         return QStringLiteral("ts");
     if (suffix == QLatin1String("tsx") || suffix == QLatin1String("jsx"))
         return suffix;

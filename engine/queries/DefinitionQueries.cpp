@@ -17,7 +17,8 @@ void sortByPathAndLine(QVariantList& entries)
         const QString rightPath = right.value(QStringLiteral("path")).toString();
         if (leftPath != rightPath)
             return leftPath < rightPath;
-        return left.value(QStringLiteral("line")).toInt() < right.value(QStringLiteral("line")).toInt();
+        return left.value(QStringLiteral("line")).toInt()
+               < right.value(QStringLiteral("line")).toInt();
     });
 }
 
@@ -73,7 +74,8 @@ QVariantList routes(const ProjectIndex::SnapshotHandle& snapshot)
                     continue;
                 const ProjectIndex::Edge& edge = snapshot->httpEdges.at(position);
                 callers << QStringLiteral("%1 @ %2:%3")
-                               .arg(edge.fromName.isEmpty() ? QStringLiteral("(top level)") : edge.fromName,
+                               .arg(edge.fromName.isEmpty() ? QStringLiteral("(top level)")
+                                                            : edge.fromName,
                                     detail::relative(rootDir, root, edge.fromPath),
                                     QString::number(edge.line));
             }

@@ -16,7 +16,8 @@ constexpr int kLongestDetail = 80;
 
 // Labels of relation entries: the bare name inside the file, "name @ path:line"
 // in another; each label once.
-QStringList relationNames(const QVariantList& relations, const QString& filePath, const QString& root)
+QStringList relationNames(const QVariantList& relations, const QString& filePath,
+                          const QString& root)
 {
     const QString ownFile = QFileInfo(filePath).absoluteFilePath();
     QStringList labels;
@@ -25,12 +26,11 @@ QStringList relationNames(const QVariantList& relations, const QString& filePath
         const QVariantMap relation = value.toMap();
         const QString name = relation.value(QStringLiteral("name")).toString();
         const QString path = relation.value(QStringLiteral("path")).toString();
-        const QString label =
-            path.isEmpty() || QFileInfo(path).absoluteFilePath() == ownFile
-                ? name
-                : QStringLiteral("%1 @ %2:%3")
-                      .arg(name, detail::relative(root, path),
-                           relation.value(QStringLiteral("line")).toString());
+        const QString label = path.isEmpty() || QFileInfo(path).absoluteFilePath() == ownFile
+                                  ? name
+                                  : QStringLiteral("%1 @ %2:%3")
+                                        .arg(name, detail::relative(root, path),
+                                             relation.value(QStringLiteral("line")).toString());
         if (!seen.contains(label)) {
             seen.insert(label);
             labels << label;
@@ -39,8 +39,8 @@ QStringList relationNames(const QVariantList& relations, const QString& filePath
     return labels;
 }
 
-QVariantList outlineSymbols(const QVariantList& symbols, const QString& filePath, const QString& root,
-                            int depth)
+QVariantList outlineSymbols(const QVariantList& symbols, const QString& filePath,
+                            const QString& root, int depth)
 {
     QVariantList outlined;
     for (const QVariant& value : symbols) {
@@ -50,7 +50,8 @@ QVariantList outlineSymbols(const QVariantList& symbols, const QString& filePath
             {QStringLiteral("name"), symbol.value(QStringLiteral("name"))},
             {QStringLiteral("line"), symbol.value(QStringLiteral("line"))},
         };
-        if (symbol.value(QStringLiteral("endLine")).toInt() > symbol.value(QStringLiteral("line")).toInt())
+        if (symbol.value(QStringLiteral("endLine")).toInt()
+            > symbol.value(QStringLiteral("line")).toInt())
             entry.insert(QStringLiteral("endLine"), symbol.value(QStringLiteral("endLine")));
         const QString signature = detail::signatureOf(symbol);
         if (!signature.isEmpty())
@@ -65,13 +66,14 @@ QVariantList outlineSymbols(const QVariantList& symbols, const QString& filePath
                 entry.insert(QLatin1String(key), names);
         }
         if (symbol.contains(QStringLiteral("calledByTotal")))
-            entry.insert(QStringLiteral("calledByTotal"), symbol.value(QStringLiteral("calledByTotal")));
+            entry.insert(QStringLiteral("calledByTotal"),
+                         symbol.value(QStringLiteral("calledByTotal")));
         const QString confidence = symbol.value(QStringLiteral("confidence")).toString();
         if (!confidence.isEmpty() && confidence != QLatin1String("high"))
             entry.insert(QStringLiteral("confidence"), confidence);
         if (depth < kDeepestOutlineLevel) {
-            const QVariantList members =
-                outlineSymbols(symbol.value(QStringLiteral("members")).toList(), filePath, root, depth + 1);
+            const QVariantList members = outlineSymbols(
+                symbol.value(QStringLiteral("members")).toList(), filePath, root, depth + 1);
             if (!members.isEmpty())
                 entry.insert(QStringLiteral("members"), members);
         }
@@ -106,7 +108,8 @@ QString httpCallLine(const QVariantMap& call, const QString& filePath, const QSt
     QString label = call.value(QStringLiteral("method")).toString() + QLatin1Char(' ')
                     + call.value(QStringLiteral("url")).toString() + QStringLiteral("  L")
                     + call.value(QStringLiteral("line")).toString();
-    const QStringList targets = relationNames(call.value(QStringLiteral("routes")).toList(), filePath, root);
+    const QStringList targets =
+        relationNames(call.value(QStringLiteral("routes")).toList(), filePath, root);
     if (!targets.isEmpty())
         label += QStringLiteral("  -> ") + targets.join(QStringLiteral(", "));
     return label;
@@ -126,19 +129,24 @@ void appendText(QStringList& lines, const QVariantList& symbols, int depth)
         const QString relationIndent(2 * top.second + 4, QLatin1Char(' '));
         QString line = indent + symbol.value(QStringLiteral("kind")).toString() + QLatin1Char(' ')
                        + symbol.value(QStringLiteral("name")).toString()
-                       + symbol.value(QStringLiteral("signature")).toString() + QStringLiteral("  L")
-                       + symbol.value(QStringLiteral("line")).toString();
+                       + symbol.value(QStringLiteral("signature")).toString()
+                       + QStringLiteral("  L") + symbol.value(QStringLiteral("line")).toString();
         if (symbol.contains(QStringLiteral("endLine")))
             line += QLatin1Char('-') + symbol.value(QStringLiteral("endLine")).toString();
         if (symbol.contains(QStringLiteral("detail")))
-            line += QStringLiteral("  [") + symbol.value(QStringLiteral("detail")).toString() + QLatin1Char(']');
+            line += QStringLiteral("  [") + symbol.value(QStringLiteral("detail")).toString()
+                    + QLatin1Char(']');
         lines << line;
         if (symbol.contains(QStringLiteral("calls")))
             lines << relationIndent + QStringLiteral("calls: ")
-                         + symbol.value(QStringLiteral("calls")).toStringList().join(QStringLiteral(", "));
+                         + symbol.value(QStringLiteral("calls"))
+                               .toStringList()
+                               .join(QStringLiteral(", "));
         if (symbol.contains(QStringLiteral("calledBy"))) {
             QString callers = relationIndent + QStringLiteral("called by: ")
-                              + symbol.value(QStringLiteral("calledBy")).toStringList().join(QStringLiteral(", "));
+                              + symbol.value(QStringLiteral("calledBy"))
+                                    .toStringList()
+                                    .join(QStringLiteral(", "));
             if (symbol.contains(QStringLiteral("calledByTotal")))
                 callers += QStringLiteral(" (%1 in total)")
                                .arg(symbol.value(QStringLiteral("calledByTotal")).toInt());
@@ -164,7 +172,8 @@ QVariantMap outline(const QVariantMap& analysis, const QString& root)
          outlineSymbols(analysis.value(QStringLiteral("symbols")).toList(), filePath, root, 0)},
     };
     if (analysis.contains(QStringLiteral("analysisDamagedLines")))
-        result.insert(QStringLiteral("damagedLines"), analysis.value(QStringLiteral("analysisDamagedLines")));
+        result.insert(QStringLiteral("damagedLines"),
+                      analysis.value(QStringLiteral("analysisDamagedLines")));
 
     QStringList imports;
     for (const QVariant& value : analysis.value(QStringLiteral("dependencies")).toList())
@@ -196,7 +205,8 @@ QString outlineText(const QVariantMap& outline)
         QStringList damaged;
         for (const QVariant& line : outline.value(QStringLiteral("damagedLines")).toList())
             damaged << line.toString();
-        lines << QStringLiteral("damaged lines (repaired around): ") + damaged.join(QStringLiteral(", "));
+        lines << QStringLiteral("damaged lines (repaired around): ")
+                     + damaged.join(QStringLiteral(", "));
     }
     appendText(lines, outline.value(QStringLiteral("symbols")).toList(), 0);
     for (const char* key : {"imports", "routes", "httpCalls"}) {

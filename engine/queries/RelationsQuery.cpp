@@ -83,7 +83,8 @@ QVariantList relationsOf(const ProjectIndex::SnapshotHandle& snapshot, const QSt
         if (analysis == analyses.cend()) {
             // Without an analyser the file counts as one without symbols.
             const QVariantMap augmented =
-                analyse ? ProjectIndex::augmentAnalysis(analyse(definition.path), snapshot) : QVariantMap();
+                analyse ? ProjectIndex::augmentAnalysis(analyse(definition.path), snapshot)
+                        : QVariantMap();
             analysis = analyses.insert(definition.path, augmented);
         }
         const QVariantMap symbol =
@@ -114,7 +115,8 @@ QVariantList relationsOf(const ProjectIndex::SnapshotHandle& snapshot, const QSt
         };
         if (calledBy) {
             if (symbol.contains(QStringLiteral("calledByTotal")))
-                result.insert(QStringLiteral("calledByTotal"), symbol.value(QStringLiteral("calledByTotal")));
+                result.insert(QStringLiteral("calledByTotal"),
+                              symbol.value(QStringLiteral("calledByTotal")));
             if (!looseScanned) {
                 loose = unresolvedCallsOf(*snapshot, rootDir, lookup.lookupName, listLooseCallers);
                 looseScanned = true;

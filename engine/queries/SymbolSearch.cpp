@@ -35,8 +35,8 @@ void initialsOf(const QString& name, QString& initials)
 
 // How well one lower-cased term names a candidate; 0 when it does not.
 // lowered is the name lower-cased; initials are computed on first need.
-int scoreTerm(const QString& term, const QString& name, const QString& lowered,
-              QString& initials, bool& initialsReady)
+int scoreTerm(const QString& term, const QString& name, const QString& lowered, QString& initials,
+              bool& initialsReady)
 {
     if (term.isEmpty() || lowered.isEmpty())
         return 0;
@@ -86,14 +86,9 @@ class Search {
 public:
     Search(const ProjectIndex::Snapshot& snapshot, const QStringList& terms,
            const QStringList& kindWords, const QString& language, const QString& pathFilter)
-        : m_root(snapshot.root)
-        , m_rootDir(snapshot.root)
-        , m_terms(terms)
-        , m_kindWords(kindWords)
-        , m_language(language)
-        , m_pathFilter(pathFilter)
-    {
-    }
+        : m_root(snapshot.root), m_rootDir(snapshot.root), m_terms(terms), m_kindWords(kindWords),
+          m_language(language), m_pathFilter(pathFilter)
+    {}
 
     void consider(const QString& name, const QString& kind, const QString& path, int line,
                   const QString& language, int bonus)
@@ -129,11 +124,13 @@ public:
             scores.reserve(m_hits.size());
             for (const Hit& hit : qAsConst(m_hits))
                 scores.append(hit.score);
-            std::nth_element(scores.begin(), scores.begin() + (limit - 1), scores.end(), std::greater<int>());
+            std::nth_element(scores.begin(), scores.begin() + (limit - 1), scores.end(),
+                             std::greater<int>());
             const int threshold = scores.at(limit - 1);
-            m_hits.erase(std::remove_if(m_hits.begin(), m_hits.end(),
-                                        [threshold](const Hit& hit) { return hit.score < threshold; }),
-                         m_hits.end());
+            m_hits.erase(
+                std::remove_if(m_hits.begin(), m_hits.end(),
+                               [threshold](const Hit& hit) { return hit.score < threshold; }),
+                m_hits.end());
         }
         for (Hit& hit : m_hits)
             hit.path = relativeOf(hit.path);

@@ -65,7 +65,8 @@ void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
 bool hasFunctionValue(TSNode node, const char* field)
 {
     static const QSet<QString> functionValues = {
-        QStringLiteral("arrow_function"), QStringLiteral("function"),
+        QStringLiteral("arrow_function"),
+        QStringLiteral("function"),
         QStringLiteral("function_expression"),
     };
     const TSNode value = ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
@@ -117,7 +118,8 @@ QString jsCallableKeyForNode(TSNode node, const QByteArray& text, const Relation
 // kind and name come from the extractor's own rules.
 QString swiftCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
 {
-    if (!isNodeType(node, "function_declaration") && !isNodeType(node, "protocol_function_declaration")
+    if (!isNodeType(node, "function_declaration")
+        && !isNodeType(node, "protocol_function_declaration")
         && !isNodeType(node, "init_declaration") && !isNodeType(node, "deinit_declaration"))
         return QString();
     return firstKnownKey(pass, {swiftDeclarationKind(node, text)}, swiftDeclarationName(node, text),
@@ -133,7 +135,8 @@ QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const Rela
     QStringList kinds;
     if (inClass) {
         const TSNode decorated = firstAncestorOfType(parent, {"decorated_definition"});
-        if (!ts_node_is_null(decorated) && textOf(decorated, text).contains(QLatin1String("@property")))
+        if (!ts_node_is_null(decorated)
+            && textOf(decorated, text).contains(QLatin1String("@property")))
             kinds << QStringLiteral("property");
         kinds << QStringLiteral("method");
     }
@@ -209,7 +212,8 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             // Function values the extractor made symbols of (test callbacks,
             // handlers, ...) are known by their start byte.
             const QString mapped = startMap.value(ts_node_start_byte(n));
-            if (!mapped.isEmpty() && isScriptFunctionType(typeOf(n)) && pass.keyIndex.contains(mapped))
+            if (!mapped.isEmpty() && isScriptFunctionType(typeOf(n))
+                && pass.keyIndex.contains(mapped))
                 return mapped;
             return jsCallableKeyForNode(n, text, pass, jsx);
         },
@@ -247,7 +251,8 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                 kind = QStringLiteral("method");
             else
                 return QString();
-            return firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)), lineOf(n));
+            return firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)),
+                                 lineOf(n));
         },
         [&](TSNode n) {
             const QString type = typeOf(n);

@@ -5,8 +5,8 @@
 QSet<QString> phpCallbackTargetNames(const QString& snippet, const SymbolNameIndex& nameIndex)
 {
     static const QStringList openers = {
-        QStringLiteral("add_action("),       QStringLiteral("add_filter("),
-        QStringLiteral("add_menu_page("),    QStringLiteral("add_submenu_page("),
+        QStringLiteral("add_action("),          QStringLiteral("add_filter("),
+        QStringLiteral("add_menu_page("),       QStringLiteral("add_submenu_page("),
         QStringLiteral("register_rest_route("),
     };
     QSet<QString> names;

@@ -25,14 +25,14 @@ const QString kCalledBy = QStringLiteral("calledBy");
 int targetRank(const QString& kind)
 {
     static const QHash<QString, int> ranks = {
-        {QStringLiteral("function"), 0}, {QStringLiteral("method"), 0},
+        {QStringLiteral("function"), 0},    {QStringLiteral("method"), 0},
         {QStringLiteral("constructor"), 0}, {QStringLiteral("initializer"), 0},
-        {QStringLiteral("hook"), 0}, {QStringLiteral("component"), 0},
-        {QStringLiteral("class"), 1}, {QStringLiteral("struct"), 1},
-        {QStringLiteral("enum"), 1}, {QStringLiteral("protocol"), 1},
-        {QStringLiteral("trait"), 1}, {QStringLiteral("interface"), 1},
-        {QStringLiteral("type"), 1}, {QStringLiteral("module"), 2},
-        {QStringLiteral("variable"), 3}, {QStringLiteral("property"), 4},
+        {QStringLiteral("hook"), 0},        {QStringLiteral("component"), 0},
+        {QStringLiteral("class"), 1},       {QStringLiteral("struct"), 1},
+        {QStringLiteral("enum"), 1},        {QStringLiteral("protocol"), 1},
+        {QStringLiteral("trait"), 1},       {QStringLiteral("interface"), 1},
+        {QStringLiteral("type"), 1},        {QStringLiteral("module"), 2},
+        {QStringLiteral("variable"), 3},    {QStringLiteral("property"), 4},
     };
     return ranks.value(kind, 5);
 }
@@ -105,7 +105,8 @@ void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariant
     if (namesakes.indexed > list.size())
         namesakes = RelationHash::Namesakes();
     for (; namesakes.indexed < list.size(); ++namesakes.indexed)
-        namesakes.positions[kindAndName(list.at(namesakes.indexed).toMap())].append(namesakes.indexed);
+        namesakes.positions[kindAndName(list.at(namesakes.indexed).toMap())].append(
+            namesakes.indexed);
     QVector<int>& positions = namesakes.positions[kindAndName(copy)];
     for (const int position : qAsConst(positions)) {
         if (isDuplicateRelation(list.at(position).toMap(), copy))
@@ -209,9 +210,11 @@ QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey
 
 void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey)
 {
-    appendUniqueRelation(pass.outgoing, callerKey, relationFromSymbol(pass.keyIndex.value(targetKey)),
+    appendUniqueRelation(pass.outgoing, callerKey,
+                         relationFromSymbol(pass.keyIndex.value(targetKey)),
                          QStringLiteral("calls"));
-    appendUniqueRelation(pass.incoming, targetKey, relationFromSymbol(pass.keyIndex.value(callerKey)),
+    appendUniqueRelation(pass.incoming, targetKey,
+                         relationFromSymbol(pass.keyIndex.value(callerKey)),
                          QStringLiteral("called by"));
 }
 

@@ -30,7 +30,7 @@ public:
 
 private:
     struct Namesakes {
-        int indexed = 0; // entries of the list already filed below
+        int indexed = 0;                        // entries of the list already filed below
         QHash<QString, QVector<int>> positions; // "kind\nname" -> list positions
     };
     QHash<QString, Namesakes> m_namesakes;

@@ -33,7 +33,8 @@ QPair<int, int> headerLineSpan(const QString& snippet)
         if (end < 0)
             end = snippet.size();
         const QStringRef line = snippet.midRef(start, end - start).trimmed();
-        const bool decoration = line.startsWith(QLatin1Char('@')) || line.startsWith(QLatin1Char('['))
+        const bool decoration = line.startsWith(QLatin1Char('@'))
+                                || line.startsWith(QLatin1Char('['))
                                 || line.startsWith(QLatin1String("#["));
         if (!line.isEmpty() && !decoration)
             return {start, end};

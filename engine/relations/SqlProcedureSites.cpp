@@ -19,24 +19,25 @@ QString quotedProcedureName()
 
 const QRegularExpression& commandTextPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\bCommandText\\s*=\\s*") + quotedProcedureName(),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("\\bCommandText\\s*=\\s*")
+                                                + quotedProcedureName(),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 const QRegularExpression& sqlCommandPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:SqlCommand|DbCommand)\\s*\\(\\s*") + quotedProcedureName(),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("\\b(?:SqlCommand|DbCommand)\\s*\\(\\s*")
+                                                + quotedProcedureName(),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 const QRegularExpression& dapperPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:Query|Execute|QuerySingle|QueryFirst)(?:Async)?\\s*(?:<[^>]+>)?\\s*\\(\\s*")
+        QStringLiteral(
+            "\\b(?:Query|Execute|QuerySingle|QueryFirst)(?:Async)?\\s*(?:<[^>]+>)?\\s*\\(\\s*")
             + quotedProcedureName()
             + QStringLiteral("[^\\n]*\\bcommandType\\s*:\\s*CommandType\\.StoredProcedure"),
         QRegularExpression::CaseInsensitiveOption);

@@ -52,15 +52,24 @@ void collectObjcSites(const BlankedSource& source, int first, int last, TextCall
 {
     static const QRegularExpression cCall(QStringLiteral("(?<![\\w.>@:])([A-Za-z_]\\w*)\\s*\\("));
     static const QSet<QString> keywords = {
-        QStringLiteral("if"),           QStringLiteral("for"),
-        QStringLiteral("while"),        QStringLiteral("switch"),
-        QStringLiteral("return"),       QStringLiteral("sizeof"),
-        QStringLiteral("typeof"),       QStringLiteral("catch"),
-        QStringLiteral("selector"),     QStringLiteral("encode"),
-        QStringLiteral("protocol"),     QStringLiteral("synchronized"),
-        QStringLiteral("autoreleasepool"), QStringLiteral("defined"),
-        QStringLiteral("NSLog"),        QStringLiteral("assert"),
-        QStringLiteral("__typeof__"),   QStringLiteral("__typeof"),
+        QStringLiteral("if"),
+        QStringLiteral("for"),
+        QStringLiteral("while"),
+        QStringLiteral("switch"),
+        QStringLiteral("return"),
+        QStringLiteral("sizeof"),
+        QStringLiteral("typeof"),
+        QStringLiteral("catch"),
+        QStringLiteral("selector"),
+        QStringLiteral("encode"),
+        QStringLiteral("protocol"),
+        QStringLiteral("synchronized"),
+        QStringLiteral("autoreleasepool"),
+        QStringLiteral("defined"),
+        QStringLiteral("NSLog"),
+        QStringLiteral("assert"),
+        QStringLiteral("__typeof__"),
+        QStringLiteral("__typeof"),
         QStringLiteral("dispatch_async"),
     };
     const QString& text = source.text;
@@ -73,7 +82,8 @@ void collectObjcSites(const BlankedSource& source, int first, int last, TextCall
         if (text.at(open) != QLatin1Char('['))
             continue;
         const int close = source.brackets.match[size_t(open)];
-        if (close < 0 || close > rangeEnd || source.brackets.depth[size_t(open)] > kDeepestReadObjcSend)
+        if (close < 0 || close > rangeEnd
+            || source.brackets.depth[size_t(open)] > kDeepestReadObjcSend)
             continue;
         const QString selector = objcMessageSelector(text, open, close);
         if (selector.isEmpty())
@@ -109,26 +119,26 @@ void collectVbSites(const QStringList& lines, int first, int last, TextCallSites
         QStringLiteral("^\\s*Call\\s+(?:([A-Za-z_]\\w*)\\.)?([A-Za-z_]\\w*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QSet<QString> keywords = {
-        QStringLiteral("if"),       QStringLiteral("elseif"),    QStringLiteral("while"),
-        QStringLiteral("for"),      QStringLiteral("select"),    QStringLiteral("case"),
-        QStringLiteral("ctype"),    QStringLiteral("directcast"), QStringLiteral("trycast"),
-        QStringLiteral("cint"),     QStringLiteral("cstr"),      QStringLiteral("cdbl"),
-        QStringLiteral("cbool"),    QStringLiteral("clng"),      QStringLiteral("cdate"),
-        QStringLiteral("cobj"),     QStringLiteral("cdec"),      QStringLiteral("csng"),
-        QStringLiteral("cshort"),   QStringLiteral("cbyte"),     QStringLiteral("cchar"),
-        QStringLiteral("gettype"),  QStringLiteral("nameof"),    QStringLiteral("addressof"),
-        QStringLiteral("sub"),      QStringLiteral("function"),  QStringLiteral("new"),
-        QStringLiteral("not"),      QStringLiteral("and"),       QStringLiteral("or"),
-        QStringLiteral("andalso"),  QStringLiteral("orelse"),    QStringLiteral("return"),
-        QStringLiteral("dim"),      QStringLiteral("as"),        QStringLiteral("of"),
-        QStringLiteral("using"),    QStringLiteral("with"),      QStringLiteral("catch"),
-        QStringLiteral("when"),     QStringLiteral("until"),     QStringLiteral("is"),
-        QStringLiteral("isnot"),    QStringLiteral("typeof"),    QStringLiteral("throw"),
-        QStringLiteral("handles"),  QStringLiteral("implements"), QStringLiteral("property"),
-        QStringLiteral("get"),      QStringLiteral("set"),       QStringLiteral("in"),
-        QStringLiteral("to"),       QStringLiteral("step"),      QStringLiteral("do"),
-        QStringLiteral("loop"),     QStringLiteral("then"),      QStringLiteral("else"),
-        QStringLiteral("iif"),      QStringLiteral("synclock"),  QStringLiteral("raiseevent"),
+        QStringLiteral("if"),      QStringLiteral("elseif"),     QStringLiteral("while"),
+        QStringLiteral("for"),     QStringLiteral("select"),     QStringLiteral("case"),
+        QStringLiteral("ctype"),   QStringLiteral("directcast"), QStringLiteral("trycast"),
+        QStringLiteral("cint"),    QStringLiteral("cstr"),       QStringLiteral("cdbl"),
+        QStringLiteral("cbool"),   QStringLiteral("clng"),       QStringLiteral("cdate"),
+        QStringLiteral("cobj"),    QStringLiteral("cdec"),       QStringLiteral("csng"),
+        QStringLiteral("cshort"),  QStringLiteral("cbyte"),      QStringLiteral("cchar"),
+        QStringLiteral("gettype"), QStringLiteral("nameof"),     QStringLiteral("addressof"),
+        QStringLiteral("sub"),     QStringLiteral("function"),   QStringLiteral("new"),
+        QStringLiteral("not"),     QStringLiteral("and"),        QStringLiteral("or"),
+        QStringLiteral("andalso"), QStringLiteral("orelse"),     QStringLiteral("return"),
+        QStringLiteral("dim"),     QStringLiteral("as"),         QStringLiteral("of"),
+        QStringLiteral("using"),   QStringLiteral("with"),       QStringLiteral("catch"),
+        QStringLiteral("when"),    QStringLiteral("until"),      QStringLiteral("is"),
+        QStringLiteral("isnot"),   QStringLiteral("typeof"),     QStringLiteral("throw"),
+        QStringLiteral("handles"), QStringLiteral("implements"), QStringLiteral("property"),
+        QStringLiteral("get"),     QStringLiteral("set"),        QStringLiteral("in"),
+        QStringLiteral("to"),      QStringLiteral("step"),       QStringLiteral("do"),
+        QStringLiteral("loop"),    QStringLiteral("then"),       QStringLiteral("else"),
+        QStringLiteral("iif"),     QStringLiteral("synclock"),   QStringLiteral("raiseevent"),
     };
     const int end = qMin(last, int(lines.size()));
     for (int i = qMax(first, 1); i <= end; ++i) {
@@ -149,7 +159,8 @@ void collectVbSites(const QStringList& lines, int first, int last, TextCallSites
         while (calls.hasNext()) {
             const QRegularExpressionMatch match = calls.next();
             const QString name = match.captured(2);
-            if (keywords.contains(name.toLower()) || constructionColumns.contains(match.capturedStart(2)))
+            if (keywords.contains(name.toLower())
+                || constructionColumns.contains(match.capturedStart(2)))
                 continue;
             // A view, not a copy: a long line holds many calls.
             const QStringRef before = line.leftRef(match.capturedStart(0)).trimmed();
@@ -168,10 +179,10 @@ void collectShellSites(const QStringList& lines, int first, int last, TextCallSi
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     static const QRegularExpression word(QStringLiteral("^[A-Za-z_][\\w:.-]*$"));
     static const QSet<QString> prefixes = {
-        QStringLiteral("if"),   QStringLiteral("then"),    QStringLiteral("else"),
-        QStringLiteral("elif"), QStringLiteral("while"),   QStringLiteral("until"),
-        QStringLiteral("do"),   QStringLiteral("!"),       QStringLiteral("time"),
-        QStringLiteral("exec"), QStringLiteral("command"), QStringLiteral("builtin"),
+        QStringLiteral("if"),    QStringLiteral("then"),    QStringLiteral("else"),
+        QStringLiteral("elif"),  QStringLiteral("while"),   QStringLiteral("until"),
+        QStringLiteral("do"),    QStringLiteral("!"),       QStringLiteral("time"),
+        QStringLiteral("exec"),  QStringLiteral("command"), QStringLiteral("builtin"),
         QStringLiteral("nohup"), QStringLiteral("eval"),
     };
     static const QSet<QString> nonCommands = {
@@ -254,7 +265,7 @@ QVariantMap makeCallSiteItem(const QString& name, int line, const QString& quali
 bool isTextCallSiteOwnerKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("function"), QStringLiteral("method"),   QStringLiteral("constructor"),
+        QStringLiteral("function"),  QStringLiteral("method"),   QStringLiteral("constructor"),
         QStringLiteral("procedure"), QStringLiteral("operator"), QStringLiteral("property"),
         QStringLiteral("event"),
     };

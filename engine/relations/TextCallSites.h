@@ -20,5 +20,4 @@ QString blankVbNoise(const QString& text);
 // For "objc", "shell" and "vbnet": gives owner symbols the `callSites` of their
 // bodies and the analysis the `moduleCallSites` outside every symbol. Any other
 // language returns the analysis unchanged.
-QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text,
-                               const QString& language);
+QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const QString& language);

@@ -26,10 +26,16 @@ struct CallSiteInfo {
 
 bool isCallSiteNode(const char* type)
 {
-    static const QSet<QByteArray> types = {
-        "call_expression", "call", "invocation_expression", "new_expression",
-        "method_invocation", "object_creation_expression", "function_call_expression",
-        "member_call_expression", "nullsafe_member_call_expression", "scoped_call_expression"};
+    static const QSet<QByteArray> types = {"call_expression",
+                                           "call",
+                                           "invocation_expression",
+                                           "new_expression",
+                                           "method_invocation",
+                                           "object_creation_expression",
+                                           "function_call_expression",
+                                           "member_call_expression",
+                                           "nullsafe_member_call_expression",
+                                           "scoped_call_expression"};
     return types.contains(QByteArray::fromRawData(type, int(qstrlen(type))));
 }
 
@@ -51,8 +57,9 @@ QString lastSegment(const QString& text)
     static const QRegularExpression generics(QStringLiteral("<.*$"));
     QString out = text.simplified();
     // A backslash separates PHP namespaces: \App\boot() calls boot.
-    for (const QString& separator : {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("?."),
-                                     QStringLiteral("."), QStringLiteral("\\")}) {
+    for (const QString& separator :
+         {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("?."), QStringLiteral("."),
+          QStringLiteral("\\")}) {
         const int at = out.lastIndexOf(separator);
         if (at >= 0)
             out = out.mid(at + separator.size());
@@ -86,7 +93,8 @@ CallSiteInfo calleeSite(TSNode call, const QByteArray& bytes)
     } else if (type == QLatin1String("member_access_expression")) {
         info.name = lastSegment(astFieldText(callee, "name", bytes));
         info.qualifier = qualifierText(astField(callee, "expression"), bytes);
-    } else if (type == QLatin1String("scoped_identifier") || type == QLatin1String("qualified_identifier")) {
+    } else if (type == QLatin1String("scoped_identifier")
+               || type == QLatin1String("qualified_identifier")) {
         const QString name = astFieldText(callee, "name", bytes);
         const int separator = name.lastIndexOf(QStringLiteral("::"));
         info.name = separator < 0 ? name : name.mid(separator + 2);
@@ -122,7 +130,8 @@ CallSiteInfo callSiteFor(TSNode node, const QByteArray& bytes, const QString& ty
         if (ts_node_is_null(created)) {
             for (const TSNode& child : astChildren(node, true)) {
                 const QString childType = typeOf(child);
-                if (childType == QLatin1String("name") || childType == QLatin1String("qualified_name")) {
+                if (childType == QLatin1String("name")
+                    || childType == QLatin1String("qualified_name")) {
                     created = child;
                     break;
                 }
@@ -163,7 +172,8 @@ QString ownerForCallable(TSNode node, const QByteArray& bytes, const AstCallSite
     return QString();
 }
 
-void recordSite(const QString& ownerKey, const CallSiteInfo& info, int line, AstCallSiteTables& tables)
+void recordSite(const QString& ownerKey, const CallSiteInfo& info, int line,
+                AstCallSiteTables& tables)
 {
     const QString key = info.qualifier + QLatin1Char('|') + info.name;
     QSet<QString>& seen = ownerKey.isEmpty() ? tables.moduleSeen : tables.seenByOwner[ownerKey];
@@ -181,9 +191,9 @@ void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables)
 {
     forEachSymbolPreOrder(symbols, [&tables](const QVariantMap& symbol) {
         if (isOwnerKind(symbol.value(QStringLiteral("kind")).toString())) {
-            tables.ownersByLine.insert(symbol.value(QStringLiteral("line")).toInt(),
-                                       qMakePair(symbol.value(QStringLiteral("name")).toString(),
-                                                 symbolKey(symbol)));
+            tables.ownersByLine.insert(
+                symbol.value(QStringLiteral("line")).toInt(),
+                qMakePair(symbol.value(QStringLiteral("name")).toString(), symbolKey(symbol)));
         }
     });
 }

@@ -26,7 +26,8 @@ struct AstCallSiteTables {
 // result's "moduleCallSites" outside every callable. At most 200 distinct
 // sites per symbol and 300 for the module; a repeated qualifier and name is
 // recorded once. Unchanged when the language has no grammar.
-QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language);
+QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source,
+                              const QString& language);
 
 // Steps of applyAstCallSites.
 void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables);

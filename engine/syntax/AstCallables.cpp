@@ -91,8 +91,9 @@ QVariantList rustParameters(TSNode node, const QByteArray& bytes)
     QVariantList parameters;
     for (const TSNode& child : astChildren(astField(node, "parameters"), true)) {
         if (isType(child, "parameter")) {
-            parameters.append(makeSignatureParameter(astSimplifiedText(astField(child, "pattern"), bytes),
-                                                     astSimplifiedText(astField(child, "type"), bytes)));
+            parameters.append(
+                makeSignatureParameter(astSimplifiedText(astField(child, "pattern"), bytes),
+                                       astSimplifiedText(astField(child, "type"), bytes)));
         } else if (isType(child, "variadic_parameter")) {
             parameters.append(makeSignatureParameter(QStringLiteral("..."), QString()));
         }
@@ -153,7 +154,8 @@ ParameterParts listParameterParts(TSNode child, const QByteArray& bytes, const Q
         if (type == QLatin1String("property_promotion_parameter"))
             p.prefix = astFieldText(child, "visibility", bytes) + QLatin1Char(' ');
     } else if (dialect == QLatin1String("ts")) {
-        if (type == QLatin1String("required_parameter") || type == QLatin1String("optional_parameter")) {
+        if (type == QLatin1String("required_parameter")
+            || type == QLatin1String("optional_parameter")) {
             TSNode nameNode = astField(child, "pattern");
             if (ts_node_is_null(nameNode))
                 nameNode = astField(child, "name");
@@ -170,7 +172,8 @@ ParameterParts listParameterParts(TSNode child, const QByteArray& bytes, const Q
             p.name = astSimplifiedText(astField(child, "left"), bytes);
             p.defaultText = astSimplifiedText(astField(child, "right"), bytes);
         } else if (type == QLatin1String("identifier") || type == QLatin1String("rest_pattern")
-                   || type == QLatin1String("object_pattern") || type == QLatin1String("array_pattern")) {
+                   || type == QLatin1String("object_pattern")
+                   || type == QLatin1String("array_pattern")) {
             p.name = astSimplifiedText(child, bytes);
         }
     }
@@ -178,7 +181,6 @@ ParameterParts listParameterParts(TSNode child, const QByteArray& bytes, const Q
 }
 
 } // namespace
-
 
 TSNode astField(TSNode node, const char* field)
 {
@@ -201,15 +203,29 @@ bool isAstCallableNode(const char* type)
 {
     if (!type)
         return false;
-    static const QSet<QByteArray> types = {
-        "function_declaration", "generator_function_declaration", "method_definition",
-        "method_signature", "abstract_method_signature", "function_signature",
-        "function_expression", "function", "arrow_function", "generator_function",
-        "method_declaration", "constructor_declaration", "local_function_statement",
-        "operator_declaration", "delegate_declaration", "destructor_declaration",
-        "function_definition", "anonymous_function", "anonymous_function_creation_expression",
-        "function_item", "function_signature_item", "init_declaration",
-        "protocol_function_declaration"};
+    static const QSet<QByteArray> types = {"function_declaration",
+                                           "generator_function_declaration",
+                                           "method_definition",
+                                           "method_signature",
+                                           "abstract_method_signature",
+                                           "function_signature",
+                                           "function_expression",
+                                           "function",
+                                           "arrow_function",
+                                           "generator_function",
+                                           "method_declaration",
+                                           "constructor_declaration",
+                                           "local_function_statement",
+                                           "operator_declaration",
+                                           "delegate_declaration",
+                                           "destructor_declaration",
+                                           "function_definition",
+                                           "anonymous_function",
+                                           "anonymous_function_creation_expression",
+                                           "function_item",
+                                           "function_signature_item",
+                                           "init_declaration",
+                                           "protocol_function_declaration"};
     return types.contains(QByteArray::fromRawData(type, int(std::strlen(type))));
 }
 
@@ -262,7 +278,8 @@ QVariantList astParameters(TSNode node, const QByteArray& bytes, const QString& 
             continue;
         const ParameterParts p = listParameterParts(child, bytes, dialect);
         if (!p.name.isEmpty())
-            parameters.append(parameterRecord(p.name, (p.prefix + p.type).trimmed(), p.defaultText));
+            parameters.append(
+                parameterRecord(p.name, (p.prefix + p.type).trimmed(), p.defaultText));
     }
     if (dialect == QLatin1String("csharp")) {
         // The C# grammar keeps a params array out of the parameter nodes: its
@@ -270,7 +287,8 @@ QVariantList astParameters(TSNode node, const QByteArray& bytes, const QString& 
         const QString name = astFieldText(list, "name", bytes);
         if (!name.isEmpty())
             parameters.append(makeSignatureParameter(
-                name, QStringLiteral("params ") + astSimplifiedText(astField(list, "type"), bytes)));
+                name,
+                QStringLiteral("params ") + astSimplifiedText(astField(list, "type"), bytes)));
     }
     return parameters;
 }

@@ -24,7 +24,8 @@ struct ThreadClock {
     {
         timespec spec{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-        return time_point(std::chrono::seconds(spec.tv_sec) + std::chrono::nanoseconds(spec.tv_nsec));
+        return time_point(std::chrono::seconds(spec.tv_sec)
+                          + std::chrono::nanoseconds(spec.tv_nsec));
     }
 };
 using Clock = ThreadClock;
@@ -133,12 +134,14 @@ struct LastTree {
         *this = LastTree();
     }
 
-    bool matches(const TSLanguage* otherLanguage, const QByteArray& otherBytes, qint64 otherBudget) const
+    bool matches(const TSLanguage* otherLanguage, const QByteArray& otherBytes,
+                 qint64 otherBudget) const
     {
         return tree && language == otherLanguage && budget == otherBudget && bytes == otherBytes;
     }
 
-    void keep(const TSLanguage* newLanguage, const QByteArray& newBytes, qint64 newBudget, const TSTree* newTree)
+    void keep(const TSLanguage* newLanguage, const QByteArray& newBytes, qint64 newBudget,
+              const TSTree* newTree)
     {
         clear();
         language = newLanguage;
@@ -201,7 +204,8 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     counter.allocationBudget = budget;
     counter.startBytes = t_treeSitterBytesInUse;
     counter.byteBudget = kFixedBytesInUse + kBytesInUsePerByte * bytes.size();
-    const Clock::duration timeLeft = t_parseTimeSet ? t_parseTimeLeft : Clock::duration(kFileParseTime);
+    const Clock::duration timeLeft =
+        t_parseTimeSet ? t_parseTimeLeft : Clock::duration(kFileParseTime);
     if (timeLeft <= Clock::duration::zero()) {
         // The file's parse time is spent: no parse starts that could not finish.
         t_parseBudgetExhausted = true;
@@ -210,8 +214,8 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     const Clock::time_point started = Clock::now();
     counter.deadline = started + timeLeft;
     const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
-    TSTree* tree = ts_parser_parse_with_options(parser, nullptr, input,
-                                                TSParseOptions{&counter, overBudget});
+    TSTree* tree =
+        ts_parser_parse_with_options(parser, nullptr, input, TSParseOptions{&counter, overBudget});
     if (t_parseTimeSet)
         t_parseTimeLeft -= Clock::now() - started;
     if (!tree && counter.exceeded) {
@@ -382,8 +386,7 @@ void attachToOwner(QVariantList& symbols, const QString& ownerName, const QVaria
         symbols[i] = owner;
         return;
     }
-    symbols.append(SymbolParser::makeSymbol(kind, ownerName,
-                                            member.value(QStringLiteral("line")).toInt(), detail,
-                                            QVariantList{member},
-                                            member.value(QStringLiteral("snippet")).toString()));
+    symbols.append(SymbolParser::makeSymbol(
+        kind, ownerName, member.value(QStringLiteral("line")).toInt(), detail, QVariantList{member},
+        member.value(QStringLiteral("snippet")).toString()));
 }

@@ -90,4 +90,7 @@ void attachToOwner(QVariantList& symbols, const QString& ownerName, const QVaria
                    const QString& kind, const QString& detail);
 
 // 1-based line of a node.
-inline int lineOf(TSNode node) { return int(ts_node_start_point(node).row) + 1; }
+inline int lineOf(TSNode node)
+{
+    return int(ts_node_start_point(node).row) + 1;
+}

@@ -79,7 +79,8 @@ QString classifyReturnExpression(TSNode node, const QByteArray& bytes, const QSt
         return QStringLiteral("int");
     if (type == QLatin1String("float"))
         return QStringLiteral("float");
-    if (type == QLatin1String("true") || type == QLatin1String("false") || type == QLatin1String("boolean"))
+    if (type == QLatin1String("true") || type == QLatin1String("false")
+        || type == QLatin1String("boolean"))
         return boolean;
     if (type == QLatin1String("null") || type == QLatin1String("undefined")
         || type == QLatin1String("object") || type == QLatin1String("array"))
@@ -106,7 +107,8 @@ QString classifyReturnExpression(TSNode node, const QByteArray& bytes, const QSt
     if (type == QLatin1String("binary_expression")
         && comparisons.contains(astFieldText(node, "operator", bytes).trimmed()))
         return boolean;
-    if (type == QLatin1String("call_expression") || type == QLatin1String("function_call_expression")
+    if (type == QLatin1String("call_expression")
+        || type == QLatin1String("function_call_expression")
         || type == QLatin1String("member_call_expression")) {
         QString callee = astSimplifiedText(astField(node, "function"), bytes);
         if (callee.isEmpty())
@@ -151,9 +153,10 @@ QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& 
         paths = 1;
     } else {
         for (const TSNode& statement : collectReturnStatements(body)) {
-            const QString cls = ts_node_named_child_count(statement) > 0
-                                    ? classifyReturnExpression(firstNamedChild(statement), bytes, dialect)
-                                    : (php ? QStringLiteral("null") : QStringLiteral("undefined"));
+            const QString cls =
+                ts_node_named_child_count(statement) > 0
+                    ? classifyReturnExpression(firstNamedChild(statement), bytes, dialect)
+                    : (php ? QStringLiteral("null") : QStringLiteral("undefined"));
             if (!classes.contains(cls))
                 classes.append(cls);
             ++paths;
@@ -165,7 +168,8 @@ QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& 
         text += QStringLiteral(" (%1 return paths)").arg(paths);
     if (!php && isAsyncCallable(node, bytes))
         text = QStringLiteral("Promise<%1>")
-                   .arg(classes.isEmpty() ? QStringLiteral("void") : classes.join(QStringLiteral(" | ")));
+                   .arg(classes.isEmpty() ? QStringLiteral("void")
+                                          : classes.join(QStringLiteral(" | ")));
     return returnEntry(text, QStringLiteral("inferred"));
 }
 
@@ -182,7 +186,8 @@ QString stripTypeAnnotation(const QString& text)
 QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect)
 {
     const QString type = typeOf(node);
-    if (type == QLatin1String("constructor_declaration") || type == QLatin1String("destructor_declaration"))
+    if (type == QLatin1String("constructor_declaration")
+        || type == QLatin1String("destructor_declaration"))
         return {returnEntry(QStringLiteral("none"))};
 
     if (dialect == QLatin1String("swift") || dialect == QLatin1String("rust")) {
@@ -210,7 +215,8 @@ QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dia
         if (declared.isEmpty())
             declared = astSimplifiedText(astField(node, "type"), bytes);
     } else if (dialect == QLatin1String("java")) {
-        declared = astSimplifiedText(astField(node, "type"), bytes) + astFieldText(node, "dimensions", bytes);
+        declared = astSimplifiedText(astField(node, "type"), bytes)
+                   + astFieldText(node, "dimensions", bytes);
     } else {
         declared = stripTypeAnnotation(astFieldText(node, "return_type", bytes));
     }

@@ -59,8 +59,9 @@ QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodes
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
         if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
             return;
-        const TSNode node = declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
-                                          symbol.value(QStringLiteral("name")).toString(), source);
+        const TSNode node =
+            declaringNode(nodesByLine.values(symbol.value(QStringLiteral("line")).toInt()),
+                          symbol.value(QStringLiteral("name")).toString(), source);
         if (!ts_node_is_null(node)) {
             symbol.insert(QStringLiteral("parameters"), astParameters(node, source, dialect));
             symbol.insert(QStringLiteral("returns"), astReturns(node, source, dialect));

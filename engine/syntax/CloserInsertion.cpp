@@ -91,9 +91,10 @@ QList<AstInsertion> closerInsertionCandidates(const QByteArray& bytes,
             insertion.openerRow = top.row;
             const int firstOffset = int(first - data);
             const QByteArray indentation = bytes.mid(span.first, firstOffset - span.first);
-            insertion.offset = indentation.size() < insertion.closer.size() || indentation.contains('\t')
-                                   ? -1
-                                   : firstOffset - insertion.closer.size();
+            insertion.offset =
+                indentation.size() < insertion.closer.size() || indentation.contains('\t')
+                    ? -1
+                    : firstOffset - insertion.closer.size();
             insertions.append(insertion);
         }
         QByteArray localOpeners;
@@ -142,8 +143,8 @@ int misnestedDeclarations(TSParser* parser, const QByteArray& bytes, bool& ok)
     }
     const TSNode root = ts_tree_root_node(tree);
     ok = !ts_node_has_error(root);
-    const int count = countMisnestedDeclarations(
-        root, declarationSymbolTable(ts_tree_language(tree)), -1, -1);
+    const int count =
+        countMisnestedDeclarations(root, declarationSymbolTable(ts_tree_language(tree)), -1, -1);
     ts_tree_delete(tree);
     return count;
 }

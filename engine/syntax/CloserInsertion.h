@@ -9,10 +9,10 @@
 
 // A place where a bracket opened on an earlier row may never have been closed.
 struct AstInsertion {
-    int row = -1;        // 0-based row in front of whose first non-blank byte the closer goes
-    int offset = -1;     // byte offset where the closer starts; -1 when it cannot be written
-    QByteArray closer;   // closing brackets, innermost first, ";" after a final ")" or "]"
-    int openerRow = -1;  // 0-based row whose open brackets the closer closes
+    int row = -1;       // 0-based row in front of whose first non-blank byte the closer goes
+    int offset = -1;    // byte offset where the closer starts; -1 when it cannot be written
+    QByteArray closer;  // closing brackets, innermost first, ";" after a final ")" or "]"
+    int openerRow = -1; // 0-based row whose open brackets the closer closes
 };
 
 // Rows indented no deeper than an earlier row whose brackets are still open,

@@ -230,7 +230,8 @@ private:
         while (after < n && isSpaceOrTab(m_out.at(after)))
             ++after;
         const char follow = after < n ? m_out.at(after) : '\0';
-        const bool declaratorFollows = after < n && (isWordByte(follow) || follow == '&' || follow == '*');
+        const bool declaratorFollows =
+            after < n && (isWordByte(follow) || follow == '&' || follow == '*');
         if (!declaratorFollows || m_out.mid(open, close - open).contains(';'))
             return wordEnd;
         blank(m_out, start, open + 1);

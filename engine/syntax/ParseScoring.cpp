@@ -39,7 +39,8 @@ AstErrorScore scoreAstSource(TSParser* parser, const QByteArray& bytes,
     AstRepairCandidates found;
     const TSNode root = ts_tree_root_node(tree);
     collectAstErrors(root, score, found);
-    score.declarations = countDeclarationNodes(root, declarationSymbolTable(ts_tree_language(tree)));
+    score.declarations =
+        countDeclarationNodes(root, declarationSymbolTable(ts_tree_language(tree)));
     ts_tree_delete(tree);
     if (candidates)
         *candidates = found;

@@ -10,16 +10,16 @@
 
 // How broken one parse is, and how much structure it still holds.
 struct AstErrorScore {
-    int errors = 0;          // ERROR nodes plus MISSING nodes
-    qint64 errorBytes = 0;   // byte length of each ERROR node (at least 1) plus 1 per MISSING node
-    int declarations = 0;    // named nodes whose grammar symbol is a declaration
+    int errors = 0;        // ERROR nodes plus MISSING nodes
+    qint64 errorBytes = 0; // byte length of each ERROR node (at least 1) plus 1 per MISSING node
+    int declarations = 0;  // named nodes whose grammar symbol is a declaration
 };
 
 // Where the damage of one parse lies; rows are 0-based, in walk order, duplicates kept.
 struct AstRepairCandidates {
     QList<int> candidateRows;
     QList<int> errorStartRows;
-    QList<QPair<int, int>> errorRanges;  // (start row, end row) of each ERROR node
+    QList<QPair<int, int>> errorRanges; // (start row, end row) of each ERROR node
 };
 
 // Parses `bytes` once with the caller's parser (already set to a grammar) and

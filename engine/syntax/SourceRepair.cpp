@@ -56,7 +56,8 @@ QSet<int> suspiciousRows(const QByteArray& bytes, const std::vector<int>& offset
                     quote = c;
             } else if (c == '#' && (i == 0 || text.at(i - 1) == ' ')) {
                 break;
-            } else if (c == '/' && i + 1 < text.size() && (text.at(i + 1) == '*' || text.at(i + 1) == '/')) {
+            } else if (c == '/' && i + 1 < text.size()
+                       && (text.at(i + 1) == '*' || text.at(i + 1) == '/')) {
                 break;
             } else if (c == '(' || c == '[' || c == '{') {
                 ++depth;
@@ -100,8 +101,7 @@ public:
     RowBlankingRepair(const QByteArray& input, TSParser* parser, bool python)
         : m_input(input), m_parser(parser), m_python(python),
           m_budget(astRepairParseBudget(input.size())), m_offsets(lineStartOffsets(input))
-    {
-    }
+    {}
 
     AstRepairResult run()
     {
@@ -128,7 +128,8 @@ public:
                 break;
             for (int row : qAsConst(m_passRows))
                 m_changedRows.insert(row);
-            const bool stalled = m_best.errorBytes * 20 > m_score.errorBytes * 19 && m_best.errors > 0;
+            const bool stalled =
+                m_best.errorBytes * 20 > m_score.errorBytes * 19 && m_best.errors > 0;
             stalls = stalled ? stalls + 1 : 0;
             m_text = m_bestText;
             m_score = m_best;
@@ -200,7 +201,8 @@ private:
         for (const AstInsertion& insertion : qAsConst(m_insertions)) {
             if (m_closerTrials >= kMaxCloserTrials || m_attempts >= m_budget || m_hasFix)
                 return;
-            if (m_adoptedInsertionRows.contains(insertion.row) || m_changedRows.contains(insertion.row))
+            if (m_adoptedInsertionRows.contains(insertion.row)
+                || m_changedRows.contains(insertion.row))
                 continue;
             QList<QPair<QByteArray, QList<int>>> trials;
             for (const QByteArray& variant : closerWriteVariants(m_text, insertion))
@@ -284,11 +286,10 @@ private:
                 continue;
             if (!fewerErrors(trialScore, m_score))
                 continue;
-            const bool wins = !m_hasFix
-                                  ? fewerErrors(trialScore, m_best)
-                                  : trialScore.declarations > m_best.declarations
-                                        || (trialScore.declarations == m_best.declarations
-                                            && fewerErrors(trialScore, m_best));
+            const bool wins = !m_hasFix ? fewerErrors(trialScore, m_best)
+                                        : trialScore.declarations > m_best.declarations
+                                              || (trialScore.declarations == m_best.declarations
+                                                  && fewerErrors(trialScore, m_best));
             if (wins)
                 takeBest(trialScore, candidates, copy, block);
         }

@@ -51,11 +51,11 @@ bool matchSignatureHeader(const QRegularExpression& pattern, int returnGroup, co
 QString returnTypeFromPrefix(const QString& prefix)
 {
     static const QSet<QString> modifiers = {
-        QStringLiteral("public"),    QStringLiteral("private"),  QStringLiteral("protected"),
-        QStringLiteral("static"),    QStringLiteral("virtual"),  QStringLiteral("inline"),
-        QStringLiteral("constexpr"), QStringLiteral("final"),    QStringLiteral("override"),
-        QStringLiteral("abstract"),  QStringLiteral("async"),    QStringLiteral("synchronized"),
-        QStringLiteral("extern"),    QStringLiteral("sealed"),   QStringLiteral("function")};
+        QStringLiteral("public"),    QStringLiteral("private"), QStringLiteral("protected"),
+        QStringLiteral("static"),    QStringLiteral("virtual"), QStringLiteral("inline"),
+        QStringLiteral("constexpr"), QStringLiteral("final"),   QStringLiteral("override"),
+        QStringLiteral("abstract"),  QStringLiteral("async"),   QStringLiteral("synchronized"),
+        QStringLiteral("extern"),    QStringLiteral("sealed"),  QStringLiteral("function")};
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     QStringList words = prefix.trimmed().split(whitespace, Qt::SkipEmptyParts);
     while (!words.isEmpty() && modifiers.contains(words.first()))
@@ -67,7 +67,8 @@ void readObjcHeader(const QString& header, HeaderTexts& out)
 {
     static const QRegularExpression selector(
         QStringLiteral("^\\s*[-+]\\s*\\(([^)]+)\\)\\s*([A-Za-z_]\\w*(?::[A-Za-z_]\\w*)*)"));
-    static const QRegularExpression argument(QStringLiteral(":\\s*\\(([^)]+)\\)\\s*([A-Za-z_]\\w*)"));
+    static const QRegularExpression argument(
+        QStringLiteral(":\\s*\\(([^)]+)\\)\\s*([A-Za-z_]\\w*)"));
     const QRegularExpressionMatch match = selector.match(header);
     if (!match.hasMatch())
         return;
@@ -85,7 +86,8 @@ void readCFamilyHeader(const QString& header, const QString& name, HeaderTexts& 
 {
     if (!name.isEmpty()) {
         const QRegularExpression named(
-            QStringLiteral("^\\s*(.+?)\\b%1\\s*\\(([^)]*)\\)\\s*(?:const\\b)?\\s*(?:->\\s*([^{]+))?")
+            QStringLiteral(
+                "^\\s*(.+?)\\b%1\\s*\\(([^)]*)\\)\\s*(?:const\\b)?\\s*(?:->\\s*([^{]+))?")
                 .arg(QRegularExpression::escape(name)));
         const QRegularExpressionMatch match = named.match(header);
         if (match.hasMatch()) {
@@ -98,8 +100,8 @@ void readCFamilyHeader(const QString& header, const QString& name, HeaderTexts& 
     }
     static const QRegularExpression function(
         QStringLiteral("\\bfunction\\s+[A-Za-z_]\\w*\\s*\\(([^)]*)\\)\\s*(?::\\s*([^{=]+))?"));
-    static const QRegularExpression method(QStringLiteral(
-        "\\b(?:constructor|[A-Za-z_]\\w*)\\s*\\(([^)]*)\\)\\s*(?::\\s*([^{=]+))?"));
+    static const QRegularExpression method(
+        QStringLiteral("\\b(?:constructor|[A-Za-z_]\\w*)\\s*\\(([^)]*)\\)\\s*(?::\\s*([^{=]+))?"));
     if (!matchSignatureHeader(function, 2, header, out))
         matchSignatureHeader(method, 2, header, out);
 }
@@ -153,7 +155,8 @@ bool parseSignatureParameter(QString part, const QString& lang, QVariantMap& par
     const QString afterColon = colon >= 0 ? part.mid(colon + 1).trimmed() : QString();
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
 
-    if ((lang == QLatin1String("ts") || lang == QLatin1String("tsx") || lang == QLatin1String("qml"))
+    if ((lang == QLatin1String("ts") || lang == QLatin1String("tsx")
+         || lang == QLatin1String("qml"))
         && colon >= 0) {
         QString name = beforeColon;
         name.remove(QLatin1Char('?'));
@@ -261,7 +264,8 @@ QVariantMap enrichCallableSignature(QVariantMap symbol, const QString& language)
     }
 
     const QString lang = normalizeSignatureLanguage(language);
-    const HeaderTexts texts = readHeader(header, lang, symbol.value(QStringLiteral("name")).toString());
+    const HeaderTexts texts =
+        readHeader(header, lang, symbol.value(QStringLiteral("name")).toString());
 
     QVariantList parameters;
     for (const QString& part : splitTopLevelSignatureParts(texts.parameters)) {
@@ -279,11 +283,13 @@ QVariantMap enrichCallableSignature(QVariantMap symbol, const QString& language)
     } else {
         // The value must start on the return's own line: a bare return
         // followed by the closing brace describes nothing.
-        static const QRegularExpression returnValue(QStringLiteral("\\breturn\\b[ \\t]*([^;\\n]+)"));
+        static const QRegularExpression returnValue(
+            QStringLiteral("\\breturn\\b[ \\t]*([^;\\n]+)"));
         auto it = returnValue.globalMatch(snippet);
         while (it.hasNext() && returns.size() < 3) {
             const QString value = it.next().captured(1).trimmed();
-            if (value != QLatin1String("{") && value != QLatin1String("(") && value != QLatin1String("["))
+            if (value != QLatin1String("{") && value != QLatin1String("(")
+                && value != QLatin1String("["))
                 appendReturnDetail(returns, value);
         }
         if (returns.isEmpty())

@@ -30,9 +30,10 @@ const QSet<QString>& jqueryClassMethods()
 
 const QSet<QString>& selectorMethods()
 {
-    static const QSet<QString> words = {QStringLiteral("querySelector"), QStringLiteral("querySelectorAll"),
-                                        QStringLiteral("closest"), QStringLiteral("matches"),
-                                        QStringLiteral("find"), QStringLiteral("children")};
+    static const QSet<QString> words = {
+        QStringLiteral("querySelector"), QStringLiteral("querySelectorAll"),
+        QStringLiteral("closest"),       QStringLiteral("matches"),
+        QStringLiteral("find"),          QStringLiteral("children")};
     return words;
 }
 
@@ -52,7 +53,8 @@ public:
         if (value.isEmpty())
             return;
         const int line = lineOf(node);
-        const QString key = kind + QLatin1Char('|') + value + QLatin1Char('|') + QString::number(line);
+        const QString key =
+            kind + QLatin1Char('|') + value + QLatin1Char('|') + QString::number(line);
         if (m_keys.contains(key))
             return;
         m_keys.insert(key);
@@ -78,7 +80,8 @@ public:
         const TSNode callee = fieldOf(node, "function");
         const TSNode arguments = fieldOf(node, "arguments");
         const QVector<TSNode> args = astChildren(arguments, true);
-        const QString first = args.isEmpty() ? QString() : stringLiteralValue(args.first(), *m_utf8);
+        const QString first =
+            args.isEmpty() ? QString() : stringLiteralValue(args.first(), *m_utf8);
         QString method;
         QString object;
         if (isNodeType(callee, "member_expression")) {
@@ -96,14 +99,16 @@ public:
                    && (method.startsWith(QLatin1String("query")) || first.contains(QLatin1Char('#'))
                        || first.contains(QLatin1Char('.')))) {
             recordSelector(first, method, node);
-        } else if ((method == QLatin1String("$") || method == QLatin1String("jQuery")) && !first.isEmpty()
-                   && !first.trimmed().startsWith(QLatin1Char('<'))) {
+        } else if ((method == QLatin1String("$") || method == QLatin1String("jQuery"))
+                   && !first.isEmpty() && !first.trimmed().startsWith(QLatin1Char('<'))) {
             recordSelector(first, method, node);
-        } else if (classListMethods().contains(method) && object.endsWith(QLatin1String("classList"))) {
+        } else if (classListMethods().contains(method)
+                   && object.endsWith(QLatin1String("classList"))) {
             for (const TSNode arg : args) {
                 const QString name = stringLiteralValue(arg, *m_utf8).trimmed();
                 if (!name.isEmpty() && !name.contains(QLatin1Char(' ')))
-                    record(QStringLiteral("class"), name, QStringLiteral("classList.") + method, node);
+                    record(QStringLiteral("class"), name, QStringLiteral("classList.") + method,
+                           node);
             }
         } else if (jqueryClassMethods().contains(method)) {
             recordClassWords(first, method, node);
@@ -119,8 +124,8 @@ public:
     {
         if (!trimmedTextOf(fieldOf(node, "left"), *m_utf8).endsWith(QLatin1String(".className")))
             return;
-        recordClassWords(stringLiteralValue(fieldOf(node, "right"), *m_utf8), QStringLiteral("className"),
-                         node);
+        recordClassWords(stringLiteralValue(fieldOf(node, "right"), *m_utf8),
+                         QStringLiteral("className"), node);
     }
 
     QList<DomReference> references() const { return m_references; }
@@ -181,7 +186,8 @@ QHash<QString, QString> extractCustomElementDefinitions(const QString& scriptTex
     walkJs(scriptText, [&](TSNode node, const QByteArray& utf8) {
         if (!isNodeType(node, "call_expression"))
             return;
-        if (!trimmedTextOf(fieldOf(node, "function"), utf8).endsWith(QLatin1String("customElements.define")))
+        if (!trimmedTextOf(fieldOf(node, "function"), utf8)
+                 .endsWith(QLatin1String("customElements.define")))
             return;
         const QVector<TSNode> args = astChildren(fieldOf(node, "arguments"), true);
         if (args.size() < 2)

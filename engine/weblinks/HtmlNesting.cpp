@@ -11,28 +11,29 @@ namespace {
 const QSet<QString>& voidTags()
 {
     static const QSet<QString> tags = {
-        QStringLiteral("area"),   QStringLiteral("base"),    QStringLiteral("basefont"),
-        QStringLiteral("bgsound"), QStringLiteral("br"),     QStringLiteral("col"),
-        QStringLiteral("command"), QStringLiteral("embed"),  QStringLiteral("frame"),
-        QStringLiteral("hr"),     QStringLiteral("image"),   QStringLiteral("img"),
-        QStringLiteral("input"),  QStringLiteral("isindex"), QStringLiteral("keygen"),
-        QStringLiteral("link"),   QStringLiteral("menuitem"), QStringLiteral("meta"),
-        QStringLiteral("nextid"), QStringLiteral("param"),   QStringLiteral("source"),
-        QStringLiteral("track"),  QStringLiteral("wbr")};
+        QStringLiteral("area"),    QStringLiteral("base"),     QStringLiteral("basefont"),
+        QStringLiteral("bgsound"), QStringLiteral("br"),       QStringLiteral("col"),
+        QStringLiteral("command"), QStringLiteral("embed"),    QStringLiteral("frame"),
+        QStringLiteral("hr"),      QStringLiteral("image"),    QStringLiteral("img"),
+        QStringLiteral("input"),   QStringLiteral("isindex"),  QStringLiteral("keygen"),
+        QStringLiteral("link"),    QStringLiteral("menuitem"), QStringLiteral("meta"),
+        QStringLiteral("nextid"),  QStringLiteral("param"),    QStringLiteral("source"),
+        QStringLiteral("track"),   QStringLiteral("wbr")};
     return tags;
 }
 
 const QSet<QString>& notInParagraph()
 {
     static const QSet<QString> tags = {
-        QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("aside"),
-        QStringLiteral("blockquote"), QStringLiteral("details"), QStringLiteral("div"),
-        QStringLiteral("dl"), QStringLiteral("fieldset"), QStringLiteral("figcaption"),
-        QStringLiteral("figure"), QStringLiteral("footer"), QStringLiteral("form"),
-        QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"),
-        QStringLiteral("h5"), QStringLiteral("h6"), QStringLiteral("header"), QStringLiteral("hr"),
-        QStringLiteral("main"), QStringLiteral("nav"), QStringLiteral("ol"), QStringLiteral("p"),
-        QStringLiteral("pre"), QStringLiteral("section")};
+        QStringLiteral("address"),    QStringLiteral("article"),  QStringLiteral("aside"),
+        QStringLiteral("blockquote"), QStringLiteral("details"),  QStringLiteral("div"),
+        QStringLiteral("dl"),         QStringLiteral("fieldset"), QStringLiteral("figcaption"),
+        QStringLiteral("figure"),     QStringLiteral("footer"),   QStringLiteral("form"),
+        QStringLiteral("h1"),         QStringLiteral("h2"),       QStringLiteral("h3"),
+        QStringLiteral("h4"),         QStringLiteral("h5"),       QStringLiteral("h6"),
+        QStringLiteral("header"),     QStringLiteral("hr"),       QStringLiteral("main"),
+        QStringLiteral("nav"),        QStringLiteral("ol"),       QStringLiteral("p"),
+        QStringLiteral("pre"),        QStringLiteral("section")};
     return tags;
 }
 
@@ -129,7 +130,8 @@ bool htmlNestingExceeds(const QString& text, int limit)
                 int k = j + 1;
                 while (k < size && text.at(k).isSpace())
                     ++k;
-                if (k < size && (text.at(k) == QLatin1Char('"') || text.at(k) == QLatin1Char('\''))) {
+                if (k < size
+                    && (text.at(k) == QLatin1Char('"') || text.at(k) == QLatin1Char('\''))) {
                     const int close = text.indexOf(text.at(k), k + 1);
                     j = close < 0 ? size : close + 1;
                     continue;

@@ -37,15 +37,22 @@ const QRegularExpression& callPattern()
 
 const QSet<QString>& skippedCallNames()
 {
-    static const QSet<QString> words = {
-        QStringLiteral("if"),          QStringLiteral("for"),
-        QStringLiteral("while"),       QStringLiteral("switch"),
-        QStringLiteral("return"),      QStringLiteral("function"),
-        QStringLiteral("alert"),       QStringLiteral("confirm"),
-        QStringLiteral("preventDefault"), QStringLiteral("stopPropagation"),
-        QStringLiteral("setTimeout"),  QStringLiteral("parseInt"),
-        QStringLiteral("parseFloat"),  QStringLiteral("getElementById"),
-        QStringLiteral("querySelector"), QStringLiteral("typeof")};
+    static const QSet<QString> words = {QStringLiteral("if"),
+                                        QStringLiteral("for"),
+                                        QStringLiteral("while"),
+                                        QStringLiteral("switch"),
+                                        QStringLiteral("return"),
+                                        QStringLiteral("function"),
+                                        QStringLiteral("alert"),
+                                        QStringLiteral("confirm"),
+                                        QStringLiteral("preventDefault"),
+                                        QStringLiteral("stopPropagation"),
+                                        QStringLiteral("setTimeout"),
+                                        QStringLiteral("parseInt"),
+                                        QStringLiteral("parseFloat"),
+                                        QStringLiteral("getElementById"),
+                                        QStringLiteral("querySelector"),
+                                        QStringLiteral("typeof")};
     return words;
 }
 
@@ -63,8 +70,8 @@ QString stripQueryAndFragment(const QString& target)
 
 bool isLocalTarget(const QString& target)
 {
-    if (target.isEmpty() || target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1String("//"))
-        || target.contains(QLatin1String("://")))
+    if (target.isEmpty() || target.startsWith(QLatin1Char('#'))
+        || target.startsWith(QLatin1String("//")) || target.contains(QLatin1String("://")))
         return false;
     for (const char* prefix : {"data:", "mailto:", "javascript:", "tel:"}) {
         if (target.startsWith(QLatin1String(prefix)))
@@ -122,8 +129,7 @@ class PageBuilder {
 public:
     PageBuilder(HtmlPage& page, const QByteArray& utf8)
         : m_page(page), m_utf8(utf8), m_folder(QFileInfo(page.path).absolutePath())
-    {
-    }
+    {}
 
     void walk(TSNode root)
     {
@@ -212,7 +218,8 @@ private:
         element.snippet = firstLine(textOf(tag, m_utf8));
         const QString classValue = attributes.value("class");
         // Server-side template output is not trusted as class names.
-        if (!classValue.contains(QLatin1String("{{")) && !classValue.contains(QLatin1String("<?"))) {
+        if (!classValue.contains(QLatin1String("{{"))
+            && !classValue.contains(QLatin1String("<?"))) {
             for (const QString& part : classValue.split(whitespace(), Qt::SkipEmptyParts)) {
                 if (validClass().match(part).hasMatch() && !element.classes.contains(part))
                     element.classes.append(part);
@@ -226,10 +233,11 @@ private:
         for (const auto& attribute : attributes.inOrder) {
             const QString& name = attribute.first;
             const QString code = attribute.second.trimmed();
-            if (name.size() < 3 || !name.startsWith(QLatin1String("on"), Qt::CaseInsensitive) || code.isEmpty())
+            if (name.size() < 3 || !name.startsWith(QLatin1String("on"), Qt::CaseInsensitive)
+                || code.isEmpty())
                 continue;
-            m_page.handlers.append(
-                {tagName, name.toLower(), code, calledNamesInCode(code), element.line, element.snippet});
+            m_page.handlers.append({tagName, name.toLower(), code, calledNamesInCode(code),
+                                    element.line, element.snippet});
         }
 
         if (tagName == QLatin1String("script")) {

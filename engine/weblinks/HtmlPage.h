@@ -15,7 +15,7 @@ struct HtmlElement {
     QString id;          // trimmed; empty when absent
     QStringList classes; // valid class names, no repeats, attribute order
     int line = 0;
-    QString snippet;     // first line of the start tag
+    QString snippet; // first line of the start tag
 };
 
 // An inline event handler attribute (onclick="…").
@@ -30,17 +30,17 @@ struct HtmlHandler {
 
 // An inline <script> or <style> block.
 struct HtmlInlineBlock {
-    QString kind; // "script" or "style"
-    QString type; // type attribute, trimmed and lower case
-    int line = 0; // line where the raw text starts
+    QString kind;   // "script" or "style"
+    QString type;   // type attribute, trimmed and lower case
+    int line = 0;   // line where the raw text starts
     int offset = 0; // byte offset of the raw text in the page's UTF-8 bytes
-    QString text; // raw text between the tags, untrimmed
+    QString text;   // raw text between the tags, untrimmed
 };
 
 // A file the page references.
 struct HtmlAsset {
-    QString kind;   // "stylesheet", "script", "page", "form" or "frame"
-    QString target; // attribute value as written, trimmed
+    QString kind;         // "stylesheet", "script", "page", "form" or "frame"
+    QString target;       // attribute value as written, trimmed
     QString resolvedPath; // cleaned absolute path; empty for non-local targets
     bool local = false;
     bool exists = false; // true for every non-local target

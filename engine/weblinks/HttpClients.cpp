@@ -8,7 +8,6 @@
 #include <QVariantList>
 #include <QVector>
 
-
 namespace HttpClients {
 
 namespace {
@@ -59,10 +58,10 @@ private:
 
 bool isCallableKind(const QString& kind)
 {
-    static const QSet<QString> kinds{QStringLiteral("function"),  QStringLiteral("method"),
+    static const QSet<QString> kinds{QStringLiteral("function"),    QStringLiteral("method"),
                                      QStringLiteral("constructor"), QStringLiteral("hook"),
-                                     QStringLiteral("component"), QStringLiteral("handler"),
-                                     QStringLiteral("test"),      QStringLiteral("test hook")};
+                                     QStringLiteral("component"),   QStringLiteral("handler"),
+                                     QStringLiteral("test"),        QStringLiteral("test hook")};
     return kinds.contains(kind);
 }
 
@@ -177,8 +176,7 @@ void record(QVector<ClientCall>& calls, const QString& method, const QString& ur
 
 // One pass per client form, so the calls of a script come grouped by form.
 // base is where the script starts in the text that lines indexes.
-void scanScript(const QString& script, int base, const TextLines& lines,
-                QVector<ClientCall>& calls)
+void scanScript(const QString& script, int base, const TextLines& lines, QVector<ClientCall>& calls)
 {
     static const QRegularExpression fetchCall(QStringLiteral("(?<![\\w.$])fetch\\s*\\("));
     static const QRegularExpression fetchMethod(
@@ -206,8 +204,7 @@ void scanScript(const QString& script, int base, const TextLines& lines,
         const QString arguments = argumentsOf(match);
         const QRegularExpressionMatch method = fetchMethod.match(arguments);
         record(calls, method.hasMatch() ? method.captured(1) : QStringLiteral("GET"),
-               urlFromExpression(firstArgument(arguments)), QStringLiteral("fetch"),
-               lineOf(match));
+               urlFromExpression(firstArgument(arguments)), QStringLiteral("fetch"), lineOf(match));
     }
 
     for (auto it = verbCall.globalMatch(script); it.hasNext();) {
@@ -266,9 +263,9 @@ void scanForms(const QString& page, const TextLines& lines, QVector<ClientCall>&
             continue;
         action.replace(templated, QStringLiteral("*"));
         const QRegularExpressionMatch method = methodAttr.match(attributes);
-        calls.append(ClientCall{method.hasMatch() ? method.captured(1).toUpper()
-                                                  : QStringLiteral("GET"),
-                                action, QStringLiteral("form"), lines.lineOfOffset(match.capturedStart())});
+        calls.append(
+            ClientCall{method.hasMatch() ? method.captured(1).toUpper() : QStringLiteral("GET"),
+                       action, QStringLiteral("form"), lines.lineOfOffset(match.capturedStart())});
     }
 }
 
@@ -326,8 +323,8 @@ QVector<Range> callableRanges(const QVariantList& symbols, const QString& text,
                 endLine = inferred;
         }
         if (endLine >= line)
-            ranges.append(Range{line, endLine, symbol.value(QStringLiteral("name")).toString(),
-                                kind, line});
+            ranges.append(
+                Range{line, endLine, symbol.value(QStringLiteral("name")).toString(), kind, line});
     });
     return ranges;
 }

@@ -47,7 +47,8 @@ QHash<QString, int> topLevelFunctions(const QString& text)
         const char* type = ts_node_type(node);
         if (qstrcmp(type, "function_declaration") == 0) {
             functions.insert(textOf(fieldOf(node, "name"), utf8), lineOf(node));
-        } else if (qstrcmp(type, "lexical_declaration") == 0 || qstrcmp(type, "variable_declaration") == 0) {
+        } else if (qstrcmp(type, "lexical_declaration") == 0
+                   || qstrcmp(type, "variable_declaration") == 0) {
             for (const TSNode declarator : astChildren(node, true)) {
                 if (isFunctionValue(fieldOf(declarator, "value")))
                     functions.insert(textOf(fieldOf(declarator, "name"), utf8), lineOf(declarator));

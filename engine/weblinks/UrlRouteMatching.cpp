@@ -46,7 +46,8 @@ QStringList urlSegments(const QString& url)
                                           QStringLiteral("0.0.0.0"),   QStringLiteral("*"),
                                           QStringLiteral("[::1]"),     QString()};
     static const QRegularExpression assetLike(
-        QStringLiteral("\\.(?:html?|css|js|mjs|json|png|jpe?g|gif|svg|webp|ico|woff2?|ttf|map|txt|xml)$"),
+        QStringLiteral(
+            "\\.(?:html?|css|js|mjs|json|png|jpe?g|gif|svg|webp|ico|woff2?|ttf|map|txt|xml)$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
 
@@ -147,9 +148,9 @@ bool methodsCompatible(const QString& callMethod, const QString& routeMethod)
 {
     // METHODS: a registration with its own list of methods, which the route
     // writers do not read; it may serve any of them.
-    static const QSet<QString> everyMethod{QStringLiteral("ALL"),   QStringLiteral("ANY"),
-                                           QStringLiteral("*"),     QStringLiteral("ROUTE"),
-                                           QStringLiteral("MAP"),   QStringLiteral("MATCH"),
+    static const QSet<QString> everyMethod{QStringLiteral("ALL"),    QStringLiteral("ANY"),
+                                           QStringLiteral("*"),      QStringLiteral("ROUTE"),
+                                           QStringLiteral("MAP"),    QStringLiteral("MATCH"),
                                            QStringLiteral("METHODS")};
     static const QRegularExpression separators(QStringLiteral("[|,/ ]+"));
 

@@ -15,8 +15,8 @@ inline QString writeFakeEngine(const TempDir& dir, const QByteArray& body,
                                const QString& name = QStringLiteral("fake-engine"))
 {
     const QString path = dir.write(name, "#!/bin/sh\n" + body);
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup
-                                    | QFileDevice::ExeOther);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner
+                                    | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     return path;
 }
 
@@ -51,7 +51,8 @@ inline int childProcessCount()
 {
     int count = 0;
     const QString self = QString::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& entry :
+         QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly)) {
             continue;
@@ -83,7 +84,10 @@ inline QStringList readLines(const QString& path)
 // Changes the working folder for one scope.
 class ChangeDirectory {
 public:
-    explicit ChangeDirectory(const QString& path) : m_old(QDir::currentPath()) { QDir::setCurrent(path); }
+    explicit ChangeDirectory(const QString& path) : m_old(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
     ~ChangeDirectory() { QDir::setCurrent(m_old); }
 
 private:

@@ -16,12 +16,14 @@ inline QString writePaneEngine(const TempDir& dir, const QByteArray& buildPrelud
 {
     const QByteArray search = dir.filePath("search.json").toUtf8();
     return writeFakeEngine(
-        dir, "if [ \"$3\" = --build-index ]; then\n" + buildPrelude + "\necho '{\"files\":1}'; exit 0; fi\n"
-                 + "if [ \"$3\" = --search ]; then if [ -f '" + search + "' ]; then cat '" + search
-                 + "'; else echo '{\"results\":[]}'; fi; exit 0; fi\n"
-                   "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
-                   "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\",\"summary\":\"ok\","
-                   "\"analysisSourceMode\":\"ast\",\"symbols\":[]}\\n' \"$p\" \"$(basename \"$p\")\"\n");
+        dir,
+        "if [ \"$3\" = --build-index ]; then\n" + buildPrelude
+            + "\necho '{\"files\":1}'; exit 0; fi\n" + "if [ \"$3\" = --search ]; then if [ -f '"
+            + search + "' ]; then cat '" + search
+            + "'; else echo '{\"results\":[]}'; fi; exit 0; fi\n"
+              "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+              "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\",\"summary\":\"ok\","
+              "\"analysisSourceMode\":\"ast\",\"symbols\":[]}\\n' \"$p\" \"$(basename \"$p\")\"\n");
 }
 
 // The widgets of that name below root that show while root shows.
@@ -78,16 +80,19 @@ inline QStringList cardTitles(const QWidget* root)
 // row is.
 inline QString describeRow(const QWidget* row)
 {
-    const QList<QAbstractButton*> buttons = shown<QAbstractButton>(row, QStringLiteral("row-action"));
-    QString text = textOf(row, QStringLiteral("row-title")) + " | " + textOf(row, QStringLiteral("row-subtitle"))
-                   + " | " + (buttons.isEmpty() ? QString() : buttons.first()->text());
+    const QList<QAbstractButton*> buttons =
+        shown<QAbstractButton>(row, QStringLiteral("row-action"));
+    QString text = textOf(row, QStringLiteral("row-title")) + " | "
+                   + textOf(row, QStringLiteral("row-subtitle")) + " | "
+                   + (buttons.isEmpty() ? QString() : buttons.first()->text());
     if (!row->isEnabled()) {
         text += " (disabled)";
     }
     return text;
 }
 
-inline QStringList rowsOf(const QWidget* card, const QString& rowName = QStringLiteral("selection-row"))
+inline QStringList rowsOf(const QWidget* card,
+                          const QString& rowName = QStringLiteral("selection-row"))
 {
     QStringList rows;
     for (const QWidget* row : shown(card, rowName)) {
@@ -103,6 +108,7 @@ inline QAbstractButton* rowButton(const QWidget* card, int index,
     if (index >= rows.size()) {
         return nullptr;
     }
-    const QList<QAbstractButton*> buttons = shown<QAbstractButton>(rows.at(index), QStringLiteral("row-action"));
+    const QList<QAbstractButton*> buttons =
+        shown<QAbstractButton>(rows.at(index), QStringLiteral("row-action"));
     return buttons.isEmpty() ? nullptr : buttons.first();
 }

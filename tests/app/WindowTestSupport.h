@@ -13,10 +13,12 @@ inline QString writeAnsweringEngine(const TempDir& dir, const QByteArray& analys
                                     const QByteArray& prelude = QByteArray())
 {
     const QString answer = dir.write(QStringLiteral("engine-answer.json"), analysis);
-    return writeFakeEngine(dir, prelude + "\n"
-                                    "if [ \"$3\" = --build-index ]; then echo '{\"files\":1}'; exit 0; fi\n"
-                                    "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
-                                    "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
-                                    "sed -e \"s|@PATH@|$p|g\" -e \"s|@NAME@|$(basename \"$p\")|g\" '"
-                                        + answer.toUtf8() + "'\n");
+    return writeFakeEngine(
+        dir, prelude
+                 + "\n"
+                   "if [ \"$3\" = --build-index ]; then echo '{\"files\":1}'; exit 0; fi\n"
+                   "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
+                   "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+                   "sed -e \"s|@PATH@|$p|g\" -e \"s|@NAME@|$(basename \"$p\")|g\" '"
+                 + answer.toUtf8() + "'\n");
 }

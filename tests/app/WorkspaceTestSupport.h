@@ -14,7 +14,8 @@
 namespace corvalt::app {
 
 struct WorkspaceViewModelTestAccess {
-    static void show(WorkspaceViewModel& model, const FileAnalysis& analysis, const QVector<FileTreeEntry>& entries)
+    static void show(WorkspaceViewModel& model, const FileAnalysis& analysis,
+                     const QVector<FileTreeEntry>& entries)
     {
         model.m_scanResult.entries = entries;
         model.m_selectedAnalysis = analysis;
@@ -22,7 +23,7 @@ struct WorkspaceViewModelTestAccess {
     }
 };
 
-}  // namespace corvalt::app
+} // namespace corvalt::app
 
 // Runs the event loop until done() holds; false when the time ran out first.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)

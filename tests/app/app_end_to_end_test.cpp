@@ -31,10 +31,11 @@ QString fixture(const char* name)
 // Analysed and indexed: nothing running.
 bool indexedAndIdle(const WorkspaceViewModel& model)
 {
-    return model.indexReady() && !model.isScanning() && !model.isIndexing() && !model.isAnalyzingFile();
+    return model.indexReady() && !model.isScanning() && !model.isIndexing()
+           && !model.isAnalyzingFile();
 }
 
-}  // namespace
+} // namespace
 
 TEST(AppEndToEnd, OpensAFixtureProjectWithTheBuiltEngine)
 {
@@ -55,14 +56,16 @@ TEST(AppEndToEnd, OpensAFixtureProjectWithTheBuiltEngine)
     const QString cart = root + "/src/cart.js";
     QModelIndex row;
     ASSERT_TRUE(waitFor([&] {
-        const QModelIndexList rows = tree->model()->match(tree->model()->index(0, 0), FileTreeModel::IdRole, cart, 1,
-                                                          Qt::MatchExactly);
+        const QModelIndexList rows = tree->model()->match(
+            tree->model()->index(0, 0), FileTreeModel::IdRole, cart, 1, Qt::MatchExactly);
         row = rows.value(0);
         return row.isValid();
     }));
     tree->scrollTo(row);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(row).center());
-    ASSERT_TRUE(waitFor([&] { return indexedAndIdle(model) && model.selectedAnalysis().fileName == "cart.js"; }));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualRect(row).center());
+    ASSERT_TRUE(waitFor(
+        [&] { return indexedAndIdle(model) && model.selectedAnalysis().fileName == "cart.js"; }));
     EXPECT_EQ(model.selectedEntryID(), cart);
 
     // Its functions are rows of the overview.
@@ -73,7 +76,8 @@ TEST(AppEndToEnd, OpensAFixtureProjectWithTheBuiltEngine)
         return titles.contains("addItem") && titles.contains("cartTotal");
     })) << titles.join(",").toStdString();
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("code-title"))->text(), "src/cart.js");
-    EXPECT_TRUE(window->findChild<CodeSnippetView*>()->toPlainText().startsWith("function addItem"));
+    EXPECT_TRUE(
+        window->findChild<CodeSnippetView*>()->toPlainText().startsWith("function addItem"));
     EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("error-banner"))->isVisible());
 
     QDir().mkpath(QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts"));
@@ -106,8 +110,8 @@ TEST(AppEndToEnd, StaysResponsiveWhileASlowEngineWorks)
     TempDir dir;
     for (int index = 0; index < 300; ++index) {
         dir.write(QStringLiteral("project/src/module%1/file%2.js").arg(index / 20).arg(index),
-                  QByteArray("function f") + QByteArray::number(index) + "() { return " + QByteArray::number(index)
-                      + "; }\n");
+                  QByteArray("function f") + QByteArray::number(index) + "() { return "
+                      + QByteArray::number(index) + "; }\n");
     }
     const ScopedEngine engine(writeAnsweringEngine(
         dir,
@@ -145,14 +149,18 @@ TEST(AppEndToEnd, NeverRunsAnEngineTheProjectCarries)
     TempDir dir;
     dir.write("project/src/main.js", "function main() {}\n");
     const QString marker = dir.filePath("planted-engine-ran");
-    for (const char* planted : {"project/EngineRuntime/bin/corvalt-engine", "project/.build/EngineRuntime/bin/corvalt-engine"}) {
-        writeFakeEngine(dir, "touch '" + marker.toUtf8() + "'\necho '{}'\n", QString::fromLatin1(planted));
+    for (const char* planted : {"project/EngineRuntime/bin/corvalt-engine",
+                                "project/.build/EngineRuntime/bin/corvalt-engine"}) {
+        writeFakeEngine(dir, "touch '" + marker.toUtf8() + "'\necho '{}'\n",
+                        QString::fromLatin1(planted));
     }
     const ChangeDirectory inside(dir.filePath("project"));
     WorkspaceViewModel model;
-    const std::unique_ptr<MainWindow> window = createMainWindow(model, {QStringLiteral("corvalt"), QStringLiteral(".")});
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), QStringLiteral(".")});
     window->show();
-    ASSERT_TRUE(waitFor([&] { return indexedAndIdle(model) && model.selectedAnalysis().fileName == "main.js"; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return indexedAndIdle(model) && model.selectedAnalysis().fileName == "main.js"; }));
     EXPECT_EQ(model.selectedAnalysis().symbols.size(), 1);
     EXPECT_TRUE(model.errorMessage().isEmpty()) << model.errorMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));

@@ -22,15 +22,22 @@ QJsonObject parse(const char* json)
 
 QJsonObject minimalSymbol()
 {
-    return QJsonObject{{"id", kId},          {"kind", "function"},      {"name", "main"},
-                       {"line", 3},          {"detail", ""},            {"members", QJsonArray()},
-                       {"snippet", "main()"}, {"skipDiagnostics", false}, {"calls", QJsonArray()},
+    return QJsonObject{{"id", kId},
+                       {"kind", "function"},
+                       {"name", "main"},
+                       {"line", 3},
+                       {"detail", ""},
+                       {"members", QJsonArray()},
+                       {"snippet", "main()"},
+                       {"skipDiagnostics", false},
+                       {"calls", QJsonArray()},
                        {"calledBy", QJsonArray()}};
 }
 
 QJsonObject minimalAnalysis()
 {
-    return parse(R"({"path":"/p/a.js","fileName":"a.js","language":"script","symbols":[],"quickLinks":[],
+    return parse(
+        R"({"path":"/p/a.js","fileName":"a.js","language":"script","symbols":[],"quickLinks":[],
         "dependencies":[],"routes":[],"relatedFiles":[],
         "packageSummary":{"name":"","version":"","main":"","dependencies":[],"scripts":{}},
         "cssSummary":{"usedClasses":[],"availableClasses":[],"matchedClasses":[],"missingClasses":[]},
@@ -51,7 +58,7 @@ DecodeError decodeFailure(const QJsonObject& object)
     return DecodeError(DecodeError::Kind::DataCorrupted, QString(), QString());
 }
 
-}  // namespace
+} // namespace
 
 TEST(AppRecords, SymbolWithOnlyItsRequiredKeysDecodes)
 {
@@ -59,14 +66,15 @@ TEST(AppRecords, SymbolWithOnlyItsRequiredKeysDecodes)
     EXPECT_EQ(symbol.id, QUuid(kId));
     EXPECT_EQ(symbol.name, "main");
     EXPECT_EQ(symbol.line, 3);
-    EXPECT_FALSE(symbol.path || symbol.language || symbol.sourcePath || symbol.sourceLanguage || symbol.snippetKind
-                 || symbol.diagnosticsMode || symbol.signature || symbol.sourceMode || symbol.confidence);
+    EXPECT_FALSE(symbol.path || symbol.language || symbol.sourcePath || symbol.sourceLanguage
+                 || symbol.snippetKind || symbol.diagnosticsMode || symbol.signature
+                 || symbol.sourceMode || symbol.confidence);
 }
 
 struct SymbolFailure {
     const char* name;
     const char* key;
-    QJsonValue value;  // undefined removes the key
+    QJsonValue value; // undefined removes the key
     DecodeError::Kind kind;
     const char* path;
 };
@@ -85,7 +93,8 @@ TEST_P(AppRecordsSymbolFailures, NameTheFirstFailingKey)
     const DecodeError error = decodeFailure<SymbolItem>(object);
     EXPECT_EQ(error.kind(), failure.kind);
     EXPECT_EQ(error.path(), QString::fromLatin1(failure.path));
-    EXPECT_TRUE(error.message().contains(QString::fromLatin1(failure.path))) << error.message().toStdString();
+    EXPECT_TRUE(error.message().contains(QString::fromLatin1(failure.path)))
+        << error.message().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,24 +102,33 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SymbolFailure{"NoSkipDiagnostics", "skipDiagnostics", QJsonValue(QJsonValue::Undefined),
                       DecodeError::Kind::KeyNotFound, "skipDiagnostics"},
-        SymbolFailure{"NoId", "id", QJsonValue(QJsonValue::Undefined), DecodeError::Kind::KeyNotFound, "id"},
-        SymbolFailure{"LineAsText", "line", QJsonValue("12"), DecodeError::Kind::TypeMismatch, "line"},
-        SymbolFailure{"LineWithFraction", "line", QJsonValue(12.5), DecodeError::Kind::TypeMismatch, "line"},
-        SymbolFailure{"LineBeyond64Bits", "line", QJsonValue(1e300), DecodeError::Kind::TypeMismatch, "line"},
-        SymbolFailure{"LineNull", "line", QJsonValue(QJsonValue::Null), DecodeError::Kind::ValueNotFound, "line"},
+        SymbolFailure{"NoId", "id", QJsonValue(QJsonValue::Undefined),
+                      DecodeError::Kind::KeyNotFound, "id"},
+        SymbolFailure{"LineAsText", "line", QJsonValue("12"), DecodeError::Kind::TypeMismatch,
+                      "line"},
+        SymbolFailure{"LineWithFraction", "line", QJsonValue(12.5), DecodeError::Kind::TypeMismatch,
+                      "line"},
+        SymbolFailure{"LineBeyond64Bits", "line", QJsonValue(1e300),
+                      DecodeError::Kind::TypeMismatch, "line"},
+        SymbolFailure{"LineNull", "line", QJsonValue(QJsonValue::Null),
+                      DecodeError::Kind::ValueNotFound, "line"},
         SymbolFailure{"PathNumber", "path", QJsonValue(5), DecodeError::Kind::TypeMismatch, "path"},
         SymbolFailure{"IdNotUuid", "id", QJsonValue("xyz"), DecodeError::Kind::DataCorrupted, "id"},
         SymbolFailure{"IdWithoutHyphens", "id", QJsonValue("BA7816BF8F01CFEA414140DE5DAE22230000"),
                       DecodeError::Kind::DataCorrupted, "id"},
         SymbolFailure{"DeepMemberWithoutSnippet", "members",
-                      QJsonValue(QJsonArray{QJsonObject{{"id", kId}, {"kind", "class"}, {"name", "A"}, {"line", 1},
-                                                        {"detail", ""},
-                                                        {"members", QJsonArray{QJsonObject{{"id", kId},
-                                                                                           {"kind", "method"},
-                                                                                           {"name", "m"},
-                                                                                           {"line", 2},
-                                                                                           {"detail", ""},
-                                                                                           {"members", QJsonArray()}}}}}}),
+                      QJsonValue(QJsonArray{QJsonObject{
+                          {"id", kId},
+                          {"kind", "class"},
+                          {"name", "A"},
+                          {"line", 1},
+                          {"detail", ""},
+                          {"members", QJsonArray{QJsonObject{{"id", kId},
+                                                             {"kind", "method"},
+                                                             {"name", "m"},
+                                                             {"line", 2},
+                                                             {"detail", ""},
+                                                             {"members", QJsonArray()}}}}}}),
                       DecodeError::Kind::KeyNotFound, "members[0].members[0].snippet"}),
     [](const testing::TestParamInfo<SymbolFailure>& info) { return std::string(info.param.name); });
 
@@ -118,13 +136,15 @@ TEST(AppRecords, OptionalNullIsAbsentAndIntegersStayExact)
 {
     QJsonObject object = minimalSymbol();
     object.insert("path", QJsonValue::Null);
-    object.insert("Line", 99);  // differs only in case: ignored
+    object.insert("Line", 99); // differs only in case: ignored
     const SymbolItem symbol = decodeRecord<SymbolItem>(object);
     EXPECT_FALSE(symbol.path.has_value());
     EXPECT_EQ(symbol.line, 3);
 
-    const QJsonObject big = QJsonDocument::fromJson(R"({"name":"n","kind":"k","path":"p","line":9007199254740993,
-        "language":"ts","score":12.0})").object();
+    const QJsonObject big =
+        QJsonDocument::fromJson(R"({"name":"n","kind":"k","path":"p","line":9007199254740993,
+        "language":"ts","score":12.0})")
+            .object();
     const SymbolSearchResult hit = decodeRecord<SymbolSearchResult>(big);
     EXPECT_EQ(hit.line, Q_INT64_C(9007199254740993));
     EXPECT_EQ(hit.score, 12);
@@ -137,7 +157,8 @@ TEST(AppRecords, DefaultNeverFillsDefaultValue)
         parse(R"({"name":"x","type":"int","default":"0","isVariadic":false,"isOptional":false})"));
     EXPECT_EQ(parameter.type, QString("int"));
     EXPECT_FALSE(parameter.defaultValue.has_value());
-    EXPECT_EQ(decodeFailure<ParameterInfo>(parse(R"({"name":"x","isVariadic":false})")).path(), "isOptional");
+    EXPECT_EQ(decodeFailure<ParameterInfo>(parse(R"({"name":"x","isVariadic":false})")).path(),
+              "isOptional");
 }
 
 TEST(AppRecords, FileAnalysisAndItsEntriesFailOnTheirRequiredKeys)
@@ -147,7 +168,8 @@ TEST(AppRecords, FileAnalysisAndItsEntriesFailOnTheirRequiredKeys)
         std::function<void(QJsonObject&)> change;
         const char* path;
     };
-    const QJsonObject route = parse(R"({"id":"ba7816bf-8f01-cfea-4141-40de5dae2223","method":"GET","path":"/u",
+    const QJsonObject route =
+        parse(R"({"id":"ba7816bf-8f01-cfea-4141-40de5dae2223","method":"GET","path":"/u",
         "line":1,"label":"GET /u","snippet":"","detail":"route"})");
     const Case cases[] = {
         {"route without label",
@@ -164,8 +186,10 @@ TEST(AppRecords, FileAnalysisAndItsEntriesFailOnTheirRequiredKeys)
          "analysisConfidenceLabel"},
         {"script that is not text",
          [](QJsonObject& o) {
-             o.insert("packageSummary",
-                      parse(R"({"name":"","version":"","main":"","dependencies":[],"scripts":{"a":1}})"));
+             o.insert(
+                 "packageSummary",
+                 parse(
+                     R"({"name":"","version":"","main":"","dependencies":[],"scripts":{"a":1}})"));
          },
          "packageSummary.scripts.a"},
         {"two faults: the first in table order",
@@ -178,7 +202,8 @@ TEST(AppRecords, FileAnalysisAndItsEntriesFailOnTheirRequiredKeys)
     for (const Case& c : cases) {
         QJsonObject object = minimalAnalysis();
         c.change(object);
-        EXPECT_EQ(decodeFailure<FileAnalysis>(object).path(), QString::fromLatin1(c.path)) << c.name;
+        EXPECT_EQ(decodeFailure<FileAnalysis>(object).path(), QString::fromLatin1(c.path))
+            << c.name;
     }
 
     QJsonObject withRoute = minimalAnalysis();
@@ -224,7 +249,8 @@ TEST(AppRecords, RoundTripsGiveEqualRecords)
 
     FileAnalysis analysis = FileAnalysis::skeleton("/p/a.js", "a.js", "script");
     analysis.symbols = {symbol};
-    analysis.callEdges = {CallEdge("/p/a.js", "/p/b.js", "load", "fetchData", "high", "import_binding", 12)};
+    analysis.callEdges = {
+        CallEdge("/p/a.js", "/p/b.js", "load", "fetchData", "high", "import_binding", 12)};
     analysis.packageSummary.scripts = {{"b", "2"}, {"a", "1"}};
     IndexFact fact;
     fact.kind = "definition";
@@ -233,7 +259,13 @@ TEST(AppRecords, RoundTripsGiveEqualRecords)
     analysis.indexFacts = IndexFacts{};
     analysis.indexFacts->definitions = {fact};
     const QJsonObject encodedAnalysis = encodeRecord(analysis);
-    EXPECT_EQ(encodedAnalysis.value("indexFacts").toObject().value("definitions").toArray().at(0).toObject().keys(),
+    EXPECT_EQ(encodedAnalysis.value("indexFacts")
+                  .toObject()
+                  .value("definitions")
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .keys(),
               (QStringList{"file", "kind", "line", "name"}));
     EXPECT_EQ(decodeRecord<FileAnalysis>(encodedAnalysis), analysis);
 
@@ -259,7 +291,7 @@ TEST(AppRecords, IdentityAndEquality)
     EXPECT_EQ(a, b);
     b.snippetKind = "line_excerpt";
     EXPECT_NE(a, b);
-    SymbolRelationItem c;  // another random id
+    SymbolRelationItem c; // another random id
     EXPECT_NE(a, c);
 
     PackageSummary first;

@@ -16,7 +16,8 @@ using namespace corvalt::app;
 
 namespace {
 
-IndexFact fact(const QString& kind, const QString& name, const QString& file, std::optional<QString> binding = {})
+IndexFact fact(const QString& kind, const QString& name, const QString& file,
+               std::optional<QString> binding = {})
 {
     IndexFact f;
     f.kind = kind;
@@ -27,8 +28,8 @@ IndexFact fact(const QString& kind, const QString& name, const QString& file, st
     return f;
 }
 
-FileAnalysis withFacts(const QString& path, const QVector<IndexFact>& definitions, const QVector<IndexFact>& imports,
-                       const QVector<IndexFact>& calls)
+FileAnalysis withFacts(const QString& path, const QVector<IndexFact>& definitions,
+                       const QVector<IndexFact>& imports, const QVector<IndexFact>& calls)
 {
     FileAnalysis analysis = FileAnalysis::skeleton(path, path.section('/', -1), "script");
     analysis.indexFacts = IndexFacts{};
@@ -42,8 +43,9 @@ QStringList edgeTexts(const QVector<CallEdge>& edges)
 {
     QStringList texts;
     for (const CallEdge& edge : edges) {
-        texts.append(QStringList{edge.from, edge.to, edge.fromName, edge.toName, edge.confidence, edge.evidence}.join(
-            ' '));
+        texts.append(QStringList{edge.from, edge.to, edge.fromName, edge.toName, edge.confidence,
+                                 edge.evidence}
+                         .join(' '));
     }
     return texts;
 }
@@ -52,9 +54,12 @@ QStringList edgeTexts(const QVector<CallEdge>& edges)
 // script's answers, logs every path, and fails (exit 3) for a missing answer.
 QString writeMappingEngine(const TempDir& dir)
 {
-    return writeFakeEngine(dir, "echo \"$2\" >> '" + dir.filePath("log").toUtf8() + "'\n"
-                                "answer='" + dir.filePath("answers").toUtf8() + "'\"$2.json\"\n"
-                                "[ -f \"$answer\" ] || exit 3\ncat \"$answer\"\n");
+    return writeFakeEngine(dir, "echo \"$2\" >> '" + dir.filePath("log").toUtf8()
+                                    + "'\n"
+                                      "answer='"
+                                    + dir.filePath("answers").toUtf8()
+                                    + "'\"$2.json\"\n"
+                                      "[ -f \"$answer\" ] || exit 3\ncat \"$answer\"\n");
 }
 
 void writeAnswer(const TempDir& dir, const QString& path, const QByteArray& json)
@@ -62,8 +67,8 @@ void writeAnswer(const TempDir& dir, const QString& path, const QByteArray& json
     dir.write("answers" + path + ".json", json);
 }
 
-QByteArray scriptAnswer(const QString& path, const QByteArray& symbols, const QByteArray& dependencies = "[]",
-                        const char* language = "script")
+QByteArray scriptAnswer(const QString& path, const QByteArray& symbols,
+                        const QByteArray& dependencies = "[]", const char* language = "script")
 {
     return "{\"path\":\"" + path.toUtf8() + "\",\"fileName\":\"f\",\"language\":\"" + language
            + "\",\"summary\":\"\",\"analysisSourceMode\":\"ast\",\"symbols\":" + symbols
@@ -79,16 +84,17 @@ FileTreeEntry fileEntry(const QString& path, const QString& type)
     return entry;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AppSideIndex, ResolvesEdgesByImportBindingAndName)
 {
     {
         ProjectIndexBuilder builder("/p");
-        builder.buildIndex({withFacts("/p/a.js", {}, {fact("import", "bar", "/p/a.js", QString("foo"))},
-                                      {fact("call", "foo", "/p/a.js")}),
-                            withFacts("/q/b.js", {fact("function", "bar", "/q/b.js")}, {}, {}),
-                            withFacts("/p/c.js", {fact("function", "foo", "/p/c.js")}, {}, {})});
+        builder.buildIndex(
+            {withFacts("/p/a.js", {}, {fact("import", "bar", "/p/a.js", QString("foo"))},
+                       {fact("call", "foo", "/p/a.js")}),
+             withFacts("/q/b.js", {fact("function", "bar", "/q/b.js")}, {}, {}),
+             withFacts("/p/c.js", {fact("function", "foo", "/p/c.js")}, {}, {})});
         EXPECT_EQ(edgeTexts(builder.callEdges("/p/a.js")),
                   (QStringList{"/p/a.js /q/b.js foo bar high import_binding",
                                "/p/a.js /p/c.js foo foo medium same_package"}));
@@ -100,21 +106,24 @@ TEST(AppSideIndex, ResolvesEdgesByImportBindingAndName)
                                       {fact("import", "foo", "/p/a.js", QString("foo"))},
                                       {fact("call", "foo", "/p/a.js")}),
                             withFacts("/q/b.js", {fact("function", "foo", "/q/b.js")}, {}, {})});
-        EXPECT_EQ(edgeTexts(builder.callEdges("/p/a.js")), (QStringList{"/p/a.js /q/b.js foo foo high import_binding"}));
+        EXPECT_EQ(edgeTexts(builder.callEdges("/p/a.js")),
+                  (QStringList{"/p/a.js /q/b.js foo foo high import_binding"}));
         EXPECT_EQ(builder.calledByEdges("foo", "/q/b.js").size(), 1);
         EXPECT_TRUE(builder.calledByEdges("foo", "/q/other.js").isEmpty());
     }
     {
         ProjectIndexBuilder builder("/p");
         const QVector<FileAnalysis> analyses{
-            withFacts("/p/a.js", {fact("function", "f", "/p/a.js")}, {fact("import", "g", "/p/a.js")},
+            withFacts("/p/a.js", {fact("function", "f", "/p/a.js")},
+                      {fact("import", "g", "/p/a.js")},
                       {fact("call", "f", "/p/a.js"), fact("call", "g", "/p/./a.js")}),
             withFacts("/r/x.js", {fact("function", "g", "/r/x.js")}, {}, {})};
         const ProjectIndex first = builder.buildIndex(analyses);
-        EXPECT_EQ(edgeTexts(first.resolvedEdges), (QStringList{"/p/a.js /p/a.js f f medium same_file",
-                                                               "/p/./a.js /r/x.js g g low distinctive_name"}));
+        EXPECT_EQ(edgeTexts(first.resolvedEdges),
+                  (QStringList{"/p/a.js /p/a.js f f medium same_file",
+                               "/p/./a.js /r/x.js g g low distinctive_name"}));
         const ProjectIndex second = builder.buildIndex(analyses);
-        EXPECT_EQ(second.definitions.size(), 4);  // facts duplicated
+        EXPECT_EQ(second.definitions.size(), 4); // facts duplicated
         EXPECT_EQ(second.resolvedEdges.size(), 2 + 8);
     }
     EXPECT_FALSE(ProjectIndexBuilder::isSamePackage("/p/./a.js", "/p/a.js"));
@@ -126,7 +135,8 @@ TEST(AppSideIndex, CacheFilesAndDates)
 {
     TempDir dir;
     ProjectIndexBuilder builder("/p");
-    builder.buildIndex({withFacts("/p/a.js", {fact("function", "f", "/p/a.js")}, {}, {fact("call", "f", "/p/a.js")})});
+    builder.buildIndex({withFacts("/p/a.js", {fact("function", "f", "/p/a.js")}, {},
+                                  {fact("call", "f", "/p/a.js")})});
     const QString path = dir.filePath("cache.json");
     builder.cacheIndex(path);
     QFile file(path);
@@ -145,16 +155,23 @@ TEST(AppSideIndex, CacheFilesAndDates)
     QJsonObject noBuildTime = written;
     noBuildTime.remove("buildTime");
     const QString broken = dir.write("broken.json", QJsonDocument(noBuildTime).toJson());
-    for (const QString& unusable : {dir.filePath("missing.json"), dir.write("empty.json", ""), broken}) {
-        EXPECT_FALSE(ProjectIndexBuilder::loadCachedIndex(unusable).has_value()) << unusable.toStdString();
+    for (const QString& unusable :
+         {dir.filePath("missing.json"), dir.write("empty.json", ""), broken}) {
+        EXPECT_FALSE(ProjectIndexBuilder::loadCachedIndex(unusable).has_value())
+            << unusable.toStdString();
     }
 
-    const ProjectIndex index = decodeRecord<ProjectIndex>(QJsonDocument::fromJson(
-        R"({"definitions":[],"imports":[],"callSites":[],"resolvedEdges":[],"version":"1.0","scanTime":0})").object());
+    const ProjectIndex index = decodeRecord<ProjectIndex>(
+        QJsonDocument::fromJson(
+            R"({"definitions":[],"imports":[],"callSites":[],"resolvedEdges":[],"version":"1.0","scanTime":0})")
+            .object());
     EXPECT_EQ(index.scanTime, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_THROW(decodeRecord<ProjectIndex>(QJsonDocument::fromJson(
-                     R"({"definitions":[],"imports":[],"callSites":[],"resolvedEdges":[],"scanTime":0})").object()),
-                 DecodeError);
+    EXPECT_THROW(
+        decodeRecord<ProjectIndex>(
+            QJsonDocument::fromJson(
+                R"({"definitions":[],"imports":[],"callSites":[],"resolvedEdges":[],"scanTime":0})")
+                .object()),
+        DecodeError);
     const ProjectIndex fresh;
     EXPECT_EQ(fresh.version, "1.0");
     EXPECT_LE(qAbs(fresh.scanTime.msecsTo(QDateTime::currentDateTimeUtc())), 5000);
@@ -177,7 +194,8 @@ TEST(AppSideIndex, AnalyzerRunsTheEngineOncePerSourceFile)
     EXPECT_EQ(readLines(dir.filePath("log")), (QStringList{"/p/a.py", "/p/b.java", "/p/c.go"}));
 
     QFile::remove(dir.filePath("log"));
-    const auto [none, emptyIndex] = ProjectAnalyzer("/p").analyzeProject({fileEntry("/p/x.js", "code")});
+    const auto [none, emptyIndex] =
+        ProjectAnalyzer("/p").analyzeProject({fileEntry("/p/x.js", "code")});
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(emptyIndex.definitions.isEmpty() && emptyIndex.resolvedEdges.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("log")));
@@ -187,12 +205,17 @@ TEST(ProjectRelationships, AddsImportedCallsAndIncomingCallers)
 {
     TempDir dir;
     const QString engine = writeMappingEngine(dir);
-    writeAnswer(dir, "/p/b.js",
-                scriptAnswer("/p/b.js", R"([{"kind":"function","name":"bar","line":1,"snippet":"function bar() {}"}])"));
-    writeAnswer(dir, "/p/c.js",
-                scriptAnswer("/p/c.js",
-                             R"([{"kind":"function","name":"useIt","line":2,"snippet":"function useIt() { foo(); }"}])",
-                             R"([{"type":"include","path":"/p/a.js"}])"));
+    writeAnswer(
+        dir, "/p/b.js",
+        scriptAnswer(
+            "/p/b.js",
+            R"([{"kind":"function","name":"bar","line":1,"snippet":"function bar() {}"}])"));
+    writeAnswer(
+        dir, "/p/c.js",
+        scriptAnswer(
+            "/p/c.js",
+            R"([{"kind":"function","name":"useIt","line":2,"snippet":"function useIt() { foo(); }"}])",
+            R"([{"type":"include","path":"/p/a.js"}])"));
     // /p/d.js has no answer: its analysis fails and is skipped.
     const FileAnalysis selected = EnginePayloadAdapter::decode(scriptAnswer(
         "/p/a.js",
@@ -202,8 +225,8 @@ TEST(ProjectRelationships, AddsImportedCallsAndIncomingCallers)
     const QVector<FileTreeEntry> entries{fileEntry("/p/a.js", "code"), fileEntry("/p/b.js", "code"),
                                          fileEntry("/p/c.js", "code"), fileEntry("/p/d.js", "code"),
                                          fileEntry("/p/notes.py", "python")};
-    const FileAnalysis augmented =
-        ProjectRelationships::augmentSelectedAnalysis(selected, "/p", entries, NativeAnalyzer(engine));
+    const FileAnalysis augmented = ProjectRelationships::augmentSelectedAnalysis(
+        selected, "/p", entries, NativeAnalyzer(engine));
 
     const SymbolItem& foo = augmented.symbols.at(0);
     ASSERT_EQ(foo.calls.size(), 1);
@@ -219,7 +242,9 @@ TEST(ProjectRelationships, AddsImportedCallsAndIncomingCallers)
 
     FileAnalysis python = selected;
     python.language = "python";
-    EXPECT_EQ(ProjectRelationships::augmentSelectedAnalysis(python, "/p", entries, NativeAnalyzer(engine)), python);
+    EXPECT_EQ(ProjectRelationships::augmentSelectedAnalysis(python, "/p", entries,
+                                                            NativeAnalyzer(engine)),
+              python);
     EXPECT_EQ(ProjectRelationships::relationNames("a.b (1); c(); 9d(); x . y(2)"),
               (QSet<QString>{"b", "c", "y"}));
 }

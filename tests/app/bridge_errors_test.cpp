@@ -22,11 +22,14 @@ TEST(BridgeErrors, MessagesAndDescriptions)
          "This analysis runtime requires macOS 15.1.0. Rebuild it with dependencies compatible with this Mac.",
          "runtimeRequiresMacOS(\"15.1.0\")"},
         {NativeBridgeError::helperMissing(),
-         "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app.", "helperMissing"},
+         "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app.",
+         "helperMissing"},
         {NativeBridgeError::cancelled(), "Analysis cancelled.", "cancelled"},
         {NativeBridgeError::timedOut(), "Analysis engine exceeded its time limit.", "timedOut"},
-        {NativeBridgeError::invalidResponse(), "Analysis engine returned invalid JSON.", "invalidResponse"},
-        {NativeBridgeError::outputTooLarge(), "Analysis engine returned too much data.", "outputTooLarge"},
+        {NativeBridgeError::invalidResponse(), "Analysis engine returned invalid JSON.",
+         "invalidResponse"},
+        {NativeBridgeError::outputTooLarge(), "Analysis engine returned too much data.",
+         "outputTooLarge"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.error.message(), QString(c.message));
@@ -44,15 +47,17 @@ TEST(BridgeErrors, VersionGateReadsAndCompares)
         const char* text;
         const char* expected;
     };
-    for (const Triple& t : {Triple{"14", "14.0.0"}, Triple{"13.5.1.9", "13.5.1"}, Triple{"14..2", "14.2.0"},
-                            Triple{"beta", "0.0.0"}, Triple{"-1.x.+2", "-1.2.0"}}) {
+    for (const Triple& t :
+         {Triple{"14", "14.0.0"}, Triple{"13.5.1.9", "13.5.1"}, Triple{"14..2", "14.2.0"},
+          Triple{"beta", "0.0.0"}, Triple{"-1.x.+2", "-1.2.0"}}) {
         EXPECT_EQ(location::versionTriple(t.text).text(), QString(t.expected)) << t.text;
     }
 
     const auto required = location::requiredVersion(R"({"arm64":"15.1","x86_64":"14"})");
     ASSERT_TRUE(required.has_value());
     EXPECT_EQ(required->text(), "15.1.0");
-    EXPECT_EQ(location::refusedVersion(required, location::VersionTriple{14, 5, 0}), QString("15.1.0"));
+    EXPECT_EQ(location::refusedVersion(required, location::VersionTriple{14, 5, 0}),
+              QString("15.1.0"));
     EXPECT_FALSE(location::refusedVersion(required, location::VersionTriple{15, 1, 0}).has_value());
     // No running macOS version on this platform: the gate passes.
     EXPECT_FALSE(location::runningMacOSVersion().has_value());

@@ -44,8 +44,8 @@ QByteArray analysisJson(bool astErrors, bool partial, const QByteArray& notices 
     return R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
            R"("analysisSourceMode":"recovered","analysisConfidence":"medium",)"
            R"("analysisHasAstErrors":)"
-           + QByteArray(astErrors ? "true" : "false") + R"(,"analysisPartial":)" + (partial ? "true" : "false")
-           + R"(,"analysisNotices":)" + notices
+           + QByteArray(astErrors ? "true" : "false") + R"(,"analysisPartial":)"
+           + (partial ? "true" : "false") + R"(,"analysisNotices":)" + notices
            + R"j(,"symbols":[{"kind":"function","name":"main","line":2,"snippet":"function main() {}","detail":"main()"}]})j";
 }
 
@@ -62,14 +62,15 @@ struct OpenedProject {
         engine = std::make_unique<ScopedEngine>(writeAnsweringEngine(dir, analysis));
         model.loadProject(root);
         waitFor([this] {
-            return model.indexReady() && !model.isAnalyzingFile() && model.selectedAnalysis().fileName == "app.js";
+            return model.indexReady() && !model.isAnalyzingFile()
+                   && model.selectedAnalysis().fileName == "app.js";
         });
     }
 
     std::unique_ptr<ScopedEngine> engine;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CodePane, StartsWithThePromptAndNothingToOpen)
 {
@@ -77,13 +78,16 @@ TEST(CodePane, StartsWithThePromptAndNothingToOpen)
     CodePane pane(model);
     EXPECT_EQ(pane.objectName(), "code-pane");
     EXPECT_EQ(labelText(pane, "code-title"), "Source");
-    for (const char* hidden : {"code-subtitle", "line-badge", "truncated-badge", "damage-warning", "code-notices"}) {
+    for (const char* hidden :
+         {"code-subtitle", "line-badge", "truncated-badge", "damage-warning", "code-notices"}) {
         EXPECT_FALSE(shown(pane, hidden)) << hidden;
     }
     EXPECT_FALSE(pane.findChild<QToolButton*>(QStringLiteral("open-in-editor"))->isEnabled());
     EXPECT_FALSE(pane.findChild<QToolButton*>(QStringLiteral("show-in-folder"))->isEnabled());
-    EXPECT_EQ(pane.findChild<QToolButton*>(QStringLiteral("open-in-editor"))->toolTip(), "Open in Default Editor");
-    EXPECT_EQ(pane.findChild<QToolButton*>(QStringLiteral("show-in-folder"))->toolTip(), "Show in Folder");
+    EXPECT_EQ(pane.findChild<QToolButton*>(QStringLiteral("open-in-editor"))->toolTip(),
+              "Open in Default Editor");
+    EXPECT_EQ(pane.findChild<QToolButton*>(QStringLiteral("show-in-folder"))->toolTip(),
+              "Show in Folder");
     EXPECT_EQ(pane.snippetView()->toPlainText(), model.selectedSnippet().displaySnippet);
 }
 
@@ -104,7 +108,8 @@ TEST(CodePane, ShowsTheFileThenTheInspectedSymbol)
     pane.findChild<QToolButton*>(QStringLiteral("open-in-editor"))->click();
     pane.findChild<QToolButton*>(QStringLiteral("show-in-folder"))->click();
     const QString file = QFileInfo(project.root + "/app.js").canonicalFilePath();
-    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(file), QUrl::fromLocalFile(QFileInfo(file).path())}));
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(file),
+                                   QUrl::fromLocalFile(QFileInfo(file).path())}));
 
     project.model.inspectSymbol(project.model.selectedAnalysis().symbols.at(0));
     EXPECT_EQ(labelText(pane, "code-subtitle"), "function: main");
@@ -131,24 +136,28 @@ class CodePaneDamage : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(CodePaneDamage, WarnsOfADamagedOrPartialAnalysis)
 {
     const DamageCase& c = GetParam();
-    OpenedProject project(
-        analysisJson(c.astErrors, c.partial,
-                     c.partial ? R"([{"severity":"warning","message":"Unclosed <b>block</b>"},{"severity":"warning","message":"Second"}])"
-                               : "[]"));
+    OpenedProject project(analysisJson(
+        c.astErrors, c.partial,
+        c.partial
+            ? R"([{"severity":"warning","message":"Unclosed <b>block</b>"},{"severity":"warning","message":"Second"}])"
+            : "[]"));
     CodePane pane(project.model);
     EXPECT_EQ(shown(pane, "damage-warning"), c.warned);
-    EXPECT_EQ(labelText(pane, "damage-warning"), "Syntax damage detected · recovered · medium confidence");
+    EXPECT_EQ(labelText(pane, "damage-warning"),
+              "Syntax damage detected · recovered · medium confidence");
     QStringList notices;
     for (const QLabel* label : pane.findChildren<QLabel*>(QStringLiteral("notice"))) {
         notices.append(label->text());
         // Messages are data: markup in them is shown as written.
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
-    EXPECT_EQ(notices, c.partial ? QStringList({"Unclosed <b>block</b>", "Second"}) : QStringList());
+    EXPECT_EQ(notices,
+              c.partial ? QStringList({"Unclosed <b>block</b>", "Second"}) : QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePane, CodePaneDamage,
-                         ::testing::Values(DamageCase{true, false, true}, DamageCase{false, true, true},
+                         ::testing::Values(DamageCase{true, false, true},
+                                           DamageCase{false, true, true},
                                            DamageCase{false, false, false}));
 
 TEST(CodePane, ExcerptRendersAgainOnlyWhenTextOrLanguageChange)

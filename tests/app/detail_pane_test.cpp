@@ -26,7 +26,7 @@ struct DetailFixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(DetailPane, CallCardsShowForSymbolsOnlyWithTheirNotices)
 {
@@ -108,11 +108,13 @@ TEST(DetailPane, FileCardsListTheirRowsAndButtons)
     analysis.packageSummary.dependencies = {"a", "b", "c"};
     f.show(analysis);
 
-    EXPECT_EQ(cardTitles(&f.pane), (QStringList{"Routes", "Related Files", "Quick Links", "Package"}));
+    EXPECT_EQ(cardTitles(&f.pane),
+              (QStringList{"Routes", "Related Files", "Quick Links", "Package"}));
     EXPECT_EQ(rowsOf(cardTitled(&f.pane, "Routes")),
               (QStringList{"GET /users | line 12 | Inspect", "list users | express | Inspect"}));
     EXPECT_EQ(rowsOf(cardTitled(&f.pane, "Related Files")),
-              (QStringList{"server.test.js | test | Missing (disabled)", "server.test.js | test | Open"}));
+              (QStringList{"server.test.js | test | Missing (disabled)",
+                           "server.test.js | test | Open"}));
     EXPECT_EQ(rowsOf(cardTitled(&f.pane, "Quick Links")),
               (QStringList{"page | " + page + " | Open", "styles | stylesheet | Inspect"}));
     EXPECT_EQ(shownTexts(cardTitled(&f.pane, "Package"), "package-line"),
@@ -129,7 +131,8 @@ TEST(DetailPane, FileCardsListTheirRowsAndButtons)
     FileAnalysis unnamed = FileAnalysis::skeleton("/p/package.json", "package.json", "json");
     unnamed.packageSummary.dependencies = {"a"};
     f.show(unnamed);
-    EXPECT_EQ(shownTexts(cardTitled(&f.pane, "Package"), "package-line"), QStringList{"Dependencies: 1"});
+    EXPECT_EQ(shownTexts(cardTitled(&f.pane, "Package"), "package-line"),
+              QStringList{"Dependencies: 1"});
 }
 
 TEST(DetailPane, SignatureLinesAndTheirAbsence)
@@ -144,7 +147,7 @@ TEST(DetailPane, SignatureLinesAndTheirAbsence)
     plain.name = "rest";
     struct Case {
         std::optional<SignatureInfo> signature;
-        QStringList lines;  // empty: no card
+        QStringList lines; // empty: no card
     };
     SignatureInfo full;
     full.parameters = {count, plain};
@@ -172,7 +175,8 @@ TEST(DetailPane, SignatureLinesAndTheirAbsence)
 TEST(DetailPane, ConfidenceBadgeWords)
 {
     const std::pair<QString, QString> cases[] = {
-        {"high", "high"}, {"medium", "medium"}, {"low", "low"}, {"High", "low"}, {"", "low"}, {"certain", "low"},
+        {"high", "high"}, {"medium", "medium"}, {"low", "low"},
+        {"High", "low"},  {"", "low"},          {"certain", "low"},
     };
     for (const auto& [word, label] : cases) {
         std::unique_ptr<QLabel> badge(ContentView::confidenceBadge(word));
@@ -184,8 +188,9 @@ TEST(DetailPane, CrossFileRowsNavigateToTheOtherEnd)
 {
     DetailFixture f;
     FileAnalysis analysis = FileAnalysis::skeleton("/p/main.js", "main.js", "script");
-    analysis.callEdges = {CallEdge("/p/other.js", "/p/main.js", "caller", "main", "High", "name", 9),
-                          CallEdge("/p/main.js", "/p/lib.js", "main", "helper", "high", "import", 4)};
+    analysis.callEdges = {
+        CallEdge("/p/other.js", "/p/main.js", "caller", "main", "High", "name", 9),
+        CallEdge("/p/main.js", "/p/lib.js", "main", "helper", "high", "import", 4)};
     const SymbolItem main = symbolNamed("function", "main", 2);
     analysis.symbols = {main};
     f.show(analysis);
@@ -196,9 +201,11 @@ TEST(DetailPane, CrossFileRowsNavigateToTheOtherEnd)
     ASSERT_NE(calls, nullptr);
     ASSERT_NE(calledBy, nullptr);
     EXPECT_EQ(rowsOf(calls, "cross-file-row"),
-              QStringList{"helper | in " + WorkspaceSupport::relativePath("/p/lib.js", "") + " | Navigate"});
+              QStringList{"helper | in " + WorkspaceSupport::relativePath("/p/lib.js", "")
+                          + " | Navigate"});
     EXPECT_EQ(rowsOf(calledBy, "cross-file-row"),
-              QStringList{"caller | in " + WorkspaceSupport::relativePath("/p/other.js", "") + " | Navigate"});
+              QStringList{"caller | in " + WorkspaceSupport::relativePath("/p/other.js", "")
+                          + " | Navigate"});
     EXPECT_EQ(shownTexts(calledBy, "confidence-badge"), QStringList{"low"});
     EXPECT_EQ(shownTexts(calls, "confidence-badge"), QStringList{"high"});
 

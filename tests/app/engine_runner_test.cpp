@@ -33,15 +33,15 @@ std::string errorOf(Body&& body)
     return "no error";
 }
 
-
-}  // namespace
+} // namespace
 
 TEST(EngineRunner, SendsTheThreeArgumentLists)
 {
     TempDir dir;
     const QString log = dir.filePath("log");
-    const QString engine = writeFakeEngine(dir, "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log.toUtf8()
-                                                    + "'; done\nprintf '%s' '" + kAnswer + "'\n");
+    const QString engine =
+        writeFakeEngine(dir, "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log.toUtf8()
+                                 + "'; done\nprintf '%s' '" + kAnswer + "'\n");
     const NativeAnalyzer analyzer(engine);
     analyzer.analyzeFile("/p/a.js", QString("/p"));
     analyzer.analyzeFile("/p/a.js");
@@ -50,30 +50,34 @@ TEST(EngineRunner, SendsTheThreeArgumentLists)
         try {
             analyzer.search("parse", "/p");
         } catch (const DecodeError& error) {
-            return error.path();  // the fake's answer has no "results"
+            return error.path(); // the fake's answer has no "results"
         }
         return QString();
     };
     EXPECT_EQ(searched(), "results");
-    EXPECT_EQ(readLines(log), (QStringList{"[--root]", "[/p]", "[--path]", "[/p/a.js]",  //
-                                           "[--dump-file]", "[/p/a.js]",                  //
-                                           "[--root]", "[/p]", "[--build-index]",         //
-                                           "[--root]", "[/p]", "[--search]", "[parse]", "[--kind]", "[]"}));
+    EXPECT_EQ(readLines(log),
+              (QStringList{"[--root]", "[/p]", "[--path]", "[/p/a.js]", //
+                           "[--dump-file]", "[/p/a.js]",                //
+                           "[--root]", "[/p]", "[--build-index]",       //
+                           "[--root]", "[/p]", "[--search]", "[parse]", "[--kind]", "[]"}));
 }
 
 TEST(EngineRunner, SearchDecodesHitsInOrder)
 {
     TempDir dir;
     const QString engine = writeFakeEngine(
-        dir, R"(echo '{"results":[{"name":"f","kind":"function","path":"src/a.ts","line":3,"language":"ts","score":90},)"
-             R"({"name":"g","kind":"method","path":"b.ts","line":1,"language":"ts","score":10}]}')");
+        dir,
+        R"(echo '{"results":[{"name":"f","kind":"function","path":"src/a.ts","line":3,"language":"ts","score":90},)"
+        R"({"name":"g","kind":"method","path":"b.ts","line":1,"language":"ts","score":10}]}')");
     const QVector<SymbolSearchResult> hits = NativeAnalyzer(engine).search("f", "/p", "function");
     ASSERT_EQ(hits.size(), 2);
     EXPECT_EQ(hits.at(0).id(), "src/a.ts|function|f|3");
     EXPECT_EQ(hits.at(1).name, "g");
 
     const QString noScore = writeFakeEngine(
-        dir, R"(echo '{"results":[{"name":"f","kind":"function","path":"a","line":3,"language":"ts"}]}')", "noscore");
+        dir,
+        R"(echo '{"results":[{"name":"f","kind":"function","path":"a","line":3,"language":"ts"}]}')",
+        "noscore");
     EXPECT_THROW(NativeAnalyzer(noScore).search("f", "/p"), DecodeError);
 }
 
@@ -99,7 +103,8 @@ TEST(EngineRunner, EndingsMapToErrors)
         const QString engine = writeFakeEngine(dir, c.body, QString("engine%1").arg(index++));
         const std::string error = errorOf([&] { NativeAnalyzer(engine).analyzeFile("/p/a.js"); });
         if (c.error.empty()) {
-            EXPECT_NE(error.find("dataCorrupted(invalid JSON"), std::string::npos) << c.name << ": " << error;
+            EXPECT_NE(error.find("dataCorrupted(invalid JSON"), std::string::npos)
+                << c.name << ": " << error;
         } else {
             EXPECT_EQ(error, c.error) << c.name;
         }
@@ -112,7 +117,9 @@ TEST(EngineRunner, OutputCapIsExact)
     const QString exact = writeFakeEngine(dir, "head -c 33554432 /dev/zero", "exact");
     EXPECT_NO_THROW(NativeAnalyzer(exact).buildIndex("/p", std::make_shared<AnalysisRequest>()));
     const QString over = writeFakeEngine(dir, "head -c 33554433 /dev/zero", "over");
-    EXPECT_EQ(errorOf([&] { NativeAnalyzer(over).buildIndex("/p", std::make_shared<AnalysisRequest>()); }),
+    EXPECT_EQ(errorOf([&] {
+                  NativeAnalyzer(over).buildIndex("/p", std::make_shared<AnalysisRequest>());
+              }),
               "Analysis engine returned too much data. | outputTooLarge");
 }
 
@@ -124,8 +131,9 @@ TEST(EngineRunner, CancelledRequestsNeverLaunchAndStopRunningOnes)
     const auto request = std::make_shared<AnalysisRequest>();
     request->cancel();
     request->cancel();
-    EXPECT_EQ(errorOf([&] { NativeAnalyzer(engine).analyzeFile("/p/a.js", std::nullopt, request); }),
-              "Analysis cancelled. | cancelled");
+    EXPECT_EQ(
+        errorOf([&] { NativeAnalyzer(engine).analyzeFile("/p/a.js", std::nullopt, request); }),
+        "Analysis cancelled. | cancelled");
     EXPECT_FALSE(QFileInfo::exists(marker));
 
     const auto running = std::make_shared<AnalysisRequest>();
@@ -137,8 +145,9 @@ TEST(EngineRunner, CancelledRequestsNeverLaunchAndStopRunningOnes)
     });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(errorOf([&] { NativeAnalyzer(engine).analyzeFile("/p/a.js", std::nullopt, running); }),
-              "Analysis cancelled. | cancelled");
+    EXPECT_EQ(
+        errorOf([&] { NativeAnalyzer(engine).analyzeFile("/p/a.js", std::nullopt, running); }),
+        "Analysis cancelled. | cancelled");
     canceller.join();
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(childProcessCount(), 0);
@@ -148,7 +157,8 @@ TEST(EngineRunner, HostileEnginesAreStoppedAndReaped)
 {
     TempDir dir;
     // Ignores SIGTERM: SIGKILL follows 0.25 s later.
-    const QString stubborn = writeFakeEngine(dir, "trap '' TERM\nwhile :; do sleep 0.05; done\n", "stubborn");
+    const QString stubborn =
+        writeFakeEngine(dir, "trap '' TERM\nwhile :; do sleep 0.05; done\n", "stubborn");
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(errorOf([&] { NativeAnalyzer(stubborn, 0.3).analyzeFile("/p/a.js"); }),
@@ -177,7 +187,8 @@ TEST(EngineRunner, LooksForTheEngineOnlyWhereTheAppSays)
     {
         const ScopedEngine unset{QString()};
         // Beside the test program is the built engine, which answers for real.
-        EXPECT_EQ(NativeAnalyzer::helperURL(), QCoreApplication::applicationDirPath() + "/corvalt-engine");
+        EXPECT_EQ(NativeAnalyzer::helperURL(),
+                  QCoreApplication::applicationDirPath() + "/corvalt-engine");
         const FileAnalysis analysis = NativeAnalyzer().analyzeFile(dir.filePath("x.js"));
         EXPECT_EQ(analysis.fileName, "x.js");
         EXPECT_FALSE(QFileInfo::exists(marker));
@@ -185,12 +196,13 @@ TEST(EngineRunner, LooksForTheEngineOnlyWhereTheAppSays)
     {
         const ScopedEngine named(notExecutable);
         EXPECT_FALSE(NativeAnalyzer::helperURL().has_value());
-        EXPECT_EQ(errorOf([] { NativeAnalyzer().analyzeFile("/p/a.js"); }),
-                  "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app. | "
-                  "helperMissing");
+        EXPECT_EQ(
+            errorOf([] { NativeAnalyzer().analyzeFile("/p/a.js"); }),
+            "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app. | "
+            "helperMissing");
     }
     {
-        const ScopedEngine named(dir.path());  // a folder is no engine
+        const ScopedEngine named(dir.path()); // a folder is no engine
         EXPECT_FALSE(NativeAnalyzer::helperURL().has_value());
     }
     EXPECT_FALSE(QFileInfo::exists(marker));

@@ -48,7 +48,7 @@ QString selectedId(const FileTreeView& view)
     return selected.isEmpty() ? QString() : selected.first().data(FileTreeModel::IdRole).toString();
 }
 
-}  // namespace
+} // namespace
 
 TEST(FileTreeView, ShowsVisibleEntriesAndSelectsADeepEntryOnceItsFoldersOpen)
 {
@@ -58,7 +58,8 @@ TEST(FileTreeView, ShowsVisibleEntriesAndSelectsADeepEntryOnceItsFoldersOpen)
     EXPECT_EQ(view.accessibleName(), "Project files");
 
     project.select("src/a/deep.js");
-    EXPECT_EQ(project.model.expandedFolders(), (QSet<QString>{project.root + "/src", project.root + "/src/a"}));
+    EXPECT_EQ(project.model.expandedFolders(),
+              (QSet<QString>{project.root + "/src", project.root + "/src/a"}));
     QStringList rows;
     for (int i = 0; i < view.treeModel()->rowCount(); ++i) {
         rows.append(view.treeModel()->index(i).data().toString());
@@ -68,8 +69,10 @@ TEST(FileTreeView, ShowsVisibleEntriesAndSelectsADeepEntryOnceItsFoldersOpen)
     const QModelIndex selected = view.selectionModel()->selectedIndexes().value(0);
     EXPECT_EQ(selected.data(FileTreeModel::IndentRole).toInt(), 32);
     EXPECT_EQ(selected.data(Qt::ToolTipRole).toString(), project.root + "/src/a/deep.js");
-    EXPECT_EQ(view.treeModel()->index(1).data(FileTreeModel::DisclosureLabelRole).toString(), "Collapse src");
-    EXPECT_EQ(view.treeModel()->index(0).data(FileTreeModel::DisclosureLabelRole).toString(), "Expand lib");
+    EXPECT_EQ(view.treeModel()->index(1).data(FileTreeModel::DisclosureLabelRole).toString(),
+              "Collapse src");
+    EXPECT_EQ(view.treeModel()->index(0).data(FileTreeModel::DisclosureLabelRole).toString(),
+              "Expand lib");
 }
 
 TEST(FileTreeView, ArrowKeysOpenCloseAndClimb)
@@ -82,7 +85,7 @@ TEST(FileTreeView, ArrowKeysOpenCloseAndClimb)
 
     struct Step {
         Qt::Key key;
-        QString selected;  // the workspace's selection afterwards, relative
+        QString selected; // the workspace's selection afterwards, relative
         bool libOpen;
     };
     const Step steps[] = {
@@ -99,7 +102,8 @@ TEST(FileTreeView, ArrowKeysOpenCloseAndClimb)
         pumpFor(50);
         waitFor([&] { return settled(project.model); });
         pumpFor(50);
-        EXPECT_EQ(project.model.selectedEntryID().value_or(QString()), project.root + '/' + step.selected)
+        EXPECT_EQ(project.model.selectedEntryID().value_or(QString()),
+                  project.root + '/' + step.selected)
             << "step " << index;
         EXPECT_EQ(project.model.expandedFolders().contains(lib), step.libOpen) << "step " << index;
         EXPECT_EQ(selectedId(view), project.root + '/' + step.selected) << "step " << index;
@@ -119,11 +123,11 @@ TEST(FileTreeView, ReloadsNeverWriteTheSelectionAndStaleActionsAreDropped)
     QObject::connect(&project.model, &WorkspaceViewModel::changed, [&] { ++changes; });
     const FileTreeEntry src = project.model.visibleEntries().at(1);
     ASSERT_EQ(src.name, "src");
-    project.model.toggleFolder(src);  // one change, then the tree reloads
+    project.model.toggleFolder(src); // one change, then the tree reloads
     const int afterToggle = changes;
     pumpFor(100);
     EXPECT_EQ(changes, afterToggle);
-    EXPECT_EQ(view.treeModel()->rowCount(), 5);  // lib, src, a, b.js, main.js
+    EXPECT_EQ(view.treeModel()->rowCount(), 5); // lib, src, a, b.js, main.js
     EXPECT_EQ(selectedId(view), project.root + "/main.js");
 
     // A click beside the rows leaves the workspace's selection on show.
@@ -134,8 +138,8 @@ TEST(FileTreeView, ReloadsNeverWriteTheSelectionAndStaleActionsAreDropped)
 
     // The chevron of the open src folder closes it.
     const QModelIndex srcRow = view.treeModel()->index(1);
-    const QRect chevron = FileTreeDelegate::disclosureRect(view.visualRect(srcRow),
-                                                           srcRow.data(FileTreeModel::IndentRole).toInt());
+    const QRect chevron = FileTreeDelegate::disclosureRect(
+        view.visualRect(srcRow), srcRow.data(FileTreeModel::IndentRole).toInt());
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, chevron.center());
     pumpFor(50);
     EXPECT_FALSE(project.model.expandedFolders().contains(src.id));
@@ -164,9 +168,9 @@ TEST(FileTreeView, TwentyThousandFilesHaveNoWidgetPerRow)
     FileTreeView view(model);
     view.resize(300, 600);
     view.show();
-    WorkspaceViewModelTestAccess::show(model, FileAnalysis::skeleton("/big/f19999.js", "f19999.js", "script"),
-                                       entries);
-    model.resetToFileContext();  // announces the new state
+    WorkspaceViewModelTestAccess::show(
+        model, FileAnalysis::skeleton("/big/f19999.js", "f19999.js", "script"), entries);
+    model.resetToFileContext(); // announces the new state
     pumpFor(50);
     EXPECT_EQ(view.treeModel()->rowCount(), 20000);
     EXPECT_EQ(selectedId(view), "/big/f19999.js");

@@ -39,11 +39,14 @@ struct Workspace {
         dir.write("one/a.js", "function a() {}\n");
         dir.write("two/b.js", "function b() {}\n");
         dir.write("plain.txt", "text\n");
-        engine = std::make_unique<ScopedEngine>(
-            writeAnsweringEngine(dir, analysis, "echo \"$@\" >> '" + dir.filePath("log").toUtf8() + "'"));
+        engine = std::make_unique<ScopedEngine>(writeAnsweringEngine(
+            dir, analysis, "echo \"$@\" >> '" + dir.filePath("log").toUtf8() + "'"));
     }
 
-    QString resolved(const QString& name) const { return WorkspaceSupport::resolvePath(dir.filePath(name), "/"); }
+    QString resolved(const QString& name) const
+    {
+        return WorkspaceSupport::resolvePath(dir.filePath(name), "/");
+    }
 };
 
 QString rootLabel(const MainWindow& window)
@@ -52,8 +55,8 @@ QString rootLabel(const MainWindow& window)
 }
 
 struct StartupCase {
-    QStringList arguments;  // after the program's path; "@" stands for the temporary folder
-    QString opened;         // the folder opened, relative to it, or empty for none
+    QStringList arguments; // after the program's path; "@" stands for the temporary folder
+    QString opened;        // the folder opened, relative to it, or empty for none
 };
 
 class MainWindowStartup : public ::testing::TestWithParam<StartupCase> {};
@@ -87,12 +90,14 @@ TEST_P(MainWindowStartup, OpensTheFirstExistingFolderArgument)
     waitFor([&model] { return model.indexReady(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MainWindow, MainWindowStartup,
-    ::testing::Values(StartupCase{{}, ""}, StartupCase{{"@/plain.txt"}, ""}, StartupCase{{"@/missing"}, ""},
-                      StartupCase{{"@/missing", "@/one"}, "one"}, StartupCase{{"@/plain.txt", "@/two"}, "two"},
-                      StartupCase{{"@/one", "@/two"}, "one"}, StartupCase{{"", "one"}, "one"},
-                      StartupCase{{"two/../one"}, "one"}));
+INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowStartup,
+                         ::testing::Values(StartupCase{{}, ""}, StartupCase{{"@/plain.txt"}, ""},
+                                           StartupCase{{"@/missing"}, ""},
+                                           StartupCase{{"@/missing", "@/one"}, "one"},
+                                           StartupCase{{"@/plain.txt", "@/two"}, "two"},
+                                           StartupCase{{"@/one", "@/two"}, "one"},
+                                           StartupCase{{"", "one"}, "one"},
+                                           StartupCase{{"two/../one"}, "one"}));
 
 TEST(MainWindow, FileMenuHoldsTheThreeCommandsWithTheirKeys)
 {
@@ -104,7 +109,8 @@ TEST(MainWindow, FileMenuHoldsTheThreeCommandsWithTheirKeys)
     const QList<QAction*> items = menus.at(0)->menu()->actions();
     ASSERT_GE(items.size(), 3);
     const QStringList titles{items.at(0)->text(), items.at(1)->text(), items.at(2)->text()};
-    EXPECT_EQ(titles, QStringList({QStringLiteral("Open Folder") + QChar(0x2026), "Refresh File", "Find in Project"}));
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Open Folder") + QChar(0x2026), "Refresh File",
+                                   "Find in Project"}));
     EXPECT_EQ(items.at(0)->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(items.at(1)->shortcut(), QKeySequence("Ctrl+R"));
     EXPECT_EQ(items.at(2)->shortcut(), QKeySequence("Ctrl+F"));
@@ -135,13 +141,15 @@ TEST(MainWindow, CommandsOpenAFolderAndAnalyseTheFileAgain)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(model.rootPath(), workspace.resolved("one"));
     ASSERT_TRUE(waitFor([&] {
-        return model.indexReady() && !model.isAnalyzingFile() && model.statusMessage() == "Analyzed a.js";
+        return model.indexReady() && !model.isAnalyzingFile()
+               && model.statusMessage() == "Analyzed a.js";
     }));
     const int runs = readLines(log).size();
 
     // The cached analysis is still current, yet Refresh File runs the engine again.
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return !model.isAnalyzingFile() && readLines(log).size() == runs + 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !model.isAnalyzingFile() && readLines(log).size() == runs + 1; }));
     EXPECT_TRUE(readLines(log).last().contains("--path"));
 }
 
@@ -192,20 +200,24 @@ TEST(MainWindow, OverviewStartsAtTheTopForEachSelection)
 {
     QByteArray symbols;
     for (int index = 0; index < 60; ++index) {
-        symbols += (index > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"f)") + QByteArray::number(index)
-                   + R"(","line":)" + QByteArray::number(index + 1) + "}";
+        symbols += (index > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"f)")
+                   + QByteArray::number(index) + R"(","line":)" + QByteArray::number(index + 1)
+                   + "}";
     }
-    Workspace workspace(R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
-                        R"("analysisSourceMode":"ast","symbols":[)"
-                        + symbols + "]}");
+    Workspace workspace(
+        R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+        R"("analysisSourceMode":"ast","symbols":[)"
+        + symbols + "]}");
     WorkspaceViewModel model;
     const std::unique_ptr<MainWindow> window = createMainWindow(model, {});
     window->show();
     model.loadProject(workspace.dir.path());
     const QString first = workspace.resolved("one/a.js");
-    ASSERT_TRUE(waitFor([&] { return model.indexReady() && !model.scanResult().entries.isEmpty(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return model.indexReady() && !model.scanResult().entries.isEmpty(); }));
     model.setSelectedEntryID(first);
-    ASSERT_TRUE(waitFor([&] { return !model.isAnalyzingFile() && model.selectedAnalysis().symbols.size() == 60; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !model.isAnalyzingFile() && model.selectedAnalysis().symbols.size() == 60; }));
     auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
     ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -229,4 +241,4 @@ TEST(MainWindow, SizesAndPanelLimits)
     EXPECT_EQ(columns->widget(0)->width(), 420);
 }
 
-}  // namespace
+} // namespace

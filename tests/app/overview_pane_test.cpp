@@ -52,7 +52,7 @@ struct ScrolledOverview {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(OverviewPane, SymbolSubtitlesJoinTheirParts)
 {
@@ -85,7 +85,8 @@ TEST(OverviewPane, TheSkeletonShowsZeroCountsAndNoSymbols)
     EXPECT_EQ(cardTitles(&pane), QStringList{"Overview"});
     EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 0", "Folders 0"}));
     EXPECT_EQ(shownTexts(&pane, "card-title").last(), "No Symbols");
-    EXPECT_EQ(shownTexts(&pane, "card-subtitle"), QStringList{"No structured declarations found in this file."});
+    EXPECT_EQ(shownTexts(&pane, "card-subtitle"),
+              QStringList{"No structured declarations found in this file."});
 }
 
 TEST(OverviewPane, AClassWithThreeMembersGivesFourRowsWhoseButtonsInspect)
@@ -100,7 +101,8 @@ TEST(OverviewPane, AClassWithThreeMembersGivesFourRowsWhoseButtonsInspect)
     const QString parentId = widget.id.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(rows.at(0).id, parentId);
     EXPECT_FALSE(rows.at(0).isMember);
-    EXPECT_EQ(rows.at(2).id, parentId + widget.members.at(1).id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(rows.at(2).id,
+              parentId + widget.members.at(1).id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_TRUE(rows.at(2).isMember);
     EXPECT_FALSE(rows.at(4).isMember);
 
@@ -141,7 +143,8 @@ TEST(OverviewPane, AFolderShowsItsSummaryAndTheEntryIsRelative)
     model.loadProject(dir.filePath("p"));
     ASSERT_TRUE(waitFor([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
     pumpFor(50);
-    EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 2", "Folders 1", "Entry lib/index.js", "Selection index.js"}));
+    EXPECT_EQ(summaryRows(&pane),
+              (QStringList{"Files 2", "Folders 1", "Entry lib/index.js", "Selection index.js"}));
 
     model.setSelectedEntryID(model.rootPath() + "/lib");
     pumpFor(50);

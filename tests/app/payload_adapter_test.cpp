@@ -22,13 +22,14 @@ QUuid idOf(const QString& descriptor)
     return QUuid(EnginePayloadAdapter::identity(descriptor));
 }
 
-}  // namespace
+} // namespace
 
 TEST(PayloadAdapter, StableIdsAndSymbolDefaults)
 {
     EXPECT_EQ(EnginePayloadAdapter::identity("abc"), "BA7816BF-8F01-CFEA-4141-40DE5DAE2223");
 
-    const FileAnalysis analysis = decodeText(R"({"path":"/p/a.js","fileName":"a.js","language":"script",
+    const FileAnalysis analysis =
+        decodeText(R"({"path":"/p/a.js","fileName":"a.js","language":"script",
         "summary":"s","analysisSourceMode":"ast","symbols":[
           {"kind":"function","name":"main","line":3},
           {"kind":"class","name":"B","line":5,"sourcePath":"/q/b.ts","members":[{"name":"m"}],
@@ -57,14 +58,15 @@ TEST(PayloadAdapter, StableIdsAndSymbolDefaults)
 TEST(PayloadAdapter, ConfidenceSignaturesAndEntries)
 {
     struct Case {
-        const char* confidence;  // nullptr: absent
+        const char* confidence; // nullptr: absent
         double number;
         const char* label;
     };
-    for (const Case& c : {Case{"high", 1.0, "high"}, Case{"medium", 0.7, "medium"}, Case{"High", 0.0, "High"},
-                          Case{nullptr, 0.3, "low"}}) {
+    for (const Case& c : {Case{"high", 1.0, "high"}, Case{"medium", 0.7, "medium"},
+                          Case{"High", 0.0, "High"}, Case{nullptr, 0.3, "low"}}) {
         const QByteArray confidence =
-            c.confidence != nullptr ? QByteArray(",\"analysisConfidence\":\"") + c.confidence + "\"" : QByteArray();
+            c.confidence != nullptr ? QByteArray(",\"analysisConfidence\":\"") + c.confidence + "\""
+                                    : QByteArray();
         const FileAnalysis analysis = EnginePayloadAdapter::decode(
             R"({"path":"/p/a.js","fileName":"a.js","language":"script","summary":"","analysisSourceMode":"ast","symbols":[])"
             + confidence + "}");
@@ -72,7 +74,8 @@ TEST(PayloadAdapter, ConfidenceSignaturesAndEntries)
         EXPECT_EQ(analysis.analysisConfidenceLabel, QString(c.label));
     }
 
-    const FileAnalysis analysis = decodeText(R"({"path":"/p/a.js","fileName":"a.js","language":"script",
+    const FileAnalysis analysis =
+        decodeText(R"({"path":"/p/a.js","fileName":"a.js","language":"script",
         "summary":"","analysisSourceMode":"ast","callEdges":[{"junk":1}],
         "symbols":[{"kind":"function","name":"f","line":1,
           "parameters":[{"name":"x","type":"int","default":"0"},{"name":"y","defaultValue":"lost"}],
@@ -128,10 +131,11 @@ TEST(PayloadAdapter, FailuresAndTheAnswerBytes)
         EXPECT_EQ(error.path(), "routes[0].path");
     }
 
-    const QByteArray bytes = R"({ "path" : "/p/a.js", "fileName":"a.js","language":"script","summary":"",
+    const QByteArray bytes =
+        R"({ "path" : "/p/a.js", "fileName":"a.js","language":"script","summary":"",
         "analysisSourceMode":"ast","symbols":[1, {"name":"x"}]}  )";
     const FileAnalysis analysis = EnginePayloadAdapter::decode(bytes);
-    EXPECT_TRUE(analysis.symbols.isEmpty());  // one element is no map
+    EXPECT_TRUE(analysis.symbols.isEmpty()); // one element is no map
     ASSERT_TRUE(analysis.engineJSON.has_value());
     EXPECT_EQ(*analysis.engineJSON, bytes);
 }

@@ -29,7 +29,7 @@ bool showsWidget(const Sidebar& sidebar, const QString& name)
     return !shown(&sidebar, name).isEmpty();
 }
 
-}  // namespace
+} // namespace
 
 TEST(Sidebar, WithoutAFolderShowsThePlaceholderAndNoSearchField)
 {
@@ -92,9 +92,11 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
 {
     TempDir dir;
     const ScopedEngine engine(writePaneEngine(dir));
-    dir.write("search.json", R"({"results":[{"name":"save","kind":"function","path":"src/main.js","line":3,)"
-                             R"("language":"script","score":9},{"name":"other.js","kind":"file","path":"other.js",)"
-                             R"("line":1,"language":"script","score":1}]})");
+    dir.write(
+        "search.json",
+        R"({"results":[{"name":"save","kind":"function","path":"src/main.js","line":3,)"
+        R"("language":"script","score":9},{"name":"other.js","kind":"file","path":"other.js",)"
+        R"("line":1,"language":"script","score":1}]})");
     dir.write("p/src/main.js", "x\n");
     dir.write("p/other.js", "x\n");
     WorkspaceViewModel model;
@@ -115,7 +117,8 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
     ASSERT_EQ(list->model()->rowCount(), 2);
     const QModelIndex first = list->model()->index(0, 0);
     EXPECT_EQ(first.data().toString(), "save");
-    EXPECT_EQ(first.data(SearchResultsModel::SubtitleRole).toString(), "function \u00B7 src/main.js:3");
+    EXPECT_EQ(first.data(SearchResultsModel::SubtitleRole).toString(),
+              "function \u00B7 src/main.js:3");
     EXPECT_FALSE(showsWidget(sidebar, "no-matches"));
 
     QTest::keyClick(sidebar.searchField(), Qt::Key_Return);

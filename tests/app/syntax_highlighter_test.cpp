@@ -30,20 +30,42 @@ struct ColorCase {
     QColor (*expected)();
 };
 
-QColor base() { return sh::baseColor(); }
-QColor keyword() { return sh::keywordColor(); }
-QColor type() { return sh::typeColor(); }
-QColor string() { return sh::stringColor(); }
-QColor comment() { return sh::commentColor(); }
-QColor number() { return sh::numberColor(); }
-QColor punctuation() { return sh::punctuationColor(); }
+QColor base()
+{
+    return sh::baseColor();
+}
+QColor keyword()
+{
+    return sh::keywordColor();
+}
+QColor type()
+{
+    return sh::typeColor();
+}
+QColor string()
+{
+    return sh::stringColor();
+}
+QColor comment()
+{
+    return sh::commentColor();
+}
+QColor number()
+{
+    return sh::numberColor();
+}
+QColor punctuation()
+{
+    return sh::punctuationColor();
+}
 
 class SyntaxHighlighterColors : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(SyntaxHighlighterColors, PaintsTheCharacter)
 {
     const ColorCase& c = GetParam();
-    EXPECT_EQ(colorOf(QString::fromUtf8(c.text), QString::fromUtf8(c.language), QString::fromUtf8(c.needle), c.skip),
+    EXPECT_EQ(colorOf(QString::fromUtf8(c.text), QString::fromUtf8(c.language),
+                      QString::fromUtf8(c.needle), c.skip),
               c.expected())
         << c.language << ": " << c.text << " at " << c.needle;
 }
@@ -86,10 +108,12 @@ const ColorCase kColorCases[] = {
     {"swift", "guard let x else { return }", "guard", 0, keyword},
     {"swift", "function f()", "function", 0, base},
     // The pane's prompt starts with a type-coloured word.
-    {"script", "Select a file, symbol, dependency, or route to inspect its source snippet.", "Select", 0, type},
+    {"script", "Select a file, symbol, dependency, or route to inspect its source snippet.",
+     "Select", 0, type},
 };
 
-INSTANTIATE_TEST_SUITE_P(SyntaxHighlighter, SyntaxHighlighterColors, ::testing::ValuesIn(kColorCases));
+INSTANTIATE_TEST_SUITE_P(SyntaxHighlighter, SyntaxHighlighterColors,
+                         ::testing::ValuesIn(kColorCases));
 
 TEST(SyntaxHighlighter, RangesCoverTheTextAndEmptyTextHasNone)
 {
@@ -134,20 +158,23 @@ TEST(SyntaxHighlighter, FontIsFixedAtThirteenPoints)
 TEST(SyntaxHighlighter, ScansMatchTheirPatterns)
 {
     auto pattern = [](const char* text) {
-        return QRegularExpression(QString::fromLatin1(text), QRegularExpression::UseUnicodePropertiesOption);
+        return QRegularExpression(QString::fromLatin1(text),
+                                  QRegularExpression::UseUnicodePropertiesOption);
     };
     const QRegularExpression stringPattern = pattern(R"re((*ANY)"(?:\\.|[^"\\])*")re");
     const QRegularExpression keyPattern = pattern(R"re((*ANY)"(?:\\.|[^"\\])*"(?=\s*:))re");
     const QRegularExpression lineCommentPattern = pattern(R"re((*ANY)//.*)re");
     const QRegularExpression blockCommentPattern = pattern(R"re(/\*[\s\S]*?\*/)re");
     // Reference colours, each pattern painting over the ones before it.
-    auto reference = [](const QString& text, const QVector<std::pair<QRegularExpression, QColor>>& rules) {
+    auto reference = [](const QString& text,
+                        const QVector<std::pair<QRegularExpression, QColor>>& rules) {
         QVector<QColor> colors(text.size(), sh::baseColor());
         for (const auto& [expression, color] : rules) {
             QRegularExpressionMatchIterator matches = expression.globalMatch(text);
             while (matches.hasNext()) {
                 const QRegularExpressionMatch match = matches.next();
-                std::fill(colors.begin() + match.capturedStart(), colors.begin() + match.capturedEnd(), color);
+                std::fill(colors.begin() + match.capturedStart(),
+                          colors.begin() + match.capturedEnd(), color);
             }
         }
         return colors;
@@ -186,7 +213,8 @@ TEST(SyntaxHighlighter, EscapedQuoteRunsStayLinear)
         for (const char* language : {"json", "script"}) {
             QElapsedTimer timer;
             timer.start();
-            const QVector<sh::ColorRange> ranges = sh::highlight(text, QString::fromLatin1(language));
+            const QVector<sh::ColorRange> ranges =
+                sh::highlight(text, QString::fromLatin1(language));
             // Generous: the backtracking forms take seconds here.
             EXPECT_LT(timer.elapsed(), 500) << language;
             EXPECT_FALSE(ranges.isEmpty());
@@ -194,4 +222,4 @@ TEST(SyntaxHighlighter, EscapedQuoteRunsStayLinear)
     }
 }
 
-}  // namespace
+} // namespace

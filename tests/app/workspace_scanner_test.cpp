@@ -41,14 +41,14 @@ QString resolvedRoot(const TempDir& dir)
     return WorkspaceSupport::resolvePath(dir.path(), QDir::currentPath());
 }
 
-}  // namespace
+} // namespace
 
 TEST(ProjectScanner, KeepsSortsAndTypesRows)
 {
     TempDir dir;
-    for (const char* file : {"b.ts", "A.ts", "z/inner.go", "app.py", "tests/main.ts", "node_modules/x.js",
-                             "Build/y.js", ".hidden/h.js", "README.md", "GEMFILE", "Gemfile", "Main.PHP", "x.mjs",
-                             "q.scss", "vendor.js"}) {
+    for (const char* file : {"b.ts", "A.ts", "z/inner.go", "app.py", "tests/main.ts",
+                             "node_modules/x.js", "Build/y.js", ".hidden/h.js", "README.md",
+                             "GEMFILE", "Gemfile", "Main.PHP", "x.mjs", "q.scss", "vendor.js"}) {
         dir.write(file, "x\n");
     }
     QDir(dir.path()).mkdir("empty");
@@ -57,16 +57,18 @@ TEST(ProjectScanner, KeepsSortsAndTypesRows)
 
     const ProjectScanResult result = ProjectScanner().scan(dir.path());
     const QStringList rows = relativeRows(result, root);
-    EXPECT_EQ(rows.mid(0, 6), (QStringList{"empty", "tests", "tests/main.ts", "z", "z/inner.go", "A.ts"}));
+    EXPECT_EQ(rows.mid(0, 6),
+              (QStringList{"empty", "tests", "tests/main.ts", "z", "z/inner.go", "A.ts"}));
     EXPECT_LT(rows.indexOf("A.ts"), rows.indexOf("b.ts"));
-    for (const char* absent : {"README.md", "GEMFILE", "node_modules", "Build", ".hidden", "link-to-z"}) {
+    for (const char* absent :
+         {"README.md", "GEMFILE", "node_modules", "Build", ".hidden", "link-to-z"}) {
         EXPECT_FALSE(rows.contains(absent)) << absent;
     }
     const struct {
         const char* name;
         const char* type;
-    } types[] = {{"Gemfile", "ruby"}, {"Main.PHP", "php"}, {"x.mjs", "code"}, {"q.scss", "scss"},
-                 {"vendor.js", "code"}, {"inner.go", "go"}, {"empty", "folder"}};
+    } types[] = {{"Gemfile", "ruby"},   {"Main.PHP", "php"}, {"x.mjs", "code"},  {"q.scss", "scss"},
+                 {"vendor.js", "code"}, {"inner.go", "go"},  {"empty", "folder"}};
     for (const auto& t : types) {
         const FileTreeEntry* row = rowNamed(result, t.name);
         ASSERT_NE(row, nullptr) << t.name;
@@ -90,11 +92,13 @@ TEST(ProjectScanner, ChoosesTheMainEntryPoint)
     struct Case {
         const char* name;
         QList<QPair<const char*, QByteArray>> files;
-        const char* expected;  // relative to the root; "" for none
+        const char* expected; // relative to the root; "" for none
     };
     const Case cases[] = {
         {"package main beats src/main.ts",
-         {{"package.json", R"({"main":"./lib/index.js"})"}, {"lib/index.js", "x"}, {"src/main.ts", "x"}},
+         {{"package.json", R"({"main":"./lib/index.js"})"},
+          {"lib/index.js", "x"},
+          {"src/main.ts", "x"}},
          "lib/index.js"},
         {"browser map passed over, module in dist",
          {{"package.json", R"({"browser":{"a":"b"},"module":"dist/esm.js","main":"lib/x.js"})"},
@@ -104,7 +108,9 @@ TEST(ProjectScanner, ChoosesTheMainEntryPoint)
         {"main outside the root passed over",
          {{"package.json", R"({"main":"../outside.js"})"}, {"index.js", "x"}},
          "index.js"},
-        {"well-known name regardless of case", {{"SRC/Main.ts", "x"}, {"other.ts", "x"}}, "SRC/Main.ts"},
+        {"well-known name regardless of case",
+         {{"SRC/Main.ts", "x"}, {"other.ts", "x"}},
+         "SRC/Main.ts"},
         {"score: tests lose", {{"tests/main.ts", "x"}, {"lib/util.ts", "x"}}, "lib/util.ts"},
         {"no files", {}, ""},
     };
@@ -115,7 +121,8 @@ TEST(ProjectScanner, ChoosesTheMainEntryPoint)
         }
         const QString root = resolvedRoot(dir);
         const ProjectScanResult result = ProjectScanner().scan(dir.path());
-        const QString expected = QString(c.expected).isEmpty() ? QString() : root + "/" + c.expected;
+        const QString expected =
+            QString(c.expected).isEmpty() ? QString() : root + "/" + c.expected;
         EXPECT_EQ(result.projectSummary.mainEntryPoint, expected) << c.name;
         EXPECT_EQ(result.selectedPath, expected) << c.name;
     }
@@ -156,13 +163,15 @@ TEST(ProjectScanner, HostileTreesScanQuicklyWithinTheLimits)
 
     // The FIFO gives no preview, at once.
     timer.restart();
-    EXPECT_FALSE(WorkspaceSupport::filePreviewPayload(dir.filePath("pipe.js"), "pipe.js", "script").has_value());
+    EXPECT_FALSE(WorkspaceSupport::filePreviewPayload(dir.filePath("pipe.js"), "pipe.js", "script")
+                     .has_value());
     EXPECT_LT(timer.elapsed(), 2000);
 }
 
 TEST(ProjectScanner, UnopenableRootGivesTheEmptyResult)
 {
-    const ProjectScanResult result = ProjectScanner().scan("/nonexistent/corvalt-root", QString("/given"));
+    const ProjectScanResult result =
+        ProjectScanner().scan("/nonexistent/corvalt-root", QString("/given"));
     EXPECT_TRUE(result.entries.isEmpty());
     EXPECT_EQ(result.projectSummary, ProjectSummary::empty());
     EXPECT_EQ(result.selectedPath, "/given");

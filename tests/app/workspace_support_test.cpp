@@ -89,7 +89,8 @@ TEST(WorkspaceSupport, ItemPayloads)
     EXPECT_EQ(payload.snippet, "No snippet available.");
     EXPECT_FALSE(payload.isTruncated);
 
-    for (const auto& [text, cut] : {std::pair<QString, bool>{"a...", true}, {"a ... b", false}, {"a\u2026", false}}) {
+    for (const auto& [text, cut] :
+         {std::pair<QString, bool>{"a...", true}, {"a ... b", false}, {"a\u2026", false}}) {
         EXPECT_EQ(support::snippetPayload("k", "n", "p", "l", 1, text, "", "", "").isTruncated, cut)
             << text.toStdString();
     }
@@ -127,7 +128,8 @@ TEST(WorkspaceSupport, FilePreviews)
     for (int i = 1; i <= 28; ++i) {
         twentyEight += "l\n";
     }
-    const QByteArray threeLines = QByteArray(8000, 'a') + "\n" + QByteArray(8000, 'b') + "\n" + QByteArray(382, 'c');
+    const QByteArray threeLines =
+        QByteArray(8000, 'a') + "\n" + QByteArray(8000, 'b') + "\n" + QByteArray(382, 'c');
     QByteArray crlf;
     while (crlf.size() < 20000) {
         crlf += "0123456789\r\n";

@@ -29,15 +29,16 @@ QString writeWorkspaceEngine(const TempDir& dir, const QByteArray& prelude = QBy
                              const QByteArray& buildPrelude = QByteArray())
 {
     return writeFakeEngine(
-        dir, "printf '%s|' \"$@\" >> '" + dir.filePath("log").toUtf8() + "'; echo >> '" + dir.filePath("log").toUtf8()
-                 + "'\necho $$ >> '" + dir.filePath("pids").toUtf8() + "'\n"
-                 + "if [ \"$3\" = --build-index ]; then\n" + buildPrelude + "\necho '{\"files\":1}'; exit 0; fi\n"
-                 + prelude + "\n"
-                 + "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
-                   "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
-                   "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\",\"summary\":\"ok\","
-                   "\"analysisSourceMode\":\"ast\",\"symbols\":[{\"kind\":\"function\",\"name\":\"main\",\"line\":1}]}\\n'"
-                   " \"$p\" \"$(basename \"$p\")\"\n");
+        dir,
+        "printf '%s|' \"$@\" >> '" + dir.filePath("log").toUtf8() + "'; echo >> '"
+            + dir.filePath("log").toUtf8() + "'\necho $$ >> '" + dir.filePath("pids").toUtf8()
+            + "'\n" + "if [ \"$3\" = --build-index ]; then\n" + buildPrelude
+            + "\necho '{\"files\":1}'; exit 0; fi\n" + prelude + "\n"
+            + "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
+              "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+              "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\",\"summary\":\"ok\","
+              "\"analysisSourceMode\":\"ast\",\"symbols\":[{\"kind\":\"function\",\"name\":\"main\",\"line\":1}]}\\n'"
+              " \"$p\" \"$(basename \"$p\")\"\n");
 }
 
 QStringList engineLog(const TempDir& dir)
@@ -45,7 +46,7 @@ QStringList engineLog(const TempDir& dir)
     return readLines(dir.filePath("log"));
 }
 
-}  // namespace
+} // namespace
 
 TEST(WorkspaceViewModelFolders, LoadsIndexesAnalysesAndCaches)
 {
@@ -123,7 +124,8 @@ TEST(WorkspaceViewModelFailures, EngineFailuresReachTheirLines)
     EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: failed(3)");
     EXPECT_EQ(model.detailSubtitle(), "Analysis failed: failed(3)");
     EXPECT_TRUE(errors.contains("Failed to analyze a.js."));
-    EXPECT_EQ(model.errorMessage(), "Project relationships unavailable: Analysis engine exited with status 3.");
+    EXPECT_EQ(model.errorMessage(),
+              "Project relationships unavailable: Analysis engine exited with status 3.");
     EXPECT_FALSE(model.indexReady());
 
     model.setSearchQuery("main");
@@ -152,8 +154,9 @@ TEST(WorkspaceViewModelJobs, LateResultsAreDroppedAndEnginesStopped)
     dir.write("b/two.js", "x\n");
     WorkspaceViewModel model;
     QStringList shown;
-    QObject::connect(&model, &WorkspaceViewModel::changed,
-                     [&] { shown.append(model.selectedEntryID().value_or(QString()) + " " + model.statusMessage()); });
+    QObject::connect(&model, &WorkspaceViewModel::changed, [&] {
+        shown.append(model.selectedEntryID().value_or(QString()) + " " + model.statusMessage());
+    });
     model.loadProject(dir.filePath("a"));
     model.loadProject(dir.filePath("b"));
     ASSERT_TRUE(waitFor([&] { return !model.isScanning() && model.isAnalyzingFile(); }));
@@ -178,7 +181,7 @@ TEST(WorkspaceViewModelJobs, LateResultsAreDroppedAndEnginesStopped)
             for (const QString& pid : pidsBefore) {
                 alive += ::kill(pid.toInt(), 0) == 0 ? 1 : 0;
             }
-            return alive <= 1;  // only the index build may still run
+            return alive <= 1; // only the index build may still run
         },
         2000));
     EXPECT_LT(timer.elapsed(), 500);
@@ -190,7 +193,7 @@ TEST(WorkspaceViewModelJobs, SearchWaitsForTheLastKeystroke)
     const ScopedEngine engine(writeWorkspaceEngine(dir));
     dir.write("p/a.js", "x\n");
     WorkspaceViewModel model;
-    model.setSearchQuery("early");  // no folder: nothing runs
+    model.setSearchQuery("early"); // no folder: nothing runs
     EXPECT_FALSE(model.isSearching());
     model.loadProject(dir.filePath("p"));
     ASSERT_TRUE(waitFor([&] { return settled(model) && model.indexReady(); }));
@@ -202,7 +205,8 @@ TEST(WorkspaceViewModelJobs, SearchWaitsForTheLastKeystroke)
     }
     ASSERT_TRUE(waitFor([&] { return !model.isSearching(); }));
     pumpFor(300);
-    EXPECT_EQ(engineLog(dir), (QStringList{"--root|" + model.rootPath() + "|--search|parse|--kind||"}));
+    EXPECT_EQ(engineLog(dir),
+              (QStringList{"--root|" + model.rootPath() + "|--search|parse|--kind||"}));
 
     QFile::remove(dir.filePath("log"));
     model.setSearchQuery("   ");
@@ -258,7 +262,7 @@ TEST(WorkspaceViewModelInspection, TitlesSubtitlesAndCrossFileLists)
     EXPECT_EQ(model.detailSubtitle(), "Route");
     EXPECT_FALSE(model.detailSignature().has_value());
     EXPECT_FALSE(model.isInspectingSymbolContext());
-    EXPECT_EQ(model.detailCrossFileCalls().size(), 2);  // kept by item inspection
+    EXPECT_EQ(model.detailCrossFileCalls().size(), 2); // kept by item inspection
 
     DependencyItem dependency;
     dependency.label = "lodash";
@@ -271,7 +275,7 @@ TEST(WorkspaceViewModelInspection, TitlesSubtitlesAndCrossFileLists)
     link.label = "page";
     link.target = "page.html";
     link.exists = true;
-    model.activateQuickLink(link);  // not absolute: inspected in place
+    model.activateQuickLink(link); // not absolute: inspected in place
     EXPECT_EQ(model.detailTitle(), "Quick Link: page");
     EXPECT_EQ(model.inspectionSelection(), InspectionSelection::quickLink(link));
 
@@ -279,7 +283,7 @@ TEST(WorkspaceViewModelInspection, TitlesSubtitlesAndCrossFileLists)
     relation.kind = "function";
     relation.name = "helper";
     relation.line = 4;
-    relation.path = QString("/elsewhere/x.js");  // not in the tree: inspected in place
+    relation.path = QString("/elsewhere/x.js"); // not in the tree: inspected in place
     model.inspectRelation(relation);
     EXPECT_EQ(model.detailTitle(), "Function: helper");
     EXPECT_TRUE(model.isInspectingSymbolContext());
@@ -295,7 +299,8 @@ TEST(WorkspaceViewModelInspection, PendingSymbolsByNameAndLine)
     WorkspaceViewModel model;
     FileAnalysis analysis = FileAnalysis::skeleton("/p/a.js", "a.js", "script");
     analysis.symbols = {symbolNamed("class", "Parser", 1, {symbolNamed("method", "parse", 12)}),
-                        symbolNamed("function", "render", 12), symbolNamed("function", "parse", 40)};
+                        symbolNamed("function", "render", 12),
+                        symbolNamed("function", "parse", 40)};
     WorkspaceViewModelTestAccess::show(model, analysis, {treeEntry("/p/a.js", 0, false)});
 
     SymbolSearchResult hit;
@@ -308,7 +313,7 @@ TEST(WorkspaceViewModelInspection, PendingSymbolsByNameAndLine)
     EXPECT_EQ(model.inspectionSelection().kind, InspectionSelection::Case::Symbol);
 
     hit.name = "render";
-    hit.line = 30;  // render is at line 12 only
+    hit.line = 30; // render is at line 12 only
     model.resetToFileContext();
     model.openSearchResult(hit);
     EXPECT_EQ(model.detailTitle(), "a.js");
@@ -326,9 +331,10 @@ TEST(WorkspaceViewModelInspection, PendingSymbolsByNameAndLine)
 TEST(WorkspaceViewModelNavigation, VisibleRowsFollowTheExpandedFolders)
 {
     WorkspaceViewModel model;
-    const QVector<FileTreeEntry> entries{treeEntry("/r/src", 0, true), treeEntry("/r/src/lib", 1, true),
-                                         treeEntry("/r/src/lib/util.js", 2, false), treeEntry("/r/src/app.js", 1, false),
-                                         treeEntry("/r/index.html", 0, false)};
+    const QVector<FileTreeEntry> entries{
+        treeEntry("/r/src", 0, true), treeEntry("/r/src/lib", 1, true),
+        treeEntry("/r/src/lib/util.js", 2, false), treeEntry("/r/src/app.js", 1, false),
+        treeEntry("/r/index.html", 0, false)};
     WorkspaceViewModelTestAccess::show(model, FileAnalysis::skeleton("", "", ""), entries);
     const auto rows = [&] {
         QStringList names;
@@ -371,9 +377,8 @@ TEST(WorkspaceViewModelHostile, TheGuiThreadNeverWaitsForTheEngine)
     QElapsedTimer sinceTick;
     sinceTick.start();
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
     ticker.start(50);
 
     model->loadProject(dir.filePath("p"));
@@ -405,7 +410,7 @@ TEST(WorkspaceViewModelHostile, OnlyPlainFilesAndFoldersReachTheOpener)
     WorkspaceViewModel model;
     QList<QUrl> opened;
     model.urlOpener = [&](const QUrl& url) { opened.append(url); };
-    model.openSelectedItemInDefaultEditor();  // nothing on show
+    model.openSelectedItemInDefaultEditor(); // nothing on show
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(model.selectedItemExists());
 
@@ -415,8 +420,9 @@ TEST(WorkspaceViewModelHostile, OnlyPlainFilesAndFoldersReachTheOpener)
         model.revealSelectedItemInFolder();
     }
     const QString resolvedPlain = WorkspaceSupport::resolvePath(plain, "/");
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(resolvedPlain), QUrl::fromLocalFile(dir.path()),
-                                   QUrl::fromLocalFile(folder), QUrl::fromLocalFile(dir.path()),
-                                   QUrl::fromLocalFile(folder), QUrl::fromLocalFile(dir.path()),
-                                   QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder.section('/', 0, -2))}));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(resolvedPlain),
+                                   QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(folder),
+                                   QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(folder),
+                                   QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(folder),
+                                   QUrl::fromLocalFile(folder.section('/', 0, -2))}));
 }

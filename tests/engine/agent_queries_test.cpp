@@ -63,11 +63,13 @@ TEST(AgentDefinitions, PlainAndOwnerQualifiedNames)
                                             {"line", 3},
                                             {"language", "ts"},
                                             {"signature", "(id: string)"}}};
-    EXPECT_EQ(compact(AgentQueries::findDefinitions(snapshot, "UserService.findAll")), compact(expected));
+    EXPECT_EQ(compact(AgentQueries::findDefinitions(snapshot, "UserService.findAll")),
+              compact(expected));
     EXPECT_EQ(compact(AgentQueries::findDefinitions(snapshot, ".findAll")), compact(expected));
     EXPECT_EQ(compact(AgentQueries::findDefinitions(snapshot, "findAll")), compact(expected));
     for (const char* unknown : {"Other.findAll", "nope", "", "UserService."})
-        EXPECT_TRUE(AgentQueries::findDefinitions(snapshot, QLatin1String(unknown)).isEmpty()) << unknown;
+        EXPECT_TRUE(AgentQueries::findDefinitions(snapshot, QLatin1String(unknown)).isEmpty())
+            << unknown;
 }
 
 // Prototypes are the only declarations; a hand-made one stands in for them.
@@ -138,8 +140,10 @@ TEST(AgentRoutes, EmptyMethodKeepsItsSpace)
     TempDir cacheDir;
     ProjectIndex::Snapshot snapshot = *fixtureSnapshot("routes", cacheDir);
     const QString server = snapshot.root + QStringLiteral("/server/app.js");
-    snapshot.files[server].routes.append(QVariantMap{{"method", ""}, {"path", "/health"}, {"line", 7}});
-    const QVariantList routes = AgentQueries::routes(std::make_shared<const ProjectIndex::Snapshot>(snapshot));
+    snapshot.files[server].routes.append(
+        QVariantMap{{"method", ""}, {"path", "/health"}, {"line", 7}});
+    const QVariantList routes =
+        AgentQueries::routes(std::make_shared<const ProjectIndex::Snapshot>(snapshot));
     ASSERT_EQ(routes.size(), 3);
     const QVariantMap health = routes.at(2).toMap();
     EXPECT_EQ(health.value("route").toString(), QStringLiteral(" /health"));
@@ -155,12 +159,13 @@ protected:
 
     QVariantList relationsOf(const QString& relation, bool loose)
     {
-        return AgentQueries::relationsOf(m_snapshot, "findAll", relation,
-                                         [this](const QString& path) {
-                                             ++m_analysed[path];
-                                             return parser().parseFile(path);
-                                         },
-                                         loose);
+        return AgentQueries::relationsOf(
+            m_snapshot, "findAll", relation,
+            [this](const QString& path) {
+                ++m_analysed[path];
+                return parser().parseFile(path);
+            },
+            loose);
     }
 
     TempDir m_cacheDir;
@@ -174,21 +179,24 @@ TEST_F(AgentRelations, CallersWithUnresolvedSameNameCalls)
     ASSERT_EQ(results.size(), 1);
     const QVariantMap result = results.first().toMap();
     EXPECT_EQ(result.value("definition").toString(),
-              QStringLiteral("method UserService.findAll(id: string) -> Promise<string[]> @ src/user.ts:3"));
+              QStringLiteral(
+                  "method UserService.findAll(id: string) -> Promise<string[]> @ src/user.ts:3"));
     QSet<QString> callers;
     for (const QVariant& entry : result.value("calledBy").toList())
-        callers << entry.toMap().value("name").toString() + QLatin1Char('@') + entry.toMap().value("path").toString();
+        callers << entry.toMap().value("name").toString() + QLatin1Char('@')
+                       + entry.toMap().value("path").toString();
     EXPECT_TRUE(callers.contains(QStringLiteral("loadUsers@web/app.ts")));
     EXPECT_EQ(result.value("unlinkedCallSites").toInt(), 2);
     QSet<QString> loose;
     for (const QVariant& entry : result.value("looseCalledBy").toList()) {
         const QVariantMap caller = entry.toMap();
         EXPECT_EQ(caller.value("confidence").toString(), QStringLiteral("low, unresolved"));
-        loose << QStringLiteral("%1 @ %2:%3").arg(caller.value("name").toString(),
-                                                 caller.value("path").toString(),
-                                                 caller.value("line").toString());
+        loose << QStringLiteral("%1 @ %2:%3")
+                     .arg(caller.value("name").toString(), caller.value("path").toString(),
+                          caller.value("line").toString());
     }
-    EXPECT_EQ(loose, (QSet<QString>{"other @ scripts/loose.js:2", "(top level) @ scripts/loose.js:4"}));
+    EXPECT_EQ(loose,
+              (QSet<QString>{"other @ scripts/loose.js:2", "(top level) @ scripts/loose.js:4"}));
     EXPECT_EQ(m_analysed.size(), 1);
     for (int count : m_analysed)
         EXPECT_EQ(count, 1);
@@ -205,17 +213,19 @@ TEST_F(AgentRelations, LooseCallersOnlyWhenAskedAndOnlyForCallers)
         EXPECT_FALSE(calls.contains(QLatin1String(key))) << key;
     QSet<QString> callees;
     for (const QVariant& entry : calls.value("calls").toList())
-        callees << entry.toMap().value("name").toString() + QLatin1Char('@') + entry.toMap().value("path").toString();
+        callees << entry.toMap().value("name").toString() + QLatin1Char('@')
+                       + entry.toMap().value("path").toString();
     EXPECT_EQ(callees, QSet<QString>{"query@src/db.ts"});
 }
 
 TEST_F(AgentRelations, WithoutAnAnalyserTheSymbolIsNotFound)
 {
-    const QVariantList results =
-        AgentQueries::relationsOf(m_snapshot, "UserService.findAll", "calledBy", AgentQueries::AnalyseFile(), false);
+    const QVariantList results = AgentQueries::relationsOf(
+        m_snapshot, "UserService.findAll", "calledBy", AgentQueries::AnalyseFile(), false);
     ASSERT_EQ(results.size(), 1);
     const QVariantMap result = results.first().toMap();
-    EXPECT_EQ(result.value("definition").toString(), QStringLiteral("method UserService.findAll @ src/user.ts:3"));
+    EXPECT_EQ(result.value("definition").toString(),
+              QStringLiteral("method UserService.findAll @ src/user.ts:3"));
     EXPECT_TRUE(result.value("calledBy").toList().isEmpty());
     EXPECT_EQ(result.value("unlinkedCallSites").toInt(), 2);
 }
@@ -323,8 +333,7 @@ const OutlineCase kOutlineCases[] = {
         "imports":["./util -> src/util.ts","lodash"],
         "routes":["POST /login  L8","GET /users  L12  <- loadUsers @ web/app.js:30"],
         "httpCalls":["GET /api/users  L3  -> GET /users @ srv.js:2"]})"},
-    {"damagedLinesKeptEvenEmpty",
-     R"({"path":"/p/a.ts","analysisDamagedLines":[]})",
+    {"damagedLinesKeptEvenEmpty", R"({"path":"/p/a.ts","analysisDamagedLines":[]})",
      R"({"path":"a.ts","language":null,"summary":null,"mode":null,"symbols":[],"damagedLines":[]})"},
 };
 
@@ -332,7 +341,8 @@ class AgentOutline : public ::testing::TestWithParam<OutlineCase> {};
 
 TEST_P(AgentOutline, CondensesTheAnalysis)
 {
-    const QVariantMap outline = AgentQueries::outline(json(GetParam().analysis), QStringLiteral("/p"));
+    const QVariantMap outline =
+        AgentQueries::outline(json(GetParam().analysis), QStringLiteral("/p"));
     EXPECT_EQ(compact(outline), compact(json(GetParam().outline)));
 }
 
@@ -345,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AgentOutline, ::testing::ValuesIn(kOutlineCases)
 
 TEST(AgentOutlineText, RendersOneLinePerFact)
 {
-    const QVariantMap analysis = json(R"({"path":"/p/src/user.ts","language":"ts","analysisSourceMode":"ast",
+    const QVariantMap analysis =
+        json(R"({"path":"/p/src/user.ts","language":"ts","analysisSourceMode":"ast",
         "summary":"1 top-level symbols",
         "symbols":[{"kind":"class","name":"UserService","line":3,"endLine":40,"members":[
           {"kind":"method","name":"findAll","line":10,"endLine":20,"detail":"async",
@@ -354,7 +365,8 @@ TEST(AgentOutlineText, RendersOneLinePerFact)
            "calledBy":[{"name":"loadUsers","path":"/p/web/app.ts","line":30}],"calledByTotal":412}]}],
         "dependencies":[{"target":"./db","path":"/p/src/db.ts"}],
         "routes":[{"label":"GET /users","line":12}]})");
-    const QString text = AgentQueries::outlineText(AgentQueries::outline(analysis, QStringLiteral("/p")));
+    const QString text =
+        AgentQueries::outlineText(AgentQueries::outline(analysis, QStringLiteral("/p")));
     EXPECT_EQ(text.toStdString(), "src/user.ts (ts, ast): 1 top-level symbols\n"
                                   "class UserService  L3-40\n"
                                   "  method findAll(id: string) -> User[]  L10-20  [async]\n"
@@ -374,8 +386,9 @@ TEST(AgentOutlineText, HeaderDamagedLinesAndBareSymbols)
     EXPECT_EQ(damaged.toStdString(), "a.py (python, recovered): 2 top-level symbols\n"
                                      "damaged lines (repaired around): 4, 9\n"
                                      "function go  L5");
-    EXPECT_EQ(AgentQueries::outlineText(json(R"({"path":"a.py","language":"python","mode":"ast"})")),
-              QStringLiteral("a.py (python, ast): "));
+    EXPECT_EQ(
+        AgentQueries::outlineText(json(R"({"path":"a.py","language":"python","mode":"ast"})")),
+        QStringLiteral("a.py (python, ast): "));
 }
 
 } // namespace

@@ -29,9 +29,12 @@ TEST(FirstAncestorOfType, NearestListedNodeFromTheNodeItselfUpwards)
     });
     ASSERT_FALSE(ts_node_is_null(selector));
 
-    EXPECT_TRUE(ts_node_eq(firstAncestorOfType(selector, {"class_selector", "rule_set"}), selector));
-    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"block", "rule_set"})), QStringLiteral("rule_set"));
-    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"media_statement"})), QStringLiteral("media_statement"));
+    EXPECT_TRUE(
+        ts_node_eq(firstAncestorOfType(selector, {"class_selector", "rule_set"}), selector));
+    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"block", "rule_set"})),
+              QStringLiteral("rule_set"));
+    EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"media_statement"})),
+              QStringLiteral("media_statement"));
     EXPECT_EQ(typeOf(firstAncestorOfType(selector, {"stylesheet"})), QStringLiteral("stylesheet"));
     EXPECT_TRUE(ts_node_is_null(firstAncestorOfType(selector, {"import_statement"})));
     EXPECT_TRUE(ts_node_is_null(firstAncestorOfType(TSNode{}, {"stylesheet"})));
@@ -51,8 +54,11 @@ TEST(FirstAncestorOfType, AgreesWithClimbingThroughParents)
     const AstDocument document(languageForName(QStringLiteral("python")), source);
     ASSERT_TRUE(document.ok());
     ASSERT_TRUE(document.hasError());
-    const QList<QList<QByteArray>> typeLists = {
-        {"function_definition"}, {"class_definition", "decorated_definition"}, {"module"}, {"ERROR"}, {"lambda"}};
+    const QList<QList<QByteArray>> typeLists = {{"function_definition"},
+                                                {"class_definition", "decorated_definition"},
+                                                {"module"},
+                                                {"ERROR"},
+                                                {"lambda"}};
     int compared = 0;
     walkTreePreorder(document.root(), [&](TSNode node, int) {
         for (const QList<QByteArray>& types : typeLists) {
@@ -78,7 +84,8 @@ TEST(NodeSnippet, CutsAfterTenLines)
     for (int i = 0; i < 10; ++i)
         tenLines += ".c" + QByteArray::number(i) + " {}" + (i < 9 ? "\n" : "");
     EXPECT_EQ(snippetOfWholeSheet(tenLines), QString::fromUtf8(tenLines));
-    EXPECT_EQ(snippetOfWholeSheet(tenLines + "\n"), QString::fromUtf8(tenLines) + QStringLiteral("\n..."));
+    EXPECT_EQ(snippetOfWholeSheet(tenLines + "\n"),
+              QString::fromUtf8(tenLines) + QStringLiteral("\n..."));
     EXPECT_EQ(snippetOfWholeSheet(tenLines + "\n.last {}"),
               QString::fromUtf8(tenLines) + QStringLiteral("\n..."));
     EXPECT_EQ(nodeSnippet(TSNode{}, tenLines, 10), QString());

@@ -21,7 +21,8 @@ TEST(FileDispatch, TextFileIsTheFinishedSkeleton)
     EXPECT_EQ(result.value("analysisSourceMode").toString(), QStringLiteral("heuristic"));
     EXPECT_EQ(result.value("analysisConfidence").toString(), QStringLiteral("low"));
     EXPECT_EQ(result.value("summary").toString(), QString());
-    for (const char* key : {"symbols", "dependencies", "routes", "quickLinks", "relatedFiles", "analysisNotices"})
+    for (const char* key :
+         {"symbols", "dependencies", "routes", "quickLinks", "relatedFiles", "analysisNotices"})
         EXPECT_TRUE(result.value(QLatin1String(key)).toList().isEmpty()) << key;
 }
 
@@ -59,7 +60,8 @@ TEST(FileDispatch, ShellScriptGetsTextCallSitesWithStableLinesAndNulCut)
     const QVariantMap windows = dump(dir.write(QStringLiteral("b.sh"), crlf));
     EXPECT_EQ(windows.value("moduleCallSites"), plain.value("moduleCallSites"));
 
-    const QVariantMap cut = dump(dir.write(QStringLiteral("c.sh"), "make build\n" + QByteArray(1, '\0') + "rsync a b\n"));
+    const QVariantMap cut = dump(
+        dir.write(QStringLiteral("c.sh"), "make build\n" + QByteArray(1, '\0') + "rsync a b\n"));
     EXPECT_EQ(moduleSiteLines(cut, QStringLiteral("make")), QList<int>{1});
     EXPECT_TRUE(moduleSiteLines(cut, QStringLiteral("rsync")).isEmpty());
 }
@@ -68,7 +70,8 @@ TEST(FileDispatch, HttpClientCallsOnlyForAnalysedScriptsAndPages)
 {
     TempDir dir;
     const QByteArray call = "function load() {\n  return fetch(\"/api/items\");\n}\n";
-    EXPECT_FALSE(dump(dir.write(QStringLiteral("app.js"), call)).value("httpCalls").toList().isEmpty());
+    EXPECT_FALSE(
+        dump(dir.write(QStringLiteral("app.js"), call)).value("httpCalls").toList().isEmpty());
     EXPECT_FALSE(dump(dir.write(QStringLiteral("app.py"), call)).contains("httpCalls"));
     QByteArray bundle = call;
     while (bundle.size() < 20000)
@@ -100,13 +103,17 @@ TEST(WebFormsBacklinks, PageEventsAndHandlesClausesBecomeCalledBy)
     dir.write(QStringLiteral("Default.aspx"), page);
     const QString pagePath = dir.filePath(QStringLiteral("Default.aspx"));
     const QVariantMap type = SymbolParser::makeSymbol(
-        "class", "Default", 1, "", {callable("Save_Click"), callable("Other_Click", "Sub Other_Click() Handles Grid.Sorting, Pager.Click")},
+        "class", "Default", 1, "",
+        {callable("Save_Click"),
+         callable("Other_Click", "Sub Other_Click() Handles Grid.Sorting, Pager.Click")},
         "");
 
     for (const char* codeFile : {"Default.aspx.cs", "Default.aspx.designer.vb"}) {
         SCOPED_TRACE(codeFile);
-        const QVariantMap out = addWebFormsHandlerBacklinks(codeBehind({type}), dir.filePath(QLatin1String(codeFile)));
-        const QVariantList members = out.value("symbols").toList().first().toMap().value("members").toList();
+        const QVariantMap out =
+            addWebFormsHandlerBacklinks(codeBehind({type}), dir.filePath(QLatin1String(codeFile)));
+        const QVariantList members =
+            out.value("symbols").toList().first().toMap().value("members").toList();
         const QVariantList saved = members.at(0).toMap().value("calledBy").toList();
         ASSERT_EQ(saved.size(), 1);
         const QVariantMap relation = saved.first().toMap();
@@ -114,7 +121,8 @@ TEST(WebFormsBacklinks, PageEventsAndHandlesClausesBecomeCalledBy)
         EXPECT_EQ(relation.value("name").toString(), QStringLiteral("<asp:button onclick>"));
         EXPECT_EQ(relation.value("path").toString(), pagePath);
         EXPECT_EQ(relation.value("line").toInt(), 12);
-        EXPECT_EQ(relation.value("detail").toString(), QStringLiteral("WebForms server-control event"));
+        EXPECT_EQ(relation.value("detail").toString(),
+                  QStringLiteral("WebForms server-control event"));
 
         QStringList handled;
         for (const QVariant& entry : members.at(1).toMap().value("calledBy").toList())
@@ -123,8 +131,11 @@ TEST(WebFormsBacklinks, PageEventsAndHandlesClausesBecomeCalledBy)
     }
 
     const QVariantMap unrelated = codeBehind({callable("Save_Click")});
-    EXPECT_EQ(addWebFormsHandlerBacklinks(unrelated, dir.filePath(QStringLiteral("Form1.cs"))), unrelated);
-    EXPECT_EQ(addWebFormsHandlerBacklinks(unrelated, dir.filePath(QStringLiteral("Missing.aspx.cs"))), unrelated);
+    EXPECT_EQ(addWebFormsHandlerBacklinks(unrelated, dir.filePath(QStringLiteral("Form1.cs"))),
+              unrelated);
+    EXPECT_EQ(
+        addWebFormsHandlerBacklinks(unrelated, dir.filePath(QStringLiteral("Missing.aspx.cs"))),
+        unrelated);
 }
 
 TEST(DebugAst, ListsAtMostFortyErrorsAndTheRepair)
@@ -133,7 +144,8 @@ TEST(DebugAst, ListsAtMostFortyErrorsAndTheRepair)
     QByteArray broken;
     for (int i = 0; i < 60; ++i)
         broken += "x" + QByteArray::number(i) + " = = 1\n";
-    const QVariantMap report = SymbolParser().debugAst(dir.write(QStringLiteral("broken.py"), broken));
+    const QVariantMap report =
+        SymbolParser().debugAst(dir.write(QStringLiteral("broken.py"), broken));
     EXPECT_EQ(report.value("language").toString(), QStringLiteral("python"));
     const QVariantList errors = report.value("errors").toList();
     ASSERT_EQ(errors.size(), 40);
@@ -145,21 +157,27 @@ TEST(DebugAst, ListsAtMostFortyErrorsAndTheRepair)
     EXPECT_TRUE(report.contains("repairClean"));
 
     const QVariantList missing =
-        SymbolParser().debugAst(dir.write(QStringLiteral("missing.py"), "def g(:\n    pass\n")).value("errors").toList();
+        SymbolParser()
+            .debugAst(dir.write(QStringLiteral("missing.py"), "def g(:\n    pass\n"))
+            .value("errors")
+            .toList();
     ASSERT_EQ(missing.size(), 1);
     EXPECT_EQ(missing.first().toMap().value("kind").toString(), QStringLiteral("MISSING"));
     EXPECT_EQ(missing.first().toMap().value("type").toString(), QStringLiteral(")"));
     EXPECT_EQ(missing.first().toMap().value("parent").toString(), QStringLiteral("parameters"));
     EXPECT_EQ(missing.first().toMap().value("depth").toInt(), 3);
 
-    const QVariantMap clean = SymbolParser().debugAst(dir.write(QStringLiteral("ok.py"), "def f():\n    return 1\n"));
+    const QVariantMap clean =
+        SymbolParser().debugAst(dir.write(QStringLiteral("ok.py"), "def f():\n    return 1\n"));
     EXPECT_TRUE(clean.value("errors").toList().isEmpty());
     EXPECT_TRUE(clean.value("repairBlankedLines").toList().isEmpty());
     EXPECT_TRUE(clean.value("repairClean").toBool());
 
-    const QVariantMap noGrammar = SymbolParser().debugAst(dir.write(QStringLiteral("a.rb"), "def f; end\n"));
+    const QVariantMap noGrammar =
+        SymbolParser().debugAst(dir.write(QStringLiteral("a.rb"), "def f; end\n"));
     EXPECT_EQ(noGrammar.keys(), (QStringList{"error", "language"}));
-    EXPECT_EQ(noGrammar.value("error").toString(), QStringLiteral("unreadable file or no Tree-sitter grammar"));
+    EXPECT_EQ(noGrammar.value("error").toString(),
+              QStringLiteral("unreadable file or no Tree-sitter grammar"));
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 
 namespace {
 
-const QString kN3 = QStringLiteral("The syntax tree contains errors; some declarations may be missing.");
-const QString kSupplement = QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");
+const QString kN3 =
+    QStringLiteral("The syntax tree contains errors; some declarations may be missing.");
+const QString kSupplement =
+    QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");
 
 QVariantMap skeletonFor(const QString& path, const QString& language)
 {
@@ -41,12 +43,14 @@ QVariantMap miniExtract(const QString& path, const QString& text, const QString&
         const TSNode name = ts_node_child_by_field_name(node, "name", 4);
         if (ts_node_is_null(name))
             continue;
-        symbols.append(SymbolParser::makeSymbol(QStringLiteral("function"), textOf(name, utf8), lineOf(node),
-                                                QString(), {}, nodeSnippet(node, utf8, 10)));
+        symbols.append(SymbolParser::makeSymbol(QStringLiteral("function"), textOf(name, utf8),
+                                                lineOf(node), QString(), {},
+                                                nodeSnippet(node, utf8, 10)));
     }
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 top-level symbols").arg(symbols.size()));
+    result.insert(QStringLiteral("summary"),
+                  QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
 }
 
@@ -76,8 +80,8 @@ protected:
 
 TEST_F(AstFirstDriverTest, ErrorFreeTreeIsAstHighWithoutNotices)
 {
-    const QVariantMap result =
-        runAstFirstAnalysis(request("python", "def f():\n    return 1\n\ndef g():\n    return f()\n"));
+    const QVariantMap result = runAstFirstAnalysis(
+        request("python", "def f():\n    return 1\n\ndef g():\n    return f()\n"));
     EXPECT_EQ(result.value("analysisSourceMode").toString(), QStringLiteral("ast"));
     EXPECT_EQ(result.value("analysisConfidence").toString(), QStringLiteral("high"));
     EXPECT_FALSE(result.value("analysisHasAstErrors").toBool());
@@ -94,7 +98,8 @@ TEST_F(AstFirstDriverTest, DamagedTreeWithoutFallbackKeepsTreeWithWarning)
     AstFirstRequest r = request("go", "package main\n\nfunc a() {\n\treturn (\n}\n");
     r.treeExtractor = [&] {
         QVariantMap result = skeletonFor(r.path, r.language);
-        result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", "a", 3, "", {}, "func a()")});
+        result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", "a", 3, "", {},
+                                                                       "func a()")});
         result.insert("analysisHasAstErrors", true);
         return result;
     };
@@ -110,7 +115,8 @@ TEST_F(AstFirstDriverTest, DamagedTreeWithFallbackIsSupplemented)
     AstFirstRequest r = request("java", "class A {\n  void f() {\n    int x = ;\n  }\n");
     r.fallbackParser = [&] {
         QVariantMap result = skeletonFor(r.path, r.language);
-        result.insert("symbols", QVariantList{SymbolParser::makeSymbol("method", "f", 2, "", {}, "void f()")});
+        result.insert("symbols",
+                      QVariantList{SymbolParser::makeSymbol("method", "f", 2, "", {}, "void f()")});
         return result;
     };
     const QVariantMap result = runAstFirstAnalysis(r);
@@ -129,8 +135,9 @@ TEST_F(AstFirstDriverTest, CleanRepairIsRecoveredWithExcludedLines)
     EXPECT_TRUE(result.value("analysisHasAstErrors").toBool());
     EXPECT_EQ(result.value("analysisDamagedLines").toList(), QVariantList{5});
     EXPECT_EQ(messages(result),
-              QStringList{QStringLiteral("Syntax errors on line(s) 5 were excluded; the rest of the file was "
-                                         "analysed from the syntax tree.")});
+              QStringList{QStringLiteral(
+                  "Syntax errors on line(s) 5 were excluded; the rest of the file was "
+                  "analysed from the syntax tree.")});
     EXPECT_EQ(result.value("symbols").toList().size(), 2);
     // Tree symbols keep the stamp of the finishing step.
     for (const QVariant& symbol : result.value("symbols").toList())
@@ -144,7 +151,8 @@ TEST_F(AstFirstDriverTest, UnusableErrorFreeTreeFallsBackToHeuristicParser)
     r.treeExtractor = [&] { return skeletonFor(r.path, r.language); };
     r.fallbackParser = [&] {
         QVariantMap result = skeletonFor(r.path, r.language);
-        result.insert("symbols", QVariantList{SymbolParser::makeSymbol("class", "a", 1, "", {}, ".a")});
+        result.insert("symbols",
+                      QVariantList{SymbolParser::makeSymbol("class", "a", 1, "", {}, ".a")});
         return result;
     };
     const QVariantMap result = runAstFirstAnalysis(r);
@@ -194,17 +202,20 @@ TEST(AstFirstDriverHelpers, CountAndDescribe)
 
 namespace {
 
-QVariantMap withFunction(const QString& language, const QString& name, int line, const QString& snippet)
+QVariantMap withFunction(const QString& language, const QString& name, int line,
+                         const QString& snippet)
 {
     QVariantMap result = SymbolParser::makeResultSkeleton("/p/f", "f", language);
-    result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", name, line, "", {}, snippet)});
+    result.insert("symbols",
+                  QVariantList{SymbolParser::makeSymbol("function", name, line, "", {}, snippet)});
     return result;
 }
 
 TEST(AstPostStep, LanguageGroupsDecideSignaturesAndCallSites)
 {
     const QByteArray script = "function f(a, b) {\n  return g(a);\n}\nf(1, 2);\n";
-    const QVariantMap scripted = enrichAstResult("script", withFunction("script", "f", 1, script), script);
+    const QVariantMap scripted =
+        enrichAstResult("script", withFunction("script", "f", 1, script), script);
     const QVariantMap f = scripted.value("symbols").toList().first().toMap();
     EXPECT_EQ(f.value("signatureSource").toString(), QStringLiteral("ast"));
     EXPECT_EQ(f.value("parameters").toList().size(), 2);
@@ -212,7 +223,8 @@ TEST(AstPostStep, LanguageGroupsDecideSignaturesAndCallSites)
     EXPECT_EQ(scripted.value("moduleCallSites").toList().size(), 1);
 
     const QByteArray python = "def f(a):\n    return g(a)\n";
-    const QVariantMap py = enrichAstResult("python", withFunction("python", "f", 1, python), python);
+    const QVariantMap py =
+        enrichAstResult("python", withFunction("python", "f", 1, python), python);
     const QVariantMap pf = py.value("symbols").toList().first().toMap();
     EXPECT_FALSE(pf.contains("signatureSource"));
     EXPECT_EQ(pf.value("callSites").toList().size(), 1);

@@ -24,7 +24,8 @@ TEST_P(DetectLanguageTest, DumpFileReportsTheLanguageOfTheName)
 {
     const LanguageCase& c = GetParam();
     TempDir dir;
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), dir.filePath(QLatin1String(c.fileName))});
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), dir.filePath(QLatin1String(c.fileName))});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantMap result = run.json();
     EXPECT_EQ(result.value("language").toString(), QLatin1String(c.language));
@@ -36,26 +37,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LanguageCase{"package.json", "json"}, LanguageCase{"Package.json", "json"},
         LanguageCase{"index.php", "php"}, LanguageCase{"INDEX.PHP", "php"},
-        LanguageCase{"a.html", "html"}, LanguageCase{"a.htm", "html"}, LanguageCase{"Default.aspx", "html"},
-        LanguageCase{"c.ascx", "html"}, LanguageCase{"Site.master", "html"}, LanguageCase{"h.ashx", "html"},
+        LanguageCase{"a.html", "html"}, LanguageCase{"a.htm", "html"},
+        LanguageCase{"Default.aspx", "html"}, LanguageCase{"c.ascx", "html"},
+        LanguageCase{"Site.master", "html"}, LanguageCase{"h.ashx", "html"},
         LanguageCase{"s.asmx", "html"}, LanguageCase{"Global.asax", "html"},
-        LanguageCase{"app.js", "script"}, LanguageCase{"m.mjs", "script"}, LanguageCase{"c.cjs", "script"},
-        LanguageCase{"App.JS", "script"}, LanguageCase{"main.qml", "qml"}, LanguageCase{"site.css", "css"},
+        LanguageCase{"app.js", "script"}, LanguageCase{"m.mjs", "script"},
+        LanguageCase{"c.cjs", "script"}, LanguageCase{"App.JS", "script"},
+        LanguageCase{"main.qml", "qml"}, LanguageCase{"site.css", "css"},
         LanguageCase{"a.jsx", "jsx"}, LanguageCase{"a.tsx", "tsx"}, LanguageCase{"a.ts", "ts"},
         LanguageCase{"types.d.ts", "ts"}, LanguageCase{"a.mts", "ts"}, LanguageCase{"a.cts", "ts"},
-        LanguageCase{"data.json", "json"}, LanguageCase{"a.py", "python"}, LanguageCase{"A.java", "java"},
-        LanguageCase{"a.swift", "swift"}, LanguageCase{"a.cs", "csharp"}, LanguageCase{"a.rs", "rust"},
-        LanguageCase{"a.m", "objc"}, LanguageCase{"a.mm", "objc"}, LanguageCase{"a.c", "cpp"},
-        LanguageCase{"a.cc", "cpp"}, LanguageCase{"a.cpp", "cpp"}, LanguageCase{"a.cxx", "cpp"},
-        LanguageCase{"a.h", "cpp"}, LanguageCase{"a.H", "cpp"}, LanguageCase{"a.hh", "cpp"},
-        LanguageCase{"a.hpp", "cpp"}, LanguageCase{"a.hxx", "cpp"}, LanguageCase{"a.rb", "ruby"},
-        LanguageCase{"t.rake", "ruby"}, LanguageCase{"g.gemspec", "ruby"}, LanguageCase{"config.ru", "ruby"},
-        LanguageCase{"Rakefile", "ruby"}, LanguageCase{"Gemfile", "ruby"}, LanguageCase{"gemfile", "text"},
-        LanguageCase{"a.scss", "scss"}, LanguageCase{"a.less", "less"}, LanguageCase{"a.kt", "kotlin"},
-        LanguageCase{"build.gradle.kts", "kotlin"}, LanguageCase{"a.sh", "shell"}, LanguageCase{"a.bash", "shell"},
-        LanguageCase{"a.zsh", "shell"}, LanguageCase{"a.go", "go"}, LanguageCase{"a.sql", "sql"},
-        LanguageCase{"Module1.vb", "vbnet"}, LanguageCase{"README", "text"}, LanguageCase{"notes.txt", "text"},
-        LanguageCase{".bashrc", "text"}, LanguageCase{".sh", "shell"}, LanguageCase{"Makefile", "text"}),
+        LanguageCase{"data.json", "json"}, LanguageCase{"a.py", "python"},
+        LanguageCase{"A.java", "java"}, LanguageCase{"a.swift", "swift"},
+        LanguageCase{"a.cs", "csharp"}, LanguageCase{"a.rs", "rust"}, LanguageCase{"a.m", "objc"},
+        LanguageCase{"a.mm", "objc"}, LanguageCase{"a.c", "cpp"}, LanguageCase{"a.cc", "cpp"},
+        LanguageCase{"a.cpp", "cpp"}, LanguageCase{"a.cxx", "cpp"}, LanguageCase{"a.h", "cpp"},
+        LanguageCase{"a.H", "cpp"}, LanguageCase{"a.hh", "cpp"}, LanguageCase{"a.hpp", "cpp"},
+        LanguageCase{"a.hxx", "cpp"}, LanguageCase{"a.rb", "ruby"}, LanguageCase{"t.rake", "ruby"},
+        LanguageCase{"g.gemspec", "ruby"}, LanguageCase{"config.ru", "ruby"},
+        LanguageCase{"Rakefile", "ruby"}, LanguageCase{"Gemfile", "ruby"},
+        LanguageCase{"gemfile", "text"}, LanguageCase{"a.scss", "scss"},
+        LanguageCase{"a.less", "less"}, LanguageCase{"a.kt", "kotlin"},
+        LanguageCase{"build.gradle.kts", "kotlin"}, LanguageCase{"a.sh", "shell"},
+        LanguageCase{"a.bash", "shell"}, LanguageCase{"a.zsh", "shell"}, LanguageCase{"a.go", "go"},
+        LanguageCase{"a.sql", "sql"}, LanguageCase{"Module1.vb", "vbnet"},
+        LanguageCase{"README", "text"}, LanguageCase{"notes.txt", "text"},
+        LanguageCase{".bashrc", "text"}, LanguageCase{".sh", "shell"},
+        LanguageCase{"Makefile", "text"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) {
         std::string name;
         for (const char* p = info.param.fileName; *p; ++p)
@@ -77,8 +84,9 @@ TEST_P(TsContentTest, FirstBytesTellTranslationFromTypeScript)
 {
     TempDir dir;
     QByteArray text = GetParam().head;
-    text += QByteArray("<message><source>Open</source><translation>Offnen</translation></message>\n")
-                .repeated(2300);
+    text +=
+        QByteArray("<message><source>Open</source><translation>Offnen</translation></message>\n")
+            .repeated(2300);
     const QString path = dir.write(QStringLiteral("x.ts"), text);
     const QVariantMap result = runEngine({QStringLiteral("--dump-file"), path}).json();
     EXPECT_EQ(result.value("language").toString(), QLatin1String(GetParam().language));
@@ -87,7 +95,10 @@ TEST_P(TsContentTest, FirstBytesTellTranslationFromTypeScript)
 INSTANTIATE_TEST_SUITE_P(
     Heads, TsContentTest,
     ::testing::Values(
-        TranslationCase{"xmlDeclaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n", "text"},
+        TranslationCase{
+            "xmlDeclaration",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n",
+            "text"},
         TranslationCase{"bomAndSpace", "\xEF\xBB\xBF \n\t<?xml version=\"1.0\"?>\n", "text"},
         TranslationCase{"doctype", "<!DOCTYPE TS>\n<TS version=\"2.1\">\n", "text"},
         TranslationCase{"rootElement", "<TS version=\"2.1\" language=\"de\">\n", "text"},
@@ -95,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"code", "export const x = 1;\n", "ts"},
         TranslationCase{"typeAssertion", "<T>x;\n", "ts"},
         TranslationCase{"longerTypeName", "<TSomething>x;\n", "ts"}),
-    [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TranslationCase>& info) {
+        return std::string(info.param.name);
+    });
 
 void expectUnreadable(const QVariantMap& result, const char* language)
 {
@@ -159,7 +172,8 @@ QByteArray ordinaryScript(int minimumSize)
 {
     QByteArray text;
     for (int i = 0; text.size() < minimumSize; ++i)
-        text += "function f" + QByteArray::number(i) + "() { return " + QByteArray::number(i) + "; }\n";
+        text +=
+            "function f" + QByteArray::number(i) + "() { return " + QByteArray::number(i) + "; }\n";
     return text;
 }
 
@@ -185,7 +199,8 @@ TEST(MinifiedGate, NameMarksMinifiedWhileContentDecidesOtherwise)
     EXPECT_EQ(skipped.value("analysisConfidence").toString(), QStringLiteral("low"));
 
     const QVariantMap analysed = runEngine({QStringLiteral("--dump-file"), plain}).json();
-    EXPECT_FALSE(analysed.value("summary").toString().startsWith(QStringLiteral("Analysis skipped")));
+    EXPECT_FALSE(
+        analysed.value("summary").toString().startsWith(QStringLiteral("Analysis skipped")));
     EXPECT_FALSE(analysed.value("analysisPartial").toBool());
 }
 
@@ -206,14 +221,16 @@ QString repeatedLines(int count, int length, const QString& separator)
 }
 
 // A blank line of spaces: adds length without adding a non-empty line.
-const QString kPaddedBlankLine = QLatin1Char('\n') + QString(200, QLatin1Char(' ')) + QLatin1Char('\n');
+const QString kPaddedBlankLine =
+    QLatin1Char('\n') + QString(200, QLatin1Char(' ')) + QLatin1Char('\n');
 
 class MinifiedContentTest : public ::testing::TestWithParam<MinifiedCase> {};
 
 TEST_P(MinifiedContentTest, JudgesByLanguageNameAndLineShape)
 {
     const MinifiedCase& c = GetParam();
-    EXPECT_EQ(looksLikeMinifiedSource(QLatin1String(c.path), QLatin1String(c.language), c.text), c.minified);
+    EXPECT_EQ(looksLikeMinifiedSource(QLatin1String(c.path), QLatin1String(c.language), c.text),
+              c.minified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,16 +238,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MinifiedCase{"oneLongTsLine", "/p/a.ts", "ts", QString(20000, QLatin1Char('x')), true},
         MinifiedCase{"jsonNever", "/p/a.json", "json", QString(20000, QLatin1Char('x')), false},
-        MinifiedCase{"pythonNever", "/p/a.min.py", "python", QString(20000, QLatin1Char('x')), false},
+        MinifiedCase{"pythonNever", "/p/a.min.py", "python", QString(20000, QLatin1Char('x')),
+                     false},
         MinifiedCase{"shortScript", "/p/a.js", "script", QString(15000, QLatin1Char('x')), false},
-        MinifiedCase{"shortMinName", "/p/a.min.js", "script", QString(100, QLatin1Char('x')), false},
-        MinifiedCase{"dashMinName", "/p/APP-MIN.JS", "script", repeatedLines(400, 50, QStringLiteral("\n")), true},
-        MinifiedCase{"cssLongAverage", "/p/a.css", "css", repeatedLines(5, 3500, QStringLiteral("\n")), true},
-        MinifiedCase{"eightVeryLongLines", "/p/a.js", "script", repeatedLines(8, 1900, kPaddedBlankLine), true},
-        MinifiedCase{"nineVeryLongLines", "/p/a.js", "script", repeatedLines(9, 1900, kPaddedBlankLine), false},
-        MinifiedCase{"whitespaceOnly", "/p/a.js", "script", repeatedLines(2000, 9, QStringLiteral("\n")).replace(QLatin1Char('x'), QLatin1Char(' ')), false},
-        MinifiedCase{"ordinaryLines", "/p/a.jsx", "jsx", repeatedLines(400, 60, QStringLiteral("\n")), false}),
-    [](const ::testing::TestParamInfo<MinifiedCase>& info) { return std::string(info.param.name); });
+        MinifiedCase{"shortMinName", "/p/a.min.js", "script", QString(100, QLatin1Char('x')),
+                     false},
+        MinifiedCase{"dashMinName", "/p/APP-MIN.JS", "script",
+                     repeatedLines(400, 50, QStringLiteral("\n")), true},
+        MinifiedCase{"cssLongAverage", "/p/a.css", "css",
+                     repeatedLines(5, 3500, QStringLiteral("\n")), true},
+        MinifiedCase{"eightVeryLongLines", "/p/a.js", "script",
+                     repeatedLines(8, 1900, kPaddedBlankLine), true},
+        MinifiedCase{"nineVeryLongLines", "/p/a.js", "script",
+                     repeatedLines(9, 1900, kPaddedBlankLine), false},
+        MinifiedCase{"whitespaceOnly", "/p/a.js", "script",
+                     repeatedLines(2000, 9, QStringLiteral("\n"))
+                         .replace(QLatin1Char('x'), QLatin1Char(' ')),
+                     false},
+        MinifiedCase{"ordinaryLines", "/p/a.jsx", "jsx",
+                     repeatedLines(400, 60, QStringLiteral("\n")), false}),
+    [](const ::testing::TestParamInfo<MinifiedCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(FormatByteSize, UnitsAndDecimals)
 {
@@ -238,11 +267,11 @@ TEST(FormatByteSize, UnitsAndDecimals)
         qint64 bytes;
         const char* text;
     } cases[] = {
-        {-5, "0 B"},           {0, "0 B"},
-        {1023, "1023 B"},      {1024, "1.0 KB"},
-        {1536, "1.5 KB"},      {10240, "10 KB"},
-        {1048575, "1024 KB"},  {2097152, "2.0 MB"},
-        {3000000, "2.9 MB"},   {5LL << 40, "5120 GB"},
+        {-5, "0 B"},          {0, "0 B"},
+        {1023, "1023 B"},     {1024, "1.0 KB"},
+        {1536, "1.5 KB"},     {10240, "10 KB"},
+        {1048575, "1024 KB"}, {2097152, "2.0 MB"},
+        {3000000, "2.9 MB"},  {5LL << 40, "5120 GB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SymbolParser::formatByteSize(c.bytes), QLatin1String(c.text)) << c.bytes;
@@ -250,8 +279,8 @@ TEST(FormatByteSize, UnitsAndDecimals)
 
 TEST(OversizedResult, SummaryNamesSizeAndLimit)
 {
-    const QVariantMap result =
-        SymbolParser::makeOversizedFileResult(QStringLiteral("/p/big.py"), QStringLiteral("python"), 3000000, 2097152);
+    const QVariantMap result = SymbolParser::makeOversizedFileResult(
+        QStringLiteral("/p/big.py"), QStringLiteral("python"), 3000000, 2097152);
     EXPECT_EQ(result.value("summary").toString(),
               QStringLiteral("Analysis skipped: file is too large (2.9 MB, limit 2.0 MB)"));
     EXPECT_EQ(result.value("fileName").toString(), QStringLiteral("big.py"));

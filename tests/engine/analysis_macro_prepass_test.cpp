@@ -35,9 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrepassCase{"qEmitStatement", "Q_EMIT changed();", "       changed();"},
         PrepassCase{"slotsVariableStays", "int slots = 3;", "int slots = 3;"},
         PrepassCase{"nullptrValue", "p = Q_NULLPTR;", "p = 0        ;"},
-        PrepassCase{"versionCheckValue", "v < QT_VERSION_CHECK(5, 15, 0))", "v < 0                         )"},
-        PrepassCase{"exportMacro", "class MYLIB_EXPORT Widget {};", "class              Widget {};"},
-        PrepassCase{"attributeWithArguments", "CORE_DEPRECATED(\"x\") void f();", "                     void f();"},
+        PrepassCase{"versionCheckValue", "v < QT_VERSION_CHECK(5, 15, 0))",
+                    "v < 0                         )"},
+        PrepassCase{"exportMacro", "class MYLIB_EXPORT Widget {};",
+                    "class              Widget {};"},
+        PrepassCase{"attributeWithArguments", "CORE_DEPRECATED(\"x\") void f();",
+                    "                     void f();"},
         PrepassCase{"wrapperKeepsType", "API_PUBLIC(int) *make();", "           int  *make();"},
         PrepassCase{"wrapperKeepsTypeBeforeName", "LIB_EXTERN(Foo) name;", "           Foo  name;"},
         PrepassCase{"wrapperCallStays", "LIB_EXTERN(x);", "LIB_EXTERN(x);"},
@@ -51,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "s = \"Q_OBJECT\"; // Q_OBJECT\n/* Q_OBJECT */"},
         PrepassCase{"partOfLongerWord", "x1Q_OBJECT xQ_OBJECT", "x1Q_OBJECT xQ_OBJECT"},
         PrepassCase{"carriageReturnBlanked", "Q_OBJECT\r\nint a;", "        \r\nint a;"},
-        PrepassCase{"plainCodeUnchanged", "int main() { return 0; }\n", "int main() { return 0; }\n"}),
+        PrepassCase{"plainCodeUnchanged", "int main() { return 0; }\n",
+                    "int main() { return 0; }\n"}),
     [](const ::testing::TestParamInfo<PrepassCase>& info) { return std::string(info.param.name); });
 
 } // namespace

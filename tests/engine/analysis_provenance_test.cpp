@@ -15,12 +15,14 @@ QVariantMap relation(const QString& name)
 
 QVariantMap symbolWith(const QString& name, const QVariantList& members)
 {
-    QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("function"), name, 1, QString(), members,
-                                                  QString());
+    QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("function"), name, 1, QString(),
+                                                  members, QString());
     symbol.insert(QStringLiteral("calls"), QVariantList{relation(QStringLiteral("callee"))});
     symbol.insert(QStringLiteral("calledBy"), QVariantList{relation(QStringLiteral("caller"))});
-    symbol.insert(QStringLiteral("callSites"), QVariantList{QVariantMap{{"name", "g"}, {"line", 2}}});
-    symbol.insert(QStringLiteral("parameters"), QVariantList{QVariantMap{{"name", "a"}, {"type", "int"}}});
+    symbol.insert(QStringLiteral("callSites"),
+                  QVariantList{QVariantMap{{"name", "g"}, {"line", 2}}});
+    symbol.insert(QStringLiteral("parameters"),
+                  QVariantList{QVariantMap{{"name", "a"}, {"type", "int"}}});
     symbol.insert(QStringLiteral("returns"), QVariantList{QVariantMap{{"text", "int"}}});
     return symbol;
 }
@@ -43,15 +45,15 @@ void expectUnstampedList(const QVariantMap& record, const char* key)
 TEST(Provenance, StampsEveryLevelOfADeepTree)
 {
     const int depth = 1000;
-    QVariantMap chain = SymbolParser::makeSymbol(QStringLiteral("function"), QStringLiteral("leaf"), 1,
-                                                 QString(), {}, QString());
+    QVariantMap chain = SymbolParser::makeSymbol(QStringLiteral("function"), QStringLiteral("leaf"),
+                                                 1, QString(), {}, QString());
     for (int i = 0; i < depth; ++i)
-        chain = SymbolParser::makeSymbol(QStringLiteral("function"), QStringLiteral("f"), 1, QString(),
-                                         {chain}, QString());
-    QVariantMap level =
-        annotateSymbolsWithProvenance({chain}, QStringLiteral("heuristic"), QStringLiteral("medium"))
-            .first()
-            .toMap();
+        chain = SymbolParser::makeSymbol(QStringLiteral("function"), QStringLiteral("f"), 1,
+                                         QString(), {chain}, QString());
+    QVariantMap level = annotateSymbolsWithProvenance({chain}, QStringLiteral("heuristic"),
+                                                      QStringLiteral("medium"))
+                            .first()
+                            .toMap();
     for (int i = 0; i < depth; ++i)
         level = level.value("members").toList().first().toMap();
     EXPECT_EQ(level.value("name").toString(), QStringLiteral("leaf"));
@@ -68,9 +70,12 @@ TEST(Provenance, StampsMembersAtDepthButNotNestedLists)
     result.insert("symbols", QVariantList{top});
     result.insert("moduleCallSites", QVariantList{QVariantMap{{"name", "m"}}});
     result.insert("httpCalls", QVariantList{QVariantMap{{"url", "/x"}}});
-    result.insert("analysisNotices", QVariantList{QVariantMap{{"severity", "warning"}, {"message", "m"}}});
+    result.insert("analysisNotices",
+                  QVariantList{QVariantMap{{"severity", "warning"}, {"message", "m"}}});
     result.insert("relatedFiles", QVariantList{QVariantMap{{"path", "/p/b.go"}}});
-    result.insert("dependencies", QVariantList{QVariantMap{{"target", "fmt"}, {"bindings", QVariantList{QVariantMap{{"local", "x"}}}}}});
+    result.insert("dependencies",
+                  QVariantList{QVariantMap{
+                      {"target", "fmt"}, {"bindings", QVariantList{QVariantMap{{"local", "x"}}}}}});
 
     const QVariantMap out = finishAnalysis(result, QStringLiteral("ast"), QStringLiteral("high"));
     EXPECT_EQ(out.value("analysisSourceMode").toString(), QStringLiteral("ast"));
@@ -107,16 +112,17 @@ TEST(Provenance, DerivesEmptyConfidence)
         const char* given;
         const char* expected;
     } cases[] = {
-        {"ast", false, "", "high"},      {"ast", true, "", "medium"},
+        {"ast", false, "", "high"},         {"ast", true, "", "medium"},
         {"heuristic", false, "", "medium"}, {"heuristic", true, "", "medium"},
-        {"recovered", false, "", "low"}, {"recovered", false, "medium", "medium"},
-        {"other", false, "", "low"},     {"", false, "", "low"},
+        {"recovered", false, "", "low"},    {"recovered", false, "medium", "medium"},
+        {"other", false, "", "low"},        {"", false, "", "low"},
         {"ast", true, "weird", "weird"},
     };
     for (const auto& c : cases) {
         QVariantMap result = SymbolParser::makeResultSkeleton("/p/a.py", "a.py", "python");
         result.insert("analysisHasAstErrors", c.astErrors);
-        result.insert("symbols", QVariantList{SymbolParser::makeSymbol("class", "A", 1, "", {}, "")});
+        result.insert("symbols",
+                      QVariantList{SymbolParser::makeSymbol("class", "A", 1, "", {}, "")});
         const QVariantMap out =
             annotateAnalysisWithProvenance(result, QLatin1String(c.mode), QLatin1String(c.given));
         SCOPED_TRACE(std::string(c.mode) + "/" + c.given);
@@ -149,10 +155,12 @@ TEST(Provenance, KeepsExistingStampsAndIsIdempotent)
 
 TEST(Provenance, FinishingGivesUnsignedCallablesTextSignatures)
 {
-    QVariantMap described = SymbolParser::makeSymbol("function", "g", 2, "", {}, "function g(x) {}");
+    QVariantMap described =
+        SymbolParser::makeSymbol("function", "g", 2, "", {}, "function g(x) {}");
     described.insert("signatureSource", "ast");
     QVariantMap result = SymbolParser::makeResultSkeleton("/p/a.js", "a.js", "script");
-    result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", "f", 1, "", {}, "function f(a, b) {}"),
+    result.insert("symbols", QVariantList{SymbolParser::makeSymbol("function", "f", 1, "", {},
+                                                                   "function f(a, b) {}"),
                                           described});
     const QVariantList symbols = finishAnalysis(result, "ast", "").value("symbols").toList();
     EXPECT_EQ(symbols.at(0).toMap().value("parameters").toList().size(), 2);

@@ -23,14 +23,14 @@ struct LanguageFile {
 };
 
 constexpr LanguageFile kLanguageFiles[] = {
-    {"script", "input.js"},   {"jsx", "input.jsx"},    {"ts", "input.ts"},
-    {"tsx", "input.tsx"},     {"php", "input.php"},    {"python", "input.py"},
-    {"css", "input.css"},     {"scss", "input.scss"},  {"less", "input.less"},
-    {"html", "input.html"},   {"json", "input.json"},  {"qml", "input.qml"},
-    {"cpp", "input.cpp"},     {"objc", "input.m"},     {"go", "input.go"},
-    {"java", "input.java"},   {"csharp", "input.cs"},  {"rust", "input.rs"},
-    {"swift", "input.swift"}, {"kotlin", "input.kt"},  {"ruby", "input.rb"},
-    {"vbnet", "input.vb"},    {"sql", "input.sql"},    {"shell", "input.sh"},
+    {"script", "input.js"},   {"jsx", "input.jsx"},   {"ts", "input.ts"},
+    {"tsx", "input.tsx"},     {"php", "input.php"},   {"python", "input.py"},
+    {"css", "input.css"},     {"scss", "input.scss"}, {"less", "input.less"},
+    {"html", "input.html"},   {"json", "input.json"}, {"qml", "input.qml"},
+    {"cpp", "input.cpp"},     {"objc", "input.m"},    {"go", "input.go"},
+    {"java", "input.java"},   {"csharp", "input.cs"}, {"rust", "input.rs"},
+    {"swift", "input.swift"}, {"kotlin", "input.kt"}, {"ruby", "input.rb"},
+    {"vbnet", "input.vb"},    {"sql", "input.sql"},   {"shell", "input.sh"},
     {"text", "input.txt"},
 };
 
@@ -63,8 +63,9 @@ QByteArray invalidUtf8()
 {
     QByteArray text;
     for (int i = 0; i < 40; ++i)
-        text += "function f" + QByteArray::number(i)
-                + "(a) { return '\xff\xfe \xc3\x28 \xe2\x28\xa1 \xed\xa0\x80'; }\n\xf8\x88\x80\x80\x80 class C {}\n";
+        text +=
+            "function f" + QByteArray::number(i)
+            + "(a) { return '\xff\xfe \xc3\x28 \xe2\x28\xa1 \xed\xa0\x80'; }\n\xf8\x88\x80\x80\x80 class C {}\n";
     return text;
 }
 
@@ -96,9 +97,18 @@ QByteArray nested(char open, char close)
     return "x = " + QByteArray(kNestingDepth, open) + QByteArray(kNestingDepth, close) + "\n";
 }
 
-QByteArray nestedBrackets() { return nested('[', ']'); }
-QByteArray nestedBraces() { return nested('{', '}'); }
-QByteArray nestedParentheses() { return nested('(', ')'); }
+QByteArray nestedBrackets()
+{
+    return nested('[', ']');
+}
+QByteArray nestedBraces()
+{
+    return nested('{', '}');
+}
+QByteArray nestedParentheses()
+{
+    return nested('(', ')');
+}
 
 QByteArray unclosedNesting()
 {
@@ -162,18 +172,19 @@ TEST_P(BadInputTest, DumpFilePrintsOneJsonLineQuickly)
 
     const QVariantMap result = document.object().toVariantMap();
     EXPECT_EQ(result.value("language").toString(), QLatin1String(file.language));
-    EXPECT_TRUE((QStringList{"ast", "heuristic", "recovered"}).contains(
-        result.value("analysisSourceMode").toString()));
+    EXPECT_TRUE((QStringList{"ast", "heuristic", "recovered"})
+                    .contains(result.value("analysisSourceMode").toString()));
     if (input.yieldsNothing)
         EXPECT_TRUE(result.value("symbols").toList().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryLanguage, BadInputTest,
-    ::testing::Combine(::testing::ValuesIn(kLanguageFiles), ::testing::ValuesIn(kBadInputs)),
-    [](const ::testing::TestParamInfo<RobustnessCase>& info) {
-        return std::string(std::get<0>(info.param).language) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, BadInputTest,
+                         ::testing::Combine(::testing::ValuesIn(kLanguageFiles),
+                                            ::testing::ValuesIn(kBadInputs)),
+                         [](const ::testing::TestParamInfo<RobustnessCase>& info) {
+                             return std::string(std::get<0>(info.param).language) + "_"
+                                    + std::get<1>(info.param).name;
+                         });
 
 // C / C++ declarations nested 60,000 deep between two functions: the walks keep
 // their own stacks, so the answer comes and lists both functions.
@@ -183,10 +194,10 @@ TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
     const QByteArray closers[] = {"}\n", "};\n"};
     for (int i = 0; i < 2; ++i) {
         TempDir dir;
-        const QString path = dir.write(
-            QStringLiteral("deep.cpp"),
-            "int first(int a) { return a; }\n" + openers[i].repeated(60000) + "int x;\n"
-                + closers[i].repeated(60000) + "int second() { return first(1); }\n");
+        const QString path =
+            dir.write(QStringLiteral("deep.cpp"),
+                      "int first(int a) { return a; }\n" + openers[i].repeated(60000) + "int x;\n"
+                          + closers[i].repeated(60000) + "int second() { return first(1); }\n");
         const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
         ASSERT_EQ(run.exitCode, 0);
         ASSERT_EQ(run.lines().size(), 1);
@@ -204,11 +215,11 @@ TEST(CppDeepNesting, FunctionsAroundDeepNamespacesAndStructsAreListed)
 TEST(ObjcHostileText, UnclosedSendsAndOneWordLinesKeepMethodAndFunction)
 {
     TempDir dir;
-    const QString path = dir.write(
-        QStringLiteral("hostile.m"),
-        "@implementation H\n- (void)run {\n" + QByteArray("[obj send\n").repeated(50000)
-            + "}\n@end\n" + QByteArray("word\n").repeated(100000)
-            + "int helper(int a) {\n    return a;\n}\n");
+    const QString path =
+        dir.write(QStringLiteral("hostile.m"),
+                  "@implementation H\n- (void)run {\n" + QByteArray("[obj send\n").repeated(50000)
+                      + "}\n@end\n" + QByteArray("word\n").repeated(100000)
+                      + "int helper(int a) {\n    return a;\n}\n");
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
@@ -217,7 +228,8 @@ TEST(ObjcHostileText, UnclosedSendsAndOneWordLinesKeepMethodAndFunction)
     const QVariantList members = symbols.at(0).toMap().value(QStringLiteral("members")).toList();
     ASSERT_EQ(members.size(), 1);
     EXPECT_EQ(members.at(0).toMap().value(QStringLiteral("name")).toString(), QLatin1String("run"));
-    EXPECT_EQ(symbols.at(1).toMap().value(QStringLiteral("name")).toString(), QLatin1String("helper"));
+    EXPECT_EQ(symbols.at(1).toMap().value(QStringLiteral("name")).toString(),
+              QLatin1String("helper"));
 }
 
 // Pages near a stylesheet are parsed for its consumers: pages nested deeper
@@ -247,17 +259,47 @@ QByteArray filled(const QByteArray& piece)
     return piece.repeated(kLargestFile / piece.size());
 }
 
-QByteArray quoteLine() { return filled("\""); }
-QByteArray commentOpenerLines() { return filled("/*\n"); }
-QByteArray genericOpeners() { return filled("a<"); }
-QByteArray quoteLines() { return filled("\"\n"); }
-QByteArray backslashLines() { return filled("\\\n"); }
-QByteArray nestedDivs() { return filled("<div>"); }
+QByteArray quoteLine()
+{
+    return filled("\"");
+}
+QByteArray commentOpenerLines()
+{
+    return filled("/*\n");
+}
+QByteArray genericOpeners()
+{
+    return filled("a<");
+}
+QByteArray quoteLines()
+{
+    return filled("\"\n");
+}
+QByteArray backslashLines()
+{
+    return filled("\\\n");
+}
+QByteArray nestedDivs()
+{
+    return filled("<div>");
+}
 
-QByteArray deepScssRules() { return QByteArray(".a{").repeated(60000) + QByteArray("}").repeated(60000); }
-QByteArray qmlUnclosedImports() { return filled("import \"x\n"); }
-QByteArray scssImportOptionOpeners() { return filled("@import (\n"); }
-QByteArray blankLines() { return filled(" \n"); }
+QByteArray deepScssRules()
+{
+    return QByteArray(".a{").repeated(60000) + QByteArray("}").repeated(60000);
+}
+QByteArray qmlUnclosedImports()
+{
+    return filled("import \"x\n");
+}
+QByteArray scssImportOptionOpeners()
+{
+    return filled("@import (\n");
+}
+QByteArray blankLines()
+{
+    return filled(" \n");
+}
 
 // Three levels of objects whose keys are all written with an escape, so no key
 // is found where it is written.
@@ -340,42 +382,72 @@ struct ParserHostileInput {
 constexpr ParserHostileInput kParserHostileInputs[] = {
     {"rubyNestedInterpolation", "input.rb",
      [] { return "def m\n  x = " + QByteArray("\"#{").repeated(100000) + "\nend\n"; }},
-    {"rubyOpenInterpolations", "input.rb", [] { return QByteArray("x = \"#{a\n").repeated(30000); }},
-    {"rubySingletonClasses", "input.rb", [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
+    {"rubyOpenInterpolations", "input.rb",
+     [] { return QByteArray("x = \"#{a\n").repeated(30000); }},
+    {"rubySingletonClasses", "input.rb",
+     [] { return QByteArray("class << self\ndef a = 1\n").repeated(30000); }},
     {"shellOpenHeaders", "input.sh", [] { return QByteArray("f() {\n").repeated(20000); }},
-    {"shellLongLine", "input.sh", [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
-    {"aspxUnclosedControls", "input.aspx", [] { return QByteArray("<asp:Label runat=server <% ").repeated(55000); }},
+    {"shellLongLine", "input.sh",
+     [] { return "f() {\n  " + QByteArray("echo $1; ").repeated(110000) + "\n}\n"; }},
+    {"aspxUnclosedControls", "input.aspx",
+     [] { return QByteArray("<asp:Label runat=server <% ").repeated(55000); }},
     {"aspxCrowdedScriptOpenings", "input.aspx",
      [] { return QByteArray("<script <script runat=\"server\" ").repeated(50000) + ">"; }},
     {"aspxLongLine", "input.aspx",
-     [] { return QByteArray("<%= a %><asp:B runat=server OnClick='f'><%@ Page %>\xff ").repeated(35000); }},
+     [] {
+         return QByteArray("<%= a %><asp:B runat=server OnClick='f'><%@ Page %>\xff ")
+             .repeated(35000);
+     }},
     {"aspxDeepControls", "input.aspx",
-     [] { return QByteArray("<asp:Panel runat=\"server\" ID=\"p\">").repeated(5000) + QByteArray("</asp:Panel>").repeated(5000); }},
+     [] {
+         return QByteArray("<asp:Panel runat=\"server\" ID=\"p\">").repeated(5000)
+                + QByteArray("</asp:Panel>").repeated(5000);
+     }},
     {"htmlManyInlineBlocks", "input.html",
-     [] { return QByteArray("<style>.a{}</style><script>function f(){}</script>\n").repeated(20000); }},
+     [] {
+         return QByteArray("<style>.a{}</style><script>function f(){}</script>\n").repeated(20000);
+     }},
     {"vbNestedClasses", "input.vb", [] { return QByteArray("Class C\n").repeated(100000); }},
     {"vbNestedNamespaces", "input.vb", [] { return QByteArray("Namespace N\n").repeated(100000); }},
-    {"vbOpenSubs", "input.vb", [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
+    {"vbOpenSubs", "input.vb",
+     [] { return "Module M\n" + QByteArray("Sub S()\n").repeated(20000) + "End Module\n"; }},
     {"vbBlankRunInReturnType", "input.vb",
-     [] { return "Class K\nFunction F() As A" + QByteArray(1000000, ' ') + "b\nEnd Function\nEnd Class\n"; }},
+     [] {
+         return "Class K\nFunction F() As A" + QByteArray(1000000, ' ')
+                + "b\nEnd Function\nEnd Class\n";
+     }},
     {"vbLongBodyLine", "input.vb",
-     [] { return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000) + "\nEnd Sub\nEnd Class\n"; }},
+     [] {
+         return "Class K\nSub F()\n" + QByteArray("foo(bar, 1); x = y + z; ").repeated(70000)
+                + "\nEnd Sub\nEnd Class\n";
+     }},
     {"vbLongContinuation", "input.vb",
-     [] { return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000) + "c)\nEnd Sub\nEnd Class\n"; }},
+     [] {
+         return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000)
+                + "c)\nEnd Sub\nEnd Class\n";
+     }},
     {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
-    {"kotlinNestedTemplates", "input.kt", [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
+    {"kotlinNestedTemplates", "input.kt",
+     [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
     {"kotlinFunHeaders", "input.kt", [] { return QByteArray(";fun ").repeated(200000); }},
-    {"kotlinFunctionsOnOneLine", "input.kt", [] { return QByteArray(";fun a(){}").repeated(20000); }},
-    {"kotlinModifierLines", "input.kt", [] { return QByteArray("public\n@A(x) @B(y)\n").repeated(60000); }},
-    {"kotlinDeepeningIndents", "input.kt", [] {
+    {"kotlinFunctionsOnOneLine", "input.kt",
+     [] { return QByteArray(";fun a(){}").repeated(20000); }},
+    {"kotlinModifierLines", "input.kt",
+     [] { return QByteArray("public\n@A(x) @B(y)\n").repeated(60000); }},
+    {"kotlinDeepeningIndents", "input.kt",
+     [] {
          QByteArray text = "class Z {\n";
          for (int i = 1; i < 1200; ++i)
              text += QByteArray(i, ' ') + "fun a()\n";
          return text;
      }},
     {"kotlinNestedKtorRoutes", "input.kt",
-     [] { return "import io.ktor\n" + QByteArray("route(\"a\") {").repeated(100000) + QByteArray("get(\"b\") {}").repeated(1000); }},
-    {"kotlinUnclosedKtorCalls", "input.kt", [] { return "import io.ktor\n" + QByteArray("get(\"a\"").repeated(200000) + ") {"; }},
+     [] {
+         return "import io.ktor\n" + QByteArray("route(\"a\") {").repeated(100000)
+                + QByteArray("get(\"b\") {}").repeated(1000);
+     }},
+    {"kotlinUnclosedKtorCalls", "input.kt",
+     [] { return "import io.ktor\n" + QByteArray("get(\"a\"").repeated(200000) + ") {"; }},
 };
 
 void PrintTo(const ParserHostileInput& input, std::ostream* out)
@@ -397,7 +469,8 @@ TEST_P(ParserHostileInputTest, DumpFilePrintsOneJsonLine)
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesIn(kParserHostileInputs),
+INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest,
+                         ::testing::ValuesIn(kParserHostileInputs),
                          [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
                              return std::string(info.param.name);
                          });
@@ -407,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest, ::testing::ValuesI
 TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)
 {
     TempDir dir;
-    dir.write(QStringLiteral("Big.aspx"), QByteArray("<asp:Label runat=server <% ").repeated(55000));
+    dir.write(QStringLiteral("Big.aspx"),
+              QByteArray("<asp:Label runat=server <% ").repeated(55000));
     const QString path = dir.write(QStringLiteral("Big.aspx.cs"), "class Big { void Go() {} }\n");
     const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
@@ -428,21 +502,21 @@ TEST(TextDependencyRobustnessTest, HostileTextsAnswerQuickly)
                                                    blankRun + QStringLiteral("#include <x>"))
                   .size(),
               1);
-    EXPECT_TRUE(SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"),
-                                                     unclosedIncludes)
-                    .isEmpty());
+    EXPECT_TRUE(
+        SymbolParser::extractCppDependencies(QStringLiteral("/nonexistent/a.cpp"), unclosedIncludes)
+            .isEmpty());
     EXPECT_EQ(SymbolParser::extractObjectiveCDependencies(QStringLiteral("/nonexistent/a.m"),
                                                           unclosedIncludes + QStringLiteral(">"))
                   .size(),
               1);
     EXPECT_TRUE(SymbolParser::extractRustDependencies(unclosedUses + blankRun).isEmpty());
     EXPECT_TRUE(SymbolParser::extractJavaDependencies(longLine + blankRun + longLine).isEmpty());
-    EXPECT_TRUE(SymbolParser::extractCSharpDependencies(
-                    QStringLiteral("using\n").repeated(200000) + blankRun).isEmpty());
+    EXPECT_TRUE(SymbolParser::extractCSharpDependencies(QStringLiteral("using\n").repeated(200000)
+                                                        + blankRun)
+                    .isEmpty());
     // Well above the fraction of a second these take.
     EXPECT_LT(timer.elapsed(), 60000);
 }
-
 
 // A function holding a 60,000-term sum or 60,000 nested parentheses: the file
 // still answers, with the functions around it listed.
@@ -453,8 +527,8 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
     const std::pair<const char*, QByteArray> files[] = {
         {"sum.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn " + sum
                        + "\n}\nfunc after() {}\n"},
-        {"parentheses.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn "
-                               + parentheses + "\n}\nfunc after() {}\n"},
+        {"parentheses.go", "package p\nfunc before() {}\nfunc deep() int {\n\treturn " + parentheses
+                               + "\n}\nfunc after() {}\n"},
         {"sum.rs", "fn before() {}\nfn deep() -> i32 {\n    " + sum + "\n}\nfn after() {}\n"},
     };
     for (const auto& file : files) {
@@ -481,10 +555,12 @@ TEST(FallbackHostileText, DeclarationsAfterLongRunsAreListed)
 {
     const QByteArray spaces = QByteArray("    \n").repeated(40000);
     const std::pair<const char*, QByteArray> files[] = {
-        {"runs.cs", "class A {\n  void Run() {\n  }\n" + spaces
-                        + "}\nclass B {\n  public void Go() {\n  }\n  void Later() { int x = (1; }\n}\n"},
-        {"Runs.java", "class A {\n  void run() {\n  }\n" + spaces
-                          + "}\nclass B {\n  public void go() {\n  }\n  void later() { int x = (1; }\n}\n"},
+        {"runs.cs",
+         "class A {\n  void Run() {\n  }\n" + spaces
+             + "}\nclass B {\n  public void Go() {\n  }\n  void Later() { int x = (1; }\n}\n"},
+        {"Runs.java",
+         "class A {\n  void run() {\n  }\n" + spaces
+             + "}\nclass B {\n  public void go() {\n  }\n  void later() { int x = (1; }\n}\n"},
     };
     for (const auto& file : files) {
         TempDir dir;
@@ -507,7 +583,8 @@ TEST(FallbackHostileText, DeclarationsAfterLongRunsAreListed)
     }
 
     TempDir dir;
-    const QString path = dir.write(QStringLiteral("words.cpp"), QByteArray("word\n").repeated(50000) + "int f( {\n");
+    const QString path =
+        dir.write(QStringLiteral("words.cpp"), QByteArray("word\n").repeated(50000) + "int f( {\n");
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines().size(), 1);
@@ -533,11 +610,14 @@ constexpr FallbackText kFallbackTexts[] = {
     {"unclosedClasses", [] { return fallbackFilled("class A {\n"); }},
     {"unclosedObjects", [] { return fallbackFilled("const a = {\n"); }},
     {"unclosedCommentBraces", [] { return fallbackFilled("// fn a() {\n"); }},
-    {"nestedClasses", [] { return QByteArray("class A {\n").repeated(60000) + QByteArray("}\n").repeated(60000); }},
-    {"deepPythonClasses", [] {
+    {"nestedClasses",
+     [] { return QByteArray("class A {\n").repeated(60000) + QByteArray("}\n").repeated(60000); }},
+    {"deepPythonClasses",
+     [] {
          QByteArray text;
          for (int depth = 0; text.size() < kLargestFile / 2; ++depth)
-             text += QByteArray(depth, ' ') + "class A:\n" + QByteArray(depth + 1, ' ') + "def m(self): pass\n";
+             text += QByteArray(depth, ' ') + "class A:\n" + QByteArray(depth + 1, ' ')
+                     + "def m(self): pass\n";
          return text;
      }},
     {"longLineOfDeclarations", [] { return fallbackFilled("function a(){ f( "); }},
@@ -576,25 +656,28 @@ TEST_P(FallbackHostileTest, AnswersWithACompleteResult)
     else
         result = parser.parseRust(QStringLiteral("/nowhere/a.rs"), text);
     EXPECT_LT(timer.elapsed(), 60000);
-    EXPECT_TRUE(result.value(QStringLiteral("summary")).toString().endsWith(QLatin1String("top-level symbols")));
+    EXPECT_TRUE(result.value(QStringLiteral("summary"))
+                    .toString()
+                    .endsWith(QLatin1String("top-level symbols")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fallbacks, FallbackHostileTest,
-    ::testing::Combine(::testing::Values("script", "php", "python", "cpp", "java", "csharp", "rust"),
-                       ::testing::ValuesIn(kFallbackTexts)),
-    [](const ::testing::TestParamInfo<FallbackCase>& info) {
-        return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fallbacks, FallbackHostileTest,
+                         ::testing::Combine(::testing::Values("script", "php", "python", "cpp",
+                                                              "java", "csharp", "rust"),
+                                            ::testing::ValuesIn(kFallbackTexts)),
+                         [](const ::testing::TestParamInfo<FallbackCase>& info) {
+                             return std::string(std::get<0>(info.param)) + "_"
+                                    + std::get<1>(info.param).name;
+                         });
 
 // A route chain of 20,000 verbs is followed to its route call once, not once
 // per verb.
 TEST(RouteChainTest, TwentyThousandVerbsAnswerOneLine)
 {
     TempDir dir;
-    const QString path = dir.write(QStringLiteral("routes.js"),
-                                   "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000)
-                                       + ";\n");
+    const QString path =
+        dir.write(QStringLiteral("routes.js"),
+                  "router.route('/a')" + QByteArray(".get(h).post(h)").repeated(10000) + ";\n");
     const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
@@ -630,7 +713,8 @@ TEST(SymbolMergeTest, TwentyThousandNamesakesInADamagedFile)
     const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
-    EXPECT_EQ(run.json().value(QStringLiteral("analysisConfidence")).toString(), QStringLiteral("medium"));
+    EXPECT_EQ(run.json().value(QStringLiteral("analysisConfidence")).toString(),
+              QStringLiteral("medium"));
 }
 
 } // namespace

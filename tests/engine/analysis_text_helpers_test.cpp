@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"lineZero", kThreeLines, 0, 0, QString()},
         LineCase{"emptyLastPart", kThreeLines + QLatin1Char('\n'), 4, 0, QString()},
         LineCase{"trimmed", QStringLiteral("  \tx = 1;  \r\n"), 1, 0, QStringLiteral("x = 1;")},
-        LineCase{"exactlyAtLimit", QString(220, QLatin1Char('a')), 1, 0, QString(220, QLatin1Char('a'))},
+        LineCase{"exactlyAtLimit", QString(220, QLatin1Char('a')), 1, 0,
+                 QString(220, QLatin1Char('a'))},
         LineCase{"overLimit", QString(300, QLatin1Char('b')), 1, 0,
                  QString(220, QLatin1Char('b')) + QStringLiteral(" ...")},
         LineCase{"cutThenTrimmed", QString(219, QLatin1Char('c')) + QStringLiteral("  dd"), 1, 0,
@@ -81,32 +82,37 @@ const QString kBody19 = QStringLiteral("void f() {\n") + numberedLines(17) + QSt
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnippetFromBraceBlockTest,
-    ::testing::Values(
-        BlockCase{"simple", QStringLiteral("int a;\nvoid f() { g(); }\nint b;"), 7,
-                  QStringLiteral("void f() { g(); }")},
-        BlockCase{"nested", QStringLiteral("f() { if (x) { y(); } }\nrest"), 0,
-                  QStringLiteral("f() { if (x) { y(); } }")},
-        BlockCase{"braceInString", QStringLiteral("f() { s = \"}\"; }"), 0, QStringLiteral("f() { s = \"}\"; }")},
-        BlockCase{"braceInEscapedString", QStringLiteral("f() { s = \"\\\"}\"; }"), 0,
-                  QStringLiteral("f() { s = \"\\\"}\"; }")},
-        BlockCase{"braceInChar", QStringLiteral("f() { c = '}'; }"), 0, QStringLiteral("f() { c = '}'; }")},
-        BlockCase{"braceInLineComment", QStringLiteral("f() { // }\n g(); }"), 0,
-                  QStringLiteral("f() { // }\n g(); }")},
-        BlockCase{"braceInBlockComment", QStringLiteral("f() { /* } */ }"), 0, QStringLiteral("f() { /* } */ }")},
-        BlockCase{"neverClosesFallsBackToLineExcerpt",
-                  QStringLiteral("a\nb\nc\nvoid f() {\n  g();\nh\ni\nj"), 12,
-                  QStringLiteral("b\nc\nvoid f() {\n  g();\nh")},
-        BlockCase{"noBraceFallsBack", QStringLiteral("x\nint y;\nz"), 2, QStringLiteral("x\nint y;\nz")},
-        BlockCase{"leadingAccessLabelDropped",
-                  QStringLiteral("public:\n\n  void f() {}\n"), 0, QStringLiteral("void f() {}")},
-        BlockCase{"leadingCloserDropped", QStringLiteral("};\nstruct S { int a; }"), 0,
-                  QStringLiteral("struct S { int a; }")},
-        BlockCase{"eighteenLinesWhole", kBody18, 0, kBody18},
-        BlockCase{"nineteenLinesCut", kBody19, 0,
-                  kBody19.split(QLatin1Char('\n')).mid(0, 18).join(QLatin1Char('\n')) + QStringLiteral("\n...")},
-        BlockCase{"emptyText", QString(), 0, QString()},
-        BlockCase{"negativeStart", QStringLiteral("{}"), -1, QString()},
-        BlockCase{"startAtEnd", QStringLiteral("{}"), 2, QString()}),
+    ::testing::Values(BlockCase{"simple", QStringLiteral("int a;\nvoid f() { g(); }\nint b;"), 7,
+                                QStringLiteral("void f() { g(); }")},
+                      BlockCase{"nested", QStringLiteral("f() { if (x) { y(); } }\nrest"), 0,
+                                QStringLiteral("f() { if (x) { y(); } }")},
+                      BlockCase{"braceInString", QStringLiteral("f() { s = \"}\"; }"), 0,
+                                QStringLiteral("f() { s = \"}\"; }")},
+                      BlockCase{"braceInEscapedString", QStringLiteral("f() { s = \"\\\"}\"; }"), 0,
+                                QStringLiteral("f() { s = \"\\\"}\"; }")},
+                      BlockCase{"braceInChar", QStringLiteral("f() { c = '}'; }"), 0,
+                                QStringLiteral("f() { c = '}'; }")},
+                      BlockCase{"braceInLineComment", QStringLiteral("f() { // }\n g(); }"), 0,
+                                QStringLiteral("f() { // }\n g(); }")},
+                      BlockCase{"braceInBlockComment", QStringLiteral("f() { /* } */ }"), 0,
+                                QStringLiteral("f() { /* } */ }")},
+                      BlockCase{"neverClosesFallsBackToLineExcerpt",
+                                QStringLiteral("a\nb\nc\nvoid f() {\n  g();\nh\ni\nj"), 12,
+                                QStringLiteral("b\nc\nvoid f() {\n  g();\nh")},
+                      BlockCase{"noBraceFallsBack", QStringLiteral("x\nint y;\nz"), 2,
+                                QStringLiteral("x\nint y;\nz")},
+                      BlockCase{"leadingAccessLabelDropped",
+                                QStringLiteral("public:\n\n  void f() {}\n"), 0,
+                                QStringLiteral("void f() {}")},
+                      BlockCase{"leadingCloserDropped", QStringLiteral("};\nstruct S { int a; }"),
+                                0, QStringLiteral("struct S { int a; }")},
+                      BlockCase{"eighteenLinesWhole", kBody18, 0, kBody18},
+                      BlockCase{"nineteenLinesCut", kBody19, 0,
+                                kBody19.split(QLatin1Char('\n')).mid(0, 18).join(QLatin1Char('\n'))
+                                    + QStringLiteral("\n...")},
+                      BlockCase{"emptyText", QString(), 0, QString()},
+                      BlockCase{"negativeStart", QStringLiteral("{}"), -1, QString()},
+                      BlockCase{"startAtEnd", QStringLiteral("{}"), 2, QString()}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 struct BlankCase {
@@ -132,12 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"unterminatedStringStopsAtLineEnd", QStringLiteral("s = \"abc\nnext();"),
                   QStringLiteral("s = \"   \nnext();")},
         BlankCase{"singleQuote", QStringLiteral("c = '}';"), QStringLiteral("c = ' ';")},
-        BlankCase{"lineComment", QStringLiteral("x; // \"q\"\ny;"), QStringLiteral("x;       \ny;")},
-        BlankCase{"blockCommentKeepsLineFeeds", QStringLiteral("a/* 1\n2 */b"), QStringLiteral("a    \n    b")},
-        BlankCase{"unclosedBlockComment", QStringLiteral("a /* rest\nmore"), QStringLiteral("a" "        " "\n    ")},
-        BlankCase{"commentMarkerInsideString", QStringLiteral("\"//x\" y"), QStringLiteral("\"   \" y")},
+        BlankCase{"lineComment", QStringLiteral("x; // \"q\"\ny;"),
+                  QStringLiteral("x;       \ny;")},
+        BlankCase{"blockCommentKeepsLineFeeds", QStringLiteral("a/* 1\n2 */b"),
+                  QStringLiteral("a    \n    b")},
+        BlankCase{"unclosedBlockComment", QStringLiteral("a /* rest\nmore"),
+                  QStringLiteral("a"
+                                 "        "
+                                 "\n    ")},
+        BlankCase{"commentMarkerInsideString", QStringLiteral("\"//x\" y"),
+                  QStringLiteral("\"   \" y")},
         BlankCase{"oneCharacter", QStringLiteral("\""), QStringLiteral("\"")},
-        BlankCase{"escapedLineFeedContinues", QStringLiteral("\"a\\\nb\" c"), QStringLiteral("\"  \n \" c")}),
+        BlankCase{"escapedLineFeedContinues", QStringLiteral("\"a\\\nb\" c"),
+                  QStringLiteral("\"  \n \" c")}),
     [](const ::testing::TestParamInfo<BlankCase>& info) { return std::string(info.param.name); });
 
 TEST(TextHelpers, LinePaddedBlock)
@@ -149,7 +162,8 @@ TEST(TextHelpers, LinePaddedBlock)
 
 TEST(TextHelpers, ControlKeywordsAreExactWords)
 {
-    for (const char* word : {"if", "for", "while", "switch", "catch", "function", "return", "else", "do", "try"})
+    for (const char* word :
+         {"if", "for", "while", "switch", "catch", "function", "return", "else", "do", "try"})
         EXPECT_TRUE(isControlKeywordName(QLatin1String(word))) << word;
     for (const char* word : {"If", "foreach", "", "iff"})
         EXPECT_FALSE(isControlKeywordName(QLatin1String(word))) << word;

@@ -26,12 +26,12 @@ QVariantMap resultWith(const QVariantList& symbols)
 
 TEST(AstCallSites, GoCallablesAndModuleCalls)
 {
-    const QVariantList symbols{testSymbol("variable", "defaultPort", 5),
-                               testSymbol("function", "main", 7),
-                               testSymbol("type", "Server", 14, QString(),
-                                          {testSymbol("method", "Start", 14)}),
-                               testSymbol("function", "init", 23)};
-    const QVariantMap out = applyAstCallSites(resultWith(symbols), readFixture("signatures/server.go"), "go");
+    const QVariantList symbols{
+        testSymbol("variable", "defaultPort", 5), testSymbol("function", "main", 7),
+        testSymbol("type", "Server", 14, QString(), {testSymbol("method", "Start", 14)}),
+        testSymbol("function", "init", 23)};
+    const QVariantMap out =
+        applyAstCallSites(resultWith(symbols), readFixture("signatures/server.go"), "go");
     const QVariantList written = out.value("symbols").toList();
     ASSERT_EQ(written.size(), 4);
     EXPECT_FALSE(written.at(0).toMap().contains("callSites"));
@@ -41,31 +41,34 @@ TEST(AstCallSites, GoCallablesAndModuleCalls)
     EXPECT_FALSE(server.contains("callSites"));
     // The goroutine's calls count for the method; a chain over several lines
     // reports every call at the line where it starts, the outer call first.
-    EXPECT_EQ(describeSites(server.value("members").toList().value(0).toMap().value("callSites")),
-              (QStringList{"s|listen@16", "s.router. Handle(\"/\")|Serve@18", "s.router|Handle@18"}));
+    EXPECT_EQ(
+        describeSites(server.value("members").toList().value(0).toMap().value("callSites")),
+        (QStringList{"s|listen@16", "s.router. Handle(\"/\")|Serve@18", "s.router|Handle@18"}));
     EXPECT_EQ(describeSites(written.at(3).toMap().value("callSites")), QStringList{"|register@23"});
     EXPECT_EQ(describeSites(out.value("moduleCallSites")), QStringList{"|loadPort@5"});
 }
 
 TEST(AstCallSites, ScriptCallbacksConstructorsAndModuleCalls)
 {
-    const QVariantList symbols{testSymbol("class", "Widget", 6, QString(),
-                                          {testSymbol("method", "draw", 7)}),
-                               testSymbol("function", "helper", 19),
-                               testSymbol("function", "start", 21), testSymbol("function", "stop", 21)};
+    const QVariantList symbols{
+        testSymbol("class", "Widget", 6, QString(), {testSymbol("method", "draw", 7)}),
+        testSymbol("function", "helper", 19), testSymbol("function", "start", 21),
+        testSymbol("function", "stop", 21)};
     const QVariantMap out =
         applyAstCallSites(resultWith(symbols), readFixture("signatures/widgets.js"), "script");
     const QVariantList written = out.value("symbols").toList();
     // Calls in the anonymous callback belong to the method; a receiver longer
     // than 60 characters is dropped and a computed callee is not recorded.
-    EXPECT_EQ(describeSites(written.at(0).toMap().value("members").toList().value(0).toMap().value("callSites")),
-              (QStringList{"ctx|fill@8", "items|forEach@9", "|paint@10", "new|Frame@12", "w|close@13",
-                           "|update@14"}));
+    EXPECT_EQ(describeSites(written.at(0).toMap().value("members").toList().value(0).toMap().value(
+                  "callSites")),
+              (QStringList{"ctx|fill@8", "items|forEach@9", "|paint@10", "new|Frame@12",
+                           "w|close@13", "|update@14"}));
     EXPECT_EQ(describeSites(written.at(1).toMap().value("callSites")), QStringList{"|render@19"});
     // Two owners on one line: each function value goes to the symbol of its name.
     EXPECT_EQ(describeSites(written.at(2).toMap().value("callSites")), QStringList{"|boot@21"});
     EXPECT_EQ(describeSites(written.at(3).toMap().value("callSites")), QStringList{"|halt@21"});
-    EXPECT_EQ(describeSites(out.value("moduleCallSites")), (QStringList{"|createApp@3", "app|mount@4"}));
+    EXPECT_EQ(describeSites(out.value("moduleCallSites")),
+              (QStringList{"|createApp@3", "app|mount@4"}));
 }
 
 TEST(AstCallSites, OwnerAndModuleCapsKeepTheFirstDistinctSites)
@@ -79,7 +82,8 @@ TEST(AstCallSites, OwnerAndModuleCapsKeepTheFirstDistinctSites)
 
     const QVariantMap out =
         applyAstCallSites(resultWith({testSymbol("function", "big", 1)}), source, "script");
-    const QStringList owned = describeSites(out.value("symbols").toList().value(0).toMap().value("callSites"));
+    const QStringList owned =
+        describeSites(out.value("symbols").toList().value(0).toMap().value("callSites"));
     ASSERT_EQ(owned.size(), 200);
     EXPECT_EQ(owned.first(), "|f0@2");
     EXPECT_EQ(owned.last(), "|f199@201");
@@ -109,7 +113,8 @@ class ModuleCallSitesTest : public ::testing::TestWithParam<GrammarCase> {};
 TEST_P(ModuleCallSitesTest, ReadsNameAndQualifierOfEachCallForm)
 {
     const GrammarCase& c = GetParam();
-    const QVariantMap out = applyAstCallSites(resultWith({}), QByteArray(c.source), QString::fromLatin1(c.language));
+    const QVariantMap out =
+        applyAstCallSites(resultWith({}), QByteArray(c.source), QString::fromLatin1(c.language));
     EXPECT_EQ(describeSites(out.value("moduleCallSites")), c.sites);
 }
 
@@ -117,22 +122,34 @@ INSTANTIATE_TEST_SUITE_P(
     Grammars, ModuleCallSitesTest,
     ::testing::Values(
         GrammarCase{"python", "python", "os.path.join(a)\nrun()\n", {"os.path|join@1", "|run@2"}},
-        GrammarCase{"cppScoped", "cpp", "int x = std::max(1, 2);\nauto y = obj->size();\n",
+        GrammarCase{"cppScoped",
+                    "cpp",
+                    "int x = std::max(1, 2);\nauto y = obj->size();\n",
                     {"std::|max@1", "obj|size@2"}},
-        GrammarCase{"rustGenericPathDropped", "rust",
+        GrammarCase{"rustGenericPathDropped",
+                    "rust",
                     "fn main() { a::b::c(1); mem::size_of::<u8>(); Vec::<u8>::new(); v.push(2); }",
                     {"a::b::|c@1", "Vec::<u8>::|new@1", "v|push@1"}},
-        GrammarCase{"php", "php",
+        GrammarCase{"php",
+                    "php",
                     "<?php \\App\\boot(); $o->m(); Foo::bar(); $z?->n(); new \\App\\Model();",
                     {"|boot@1", "$o|m@1", "Foo|bar@1", "$z|n@1", "new|Model@1"}},
-        GrammarCase{"java", "java", "class A { void f() { foo.bar(1); new ArrayList<String>(); } }",
+        GrammarCase{"java",
+                    "java",
+                    "class A { void f() { foo.bar(1); new ArrayList<String>(); } }",
                     {"foo|bar@1", "new|ArrayList@1"}},
-        GrammarCase{"csharp", "csharp", "class A { void F() { Console.WriteLine(1); new Foo(); } }",
+        GrammarCase{"csharp",
+                    "csharp",
+                    "class A { void F() { Console.WriteLine(1); new Foo(); } }",
                     {"Console|WriteLine@1", "new|Foo@1"}},
         GrammarCase{"swift", "swift", "foo.bar(1)\nprint(2)\n", {"foo|bar@1", "|print@2"}},
-        GrammarCase{"scriptNonAsciiAndPrivateNames", "script", "caf\u00e9();\nthis.#secret();\nok();\n",
+        GrammarCase{"scriptNonAsciiAndPrivateNames",
+                    "script",
+                    "caf\u00e9();\nthis.#secret();\nok();\n",
                     {"|ok@3"}}),
-    [](const ::testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<GrammarCase>& info) {
+        return std::string(info.param.label);
+    });
 
 TEST(AstCallSites, DeepNestingDoesNotExhaustTheStack)
 {

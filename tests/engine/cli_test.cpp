@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"pathWithoutRoot", {QStringLiteral("--path"), QStringLiteral("x")}, 2, true},
         ModeCase{"rootAlone", {QStringLiteral("--root"), QStringLiteral("ROOT")}, 2, true},
         ModeCase{"help", {QStringLiteral("--help")}, 0, true},
-        ModeCase{"buildIndex", {QStringLiteral("--root"), QStringLiteral("ROOT"), QStringLiteral("--build-index")}, 0, false}),
+        ModeCase{
+            "buildIndex",
+            {QStringLiteral("--root"), QStringLiteral("ROOT"), QStringLiteral("--build-index")},
+            0,
+            false}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpListsEveryOptionWithValueNameAndDescription)
@@ -72,7 +76,8 @@ TEST(CommandLine, UnknownOptionFailsOnStandardErrorOnly)
 
 TEST(CommandLine, DumpFileOnMissingFilePrintsOneCompleteSortedLine)
 {
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), QStringLiteral("/nonexistent/x.txt")});
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), QStringLiteral("/nonexistent/x.txt")});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     const QByteArray line = run.lines().first();
@@ -81,10 +86,22 @@ TEST(CommandLine, DumpFileOnMissingFilePrintsOneCompleteSortedLine)
     ASSERT_TRUE(document.isObject());
     EXPECT_EQ(document.toJson(QJsonDocument::Compact), line);
     const QVariantMap result = run.json();
-    const QStringList keys = {"path", "fileName", "language", "symbols", "quickLinks", "dependencies",
-                              "routes", "relatedFiles", "packageSummary", "cssSummary", "summary",
-                              "analysisSourceMode", "analysisConfidence", "analysisHasAstErrors",
-                              "analysisPartial", "analysisNotices"};
+    const QStringList keys = {"path",
+                              "fileName",
+                              "language",
+                              "symbols",
+                              "quickLinks",
+                              "dependencies",
+                              "routes",
+                              "relatedFiles",
+                              "packageSummary",
+                              "cssSummary",
+                              "summary",
+                              "analysisSourceMode",
+                              "analysisConfidence",
+                              "analysisHasAstErrors",
+                              "analysisPartial",
+                              "analysisNotices"};
     for (const QString& key : keys)
         EXPECT_TRUE(result.contains(key)) << key.toStdString();
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("Unable to read file"));
@@ -109,8 +126,8 @@ TEST(CommandLine, HelperModeSkipsEmptyLinesAndResolvesRelativePaths)
     const QString absolute = dir.write(QStringLiteral("a.txt"), "a\n");
     dir.write(QStringLiteral("rel.txt"), "b\n");
     const QByteArray input = "  " + absolute.toUtf8() + "\r\n\nrel.txt\n";
-    const EngineRun run = runEngine({QStringLiteral("--index-facts"), QStringLiteral("--root"), dir.path()},
-                                    input, dir.path());
+    const EngineRun run = runEngine(
+        {QStringLiteral("--index-facts"), QStringLiteral("--root"), dir.path()}, input, dir.path());
     EXPECT_EQ(run.exitCode, 0);
     const QList<QByteArray> lines = run.lines();
     ASSERT_EQ(lines.size(), 2);
@@ -123,24 +140,27 @@ TEST(CommandLine, HelperModeSkipsEmptyLinesAndResolvesRelativePaths)
 TEST(CommandLine, BuildIndexPrintsStatisticsOnly)
 {
     TempDir root;
-    const EngineRun run = runEngine({QStringLiteral("--root"), root.path(), QStringLiteral("--build-index"),
-                                     QStringLiteral("--search"), QStringLiteral("x"), QStringLiteral("--cache"),
-                                     root.filePath(QStringLiteral("c.json"))});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), root.path(), QStringLiteral("--build-index"),
+                   QStringLiteral("--search"), QStringLiteral("x"), QStringLiteral("--cache"),
+                   root.filePath(QStringLiteral("c.json"))});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap stats = run.json();
-    for (const char* key : {"files", "reusedFromCache", "analysed", "failed", "definitions", "callSites",
-                            "crossFileEdges", "unresolvedCallSites", "edgesByEvidence", "edgesByLanguage",
-                            "declarationsPaired", "httpCalls", "httpEdges", "buildMs", "cachePath"})
+    for (const char* key :
+         {"files", "reusedFromCache", "analysed", "failed", "definitions", "callSites",
+          "crossFileEdges", "unresolvedCallSites", "edgesByEvidence", "edgesByLanguage",
+          "declarationsPaired", "httpCalls", "httpEdges", "buildMs", "cachePath"})
         EXPECT_TRUE(stats.contains(QString::fromLatin1(key))) << key;
 }
 
 TEST(CommandLine, SearchPrintsResultsObject)
 {
     TempDir root;
-    const EngineRun run = runEngine({QStringLiteral("--root"), root.path(), QStringLiteral("--search"),
-                                     QStringLiteral("nothing"), QStringLiteral("--path"), QStringLiteral("x"),
-                                     QStringLiteral("--cache"), root.filePath(QStringLiteral("c.json"))});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), root.path(), QStringLiteral("--search"),
+                   QStringLiteral("nothing"), QStringLiteral("--path"), QStringLiteral("x"),
+                   QStringLiteral("--cache"), root.filePath(QStringLiteral("c.json"))});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QByteArray("{\"results\":[]}\n"));
 }

@@ -26,11 +26,13 @@ QVariantList listOf(const QVariantMap& map, const char* key)
 QVariantMap findSymbol(const QVariantList& symbols, const QString& name, bool callableOnly = false)
 {
     static const QStringList callables = {QStringLiteral("function"), QStringLiteral("method"),
-                                          QStringLiteral("constructor"), QStringLiteral("destructor")};
+                                          QStringLiteral("constructor"),
+                                          QStringLiteral("destructor")};
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
         if (symbol.value(QStringLiteral("name")).toString() == name
-            && (!callableOnly || callables.contains(symbol.value(QStringLiteral("kind")).toString())))
+            && (!callableOnly
+                || callables.contains(symbol.value(QStringLiteral("kind")).toString())))
             return symbol;
         const QVariantMap inner = findSymbol(listOf(symbol, "members"), name, callableOnly);
         if (!inner.isEmpty())
@@ -45,9 +47,10 @@ QString outline(const QVariantList& symbols)
     QStringList parts;
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
-        QString part = QStringLiteral("%1 %2 [%3]").arg(symbol.value(QStringLiteral("kind")).toString(),
-                                                        symbol.value(QStringLiteral("name")).toString(),
-                                                        symbol.value(QStringLiteral("detail")).toString());
+        QString part = QStringLiteral("%1 %2 [%3]")
+                           .arg(symbol.value(QStringLiteral("kind")).toString(),
+                                symbol.value(QStringLiteral("name")).toString(),
+                                symbol.value(QStringLiteral("detail")).toString());
         const QVariantList members = listOf(symbol, "members");
         if (!members.isEmpty())
             part += QStringLiteral(" {") + outline(members) + QLatin1Char('}');
@@ -108,8 +111,10 @@ TEST_P(CppOutlineTest, ListsDeclarationsWithKindsAndDetails)
 }
 
 constexpr OutlineCase kOutlineCases[] = {
-    {"typedefOfUnnamedStruct", "typedef struct { int x; } Point;", "struct Point [] {field x [public int]}"},
-    {"typedefOfTaggedStruct", "typedef struct Node { int v; } NodeT;", "struct Node [] {field v [public int]}"},
+    {"typedefOfUnnamedStruct", "typedef struct { int x; } Point;",
+     "struct Point [] {field x [public int]}"},
+    {"typedefOfTaggedStruct", "typedef struct Node { int v; } NodeT;",
+     "struct Node [] {field v [public int]}"},
     {"plainTypedef", "typedef unsigned long long Size;", "typedef Size [unsigned long long]"},
     {"anonymousEnum", "enum { A = 1, B };",
      "enum (anonymous enum) [] {enum member A [1]; enum member B []}"},
@@ -135,8 +140,7 @@ constexpr OutlineCase kOutlineCases[] = {
     {"conditionalBranches",
      "#if A\nvoid a() {}\n#elif B\nvoid b() {}\n#elifdef C\nvoid c() {}\n#else\nvoid d() {}\n#endif",
      "function a []; function b []; function c []; function d []"},
-    {"templates", "template <typename T> T biggest(T a, T b) { return a; }",
-     "function biggest []"},
+    {"templates", "template <typename T> T biggest(T a, T b) { return a; }", "function biggest []"},
     {"functionPointerVariable", "int (*fp)(int);", "function (*fp) [declaration]"},
     {"declarationThenDefinition", "int f(int);\nint g() { return 1; }\nint f(int a) { return a; }",
      "function f []; function g []"},
@@ -211,7 +215,8 @@ constexpr SignatureCase kSignatureCases[] = {
     {"void f(const Widget&, int&&, char**);", "f", "function",
      "(_: const Widget&, _: int&&, _: char**) -> none"},
     {"void log(const char* fmt, ...);", "log", "function", "(fmt: const char*, ...: ) -> none"},
-    {"int add(int a, int b = 2, int = 3);", "add", "function", "(a: int, b: int = 2, _: int = 3) -> int"},
+    {"int add(int a, int b = 2, int = 3);", "add", "function",
+     "(a: int, b: int = 2, _: int = 3) -> int"},
     {"void g(const std::string& s, int&& r, const volatile int v);", "g", "function",
      "(s: const std::string&, r: int&&, v: volatile const int) -> none"},
     {"static const char* name();", "name", "function", "() -> const char*"},
@@ -242,10 +247,12 @@ TEST(CppExtractor, CallsLinkByPositionIncludingDroppedOverloads)
         "struct Box { int get() { return leaf(1) + helper::make<int>(2); } void only(); };\n"
         "int top() { Box b; b.get(); return (*fp)(1) + leaf(2) + Box(); }\n"));
     const QVariantList symbols = listOf(result, "symbols");
-    EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("leaf")), "calls").toStdString(), "other");
+    EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("leaf")), "calls").toStdString(),
+              "other");
     EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("leaf")), "calledBy").toStdString(),
               "get,top");
-    EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("get")), "calls").toStdString(), "leaf");
+    EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("get")), "calls").toStdString(),
+              "leaf");
     EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("top")), "calls").toStdString(),
               "get,leaf");
     EXPECT_TRUE(listOf(findSymbol(symbols, QStringLiteral("only")), "calls").isEmpty());
@@ -259,10 +266,11 @@ TEST(CppExtractor, QuotedIncludesAreProbedUpToThreeFoldersUp)
     dir.write(QStringLiteral("a/b/src/local.h"), "\n");
     dir.write(QStringLiteral("top.h"), "\n");
     QDir().mkpath(dir.filePath(QStringLiteral("a/b/c/d/folder.h")));
-    const QString path = dir.write(QStringLiteral("a/b/c/d/x.cpp"),
-                                   "#include <vector>\n#include \"util.h\"\n#include \"util.h\"\n"
-                                   "#include \"local.h\"\n#include \"top.h\"\n#include \"folder.h\"\n"
-                                   "void use() {}\n");
+    const QString path =
+        dir.write(QStringLiteral("a/b/c/d/x.cpp"),
+                  "#include <vector>\n#include \"util.h\"\n#include \"util.h\"\n"
+                  "#include \"local.h\"\n#include \"top.h\"\n#include \"folder.h\"\n"
+                  "void use() {}\n");
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     const QVariantList dependencies = listOf(run.json(), "dependencies");
     ASSERT_EQ(dependencies.size(), 6);
@@ -340,12 +348,16 @@ TEST_F(CppProjectTest, SourceFilesDefinitionsUnderAScopeWithCalls)
               "function twice []; function helper [in namespace ui]; "
               "scope Widget [Widget:: definitions; declared elsewhere] {constructor Widget []; "
               "method area []}");
-    EXPECT_EQ(relationNames(findSymbol(symbols, QStringLiteral("helper")), "calledBy").toStdString(),
-              "Widget,area");
-    EXPECT_EQ(listOf(result, "dependencies").value(0).toMap().value(QStringLiteral("path")).toString(),
-              QDir::cleanPath(project(QStringLiteral("include/widget.h"))));
-    EXPECT_FALSE(result.value(QStringLiteral("symbols")).toString().contains(QStringLiteral("_owner")));
-    const QByteArray raw = runEngine({QStringLiteral("--dump-file"), project(QStringLiteral("src/widget.cpp"))}).out;
+    EXPECT_EQ(
+        relationNames(findSymbol(symbols, QStringLiteral("helper")), "calledBy").toStdString(),
+        "Widget,area");
+    EXPECT_EQ(
+        listOf(result, "dependencies").value(0).toMap().value(QStringLiteral("path")).toString(),
+        QDir::cleanPath(project(QStringLiteral("include/widget.h"))));
+    EXPECT_FALSE(
+        result.value(QStringLiteral("symbols")).toString().contains(QStringLiteral("_owner")));
+    const QByteArray raw =
+        runEngine({QStringLiteral("--dump-file"), project(QStringLiteral("src/widget.cpp"))}).out;
     EXPECT_FALSE(raw.contains("\"_owner\""));
     EXPECT_FALSE(raw.contains("\"_definition\""));
 }
@@ -353,9 +365,9 @@ TEST_F(CppProjectTest, SourceFilesDefinitionsUnderAScopeWithCalls)
 TEST_F(CppProjectTest, IndexPairsDeclarationsWithDefinitions)
 {
     TempDir cache;
-    const EngineRun build = runEngine({QStringLiteral("--root"), project(), QStringLiteral("--cache"),
-                                       cache.filePath(QStringLiteral("index.json")),
-                                       QStringLiteral("--build-index")});
+    const EngineRun build =
+        runEngine({QStringLiteral("--root"), project(), QStringLiteral("--cache"),
+                   cache.filePath(QStringLiteral("index.json")), QStringLiteral("--build-index")});
     ASSERT_EQ(build.exitCode, 0);
     EXPECT_GE(build.json().value(QStringLiteral("declarationsPaired")).toInt(), 3);
 
@@ -367,8 +379,9 @@ TEST_F(CppProjectTest, IndexPairsDeclarationsWithDefinitions)
 
     const QVariantMap header = inProject(cache, QStringLiteral("include/widget.h"));
     const QVariantMap declared = findSymbol(listOf(header, "symbols"), QStringLiteral("area"));
-    EXPECT_EQ(str(declared.value(QStringLiteral("definition")).toMap().value(QStringLiteral("detail"))),
-              "defined in widget.cpp");
+    EXPECT_EQ(
+        str(declared.value(QStringLiteral("definition")).toMap().value(QStringLiteral("detail"))),
+        "defined in widget.cpp");
 
     const QVariantMap caller = inProject(cache, QStringLiteral("src/main.cpp"));
     const QVariantMap main = findSymbol(listOf(caller, "symbols"), QStringLiteral("main"));
@@ -377,9 +390,12 @@ TEST_F(CppProjectTest, IndexPairsDeclarationsWithDefinitions)
         const QVariantMap call = entry.toMap();
         if (call.value(QStringLiteral("name")).toString() == QLatin1String("twice")) {
             linked = true;
-            EXPECT_TRUE(call.value(QStringLiteral("path")).toString().endsWith(QLatin1String("src/widget.cpp")))
+            EXPECT_TRUE(call.value(QStringLiteral("path"))
+                            .toString()
+                            .endsWith(QLatin1String("src/widget.cpp")))
                 << str(call.value(QStringLiteral("path")));
-            EXPECT_TRUE(call.value(QStringLiteral("detail")).toString().contains(QLatin1String("import")))
+            EXPECT_TRUE(
+                call.value(QStringLiteral("detail")).toString().contains(QLatin1String("import")))
                 << str(call.value(QStringLiteral("detail")));
         }
     }

@@ -63,9 +63,8 @@ TEST(CSharpExtractor, NestedNamespacesAliasAndGlobalUsingsAndSkippedMembers)
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     // Calls made in a nested class's methods link nothing.
     EXPECT_EQ(names(symbolNamed(symbols, QStringLiteral("Catalog")), "calls"), "");
-    const QVariantMap constructor =
-        symbolNamed(symbols.at(0).toMap().value(QStringLiteral("members")).toList(),
-                    QStringLiteral("Catalog"));
+    const QVariantMap constructor = symbolNamed(
+        symbols.at(0).toMap().value(QStringLiteral("members")).toList(), QStringLiteral("Catalog"));
     EXPECT_EQ(names(constructor, "calls"), "Load");
 }
 
@@ -78,7 +77,8 @@ TEST(CSharpExtractor, FileScopedNamespaceAndEmptyFile)
     EXPECT_EQ(str(scoped.value(QStringLiteral("summary"))), "3 top-level symbols");
 
     SymbolParser parser;
-    const QVariantMap empty = parser.parseCSharpTreeSitter(QStringLiteral("/tmp/Empty.cs"), QString());
+    const QVariantMap empty =
+        parser.parseCSharpTreeSitter(QStringLiteral("/tmp/Empty.cs"), QString());
     EXPECT_EQ(outline(empty), "");
     EXPECT_EQ(str(empty.value(QStringLiteral("summary"))), "0 top-level symbols");
     EXPECT_TRUE(empty.value(QStringLiteral("routes")).toList().isEmpty());

@@ -38,16 +38,16 @@ std::string str(const QVariant& value)
 TEST(CssExtractor, ListsClassesAndCustomPropertiesWithLines)
 {
     SymbolParser parser;
-    const QVariantMap result =
-        parser.parseCssTreeSitter(fixturePath(QStringLiteral("css/theme.css")),
-                                  readFixture(QStringLiteral("css/theme.css")));
+    const QVariantMap result = parser.parseCssTreeSitter(
+        fixturePath(QStringLiteral("css/theme.css")), readFixture(QStringLiteral("css/theme.css")));
     EXPECT_EQ(symbolLines(result),
               "custom-property:--main@2 custom-property:--accent@3 class:card@6 class:primary@8 "
               "class:button@8 class:card@11 custom-property:--main@11");
     EXPECT_FALSE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
     EXPECT_EQ(str(result.value(QStringLiteral("language"))), "css");
     const QVariantMap card = result.value(QStringLiteral("symbols")).toList().at(2).toMap();
-    EXPECT_EQ(str(card.value(QStringLiteral("snippet"))), ".card, .card:hover { color: var(--main); }");
+    EXPECT_EQ(str(card.value(QStringLiteral("snippet"))),
+              ".card, .card:hover { color: var(--main); }");
     const QVariantMap accent = result.value(QStringLiteral("symbols")).toList().at(1).toMap();
     EXPECT_EQ(str(accent.value(QStringLiteral("snippet"))), "--accent: orange;");
 }
@@ -80,8 +80,9 @@ TEST(CssExtractor, LongRuleSnippetIsCutToTenLines)
 TEST(CssExtractor, DamagedSheetStillGivesWhatTheTreeHolds)
 {
     SymbolParser parser;
-    const QVariantMap result = parser.parseCssTreeSitter(
-        QStringLiteral("/tmp/broken.css"), QStringLiteral(".ok { color: red; }\n.bad { color: ; {{\n"));
+    const QVariantMap result =
+        parser.parseCssTreeSitter(QStringLiteral("/tmp/broken.css"),
+                                  QStringLiteral(".ok { color: red; }\n.bad { color: ; {{\n"));
     EXPECT_TRUE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
     EXPECT_NE(symbolLines(result).find("class:ok@1"), std::string::npos);
 }

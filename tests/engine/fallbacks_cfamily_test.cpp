@@ -46,12 +46,13 @@ constexpr FallbackCase kCases[] = {
      "class Box @1; function ~Box @3; function size @4"},
     {"cppElseIfIsNoFunction", "cpp", "void run() {\n  if (a) {\n  } else if (b) {\n  }\n}\n",
      "function run @1"},
-    {"cppForwardDeclarationKeepsTheFirstLine", "cpp", "struct Node;\n\nstruct Node {\n  int v;\n};\n",
-     "struct Node @1"},
+    {"cppForwardDeclarationKeepsTheFirstLine", "cpp",
+     "struct Node;\n\nstruct Node {\n  int v;\n};\n", "struct Node @1"},
     {"cppTemplateHeadsAndLineEnds", "cpp",
      "template <typename T, typename U>\nT pick(T a, U b)\n{\n  return a;\n}\nstatic int tail(int a)\n",
      "function pick @1; function tail @6"},
-    {"cppNameAfterWordsOnEarlierLines", "cpp", "static\nint\nmain(void) {\n}\n", "function main @1"},
+    {"cppNameAfterWordsOnEarlierLines", "cpp", "static\nint\nmain(void) {\n}\n",
+     "function main @1"},
     // Java
     {"javaEachTypeTakesTheMethodsOfItsBody", "java",
      "class A {\n  A() {}\n  void a() {}\n}\nclass B {\n  public B() {\n  }\n  void b() {}\n}\n",
@@ -69,7 +70,8 @@ constexpr FallbackCase kCases[] = {
     {"javaColumnZeroMethodNeedsABlankLineAbove", "java",
      "enum Kind {\nvoid a() {}\n\nvoid b() {}\n}\n", "enum Kind @1 [method b @4]"},
     {"javaNoTypeNoSymbols", "java", "  void lonely() {}\n", ""},
-    {"javaOverloadsAndTwinTypesStay", "java", "class A {\n  void f() {}\n  void f(int x) {}\n}\nclass A {}\n",
+    {"javaOverloadsAndTwinTypesStay", "java",
+     "class A {\n  void f() {}\n  void f(int x) {}\n}\nclass A {}\n",
      "class A @1 [method f @2; method f @3]; class A @5"},
     // C#
     {"csharpKindsFollowTheKeyword", "csharp",
@@ -98,7 +100,8 @@ class CFamilyFallbackTest : public ::testing::TestWithParam<FallbackCase> {};
 TEST_P(CFamilyFallbackTest, SymbolsComePassByPass)
 {
     const FallbackCase& c = GetParam();
-    EXPECT_EQ(briefSymbols(runFallback(QString::fromUtf8(c.language), QString::fromUtf8(c.text))), c.expected);
+    EXPECT_EQ(briefSymbols(runFallback(QString::fromUtf8(c.language), QString::fromUtf8(c.text))),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CFamilyFallbackTest, ::testing::ValuesIn(kCases),
@@ -108,15 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Texts, CFamilyFallbackTest, ::testing::ValuesIn(kCases)
 
 TEST(CFamilyFallbackResult, RelationsDependenciesAndRoutesPerLanguage)
 {
-    const QVariantMap cpp = runFallback(QStringLiteral("cpp"),
-                                        QStringLiteral("#include <vector>\nvoid a() {\n  b();\n}\nvoid b() {\n}\n"));
+    const QVariantMap cpp =
+        runFallback(QStringLiteral("cpp"),
+                    QStringLiteral("#include <vector>\nvoid a() {\n  b();\n}\nvoid b() {\n}\n"));
     EXPECT_TRUE(relationNames(topLevel(cpp, QStringLiteral("a")), "calls").isEmpty());
     EXPECT_EQ(cpp.value("dependencies").toList().size(), 1);
     EXPECT_EQ(cpp.value("summary").toString(), QStringLiteral("2 top-level symbols"));
 
     const QVariantMap java = runFallback(
         QStringLiteral("java"),
-        QStringLiteral("import java.util.List;\nclass A {\n  void a() {\n    b();\n  }\n  void b() {\n  }\n}\n"));
+        QStringLiteral(
+            "import java.util.List;\nclass A {\n  void a() {\n    b();\n  }\n  void b() {\n  }\n}\n"));
     const QVariantList javaMembers = topLevel(java, QStringLiteral("A")).value("members").toList();
     ASSERT_EQ(javaMembers.size(), 2);
     EXPECT_EQ(relationNames(javaMembers.first().toMap(), "calls"), QStringList{"b"});
@@ -125,14 +130,18 @@ TEST(CFamilyFallbackResult, RelationsDependenciesAndRoutesPerLanguage)
 
     const QVariantMap csharp = runFallback(
         QStringLiteral("csharp"),
-        QStringLiteral("using System;\nvar app = builder.Build();\napp.MapGet(\"/items\", () => 1);\n"));
+        QStringLiteral(
+            "using System;\nvar app = builder.Build();\napp.MapGet(\"/items\", () => 1);\n"));
     EXPECT_EQ(csharp.value("dependencies").toList().size(), 1);
     ASSERT_EQ(csharp.value("routes").toList().size(), 1);
-    EXPECT_EQ(csharp.value("routes").toList().first().toMap().value("path").toString(), QStringLiteral("/items"));
+    EXPECT_EQ(csharp.value("routes").toList().first().toMap().value("path").toString(),
+              QStringLiteral("/items"));
 
-    const QVariantMap rust = runFallback(QStringLiteral("rust"),
-                                         QStringLiteral("use std::fmt;\npub fn a() {\n    b();\n}\nfn b() {}\n"));
-    EXPECT_EQ(topLevel(rust, QStringLiteral("a")).value("detail").toString(), QStringLiteral("public"));
+    const QVariantMap rust =
+        runFallback(QStringLiteral("rust"),
+                    QStringLiteral("use std::fmt;\npub fn a() {\n    b();\n}\nfn b() {}\n"));
+    EXPECT_EQ(topLevel(rust, QStringLiteral("a")).value("detail").toString(),
+              QStringLiteral("public"));
     EXPECT_EQ(relationNames(topLevel(rust, QStringLiteral("b")), "calledBy"), QStringList{"a"});
     EXPECT_EQ(rust.value("dependencies").toList().size(), 1);
     for (const QVariantMap& result : {cpp, java, csharp, rust}) {
@@ -143,13 +152,15 @@ TEST(CFamilyFallbackResult, RelationsDependenciesAndRoutesPerLanguage)
 
 TEST(CFamilyFallbackResult, SnippetsAreTheDeclarationsBlocks)
 {
-    const QVariantMap cpp = runFallback(QStringLiteral("cpp"),
-                                        QStringLiteral("\n\nint add(int a, int b) {\n  return a + b;\n}\n"));
+    const QVariantMap cpp = runFallback(
+        QStringLiteral("cpp"), QStringLiteral("\n\nint add(int a, int b) {\n  return a + b;\n}\n"));
     EXPECT_EQ(topLevel(cpp, QStringLiteral("add")).value("snippet").toString(),
               QStringLiteral("int add(int a, int b) {\n  return a + b;\n}"));
     // No closing brace: the line with two lines around it.
-    const QVariantMap open = runFallback(QStringLiteral("rust"), QStringLiteral("a\nb\nfn f() {\nc\nd\ne\n"));
-    EXPECT_EQ(topLevel(open, QStringLiteral("f")).value("snippet").toString(), QStringLiteral("a\nb\nfn f() {\nc\nd"));
+    const QVariantMap open =
+        runFallback(QStringLiteral("rust"), QStringLiteral("a\nb\nfn f() {\nc\nd\ne\n"));
+    EXPECT_EQ(topLevel(open, QStringLiteral("f")).value("snippet").toString(),
+              QStringLiteral("a\nb\nfn f() {\nc\nd"));
 }
 
 // A C++ file whose tree yields no symbols answers the fallback's.

@@ -41,7 +41,8 @@ constexpr MemberCase kMemberCases[] = {
     {"phpVisibilityDecidesProperties", "php",
      "\n  var $a;\n  private int $b;\n  public static $c;\n  public function __construct(private $d) {}\n",
      "method __construct @5; property $c @4; property $d @5"},
-    {"phpConstantsNeedACapital", "php", "\n  const lower = 1;\n  const UPPER = 2;\n  protected const _X = 3;\n",
+    {"phpConstantsNeedACapital", "php",
+     "\n  const lower = 1;\n  const UPPER = 2;\n  protected const _X = 3;\n",
      "constant UPPER @3; constant _X @4"},
     {"phpMethodsWithAndWithoutVisibility", "php",
      "\n  public static function make() {\n    function inner() {}\n  }\n  function plain() {}\n",
@@ -55,9 +56,10 @@ TEST_P(MemberScannerTest, MembersComeInPatternOrderWithBodyLines)
 {
     const MemberCase& c = GetParam();
     const QString body = QString::fromUtf8(c.body);
-    const QVariantList members = QLatin1String(c.mode) == QLatin1String("object")
-                                     ? SymbolParser::parseObjectMembers(body)
-                                     : SymbolParser::parseClassMembers(body, QString::fromUtf8(c.mode));
+    const QVariantList members =
+        QLatin1String(c.mode) == QLatin1String("object")
+            ? SymbolParser::parseObjectMembers(body)
+            : SymbolParser::parseClassMembers(body, QString::fromUtf8(c.mode));
     EXPECT_EQ(brief(members).toStdString(), c.expected);
 }
 
@@ -85,8 +87,8 @@ TEST(MemberScannerSnippets, MethodsTakeTheirOwnBlockAndArrowsTheirLine)
     EXPECT_EQ(go.value("snippet").toString(), QStringLiteral("go: (x) => x + 1, tail"));
     for (const QVariant& entry : objectMembers) {
         const QVariantMap member = entry.toMap();
-        EXPECT_EQ(member.keys(), (QStringList{"calledBy", "calls", "detail", "kind", "line", "members",
-                                              "name", "snippet"}));
+        EXPECT_EQ(member.keys(), (QStringList{"calledBy", "calls", "detail", "kind", "line",
+                                              "members", "name", "snippet"}));
     }
 }
 

@@ -30,8 +30,7 @@ std::string caseName(const ::testing::TestParamInfo<TextCase>& info)
 
 constexpr TextCase kPhpCases[] = {
     {"classLineSkipsBlankLinesAbove", "<?php\n\nclass A {}\n", "class A @3"},
-    {"kindsByKeyword",
-     "<?php\nabstract class A {}\nfinal class B {}\ntrait T {}\ninterface I {}\n",
+    {"kindsByKeyword", "<?php\nabstract class A {}\nfinal class B {}\ntrait T {}\ninterface I {}\n",
      "class A @2; class B @3; trait T @4; interface I @5"},
     {"freeFunctionsAndSameLineClassesAreNotFound", "<?php class A {}\nfunction f() {}\n", ""},
     {"classConstantWithoutVisibilityIsAlsoTopLevel",
@@ -59,10 +58,11 @@ TEST(PhpFallbackResult, SevenKeysAndNoSnippetsOrRelations)
     SymbolParser parser;
     const QVariantMap result = parser.parsePhp(
         QStringLiteral("/nowhere/a.php"),
-        QStringLiteral("<?php\nclass A {\n  public function a() { $this->b(); }\n  public function b() {}\n}\n"
-                       "class B {}\n"));
-    EXPECT_EQ(result.keys(), (QStringList{"cssSummary", "fileName", "language", "path", "quickLinks",
-                                          "summary", "symbols"}));
+        QStringLiteral(
+            "<?php\nclass A {\n  public function a() { $this->b(); }\n  public function b() {}\n}\n"
+            "class B {}\n"));
+    EXPECT_EQ(result.keys(), (QStringList{"cssSummary", "fileName", "language", "path",
+                                          "quickLinks", "summary", "symbols"}));
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("2 top-level symbols"));
     const QVariantMap a = topLevel(result, QStringLiteral("A"));
     for (const QVariant& entry : a.value("members").toList()) {
@@ -86,7 +86,8 @@ constexpr TextCase kPythonCases[] = {
      "class A:\n    def a(self): pass\n# note\n\n    def b(self): pass\ndef free(): pass\n",
      "class A @1 [method a @2; method b @5]; function free @6"},
     {"defOnTheClassLine", "class A: def f(self): pass\n", "class A @1 [method f @1]"},
-    {"tabIndentedClassNeedsTabs", "\tclass A:\n\t    def a(self): pass\n        def b(self): pass\n",
+    {"tabIndentedClassNeedsTabs",
+     "\tclass A:\n\t    def a(self): pass\n        def b(self): pass\n",
      "class A @1 [method a @2]"},
     {"nestedFunctionsAreMethodsNeverFunctions",
      "class A:\n    def a(self):\n        def helper(): pass\n",
@@ -117,9 +118,11 @@ const char kShapes[] =
 TEST(PythonFallbackResult, CallsRoutesAndImportsComplete)
 {
     SymbolParser parser;
-    const QVariantMap result = parser.parsePython(QStringLiteral("/nowhere/shapes.py"), QString::fromUtf8(kShapes));
-    EXPECT_EQ(briefSymbols(result),
-              "class A @3 [method run @4]; class B @7 [method go @8]; function helper @12; function bad @15");
+    const QVariantMap result =
+        parser.parsePython(QStringLiteral("/nowhere/shapes.py"), QString::fromUtf8(kShapes));
+    EXPECT_EQ(
+        briefSymbols(result),
+        "class A @3 [method run @4]; class B @7 [method go @8]; function helper @12; function bad @15");
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("4 top-level symbols"));
     const QVariantMap run =
         topLevel(result, QStringLiteral("A")).value("members").toList().first().toMap();
@@ -141,8 +144,9 @@ TEST(PythonFallbackEndToEnd, BrokenLastFunctionIsListedBesideTheTree)
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantMap result = run.json();
-    EXPECT_EQ(briefSymbols(result),
-              "class A @3 [method run @4]; class B @7 [method go @8]; function helper @12; function bad @15");
+    EXPECT_EQ(
+        briefSymbols(result),
+        "class A @3 [method run @4]; class B @7 [method go @8]; function helper @12; function bad @15");
     EXPECT_EQ(topLevel(result, QStringLiteral("bad")).value("sourceMode").toString(),
               QStringLiteral("heuristic"));
 }

@@ -28,10 +28,12 @@ void PrintTo(const ScriptCase& c, std::ostream* out)
 }
 
 constexpr ScriptCase kScriptCases[] = {
-    {"hooksAndComponentsByName", true, "function useful() {}\nfunction App() {}\nfunction user() {}\n",
+    {"hooksAndComponentsByName", true,
+     "function useful() {}\nfunction App() {}\nfunction user() {}\n",
      "hook useful @1; component App @2; hook user @3"},
     {"noComponentsWithoutJsx", false, "function App() {}\n", "function App @1"},
-    {"defaultExportStartsAtFunction", false, "export default function main() {\n}\n", "function main @1"},
+    {"defaultExportStartsAtFunction", false, "export default function main() {\n}\n",
+     "function main @1"},
     {"objectExportTakesMembersAndHidesItsVariable", true, "const Foo = {\n  a: 1\n};\n",
      "component Foo @1 [property a @2]"},
     {"arrowNeedsConstAndParentheses", false,
@@ -39,14 +41,17 @@ constexpr ScriptCase kScriptCases[] = {
      "function f @1; variable g @2; variable h @3"},
     {"asyncFunctionExpression", false, "const load = async function () {\n  return 1;\n};\n",
      "function load @1"},
-    {"columnZeroVariablesOnceEach", false, "let a = 1;\nlet a = 2;\n  let b = 3;\n", "variable a @1"},
+    {"columnZeroVariablesOnceEach", false, "let a = 1;\nlet a = 2;\n  let b = 3;\n",
+     "variable a @1"},
     {"indentedInterfaceAndTypeAlias", false, "  export interface Props {}\ntype Id = string;\n",
      "props Props @1; type Id @2"},
-    {"twoCommonJsExports", false, "module.exports = {\n  run() {}\n};\nmodule.exports = { b: 1 };\n",
+    {"twoCommonJsExports", false,
+     "module.exports = {\n  run() {}\n};\nmodule.exports = { b: 1 };\n",
      "module module.exports @1 [method run @2]; module module.exports @4 [property b @4]"},
     {"declarationsInCommentsCount", false, "// function ghost() {}\n", "function ghost @1"},
     {"generatorsAreNotFound", false, "function* gen() {}\n", ""},
-    {"sameNameTwiceIsKeptTwice", false, "function a() {}\nfunction a() {}\n", "function a @1; function a @2"},
+    {"sameNameTwiceIsKeptTwice", false, "function a() {}\nfunction a() {}\n",
+     "function a @1; function a @2"},
     {"classMembersOnFileLines", false,
      "\n\n\n\n\n\n\n\n\nclass Box {\n  open() {\n    this.state = 1;\n  }\n}\n",
      "class Box @10 [method open @11; property state @12]"},
@@ -74,11 +79,12 @@ TEST(ScriptFallbackResult, ElevenKeysAndTheLanguageFollowsTheJsxFlag)
     const QString text = QStringLiteral(
         "const api = require('./api');\napp.get('/users', list);\nfunction list() {\n  return load();\n}\n"
         "function load() {}\n");
-    const QVariantMap plain = parser.parseScriptLike(QStringLiteral("/nowhere/page.ts"), text, false);
+    const QVariantMap plain =
+        parser.parseScriptLike(QStringLiteral("/nowhere/page.ts"), text, false);
     const QVariantMap jsx = parser.parseScriptLike(QStringLiteral("/nowhere/page.TSX"), text, true);
-    const QStringList keys = {"cssSummary",   "dependencies", "fileName", "language",
-                              "packageSummary", "path",       "quickLinks", "relatedFiles",
-                              "routes",       "summary",      "symbols"};
+    const QStringList keys = {"cssSummary",     "dependencies", "fileName",   "language",
+                              "packageSummary", "path",         "quickLinks", "relatedFiles",
+                              "routes",         "summary",      "symbols"};
     EXPECT_EQ(plain.keys(), keys);
     EXPECT_EQ(jsx.keys(), keys);
     EXPECT_EQ(plain.value("language").toString(), QStringLiteral("script"));
@@ -90,9 +96,11 @@ TEST(ScriptFallbackResult, ElevenKeysAndTheLanguageFollowsTheJsxFlag)
     const QVariantMap list = topLevel(plain, QStringLiteral("list"));
     EXPECT_EQ(list.value("snippetKind").toString(), QStringLiteral("block_excerpt"));
     EXPECT_EQ(list.value("diagnosticsMode").toString(), QStringLiteral("none"));
-    EXPECT_EQ(list.value("snippet").toString(), QStringLiteral("function list() {\n  return load();\n}"));
+    EXPECT_EQ(list.value("snippet").toString(),
+              QStringLiteral("function list() {\n  return load();\n}"));
     EXPECT_EQ(relationNames(list, "calls"), QStringList{"load"});
-    EXPECT_EQ(relationNames(topLevel(plain, QStringLiteral("load")), "calledBy"), QStringList{"list"});
+    EXPECT_EQ(relationNames(topLevel(plain, QStringLiteral("load")), "calledBy"),
+              QStringList{"list"});
     EXPECT_EQ(topLevel(plain, QStringLiteral("api")).value("snippetKind").toString(),
               QStringLiteral("line_excerpt"));
 }
@@ -100,7 +108,8 @@ TEST(ScriptFallbackResult, ElevenKeysAndTheLanguageFollowsTheJsxFlag)
 TEST(ScriptFallbackResult, EmptyTextCountsNothing)
 {
     SymbolParser parser;
-    const QVariantMap result = parser.parseScriptLike(QStringLiteral("/nowhere/a.js"), QString(), false);
+    const QVariantMap result =
+        parser.parseScriptLike(QStringLiteral("/nowhere/a.js"), QString(), false);
     EXPECT_TRUE(result.value("symbols").toList().isEmpty());
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("0 top-level symbols"));
 }
@@ -139,8 +148,9 @@ TEST(ScriptFallbackEndToEnd, BrokenComponentIsRecoveredBetweenTreeSymbols)
 TEST(ScriptFallbackEndToEnd, AdmittedCallerLinksToTreeFunction)
 {
     TempDir dir;
-    const QString path = dir.write(QStringLiteral("calls.js"),
-                                   "function helper() {\n  return 1;\n}\nfunction broken( {\n  return helper();\n}\n");
+    const QString path = dir.write(
+        QStringLiteral("calls.js"),
+        "function helper() {\n  return 1;\n}\nfunction broken( {\n  return helper();\n}\n");
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantMap result = run.json();
@@ -148,7 +158,8 @@ TEST(ScriptFallbackEndToEnd, AdmittedCallerLinksToTreeFunction)
     ASSERT_FALSE(broken.isEmpty()) << run.out.constData();
     EXPECT_EQ(broken.value("sourceMode").toString(), QStringLiteral("heuristic"));
     EXPECT_EQ(relationNames(broken, "calls"), QStringList{"helper"});
-    EXPECT_EQ(relationNames(topLevel(result, QStringLiteral("helper")), "calledBy"), QStringList{"broken"});
+    EXPECT_EQ(relationNames(topLevel(result, QStringLiteral("helper")), "calledBy"),
+              QStringList{"broken"});
 }
 
 // Calls found by name are linked in name order: each run of the engine hashes
@@ -163,10 +174,9 @@ TEST(ScriptFallbackEndToEnd, CallsByNameComeInTheSameOrderEveryRun)
     const QByteArray first = runEngine({QStringLiteral("--dump-file"), path}).out;
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(runEngine({QStringLiteral("--dump-file"), path}).out, first);
-    const QVariantMap broken = topLevel(QJsonDocument::fromJson(first).object().toVariantMap(),
-                                        QStringLiteral("broken"));
-    EXPECT_EQ(relationNames(broken, "calls"),
-              (QStringList{"a", "b", "c", "d", "e", "f", "z"}));
+    const QVariantMap broken =
+        topLevel(QJsonDocument::fromJson(first).object().toVariantMap(), QStringLiteral("broken"));
+    EXPECT_EQ(relationNames(broken, "calls"), (QStringList{"a", "b", "c", "d", "e", "f", "z"}));
 }
 
 } // namespace

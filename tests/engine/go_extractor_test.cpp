@@ -28,7 +28,9 @@ std::string signatureOf(const QVariantMap& symbol)
     }
     const QVariantList returns = symbol.value(QStringLiteral("returns")).toList();
     return (parameters.join(QStringLiteral(", ")) + QStringLiteral(" -> ")
-            + (returns.isEmpty() ? QString() : returns.first().toMap().value(QStringLiteral("text")).toString()))
+            + (returns.isEmpty()
+                   ? QString()
+                   : returns.first().toMap().value(QStringLiteral("text")).toString()))
         .toStdString();
 }
 
@@ -46,7 +48,8 @@ TEST(GoExtractorTest, ServerFileEndToEnd)
         runEngine({QStringLiteral("--dump-file"), fixturePath(QStringLiteral("go/server.go"))});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     const QVariantMap result = run.json();
-    EXPECT_EQ(result.value("summary").toString(), QStringLiteral("package svc: 3 top-level symbols"));
+    EXPECT_EQ(result.value("summary").toString(),
+              QStringLiteral("package svc: 3 top-level symbols"));
     EXPECT_EQ(outline(result), "struct Server @14\n"
                                "  field Base @15 (embedded)\n"
                                "  field Name @16 (string)\n"
@@ -98,18 +101,19 @@ TEST_P(GoOutlineTest, Symbols)
 INSTANTIATE_TEST_SUITE_P(
     Texts, GoOutlineTest,
     ::testing::Values(
-        GoCase{"MethodsOfTypeDeclaredElsewhere",
-               "package p\nfunc (l *List[T]) Push(v T) {}\nfunc (l List[T]) Len() int { return 0 }\n",
-               "type List @2 (methods; type declared in another file)\n"
-               "  method Push @2 ((l *List[T]))\n"
-               "  method Len @3 ((l List[T]))"},
-        GoCase{"StructBeforeItsMethods",
-               "package p\ntype T struct { a int }\nfunc (t T) M() {}\n",
+        GoCase{
+            "MethodsOfTypeDeclaredElsewhere",
+            "package p\nfunc (l *List[T]) Push(v T) {}\nfunc (l List[T]) Len() int { return 0 }\n",
+            "type List @2 (methods; type declared in another file)\n"
+            "  method Push @2 ((l *List[T]))\n"
+            "  method Len @3 ((l List[T]))"},
+        GoCase{"StructBeforeItsMethods", "package p\ntype T struct { a int }\nfunc (t T) M() {}\n",
                "struct T @2\n  field a @2 (int)\n  method M @3 ((t T))"},
-        GoCase{"ValueSpecs",
-               "package p\nconst a, b = 1, 2\nvar x, y int\nconst (\n  A = iota\n  B\n)\nvar (\n  z string\n)\n",
-               "constant a @2\nconstant b @2\nvariable x @3 (int)\nvariable y @3 (int)\n"
-               "constant A @5\nconstant B @6\nvariable z @9 (string)"},
+        GoCase{
+            "ValueSpecs",
+            "package p\nconst a, b = 1, 2\nvar x, y int\nconst (\n  A = iota\n  B\n)\nvar (\n  z string\n)\n",
+            "constant a @2\nconstant b @2\nvariable x @3 (int)\nvariable y @3 (int)\n"
+            "constant A @5\nconstant B @6\nvariable z @9 (string)"},
         GoCase{"TypesAndAliases",
                "package p\ntype Celsius float64\ntype ID = string\ntype P = struct{ X int }\n",
                "type Celsius @2 (float64)\ntype ID @3 (alias of string)\n"
@@ -119,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                "  io.Reader\n}\n",
                "interface R @2\n  method Read @4 (interface method)\n  embedded io.Reader @5"},
         GoCase{"DeclarationsInsideFunctionsAreNotListed",
-               "package p\nfunc f() {\n  type inner struct{}\n  const c = 1\n}\n", "function f @2"}),
+               "package p\nfunc f() {\n  type inner struct{}\n  const c = 1\n}\n",
+               "function f @2"}),
     [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
 
 TEST(GoExtractorTest, Signatures)
@@ -130,7 +135,8 @@ TEST(GoExtractorTest, Signatures)
             .value("symbols")
             .toList();
     ASSERT_EQ(symbols.size(), 3);
-    EXPECT_EQ(signatureOf(symbols.at(0).toMap()), "a: int, b: int, opts: ...string -> (int, error)");
+    EXPECT_EQ(signatureOf(symbols.at(0).toMap()),
+              "a: int, b: int, opts: ...string -> (int, error)");
     EXPECT_EQ(signatureOf(symbols.at(1).toMap()), " -> none");
     EXPECT_EQ(signatureOf(symbols.at(2).toMap()), "_: int, _: string -> none");
     EXPECT_EQ(symbols.at(0).toMap().value("signatureSource").toString(), QStringLiteral("ast"));
@@ -138,16 +144,15 @@ TEST(GoExtractorTest, Signatures)
 
 TEST(GoExtractorTest, RoutesNeedALiteralPathFromTheRoot)
 {
-    const QVariantMap result = extractGo(QStringLiteral(
-        "package p\nfunc main() {\n"
-        "  router.HandleFunc(\"/health\", h)\n"
-        "  r.Head(\"/x\", h)\n"
-        "  r.GET(path, h)\n"
-        "  r.GET(\"users\", h)\n"
-        "  r.Get(`/raw`, h)\n"
-        "  e.Any(\"/any\", h)\n"
-        "  mux.Handle(\"DELETE /items/{id}\", h)\n"
-        "}\n"));
+    const QVariantMap result = extractGo(QStringLiteral("package p\nfunc main() {\n"
+                                                        "  router.HandleFunc(\"/health\", h)\n"
+                                                        "  r.Head(\"/x\", h)\n"
+                                                        "  r.GET(path, h)\n"
+                                                        "  r.GET(\"users\", h)\n"
+                                                        "  r.Get(`/raw`, h)\n"
+                                                        "  e.Any(\"/any\", h)\n"
+                                                        "  mux.Handle(\"DELETE /items/{id}\", h)\n"
+                                                        "}\n"));
     EXPECT_EQ(routeList(result),
               "ANY /health router@3, GET /raw r@7, ANY /any e@8, DELETE /items/{id} mux@9");
 }

@@ -60,8 +60,9 @@ QStringList names(const QVariantList& entries)
 {
     QStringList out;
     for (const QVariant& entry : entries)
-        out << (entry.type() == QVariant::String ? entry.toString()
-                                                  : entry.toMap().value(QStringLiteral("name")).toString());
+        out << (entry.type() == QVariant::String
+                    ? entry.toString()
+                    : entry.toMap().value(QStringLiteral("name")).toString());
     return out;
 }
 
@@ -71,10 +72,11 @@ TEST(HtmlPage, LinksAssetsHandlersElementsAndClassesOfAPage)
     EXPECT_EQ(result.value("language").toString(), QStringLiteral("html"));
     EXPECT_EQ(result.value("summary").toString(),
               QStringLiteral("3 elements with ids, 2 handlers, 4 quick links, 2 classes used"));
-    EXPECT_EQ(symbolLines(result),
-              (QStringList{"style <style>@6", "element #main@11", "handler <button onclick>@12",
-                           "element #save@12", "handler <button onclick>@13", "element #reset@13",
-                           "component <my-card>@15", "form submit.php@17", "function clearForm@19"}));
+    EXPECT_EQ(
+        symbolLines(result),
+        (QStringList{"style <style>@6", "element #main@11", "handler <button onclick>@12",
+                     "element #save@12", "handler <button onclick>@13", "element #reset@13",
+                     "component <my-card>@15", "form submit.php@17", "function clearForm@19"}));
 
     const QVariantList links = listOf(result, "quickLinks");
     QStringList types;
@@ -85,7 +87,8 @@ TEST(HtmlPage, LinksAssetsHandlersElementsAndClassesOfAPage)
     EXPECT_EQ(stylesheet.value("detail").toString(), QStringLiteral("stylesheet link"));
     EXPECT_EQ(stylesheet.value("label").toString(), QStringLiteral("site.css"));
     EXPECT_EQ(stylesheet.value("target").toString(), QStringLiteral("css/site.css"));
-    EXPECT_EQ(stylesheet.value("sourcePath").toString(), fixturePath(QStringLiteral("html/site/index.html")));
+    EXPECT_EQ(stylesheet.value("sourcePath").toString(),
+              fixturePath(QStringLiteral("html/site/index.html")));
     EXPECT_EQ(stylesheet.value("line").toInt(), 4);
     EXPECT_TRUE(stylesheet.value("exists").toBool());
     EXPECT_FALSE(links.at(2).toMap().value("exists").toBool()); // submit.php is missing
@@ -95,22 +98,26 @@ TEST(HtmlPage, LinksAssetsHandlersElementsAndClassesOfAPage)
     const QVariantList handlers = listOf(result, "symbols");
     const QVariantMap saveHandler = handlers.at(2).toMap();
     EXPECT_EQ(relations(saveHandler, "calls"), QStringList{"save defined in app.js"});
-    EXPECT_EQ(listOf(saveHandler, "calls").first().toMap().value("language").toString(), QStringLiteral("script"));
+    EXPECT_EQ(listOf(saveHandler, "calls").first().toMap().value("language").toString(),
+              QStringLiteral("script"));
     const QVariantMap clearHandler = handlers.at(4).toMap();
     EXPECT_EQ(relations(clearHandler, "calls"), QStringList{"clearForm inline <script>"});
     const QVariantMap clearForm = symbolNamed(result, "function", "clearForm");
     EXPECT_TRUE(clearForm.value("detail").toString().endsWith(QLatin1String("inline <script>")));
     EXPECT_EQ(relations(clearForm, "calledBy"), QStringList{"<button onclick> clearForm()"});
 
-    EXPECT_EQ(symbolNamed(result, "element", "#main").value("detail").toString(), QStringLiteral("<div> .btn .hero"));
-    EXPECT_EQ(names(listOf(symbolNamed(result, "style", "<style>"), "members")), QStringList{"inline-only"});
+    EXPECT_EQ(symbolNamed(result, "element", "#main").value("detail").toString(),
+              QStringLiteral("<div> .btn .hero"));
+    EXPECT_EQ(names(listOf(symbolNamed(result, "style", "<style>"), "members")),
+              QStringList{"inline-only"});
 
     const QVariantMap css = result.value("cssSummary").toMap();
     EXPECT_EQ(names(listOf(css, "usedClasses")), (QStringList{"btn", "hero"}));
     EXPECT_EQ(names(listOf(css, "matchedClasses")), QStringList{"btn"});
     EXPECT_EQ(names(listOf(css, "missingClasses")), QStringList{"hero"});
     EXPECT_EQ(listOf(css, "missingClasses").first().toMap().value("line").toInt(), 11);
-    EXPECT_EQ(names(listOf(css, "availableClasses")), (QStringList{"active", "btn", "inline-only"}));
+    EXPECT_EQ(names(listOf(css, "availableClasses")),
+              (QStringList{"active", "btn", "inline-only"}));
 }
 
 TEST(HtmlPage, StylesheetsBesideThePageCountWithoutALink)
@@ -161,28 +168,32 @@ const PageCase kPageCases[] = {
     {"oneLineOrder",
      "<style>.s{}</style><script>function f(){}</script><b id=\"x\" onclick=\"f()\"></b><my-el></my-el>"
      "<form action=\"go.php\"></form>",
-     {"style <style>@1", "function f@1", "handler <b onclick>@1", "element #x@1", "component <my-el>@1",
-      "form go.php@1"}},
+     {"style <style>@1", "function f@1", "handler <b onclick>@1", "element #x@1",
+      "component <my-el>@1", "form go.php@1"}},
     {"emptyStyleBlock", "<style></style>\n<style>/* none */</style>\n", {}},
     {"classesOnlyElement", "<div class=\"a\"></div>\n", {}},
-    {"twoCustomElements", "<my-card></my-card>\n<my-card></my-card>\n<x-b></x-b>\n",
+    {"twoCustomElements",
+     "<my-card></my-card>\n<my-card></my-card>\n<x-b></x-b>\n",
      {"component <my-card>@1", "component <x-b>@3"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, HtmlPageCases, ::testing::ValuesIn(kPageCases),
-                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HtmlPage, InlineFunctionWinsOverTheLinkedScript)
 {
     TempDir dir;
     dir.write("app.js", "function shared() {}\nfunction save() {}\n");
-    const QString path = dir.write("page.html",
-                                   "<script src=\"app.js\"></script>\n"
-                                   "<script>function shared() {}</script>\n"
-                                   "<button onclick=\"shared(); save()\">x</button>\n");
+    const QString path =
+        dir.write("page.html", "<script src=\"app.js\"></script>\n"
+                               "<script>function shared() {}</script>\n"
+                               "<button onclick=\"shared(); save()\">x</button>\n");
     const QVariantMap result = SymbolParser().parseFileAnalysis(path);
     const QVariantMap handler = symbolNamed(result, "handler", "<button onclick>");
-    EXPECT_EQ(relations(handler, "calls"), (QStringList{"shared inline <script>", "save defined in app.js"}));
+    EXPECT_EQ(relations(handler, "calls"),
+              (QStringList{"shared inline <script>", "save defined in app.js"}));
     EXPECT_EQ(listOf(handler, "calls").at(1).toMap().value("line").toInt(), 2);
 }
 

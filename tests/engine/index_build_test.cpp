@@ -24,7 +24,8 @@
 
 namespace {
 
-QVariantMap buildIndex(const QString& root, const QString& cache, const QStringList& environment = {})
+QVariantMap buildIndex(const QString& root, const QString& cache,
+                       const QStringList& environment = {})
 {
     QStringList arguments{QStringLiteral("--root"), root, QStringLiteral("--build-index")};
     if (!cache.isEmpty())
@@ -53,7 +54,8 @@ QHash<QString, ProjectIndex::FileFacts> cachedFacts(const QString& cache)
         facts.path = it.key();
         facts.size = it->size;
         facts.modified = it->modified;
-        EXPECT_TRUE(decoder.decode(it->record, ProjectIndex::detail::FactsDepth::Everything, &facts));
+        EXPECT_TRUE(
+            decoder.decode(it->record, ProjectIndex::detail::FactsDepth::Everything, &facts));
         files.insert(it.key(), facts);
     }
     return files;
@@ -73,7 +75,8 @@ void touch(const QString& path, int secondsAhead)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead),
+                                 QFileDevice::FileModificationTime));
 }
 
 int count(const QVariantMap& stats, const char* key)
@@ -86,7 +89,8 @@ int count(const QVariantMap& stats, const char* key)
 QList<qint64> helpersOf(qint64 parent, bool stoppedOnly)
 {
     QProcess ps;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-o"), QStringLiteral("pid=,ppid=,stat=")});
+    ps.start(QStringLiteral("ps"),
+             {QStringLiteral("-A"), QStringLiteral("-o"), QStringLiteral("pid=,ppid=,stat=")});
     ps.waitForFinished();
     QList<qint64> pids;
     for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
@@ -104,15 +108,16 @@ QList<qint64> helpersOf(qint64 parent, bool stoppedOnly)
 QString faultingHelper(const TempDir& tools, const QString& flag)
 {
     const QString helper = tools.write(
-        "helper.sh", QStringLiteral("#!/bin/sh\n"
-                                    "while IFS= read -r path; do\n"
-                                    "  case \"$path\" in */b.js)\n"
-                                    "    if [ -e '%1' ]; then printf '{\"path\":'; kill -STOP $$; exit 1; fi;;\n"
-                                    "  esac\n"
-                                    "  printf '%s\\n' \"$path\" | '%2' --index-facts\n"
-                                    "done\n")
-                         .arg(flag, QStringLiteral(CORVALT_ENGINE_PATH))
-                         .toUtf8());
+        "helper.sh",
+        QStringLiteral("#!/bin/sh\n"
+                       "while IFS= read -r path; do\n"
+                       "  case \"$path\" in */b.js)\n"
+                       "    if [ -e '%1' ]; then printf '{\"path\":'; kill -STOP $$; exit 1; fi;;\n"
+                       "  esac\n"
+                       "  printf '%s\\n' \"$path\" | '%2' --index-facts\n"
+                       "done\n")
+            .arg(flag, QStringLiteral(CORVALT_ENGINE_PATH))
+            .toUtf8());
     QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return helper;
 }
@@ -120,7 +125,8 @@ QString faultingHelper(const TempDir& tools, const QString& flag)
 void startBuild(QProcess& engine, const QString& root, const QString& cache)
 {
     engine.start(QStringLiteral(CORVALT_ENGINE_PATH),
-                 {QStringLiteral("--root"), root, QStringLiteral("--build-index"), QStringLiteral("--cache"), cache});
+                 {QStringLiteral("--root"), root, QStringLiteral("--build-index"),
+                  QStringLiteral("--cache"), cache});
     ASSERT_TRUE(engine.waitForStarted());
 }
 
@@ -150,9 +156,11 @@ TEST(IndexBuild, ReusesUnchangedFilesAndRewritesOnlyAfterAnalysis)
     const QByteArray written = readAll(cache);
     const ProjectIndex::detail::CacheContents contents = ProjectIndex::detail::readCacheFile(cache);
     EXPECT_EQ(contents.root, project.path());
-    EXPECT_EQ(contents.helper, ProjectIndex::detail::helperFingerprint(QStringLiteral(CORVALT_ENGINE_PATH)));
+    EXPECT_EQ(contents.helper,
+              ProjectIndex::detail::helperFingerprint(QStringLiteral(CORVALT_ENGINE_PATH)));
     EXPECT_EQ(cachedFiles(cache).keys(),
-              (QStringList{project.filePath("a.js"), project.filePath("b.js"), project.filePath("lib/c.js")}));
+              (QStringList{project.filePath("a.js"), project.filePath("b.js"),
+                           project.filePath("lib/c.js")}));
     const QDateTime writtenAt = QFileInfo(cache).lastModified();
 
     QThread::msleep(20);
@@ -167,8 +175,9 @@ TEST(IndexBuild, ReusesUnchangedFilesAndRewritesOnlyAfterAnalysis)
     EXPECT_EQ(count(touched, "analysed"), 1);
     EXPECT_EQ(count(touched, "reusedFromCache"), 2);
     EXPECT_EQ(cachedFiles(cache).size(), 3);
-    EXPECT_EQ(cachedFiles(cache).value(project.filePath("b.js")).toMap().value("modified").toLongLong(),
-              QFileInfo(project.filePath("b.js")).lastModified().toMSecsSinceEpoch());
+    EXPECT_EQ(
+        cachedFiles(cache).value(project.filePath("b.js")).toMap().value("modified").toLongLong(),
+        QFileInfo(project.filePath("b.js")).lastModified().toMSecsSinceEpoch());
 
     // The engine writes nothing into the project.
     QStringList projectFiles;
@@ -189,7 +198,8 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
     const QByteArray valid = readAll(cache);
     const QHash<QString, ProjectIndex::FileFacts> facts = cachedFacts(cache);
     ASSERT_EQ(facts.size(), 3);
-    const QString fingerprint = ProjectIndex::detail::helperFingerprint(QStringLiteral(CORVALT_ENGINE_PATH));
+    const QString fingerprint =
+        ProjectIndex::detail::helperFingerprint(QStringLiteral(CORVALT_ENGINE_PATH));
     const auto writtenFor = [&](const QString& root, const QString& helper,
                                 const QHash<QString, QByteArray>& records = {}) {
         const QString other = cacheDir.filePath("other.json");
@@ -228,7 +238,8 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
         {"otherVersion", otherVersion, 3},
         {"otherRoot", writtenFor("/somewhere/else", fingerprint), 3},
         {"otherEngine", writtenFor(project.path(), "1:2"), 3},
-        {"damagedRecord", writtenFor(project.path(), fingerprint, {{project.filePath("b.js"), "damaged"}}), 1},
+        {"damagedRecord",
+         writtenFor(project.path(), fingerprint, {{project.filePath("b.js"), "damaged"}}), 1},
     };
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.title);
@@ -264,7 +275,8 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
-    auto build = std::async(std::launch::async, [&options] { return ProjectIndex::build(options); });
+    auto build =
+        std::async(std::launch::async, [&options] { return ProjectIndex::build(options); });
     int killed = 0;
     QElapsedTimer timer;
     timer.start();
@@ -300,7 +312,8 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     touch(project.filePath("b.js"), 10);
     const QVariantMap retried = ProjectIndex::build(options)->stats;
     EXPECT_EQ(count(retried, "analysed"), 1);
-    EXPECT_FALSE(cachedFiles(options.cache).value(project.filePath("b.js")).toMap().contains("failed"));
+    EXPECT_FALSE(
+        cachedFiles(options.cache).value(project.filePath("b.js")).toMap().contains("failed"));
 }
 
 TEST(IndexBuild, BuildKilledMidwayLeavesOldCacheIntact)
@@ -338,7 +351,8 @@ TEST(IndexBuild, BuildKilledMidwayLeavesOldCacheIntact)
     EXPECT_FALSE(stopped.isEmpty());
     EXPECT_TRUE(engine.readAllStandardOutput().isEmpty());
     EXPECT_EQ(readAll(cache), before);
-    EXPECT_EQ(QDir(cacheDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"index.json"});
+    EXPECT_EQ(QDir(cacheDir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"index.json"});
 }
 
 TEST(IndexBuild, DefaultCacheLivesInTheUserCacheFolder)
@@ -346,10 +360,14 @@ TEST(IndexBuild, DefaultCacheLivesInTheUserCacheFolder)
     TempDir project;
     TempDir userCache;
     writeProject(project);
-    const QVariantMap stats = buildIndex(project.path(), QString(), {QStringLiteral("XDG_CACHE_HOME=") + userCache.path()});
+    const QVariantMap stats = buildIndex(project.path(), QString(),
+                                         {QStringLiteral("XDG_CACHE_HOME=") + userCache.path()});
     const QString digest = QString::fromLatin1(
-        QCryptographicHash::hash(project.path().toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    const QString expected = userCache.filePath(QStringLiteral("corvalt/index/%1.json").arg(digest));
+        QCryptographicHash::hash(project.path().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16));
+    const QString expected =
+        userCache.filePath(QStringLiteral("corvalt/index/%1.json").arg(digest));
     EXPECT_EQ(stats.value("cachePath"), expected);
     EXPECT_EQ(cachedFiles(expected).size(), 3);
 }
@@ -413,12 +431,13 @@ TEST(IndexBuild, StoresTheStampTheHelperReadBeforeAnalysing)
     writeProject(project);
     // A stand-in helper that mixes stray text into its output and reports each
     // file as it was before a change: size 1, modified at 5 ms.
-    const QString helper = tools.write("helper.sh", "#!/bin/sh\n"
-                                                    "while IFS= read -r path; do\n"
-                                                    "  echo 'stray text'\n"
-                                                    "  printf '{\"path\":\"%s\",\"language\":\"script\",\"size\":1,"
-                                                    "\"modified\":5,\"defs\":[],\"imports\":[],\"sites\":[]}\\n' \"$path\"\n"
-                                                    "done\n");
+    const QString helper = tools.write(
+        "helper.sh", "#!/bin/sh\n"
+                     "while IFS= read -r path; do\n"
+                     "  echo 'stray text'\n"
+                     "  printf '{\"path\":\"%s\",\"language\":\"script\",\"size\":1,"
+                     "\"modified\":5,\"defs\":[],\"imports\":[],\"sites\":[]}\\n' \"$path\"\n"
+                     "done\n");
     QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ProjectIndex::BuildOptions options;
     options.root = project.path();

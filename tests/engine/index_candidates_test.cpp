@@ -22,10 +22,27 @@ QStringList relativeTo(const TempDir& dir, const QStringList& paths)
 TEST(CandidateFiles, SuffixesFoldersLinksAndOrder)
 {
     TempDir dir;
-    for (const char* name : {"App.JS", "B.py", "a.ts", "types.d.ts", "app.min.js", "app.MIN.js", "styles.css",
-                             "package.json", "Makefile", "page.html", "z.scss", "Build/b.go", "build/skip.go",
-                             "Vendor/v.rb", "vendor/skip.rb", "node_modules/x.js", "src/.hidden/h.js", ".dot.js",
-                             "src/inner/c.cpp", "bin/tool.sh", ".github/w.sh"})
+    for (const char* name : {"App.JS",
+                             "B.py",
+                             "a.ts",
+                             "types.d.ts",
+                             "app.min.js",
+                             "app.MIN.js",
+                             "styles.css",
+                             "package.json",
+                             "Makefile",
+                             "page.html",
+                             "z.scss",
+                             "Build/b.go",
+                             "build/skip.go",
+                             "Vendor/v.rb",
+                             "vendor/skip.rb",
+                             "node_modules/x.js",
+                             "src/.hidden/h.js",
+                             ".dot.js",
+                             "src/inner/c.cpp",
+                             "bin/tool.sh",
+                             ".github/w.sh"})
         dir.write(QString::fromUtf8(name), "x\n");
     dir.write("big/exact.js", QByteArray(2 * 1024 * 1024, 'a'));
     dir.write("big/over.js", QByteArray(2 * 1024 * 1024 + 1, 'a'));
@@ -36,8 +53,9 @@ TEST(CandidateFiles, SuffixesFoldersLinksAndOrder)
 
     const QStringList found = relativeTo(dir, candidateFiles(dir.path(), 100));
 
-    EXPECT_EQ(found, (QStringList{"App.JS", "B.py", "Build/b.go", "Vendor/v.rb", "a.ts", "app.MIN.js",
-                                  "big/exact.js", "page.html", "src/inner/c.cpp", "types.d.ts", "z.scss"}));
+    EXPECT_EQ(found, (QStringList{"App.JS", "B.py", "Build/b.go", "Vendor/v.rb", "a.ts",
+                                  "app.MIN.js", "big/exact.js", "page.html", "src/inner/c.cpp",
+                                  "types.d.ts", "z.scss"}));
 }
 
 TEST(CandidateFiles, DepthAndFileLimits)
@@ -56,7 +74,8 @@ TEST(CandidateFiles, DepthAndFileLimits)
     TempDir small;
     for (const char* name : {"a.js", "b/c.js", "b/d.js", "e.js"})
         small.write(QString::fromUtf8(name), "x\n");
-    EXPECT_EQ(relativeTo(small, candidateFiles(small.path(), 3)), (QStringList{"a.js", "b/c.js", "b/d.js"}));
+    EXPECT_EQ(relativeTo(small, candidateFiles(small.path(), 3)),
+              (QStringList{"a.js", "b/c.js", "b/d.js"}));
     EXPECT_TRUE(candidateFiles(small.path(), 0).isEmpty());
     EXPECT_TRUE(candidateFiles(small.filePath("a.js"), 10).isEmpty());
     EXPECT_TRUE(candidateFiles(small.filePath("missing"), 10).isEmpty());

@@ -14,8 +14,8 @@ using namespace ProjectIndex;
 
 namespace {
 
-QVariantMap symbol(const QString& kind, const QString& name, int line, const QVariantList& members = {},
-                   const QVariantMap& extra = {})
+QVariantMap symbol(const QString& kind, const QString& name, int line,
+                   const QVariantList& members = {}, const QVariantMap& extra = {})
 {
     QVariantMap map = extra;
     map.insert(QStringLiteral("kind"), kind);
@@ -44,11 +44,14 @@ TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
     const QVariantList symbols = {
         symbol("class", "Outer", 1, {symbol("class", "Inner", 2, {symbol("method", "run", 3)})}),
         symbol("function", "top", 5, {symbol("function", "nested", 6)},
-               {{"parameters", QVariantList{QVariantMap{{"name", "x"}, {"type", "int"}, {"default", 0}},
-                                            QVariantMap{{"name", "y"}, {"type", ""}}}}}),
+               {{"parameters",
+                 QVariantList{QVariantMap{{"name", "x"}, {"type", "int"}, {"default", 0}},
+                              QVariantMap{{"name", "y"}, {"type", ""}}}}}),
         symbol("function", "empty", 8, {}, {{"parameters", QVariantList()}}),
-        symbol("function", "texty", 9, {}, {{"parameters", QVariantList{QVariantMap{{"text", "int n"}, {"default", 5}}}}}),
-        symbol("class", "Repo", 10, {symbol("object", "Companion", 11, {symbol("function", "create", 12)})}),
+        symbol("function", "texty", 9, {},
+               {{"parameters", QVariantList{QVariantMap{{"text", "int n"}, {"default", 5}}}}}),
+        symbol("class", "Repo", 10,
+               {symbol("object", "Companion", 11, {symbol("function", "create", 12)})}),
         symbol("object", "Companion", 14, {symbol("function", "make", 15)}),
         symbol("impl", "Display for Point<T>", 17, {symbol("method", "fmt", 18)}),
         symbol("extension", "Array where Element: Equatable", 20, {symbol("method", "unique", 21)}),
@@ -56,7 +59,10 @@ TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
         symbol("function", "decl", 26, {}, {{"detail", "declaration in namespace app::net"}}),
         symbol("function", "elsewhere", 27, {}, {{"detail", "declaration declared elsewhere"}}),
         symbol("variable", "count", 28),
-        symbol("class", "L0", 30, {symbol("class", "L1", 31, {symbol("class", "L2", 32, {symbol("class", "L3", 33, {symbol("method", "deep", 34)})})})}),
+        symbol("class", "L0", 30,
+               {symbol("class", "L1", 31,
+                       {symbol("class", "L2", 32,
+                               {symbol("class", "L3", 33, {symbol("method", "deep", 34)})})})}),
     };
     const FileFacts facts = factsFromAnalysis(
         {{"path", "relative/file.cpp"}, {"language", "cpp"}, {"symbols", symbols}}, 42, 1234);
@@ -72,9 +78,18 @@ TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
         const char* signature;
     };
     const Expected expected[] = {
-        {"Outer", "", ""}, {"Inner", "Outer", ""}, {"run", "Inner", ""}, {"top", "", "(x: int = 0, y)"},
-        {"nested", "", ""}, {"empty", "", "()"}, {"texty", "", "(int n = 5)"}, {"create", "Repo", ""},
-        {"make", "Companion", ""}, {"fmt", "Point", ""}, {"unique", "Array", ""}, {"shout", "NSString", ""},
+        {"Outer", "", ""},
+        {"Inner", "Outer", ""},
+        {"run", "Inner", ""},
+        {"top", "", "(x: int = 0, y)"},
+        {"nested", "", ""},
+        {"empty", "", "()"},
+        {"texty", "", "(int n = 5)"},
+        {"create", "Repo", ""},
+        {"make", "Companion", ""},
+        {"fmt", "Point", ""},
+        {"unique", "Array", ""},
+        {"shout", "NSString", ""},
         {"L3", "L2", ""},
     };
     for (const Expected& e : expected) {
@@ -98,7 +113,8 @@ TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
 
     // The same detail outside C and C++ is not a declaration.
     const FileFacts java = factsFromAnalysis(
-        {{"path", "/p/A.java"}, {"language", "java"}, {"symbols", QVariantList{symbols.at(9)}}}, 0, 0);
+        {{"path", "/p/A.java"}, {"language", "java"}, {"symbols", QVariantList{symbols.at(9)}}}, 0,
+        0);
     ASSERT_EQ(java.definitions.size(), 1);
     EXPECT_FALSE(java.definitions.first().declaration);
     EXPECT_EQ(java.definitions.first().scope, "app::net");
@@ -110,34 +126,57 @@ TEST(FactsFromAnalysis, CallSitesImportsHttpCallsAndRoutes)
     const QString util = dir.write("util.js", "export function a() {}\n");
     const QVariantList symbols = {
         symbol("function", "", 12, {}, {{"callSites", QVariantList{call("helper", 13)}}}),
-        symbol("variable", "handler", 20, {}, {{"callSites", QVariantList{call("save", 21, "repo")}}}),
+        symbol("variable", "handler", 20, {},
+               {{"callSites", QVariantList{call("save", 21, "repo")}}}),
     };
     const QVariantList dependencies = {
         QVariantMap{{"target", "./util"}, {"path", util}, {"bindings", QVariantList()}},
         QVariantMap{{"target", "./missing"}, {"path", dir.filePath("missing.js")}},
         QVariantMap{{"target", "./folder"}, {"path", dir.path()}},
-        QVariantMap{{"target", "fs"}, {"bindings", QVariantList{QVariantMap{{"local", " Foo "}, {"imported", ""}},
-                                                                QVariantMap{{"local", "rf"}, {"imported", "readFile"}}}}},
+        QVariantMap{
+            {"target", "fs"},
+            {"bindings", QVariantList{QVariantMap{{"local", " Foo "}, {"imported", ""}},
+                                      QVariantMap{{"local", "rf"}, {"imported", "readFile"}}}}},
     };
     const QVariantList httpCalls = {
-        QVariantMap{{"method", "GET"}, {"url", "/api"}, {"fromName", "load"}, {"fromKind", "function"}, {"fromLine", 7}},
+        QVariantMap{{"method", "GET"},
+                    {"url", "/api"},
+                    {"fromName", "load"},
+                    {"fromKind", "function"},
+                    {"fromLine", 7}},
         QVariantMap{{"method", "GET"}, {"url", "/top"}},
     };
     const QVariantList routes = {
-        QVariantMap{{"method", "USE"}, {"path", "/api"}, {"line", 3}, {"owner", "app"},
+        QVariantMap{{"method", "USE"},
+                    {"path", "/api"},
+                    {"line", 3},
+                    {"owner", "app"},
                     {"snippet", "app.use('/api', apiRouter);"}},
-        QVariantMap{{"method", "USE"}, {"path", "/"}, {"line", 4}, {"snippet", "app.use('/', express.json())"}},
-        QVariantMap{{"method", "use"}, {"path", "/x"}, {"line", 5}, {"snippet", "app.use('/x', other)"}},
+        QVariantMap{{"method", "USE"},
+                    {"path", "/"},
+                    {"line", 4},
+                    {"snippet", "app.use('/', express.json())"}},
+        QVariantMap{
+            {"method", "use"}, {"path", "/x"}, {"line", 5}, {"snippet", "app.use('/x', other)"}},
         QVariantMap{{"method", "GET"}, {"path", "/users"}},
         // A three-line snippet whose neighbouring line mounts another router.
-        QVariantMap{{"method", "USE"}, {"path", "/static"}, {"line", 7},
-                    {"snippet", "app.use('/api', apiRouter);\napp.use('/static', serveStatic('public'));"}},
-        QVariantMap{{"method", "USE"}, {"path", "/v2"}, {"line", 8}, {"mounts", "v2Router"},
+        QVariantMap{
+            {"method", "USE"},
+            {"path", "/static"},
+            {"line", 7},
+            {"snippet", "app.use('/api', apiRouter);\napp.use('/static', serveStatic('public'));"}},
+        QVariantMap{{"method", "USE"},
+                    {"path", "/v2"},
+                    {"line", 8},
+                    {"mounts", "v2Router"},
                     {"snippet", "app.use('/api', apiRouter);\napp.use('/v2', v2Router);"}},
     };
-    const FileFacts facts = factsFromAnalysis({{"path", dir.filePath("app.js")}, {"language", "script"},
-                                               {"symbols", symbols}, {"moduleCallSites", QVariantList{call("boot", 30)}},
-                                               {"dependencies", dependencies}, {"httpCalls", httpCalls},
+    const FileFacts facts = factsFromAnalysis({{"path", dir.filePath("app.js")},
+                                               {"language", "script"},
+                                               {"symbols", symbols},
+                                               {"moduleCallSites", QVariantList{call("boot", 30)}},
+                                               {"dependencies", dependencies},
+                                               {"httpCalls", httpCalls},
                                                {"routes", routes}},
                                               0, 0);
 
@@ -183,7 +222,8 @@ TEST(FileFactsMap, WritesCompactKeysAndReadsThemBack)
     facts.size = 5000000000LL;
     facts.modified = 1700000000123LL;
     Definition plain{"/p/a.cpp", "cpp", "run", "function", "", "function|run|3", 3, false, "", ""};
-    Definition full{"/p/a.cpp", "cpp", "save", "method", "Repo", "method|save|9", 9, true, "app::db", "(int id)"};
+    Definition full{"/p/a.cpp",      "cpp", "save", "method",  "Repo",
+                    "method|save|9", 9,     true,   "app::db", "(int id)"};
     facts.definitions = {plain, full};
     facts.imports = {Import{"./b.h", "/p/b.h", {}}, Import{"fs", "", {{"rf", "readFile"}}}};
     facts.callSites = {CallSite{"function|run|3", "run", "function", 3, "save", "repo", 4},
@@ -192,7 +232,8 @@ TEST(FileFactsMap, WritesCompactKeysAndReadsThemBack)
 
     const QVariantMap map = factsToVariant(facts);
     // What a helper prints and the cache stores: one compact JSON object.
-    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+    const QByteArray json =
+        QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
     EXPECT_TRUE(json.contains("{\"k\":\"function\",\"l\":3,\"n\":\"run\"}")) << json.constData();
     EXPECT_TRUE(json.contains("{\"l\":10,\"n\":\"boot\"}")) << json.constData();
     EXPECT_FALSE(map.contains("failed"));
@@ -225,7 +266,8 @@ TEST(FileFactsMap, FailedFactsAndMalformedInput)
     failed.path = "/p/x.js";
     failed.failed = true;
     const QVariantMap map = factsToVariant(failed);
-    EXPECT_EQ(map.keys(), (QStringList{"defs", "failed", "imports", "language", "modified", "path", "sites", "size"}));
+    EXPECT_EQ(map.keys(), (QStringList{"defs", "failed", "imports", "language", "modified", "path",
+                                       "sites", "size"}));
     EXPECT_TRUE(factsFromVariant(map).failed);
 
     const FileFacts empty = factsFromVariant({{"path", "/p/y.js"}, {"defs", "not a list"}});
@@ -251,7 +293,8 @@ TEST(FileFactsMap, FailedFactsAndMalformedInput)
         EXPECT_EQ(facts.callSites.first().fromName, c.name);
         EXPECT_EQ(facts.callSites.first().fromLine, c.line);
     }
-    const FileFacts notDeclaration = factsFromVariant({{"defs", QVariantList{QVariantMap{{"n", "f"}, {"d", 2}}}}});
+    const FileFacts notDeclaration =
+        factsFromVariant({{"defs", QVariantList{QVariantMap{{"n", "f"}, {"d", 2}}}}});
     EXPECT_FALSE(notDeclaration.definitions.first().declaration);
 }
 
@@ -262,14 +305,16 @@ TEST(FileFactsRecord, EncodesWhatTheMapFormHoldsAndRejectsDamage)
     facts.path = "/p/a.js";
     facts.language = "script";
     facts.failed = true;
-    Definition plain{"/p/a.js", "script", "run", "function", "", "function|run|-3", -3, false, "", ""};
+    Definition plain{"/p/a.js",         "script", "run", "function", "",
+                     "function|run|-3", -3,       false, "",         ""};
     Definition full{"/p/a.js", "script", "s\u00e4ve", "method", "Repo", "", 9, true, "app", "(id)"};
     facts.definitions = {plain, full};
     facts.imports = {Import{"./b", "/p/b.js", {{"x", "y"}, {"a", "b"}}}, Import{"fs", "", {}}};
     // Sites of one caller follow each other; an anonymous caller's key holds "|".
     facts.callSites = {CallSite{"function|run|-3", "", "", 0, "save", "repo", 4},
                        CallSite{"function|run|-3", "", "", 0, "load", "", 5},
-                       CallSite{"operator|a|b|7", "", "", 0, "boot", "", 10}, CallSite{"", "", "", 0, "go", "", 1},
+                       CallSite{"operator|a|b|7", "", "", 0, "boot", "", 10},
+                       CallSite{"", "", "", 0, "go", "", 1},
                        CallSite{"function|run|-3", "", "", 0, "stop", "", 12}};
     facts.routes = {QVariantMap{{"method", "GET"}, {"path", "/x"}, {"line", 2}, {"mounts", "api"}}};
     facts.http = {QVariantMap{{"url", "/x"}, {"fromKey", "function|run|-3"}}};
@@ -342,7 +387,8 @@ TEST(FileFactsRecord, EncodesWhatTheMapFormHoldsAndRejectsDamage)
     EXPECT_TRUE(refused.definitions.isEmpty());
 
     // The route list is JSON inside the record: broken JSON damages the record.
-    for (const QByteArray& routes : {QByteArray("[{\"line\":2}]"), QByteArray("[{\"line\":"), QByteArray("{}")}) {
+    for (const QByteArray& routes :
+         {QByteArray("[{\"line\":2}]"), QByteArray("[{\"line\":"), QByteArray("{}")}) {
         SCOPED_TRACE(routes.constData());
         QByteArray bytes;
         detail::RecordWriter writer(bytes);

@@ -22,7 +22,8 @@ Snapshot snapshotWith(const QVector<Route>& routes, const QHash<QString, QString
         FileFacts& facts = snapshot.files[route.file];
         facts.path = route.file;
         facts.language = QStringLiteral("script");
-        facts.routes.append(QVariantMap{{"method", route.method}, {"path", route.path}, {"line", route.line}});
+        facts.routes.append(
+            QVariantMap{{"method", route.method}, {"path", route.path}, {"line", route.line}});
     }
     snapshot.mounts = mounts;
     return snapshot;
@@ -30,8 +31,13 @@ Snapshot snapshotWith(const QVector<Route>& routes, const QHash<QString, QString
 
 QVariantMap fetchCall(const QString& method, const QString& url)
 {
-    return {{"method", method}, {"url", url}, {"line", 12}, {"fromName", "load"}, {"fromKind", "function"},
-            {"fromLine", 10}, {"fromKey", "function|load|10"}};
+    return {{"method", method},
+            {"url", url},
+            {"line", 12},
+            {"fromName", "load"},
+            {"fromKind", "function"},
+            {"fromLine", 10},
+            {"fromKey", "function|load|10"}};
 }
 
 struct HttpCase {
@@ -40,7 +46,7 @@ struct HttpCase {
     QHash<QString, QStringList> mounts;
     const char* method;
     const char* url;
-    QStringList expectedTargets;  // "path name" per edge, in any order
+    QStringList expectedTargets; // "path name" per edge, in any order
     const char* confidence;
 };
 
@@ -58,7 +64,8 @@ TEST_P(HttpResolution, CandidatesNarrowedToFewEdges)
         EXPECT_EQ(edge.confidence, QString::fromUtf8(c.confidence));
         EXPECT_EQ(edge.evidence, QStringLiteral("http %1 %2").arg(c.method, c.url));
         EXPECT_EQ(edge.target.kind, "route");
-        EXPECT_EQ(edge.target.key, QStringLiteral("route|%1|%2").arg(edge.target.name).arg(edge.target.line));
+        EXPECT_EQ(edge.target.key,
+                  QStringLiteral("route|%1|%2").arg(edge.target.name).arg(edge.target.line));
         EXPECT_EQ(edge.fromKey, "function|load|10");
         EXPECT_EQ(edge.line, 12);
     }
@@ -73,48 +80,136 @@ const QString kServer = QStringLiteral("/p/server.js");
 INSTANTIATE_TEST_SUITE_P(
     Rules, HttpResolution,
     ::testing::Values(
-        HttpCase{"otherHost", {{kServer, "GET", "/users", 1}}, {}, "GET", "https://example.com/users", {}, ""},
-        HttpCase{"mountedPrefix", {{"/p/routes/users.js", "get", "/users", 4}}, {{"/p/routes/users.js", {"/api/"}}},
-                 "GET", "/api/users", {"/p/routes/users.js GET /users"}, "medium"},
-        HttpCase{"mountedRelativeRoute", {{"/p/routes/users.js", "GET", "users", 4}}, {{"/p/routes/users.js", {"/api"}}},
-                 "GET", "/api/users", {"/p/routes/users.js GET users"}, "medium"},
+        HttpCase{"otherHost",
+                 {{kServer, "GET", "/users", 1}},
+                 {},
+                 "GET",
+                 "https://example.com/users",
+                 {},
+                 ""},
+        HttpCase{"mountedPrefix",
+                 {{"/p/routes/users.js", "get", "/users", 4}},
+                 {{"/p/routes/users.js", {"/api/"}}},
+                 "GET",
+                 "/api/users",
+                 {"/p/routes/users.js GET /users"},
+                 "medium"},
+        HttpCase{"mountedRelativeRoute",
+                 {{"/p/routes/users.js", "GET", "users", 4}},
+                 {{"/p/routes/users.js", {"/api"}}},
+                 "GET",
+                 "/api/users",
+                 {"/p/routes/users.js GET users"},
+                 "medium"},
         HttpCase{"useAndOtherMethodsSkipped",
-                 {{kServer, "USE", "/users", 1}, {kServer, "POST", "/users", 2}, {"/p/any.js", "ANY", "/users", 3}},
-                 {}, "GET", "/users", {"/p/any.js ANY /users"}, "medium"},
-        HttpCase{"moreLiteralsWin", {{kServer, "GET", "/users/:id", 1}, {kServer, "GET", "/users/me", 2}}, {},
-                 "GET", "/users/me", {"/p/server.js GET /users/me"}, "medium"},
-        HttpCase{"callingFileWins", {{kServer, "GET", "/users", 1}, {"/p/client.js", "GET", "/users", 2}}, {},
-                 "GET", "/users", {"/p/client.js GET /users"}, "medium"},
+                 {{kServer, "USE", "/users", 1},
+                  {kServer, "POST", "/users", 2},
+                  {"/p/any.js", "ANY", "/users", 3}},
+                 {},
+                 "GET",
+                 "/users",
+                 {"/p/any.js ANY /users"},
+                 "medium"},
+        HttpCase{"moreLiteralsWin",
+                 {{kServer, "GET", "/users/:id", 1}, {kServer, "GET", "/users/me", 2}},
+                 {},
+                 "GET",
+                 "/users/me",
+                 {"/p/server.js GET /users/me"},
+                 "medium"},
+        HttpCase{"callingFileWins",
+                 {{kServer, "GET", "/users", 1}, {"/p/client.js", "GET", "/users", 2}},
+                 {},
+                 "GET",
+                 "/users",
+                 {"/p/client.js GET /users"},
+                 "medium"},
         HttpCase{"testPathsLose",
-                 {{"/p/src/routes/users.js", "GET", "/users", 1}, {"/p/src/tests/users.js", "GET", "/users", 1},
+                 {{"/p/src/routes/users.js", "GET", "/users", 1},
+                  {"/p/src/tests/users.js", "GET", "/users", 1},
                   {"/p/src/users.test.js", "GET", "/users", 1}},
-                 {}, "GET", "/users", {"/p/src/routes/users.js GET /users"}, "medium"},
+                 {},
+                 "GET",
+                 "/users",
+                 {"/p/src/routes/users.js GET /users"},
+                 "medium"},
         HttpCase{"onlyTestPathsStay",
-                 {{"/p/spec/a.js", "GET", "/users", 1}, {"/p/b.spec.js", "GET", "/users", 1}}, {}, "GET", "/users",
-                 {"/p/spec/a.js GET /users", "/p/b.spec.js GET /users"}, "medium"},
+                 {{"/p/spec/a.js", "GET", "/users", 1}, {"/p/b.spec.js", "GET", "/users", 1}},
+                 {},
+                 "GET",
+                 "/users",
+                 {"/p/spec/a.js GET /users", "/p/b.spec.js GET /users"},
+                 "medium"},
         HttpCase{"threeEqualAtLevelTwo",
-                 {{"/p/a.js", "GET", "/users", 1}, {"/p/b.js", "GET", "/users", 1}, {"/p/c.js", "GET", "/users", 1}},
-                 {}, "GET", "/users", {"/p/a.js GET /users", "/p/b.js GET /users", "/p/c.js GET /users"}, "medium"},
+                 {{"/p/a.js", "GET", "/users", 1},
+                  {"/p/b.js", "GET", "/users", 1},
+                  {"/p/c.js", "GET", "/users", 1}},
+                 {},
+                 "GET",
+                 "/users",
+                 {"/p/a.js GET /users", "/p/b.js GET /users", "/p/c.js GET /users"},
+                 "medium"},
         HttpCase{"fourEqualAtLevelTwo",
-                 {{"/p/a.js", "GET", "/users", 1}, {"/p/b.js", "GET", "/users", 1}, {"/p/c.js", "GET", "/users", 1},
+                 {{"/p/a.js", "GET", "/users", 1},
+                  {"/p/b.js", "GET", "/users", 1},
+                  {"/p/c.js", "GET", "/users", 1},
                   {"/p/d.js", "GET", "/users", 1}},
-                 {}, "GET", "/users", {}, ""},
-        HttpCase{"levelOneIsLow", {{kServer, "GET", "/store/users", 1}}, {}, "GET", "/app/store/users",
-                 {"/p/server.js GET /store/users"}, "low"},
-        HttpCase{"twoAtLevelOne", {{"/p/a.js", "GET", "/store/users", 1}, {"/p/b.js", "GET", "/store/users", 1}}, {},
-                 "GET", "/app/store/users", {"/p/a.js GET /store/users", "/p/b.js GET /store/users"}, "low"},
+                 {},
+                 "GET",
+                 "/users",
+                 {},
+                 ""},
+        HttpCase{"levelOneIsLow",
+                 {{kServer, "GET", "/store/users", 1}},
+                 {},
+                 "GET",
+                 "/app/store/users",
+                 {"/p/server.js GET /store/users"},
+                 "low"},
+        HttpCase{"twoAtLevelOne",
+                 {{"/p/a.js", "GET", "/store/users", 1}, {"/p/b.js", "GET", "/store/users", 1}},
+                 {},
+                 "GET",
+                 "/app/store/users",
+                 {"/p/a.js GET /store/users", "/p/b.js GET /store/users"},
+                 "low"},
         HttpCase{"threeAtLevelOne",
-                 {{"/p/a.js", "GET", "/store/users", 1}, {"/p/b.js", "GET", "/store/users", 1},
+                 {{"/p/a.js", "GET", "/store/users", 1},
+                  {"/p/b.js", "GET", "/store/users", 1},
                   {"/p/c.js", "GET", "/store/users", 1}},
-                 {}, "GET", "/app/store/users", {}, ""},
+                 {},
+                 "GET",
+                 "/app/store/users",
+                 {},
+                 ""},
         HttpCase{"higherLevelWithoutLiteralsEmptiesCandidates",
-                 {{"/p/a.js", "GET", "/store/items", 1}, {"/p/b.js", "GET", "/:p/shop/:q", 1}}, {}, "GET",
-                 "/app/*/items", {}, ""},
-        HttpCase{"openEndedUrlMatchesLongerRoute", {{kServer, "GET", "/api/users/:id/posts", 1}}, {}, "GET",
-                 "/api/users/*", {"/p/server.js GET /api/users/:id/posts"}, "medium"},
-        HttpCase{"trailingSlashIsNotOpenEnded", {{kServer, "GET", "/api/users/:id/posts", 1}}, {}, "GET",
-                 "/api/users/", {}, ""},
-        HttpCase{"rootRoute", {{kServer, "post", "/", 3}}, {}, "POST", "/", {"/p/server.js POST /"}, "medium"}),
+                 {{"/p/a.js", "GET", "/store/items", 1}, {"/p/b.js", "GET", "/:p/shop/:q", 1}},
+                 {},
+                 "GET",
+                 "/app/*/items",
+                 {},
+                 ""},
+        HttpCase{"openEndedUrlMatchesLongerRoute",
+                 {{kServer, "GET", "/api/users/:id/posts", 1}},
+                 {},
+                 "GET",
+                 "/api/users/*",
+                 {"/p/server.js GET /api/users/:id/posts"},
+                 "medium"},
+        HttpCase{"trailingSlashIsNotOpenEnded",
+                 {{kServer, "GET", "/api/users/:id/posts", 1}},
+                 {},
+                 "GET",
+                 "/api/users/",
+                 {},
+                 ""},
+        HttpCase{"rootRoute",
+                 {{kServer, "post", "/", 3}},
+                 {},
+                 "POST",
+                 "/",
+                 {"/p/server.js POST /"},
+                 "medium"}),
     [](const ::testing::TestParamInfo<HttpCase>& info) { return std::string(info.param.title); });
 
 QStringList g_trace;
@@ -137,10 +232,14 @@ TEST(HttpResolutionTrace, OneLinePerCandidateOnlyWhenAsked)
     EXPECT_TRUE(g_trace.isEmpty());
     qputenv("CORVALT_DEBUG_HTTP", "");
     resolveHttpCall(snapshot, QStringLiteral("/p/client.js"), fetchCall("GET", "/api/users"));
-    resolveHttpCall(snapshot, QStringLiteral("/p/client.js"), fetchCall("GET", "https://example.com/api/users"));
+    resolveHttpCall(snapshot, QStringLiteral("/p/client.js"),
+                    fetchCall("GET", "https://example.com/api/users"));
     qunsetenv("CORVALT_DEBUG_HTTP");
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_trace, QStringList{"http GET /api/users -> GET /users (/src/shop/routes/users.js) score 2 literals 2"});
+    EXPECT_EQ(
+        g_trace,
+        QStringList{
+            "http GET /api/users -> GET /users (/src/shop/routes/users.js) score 2 literals 2"});
 }
 
 } // namespace

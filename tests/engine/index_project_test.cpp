@@ -25,8 +25,8 @@ QString copyFixture(const TempDir& dir, const QString& name = QStringLiteral("ca
 
 QVariantMap runProject(const QString& root, const QString& cache, const QStringList& mode)
 {
-    const EngineRun run =
-        runEngine(QStringList{QStringLiteral("--root"), root, QStringLiteral("--cache"), cache} + mode);
+    const EngineRun run = runEngine(
+        QStringList{QStringLiteral("--root"), root, QStringLiteral("--cache"), cache} + mode);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines().size(), 1);
     return run.json();
@@ -76,14 +76,16 @@ TEST(ProjectIndex, CrossFileCallsThroughBuildReuseAndFileRequests)
 
     QFile touched(b);
     ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(10),
+                                    QFileDevice::FileModificationTime));
     touched.close();
     const QVariantMap afterTouch = runProject(root, cache, {QStringLiteral("--build-index")});
     EXPECT_EQ(afterTouch.value("analysed").toInt(), 1);
     EXPECT_EQ(afterTouch.value("reusedFromCache").toInt(), 2);
 
     const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), a});
-    EXPECT_EQ(caller.value("projectIndex").toMap(), (QVariantMap{{"files", 3}, {"crossFileEdges", 1}}));
+    EXPECT_EQ(caller.value("projectIndex").toMap(),
+              (QVariantMap{{"files", 3}, {"crossFileEdges", 1}}));
     const QVariantMap callee =
         entryWithPath(symbolNamed(caller, QStringLiteral("renderUser")).value("calls").toList(), b);
     EXPECT_EQ(callee.value("name"), "formatUser");
@@ -92,8 +94,8 @@ TEST(ProjectIndex, CrossFileCallsThroughBuildReuseAndFileRequests)
     EXPECT_EQ(callee.value("confidence"), "high");
 
     const QVariantMap called = runProject(root, cache, {QStringLiteral("--path"), b});
-    const QVariantMap callerEntry =
-        entryWithPath(symbolNamed(called, QStringLiteral("formatUser")).value("calledBy").toList(), a);
+    const QVariantMap callerEntry = entryWithPath(
+        symbolNamed(called, QStringLiteral("formatUser")).value("calledBy").toList(), a);
     EXPECT_EQ(callerEntry.value("name"), "renderUser");
     EXPECT_EQ(callerEntry.value("kind"), "function");
     EXPECT_EQ(callerEntry.value("line"), 3);
@@ -116,17 +118,25 @@ TEST(ProjectIndex, HttpCallReachesMountedRouteAcrossFiles)
 
     // The client's fetch of /api/users reaches GET /users, mounted under /api.
     const QVariantMap caller = runProject(root, cache, {QStringLiteral("--path"), client});
-    const QVariantList matched = caller.value("httpCalls").toList().value(0).toMap().value("routes").toList();
-    EXPECT_EQ(matched, (QVariantList{QVariantMap{{"name", "GET /users"}, {"path", routes}, {"line", 4},
-                                                 {"confidence", "medium"}}}));
-    const QVariantMap route = entryWithPath(symbolNamed(caller, QStringLiteral("loadUsers")).value("calls").toList(), routes);
+    const QVariantList matched =
+        caller.value("httpCalls").toList().value(0).toMap().value("routes").toList();
+    EXPECT_EQ(
+        matched,
+        (QVariantList{QVariantMap{
+            {"name", "GET /users"}, {"path", routes}, {"line", 4}, {"confidence", "medium"}}}));
+    const QVariantMap route = entryWithPath(
+        symbolNamed(caller, QStringLiteral("loadUsers")).value("calls").toList(), routes);
     EXPECT_EQ(route.value("kind"), "route");
     EXPECT_EQ(route.value("detail"), "http GET /api/users -> route in users.js");
 
     const QVariantMap served = runProject(root, cache, {QStringLiteral("--path"), routes});
-    const QVariantList callers = served.value("routes").toList().value(0).toMap().value("calledFrom").toList();
-    EXPECT_EQ(callers, (QVariantList{QVariantMap{{"name", "loadUsers"}, {"path", client}, {"line", 2},
-                                                 {"detail", "http GET /api/users"}, {"confidence", "medium"}}}));
+    const QVariantList callers =
+        served.value("routes").toList().value(0).toMap().value("calledFrom").toList();
+    EXPECT_EQ(callers, (QVariantList{QVariantMap{{"name", "loadUsers"},
+                                                 {"path", client},
+                                                 {"line", 2},
+                                                 {"detail", "http GET /api/users"},
+                                                 {"confidence", "medium"}}}));
 }
 
 TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
@@ -163,20 +173,23 @@ TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
 
     const QVariantMap served = runProject(root, cache, {QStringLiteral("--path"), server});
     QStringList servedCallers;
-    for (const QVariant& entry : served.value("routes").toList().value(0).toMap().value("calledFrom").toList())
+    for (const QVariant& entry :
+         served.value("routes").toList().value(0).toMap().value("calledFrom").toList())
         servedCallers << entry.toMap().value("name").toString();
     servedCallers.sort();
     EXPECT_EQ(servedCallers, (QStringList{"fetchProduct", "loadProduct"}));
 
     // The matching trace goes to standard error only.
-    const EngineRun traced = runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"), cache,
-                                        QStringLiteral("--path"), client},
-                                       QByteArray(), QString(), {QStringLiteral("CORVALT_DEBUG_HTTP=1")});
+    const EngineRun traced =
+        runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"), cache,
+                   QStringLiteral("--path"), client},
+                  QByteArray(), QString(), {QStringLiteral("CORVALT_DEBUG_HTTP=1")});
     EXPECT_EQ(traced.exitCode, 0);
     EXPECT_EQ(traced.lines().size(), 1);
     EXPECT_FALSE(traced.err.isEmpty());
     EXPECT_TRUE(runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"), cache,
-                           QStringLiteral("--path"), client}).err.isEmpty());
+                           QStringLiteral("--path"), client})
+                    .err.isEmpty());
 }
 
 // A warm request reads the cache and builds only what it answers from; its
@@ -186,7 +199,8 @@ TEST(ProjectIndex, WarmRequestsAnswerAsColdOnes)
     const QString root = fixturePath(QStringLiteral("index"));
     const QList<QStringList> requests = {
         {QStringLiteral("--search"), QStringLiteral("a")},
-        {QStringLiteral("--search"), QStringLiteral("user"), QStringLiteral("--kind"), QStringLiteral("function,file")},
+        {QStringLiteral("--search"), QStringLiteral("user"), QStringLiteral("--kind"),
+         QStringLiteral("function,file")},
         {QStringLiteral("--search"), QStringLiteral("zzqqxx")},
         {QStringLiteral("--path"), root + QStringLiteral("/calls/b.js")},
         {QStringLiteral("--path"), root + QStringLiteral("/http/routes/users.js")},
@@ -198,11 +212,13 @@ TEST(ProjectIndex, WarmRequestsAnswerAsColdOnes)
     for (const QStringList& request : requests) {
         SCOPED_TRACE(request.join(QLatin1Char(' ')).toStdString());
         TempDir coldCache;
-        QVariantMap cold = runProject(root, coldCache.filePath(QStringLiteral("index.json")), request);
+        QVariantMap cold =
+            runProject(root, coldCache.filePath(QStringLiteral("index.json")), request);
         QVariantMap warm = runProject(root, shared, request);
         EXPECT_FALSE(cold.isEmpty());
         if (request.first() == QStringLiteral("--build-index")) {
-            EXPECT_EQ(warm.value(QStringLiteral("reusedFromCache")), cold.value(QStringLiteral("files")));
+            EXPECT_EQ(warm.value(QStringLiteral("reusedFromCache")),
+                      cold.value(QStringLiteral("files")));
             for (const char* key : {"analysed", "reusedFromCache", "buildMs", "cachePath"}) {
                 cold.remove(QString::fromUtf8(key));
                 warm.remove(QString::fromUtf8(key));
@@ -229,11 +245,13 @@ TEST(ProjectIndex, EveryVerbOfARouteChainReceivesItsClientCalls)
         for (const QVariant& route : call.value("routes").toList()) {
             EXPECT_EQ(route.toMap().value("path"), routes);
             matched << QStringLiteral("%1 -> %2 @%3")
-                           .arg(call.value("method").toString(), route.toMap().value("name").toString())
+                           .arg(call.value("method").toString(),
+                                route.toMap().value("name").toString())
                            .arg(route.toMap().value("line").toInt());
         }
     }
-    EXPECT_EQ(matched, (QStringList{"POST -> POST / @6", "DELETE -> DELETE /:id @7", "PUT -> PUT /:id @7"}));
+    EXPECT_EQ(matched,
+              (QStringList{"POST -> POST / @6", "DELETE -> DELETE /:id @7", "PUT -> PUT /:id @7"}));
 }
 
 } // namespace

@@ -31,15 +31,17 @@ FileFacts toFacts(const File& file)
     facts.path = file.path;
     facts.language = file.language;
     for (const Def& d : file.definitions) {
-        facts.definitions.append(Definition{file.path, file.language, d.name, d.kind, d.owner,
-                                            QStringLiteral("%1|%2|%3").arg(d.kind, d.name).arg(d.line), d.line,
-                                            d.declaration, d.scope, QString()});
+        facts.definitions.append(
+            Definition{file.path, file.language, d.name, d.kind, d.owner,
+                       QStringLiteral("%1|%2|%3").arg(d.kind, d.name).arg(d.line), d.line,
+                       d.declaration, d.scope, QString()});
     }
     facts.imports = file.imports;
     return facts;
 }
 
-std::shared_ptr<Snapshot> makeSnapshot(const QVector<File>& files, const QString& root = QStringLiteral("/p"))
+std::shared_ptr<Snapshot> makeSnapshot(const QVector<File>& files,
+                                       const QString& root = QStringLiteral("/p"))
 {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->root = root;
@@ -53,12 +55,12 @@ std::shared_ptr<Snapshot> makeSnapshot(const QVector<File>& files, const QString
 
 struct ResolveCase {
     const char* title;
-    QVector<File> files;  // the first file makes the call
+    QVector<File> files; // the first file makes the call
     CallSite site;
-    const char* evidence;  // empty: unresolved
+    const char* evidence; // empty: unresolved
     const char* targetPath;
     const char* targetOwner;
-    int targetLine = 0;  // 0: not checked
+    int targetLine = 0; // 0: not checked
 };
 
 class CallResolution : public ::testing::TestWithParam<ResolveCase> {};
@@ -77,7 +79,9 @@ TEST_P(CallResolution, EvidenceAndTarget)
     }
     ASSERT_TRUE(resolved);
     EXPECT_EQ(edge.evidence, QString::fromUtf8(c.evidence));
-    EXPECT_EQ(edge.confidence, edge.evidence == "import" ? "high" : edge.evidence == "unique-name" ? "low" : "medium");
+    EXPECT_EQ(edge.confidence, edge.evidence == "import"        ? "high"
+                               : edge.evidence == "unique-name" ? "low"
+                                                                : "medium");
     EXPECT_EQ(edge.target.path, QString::fromUtf8(c.targetPath));
     EXPECT_EQ(edge.target.name, c.site.name == "load" ? "fetchUsers" : c.site.name);
     EXPECT_EQ(edge.target.owner, QString::fromUtf8(c.targetOwner));
@@ -92,7 +96,8 @@ CallSite bare(const QString& name)
     return CallSite{"function|main|1", "main", "function", 1, name, QString(), 2};
 }
 
-CallSite qualified(const QString& name, const QString& qualifier, const QString& fromKey = "function|main|1")
+CallSite qualified(const QString& name, const QString& qualifier,
+                   const QString& fromKey = "function|main|1")
 {
     CallSite site = bare(name);
     site.qualifier = qualifier;
@@ -105,112 +110,233 @@ Import imported(const QString& path, const QHash<QString, QString>& bindings = {
     return Import{path, path, bindings};
 }
 
-const File kApi{"/p/api.js", "script", {{"function", "fetchUsers"}, {"function", "list"}, {"method", "remove", "Client"}}, {}};
+const File kApi{"/p/api.js",
+                "script",
+                {{"function", "fetchUsers"}, {"function", "list"}, {"method", "remove", "Client"}},
+                {}};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CallResolution,
     ::testing::Values(
-        ResolveCase{"emptyName", {{"/p/a.js", "script", {}, {imported("/p/api.js")}}, kApi}, bare(""), "", "", ""},
+        ResolveCase{"emptyName",
+                    {{"/p/a.js", "script", {}, {imported("/p/api.js")}}, kApi},
+                    bare(""),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"localDefinitionWins",
-                    {{"/p/a.js", "script", {{"function", "list"}}, {imported("/p/api.js")}}, kApi}, bare("list"), "", "", ""},
-        ResolveCase{"importAlias", {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"load", "fetchUsers"}})}}, kApi},
-                    bare("load"), "import", "/p/api.js", ""},
-        ResolveCase{"defaultBindingLooksUpLocalName",
-                    {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"fetchUsers", "default"}})}}, kApi},
-                    bare("fetchUsers"), "import", "/p/api.js", ""},
-        ResolveCase{"namespaceImport", {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"api", "*"}})}}, kApi},
-                    qualified("list", "api"), "import", "/p/api.js", ""},
+                    {{"/p/a.js", "script", {{"function", "list"}}, {imported("/p/api.js")}}, kApi},
+                    bare("list"),
+                    "",
+                    "",
+                    ""},
+        ResolveCase{
+            "importAlias",
+            {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"load", "fetchUsers"}})}}, kApi},
+            bare("load"),
+            "import",
+            "/p/api.js",
+            ""},
+        ResolveCase{
+            "defaultBindingLooksUpLocalName",
+            {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"fetchUsers", "default"}})}}, kApi},
+            bare("fetchUsers"),
+            "import",
+            "/p/api.js",
+            ""},
+        ResolveCase{"namespaceImport",
+                    {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"api", "*"}})}}, kApi},
+                    qualified("list", "api"),
+                    "import",
+                    "/p/api.js",
+                    ""},
         ResolveCase{"namespaceImportSkipsMethods",
                     {{"/p/a.js", "script", {}, {imported("/p/api.js", {{"api", "*"}})}}, kApi},
-                    qualified("remove", "api"), "", "", ""},
+                    qualified("remove", "api"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"importedTypeMember",
                     {{"/p/a.js", "script", {}, {imported("/p/repo.js", {{"Repo", "Repo"}})}},
                      {"/p/repo.js", "script", {{"class", "Repo"}, {"method", "find", "Repo"}}, {}}},
-                    qualified("find", "Repo"), "import", "/p/repo.js", "Repo"},
+                    qualified("find", "Repo"),
+                    "import",
+                    "/p/repo.js",
+                    "Repo"},
         ResolveCase{"outsideImportClaimsName",
                     {{"/p/a.js", "script", {}, {Import{"fs", "", {{"readFile", "readFile"}}}}},
                      {"/p/lib/io.js", "script", {{"function", "readFile"}}, {}}},
-                    bare("readFile"), "", "", ""},
+                    bare("readFile"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"outsideImportClaimsQualifierHead",
                     {{"/p/a.js", "script", {}, {Import{"fs", "", {{"fs", "*"}}}}},
                      {"/p/lib/io.js", "script", {{"function", "readFile"}}, {}}},
-                    qualified("readFile", "fs.promises"), "", "", ""},
+                    qualified("readFile", "fs.promises"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"includedDeclarationPairsWithDefinition",
                     {{"/p/main.cpp", "cpp", {}, {imported("/p/net.h")}},
                      {"/p/net.h", "cpp", {{"function", "connect", "", 3, true}}, {}},
                      {"/p/net.cpp", "cpp", {{"function", "connect", "", 9}}, {}}},
-                    bare("connect"), "import", "/p/net.cpp", ""},
-        ResolveCase{"pairedDefinitionInCallingFileEndsResolution",
-                    {{"/p/main.cpp", "cpp", {{"method", "sanitize", "Util", 20}}, {imported("/p/util.h")}},
-                     {"/p/util.h", "cpp", {{"method", "sanitize", "Util", 3, true}}, {}},
-                     {"/p/x/Util.java", "java", {{"method", "sanitize", "Util", 5}}, {}}},
-                    qualified("sanitize", "Util"), "", "", ""},
+                    bare("connect"),
+                    "import",
+                    "/p/net.cpp",
+                    ""},
+        ResolveCase{
+            "pairedDefinitionInCallingFileEndsResolution",
+            {{"/p/main.cpp", "cpp", {{"method", "sanitize", "Util", 20}}, {imported("/p/util.h")}},
+             {"/p/util.h", "cpp", {{"method", "sanitize", "Util", 3, true}}, {}},
+             {"/p/x/Util.java", "java", {{"method", "sanitize", "Util", 5}}, {}}},
+            qualified("sanitize", "Util"),
+            "",
+            "",
+            ""},
         ResolveCase{"scopeMatchesNamespaceQualifier",
                     {{"/p/main.cpp", "cpp", {}, {imported("/p/conn.h")}},
-                     {"/p/conn.h", "cpp", {{"function", "connect", "", 3, false, "io"}, {"function", "connect", "", 8, false, "net"}}, {}}},
-                    qualified("connect", "app::net::"), "import", "/p/conn.h", "", 8},
-        ResolveCase{"reExportChainOfThree",
-                    {{"/p/a.js", "script", {}, {imported("/p/r1.js", {{"Button", "Button"}})}},
-                     {"/p/r1.js", "script", {}, {imported("/p/r2.js", {{"Button", "Button"}})}},
-                     {"/p/r2.js", "script", {}, {imported("/p/r3.js", {{"Button", "Button"}})}},
-                     {"/p/r3.js", "script", {}, {imported("/p/ui/button.js", {{"Button", "Button"}})}},
-                     {"/p/ui/button.js", "script", {{"component", "Button"}}, {}}},
-                    bare("Button"), "import", "/p/ui/button.js", ""},
-        ResolveCase{"reExportChainOfFourFallsBackToName",
-                    {{"/p/a.js", "script", {}, {imported("/p/r1.js", {{"Button", "Button"}})}},
-                     {"/p/r1.js", "script", {}, {imported("/p/r2.js", {{"Button", "Button"}})}},
-                     {"/p/r2.js", "script", {}, {imported("/p/r3.js", {{"Button", "Button"}})}},
-                     {"/p/r3.js", "script", {}, {imported("/p/r4.js", {{"Button", "Button"}})}},
-                     {"/p/r4.js", "script", {}, {imported("/p/ui/button.js", {{"Button", "Button"}})}},
-                     {"/p/ui/button.js", "script", {{"component", "Button"}}, {}}},
-                    bare("Button"), "unique-name", "/p/ui/button.js", ""},
+                     {"/p/conn.h",
+                      "cpp",
+                      {{"function", "connect", "", 3, false, "io"},
+                       {"function", "connect", "", 8, false, "net"}},
+                      {}}},
+                    qualified("connect", "app::net::"),
+                    "import",
+                    "/p/conn.h",
+                    "",
+                    8},
+        ResolveCase{
+            "reExportChainOfThree",
+            {{"/p/a.js", "script", {}, {imported("/p/r1.js", {{"Button", "Button"}})}},
+             {"/p/r1.js", "script", {}, {imported("/p/r2.js", {{"Button", "Button"}})}},
+             {"/p/r2.js", "script", {}, {imported("/p/r3.js", {{"Button", "Button"}})}},
+             {"/p/r3.js", "script", {}, {imported("/p/ui/button.js", {{"Button", "Button"}})}},
+             {"/p/ui/button.js", "script", {{"component", "Button"}}, {}}},
+            bare("Button"),
+            "import",
+            "/p/ui/button.js",
+            ""},
+        ResolveCase{
+            "reExportChainOfFourFallsBackToName",
+            {{"/p/a.js", "script", {}, {imported("/p/r1.js", {{"Button", "Button"}})}},
+             {"/p/r1.js", "script", {}, {imported("/p/r2.js", {{"Button", "Button"}})}},
+             {"/p/r2.js", "script", {}, {imported("/p/r3.js", {{"Button", "Button"}})}},
+             {"/p/r3.js", "script", {}, {imported("/p/r4.js", {{"Button", "Button"}})}},
+             {"/p/r4.js", "script", {}, {imported("/p/ui/button.js", {{"Button", "Button"}})}},
+             {"/p/ui/button.js", "script", {{"component", "Button"}}, {}}},
+            bare("Button"),
+            "unique-name",
+            "/p/ui/button.js",
+            ""},
         ResolveCase{"selfCallByOwner",
                     {{"/p/app/Service.java", "java", {{"method", "persist", "Repo", 3}}, {}},
                      {"/p/x/Repo.java", "java", {{"method", "save", "Repo"}}, {}},
                      {"/p/y/Cart.java", "java", {{"method", "save", "Cart"}}, {}}},
-                    qualified("save", "this", "method|persist|3"), "qualifier", "/p/x/Repo.java", "Repo"},
+                    qualified("save", "this", "method|persist|3"),
+                    "qualifier",
+                    "/p/x/Repo.java",
+                    "Repo"},
         ResolveCase{"phpThisLikeImplicitSelf",
                     {{"/p/app/Service.php", "php", {{"method", "persist", "Other", 3}}, {}},
                      {"/p/x/Repo.php", "php", {{"method", "saveAll", "Repo"}}, {}}},
-                    qualified("saveAll", "$this", "method|persist|3"), "unique-name", "/p/x/Repo.php", "Repo"},
+                    qualified("saveAll", "$this", "method|persist|3"),
+                    "unique-name",
+                    "/p/x/Repo.php",
+                    "Repo"},
         ResolveCase{"ambiguousMethod",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/o.js", "script", {{"method", "total", "A"}}, {}},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/x/o.js", "script", {{"method", "total", "A"}}, {}},
                      {"/p/y/o.js", "script", {{"method", "total", "B"}}, {}}},
-                    qualified("total", "order"), "", "", ""},
+                    qualified("total", "order"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"distinctiveMethod",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/o.js", "script", {{"method", "computeTotal", "Invoice"}}, {}}},
-                    qualified("computeTotal", "order"), "unique-name", "/p/x/o.js", "Invoice"},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/x/o.js", "script", {{"method", "computeTotal", "Invoice"}}, {}}},
+                    qualified("computeTotal", "order"),
+                    "unique-name",
+                    "/p/x/o.js",
+                    "Invoice"},
         ResolveCase{"plainMethodNameNotDistinctive",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/o.js", "script", {{"method", "totals", "Invoice"}}, {}}},
-                    qualified("totals", "order"), "", "", ""},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/x/o.js", "script", {{"method", "totals", "Invoice"}}, {}}},
+                    qualified("totals", "order"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"capitalisedQualifierNeedsOwner",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/o.js", "script", {{"method", "computeTotal", "Invoice"}}, {}}},
-                    qualified("computeTotal", "Order"), "", "", ""},
-        ResolveCase{"shortNameElsewhere",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/r.js", "script", {{"function", "run"}}, {}}}, bare("run"), "", "", ""},
-        ResolveCase{"genericNameElsewhere",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/r.js", "script", {{"function", "render"}}, {}}}, bare("render"), "", "", ""},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/x/o.js", "script", {{"method", "computeTotal", "Invoice"}}, {}}},
+                    qualified("computeTotal", "Order"),
+                    "",
+                    "",
+                    ""},
+        ResolveCase{
+            "shortNameElsewhere",
+            {{"/p/a.js", "script", {}, {}}, {"/p/x/r.js", "script", {{"function", "run"}}, {}}},
+            bare("run"),
+            "",
+            "",
+            ""},
+        ResolveCase{
+            "genericNameElsewhere",
+            {{"/p/a.js", "script", {}, {}}, {"/p/x/r.js", "script", {{"function", "render"}}, {}}},
+            bare("render"),
+            "",
+            "",
+            ""},
         ResolveCase{"uniqueName",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/x/r.js", "script", {{"function", "renderChart"}}, {}}},
-                    bare("renderChart"), "unique-name", "/p/x/r.js", ""},
-        ResolveCase{"sameFolderIgnoresName",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/r.js", "script", {{"function", "run"}}, {}}}, bare("run"), "package", "/p/r.js", ""},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/x/r.js", "script", {{"function", "renderChart"}}, {}}},
+                    bare("renderChart"),
+                    "unique-name",
+                    "/p/x/r.js",
+                    ""},
+        ResolveCase{
+            "sameFolderIgnoresName",
+            {{"/p/a.js", "script", {}, {}}, {"/p/r.js", "script", {{"function", "run"}}, {}}},
+            bare("run"),
+            "package",
+            "/p/r.js",
+            ""},
         ResolveCase{"sameFolderWinsOverOtherFolder",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/f.js", "script", {{"function", "formatDate"}}, {}},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/f.js", "script", {{"function", "formatDate"}}, {}},
                      {"/p/x/f.js", "script", {{"function", "formatDate"}}, {}}},
-                    bare("formatDate"), "package", "/p/f.js", ""},
+                    bare("formatDate"),
+                    "package",
+                    "/p/f.js",
+                    ""},
         ResolveCase{"twoInSameFolder",
-                    {{"/p/a.js", "script", {}, {}}, {"/p/f.js", "script", {{"function", "formatDate"}}, {}},
+                    {{"/p/a.js", "script", {}, {}},
+                     {"/p/f.js", "script", {{"function", "formatDate"}}, {}},
                      {"/p/g.js", "script", {{"function", "formatDate"}}, {}}},
-                    bare("formatDate"), "", "", ""},
+                    bare("formatDate"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"constructorCallPrefersClass",
                     {{"/p/cart/Cart.java", "java", {{"method", "checkout", "Invoice", 3}}, {}},
-                     {"/p/billing/Invoice.java", "java", {{"class", "Invoice"}, {"constructor", "Invoice", "Invoice", 4}}, {}}},
-                    qualified("Invoice", "new", "method|checkout|3"), "unique-name", "/p/billing/Invoice.java", ""},
+                     {"/p/billing/Invoice.java",
+                      "java",
+                      {{"class", "Invoice"}, {"constructor", "Invoice", "Invoice", 4}},
+                      {}}},
+                    qualified("Invoice", "new", "method|checkout|3"),
+                    "unique-name",
+                    "/p/billing/Invoice.java",
+                    ""},
         ResolveCase{"unreachableHeader",
-                    {{"/p/main.cpp", "cpp", {}, {}}, {"/p/x/geo.h", "cpp", {{"function", "scaleShape"}}, {}}},
-                    bare("scaleShape"), "", "", ""}),
-    [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.title); });
+                    {{"/p/main.cpp", "cpp", {}, {}},
+                     {"/p/x/geo.h", "cpp", {{"function", "scaleShape"}}, {}}},
+                    bare("scaleShape"),
+                    "",
+                    "",
+                    ""}),
+    [](const ::testing::TestParamInfo<ResolveCase>& info) {
+        return std::string(info.param.title);
+    });
 
 TEST(CallResolution, QualifierTieBrokenByNearestProject)
 {
@@ -218,9 +344,10 @@ TEST(CallResolution, QualifierTieBrokenByNearestProject)
     dir.write("One/One.csproj", "<Project/>");
     dir.write("Two/Two.xcodeproj/project.pbxproj", "x");
     const QString caller = dir.filePath("One/src/Caller.cs");
-    const QVector<File> files = {{caller, "csharp", {}, {}},
-                                 {dir.filePath("One/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}},
-                                 {dir.filePath("Two/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}}};
+    const QVector<File> files = {
+        {caller, "csharp", {}, {}},
+        {dir.filePath("One/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}},
+        {dir.filePath("Two/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}}};
     Edge edge;
     ASSERT_TRUE(makeSnapshot(files, dir.path())->resolve(caller, qualified("find", "Repo"), &edge));
     EXPECT_EQ(edge.evidence, "qualifier-project");
@@ -230,8 +357,10 @@ TEST(CallResolution, QualifierTieBrokenByNearestProject)
     const QString loose = dir.filePath("loose/Caller.cs");
     QVector<File> withLoose = files;
     withLoose.first().path = loose;
-    EXPECT_FALSE(makeSnapshot(withLoose, dir.path())->resolve(loose, qualified("find", "Repo"), &edge));
-    EXPECT_FALSE(makeSnapshot(files, dir.path())->resolve("/elsewhere.cs", bare("renderChart"), &edge));
+    EXPECT_FALSE(
+        makeSnapshot(withLoose, dir.path())->resolve(loose, qualified("find", "Repo"), &edge));
+    EXPECT_FALSE(
+        makeSnapshot(files, dir.path())->resolve("/elsewhere.cs", bare("renderChart"), &edge));
 
     // The search stops at the root even when the root is written with a
     // trailing slash: a project file above it is never found.
@@ -239,16 +368,21 @@ TEST(CallResolution, QualifierTieBrokenByNearestProject)
     outer.write("Outer.csproj", "<Project/>");
     outer.write("src/One/One.csproj", "<Project/>");
     const QString inner = outer.filePath("src/loose/Caller.cs");
-    const QVector<File> nested = {{inner, "csharp", {}, {}},
-                                  {outer.filePath("src/One/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}},
-                                  {outer.filePath("src/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}}};
-    EXPECT_FALSE(makeSnapshot(nested, outer.filePath("src") + "/")->resolve(inner, qualified("find", "Repo"), &edge));
+    const QVector<File> nested = {
+        {inner, "csharp", {}, {}},
+        {outer.filePath("src/One/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}},
+        {outer.filePath("src/lib/Repo.cs"), "csharp", {{"method", "find", "Repo"}}, {}}};
+    EXPECT_FALSE(makeSnapshot(nested, outer.filePath("src") + "/")
+                     ->resolve(inner, qualified("find", "Repo"), &edge));
 }
 
 TEST(IndexTables, DeclarationPairingAndEdgeTables)
 {
     const auto snapshot = makeSnapshot({
-        {"/p/widget.h", "cpp", {{"function", "draw", "", 2, true}, {"function", "both", "", 3, true}}, {}},
+        {"/p/widget.h",
+         "cpp",
+         {{"function", "draw", "", 2, true}, {"function", "both", "", 3, true}},
+         {}},
         {"/p/widget.cpp", "cpp", {{"function", "draw", "", 5}}, {}},
         {"/p/other.cpp", "cpp", {{"function", "draw", "", 7}}, {}},
         {"/p/a.cpp", "cpp", {{"function", "both", "", 1}}, {}},
@@ -265,7 +399,10 @@ TEST(IndexTables, DeclarationPairingAndEdgeTables)
 
 TEST(IndexTables, StatisticsCountEveryCallSite)
 {
-    File caller{"/p/a.js", "script", {{"function", "main"}}, {imported("/p/api.js", {{"load", "fetchUsers"}})}};
+    File caller{"/p/a.js",
+                "script",
+                {{"function", "main"}},
+                {imported("/p/api.js", {{"load", "fetchUsers"}})}};
     FileFacts facts = toFacts(caller);
     facts.callSites = {bare("load"), bare("nothingHere"), CallSite{"", "", "", 0, "load", "", 9}};
     auto snapshot = std::make_shared<Snapshot>();

@@ -39,7 +39,8 @@ TEST(JavaExtractor, TypesMembersImportsCallsAndSignatures)
     // The repeated import is listed once; the static one loses its keyword.
     EXPECT_EQ(column(result, "dependencies", "target"),
               "java.util.List | java.util.Collections.emptyList");
-    const QVariantMap first = result.value(QStringLiteral("dependencies")).toList().value(0).toMap();
+    const QVariantMap first =
+        result.value(QStringLiteral("dependencies")).toList().value(0).toMap();
     EXPECT_EQ(str(first.value(QStringLiteral("type"))), "import");
     EXPECT_EQ(str(first.value(QStringLiteral("detail"))), "import");
     EXPECT_EQ(first.value(QStringLiteral("line")).toInt(), 1);
@@ -53,7 +54,8 @@ TEST(JavaExtractor, TypesMembersImportsCallsAndSignatures)
     EXPECT_EQ(names(symbolNamed(symbols, QStringLiteral("helper")), "calledBy"), "list");
     // Overloads do not call each other through their own headers.
     for (const QVariant& entry : symbolNamed(symbols, QStringLiteral("OrderService"))
-                                     .value(QStringLiteral("members")).toList()) {
+                                     .value(QStringLiteral("members"))
+                                     .toList()) {
         const QVariantMap member = entry.toMap();
         if (member.value(QStringLiteral("name")).toString() == QLatin1String("run")) {
             EXPECT_EQ(names(member, "calls"), "");
@@ -96,8 +98,8 @@ TEST(JavaExtractor, InterfacesEnumsRecordsAndNestedTypes)
     EXPECT_EQ(names(area, "calls"), "side");
     // The call inside an anonymous class counts for the enclosing method.
     const QVariantMap helper = symbols.at(5).toMap();
-    const QVariantMap run = symbolNamed(helper.value(QStringLiteral("members")).toList(),
-                                        QStringLiteral("run"));
+    const QVariantMap run =
+        symbolNamed(helper.value(QStringLiteral("members")).toList(), QStringLiteral("run"));
     EXPECT_EQ(names(run, "calls"), "size");
 }
 
@@ -117,8 +119,8 @@ TEST(JavaExtractor, DamagedFileStillListsWhatTheTreeHolds)
     const QVariantMap result =
         extractJava(QStringLiteral("class Good { void ok() {} }\nclass Bad { void broken( { }\n"));
     EXPECT_TRUE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
-    const QVariantMap good = symbolNamed(result.value(QStringLiteral("symbols")).toList(),
-                                         QStringLiteral("Good"));
+    const QVariantMap good =
+        symbolNamed(result.value(QStringLiteral("symbols")).toList(), QStringLiteral("Good"));
     EXPECT_EQ(str(good.value(QStringLiteral("kind"))), "class");
 }
 

@@ -64,10 +64,8 @@ TEST(JsonParser, AppSettingsHideSecretsEverywhere)
         int line;
         const char* detail;
     } expected[] = {
-        {"ApiKey", 3, "(value hidden)"},
-        {"client_secret", 4, "(value hidden)"},
-        {"apikey", 5, "\"visible\""},
-        {"ConnectionStrings", 6, "object (1 keys)"},
+        {"ApiKey", 3, "(value hidden)"},   {"client_secret", 4, "(value hidden)"},
+        {"apikey", 5, "\"visible\""},      {"ConnectionStrings", 6, "object (1 keys)"},
         {"Logging", 9, "object (1 keys)"},
     };
     for (const auto& e : expected) {
@@ -120,7 +118,8 @@ TEST(JsonParser, Manifests)
     EXPECT_EQ(upper.value("summary").toString(), "JSON object: 2 keys");
 
     const QVariantMap composer = dump(fixturePath("json/composer/composer.json"));
-    EXPECT_EQ(composer.value("summary").toString(), "composer package acme/app: 3 dependencies, 2 scripts");
+    EXPECT_EQ(composer.value("summary").toString(),
+              "composer package acme/app: 3 dependencies, 2 scripts");
     const QVariantList dependencies = composer.value("dependencies").toList();
     ASSERT_EQ(dependencies.size(), 3);
     const QVariantMap php = dependencies.at(1).toMap(); // keys in character-code order
@@ -145,7 +144,8 @@ TEST(JsonParser, OpenApiArraysBrokenAndGenericFiles)
         routes << s.toMap().value("name").toString();
     EXPECT_EQ(routes, QStringList({"GET /users", "PARAMETERS /users", "DELETE /users/{id}"}));
 
-    EXPECT_EQ(dump(fixturePath("json/misc/list.json")).value("summary").toString(), "JSON array: 3 items");
+    EXPECT_EQ(dump(fixturePath("json/misc/list.json")).value("summary").toString(),
+              "JSON array: 3 items");
     const QVariantMap broken = dump(fixturePath("json/misc/broken.json"));
     EXPECT_EQ(broken.value("summary").toString(), "");
     EXPECT_TRUE(broken.value("symbols").toList().isEmpty());
@@ -172,7 +172,8 @@ TEST(JsonParser, HundredKeysGiveTheFirstEighty)
     TempDir dir;
     QByteArray text = "{\n";
     for (int i = 0; i < 100; ++i)
-        text += QByteArray("\"k") + QByteArray::number(100 + i) + "\": " + QByteArray::number(i) + (i < 99 ? ",\n" : "\n");
+        text += QByteArray("\"k") + QByteArray::number(100 + i) + "\": " + QByteArray::number(i)
+                + (i < 99 ? ",\n" : "\n");
     text += "}\n";
     const QVariantMap result = dump(dir.write("big.json", text));
     const QVariantList symbols = result.value("symbols").toList();

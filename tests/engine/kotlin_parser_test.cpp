@@ -12,7 +12,8 @@ namespace {
 
 using outline_support::analyse;
 
-QVariantMap analyseSource(const QByteArray& source, const QString& name = QStringLiteral("Source.kt"))
+QVariantMap analyseSource(const QByteArray& source,
+                          const QString& name = QStringLiteral("Source.kt"))
 {
     TempDir dir;
     return analyse(dir.write(name, source));
@@ -21,14 +22,16 @@ QVariantMap analyseSource(const QByteArray& source, const QString& name = QStrin
 // Signature outline with " calls / calledBy" on symbols that have either.
 std::string describe(const QVariantMap& analysis)
 {
-    return outline_support::signatureOutline(analysis, [](const QVariantMap& s) {
-               const std::string calls = outline_support::names(s, "calls");
-               const std::string callers = outline_support::names(s, "calledBy");
-               if (calls.empty() && callers.empty())
-                   return QString();
-               return QStringLiteral(" %1 / %2")
-                   .arg(QString::fromStdString(calls), QString::fromStdString(callers));
-           })
+    return outline_support::signatureOutline(
+               analysis,
+               [](const QVariantMap& s) {
+                   const std::string calls = outline_support::names(s, "calls");
+                   const std::string callers = outline_support::names(s, "calledBy");
+                   if (calls.empty() && callers.empty())
+                       return QString();
+                   return QStringLiteral(" %1 / %2")
+                       .arg(QString::fromStdString(calls), QString::fromStdString(callers));
+               })
         .toStdString();
 }
 
@@ -50,7 +53,8 @@ std::string describeRoutes(const QVariantMap& analysis)
         out << QStringLiteral("%1@%2%3")
                    .arg(route.value(QStringLiteral("label")).toString())
                    .arg(route.value(QStringLiteral("line")).toInt())
-                   .arg(route.contains(QStringLiteral("owner")) ? QStringLiteral(" owned") : QString());
+                   .arg(route.contains(QStringLiteral("owner")) ? QStringLiteral(" owned")
+                                                                : QString());
     }
     return out.join(QLatin1Char('\n')).toStdString();
 }
@@ -83,7 +87,8 @@ const TextCase kBlankingCases[] = {
     {"nestedBlockComment", "/* a /* b */ c */ f()", "                  f()"},
     {"lineComment", "f() // g()\nh()", "f()       \nh()"},
     {"templateWithNestedLiteral", "s = \"${m[\"k\"]} x\"; f()", "s = \"           \"; f()"},
-    {"nestedTemplatesInOneLiteral", "s = \"${\"${\"${x}\"}\"}\" + f()", "s = \"              \" + f()"},
+    {"nestedTemplatesInOneLiteral", "s = \"${\"${\"${x}\"}\"}\" + f()",
+     "s = \"              \" + f()"},
     {"rawLiteralWithAQuote", "s = \"\"\"a\"b\"\"\" + f()", "s = \"       \" + f()"},
     {"rawLiteralOverLines", "s = \"\"\"a\nb\"\"\"", "s = \"   \n   \""},
     {"rawLiteralEndingInFourQuotes", "s = \"\"\"a\"\"\"\" + f()", "s = \"      \" + f()"},
@@ -95,13 +100,15 @@ const TextCase kBlankingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KotlinBlankingTest, ::testing::ValuesIn(kBlankingCases),
-                         [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.title); });
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return std::string(info.param.title);
+                         });
 
 struct StatementCase {
     const char* title;
     const char* text;
     int from;
-    int to; // -1: the text length
+    int to;       // -1: the text length
     int expected; // -1: the text length
 };
 
@@ -137,11 +144,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, KotlinStatementEndTest, ::testing::ValuesIn(kSta
 
 TEST(KotlinParserTest, CartListsNestedDeclarationsCallsAndImports)
 {
-    const QString root = QDir(fixturePath(QStringLiteral("kotlin/shop/src/main/kotlin"))).absolutePath();
+    const QString root =
+        QDir(fixturePath(QStringLiteral("kotlin/shop/src/main/kotlin"))).absolutePath();
     const QVariantMap analysis = analyse(root + QStringLiteral("/com/example/shop/Cart.kt"));
-    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(), QStringLiteral("4 top-level symbols"));
-    EXPECT_EQ(analysis.value(QStringLiteral("analysisSourceMode")).toString(), QStringLiteral("heuristic"));
-    EXPECT_EQ(analysis.value(QStringLiteral("analysisConfidence")).toString(), QStringLiteral("high"));
+    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
+              QStringLiteral("4 top-level symbols"));
+    EXPECT_EQ(analysis.value(QStringLiteral("analysisSourceMode")).toString(),
+              QStringLiteral("heuristic"));
+    EXPECT_EQ(analysis.value(QStringLiteral("analysisConfidence")).toString(),
+              QStringLiteral("high"));
     EXPECT_EQ(describe(analysis),
               "class Cart 7-17 [@Audited data : Base()]\n"
               "  property id 7-0 [val: Int]\n"
@@ -161,13 +172,15 @@ TEST(KotlinParserTest, CartListsNestedDeclarationsCallsAndImports)
     const QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
     ASSERT_EQ(dependencies.size(), 2);
     const QVariantMap item = dependencies.at(0).toMap();
-    EXPECT_EQ(item.value(QStringLiteral("target")).toString(), QStringLiteral("com.example.shop.model.Item"));
+    EXPECT_EQ(item.value(QStringLiteral("target")).toString(),
+              QStringLiteral("com.example.shop.model.Item"));
     EXPECT_EQ(item.value(QStringLiteral("path")).toString(),
               root + QStringLiteral("/com/example/shop/model/Item.kt"));
     EXPECT_EQ(item.value(QStringLiteral("line")).toInt(), 3);
     EXPECT_EQ(outline_support::bindings(item), "Item=Item");
     const QVariantMap wildcard = dependencies.at(1).toMap();
-    EXPECT_EQ(wildcard.value(QStringLiteral("target")).toString(), QStringLiteral("com.example.util.*"));
+    EXPECT_EQ(wildcard.value(QStringLiteral("target")).toString(),
+              QStringLiteral("com.example.util.*"));
     EXPECT_EQ(wildcard.value(QStringLiteral("path")).toString(), QString());
     EXPECT_FALSE(wildcard.contains(QStringLiteral("bindings")));
     for (const QVariant& dependency : dependencies)
@@ -198,8 +211,7 @@ const SourceCase kDeclarationCases[] = {
     {"multiLineHeaderWithBraceOnItsOwnLine",
      "fun <T> join(\n    a: Map<String, Int>,\n    vararg rest: T,\n    f: (Int, Int) -> Int\n): List<T>\n{\n    return x\n}\n",
      "function join 1-8 [] (a:Map<String, Int>,rest:vararg T,f:(Int, Int) -> Int) -> List<T>"},
-    {"expressionBodies",
-     "fun a() = 1\nfun b(): Long = 2\nfun c()\n    = 3\nfun d() {\n}\n",
+    {"expressionBodies", "fun a() = 1\nfun b(): Long = 2\nfun c()\n    = 3\nfun d() {\n}\n",
      "function a 1-1 [] () -> inferred\nfunction b 2-2 [] () -> Long\nfunction c 3-4 [] () -> inferred\n"
      "function d 5-6 [] () -> Unit"},
     {"whereClauseAndLongDefault",
@@ -243,8 +255,7 @@ const SourceCase kDeclarationCases[] = {
     {"localDeclarationsAreSkipped",
      "fun outer() {\n    val local = 1\n    fun inner() {}\n    class Local\n}\n",
      "function outer 1-5 [] () -> Unit"},
-    {"brokenFunctionDoesNotSwallowItsSibling",
-     "fun broken() {\n    if (x) {\n\nfun next() {\n}\n",
+    {"brokenFunctionDoesNotSwallowItsSibling", "fun broken() {\n    if (x) {\n\nfun next() {\n}\n",
      "function broken 1-3 [] () -> Unit\nfunction next 4-5 [] () -> Unit"},
     {"brokenNestedDeclarationEndsAtItsSibling",
      "class A {\n    fun broken() {\n        if (x) {\n    fun next() {}\n}\n",
@@ -266,9 +277,11 @@ TEST(KotlinParserTest, LongDeclarationsHaveTenLineSnippets)
     for (int i = 0; i < 12; ++i)
         source += "    val v" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
     source += "}\n";
-    const QVariantMap symbol = analyseSource(source).value(QStringLiteral("symbols")).toList().value(0).toMap();
+    const QVariantMap symbol =
+        analyseSource(source).value(QStringLiteral("symbols")).toList().value(0).toMap();
     EXPECT_EQ(symbol.value(QStringLiteral("endLine")).toInt(), 14);
-    const QStringList lines = symbol.value(QStringLiteral("snippet")).toString().split(QLatin1Char('\n'));
+    const QStringList lines =
+        symbol.value(QStringLiteral("snippet")).toString().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines.first(), QStringLiteral("class Long {"));
     EXPECT_EQ(lines.last(), QStringLiteral("..."));
@@ -276,21 +289,20 @@ TEST(KotlinParserTest, LongDeclarationsHaveTenLineSnippets)
 
 TEST(KotlinParserTest, CallSitesAndRelationsOfBodies)
 {
-    QByteArray source =
-        "class Shape {\n"
-        "    constructor(size: Int) : this()\n"
-        "}\n"
-        "class Plain\n"
-        "fun loop(n: Int) { loop(n - 1) }\n"
-        "fun chain() {\n"
-        "    repo.load(1)\n"
-        "    repo.load(2)?.save()\n"
-        "    this.loop(1)\n"
-        "    println(listOf(1)); require(true)\n"
-        "    Shape(1); Plain()\n"
-        "    emit<String>(\"x\")\n"
-        "}\n"
-        "fun many() {\n";
+    QByteArray source = "class Shape {\n"
+                        "    constructor(size: Int) : this()\n"
+                        "}\n"
+                        "class Plain\n"
+                        "fun loop(n: Int) { loop(n - 1) }\n"
+                        "fun chain() {\n"
+                        "    repo.load(1)\n"
+                        "    repo.load(2)?.save()\n"
+                        "    this.loop(1)\n"
+                        "    println(listOf(1)); require(true)\n"
+                        "    Shape(1); Plain()\n"
+                        "    emit<String>(\"x\")\n"
+                        "}\n"
+                        "fun many() {\n";
     for (int i = 0; i < 5; ++i)
         source += "    same()\n";
     for (int i = 0; i < 250; ++i)
@@ -304,9 +316,11 @@ TEST(KotlinParserTest, CallSitesAndRelationsOfBodies)
     const QVariantMap chain = symbolNamed(analysis, QStringLiteral("chain"));
     EXPECT_EQ(outline_support::column(chain, "calls", "kind"), "function | constructor | class");
     EXPECT_EQ(outline_support::names(chain, "calls"), "loop Shape Plain");
-    const QVariantList many = symbolNamed(analysis, QStringLiteral("many")).value(QStringLiteral("callSites")).toList();
+    const QVariantList many =
+        symbolNamed(analysis, QStringLiteral("many")).value(QStringLiteral("callSites")).toList();
     ASSERT_EQ(many.size(), 200);
-    EXPECT_EQ(many.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("same"));
+    EXPECT_EQ(many.first().toMap().value(QStringLiteral("name")).toString(),
+              QStringLiteral("same"));
     EXPECT_EQ(many.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("call0"));
 }
 
@@ -320,14 +334,18 @@ TEST(KotlinParserTest, ImportsResolveThroughTheSourceSetsCaseExactly)
                                    "import com.acme.lib.Lower\n"
                                    "import `com`.acme.lib.Other\n"
                                    "import com.acme.lib.*\n");
-    const QString helper = dir.write(QStringLiteral("src/shared/java/com/acme/lib/Helper.java"), "class Helper {}\n");
-    const QString tools = dir.write(QStringLiteral("src/shared/kotlin/com/acme/lib/Tools.kt"), "object Tools\n");
+    const QString helper =
+        dir.write(QStringLiteral("src/shared/java/com/acme/lib/Helper.java"), "class Helper {}\n");
+    const QString tools =
+        dir.write(QStringLiteral("src/shared/kotlin/com/acme/lib/Tools.kt"), "object Tools\n");
     dir.write(QStringLiteral("src/shared/kotlin/com/acme/lib/lower.kt"), "class Lower\n");
-    const QString other = dir.write(QStringLiteral("src/main/kotlin/com/acme/lib/Other.kt"), "class Other\n");
+    const QString other =
+        dir.write(QStringLiteral("src/main/kotlin/com/acme/lib/Other.kt"), "class Other\n");
     const QVariantList dependencies = analyse(file).value(QStringLiteral("dependencies")).toList();
     ASSERT_EQ(dependencies.size(), 5);
-    const QStringList expectedPaths = {QFileInfo(helper).absoluteFilePath(), QFileInfo(tools).absoluteFilePath(),
-                                       QString(), QFileInfo(other).absoluteFilePath(), QString()};
+    const QStringList expectedPaths = {QFileInfo(helper).absoluteFilePath(),
+                                       QFileInfo(tools).absoluteFilePath(), QString(),
+                                       QFileInfo(other).absoluteFilePath(), QString()};
     const char* expectedBindings[] = {"Helper=Helper", "go=run", "", "Other=Other", ""};
     for (int i = 0; i < dependencies.size(); ++i) {
         const QVariantMap dependency = dependencies.at(i).toMap();
@@ -351,46 +369,46 @@ TEST(KotlinParserTest, ImportsWithoutPackageResolveBesideTheFile)
     ASSERT_EQ(dependencies.size(), 2);
     EXPECT_EQ(dependencies.at(0).toMap().value(QStringLiteral("path")).toString(),
               QFileInfo(strings).absoluteFilePath());
-    EXPECT_EQ(dependencies.at(1).toMap().value(QStringLiteral("path")).toString(), QFileInfo(top).absoluteFilePath());
+    EXPECT_EQ(dependencies.at(1).toMap().value(QStringLiteral("path")).toString(),
+              QFileInfo(top).absoluteFilePath());
 }
 
 TEST(KotlinParserTest, SpringMappingsJoinTheClassPrefix)
 {
-    const QVariantMap analysis = analyseSource(
-        "@RequestMapping(\"/api\")\n"
-        "@RestController\n"
-        "open class Users {\n"
-        "    @GetMapping(\"/users\")\n"
-        "    fun list() = 1\n"
-        "    @PostMapping\n"
-        "    fun create() = 2\n"
-        "    @PutMapping(value = \"items\")\n"
-        "    fun put() = 3\n"
-        "    @RequestMapping(path = [\"/any\"])\n"
-        "    fun any() = 4\n"
-        "    // @DeleteMapping(\"/old\")\n"
-        "}\n");
-    EXPECT_EQ(describeRoutes(analysis),
-              "GET /api/users@4\nPOST /api@6\nPUT /apiitems@8\nANY /api/any@10\nDELETE /api/old@12");
+    const QVariantMap analysis = analyseSource("@RequestMapping(\"/api\")\n"
+                                               "@RestController\n"
+                                               "open class Users {\n"
+                                               "    @GetMapping(\"/users\")\n"
+                                               "    fun list() = 1\n"
+                                               "    @PostMapping\n"
+                                               "    fun create() = 2\n"
+                                               "    @PutMapping(value = \"items\")\n"
+                                               "    fun put() = 3\n"
+                                               "    @RequestMapping(path = [\"/any\"])\n"
+                                               "    fun any() = 4\n"
+                                               "    // @DeleteMapping(\"/old\")\n"
+                                               "}\n");
+    EXPECT_EQ(
+        describeRoutes(analysis),
+        "GET /api/users@4\nPOST /api@6\nPUT /apiitems@8\nANY /api/any@10\nDELETE /api/old@12");
     EXPECT_EQ(describeRoutes(analyseSource("@GetMapping\nfun root() = 1\n")), "GET /@1");
 }
 
 TEST(KotlinParserTest, KtorRoutingBlocksNestTheirPrefixes)
 {
-    const QByteArray routing =
-        "fun Application.module() {\n"
-        "    routing {\n"
-        "        route(\"/api\") {\n"
-        "            route(\"v1\") {\n"
-        "                get(\"items\") { call.respond(items) }\n"
-        "                post(\"\") { }\n"
-        "            }\n"
-        "        }\n"
-        "        get(\"/health\") { }\n"
-        "        // route(\"/old\") {\n"
-        "        delete(\"/gone\") { }\n"
-        "    }\n"
-        "}\n";
+    const QByteArray routing = "fun Application.module() {\n"
+                               "    routing {\n"
+                               "        route(\"/api\") {\n"
+                               "            route(\"v1\") {\n"
+                               "                get(\"items\") { call.respond(items) }\n"
+                               "                post(\"\") { }\n"
+                               "            }\n"
+                               "        }\n"
+                               "        get(\"/health\") { }\n"
+                               "        // route(\"/old\") {\n"
+                               "        delete(\"/gone\") { }\n"
+                               "    }\n"
+                               "}\n";
     EXPECT_EQ(describeRoutes(analyseSource("import io.ktor.server.routing.*\n\n" + routing)),
               "GET /api/v1/items@7\nPOST /api/v1@8\nGET /health@11\nDELETE /old/gone@13");
     EXPECT_EQ(describeRoutes(analyseSource(routing)), "");

@@ -9,8 +9,8 @@ namespace {
 
 QVariantMap dump(const QString& relative)
 {
-    const EngineRun run =
-        runEngine({QStringLiteral("--dump-file"), fixturePath(QStringLiteral("links/shop/") + relative)});
+    const EngineRun run = runEngine(
+        {QStringLiteral("--dump-file"), fixturePath(QStringLiteral("links/shop/") + relative)});
     EXPECT_EQ(run.exitCode, 0);
     return run.json();
 }
@@ -30,7 +30,8 @@ TEST(LinksDumpFileTest, ScriptListsResolvedDependenciesRoutesAndTests)
     const QVariantMap analysis = dump(QStringLiteral("app.js"));
     const QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
 
-    const QVariantMap util = entryWith(dependencies, QStringLiteral("target"), QStringLiteral("./lib/util"));
+    const QVariantMap util =
+        entryWith(dependencies, QStringLiteral("target"), QStringLiteral("./lib/util"));
     EXPECT_EQ(util.value(QStringLiteral("path")).toString(), root + QStringLiteral("/lib/util.js"));
     EXPECT_EQ(util.value(QStringLiteral("label")).toString(), QStringLiteral("util.js"));
     EXPECT_TRUE(util.value(QStringLiteral("exists")).toBool());
@@ -41,17 +42,20 @@ TEST(LinksDumpFileTest, ScriptListsResolvedDependenciesRoutesAndTests)
     EXPECT_FALSE(missing.value(QStringLiteral("exists")).toBool());
 
     const QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
-    const QVariantMap mount = entryWith(routes, QStringLiteral("label"), QStringLiteral("USE /api/products"));
+    const QVariantMap mount =
+        entryWith(routes, QStringLiteral("label"), QStringLiteral("USE /api/products"));
     EXPECT_EQ(mount.value(QStringLiteral("owner")).toString(), QStringLiteral("app"));
     EXPECT_EQ(mount.value(QStringLiteral("line")).toInt(), 9);
-    EXPECT_FALSE(entryWith(routes, QStringLiteral("label"), QStringLiteral("GET /health")).isEmpty());
+    EXPECT_FALSE(
+        entryWith(routes, QStringLiteral("label"), QStringLiteral("GET /health")).isEmpty());
     EXPECT_TRUE(entryWith(routes, QStringLiteral("path"), QStringLiteral("/old")).isEmpty());
 
     const QVariantList related = analysis.value(QStringLiteral("relatedFiles")).toList();
     ASSERT_EQ(related.size(), 1);
     EXPECT_EQ(related.at(0).toMap().value(QStringLiteral("path")).toString(),
               root + QStringLiteral("/tests/app.test.js"));
-    EXPECT_EQ(related.at(0).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("test"));
+    EXPECT_EQ(related.at(0).toMap().value(QStringLiteral("type")).toString(),
+              QStringLiteral("test"));
 }
 
 // "type target bindings exists" of every dependency.
@@ -65,11 +69,12 @@ QString describeDependencies(const QVariantList& dependencies)
             bindings << binding.toMap().value(QStringLiteral("local")).toString() + QLatin1Char('=')
                             + binding.toMap().value(QStringLiteral("imported")).toString();
         lines << QStringLiteral("%1 %2 %3 %4")
-                     .arg(item.value(QStringLiteral("type")).toString(),
-                          item.value(QStringLiteral("target")).toString(),
-                          bindings.isEmpty() ? QStringLiteral("-") : bindings.join(QLatin1Char(',')),
-                          item.value(QStringLiteral("exists")).toBool() ? QStringLiteral("exists")
-                                                                        : QStringLiteral("missing"));
+                     .arg(
+                         item.value(QStringLiteral("type")).toString(),
+                         item.value(QStringLiteral("target")).toString(),
+                         bindings.isEmpty() ? QStringLiteral("-") : bindings.join(QLatin1Char(',')),
+                         item.value(QStringLiteral("exists")).toBool() ? QStringLiteral("exists")
+                                                                       : QStringLiteral("missing"));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -79,7 +84,8 @@ QString describeDependencies(const QVariantList& dependencies)
 // does not make a second entry beside the plain target.
 TEST(LinksDumpFileTest, ScriptDependenciesAreOnePerTargetWithTheirOwnBindings)
 {
-    const QVariantList dependencies = dump(QStringLiteral("app.js")).value(QStringLiteral("dependencies")).toList();
+    const QVariantList dependencies =
+        dump(QStringLiteral("app.js")).value(QStringLiteral("dependencies")).toList();
     EXPECT_EQ(describeDependencies(dependencies).toStdString(),
               "require express express=default exists\n"
               "require ./lib/util formatPrice=formatPrice,cents=toCents exists\n"
@@ -111,8 +117,10 @@ TEST(LinksDumpFileTest, ScriptOfTwentyThousandRoutesAnswersQuickly)
 
 TEST(LinksDumpFileTest, MountedRouterFileListsItsRoute)
 {
-    const QVariantList routes = dump(QStringLiteral("routes/products.js")).value(QStringLiteral("routes")).toList();
-    const QVariantMap route = entryWith(routes, QStringLiteral("label"), QStringLiteral("GET /:id"));
+    const QVariantList routes =
+        dump(QStringLiteral("routes/products.js")).value(QStringLiteral("routes")).toList();
+    const QVariantMap route =
+        entryWith(routes, QStringLiteral("label"), QStringLiteral("GET /:id"));
     EXPECT_EQ(route.value(QStringLiteral("owner")).toString(), QStringLiteral("router"));
     EXPECT_EQ(route.value(QStringLiteral("line")).toInt(), 4);
 }

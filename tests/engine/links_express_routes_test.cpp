@@ -82,19 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "/* app.get('/a', h);\n*/ app.post('/b', h); // router.put('/c', h)\n"
                       "app.delete('/d', h);",
                       "2 app POST /b | POST /b\n3 app DELETE /d | DELETE /d"},
-        RouteTextCase{"stringsDoNot",
-                      "const s = \"app.get('/in-string')\";\n"
-                      "fetch('http://x//y'); app.head('/after-url', h);",
-                      "1 app GET /in-string | GET /in-string\n2 app HEAD /after-url | HEAD /after-url"},
-        RouteTextCase{"receiverNeedsWordBoundary", "myapp.get('/x', h); subrouter.use('/y', r);", ""},
-        RouteTextCase{"unterminatedBlockComment", "app.get('/a', h);\n/* app.get('/b', h);\napp.get('/c')", "1 app GET /a | GET /a"},
+        RouteTextCase{
+            "stringsDoNot",
+            "const s = \"app.get('/in-string')\";\n"
+            "fetch('http://x//y'); app.head('/after-url', h);",
+            "1 app GET /in-string | GET /in-string\n2 app HEAD /after-url | HEAD /after-url"},
+        RouteTextCase{"receiverNeedsWordBoundary", "myapp.get('/x', h); subrouter.use('/y', r);",
+                      ""},
+        RouteTextCase{"unterminatedBlockComment",
+                      "app.get('/a', h);\n/* app.get('/b', h);\napp.get('/c')",
+                      "1 app GET /a | GET /a"},
         RouteTextCase{"caseKeptForOwnerOnly", "App.Get('/x', h);\nROUTER.Use('/y', r);",
                       "1 App GET /x | GET /x\n2 ROUTER USE /y | USE /y"},
-        RouteTextCase{"literalPathsOnly", "app.get(`/t/${id}`, h);\napp.get(path, h);\napp.all('/z', h);", ""},
+        RouteTextCase{"literalPathsOnly",
+                      "app.get(`/t/${id}`, h);\napp.get(path, h);\napp.all('/z', h);", ""},
         RouteTextCase{"lineOfReceiverAndDuplicatesKept",
                       "\napp.patch(\n    '/p', h);\nrouter.options('/o');\nrouter.options('/o');",
                       "2 app PATCH /p | PATCH /p\n4 router OPTIONS /o | OPTIONS /o\n"
                       "5 router OPTIONS /o | OPTIONS /o"}),
-    [](const ::testing::TestParamInfo<RouteTextCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RouteTextCase>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

@@ -24,17 +24,17 @@ protected:
                                  "src/test/java/store/core/model/Fixture.java",
                                  "src/main/java/store/core/util/Strings.java"})
             project.write(QLatin1String(file), "class X {}\n");
-        controller = project.write(
-            QStringLiteral("src/main/java/store/core/web/ShopController.java"),
-            "package store.core.web;\n\n"
-            "import store.core.model.User;\n"
-            "import store.core.model.Fixture;\n"
-            "import store.core.model.User.Role;\n"
-            "import static store.core.util.Strings.isBlank;\n"
-            "import java.util.List;\n"
-            "import store.core.missing.Thing;\n"
-            "import store.core.model.*;\n\n"
-            "public class ShopController {}\n");
+        controller =
+            project.write(QStringLiteral("src/main/java/store/core/web/ShopController.java"),
+                          "package store.core.web;\n\n"
+                          "import store.core.model.User;\n"
+                          "import store.core.model.Fixture;\n"
+                          "import store.core.model.User.Role;\n"
+                          "import static store.core.util.Strings.isBlank;\n"
+                          "import java.util.List;\n"
+                          "import store.core.missing.Thing;\n"
+                          "import store.core.model.*;\n\n"
+                          "public class ShopController {}\n");
     }
 
     TempDir project;
@@ -50,25 +50,30 @@ TEST_F(JavaImports, ResolveAcrossSourceSetsWithBindings)
     EXPECT_EQ(str(user.value(QStringLiteral("path"))), (main + "model/User.java").toStdString());
     EXPECT_EQ(bindings(user), "User=User");
 
-    const QVariantMap fixture = dependencyWithTarget(result, QStringLiteral("store.core.model.Fixture"));
+    const QVariantMap fixture =
+        dependencyWithTarget(result, QStringLiteral("store.core.model.Fixture"));
     EXPECT_EQ(str(fixture.value(QStringLiteral("path"))),
-              project.filePath(QStringLiteral("src/test/java/store/core/model/Fixture.java")).toStdString());
+              project.filePath(QStringLiteral("src/test/java/store/core/model/Fixture.java"))
+                  .toStdString());
 
     // A nested type lives in its outer class's file.
-    const QVariantMap role = dependencyWithTarget(result, QStringLiteral("store.core.model.User.Role"));
+    const QVariantMap role =
+        dependencyWithTarget(result, QStringLiteral("store.core.model.User.Role"));
     EXPECT_EQ(str(role.value(QStringLiteral("path"))), (main + "model/User.java").toStdString());
     EXPECT_EQ(bindings(role), "Role=Role");
 
     const QVariantMap isBlank =
         dependencyWithTarget(result, QStringLiteral("store.core.util.Strings.isBlank"));
-    EXPECT_EQ(str(isBlank.value(QStringLiteral("path"))), (main + "util/Strings.java").toStdString());
+    EXPECT_EQ(str(isBlank.value(QStringLiteral("path"))),
+              (main + "util/Strings.java").toStdString());
     EXPECT_EQ(bindings(isBlank), "isBlank=isBlank");
 
     // A library import keeps its name; a missing project import gets nothing.
     const QVariantMap list = dependencyWithTarget(result, QStringLiteral("java.util.List"));
     EXPECT_EQ(str(list.value(QStringLiteral("path"))), "");
     EXPECT_EQ(bindings(list), "List=List");
-    const QVariantMap thing = dependencyWithTarget(result, QStringLiteral("store.core.missing.Thing"));
+    const QVariantMap thing =
+        dependencyWithTarget(result, QStringLiteral("store.core.missing.Thing"));
     EXPECT_EQ(str(thing.value(QStringLiteral("path"))), "");
     EXPECT_FALSE(thing.contains(QStringLiteral("bindings")));
     const QVariantMap wildcard = dependencyWithTarget(result, QStringLiteral("store.core.model.*"));
@@ -78,9 +83,10 @@ TEST_F(JavaImports, ResolveAcrossSourceSetsWithBindings)
 
 TEST_F(JavaImports, PackageDeeperThanTheFoldersLeavesImportsAlone)
 {
-    const QString shallow = project.write(QStringLiteral("Deep.java"),
-                                          "package a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z;\n"
-                                          "import java.util.List;\nclass Deep {}\n");
+    const QString shallow =
+        project.write(QStringLiteral("Deep.java"),
+                      "package a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z;\n"
+                      "import java.util.List;\nclass Deep {}\n");
     const QVariantMap result = dumpFile(shallow);
     const QVariantMap list = dependencyWithTarget(result, QStringLiteral("java.util.List"));
     EXPECT_EQ(str(list.value(QStringLiteral("target"))), "java.util.List");
@@ -101,16 +107,22 @@ TEST(JavaProjectRoutes, ScriptFetchReachesSpringRouteThroughTheIndex)
                            cacheDir.filePath(QStringLiteral("index.json"))};
     ASSERT_EQ(runEngine(base + QStringList{QStringLiteral("--build-index")}).exitCode, 0);
 
-    const QVariantMap caller = runEngine(base + QStringList{QStringLiteral("--path"), script}).json();
-    const QVariantList matched =
-        caller.value(QStringLiteral("httpCalls")).toList().value(0).toMap().value(QStringLiteral("routes")).toList();
+    const QVariantMap caller =
+        runEngine(base + QStringList{QStringLiteral("--path"), script}).json();
+    const QVariantList matched = caller.value(QStringLiteral("httpCalls"))
+                                     .toList()
+                                     .value(0)
+                                     .toMap()
+                                     .value(QStringLiteral("routes"))
+                                     .toList();
     ASSERT_EQ(matched.size(), 1);
     const QVariantMap route = matched.at(0).toMap();
     EXPECT_EQ(str(route.value(QStringLiteral("name"))), "GET /owners/{ownerId}");
     EXPECT_EQ(str(route.value(QStringLiteral("path"))), controller.toStdString());
     EXPECT_EQ(str(route.value(QStringLiteral("confidence"))), "medium");
 
-    const QVariantMap served = runEngine(base + QStringList{QStringLiteral("--path"), controller}).json();
+    const QVariantMap served =
+        runEngine(base + QStringList{QStringLiteral("--path"), controller}).json();
     const QVariantMap declared = served.value(QStringLiteral("routes")).toList().value(0).toMap();
     EXPECT_EQ(names(declared, "calledFrom"), "showOwner");
 }

@@ -37,7 +37,8 @@ constexpr RouteCase kRouteCases[] = {
      "  @GetMapping(\"/{id}\") User one(@PathVariable long id, @RequestParam String q) {}\n}\n",
      "GET /api/users | POST /api | PUT /api/x | GET /api/{id}"},
     {"NoPrefixBarePostIsRoot", "class A {\n  @PostMapping\n  void save() {}\n}\n", "POST /"},
-    {"SlashesJoinOnce", "@RequestMapping(\"/api/\")\nclass A {\n  @GetMapping(\"/users\") void u() {}\n}\n",
+    {"SlashesJoinOnce",
+     "@RequestMapping(\"/api/\")\nclass A {\n  @GetMapping(\"/users\") void u() {}\n}\n",
      "GET /api/users"},
     {"NamedStringsAreNoPath",
      "@RequestMapping(\"/api\")\nclass A {\n"

@@ -23,13 +23,14 @@ TEST(PackageSummaryTest, SummarisesManifest)
 {
     const QVariantMap summary = SymbolParser::extractPackageSummary(
         QString(), readFixture(QStringLiteral("links/shop/package.json")));
-    EXPECT_EQ(json(summary),
-              QStringLiteral(
-                  R"({"dependencies":[{"name":"cors","section":"dependencies","version":"^2.8.5"},)"
-                  R"({"name":"express","section":"dependencies","version":"^4.18.2"},)"
-                  R"({"name":"jest","section":"devDependencies","version":"^29.0.0"}],)"
-                  R"("dependencyCount":3,"main":"app.js","name":"shop","scripts":{"start":"node app.js","test":"jest"},)"
-                  R"("version":"1.2.0"})"));
+    EXPECT_EQ(
+        json(summary),
+        QStringLiteral(
+            R"({"dependencies":[{"name":"cors","section":"dependencies","version":"^2.8.5"},)"
+            R"({"name":"express","section":"dependencies","version":"^4.18.2"},)"
+            R"({"name":"jest","section":"devDependencies","version":"^29.0.0"}],)"
+            R"("dependencyCount":3,"main":"app.js","name":"shop","scripts":{"start":"node app.js","test":"jest"},)"
+            R"("version":"1.2.0"})"));
 }
 
 struct ManifestCase {
@@ -53,13 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ManifestCase{"invalidJson", "{\"name\": ", "{}"},
         ManifestCase{"topLevelArray", "[1, 2]", "{}"},
-        ManifestCase{"noSections", R"({"name":"a","version":"1","main":"i.js","private":true})",
-                     R"({"dependencies":[],"dependencyCount":0,"main":"i.js","name":"a","scripts":{},"version":"1"})"},
-        ManifestCase{"bothSectionsAndOddValues",
-                     R"({"name":7,"scripts":{"x":1},"dependencies":{"a":{"v":1}},"devDependencies":{"a":"2"},"peerDependencies":{"p":"1"}})",
-                     R"({"dependencies":[{"name":"a","section":"dependencies","version":""},)"
-                     R"({"name":"a","section":"devDependencies","version":"2"}],)"
-                     R"("dependencyCount":2,"main":"","name":"","scripts":{"x":""},"version":""})"}),
-    [](const ::testing::TestParamInfo<ManifestCase>& info) { return std::string(info.param.name); });
+        ManifestCase{
+            "noSections", R"({"name":"a","version":"1","main":"i.js","private":true})",
+            R"({"dependencies":[],"dependencyCount":0,"main":"i.js","name":"a","scripts":{},"version":"1"})"},
+        ManifestCase{
+            "bothSectionsAndOddValues",
+            R"({"name":7,"scripts":{"x":1},"dependencies":{"a":{"v":1}},"devDependencies":{"a":"2"},"peerDependencies":{"p":"1"}})",
+            R"({"dependencies":[{"name":"a","section":"dependencies","version":""},)"
+            R"({"name":"a","section":"devDependencies","version":"2"}],)"
+            R"("dependencyCount":2,"main":"","name":"","scripts":{"x":""},"version":""})"}),
+    [](const ::testing::TestParamInfo<ManifestCase>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

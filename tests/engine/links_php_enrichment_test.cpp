@@ -51,7 +51,8 @@ std::string routeList(const QVariantList& routes)
     return script_test::routeList({{QStringLiteral("routes"), routes}});
 }
 
-QVariantMap enriched(const QString& text, const QString& path = QStringLiteral("/nonexistent/app/file.php"))
+QVariantMap enriched(const QString& text,
+                     const QString& path = QStringLiteral("/nonexistent/app/file.php"))
 {
     QVariantMap analysis;
     enrichPhpAnalysis(analysis, path, text);
@@ -62,10 +63,11 @@ TEST(PhpEnrichment, UseStatementsResolveThroughAutoloadRoots)
 {
     const QVariantMap result = dumpFile(projectFile(QStringLiteral("routes/web.php")));
     const QVariantList dependencies = result.value(QStringLiteral("dependencies")).toList();
-    EXPECT_EQ(dependencyList(dependencies),
-              "use App\\Models\\User -> User [User=User], use App\\Models\\Post -> Post [Entry=Post], "
-              "use App\\Models\\Missing -> Missing, use A\\One -> One, use A\\Two -> Two, "
-              "require_once /../config/db.php -> db.php");
+    EXPECT_EQ(
+        dependencyList(dependencies),
+        "use App\\Models\\User -> User [User=User], use App\\Models\\Post -> Post [Entry=Post], "
+        "use App\\Models\\Missing -> Missing, use A\\One -> One, use A\\Two -> Two, "
+        "require_once /../config/db.php -> db.php");
     ASSERT_EQ(dependencies.size(), 6);
     EXPECT_EQ(str(dependencies.at(0).toMap().value(QStringLiteral("path"))),
               projectFile(QStringLiteral("app/Models/User.php")).toStdString());
@@ -94,7 +96,8 @@ TEST(PhpEnrichment, UseStatementsResolveThroughAutoloadRoots)
 
 TEST(PhpEnrichment, ConfigurationArrayBecomesSettingsWithSecretsHidden)
 {
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), projectFile(QStringLiteral("config/db.php"))});
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), projectFile(QStringLiteral("config/db.php"))});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_FALSE(run.out.contains("hunter2"));
     const QVariantMap result = run.json();
@@ -139,7 +142,8 @@ constexpr FormCase kRouteCases[] = {
     {"ownerFromLastLetters", "<?php\nAdminRoute::get('/panel', 'a');\n", "GET /panel Route@2"},
     {"tableBelowBlankLines", "<?php\n\n\n  $route['x'] = 'y';\n", "x → y $route@4"},
     {"tableUnquotedValue", "<?php\n$route['x'] = $handler;\n", ""},
-    {"callsBeforeTable", "<?php\n$route['a'] = 'b';\nRoute::get('/c', 'd');\n", "GET /c Route@3, a → b $route@2"},
+    {"callsBeforeTable", "<?php\n$route['a'] = 'b';\nRoute::get('/c', 'd');\n",
+     "GET /c Route@3, a → b $route@2"},
     {"inComment", "<?php\n// Route::get('/old', 'a');\n", "GET /old Route@2"},
 };
 
@@ -148,8 +152,9 @@ class PhpRouteForms : public ::testing::TestWithParam<FormCase> {};
 TEST_P(PhpRouteForms, GiveTheirRoutes)
 {
     const FormCase& c = GetParam();
-    EXPECT_EQ(routeList(enriched(QString::fromUtf8(c.text)).value(QStringLiteral("routes")).toList()),
-              c.expected);
+    EXPECT_EQ(
+        routeList(enriched(QString::fromUtf8(c.text)).value(QStringLiteral("routes")).toList()),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PhpRouteForms, ::testing::ValuesIn(kRouteCases),
@@ -160,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, PhpRouteForms, ::testing::ValuesIn(kRouteCases),
 constexpr FormCase kDependencyCases[] = {
     {"parenthesised", "<?php\ninclude('header.php');\n", "include header.php -> header.php"},
     {"variable", "<?php\ninclude($file);\ninclude 'a.tpl';\n", ""},
-    {"twiceOnce", "<?php\nrequire_once 'a.php';\nrequire_once 'a.php';\n", "require_once a.php -> a.php"},
+    {"twiceOnce", "<?php\nrequire_once 'a.php';\nrequire_once 'a.php';\n",
+     "require_once a.php -> a.php"},
     {"twoKeywords", "<?php\nrequire 'a.php';\ninclude 'a.php';\n",
      "require a.php -> a.php, include a.php -> a.php"},
     {"capitalised", "<?php\nRequire 'a.php';\ninclude 'b.PHP';\n", ""},
@@ -178,8 +184,10 @@ class PhpDependencyForms : public ::testing::TestWithParam<FormCase> {};
 TEST_P(PhpDependencyForms, GiveTheirDependencies)
 {
     const FormCase& c = GetParam();
-    EXPECT_EQ(dependencyList(enriched(QString::fromUtf8(c.text)).value(QStringLiteral("dependencies")).toList()),
-              c.expected);
+    EXPECT_EQ(
+        dependencyList(
+            enriched(QString::fromUtf8(c.text)).value(QStringLiteral("dependencies")).toList()),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PhpDependencyForms, ::testing::ValuesIn(kDependencyCases),
@@ -188,9 +196,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, PhpDependencyForms, ::testing::ValuesIn(kDepende
                          });
 
 constexpr FormCase kConfigCases[] = {
-    {"arrayCall", "<?php\nreturn array(\n  \"name\" => 'Shop',\n  'db' => array('port' => 1),\n  5 => 'x',\n);\n",
+    {"arrayCall",
+     "<?php\nreturn array(\n  \"name\" => 'Shop',\n  'db' => array('port' => 1),\n  5 => 'x',\n);\n",
      "setting name @3 ('Shop')\nsetting db @4 (array)\n  setting port @4 (1)"},
-    {"comments", "<?php\nreturn [\n  // 'a' => 1,\n  /*/ 'b' => 2, */\n  'c' => '#not // a comment',\n];\n",
+    {"comments",
+     "<?php\nreturn [\n  // 'a' => 1,\n  /*/ 'b' => 2, */\n  'c' => '#not // a comment',\n];\n",
      "setting c @5 ('#not // a comment')"},
     {"fourLevels", "<?php\nreturn ['a' => ['b' => ['c' => ['d' => 1]]]];\n",
      "setting a @2 (array)\n  setting b @2 (array)\n    setting c @2 (array)"},
@@ -217,11 +227,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, PhpConfigForms, ::testing::ValuesIn(kConfigCases
 
 TEST(PhpEnrichment, SecretAssignmentsAreBlankedInSnippets)
 {
-    const QVariantMap result =
-        enriched(QStringLiteral("<?php\n$config['db']['password'] = 'hunter2';\n$config['db']['user'] = 'u';\n"));
+    const QVariantMap result = enriched(QStringLiteral(
+        "<?php\n$config['db']['password'] = 'hunter2';\n$config['db']['user'] = 'u';\n"));
     const QVariantList settings = result.value(QStringLiteral("symbols")).toList();
     ASSERT_EQ(settings.size(), 1);
-    EXPECT_EQ(str(settings.first().toMap().value(QStringLiteral("snippet"))), "$config['db']['password'] =");
+    EXPECT_EQ(str(settings.first().toMap().value(QStringLiteral("snippet"))),
+              "$config['db']['password'] =");
 }
 
 TEST(PhpEnrichment, DependencyListStopsAtOneHundredTwenty)
@@ -239,9 +250,11 @@ TEST(PhpEnrichment, ExistingListsAreKept)
     QVariantMap analysis;
     const QVariantMap related{{QStringLiteral("path"), QStringLiteral("/x/y.php")}};
     analysis.insert(QStringLiteral("relatedFiles"), QVariantList{related});
-    analysis.insert(QStringLiteral("symbols"), QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("f")}}});
+    analysis.insert(QStringLiteral("symbols"),
+                    QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("f")}}});
     analysis.insert(QStringLiteral("summary"), QStringLiteral("1 top-level symbols"));
-    enrichPhpAnalysis(analysis, QStringLiteral("/nonexistent/a.php"), QStringLiteral("<?php\nreturn ['a' => 1];\n"));
+    enrichPhpAnalysis(analysis, QStringLiteral("/nonexistent/a.php"),
+                      QStringLiteral("<?php\nreturn ['a' => 1];\n"));
     EXPECT_EQ(analysis.value(QStringLiteral("relatedFiles")).toList(), QVariantList{related});
     EXPECT_EQ(str(analysis.value(QStringLiteral("summary"))), "1 top-level symbols");
     EXPECT_TRUE(analysis.contains(QStringLiteral("dependencies")));
@@ -288,7 +301,8 @@ TEST(PhpTemplateLinks, LocalAssetsOfTheMarkupOutsidePhpRegions)
     EXPECT_EQ(links, (QStringList{"stylesheet site.css stylesheet link@2 exists in-page",
                                   "form save.php form link@5 missing in-page"}));
     // Upper-case markup alone is no template.
-    EXPECT_FALSE(enriched(QStringLiteral("<SCRIPT src=\"a.js\"></SCRIPT>")).contains(QStringLiteral("quickLinks")));
+    EXPECT_FALSE(enriched(QStringLiteral("<SCRIPT src=\"a.js\"></SCRIPT>"))
+                     .contains(QStringLiteral("quickLinks")));
 }
 
 } // namespace

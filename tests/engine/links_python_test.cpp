@@ -17,7 +17,8 @@ namespace {
 // "local=imported" for every binding; "-" when the key is absent.
 std::string bindingList(const QVariantMap& dependency)
 {
-    return dependency.contains(QStringLiteral("bindings")) ? outline_support::bindings(dependency) : "-";
+    return dependency.contains(QStringLiteral("bindings")) ? outline_support::bindings(dependency)
+                                                           : "-";
 }
 
 // "target@line[bindings]" for every dependency, in order.
@@ -47,7 +48,8 @@ QString projectFile(const QString& relative)
 
 TEST(PythonDependencies, PackageImportsResolveWithTheirBindings)
 {
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), projectFile(QStringLiteral("pkg/views.py"))});
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), projectFile(QStringLiteral("pkg/views.py"))});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantList dependencies = run.json().value(QStringLiteral("dependencies")).toList();
     EXPECT_EQ(dependencyList(dependencies),
@@ -55,7 +57,8 @@ TEST(PythonDependencies, PackageImportsResolveWithTheirBindings)
               "json@5[json=*], shared.io@6[load=load]");
     ASSERT_EQ(dependencies.size(), 5);
     const QVariantMap models = dependencies.at(0).toMap();
-    EXPECT_EQ(str(models.value(QStringLiteral("path"))), projectFile(QStringLiteral("pkg/models.py")).toStdString());
+    EXPECT_EQ(str(models.value(QStringLiteral("path"))),
+              projectFile(QStringLiteral("pkg/models.py")).toStdString());
     EXPECT_EQ(str(models.value(QStringLiteral("label"))), "models.py");
     EXPECT_EQ(str(models.value(QStringLiteral("detail"))), "import");
     EXPECT_EQ(str(models.value(QStringLiteral("type"))), "import");
@@ -63,7 +66,8 @@ TEST(PythonDependencies, PackageImportsResolveWithTheirBindings)
               projectFile(QStringLiteral("pkg/__init__.py")).toStdString());
     EXPECT_EQ(str(dependencies.at(2).toMap().value(QStringLiteral("path"))), "");
     EXPECT_EQ(str(dependencies.at(2).toMap().value(QStringLiteral("label"))), "os.path");
-    EXPECT_EQ(str(dependencies.at(4).toMap().value(QStringLiteral("label"))), "../src/shared/io.py");
+    EXPECT_EQ(str(dependencies.at(4).toMap().value(QStringLiteral("label"))),
+              "../src/shared/io.py");
     for (const QVariant& entry : dependencies) {
         EXPECT_TRUE(entry.toMap().value(QStringLiteral("exists")).toBool());
         EXPECT_TRUE(entry.toMap().contains(QStringLiteral("sourceMode")));
@@ -85,8 +89,10 @@ TEST(PythonDependencies, ProjectCallsResolveThroughImports)
     ASSERT_EQ(calls.size(), 1);
     const QVariantMap call = calls.first().toMap();
     EXPECT_EQ(str(call.value(QStringLiteral("name"))), "load");
-    EXPECT_EQ(str(call.value(QStringLiteral("path"))), projectFile(QStringLiteral("src/shared/io.py")).toStdString());
-    EXPECT_TRUE(call.value(QStringLiteral("detail")).toString().endsWith(QStringLiteral("(import)")))
+    EXPECT_EQ(str(call.value(QStringLiteral("path"))),
+              projectFile(QStringLiteral("src/shared/io.py")).toStdString());
+    EXPECT_TRUE(
+        call.value(QStringLiteral("detail")).toString().endsWith(QStringLiteral("(import)")))
         << str(call.value(QStringLiteral("detail")));
 }
 
@@ -105,7 +111,8 @@ constexpr StatementCase kStatementCases[] = {
     {"plainAlias", "import numpy.linalg as la\n", "numpy.linalg@1[la=*]"},
     {"plainDotted", "import numpy.linalg\n", "numpy.linalg@1[numpy.linalg=*]"},
     {"threeModules", "import a, b, c\n", "a@1[a=*], b@1[b=*], c@1[c=*]"},
-    {"twoNamesOutside", "from flask import Flask, request\n", "flask@1[Flask=Flask request=request]"},
+    {"twoNamesOutside", "from flask import Flask, request\n",
+     "flask@1[Flask=Flask request=request]"},
     {"aliasedName", "from flask import Flask as F\n", "flask@1[F=Flask]"},
     {"star", "from flask import *\n", "flask@1[-]"},
     {"parenthesised", "x = 1\nfrom a import (b,\n    c)\n", "a@2[b=b c=c]"},
@@ -151,11 +158,16 @@ TEST(PythonDependencies, ModulesResolveNearTheFile)
     dir.write(QStringLiteral("a/ninth.py"), "");
     const QString root = QDir(dir.path()).absolutePath() + QLatin1Char('/') + deep;
 
-    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("sibling"), 1), root + QStringLiteral("pkg/sub/sibling.py"));
-    EXPECT_EQ(resolvePythonModule(file, QString(), 1), root + QStringLiteral("pkg/sub/__init__.py"));
-    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("other"), 2), root + QStringLiteral("pkg/other.py"));
-    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("pkg.other"), 0), root + QStringLiteral("pkg/other.py"));
-    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("lib"), 0), root + QStringLiteral("src/lib/__init__.py"));
+    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("sibling"), 1),
+              root + QStringLiteral("pkg/sub/sibling.py"));
+    EXPECT_EQ(resolvePythonModule(file, QString(), 1),
+              root + QStringLiteral("pkg/sub/__init__.py"));
+    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("other"), 2),
+              root + QStringLiteral("pkg/other.py"));
+    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("pkg.other"), 0),
+              root + QStringLiteral("pkg/other.py"));
+    EXPECT_EQ(resolvePythonModule(file, QStringLiteral("lib"), 0),
+              root + QStringLiteral("src/lib/__init__.py"));
     EXPECT_EQ(resolvePythonModule(file, QStringLiteral("hidden"), 0), QString());
     EXPECT_EQ(resolvePythonModule(file, QStringLiteral("eighth"), 0),
               QDir(dir.path()).absolutePath() + QStringLiteral("/a/b/eighth.py"));
@@ -186,7 +198,8 @@ constexpr RouteCase kRouteCases[] = {
     {"twoReceiverSegments", "@a.b.route('/x')\n@a.b.get('/y')\n", ""},
     {"emptyPath", "@app.route('')\n", ""},
     {"inDocstring", "'''\n@app.post('/doc')\n'''\n", "POST /doc app@2"},
-    {"unclosedList", "@app.route('/a', methods=['GET'\n@app.route('/b')\n", "GET /a app@1, GET /b app@2"},
+    {"unclosedList", "@app.route('/a', methods=['GET'\n@app.route('/b')\n",
+     "GET /a app@1, GET /b app@2"},
 };
 
 class PythonRouteForms : public ::testing::TestWithParam<RouteCase> {};
@@ -194,8 +207,8 @@ class PythonRouteForms : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(PythonRouteForms, GiveTheirRoutes)
 {
     const RouteCase& c = GetParam();
-    const QVariantList routes = SymbolParser::extractPythonRoutes(QStringLiteral("/tmp/app.py"),
-                                                                 QString::fromUtf8(c.text));
+    const QVariantList routes =
+        SymbolParser::extractPythonRoutes(QStringLiteral("/tmp/app.py"), QString::fromUtf8(c.text));
     EXPECT_EQ(routeList(routes), c.routes);
 }
 
@@ -221,8 +234,8 @@ TEST(PythonRoutes, ExtractorKeepsSourceContext)
 TEST(PythonRoutes, UnclosedListsInADocstringAnswerWithEveryRoute)
 {
     const int count = 20000;
-    const QByteArray text = "\"\"\"\n" + QByteArray("@app.route('/a', methods=['GET'\n").repeated(count)
-                            + "\"\"\"\n";
+    const QByteArray text =
+        "\"\"\"\n" + QByteArray("@app.route('/a', methods=['GET'\n").repeated(count) + "\"\"\"\n";
     TempDir dir;
     const EngineRun run =
         runEngine({QStringLiteral("--dump-file"), dir.write(QStringLiteral("routes.py"), text)});

@@ -10,9 +10,9 @@ namespace {
 
 struct RelatedCase {
     const char* name;
-    QStringList files;          // created below the temporary root
-    QString analysed;           // relative to the root
-    QStringList expected;       // "relative/path type", in result order
+    QStringList files;    // created below the temporary root
+    QString analysed;     // relative to the root
+    QStringList expected; // "relative/path type", in result order
 };
 
 class RelatedFilesTest : public ::testing::TestWithParam<RelatedCase> {};
@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "tests/app.spec.js test"})},
         RelatedCase{"implementationInParentOnly", list({"src/app.js"}), "src/__tests__/app.test.js",
                     list({"src/app.js implementation"})},
-        RelatedCase{"implementationBesideTestNotFound", list({"lib/app.js"}), "lib/app.spec.js", {}},
+        RelatedCase{"implementationBesideTestNotFound",
+                    list({"lib/app.js"}),
+                    "lib/app.spec.js",
+                    {}},
         RelatedCase{"pythonTests", list({"test_util.py", "util_test.py", "tests/test_util.py"}),
                     "util.py",
                     list({"test_util.py test", "util_test.py test", "tests/test_util.py test"})},
@@ -73,15 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                     list({"package.json package", "public_html/index.html frontend"})},
         RelatedCase{"manifestEntrypoints", list({"index.js", "index.ts"}), "package.json",
                     list({"index.js entrypoint", "index.ts entrypoint"})},
-        RelatedCase{"webFormsPage",
-                    list({"Default.aspx.cs", "Default.aspx.vb", "Default.aspx.designer.cs",
-                          "Default.aspx.designer.vb"}),
-                    "Default.aspx",
-                    list({"Default.aspx.cs code-behind", "Default.aspx.vb code-behind",
-                          "Default.aspx.designer.cs designer", "Default.aspx.designer.vb designer"})},
+        RelatedCase{
+            "webFormsPage",
+            list({"Default.aspx.cs", "Default.aspx.vb", "Default.aspx.designer.cs",
+                  "Default.aspx.designer.vb"}),
+            "Default.aspx",
+            list({"Default.aspx.cs code-behind", "Default.aspx.vb code-behind",
+                  "Default.aspx.designer.cs designer", "Default.aspx.designer.vb designer"})},
         RelatedCase{"upperCasePage", list({"HOME.ASPX.cs"}), "HOME.ASPX",
                     list({"HOME.ASPX.cs code-behind"})},
-        RelatedCase{"codeBehind", list({"Web/Default.aspx", "Web/Web.csproj"}), "Web/Default.aspx.cs",
+        RelatedCase{"codeBehind", list({"Web/Default.aspx", "Web/Web.csproj"}),
+                    "Web/Default.aspx.cs",
                     list({"Web/Web.csproj project", "Web/Default.aspx markup"})},
         RelatedCase{"designer", list({"Default.aspx"}), "Default.aspx.designer.cs",
                     list({"Default.aspx markup"})},

@@ -56,15 +56,16 @@ TEST(ScriptDependenciesTest, RequiresThenImportsOfFixture)
     const QString path = root + QStringLiteral("/app.js");
     const QVariantList dependencies = SymbolParser::extractDependencyLinks(path, readFile(path));
 
-    EXPECT_EQ(joined(describe(dependencies, root)),
-              joined({
-                  R"(1 require express express - exists [{"imported":"default","local":"express"}])",
-                  R"(2 require ./lib/util util.js lib/util.js exists [{"imported":"formatPrice","local":"formatPrice"},{"imported":"toCents","local":"cents"}])",
-                  R"(3 require ./lib/missing missing lib/missing missing [{"imported":"default","local":"legacy"}])",
-                  R"(3 require ./config config.json config.json exists [{"imported":"default","local":"config"}])",
-                  R"(4 require ./routes/products products.js routes/products.js exists [{"imported":"default","local":"productRoutes"}])",
-                  R"(5 import ./lib/util util.js lib/util.js exists [{"imported":"default","local":"helpers"}])",
-              }));
+    EXPECT_EQ(
+        joined(describe(dependencies, root)),
+        joined({
+            R"(1 require express express - exists [{"imported":"default","local":"express"}])",
+            R"(2 require ./lib/util util.js lib/util.js exists [{"imported":"formatPrice","local":"formatPrice"},{"imported":"toCents","local":"cents"}])",
+            R"(3 require ./lib/missing missing lib/missing missing [{"imported":"default","local":"legacy"}])",
+            R"(3 require ./config config.json config.json exists [{"imported":"default","local":"config"}])",
+            R"(4 require ./routes/products products.js routes/products.js exists [{"imported":"default","local":"productRoutes"}])",
+            R"(5 import ./lib/util util.js lib/util.js exists [{"imported":"default","local":"helpers"}])",
+        }));
 
     const QVariantMap first = dependencies.value(0).toMap();
     EXPECT_EQ(first.value(QStringLiteral("sourcePath")).toString(), path);
@@ -72,9 +73,11 @@ TEST(ScriptDependenciesTest, RequiresThenImportsOfFixture)
               SymbolParser::detectLanguage(path));
     EXPECT_EQ(first.value(QStringLiteral("snippet")).toString(),
               QStringLiteral("const express = require('express');"));
-    EXPECT_EQ(first.value(QStringLiteral("snippetKind")).toString(), QStringLiteral("line_excerpt"));
+    EXPECT_EQ(first.value(QStringLiteral("snippetKind")).toString(),
+              QStringLiteral("line_excerpt"));
     EXPECT_EQ(first.value(QStringLiteral("diagnosticsMode")).toString(), QStringLiteral("none"));
-    EXPECT_EQ(first.value(QStringLiteral("detail")).toString(), QStringLiteral("require dependency"));
+    EXPECT_EQ(first.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("require dependency"));
 }
 
 // The syntax-tree extractor tries script files only; the text-level scan also
@@ -99,11 +102,12 @@ TEST(ScriptDependenciesTest, ImportBindingsOfFixture)
 {
     const QString root = fixturePath(QStringLiteral("links"));
     const QString path = root + QStringLiteral("/shop/web/main.js");
-    EXPECT_EQ(joined(describe(SymbolParser::extractDependencyLinks(path, readFile(path)), root)),
-              joined({
-                  R"(1 import react react - exists [{"imported":"useState","local":"useS"},{"imported":"default","local":"React"}])",
-                  R"(2 import ../lib/util util.js shop/lib/util.js exists [{"imported":"*","local":"api"}])",
-              }));
+    EXPECT_EQ(
+        joined(describe(SymbolParser::extractDependencyLinks(path, readFile(path)), root)),
+        joined({
+            R"(1 import react react - exists [{"imported":"useState","local":"useS"},{"imported":"default","local":"React"}])",
+            R"(2 import ../lib/util util.js shop/lib/util.js exists [{"imported":"*","local":"api"}])",
+        }));
 }
 
 struct TextCase {
@@ -126,43 +130,51 @@ TEST_P(ScriptDependencyTextTest, Dependencies)
     root.write(QStringLiteral("data.json"), "");
     QDir(root.path()).mkpath(QStringLiteral("empty"));
     const QString path = root.filePath(QStringLiteral("main.js"));
-    EXPECT_EQ(joined(describe(
-                  SymbolParser::extractDependencyLinks(path, QString::fromUtf8(c.text)), root.path())),
+    EXPECT_EQ(joined(describe(SymbolParser::extractDependencyLinks(path, QString::fromUtf8(c.text)),
+                              root.path())),
               joined(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScriptDependencyTextTest,
     ::testing::Values(
-        TextCase{"resolution",
-                 "require('./util');\nrequire('./lib');\nrequire('./empty');\nrequire('./data.json');\n"
-                 "require('../outside/thing');\nrequire('@scope/pkg/sub');",
-                 {"1 require ./util util.ts util.ts exists -", "2 require ./lib index.js lib/index.js exists -",
-                  "3 require ./empty empty empty exists -", "4 require ./data.json data.json data.json exists -",
-                  "5 require ../outside/thing thing ../outside/thing missing -",
-                  "6 require @scope/pkg/sub @scope/pkg/sub - exists -"}},
-        TextCase{"firstOccurrenceOfKeyWins",
-                 "import a from './util?x=1';\nimport b from './util#top';\nconst c = require('./util');",
-                 {R"(3 require ./util util.ts util.ts exists [{"imported":"default","local":"c"}])",
-                  R"(1 import ./util util.ts util.ts exists [{"imported":"default","local":"a"}])"}},
+        TextCase{
+            "resolution",
+            "require('./util');\nrequire('./lib');\nrequire('./empty');\nrequire('./data.json');\n"
+            "require('../outside/thing');\nrequire('@scope/pkg/sub');",
+            {"1 require ./util util.ts util.ts exists -",
+             "2 require ./lib index.js lib/index.js exists -",
+             "3 require ./empty empty empty exists -",
+             "4 require ./data.json data.json data.json exists -",
+             "5 require ../outside/thing thing ../outside/thing missing -",
+             "6 require @scope/pkg/sub @scope/pkg/sub - exists -"}},
+        TextCase{
+            "firstOccurrenceOfKeyWins",
+            "import a from './util?x=1';\nimport b from './util#top';\nconst c = require('./util');",
+            {R"(3 require ./util util.ts util.ts exists [{"imported":"default","local":"c"}])",
+             R"(1 import ./util util.ts util.ts exists [{"imported":"default","local":"a"}])"}},
         TextCase{"eachDeclaratorBindsItsOwnName",
                  "const a = require('a'), b = require('b');\nlet x, y = require('y');\n"
                  "call(p, q = require('q'));\nconst n2 = require('n2');\nrequire('bare');",
                  {R"(1 require a a - exists [{"imported":"default","local":"a"}])",
                   R"(1 require b b - exists [{"imported":"default","local":"b"}])",
                   R"(2 require y y - exists [{"imported":"default","local":"y"}])",
-                  "3 require q q - exists -", "4 require n2 n2 - exists -", "5 require bare bare - exists -"}},
-        TextCase{"importStaysWithinItsStatement",
-                 "import './side.css';\n// import helpers\nimport x from 'x';\n"
-                 "const lazy = import('./util');\nimport {\n  one,\n  two as deux\n} from \"multi\";",
-                 {R"(3 import x x - exists [{"imported":"default","local":"x"}])",
-                  R"(5 import multi multi - exists [{"imported":"one","local":"one"},{"imported":"two","local":"deux"}])"}},
-        TextCase{"lineOfTheReceivingDeclaration",
-                 "x = 1;\nconst {\n  p,\n  q\n} =\n  require('p');\nfoo(require('r'));",
-                 {R"(2 require p p - exists [{"imported":"p","local":"p"},{"imported":"q","local":"q"}])",
-                  "7 require r r - exists -"}},
-        TextCase{"commentedStatementsStillCount", "// const z = require('z');", {
-                 R"(1 require z z - exists [{"imported":"default","local":"z"}])"}}),
+                  "3 require q q - exists -", "4 require n2 n2 - exists -",
+                  "5 require bare bare - exists -"}},
+        TextCase{
+            "importStaysWithinItsStatement",
+            "import './side.css';\n// import helpers\nimport x from 'x';\n"
+            "const lazy = import('./util');\nimport {\n  one,\n  two as deux\n} from \"multi\";",
+            {R"(3 import x x - exists [{"imported":"default","local":"x"}])",
+             R"(5 import multi multi - exists [{"imported":"one","local":"one"},{"imported":"two","local":"deux"}])"}},
+        TextCase{
+            "lineOfTheReceivingDeclaration",
+            "x = 1;\nconst {\n  p,\n  q\n} =\n  require('p');\nfoo(require('r'));",
+            {R"(2 require p p - exists [{"imported":"p","local":"p"},{"imported":"q","local":"q"}])",
+             "7 require r r - exists -"}},
+        TextCase{"commentedStatementsStillCount",
+                 "// const z = require('z');",
+                 {R"(1 require z z - exists [{"imported":"default","local":"z"}])"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // Every const, let or var of a long run of words could begin a declaration
@@ -203,16 +215,20 @@ TEST_P(BindingParserTest, Bindings)
 INSTANTIATE_TEST_SUITE_P(
     Statements, BindingParserTest,
     ::testing::Values(
-        BindingCase{"defaultAndNamed", true, "import React, { useState as useS } from 'react'",
-                    R"([{"imported":"useState","local":"useS"},{"imported":"default","local":"React"}])"},
-        BindingCase{"aliasedPlainThenDefault", true, "import Main, {  a  as  b , c } from './m'",
-                    R"([{"imported":"a","local":"b"},{"imported":"c","local":"c"},{"imported":"default","local":"Main"}])"},
-        BindingCase{"namespace", true, "import * as  ns from 'ns'", R"([{"imported":"*","local":"ns"}])"},
+        BindingCase{
+            "defaultAndNamed", true, "import React, { useState as useS } from 'react'",
+            R"([{"imported":"useState","local":"useS"},{"imported":"default","local":"React"}])"},
+        BindingCase{
+            "aliasedPlainThenDefault", true, "import Main, {  a  as  b , c } from './m'",
+            R"([{"imported":"a","local":"b"},{"imported":"c","local":"c"},{"imported":"default","local":"Main"}])"},
+        BindingCase{"namespace", true, "import * as  ns from 'ns'",
+                    R"([{"imported":"*","local":"ns"}])"},
         BindingCase{"sideEffect", true, "import './x.css'", "[]"},
         BindingCase{"notAnImport", true, "export { a } from './a'", "[]"},
         BindingCase{"destructuring", false, "const { a, b : c } = require('m')",
                     R"([{"imported":"a","local":"a"},{"imported":"b","local":"c"}])"},
-        BindingCase{"single", false, "var m = require('m')", R"([{"imported":"default","local":"m"}])"},
+        BindingCase{"single", false, "var m = require('m')",
+                    R"([{"imported":"default","local":"m"}])"},
         BindingCase{"unassigned", false, "require('m')", "[]"}),
     [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
 

@@ -35,7 +35,7 @@ std::string describe(const QVariantList& entries)
                           item.value(QStringLiteral("label")).toString(),
                           path.isEmpty() ? QString() : folder.relativeFilePath(path),
                           item.value(QStringLiteral("exists")).toBool() ? QStringLiteral("true")
-                                                                         : QStringLiteral("false"),
+                                                                        : QStringLiteral("false"),
                           item.value(QStringLiteral("snippet")).toString());
     }
     return lines.join(QLatin1Char('\n')).toStdString();
@@ -46,16 +46,12 @@ enum class Extractor { Cpp, ObjectiveC, Java, CSharp, Rust };
 QVariantList extract(Extractor extractor, const QString& text)
 {
     switch (extractor) {
-    case Extractor::Cpp:
-        return SymbolParser::extractCppDependencies(includingFile(), text);
+    case Extractor::Cpp: return SymbolParser::extractCppDependencies(includingFile(), text);
     case Extractor::ObjectiveC:
         return SymbolParser::extractObjectiveCDependencies(includingFile(), text);
-    case Extractor::Java:
-        return SymbolParser::extractJavaDependencies(text);
-    case Extractor::CSharp:
-        return SymbolParser::extractCSharpDependencies(text);
-    case Extractor::Rust:
-        return SymbolParser::extractRustDependencies(text);
+    case Extractor::Java: return SymbolParser::extractJavaDependencies(text);
+    case Extractor::CSharp: return SymbolParser::extractCSharpDependencies(text);
+    case Extractor::Rust: return SymbolParser::extractRustDependencies(text);
     }
     return QVariantList();
 }
@@ -123,18 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "global using System.Linq;\nclass A {\n  void F() {\n    using var s = Open();\n"
                  "    using (var t = Open()) {}\n  }\n}\n",
                  "1 System.Text | System.Text |  | true | using System.Text;"},
-        TextCase{"RustLabels", Extractor::Rust,
-                 "use std::collections::HashMap;\nuse std::io::Result as IoResult;\n"
-                 "use crate::model::{User, Group};\npub use self::inner::Thing;\n",
-                 "1 std::collections::HashMap | std |  | true | use std::collections::HashMap;\n"
-                 "2 std::io::Result as IoResult | IoResult |  | true | "
-                 "use std::io::Result as IoResult;\n"
-                 "3 crate::model::{User, Group} | crate |  | true | use crate::model::{User, Group};"},
+        TextCase{
+            "RustLabels", Extractor::Rust,
+            "use std::collections::HashMap;\nuse std::io::Result as IoResult;\n"
+            "use crate::model::{User, Group};\npub use self::inner::Thing;\n",
+            "1 std::collections::HashMap | std |  | true | use std::collections::HashMap;\n"
+            "2 std::io::Result as IoResult | IoResult |  | true | "
+            "use std::io::Result as IoResult;\n"
+            "3 crate::model::{User, Group} | crate |  | true | use crate::model::{User, Group};"},
         TextCase{"RustUseThenModLines", Extractor::Rust,
                  "mod tests;\npub mod api;\nmod inline { }\nuse serde;\nmod serde;\n",
                  "4 serde | serde |  | true | use serde;\n1 tests | tests |  | true | mod tests;"},
-        TextCase{"RustBracedGroupOverLines", Extractor::Rust,
-                 "use std::{\n    fmt,\n    io,\n};\n",
+        TextCase{"RustBracedGroupOverLines", Extractor::Rust, "use std::{\n    fmt,\n    io,\n};\n",
                  "1 std::{\n    fmt,\n    io,\n} | std |  | true | use std::{"},
         TextCase{"RustUseInsideAFunction", Extractor::Rust,
                  "fn main() {\n    use std::fmt::Write;\n    use std::io::Read as R;\n}\n",
@@ -147,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextDependencyRecordTest, CppEntryKeys)
 {
-    const QVariantList entries =
-        SymbolParser::extractCppDependencies(includingFile(), QStringLiteral("  #include \"util.h\"\n"));
+    const QVariantList entries = SymbolParser::extractCppDependencies(
+        includingFile(), QStringLiteral("  #include \"util.h\"\n"));
     ASSERT_EQ(entries.size(), 1);
     QVariantMap entry = entries.first().toMap();
     EXPECT_EQ(QDir::cleanPath(entry.take(QStringLiteral("path")).toString()),
@@ -201,7 +197,8 @@ TEST(RustDependencyLabelTest, Labels)
         {"::", "::"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rustDependencyLabel(QString::fromUtf8(c.first)).toStdString(), c.second) << c.first;
+        EXPECT_EQ(rustDependencyLabel(QString::fromUtf8(c.first)).toStdString(), c.second)
+            << c.first;
 }
 
 } // namespace

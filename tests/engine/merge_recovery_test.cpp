@@ -6,7 +6,8 @@
 
 namespace {
 
-const QString kNotice = QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");
+const QString kNotice =
+    QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");
 
 QVariantMap symbol(const QString& kind, const QString& name, int line,
                    const QString& snippet = QString())
@@ -32,7 +33,9 @@ QStringList rangesText(const QVariantList& ranges)
     QStringList text;
     for (const QVariant& item : ranges) {
         const QVariantMap range = item.toMap();
-        text << QString("%1-%2").arg(range.value("startLine").toInt()).arg(range.value("endLine").toInt());
+        text << QString("%1-%2")
+                    .arg(range.value("startLine").toInt())
+                    .arg(range.value("endLine").toInt());
     }
     return text;
 }
@@ -47,13 +50,16 @@ QStringList linesOf(const QVariantList& entries)
 
 TEST(RecoveryMerge, DependenciesAreKeyedByTargetAndLine)
 {
-    const QVariantMap base{{"dependencies", QVariantList{lineEntry(3), lineEntry(3), lineEntry(-1, "target", "y")}}};
+    const QVariantMap base{
+        {"dependencies", QVariantList{lineEntry(3), lineEntry(3), lineEntry(-1, "target", "y")}}};
     const QVariantMap heuristic{
-        {"dependencies", QVariantList{lineEntry(3), lineEntry(4), lineEntry(4), lineEntry(0, "target", "y")}}};
+        {"dependencies",
+         QVariantList{lineEntry(3), lineEntry(4), lineEntry(4), lineEntry(0, "target", "y")}}};
     const QVariantMap merged = mergeRecoveredAnalysis(base, heuristic, kNotice);
     // Base duplicates stay; a repeated target and line is dropped; no line and
     // line 0 are different keys.
-    EXPECT_EQ(linesOf(merged.value("dependencies").toList()), QStringList({"3", "3", "", "4", "0"}));
+    EXPECT_EQ(linesOf(merged.value("dependencies").toList()),
+              QStringList({"3", "3", "", "4", "0"}));
 }
 
 TEST(RecoveryMerge, FlatEntriesSummariesFlagAndNotice)
@@ -61,7 +67,8 @@ TEST(RecoveryMerge, FlatEntriesSummariesFlagAndNotice)
     const QVariantMap route{{"path", "/a"}, {"label", "GET /a"}, {"method", "GET"}, {"line", 5}};
     QVariantMap movedRoute = route;
     movedRoute.insert("line", 6);
-    const QVariantMap related{{"type", "test"}, {"path", "/t.js"}, {"label", "Test"}, {"exists", true}};
+    const QVariantMap related{
+        {"type", "test"}, {"path", "/t.js"}, {"label", "Test"}, {"exists", true}};
     QVariantMap base{{"routes", QVariantList{route}},
                      {"relatedFiles", QVariantList{related}},
                      {"packageSummary", QVariantMap{{"name", "base"}}},
@@ -72,13 +79,15 @@ TEST(RecoveryMerge, FlatEntriesSummariesFlagAndNotice)
     const QVariantMap heuristic{
         {"routes", QVariantList{route, movedRoute}},
         {"relatedFiles", QVariantList{otherRelated}},
-        {"quickLinks", QVariantList{QVariantMap{{"type", "script"}, {"target", "a.js"}, {"line", 2}}}},
+        {"quickLinks",
+         QVariantList{QVariantMap{{"type", "script"}, {"target", "a.js"}, {"line", 2}}}},
         {"packageSummary", QVariantMap{{"name", "h"}, {"version", "1"}}},
         {"cssSummary", QVariantMap{{"used", QVariantList{"a"}}}},
         {"summary", " 2 symbols"},
         {"moduleCallSites", QVariantList{QVariantMap{{"name", "f"}}}},
         {"httpCalls", QVariantList{QVariantMap{{"url", "/a"}}}},
-        {"analysisNotices", QVariantList{QVariantMap{{"severity", "warning"}, {"message", "own"}}}}};
+        {"analysisNotices",
+         QVariantList{QVariantMap{{"severity", "warning"}, {"message", "own"}}}}};
 
     const QVariantMap merged = mergeRecoveredAnalysis(base, heuristic, kNotice);
     EXPECT_EQ(linesOf(merged.value("routes").toList()), QStringList({"5", "6"}));
@@ -96,14 +105,16 @@ TEST(RecoveryMerge, FlatEntriesSummariesFlagAndNotice)
     EXPECT_TRUE(merged.value("analysisPartial").toBool());
 
     // The notice is not repeated.
-    const QVariantMap again = mergeRecoveredAnalysis(merged, QVariantMap{{"analysisHasAstErrors", true}}, kNotice);
+    const QVariantMap again =
+        mergeRecoveredAnalysis(merged, QVariantMap{{"analysisHasAstErrors", true}}, kNotice);
     EXPECT_EQ(again.value("analysisNotices").toList().size(), 1);
     EXPECT_TRUE(again.value("analysisHasAstErrors").toBool());
 }
 
 TEST(RecoveryMerge, FlatEntryKeyPrefersNameOverMethod)
 {
-    EXPECT_EQ(flatEntryMergeKey(QVariantMap{{"name", "n"}, {"method", "GET"}, {"path", "/p"}}), "||/p||n|0");
+    EXPECT_EQ(flatEntryMergeKey(QVariantMap{{"name", "n"}, {"method", "GET"}, {"path", "/p"}}),
+              "||/p||n|0");
     EXPECT_EQ(flatEntryMergeKey(QVariantMap{{"method", "GET"}, {"line", 4}}), "||||GET|4");
 }
 
@@ -119,7 +130,8 @@ TEST(RecoveryRanges, RangesAreSortedAndMerged)
 
     QVariantMap owner = symbol("class", "A", 10, spanOf(6));
     owner.insert("members", QVariantList{symbol("method", "m", 12, spanOf(2))});
-    EXPECT_EQ(rangesText(normalizeLineRanges(collectSymbolOwnedRanges({owner, symbol("function", "f", 0)}))),
+    EXPECT_EQ(rangesText(normalizeLineRanges(
+                  collectSymbolOwnedRanges({owner, symbol("function", "f", 0)}))),
               QStringList({"10-15"}));
 }
 
@@ -162,7 +174,8 @@ TEST(RecoveryRanges, HeuristicSymbolsInsideOwnedLinesSurviveOnlyAsCarriers)
                                          symbol("function", "r", 20)});
 
     const QVariantList filtered = filterRecoverySymbols(
-        {outside, carrier, symbol("function", "covered", 12), symbol("function", "loose", 0)}, ranges);
+        {outside, carrier, symbol("function", "covered", 12), symbol("function", "loose", 0)},
+        ranges);
     ASSERT_EQ(filtered.size(), 3);
     EXPECT_EQ(filtered.at(0).toMap().value("calls").toList().size(), 1);
     const QVariantMap kept = filtered.at(1).toMap();
@@ -170,10 +183,12 @@ TEST(RecoveryRanges, HeuristicSymbolsInsideOwnedLinesSurviveOnlyAsCarriers)
     EXPECT_EQ(linesOf(kept.value("calls").toList()), QStringList({"0", "20"}));
     EXPECT_EQ(filtered.at(2).toMap().value("name").toString(), "loose");
 
-    EXPECT_EQ(linesOf(filterRecoveryFlatEntries({lineEntry(0), lineEntry(-1), lineEntry(12), lineEntry(16)}, ranges)),
+    EXPECT_EQ(linesOf(filterRecoveryFlatEntries(
+                  {lineEntry(0), lineEntry(-1), lineEntry(12), lineEntry(16)}, ranges)),
               QStringList({"16"}));
-    EXPECT_EQ(linesOf(filterRecoveryRelations({lineEntry(0), lineEntry(12), lineEntry(16)}, ranges)),
-              QStringList({"0", "16"}));
+    EXPECT_EQ(
+        linesOf(filterRecoveryRelations({lineEntry(0), lineEntry(12), lineEntry(16)}, ranges)),
+        QStringList({"0", "16"}));
 }
 
 TEST(RecoveryRanges, NoOwnedLinesLeavesTheHeuristicResultWhole)
@@ -202,7 +217,8 @@ TEST(RecoveryRanges, SupplementOfADamagedResultIsRecoveredWithMediumConfidence)
     const QVariantMap heuristic{
         {"language", "script"},
         {"symbols", QVariantList{symbol("class", "Tree", 1), symbol("variable", "loose", 9)}},
-        {"dependencies", QVariantList{lineEntry(2, "target", "./inside"), lineEntry(8, "target", "./after")}},
+        {"dependencies",
+         QVariantList{lineEntry(2, "target", "./inside"), lineEntry(8, "target", "./after")}},
         {"quickLinks", QVariantList{lineEntry(8)}}};
 
     const QVariantMap result = supplementUncoveredRanges(ast, heuristic, kNotice);

@@ -47,16 +47,25 @@ TEST_P(CompatibleSymbolIndex, MatchesByLineDistanceAndSnippet)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompatibleSymbolIndex,
     ::testing::Values(
-        CompatibleCase{"adjacent", symbol("function", "f", 10, "alpha"), symbol("function", "f", 11, "beta"), 1},
-        CompatibleCase{"two_apart_compatible", symbol("function", "f", 10, "f()"), symbol("function", "f", 12, "f() {"), 1},
-        CompatibleCase{"two_apart_different", symbol("function", "f", 10, "alpha"), symbol("function", "f", 12, "beta"), -1},
-        CompatibleCase{"four_apart", symbol("function", "f", 10, "f()"), symbol("function", "f", 14, "f()"), -1},
-        CompatibleCase{"no_line_empty_snippet", symbol("function", "f", 0, ""), symbol("function", "f", 10, "beta"), 1},
-        CompatibleCase{"no_line_different", symbol("function", "f", 0, "alpha"), symbol("function", "f", 10, "beta"), -1},
+        CompatibleCase{"adjacent", symbol("function", "f", 10, "alpha"),
+                       symbol("function", "f", 11, "beta"), 1},
+        CompatibleCase{"two_apart_compatible", symbol("function", "f", 10, "f()"),
+                       symbol("function", "f", 12, "f() {"), 1},
+        CompatibleCase{"two_apart_different", symbol("function", "f", 10, "alpha"),
+                       symbol("function", "f", 12, "beta"), -1},
+        CompatibleCase{"four_apart", symbol("function", "f", 10, "f()"),
+                       symbol("function", "f", 14, "f()"), -1},
+        CompatibleCase{"no_line_empty_snippet", symbol("function", "f", 0, ""),
+                       symbol("function", "f", 10, "beta"), 1},
+        CompatibleCase{"no_line_different", symbol("function", "f", 0, "alpha"),
+                       symbol("function", "f", 10, "beta"), -1},
         CompatibleCase{"other_kind", symbol("method", "f", 10), symbol("function", "f", 10), -1},
-        CompatibleCase{"empty_kind_same_key", symbol("", "f", 10, "a"), symbol("", "f", 10, "b"), 1},
+        CompatibleCase{"empty_kind_same_key", symbol("", "f", 10, "a"), symbol("", "f", 10, "b"),
+                       1},
         CompatibleCase{"empty_kind_adjacent", symbol("", "f", 10), symbol("", "f", 11), -1}),
-    [](const ::testing::TestParamInfo<CompatibleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CompatibleCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(SymbolMerge, ExistingValuesWinAndGapsAreFilled)
 {
@@ -67,7 +76,8 @@ TEST(SymbolMerge, ExistingValuesWinAndGapsAreFilled)
     incoming.insert("detail", "D");
     incoming.insert("endLine", 25);
     incoming.insert("signatureSource", "parser");
-    incoming.insert("parameters", QVariantList{QVariantMap{{"name", "a"}}, QVariantMap{{"name", "b"}}});
+    incoming.insert("parameters",
+                    QVariantList{QVariantMap{{"name", "a"}}, QVariantMap{{"name", "b"}}});
 
     const QVariantList merged = mergeSymbolLists({existing}, {incoming});
     ASSERT_EQ(merged.size(), 1);
@@ -105,12 +115,14 @@ TEST(SymbolMerge, MembersAndRelationsAreFolded)
 {
     QVariantMap existing = symbol("class", "Shape", 1);
     existing.insert("members", QVariantList{symbol("method", "area", 2, "area()")});
-    existing.insert("calls", QVariantList{withKey(symbol("function", "log", 4), "detail", "calls")});
+    existing.insert("calls",
+                    QVariantList{withKey(symbol("function", "log", 4), "detail", "calls")});
     QVariantMap incoming = symbol("class", "Shape", 1);
     incoming.insert("members", QVariantList{withKey(symbol("method", "area", 2), "detail", "m"),
                                             symbol("method", "perimeter", 5)});
-    incoming.insert("calls", QVariantList{withKey(symbol("function", "log", 5), "detail", "calls"),
-                                          withKey(symbol("function", "draw", 9), "detail", "calls")});
+    incoming.insert("calls",
+                    QVariantList{withKey(symbol("function", "log", 5), "detail", "calls"),
+                                 withKey(symbol("function", "draw", 9), "detail", "calls")});
 
     const QVariantMap merged = mergeSymbolData(existing, incoming);
     const QVariantList members = merged.value("members").toList();
@@ -123,7 +135,8 @@ TEST(SymbolMerge, MembersAndRelationsAreFolded)
 TEST(SymbolMerge, UnmatchedExtrasFollowTheBaseAndFoldIntoEachOther)
 {
     const QVariantList base{symbol("function", "b", 20), symbol("function", "b", 20)};
-    const QVariantList extra{symbol("function", "a", 3), withKey(symbol("function", "a", 4), "detail", "D")};
+    const QVariantList extra{symbol("function", "a", 3),
+                             withKey(symbol("function", "a", 4), "detail", "D")};
     const QVariantList merged = mergeSymbolLists(base, extra);
     EXPECT_EQ(keysOf(merged), QStringList({"function|b|20", "function|b|20", "function|a|3"}));
     EXPECT_EQ(merged.last().toMap().value("detail").toString(), "D");
@@ -152,14 +165,16 @@ TEST(SymbolMerge, RelationsArePointedAtReferenceSymbols)
     EXPECT_EQ(canonical.value("detail").toString(), "calls");
     EXPECT_FALSE(canonical.contains("path"));
 
-    const QVariantMap unlabelled = canonicalRelationForSymbol(symbol("function", "helper", 12), reference);
+    const QVariantMap unlabelled =
+        canonicalRelationForSymbol(symbol("function", "helper", 12), reference);
     EXPECT_EQ(unlabelled.value("detail").toString(), "function helper");
 
     // A relation matching nothing keeps its keys and gains an empty detail;
     // relations equal after re-pointing collapse to the first.
     const QVariantMap method = withKey(symbol("method", "run", 40, "run()"), "path", "/x.js");
     const QVariantList normalized = normalizeRelationsAgainstSymbols(
-        {method, labelled, withKey(symbol("function", "helper", 11, "x"), "detail", "calls")}, reference);
+        {method, labelled, withKey(symbol("function", "helper", 11, "x"), "detail", "calls")},
+        reference);
     ASSERT_EQ(normalized.size(), 2);
     const QVariantMap first = normalized.first().toMap();
     EXPECT_EQ(first.value("path").toString(), "/x.js");
@@ -220,7 +235,8 @@ TEST(SymbolMerge, ThousandsOfSymbolsMergeAndNormaliseQuickly)
     QVariantList extra;
     for (int i = 0; i < 30000; ++i) {
         QVariantMap entry = symbol("function", QStringLiteral("f%1").arg(i), i + 1);
-        entry.insert("calls", QVariantList{symbol("function", QStringLiteral("f%1").arg((i + 1) % 30000), 0)});
+        entry.insert("calls", QVariantList{symbol("function",
+                                                  QStringLiteral("f%1").arg((i + 1) % 30000), 0)});
         base << entry;
         extra << symbol("function", QStringLiteral("f%1").arg(i), i + 2);
     }
@@ -230,7 +246,9 @@ TEST(SymbolMerge, ThousandsOfSymbolsMergeAndNormaliseQuickly)
     const QVariantList normalized = normalizeSymbolTree(merged, merged);
     EXPECT_LT(timer.elapsed(), 20000);
     ASSERT_EQ(normalized.size(), 30000);
-    EXPECT_EQ(normalized.first().toMap().value("calls").toList().first().toMap().value("line").toInt(), 2);
+    EXPECT_EQ(
+        normalized.first().toMap().value("calls").toList().first().toMap().value("line").toInt(),
+        2);
 }
 
 // Admission of fallback declarations on repaired lines.
@@ -242,9 +260,8 @@ TEST(HeuristicAdmission, DamagedTopLevelSymbolIsAdmittedWhole)
     function.insert("calls", QVariantList{symbol("function", "paint", 40)});
     function.insert("calledBy", QVariantList{symbol("function", "main", 50)});
     QVariantList updated;
-    const QVariantList admitted =
-        heuristicSymbolsOnLines({function, symbol("function", "other", 9)}, {7},
-                                {symbol("class", "Ast", 1)}, updated);
+    const QVariantList admitted = heuristicSymbolsOnLines(
+        {function, symbol("function", "other", 9)}, {7}, {symbol("class", "Ast", 1)}, updated);
     ASSERT_EQ(admitted.size(), 1);
     const QVariantMap entry = admitted.first().toMap();
     EXPECT_EQ(entry.value("members").toList().size(), 1);
@@ -257,10 +274,9 @@ TEST(HeuristicAdmission, DamagedMembersJoinTheOwnerOfTheSameName)
 {
     QVariantMap heuristicClass = symbol("class", "Shape", 3);
     heuristicClass.insert(
-        "members",
-        QVariantList{withKey(withKey(symbol("method", "area", 7), "sourceMode", "ast"), "calls",
-                             QVariantList{symbol("function", "x", 1)}),
-                     symbol("method", "perimeter", 9), symbol("method", "area", 7)});
+        "members", QVariantList{withKey(withKey(symbol("method", "area", 7), "sourceMode", "ast"),
+                                        "calls", QVariantList{symbol("function", "x", 1)}),
+                                symbol("method", "perimeter", 9), symbol("method", "area", 7)});
     QVariantMap owner = symbol("variable", "Shape", 40);
     owner.insert("members", QVariantList{symbol("method", "perimeter", 41)});
     const QVariantList owners{symbol("function", "first", 1), owner};
@@ -285,13 +301,15 @@ TEST(HeuristicAdmission, DamagedMembersJoinTheOwnerOfTheSameName)
 TEST(HeuristicAdmission, AdmittedCallsAreLinkedIntoTheTree)
 {
     QVariantMap treeFunction = symbol("function", "paint", 20, "paint() {}");
-    treeFunction.insert("calledBy", QVariantList{withKey(symbol("function", "draw", 8), "detail", "called by")});
+    treeFunction.insert(
+        "calledBy", QVariantList{withKey(symbol("function", "draw", 8), "detail", "called by")});
     const QVariantMap treeOnly = symbol("function", "clear", 30);
 
     QVariantMap draw = symbol("function", "draw", 7, "draw() { paint(); }");
     draw.insert("detail", "function draw");
-    draw.insert("calls", QVariantList{symbol("function", "paint", 20), symbol("function", "clear", 31),
-                                      symbol("function", "missing", 50), symbol("function", "redo", 9)});
+    draw.insert("calls",
+                QVariantList{symbol("function", "paint", 20), symbol("function", "clear", 31),
+                             symbol("function", "missing", 50), symbol("function", "redo", 9)});
     QVariantMap redo = symbol("function", "redo", 9);
     redo.insert("calls", QVariantList{symbol("function", "draw", 7)});
 
@@ -307,7 +325,8 @@ TEST(HeuristicAdmission, AdmittedCallsAreLinkedIntoTheTree)
     const QVariantList redoCallers = linked.at(3).toMap().value("calledBy").toList();
     ASSERT_EQ(keysOf(redoCallers), QStringList({"function|draw|7"}));
     EXPECT_EQ(redoCallers.first().toMap().value("detail").toString(), "function draw");
-    EXPECT_EQ(keysOf(linked.at(2).toMap().value("calledBy").toList()), QStringList({"function|redo|9"}));
+    EXPECT_EQ(keysOf(linked.at(2).toMap().value("calledBy").toList()),
+              QStringList({"function|redo|9"}));
 }
 
 } // namespace

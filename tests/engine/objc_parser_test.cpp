@@ -48,8 +48,9 @@ QString outline(const QVariantList& symbols)
     QStringList parts;
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
-        QString part = QStringLiteral("%1 %2@%3").arg(symbol.value(QStringLiteral("kind")).toString(),
-                                                      symbol.value(QStringLiteral("name")).toString())
+        QString part = QStringLiteral("%1 %2@%3")
+                           .arg(symbol.value(QStringLiteral("kind")).toString(),
+                                symbol.value(QStringLiteral("name")).toString())
                            .arg(symbol.value(QStringLiteral("line")).toInt());
         if (symbol.contains(QStringLiteral("endLine")))
             part += QStringLiteral("-%1").arg(symbol.value(QStringLiteral("endLine")).toInt());
@@ -60,9 +61,13 @@ QString outline(const QVariantList& symbols)
                 parameters << parameter.toMap().value(QStringLiteral("name")).toString()
                                   + QStringLiteral(": ")
                                   + parameter.toMap().value(QStringLiteral("type")).toString();
-            part += QStringLiteral(" (%1) -> %2")
-                        .arg(parameters.join(QStringLiteral(", ")),
-                             listOf(symbol, "returns").value(0).toMap().value(QStringLiteral("text")).toString());
+            part +=
+                QStringLiteral(" (%1) -> %2")
+                    .arg(parameters.join(QStringLiteral(", ")), listOf(symbol, "returns")
+                                                                    .value(0)
+                                                                    .toMap()
+                                                                    .value(QStringLiteral("text"))
+                                                                    .toString());
         }
         const QVariantList members = listOf(symbol, "members");
         if (!members.isEmpty())
@@ -86,7 +91,8 @@ QString fixture(const QString& relative)
 TEST(ObjcParser, GreeterClassMethodsFunctionCallsAndImports)
 {
     const QVariantMap result =
-        runEngine({QStringLiteral("--dump-file"), fixture(QStringLiteral("greeter/Greeter.m"))}).json();
+        runEngine({QStringLiteral("--dump-file"), fixture(QStringLiteral("greeter/Greeter.m"))})
+            .json();
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "2 top-level symbols");
     const QVariantList symbols = listOf(result, "symbols");
     EXPECT_EQ(outline(symbols).toStdString(),
@@ -98,8 +104,9 @@ TEST(ObjcParser, GreeterClassMethodsFunctionCallsAndImports)
 
     const QVariantMap greet = findSymbol(symbols, QStringLiteral("greet:times:"));
     EXPECT_EQ(namesOf(listOf(greet, "calls")).toStdString(), "log:,helper");
-    EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("helper")), "calledBy")).toStdString(),
-              "greet:times:");
+    EXPECT_EQ(
+        namesOf(listOf(findSymbol(symbols, QStringLiteral("helper")), "calledBy")).toStdString(),
+        "greet:times:");
     const QVariantList sites = listOf(greet, "callSites");
     ASSERT_EQ(sites.size(), 2);
     EXPECT_EQ(str(sites.at(0).toMap().value(QStringLiteral("name"))), "log:");
@@ -116,7 +123,6 @@ TEST(ObjcParser, GreeterClassMethodsFunctionCallsAndImports)
     EXPECT_EQ(str(dependencies.at(1).toMap().value(QStringLiteral("target"))), "Helper.h");
     EXPECT_TRUE(dependencies.at(1).toMap().value(QStringLiteral("exists")).toBool());
     EXPECT_EQ(str(dependencies.at(1).toMap().value(QStringLiteral("type"))), "import");
-
 }
 
 TEST(ObjcParser, CallsAcrossFilesOfOneFolder)
@@ -130,15 +136,24 @@ TEST(ObjcParser, CallsAcrossFilesOfOneFolder)
             .json();
     };
     const QVariantMap app = inProject("App.m");
-    const QVariantList calls = listOf(findSymbol(listOf(app, "symbols"), QStringLiteral("showPrice:")), "calls");
+    const QVariantList calls =
+        listOf(findSymbol(listOf(app, "symbols"), QStringLiteral("showPrice:")), "calls");
     ASSERT_EQ(namesOf(calls).toStdString(), "formatPrice");
-    EXPECT_TRUE(calls.first().toMap().value(QStringLiteral("path")).toString().endsWith(QLatin1String("/Format.m")));
+    EXPECT_TRUE(calls.first()
+                    .toMap()
+                    .value(QStringLiteral("path"))
+                    .toString()
+                    .endsWith(QLatin1String("/Format.m")));
 
     const QVariantMap format = inProject("Format.m");
     const QVariantList callers =
         listOf(findSymbol(listOf(format, "symbols"), QStringLiteral("formatPrice")), "calledBy");
     ASSERT_EQ(namesOf(callers).toStdString(), "showPrice:");
-    EXPECT_TRUE(callers.first().toMap().value(QStringLiteral("path")).toString().endsWith(QLatin1String("/App.m")));
+    EXPECT_TRUE(callers.first()
+                    .toMap()
+                    .value(QStringLiteral("path"))
+                    .toString()
+                    .endsWith(QLatin1String("/App.m")));
 }
 
 // One source and the outline of what the parser finds in it.
@@ -190,7 +205,8 @@ constexpr OutlineCase kOutlineCases[] = {
      "@implementation I\nstatic int inner(int a) {\n  return a;\n}\n@end\nint outer(void) {\n}\n",
      "class I@1 []; function outer@6 [] () -> int"},
     {"commentsAndStringsHideDeclarations",
-     "// @implementation Hidden\nconst char *s = \"@implementation Also\";\n/* @property int x; */\n", ""},
+     "// @implementation Hidden\nconst char *s = \"@implementation Also\";\n/* @property int x; */\n",
+     ""},
     {"classesBeforeFunctions",
      "int first(void) {\n}\n@implementation A\n@end\nint second(void) {\n}\n@implementation B\n@end\n"
      "int third(void) {\n}\n",
@@ -218,12 +234,15 @@ TEST(ObjcParser, LinksSendsAndCallsOncePerTarget)
         "@end\n"
         "int twice(int v) {\n  [obj declared];\n  return twice(v - 1);\n}\n"));
     const QVariantList symbols = listOf(result, "symbols");
-    EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("a")), "calls")).toStdString(), "b:c:");
-    EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("b:c:")), "calls")).toStdString(), "twice");
+    EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("a")), "calls")).toStdString(),
+              "b:c:");
+    EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("b:c:")), "calls")).toStdString(),
+              "twice");
     EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("twice")), "calls")).toStdString(),
               "declared");
-    EXPECT_EQ(namesOf(listOf(findSymbol(symbols, QStringLiteral("declared")), "calledBy")).toStdString(),
-              "twice");
+    EXPECT_EQ(
+        namesOf(listOf(findSymbol(symbols, QStringLiteral("declared")), "calledBy")).toStdString(),
+        "twice");
     EXPECT_TRUE(listOf(findSymbol(symbols, QStringLiteral("count")), "calledBy").isEmpty());
 }
 
@@ -236,10 +255,12 @@ TEST(ObjcParser, SnippetsShowTenLinesAtMost)
                                      + QStringLiteral("}\n- (void)ten {\n") + body.left(8 * 10)
                                      + QStringLiteral("}\n@end\n"));
     const QVariantList symbols = listOf(result, "symbols");
-    const QString longer = findSymbol(symbols, QStringLiteral("longer")).value(QStringLiteral("snippet")).toString();
+    const QString longer =
+        findSymbol(symbols, QStringLiteral("longer")).value(QStringLiteral("snippet")).toString();
     EXPECT_EQ(longer.count(QLatin1Char('\n')), 10);
     EXPECT_TRUE(longer.endsWith(QLatin1String("\n...")));
-    const QString ten = findSymbol(symbols, QStringLiteral("ten")).value(QStringLiteral("snippet")).toString();
+    const QString ten =
+        findSymbol(symbols, QStringLiteral("ten")).value(QStringLiteral("snippet")).toString();
     EXPECT_EQ(ten.count(QLatin1Char('\n')), 9);
     EXPECT_TRUE(ten.endsWith(QLatin1Char('}')));
 }

@@ -31,8 +31,8 @@ inline void appendOutline(const QVariantList& symbols, const QString& indent, QS
                         symbol.value(QStringLiteral("name")).toString())
                    .arg(symbol.value(QStringLiteral("line")).toInt())
                    .arg(symbol.value(QStringLiteral("detail")).toString());
-        appendOutline(symbol.value(QStringLiteral("members")).toList(), indent + QStringLiteral("  "),
-                      out);
+        appendOutline(symbol.value(QStringLiteral("members")).toList(),
+                      indent + QStringLiteral("  "), out);
     }
 }
 
@@ -50,7 +50,8 @@ inline QVariantMap symbolNamed(const QVariantList& symbols, const QString& name)
         const QVariantMap symbol = entry.toMap();
         if (symbol.value(QStringLiteral("name")).toString() == name)
             return symbol;
-        const QVariantMap inner = symbolNamed(symbol.value(QStringLiteral("members")).toList(), name);
+        const QVariantMap inner =
+            symbolNamed(symbol.value(QStringLiteral("members")).toList(), name);
         if (!inner.isEmpty())
             return inner;
     }
@@ -151,7 +152,8 @@ inline void appendSignatureOutline(const QVariantList& symbols, int depth, QStri
         const QVariantMap s = entry.toMap();
         QString line = QString(depth * 2, QLatin1Char(' '))
                        + QStringLiteral("%1 %2 %3-%4 [%5]")
-                             .arg(s.value(QStringLiteral("kind")).toString(), s.value(QStringLiteral("name")).toString())
+                             .arg(s.value(QStringLiteral("kind")).toString(),
+                                  s.value(QStringLiteral("name")).toString())
                              .arg(s.value(QStringLiteral("line")).toInt())
                              .arg(s.value(QStringLiteral("endLine")).toInt())
                              .arg(s.value(QStringLiteral("detail")).toString());

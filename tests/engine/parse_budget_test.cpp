@@ -64,7 +64,8 @@ export function Card@N@({ title, count }: Props@N@) {
 }
 )SRC"},
     {"php", R"SRC(<?php
-)SRC", R"SRC(namespace App\Mod@N@;
+)SRC",
+     R"SRC(namespace App\Mod@N@;
 use App\Base\Model;
 class Repo@N@ extends Model {
     private array $items = [];
@@ -138,7 +139,8 @@ static int compute@N@(int a, int b) { return a * b + (a > b ? a : b) - @N@; }
 
 import "fmt"
 
-)SRC", R"SRC(type Store@N@ struct {
+)SRC",
+     R"SRC(type Store@N@ struct {
 	items map[string]int
 	name  string
 }
@@ -160,7 +162,8 @@ func compute@N@(a, b int) int {
 
 )SRC"},
     {"java", R"SRC(import java.util.*;
-)SRC", R"SRC(class Service@N@ extends Base implements Runnable {
+)SRC",
+     R"SRC(class Service@N@ extends Base implements Runnable {
     private final Map<String, List<Integer>> cache = new HashMap<>();
     @Override
     public void run() {
@@ -191,7 +194,8 @@ func compute@N@(a, b int) int {
 }
 )SRC"},
     {"rust", R"SRC(use std::collections::HashMap;
-)SRC", R"SRC(pub struct Store@N@ {
+)SRC",
+     R"SRC(pub struct Store@N@ {
     items: HashMap<String, u32>,
     name: String,
 }
@@ -212,7 +216,8 @@ fn compute_@N@(a: u32, b: u32) -> Result<u32, String> {
 
 )SRC"},
     {"swift", R"SRC(import Foundation
-)SRC", R"SRC(final class Store@N@: Base, Codable {
+)SRC",
+     R"SRC(final class Store@N@: Base, Codable {
     private var items: [String: Int] = [:]
     let name: String
     init(name: String) { self.name = name; super.init() }
@@ -239,7 +244,8 @@ QByteArray generated(const OrdinarySource& source, int targetBytes)
 
 const TSLanguage* grammarOf(const char* language)
 {
-    return QByteArray(language) == "html" ? htmlLanguage() : languageForName(QLatin1String(language));
+    return QByteArray(language) == "html" ? htmlLanguage()
+                                          : languageForName(QLatin1String(language));
 }
 
 struct ParserDeleter {
@@ -342,7 +348,8 @@ TEST(ParseBudget, RepeatedParseOfTheSameBytesSharesOneTree)
         {
             const ParseBudgetScope file;
             const Tree first(parseWithBudget(script.get(), source));
-            const Tree again(parseWithBudget(script.get(), QByteArray(source.constData(), source.size())));
+            const Tree again(
+                parseWithBudget(script.get(), QByteArray(source.constData(), source.size())));
             const Tree otherGrammar(parseWithBudget(ts.get(), source));
             const Tree otherBytes(parseWithBudget(script.get(), source + " "));
             ASSERT_TRUE(first && again && otherGrammar && otherBytes);

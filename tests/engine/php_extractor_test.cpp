@@ -20,13 +20,13 @@ TEST(PhpExtractor, ClassMembersTopLevelDeclarationsAndCalls)
     const QVariantMap result = dumpFile(fixturePath(QStringLiteral("php/UserController.php")));
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     EXPECT_EQ(outline(result), "constant VERSION @3\n"
-                                "class UserController @4\n"
-                                "  constant MAX_ITEMS @5\n"
-                                "  property $name @6\n"
-                                "  property $email @6\n"
-                                "  method index @7\n"
-                                "  method load @8\n"
-                                "function helper @10");
+                               "class UserController @4\n"
+                               "  constant MAX_ITEMS @5\n"
+                               "  property $name @6\n"
+                               "  property $email @6\n"
+                               "  method index @7\n"
+                               "  method load @8\n"
+                               "function helper @10");
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "3 top-level symbols");
     EXPECT_EQ(str(result.value(QStringLiteral("analysisSourceMode"))), "ast");
 
@@ -59,16 +59,15 @@ TEST(PhpExtractor, NestedDeclarationsStayOutAndKindsFollowTheDeclaration)
                                    "function twice() {}\n"
                                    "function twice() {}\n");
     const QVariantMap result = dumpFile(path);
-    EXPECT_EQ(outline(result),
-              "interface Shape @6\n"
-              "  method area @6\n"
-              "trait Greets @7\n"
-              "  method hello @7\n"
-              "class Box @8\n"
-              "  constant LIMIT @8\n"
-              "  constant MAX @8\n"
-              "function twice @9\n"
-              "function twice @10");
+    EXPECT_EQ(outline(result), "interface Shape @6\n"
+                               "  method area @6\n"
+                               "trait Greets @7\n"
+                               "  method hello @7\n"
+                               "class Box @8\n"
+                               "  constant LIMIT @8\n"
+                               "  constant MAX @8\n"
+                               "function twice @9\n"
+                               "function twice @10");
 }
 
 TEST(PhpExtractor, InlineHtmlGivesNoSymbols)

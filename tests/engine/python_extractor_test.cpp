@@ -54,12 +54,13 @@ TEST(PythonExtractor, ViewsFileGivesClassesDecoratorsSignaturesAndCalls)
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap result = run.json();
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
-    EXPECT_EQ(outline(result), "class Box @1\n"
-                                "  method __init__ @2\n"
-                                "  property area @5 (@property)\n"
-                                "  method grow @7\n"
-                                "function items @13 (@app.route(\"/items\", methods=[\"GET\", \"POST\"]))\n"
-                                "function helper @15");
+    EXPECT_EQ(outline(result),
+              "class Box @1\n"
+              "  method __init__ @2\n"
+              "  property area @5 (@property)\n"
+              "  method grow @7\n"
+              "function items @13 (@app.route(\"/items\", methods=[\"GET\", \"POST\"]))\n"
+              "function helper @15");
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "3 top-level symbols");
 
     const QVariantList members = symbols.at(0).toMap().value(QStringLiteral("members")).toList();
@@ -68,7 +69,8 @@ TEST(PythonExtractor, ViewsFileGivesClassesDecoratorsSignaturesAndCalls)
     EXPECT_EQ(returnTexts(members.at(2).toMap()),
               "expression | str | None (3 return paths) ; expression (line 9) ; str (line 11) ; "
               "None (falls off the end)");
-    const QVariantList growReturns = members.at(2).toMap().value(QStringLiteral("returns")).toList();
+    const QVariantList growReturns =
+        members.at(2).toMap().value(QStringLiteral("returns")).toList();
     EXPECT_TRUE(growReturns.at(0).toMap().value(QStringLiteral("summary")).toBool());
     EXPECT_EQ(growReturns.at(1).toMap().value(QStringLiteral("lines")).toList(), QVariantList{9});
 
@@ -101,15 +103,13 @@ TEST(PythonExtractor, OnlyTopLevelDefinitionsAndClassMethodsAreListed)
                                                       "    return inner()\n"
                                                       "def outer():\n"
                                                       "    pass\n"));
-    EXPECT_EQ(outline(result),
-              "class Shape @3 (@a, @b(1))\n"
-              "  property size @8 (@property)\n"
-              "  method size @10 (@size.setter)\n"
-              "  method cached @12 (@functools.cached_property)\n"
-              "function outer @15\n"
-              "function outer @18");
-    const QVariantList members =
-        firstSymbol(result).value(QStringLiteral("members")).toList();
+    EXPECT_EQ(outline(result), "class Shape @3 (@a, @b(1))\n"
+                               "  property size @8 (@property)\n"
+                               "  method size @10 (@size.setter)\n"
+                               "  method cached @12 (@functools.cached_property)\n"
+                               "function outer @15\n"
+                               "function outer @18");
+    const QVariantList members = firstSymbol(result).value(QStringLiteral("members")).toList();
     EXPECT_EQ(parameterList(members.at(0).toMap()), "");
     EXPECT_EQ(parameterList(members.at(1).toMap()), "value:");
     EXPECT_FALSE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
@@ -117,19 +117,18 @@ TEST(PythonExtractor, OnlyTopLevelDefinitionsAndClassMethodsAreListed)
 
 TEST(PythonExtractor, ParametersKeepStarsDefaultsAndLeaveOutTheReceiver)
 {
-    const QString definition = QStringLiteral(
-        "    def f(self, a, b: int = 3, *args, key=None, **kw): pass\n"
-        "    def g(cls, x, /, *, y): pass\n"
-        "    def h(this, self, z: dict[\n"
-        "            str, int]): pass\n");
+    const QString definition =
+        QStringLiteral("    def f(self, a, b: int = 3, *args, key=None, **kw): pass\n"
+                       "    def g(cls, x, /, *, y): pass\n"
+                       "    def h(this, self, z: dict[\n"
+                       "            str, int]): pass\n");
     const QVariantMap asMethods = extract(QStringLiteral("class C:\n") + definition);
     const QVariantList members = firstSymbol(asMethods).value(QStringLiteral("members")).toList();
     EXPECT_EQ(parameterList(members.at(0).toMap()), "a: b:int=3 *args: key:=None **kw:");
     EXPECT_EQ(parameterList(members.at(1).toMap()), "x: y:");
     EXPECT_EQ(parameterList(members.at(2).toMap()), "this: self: z:dict[ str, int]");
 
-    const QVariantMap asFunction =
-        extract(QStringLiteral("def f(self, a): pass\n"));
+    const QVariantMap asFunction = extract(QStringLiteral("def f(self, a): pass\n"));
     EXPECT_EQ(parameterList(firstSymbol(asFunction)), "self: a:");
 }
 
@@ -147,17 +146,18 @@ void PrintTo(const ReturnCase& value, std::ostream* out)
 constexpr ReturnCase kReturnCases[] = {
     {"pass", "pass", "None (no return statement)"},
     {"oneInt", "x = 1\n    return 1", "int"},
-    {"ifElifNoElse",
-     "if x:\n        return 1\n    elif x > 2:\n        return 'a'",
+    {"ifElifNoElse", "if x:\n        return 1\n    elif x > 2:\n        return 'a'",
      "int | str | None (3 return paths) ; int (line 3) ; str (line 5) ; None (falls off the end)"},
-    {"everyBranchReturns", "if x:\n        return 1\n    else:\n        return 2", "int (lines 3, 5)"},
+    {"everyBranchReturns", "if x:\n        return 1\n    else:\n        return 2",
+     "int (lines 3, 5)"},
     {"bareReturnAndOffEnd", "if x:\n        return", "None (line 3; falls off the end)"},
     {"onlyRaises", "raise ValueError()", ""},
     {"whileTrue", "while True:\n        x += 1", ""},
     {"annotationWins", "yield 1", "int"}, // see the annotated definition below
     {"yieldInReturn", "return (yield x)", "Generator (yields)"},
     {"nestedYieldIsNotOurs", "def g():\n        yield 1\n    return g", "value of g"},
-    {"conditional", "return x if x else None", "value of x | None (1 return paths) ; value of x ; None"},
+    {"conditional", "return x if x else None",
+     "value of x | None (1 return paths) ; value of x ; None"},
     {"builtinCall", "return str(x)", "str"},
     {"lenCall", "return len(x)", "int"},
     {"dottedJoin", "return os.path.join(x, 'a')", "str"},
@@ -165,7 +165,8 @@ constexpr ReturnCase kReturnCases[] = {
     {"dottedBuiltinName", "return obj.str()", "result of obj.str()"},
     {"classCall", "return models.User()", "User"},
     {"plainCall", "return fetch()", "result of fetch()"},
-    {"longCallee", "return aaaaaaaaaa.bbbbbbbbbb.cccccccccc.dddddddddd.fetch()", "result of fetch()"},
+    {"longCallee", "return aaaaaaaaaa.bbbbbbbbbb.cccccccccc.dddddddddd.fetch()",
+     "result of fetch()"},
     {"fString", "return f'{x}'", "str"},
     {"bytes", "return b'x'", "bytes"},
     {"rawBytes", "return rb'x'", "bytes"},
@@ -192,9 +193,9 @@ TEST_P(PythonReturnTypes, InfersFromTheBodyAlone)
 {
     const ReturnCase& c = GetParam();
     const bool annotated = qstrcmp(c.name, "annotationWins") == 0;
-    const QString text = QStringLiteral("def f(x)%1:\n    %2\n")
-                             .arg(annotated ? QStringLiteral(" -> int") : QString(),
-                                  QString::fromUtf8(c.body));
+    const QString text =
+        QStringLiteral("def f(x)%1:\n    %2\n")
+            .arg(annotated ? QStringLiteral(" -> int") : QString(), QString::fromUtf8(c.body));
     EXPECT_EQ(returnTexts(firstSymbol(extract(text))), c.returns) << text.toStdString();
 }
 
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, PythonReturnTypes, ::testing::ValuesIn(kReturnCa
 
 TEST(PythonExtractor, AnnotationIsTheOnlyEntryAndLongSumsAreFolded)
 {
-    const QVariantMap annotated = extract(QStringLiteral("def f() -> Dict[str,\n    int]:\n    yield 1\n"));
+    const QVariantMap annotated =
+        extract(QStringLiteral("def f() -> Dict[str,\n    int]:\n    yield 1\n"));
     const QVariantList returns = firstSymbol(annotated).value(QStringLiteral("returns")).toList();
     ASSERT_EQ(returns.size(), 1);
     EXPECT_EQ(str(returns.first().toMap().value(QStringLiteral("text"))), "Dict[str, int]");
@@ -215,9 +217,10 @@ TEST(PythonExtractor, AnnotationIsTheOnlyEntryAndLongSumsAreFolded)
     for (int i = 0; i < 50000; ++i)
         terms << QStringLiteral("1");
     TempDir dir;
-    const QString path = dir.write(
-        QStringLiteral("sum.py"),
-        (QStringLiteral("def f():\n    return ") + terms.join(QStringLiteral(" + ")) + '\n').toUtf8());
+    const QString path =
+        dir.write(QStringLiteral("sum.py"), (QStringLiteral("def f():\n    return ")
+                                             + terms.join(QStringLiteral(" + ")) + '\n')
+                                                .toUtf8());
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
@@ -231,7 +234,8 @@ TEST(PythonExtractor, AnnotationIsTheOnlyEntryAndLongSumsAreFolded)
 TEST(PythonExtractor, FiftyThousandContinuationLinesAnswer)
 {
     TempDir dir;
-    const QString path = dir.write(QStringLiteral("continued.py"), QByteArray("\\\n").repeated(50000));
+    const QString path =
+        dir.write(QStringLiteral("continued.py"), QByteArray("\\\n").repeated(50000));
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);

@@ -35,9 +35,11 @@ TEST(QmlParser, RootInlineComponentsAndImports)
     EXPECT_EQ(badge.value("detail").toString(), "inline Rectangle");
 
     const QVariantList imports = result.value("dependencies").toList();
-    EXPECT_EQ(names(imports, "detail"),
-              QStringList({"qml import 2.15", "qml import 2.15 as Controls", "qml import as Shared"}));
-    EXPECT_EQ(imports.at(2).toMap().value("path").toString(), QDir::cleanPath(fixturePath("shared")));
+    EXPECT_EQ(
+        names(imports, "detail"),
+        QStringList({"qml import 2.15", "qml import 2.15 as Controls", "qml import as Shared"}));
+    EXPECT_EQ(imports.at(2).toMap().value("path").toString(),
+              QDir::cleanPath(fixturePath("shared")));
     EXPECT_FALSE(imports.at(2).toMap().value("exists").toBool());
     EXPECT_EQ(imports.at(1).toMap().value("path").toString(), "");
 }

@@ -16,8 +16,8 @@ namespace {
 QVariantMap sym(const QString& kind, const QString& name, int line, const QString& snippet = {},
                 const QVariantList& members = {})
 {
-    QVariantMap s{{"kind", kind}, {"name", name}, {"line", line}, {"snippet", snippet},
-                  {"sourceMode", "ast"}, {"confidence", "high"}};
+    QVariantMap s{{"kind", kind},       {"name", name},        {"line", line},
+                  {"snippet", snippet}, {"sourceMode", "ast"}, {"confidence", "high"}};
     if (!members.isEmpty())
         s.insert("members", members);
     return s;
@@ -73,16 +73,19 @@ TEST_P(TargetChoice, PicksByKindRankThenTreeOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Relations, TargetChoice,
-    ::testing::Values(
-        TargetCase{"class and method of one name",
-                   {sym("class", "Foo", 1, {}, {sym("method", "Foo", 3)})}, "method|Foo|3"},
-        TargetCase{"variable and property", {sym("property", "x", 2), sym("variable", "x", 7)},
-                   "variable|x|7"},
-        TargetCase{"lone namespace", {sym("namespace", "App", 1)}, "namespace|App|1"},
-        TargetCase{"two functions: first in tree order",
-                   {sym("function", "run", 9), sym("function", "run", 2)}, "function|run|9"},
-        TargetCase{"deinitializer ranks below a struct",
-                   {sym("deinitializer", "Box", 1), sym("struct", "Box", 4)}, "struct|Box|4"}));
+    ::testing::Values(TargetCase{"class and method of one name",
+                                 {sym("class", "Foo", 1, {}, {sym("method", "Foo", 3)})},
+                                 "method|Foo|3"},
+                      TargetCase{"variable and property",
+                                 {sym("property", "x", 2), sym("variable", "x", 7)},
+                                 "variable|x|7"},
+                      TargetCase{"lone namespace", {sym("namespace", "App", 1)}, "namespace|App|1"},
+                      TargetCase{"two functions: first in tree order",
+                                 {sym("function", "run", 9), sym("function", "run", 2)},
+                                 "function|run|9"},
+                      TargetCase{"deinitializer ranks below a struct",
+                                 {sym("deinitializer", "Box", 1), sym("struct", "Box", 4)},
+                                 "struct|Box|4"}));
 
 TEST(RelationsCore, IndexesSkipUnnamedSymbolsButKeepTheirMembers)
 {
@@ -115,9 +118,9 @@ TEST_P(DuplicateSuppression, KeepsTheFirstOfTwoLookalikes)
     appendUniqueRelation(hash, "caller",
                          relationFromSymbol(sym("function", "save", c.firstLine, c.firstSnippet)),
                          "calls");
-    appendUniqueRelation(hash, "caller",
-                         relationFromSymbol(sym(c.secondKind, "save", c.secondLine, c.secondSnippet)),
-                         "called by");
+    appendUniqueRelation(
+        hash, "caller",
+        relationFromSymbol(sym(c.secondKind, "save", c.secondLine, c.secondSnippet)), "called by");
     const QVariantList list = hash.value("caller");
     ASSERT_EQ(list.size(), c.expectedEntries) << c.label;
     EXPECT_EQ(list.first().toMap().value("detail").toString().toStdString(), "calls") << c.label;
@@ -125,18 +128,17 @@ TEST_P(DuplicateSuppression, KeepsTheFirstOfTwoLookalikes)
 
 INSTANTIATE_TEST_SUITE_P(
     Relations, DuplicateSuppression,
-    ::testing::Values(
-        DuplicateCase{"one line apart", 10, "save(a)", "function", 11, "load(b)", 1},
-        DuplicateCase{"two lines apart, unrelated snippets", 10, "save(a)", "function", 12,
-                      "load(b)", 2},
-        DuplicateCase{"far apart, one snippet contains the other", 10, "save(a)", "function", 40,
-                      "x = save(a);", 1},
-        DuplicateCase{"no lines: judged by snippets alone", 0, "save(a)", "function", 0,
-                      "load(b)", 2},
-        DuplicateCase{"an empty snippet blocks at any distance", 10, "", "function", 90,
-                      "load(b)", 1},
-        DuplicateCase{"another kind is never a duplicate", 10, "save(a)", "method", 10, "save(a)",
-                      2}));
+    ::testing::Values(DuplicateCase{"one line apart", 10, "save(a)", "function", 11, "load(b)", 1},
+                      DuplicateCase{"two lines apart, unrelated snippets", 10, "save(a)",
+                                    "function", 12, "load(b)", 2},
+                      DuplicateCase{"far apart, one snippet contains the other", 10, "save(a)",
+                                    "function", 40, "x = save(a);", 1},
+                      DuplicateCase{"no lines: judged by snippets alone", 0, "save(a)", "function",
+                                    0, "load(b)", 2},
+                      DuplicateCase{"an empty snippet blocks at any distance", 10, "", "function",
+                                    90, "load(b)", 1},
+                      DuplicateCase{"another kind is never a duplicate", 10, "save(a)", "method",
+                                    10, "save(a)", 2}));
 
 // Entries put on a list directly still count as duplicates of later ones.
 TEST(RelationsCore, DirectlyAppendedEntriesStillSuppressLookalikes)
@@ -173,9 +175,8 @@ TEST(RelationsCore, RebuildWritesMembersAndKeepsUntouchedRelations)
     QVariantMap keep = sym("function", "keep", 1);
     keep.insert("calls", QVariantList{relationFromSymbol(sym("function", "x", 9))});
     RelationHash outgoing{{"function|run|5", {relationFromSymbol(keep)}}};
-    const QVariantList rebuilt =
-        applyRelationsToSymbols({keep, sym("class", "C", 3, {}, {sym("function", "run", 5)})},
-                                outgoing, {});
+    const QVariantList rebuilt = applyRelationsToSymbols(
+        {keep, sym("class", "C", 3, {}, {sym("function", "run", 5)})}, outgoing, {});
     EXPECT_EQ(callsOf(rebuilt, "keep"), Lines{"function x@9"});
     EXPECT_EQ(callsOf(rebuilt, "run"), Lines{"function keep@1"});
     EXPECT_TRUE(rebuilt.at(0).toMap().contains("members"));
@@ -188,9 +189,10 @@ TEST(RelationsCore, CrossFileRelationHasItsThirteenKeys)
     const QVariantMap r =
         makeCrossFileRelation("function", "handle", "/p/a.cs", "csharp", 12, "", "handles");
     QStringList keys = r.keys();
-    EXPECT_EQ(keys.join(',').toStdString(),
-              "calledBy,calls,confidence,detail,kind,language,line,name,path,snippet,sourceLanguage,"
-              "sourceMode,sourcePath");
+    EXPECT_EQ(
+        keys.join(',').toStdString(),
+        "calledBy,calls,confidence,detail,kind,language,line,name,path,snippet,sourceLanguage,"
+        "sourceMode,sourcePath");
     EXPECT_EQ(r.value("sourcePath"), r.value("path"));
     EXPECT_EQ(r.value("sourceLanguage").toString().toStdString(), "csharp");
     EXPECT_EQ(r.value("sourceMode").toString().toStdString(), "ast");
@@ -231,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Relations, Identifiers,
 TEST(SnippetRelations, LinksPlainMemberAndThisArrayCalls)
 {
     const QVariantList linked = applySnippetCallRelations(
-        {sym("function", "run", 1, "function run() { save(); $this->load(); [$this , \"onSave\"]; }"),
+        {sym("function", "run", 1,
+             "function run() { save(); $this->load(); [$this , \"onSave\"]; }"),
          sym("function", "save", 5), sym("method", "load", 8), sym("method", "onSave", 11)});
     Lines calls = callsOf(linked, "run");
     std::sort(calls.begin(), calls.end());
@@ -257,9 +260,9 @@ TEST(SnippetRelations, KeepsExistingRelationsOnceAndLinksOnlyCallableCallers)
     QVariantMap run = sym("function", "run", 1, "run() { go(); }");
     const QVariantMap existing = relationFromSymbol(sym("function", "old", 30));
     run.insert("calls", QVariantList{existing, existing});
-    const QVariantList linked =
-        applySnippetCallRelations({run, sym("variable", "cfg", 3, "cfg = go()"),
-                                   sym("class", "Widget", 5), sym("function", "go", 7, "new Widget()")});
+    const QVariantList linked = applySnippetCallRelations(
+        {run, sym("variable", "cfg", 3, "cfg = go()"), sym("class", "Widget", 5),
+         sym("function", "go", 7, "new Widget()")});
     EXPECT_EQ(callsOf(linked, "run"), (Lines{"function old@30", "function go@7"}));
     EXPECT_EQ(callsOf(linked, "cfg"), Lines{});
     EXPECT_EQ(callsOf(linked, "go"), Lines{"class Widget@5"});
@@ -268,7 +271,8 @@ TEST(SnippetRelations, KeepsExistingRelationsOnceAndLinksOnlyCallableCallers)
 
 TEST(SnippetRelations, ScriptWalkTreatsEverySymbolAsCaller)
 {
-    const QVariantList symbols{sym("variable", "cfg", 3, "cfg = build()"), sym("function", "build", 7)};
+    const QVariantList symbols{sym("variable", "cfg", 3, "cfg = build()"),
+                               sym("function", "build", 7)};
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     linkScriptSnippetCalls(symbols, pass);
@@ -302,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
     Relations, CallbackRelations,
     ::testing::Values(
         CallbackCase{"this-array", "add_action('init', [$this, 'boot']);", {"method boot@9"}},
-        CallbackCase{"quoted names after an opener", "add_filter('the_title', 'shorten');",
+        CallbackCase{"quoted names after an opener",
+                     "add_filter('the_title', 'shorten');",
                      {"function shorten@20", "function the_title@25"}},
         CallbackCase{"array without blank needs an opener", "$x = [$this,'boot'];", {}},
         CallbackCase{"quoted name without opener", "$name = 'shorten';", {}},

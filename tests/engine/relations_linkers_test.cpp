@@ -58,7 +58,8 @@ int calledByCount(const QVariantList& symbols, const QString& name)
 }
 
 // The start byte of every node of `types` -> the key of the symbol on its line.
-QHash<quint32, QString> startMapOf(TSNode root, const QVariantList& symbols, const QSet<QString>& types)
+QHash<quint32, QString> startMapOf(TSNode root, const QVariantList& symbols,
+                                   const QSet<QString>& types)
 {
     QHash<quint32, QString> map;
     std::vector<TSNode> stack{root};
@@ -87,15 +88,16 @@ QVariantList linkWith(const QString& language, const QByteArray& text, const QVa
     if (language == "go" || language == "cpp") {
         const QHash<quint32, QString> starts = startMapOf(
             root, symbols, {"function_declaration", "method_declaration", "function_definition"});
-        return applyPositionalCallRelations(symbols, root, starts, {"call_expression"}, [&](TSNode call) {
-            const TSNode function = ts_node_child_by_field_name(call, "function", 8);
-            const QString type = typeOf(function);
-            if (type == "identifier")
-                return textOf(function, text);
-            if (type == "selector_expression" || type == "field_expression")
-                return textOf(ts_node_child_by_field_name(function, "field", 5), text);
-            return QString();
-        });
+        return applyPositionalCallRelations(
+            symbols, root, starts, {"call_expression"}, [&](TSNode call) {
+                const TSNode function = ts_node_child_by_field_name(call, "function", 8);
+                const QString type = typeOf(function);
+                if (type == "identifier")
+                    return textOf(function, text);
+                if (type == "selector_expression" || type == "field_expression")
+                    return textOf(ts_node_child_by_field_name(function, "field", 5), text);
+                return QString();
+            });
     }
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
@@ -130,13 +132,20 @@ TEST_P(ScriptLinker, AttributesCallsToTheirDeclarations)
 {
     const ScriptCase& c = GetParam();
     const QByteArray text = readRelationsFixture("handlers.js");
-    const QVariantList symbols = symbolsOf({{"function", "outer", 1},  {"function", "inner", 2},
-                                            {"function", "handler", 6}, {"hook", "useThing", 7},
-                                            {c.buttonKind, "Button", 8}, {"variable", "api", 9},
-                                            {"function", "fetchAll", 9}, {"method", "refresh", 9},
-                                            {"test", "works", 10},     {"function", "save", 12},
-                                            {"function", "track", 13}, {"function", "load", 14},
-                                            {"function", "run", 15},   {"function", "render", 16},
+    const QVariantList symbols = symbolsOf({{"function", "outer", 1},
+                                            {"function", "inner", 2},
+                                            {"function", "handler", 6},
+                                            {"hook", "useThing", 7},
+                                            {c.buttonKind, "Button", 8},
+                                            {"variable", "api", 9},
+                                            {"function", "fetchAll", 9},
+                                            {"method", "refresh", 9},
+                                            {"test", "works", 10},
+                                            {"function", "save", 12},
+                                            {"function", "track", 13},
+                                            {"function", "load", 14},
+                                            {"function", "run", 15},
+                                            {"function", "render", 16},
                                             {"function", "setup", 17}});
     // The test callback is known to the linker by its start byte only.
     const int arrow = text.indexOf("() => { setup");
@@ -185,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "class Box:\n    @property\n    def size(self):\n        return measure()\n"
                  "    def grow(self):\n        measure()\n        self.size\ndef measure():\n"
                  "    return Box()\nmeasure()\n",
-                 {{"class", "Box", 1}, {"property", "size", 3}, {"method", "grow", 5},
+                 {{"class", "Box", 1},
+                  {"property", "size", 3},
+                  {"method", "grow", 5},
                   {"function", "measure", 8}},
                  {"grow -> function measure", "measure -> class Box", "size -> function measure"}},
         LinkCase{"python getter recorded as a method is not found as a property",
@@ -199,39 +210,57 @@ INSTANTIATE_TEST_SUITE_P(
                  "struct Foo;\nimpl Foo {\n    fn new() -> Foo { helper(); Foo }\n"
                  "    fn make() { Foo::new(); parse::<u8>(); m!(x); }\n}\n"
                  "fn helper() { let _ = Foo {}; }\nfn parse() {}\nfn m() {}\n",
-                 {{"struct", "Foo", 1}, {"method", "new", 3}, {"method", "make", 4},
-                  {"function", "helper", 6}, {"function", "parse", 7}, {"function", "m", 8}},
+                 {{"struct", "Foo", 1},
+                  {"method", "new", 3},
+                  {"method", "make", 4},
+                  {"function", "helper", 6},
+                  {"function", "parse", 7},
+                  {"function", "m", 8}},
                  {"make -> method new", "new -> function helper"}},
-        LinkCase{"java constructions go to a constructor, else the class",
-                 "java",
-                 "class Foo {\n    Foo() { init(); }\n    void init() { }\n"
-                 "    void run() { new Foo(); new Bar(); this.init(); a.b.init(); new Box<>(); }\n}\n"
-                 "class Bar { }\nclass Box<T> { }\n",
-                 {{"class", "Foo", 1}, {"constructor", "Foo", 2}, {"method", "init", 3},
-                  {"method", "run", 4}, {"class", "Bar", 6}, {"class", "Box", 7}},
-                 {"Foo -> method init", "run -> class Bar", "run -> constructor Foo",
-                  "run -> method init"}},
-        LinkCase{"c# generic construction gives nothing",
-                 "csharp",
-                 "class Repo {\n    Repo() { }\n    void Load() { new List<int>(); new Repo(); Save(); }\n"
-                 "    void Save() { }\n}\nclass List<T> { }\n",
-                 {{"class", "Repo", 1}, {"constructor", "Repo", 2}, {"method", "Load", 3},
-                  {"method", "Save", 4}, {"class", "List", 6}},
-                 {"Load -> constructor Repo", "Load -> method Save"}},
+        LinkCase{
+            "java constructions go to a constructor, else the class",
+            "java",
+            "class Foo {\n    Foo() { init(); }\n    void init() { }\n"
+            "    void run() { new Foo(); new Bar(); this.init(); a.b.init(); new Box<>(); }\n}\n"
+            "class Bar { }\nclass Box<T> { }\n",
+            {{"class", "Foo", 1},
+             {"constructor", "Foo", 2},
+             {"method", "init", 3},
+             {"method", "run", 4},
+             {"class", "Bar", 6},
+             {"class", "Box", 7}},
+            {"Foo -> method init", "run -> class Bar", "run -> constructor Foo",
+             "run -> method init"}},
+        LinkCase{
+            "c# generic construction gives nothing",
+            "csharp",
+            "class Repo {\n    Repo() { }\n    void Load() { new List<int>(); new Repo(); Save(); }\n"
+            "    void Save() { }\n}\nclass List<T> { }\n",
+            {{"class", "Repo", 1},
+             {"constructor", "Repo", 2},
+             {"method", "Load", 3},
+             {"method", "Save", 4},
+             {"class", "List", 6}},
+            {"Load -> constructor Repo", "Load -> method Save"}},
         LinkCase{"php construction gives nothing, member and namespaced calls link",
                  "php",
                  "<?php\nclass Foo {\n    function save() { }\n"
                  "    function run() { $this->save(); new Foo(); \\App\\format(); }\n}\n"
                  "function format() { }\nformat();\n",
-                 {{"class", "Foo", 2}, {"method", "save", 3}, {"method", "run", 4},
+                 {{"class", "Foo", 2},
+                  {"method", "save", 3},
+                  {"method", "run", 4},
                   {"function", "format", 6}},
                  {"run -> function format", "run -> method save"}},
         LinkCase{"swift initializer, deinitializer and functions",
                  "swift",
                  "class A {\n    init() { setup() }\n    deinit { teardown() }\n"
                  "    func setup() { teardown(); setup() }\n    func teardown() { }\n}\n",
-                 {{"class", "A", 1}, {"initializer", "init", 2}, {"deinitializer", "deinit", 3},
-                  {"function", "setup", 4}, {"function", "teardown", 5}},
+                 {{"class", "A", 1},
+                  {"initializer", "init", 2},
+                  {"deinitializer", "deinit", 3},
+                  {"function", "setup", 4},
+                  {"function", "teardown", 5}},
                  {"deinit -> function teardown", "init -> function setup",
                   "setup -> function teardown"}}));
 
@@ -239,10 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PositionalLinker, GoCallsLinkOnceAndClosuresBelongToTheirFunction)
 {
-    const QVariantList linked =
-        linkWith("go", readRelationsFixture("calls.go"),
-                 symbolsOf({{"struct", "T", 3}, {"function", "main", 5}, {"function", "helper", 15},
-                            {"method", "Run", 17}, {"method", "helper2", 19}}));
+    const QVariantList linked = linkWith("go", readRelationsFixture("calls.go"),
+                                         symbolsOf({{"struct", "T", 3},
+                                                    {"function", "main", 5},
+                                                    {"function", "helper", 15},
+                                                    {"method", "Run", 17},
+                                                    {"method", "helper2", 19}}));
     EXPECT_EQ(edgesOf(linked), (Edges{"Run -> method helper2", "main -> function helper"}));
     EXPECT_EQ(calledByCount(linked, "helper"), 1);
     EXPECT_EQ(calledByCount(linked, "main"), 0);
@@ -252,10 +283,11 @@ TEST(PositionalLinker, GoCallsLinkOnceAndClosuresBelongToTheirFunction)
 TEST(PositionalLinker, CppGlobalInitialiserCallsBelongToNoFunction)
 {
     // The file opens with a function, so the root node starts where it does.
-    const QVariantList linked =
-        linkWith("cpp", readRelationsFixture("calls.cpp"),
-                 symbolsOf({{"function", "main", 1}, {"variable", "total", 2},
-                            {"function", "compute", 3}, {"function", "helper", 4}}));
+    const QVariantList linked = linkWith("cpp", readRelationsFixture("calls.cpp"),
+                                         symbolsOf({{"function", "main", 1},
+                                                    {"variable", "total", 2},
+                                                    {"function", "compute", 3},
+                                                    {"function", "helper", 4}}));
     EXPECT_EQ(edgesOf(linked), (Edges{"compute -> function helper", "main -> function compute"}));
     EXPECT_EQ(calledByCount(linked, "helper"), 1);
 }
@@ -265,12 +297,12 @@ TEST(PositionalLinker, EmptySymbolListNeverAsksForNames)
     const QByteArray text = readRelationsFixture("calls.cpp");
     AstDocument document(languageForName("cpp"), text);
     bool asked = false;
-    const QVariantList linked = applyPositionalCallRelations(
-        {}, document.root(), {{0u, QStringLiteral("function|main|1")}}, {"call_expression"},
-        [&](TSNode) {
-            asked = true;
-            return QString();
-        });
+    const QVariantList linked =
+        applyPositionalCallRelations({}, document.root(), {{0u, QStringLiteral("function|main|1")}},
+                                     {"call_expression"}, [&](TSNode) {
+                                         asked = true;
+                                         return QString();
+                                     });
     EXPECT_TRUE(linked.isEmpty());
     EXPECT_FALSE(asked);
 }

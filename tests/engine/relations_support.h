@@ -22,7 +22,8 @@ inline QVariantMap findSymbolNamed(const QVariantList& symbols, const QString& n
         const QVariantMap s = v.toMap();
         if (s.value(QStringLiteral("name")).toString() == name)
             return s;
-        const QVariantMap inner = findSymbolNamed(s.value(QStringLiteral("members")).toList(), name);
+        const QVariantMap inner =
+            findSymbolNamed(s.value(QStringLiteral("members")).toList(), name);
         if (!inner.isEmpty())
             return inner;
     }

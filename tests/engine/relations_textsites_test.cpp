@@ -43,7 +43,8 @@ Sites describe(const QVariantList& sites)
 
 Sites sitesOf(const QVariantMap& analysis, const QString& name)
 {
-    return describe(findSymbolNamed(analysis.value("symbols").toList(), name).value("callSites").toList());
+    return describe(
+        findSymbolNamed(analysis.value("symbols").toList(), name).value("callSites").toList());
 }
 
 // --- text call sites of the three line-scanned languages ---------------------
@@ -66,7 +67,8 @@ TEST_P(TextCallSitesFixture, FindsModuleAndPerSymbolSites)
     const QVariantMap result =
         applyTextCallSites({{"symbols", c.symbols}}, text, QString::fromLatin1(c.language));
     for (const auto& expected : c.perSymbol)
-        EXPECT_EQ(sitesOf(result, expected.first), expected.second) << c.fixture << " " << expected.first;
+        EXPECT_EQ(sitesOf(result, expected.first), expected.second)
+            << c.fixture << " " << expected.first;
     EXPECT_EQ(describe(result.value("moduleCallSites").toList()), c.module) << c.fixture;
 }
 
@@ -79,13 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"deploy", {"date@6", "tee@6", "check_ready@7", "notify_team@7", "cat@9"}},
                      {"cleanup", {"rm@14"}}},
                     {"run_setup@3", "deploy@16"}},
-        FixtureCase{"Orders.vb",
-                    "vbnet",
-                    {sym("class", "OrderService", 2, 16, {sym("method", "SaveOrder", 4, 15)})},
-                    {{"SaveOrder",
-                      {"new|SqlConnection@6", "LoadItems@7", "IsValid@9", "_log|Write@10", "Audit@11"}},
-                     {"OrderService", {}}},
-                    {"new|Logger@3"}},
+        FixtureCase{
+            "Orders.vb",
+            "vbnet",
+            {sym("class", "OrderService", 2, 16, {sym("method", "SaveOrder", 4, 15)})},
+            {{"SaveOrder",
+              {"new|SqlConnection@6", "LoadItems@7", "IsValid@9", "_log|Write@10", "Audit@11"}},
+             {"OrderService", {}}},
+            {"new|Logger@3"}},
         FixtureCase{"Widget.m",
                     "objc",
                     {sym("class", "Widget", 3, 13, {sym("method", "refresh", 4, 12)}),
@@ -108,14 +111,15 @@ TEST(TextCallSites, OtherLanguagesAndEmptyTexts)
 
 TEST(TextCallSites, BodiesWithoutEndLineAndDeepMembersCountAsModule)
 {
-    const QString text = "f() {\n  one\n}\n"            // 1-3: f has no endLine
+    const QString text = "f() {\n  one\n}\n"               // 1-3: f has no endLine
                          "outer() {\n  two\n  three\n}\n"; // 4-7
     // outer > a > b > c > deep: deep sits at depth 4 and is not visited.
     const QVariantList symbols{
         sym("function", "f", 1, 0),
         sym("function", "outer", 4, 7,
             {sym("class", "a", 4, 0,
-                 {sym("class", "b", 4, 0, {sym("class", "c", 4, 0, {sym("function", "deep", 5, 6)})})})})};
+                 {sym("class", "b", 4, 0,
+                      {sym("class", "c", 4, 0, {sym("function", "deep", 5, 6)})})})})};
     const QVariantMap result = applyTextCallSites({{"symbols", symbols}}, text, "shell");
     EXPECT_EQ(sitesOf(result, "f"), Sites{});
     EXPECT_EQ(sitesOf(result, "outer"), (Sites{"two@5", "three@6"}));
@@ -130,8 +134,8 @@ TEST(TextCallSites, RepeatedCallsKeepTheFirstLineAndTheListIsCapped)
         text += QStringLiteral("  call%1()\n").arg(i);
     text += "}\n";
     const int endLine = text.count('\n');
-    const QVariantMap result =
-        applyTextCallSites({{"symbols", QVariantList{sym("method", "run", 1, endLine)}}}, text, "vbnet");
+    const QVariantMap result = applyTextCallSites(
+        {{"symbols", QVariantList{sym("method", "run", 1, endLine)}}}, text, "vbnet");
     const Sites sites = sitesOf(result, "run");
     ASSERT_EQ(sites.size(), 200u);
     EXPECT_EQ(sites[0], "a|go@2");
@@ -183,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Relations, ShellBlanking,
     ::testing::Values(
         BlankCase{"", ""},
-        BlankCase{"echo \"Result: $(compute \"x\")\" # done", "echo \"        $(compute \" \")\"       "},
+        BlankCase{"echo \"Result: $(compute \"x\")\" # done",
+                  "echo \"        $(compute \" \")\"       "},
         BlankCase{"x='a b' ; y=$'it\\'s' #c", "x='   ' ; y=$'     '   "},
         BlankCase{"echo foo#bar; echo \"${#x}\" $# a;#c", "echo foo#bar; echo \"     \" $# a;  "},
         BlankCase{"#!/bin/sh\nrun", "         \nrun"},
@@ -191,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "cat <<EOF | tr a b\n        \n   \necho done"},
         BlankCase{"cat <<-\"END\"\n\tbody\n\tEND\nafter", "cat <<-\"END\"\n     \n    \nafter"},
         BlankCase{"grep x <<<word\nline\nword\nafter", "grep x <<<word\n    \n    \nafter"},
-        BlankCase{"echo \"unterminated\nfoo() {\n  run\n}", "echo \"            \nfoo() {\n  run\n}"},
+        BlankCase{"echo \"unterminated\nfoo() {\n  run\n}",
+                  "echo \"            \nfoo() {\n  run\n}"},
         // A header with parentheses after "function" is not one: the string runs on.
         BlankCase{"echo \"open\nfunction foo() {\n  run\n}\nbar() {",
                   "echo \"    \n                \n     \n \nbar() {"},
@@ -233,25 +239,23 @@ TEST_P(ObjcSelectors, ReadsTheOuterSend)
             close = i;
     }
     ASSERT_GT(close, open);
-    EXPECT_EQ(objcMessageSelector(text, open, close).toStdString(), std::string(GetParam().selector))
+    EXPECT_EQ(objcMessageSelector(text, open, close).toStdString(),
+              std::string(GetParam().selector))
         << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Relations, ObjcSelectors,
-                         ::testing::Values(SelectorCase{"[obj foo]", "foo"},
-                                           SelectorCase{"[obj setX:1 y:2]", "setX:y:"},
-                                           SelectorCase{"[[Foo alloc] initWithName:n age:3]", "initWithName:age:"},
-                                           SelectorCase{"[obj doThing:[other x] with:y]", "doThing:with:"},
-                                           SelectorCase{"[self.view addSubview:v]", "addSubview:"},
-                                           SelectorCase{"[(Foo)obj bar]", "bar"},
-                                           SelectorCase{"[obj setX : 1]", "setX"},
-                                           SelectorCase{"[obj foo:x bar]", "foo:"},
-                                           SelectorCase{"[obj run:^{ go(); } after:1]", "run:after:"},
-                                           SelectorCase{"[ obj foo]", "foo"},
-                                           SelectorCase{"[  obj foo]", "obj"},
-                                           SelectorCase{"a[i]", ""},
-                                           SelectorCase{"a[i + 1]", "1"},
-                                           SelectorCase{"[]", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Relations, ObjcSelectors,
+    ::testing::Values(SelectorCase{"[obj foo]", "foo"}, SelectorCase{"[obj setX:1 y:2]", "setX:y:"},
+                      SelectorCase{"[[Foo alloc] initWithName:n age:3]", "initWithName:age:"},
+                      SelectorCase{"[obj doThing:[other x] with:y]", "doThing:with:"},
+                      SelectorCase{"[self.view addSubview:v]", "addSubview:"},
+                      SelectorCase{"[(Foo)obj bar]", "bar"}, SelectorCase{"[obj setX : 1]", "setX"},
+                      SelectorCase{"[obj foo:x bar]", "foo:"},
+                      SelectorCase{"[obj run:^{ go(); } after:1]", "run:after:"},
+                      SelectorCase{"[ obj foo]", "foo"}, SelectorCase{"[  obj foo]", "obj"},
+                      SelectorCase{"a[i]", ""}, SelectorCase{"a[i + 1]", "1"},
+                      SelectorCase{"[]", ""}));
 
 // --- stored procedures ---------------------------------------------------------
 
@@ -278,23 +282,28 @@ TEST_P(StoredProcedureSites, AppendsExecutedProcedures)
 INSTANTIATE_TEST_SUITE_P(
     Relations, StoredProcedureSites,
     ::testing::Values(
-        ProcedureCase{"command text behind the gate in any case",
-                      "cmd.CommandType = commandtype.storedprocedure;\ncmd.CommandText = \"dbo . Purge\";",
-                      {"dbo.Purge@2"}},
+        ProcedureCase{
+            "command text behind the gate in any case",
+            "cmd.CommandType = commandtype.storedprocedure;\ncmd.CommandText = \"dbo . Purge\";",
+            {"dbo.Purge@2"}},
         ProcedureCase{"no gate, no command text or construction",
-                      "cmd.CommandText = \"dbo.Purge\";\nnew SqlCommand(\"dbo.Purge\");", {}},
-        ProcedureCase{"raw SQL is not a procedure",
-                      "// CommandType.StoredProcedure\nnew SqlCommand(\"SELECT * FROM Orders\", c);", {}},
+                      "cmd.CommandText = \"dbo.Purge\";\nnew SqlCommand(\"dbo.Purge\");",
+                      {}},
+        ProcedureCase{
+            "raw SQL is not a procedure",
+            "// CommandType.StoredProcedure\nnew SqlCommand(\"SELECT * FROM Orders\", c);",
+            {}},
         ProcedureCase{"dapper with the command type on the same line",
                       "var o = c.QueryFirstAsync<Order>(\"dbo.Find\", p, commandType: "
                       "CommandType.StoredProcedure);\nc.QueryMultiple(\"dbo.Multi\", commandType: "
                       "CommandType.StoredProcedure);\nc.Execute(\"dbo.Plain\");",
                       {"dbo.Find@1"}},
-        ProcedureCase{"once per line, again on another line, known sites kept",
-                      "x.CommandType = CommandType.StoredProcedure\ncmd = New DbCommand(\"dbo.Known\")\n"
-                      "c.CommandText = \"dbo.Twice\" : d = New SqlCommand(\"dbo.Twice\")\n"
-                      "c.CommandText = \"dbo.Twice\"",
-                      {"dbo.Twice@3", "dbo.Twice@4"}}));
+        ProcedureCase{
+            "once per line, again on another line, known sites kept",
+            "x.CommandType = CommandType.StoredProcedure\ncmd = New DbCommand(\"dbo.Known\")\n"
+            "c.CommandText = \"dbo.Twice\" : d = New SqlCommand(\"dbo.Twice\")\n"
+            "c.CommandText = \"dbo.Twice\"",
+            {"dbo.Twice@3", "dbo.Twice@4"}}));
 
 struct ProcedureFixtureCase {
     const char* fixture;
@@ -311,7 +320,8 @@ TEST_P(StoredProcedureFixtures, CommandObjectsGainTheirProcedure)
     ASSERT_FALSE(text.isEmpty());
     const QVariantMap result = enrichSqlProcedureSites({{"symbols", c.symbols}}, text);
     for (const auto& expected : c.expected) {
-        const QVariantMap symbol = findSymbolNamed(result.value("symbols").toList(), expected.first);
+        const QVariantMap symbol =
+            findSymbolNamed(result.value("symbols").toList(), expected.first);
         EXPECT_EQ(describe(symbol.value("callSites").toList()), expected.second) << expected.first;
         EXPECT_TRUE(symbol.contains("members")) << expected.first;
     }

@@ -139,11 +139,11 @@ TEST(ParseScoring, WideErrorNodeIsScoredInLinearTime)
 struct CloserCase {
     const char* name;
     const char* source;
-    int row;  // -1: no insertion expected
+    int row; // -1: no insertion expected
     int offset;
     const char* closer;
     int openerRow;
-    QList<QByteArray> variantRows;  // the insertion's row in each variant
+    QList<QByteArray> variantRows; // the insertion's row in each variant
 };
 
 class CloserInsertionTable : public ::testing::TestWithParam<CloserCase> {};
@@ -191,7 +191,8 @@ TEST(CloserInsertion, StopsAfterSixteenInsertions)
     QByteArray source;
     for (int i = 0; i < 20; ++i)
         source += "    a {\n";
-    const QList<AstInsertion> insertions = closerInsertionCandidates(source, lineStartOffsets(source));
+    const QList<AstInsertion> insertions =
+        closerInsertionCandidates(source, lineStartOffsets(source));
     ASSERT_EQ(insertions.size(), 16);
     EXPECT_EQ(insertions.last().row, 16);
 }
@@ -217,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MisnestCase{"function a() {\n  let x = 1;\nfunction b() {\n}\n}\n", 1, true},
                       MisnestCase{"function a() {\n  function b() {\n  }\n}\n", 0, true},
                       MisnestCase{"function a() { function b() {} }\n", 0, true},
-                      MisnestCase{"function a() {\n  let x = ;\nfunction b() {\n}\n}\n", 1, false}));
+                      MisnestCase{"function a() {\n  let x = ;\nfunction b() {\n}\n}\n", 1,
+                                  false}));
 
 } // namespace

@@ -48,7 +48,8 @@ void describeInto(const QVariantList& symbols, int depth, QStringList& lines)
         }
         QString line = QString(depth * 2, QLatin1Char(' '))
                        + QStringLiteral("%1 %2 %3-%4 [%5]")
-                             .arg(s.value(QStringLiteral("kind")).toString(), s.value(QStringLiteral("name")).toString())
+                             .arg(s.value(QStringLiteral("kind")).toString(),
+                                  s.value(QStringLiteral("name")).toString())
                              .arg(s.value(QStringLiteral("line")).toInt())
                              .arg(s.value(QStringLiteral("endLine")).toInt())
                              .arg(s.value(QStringLiteral("detail")).toString());
@@ -74,8 +75,10 @@ TEST(RubyParserTest, CartListsTypesMembersTestsCallsAndRequires)
 {
     const QString folder = QDir(fixturePath(QStringLiteral("ruby"))).absolutePath();
     const QVariantMap analysis = analyse(folder + QStringLiteral("/cart.rb"));
-    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(), QStringLiteral("2 top-level symbols"));
-    EXPECT_EQ(analysis.value(QStringLiteral("analysisConfidence")).toString(), QStringLiteral("high"));
+    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
+              QStringLiteral("2 top-level symbols"));
+    EXPECT_EQ(analysis.value(QStringLiteral("analysisConfidence")).toString(),
+              QStringLiteral("high"));
     const QVariantList symbols = analysis.value(QStringLiteral("symbols")).toList();
     EXPECT_EQ(describe(symbols).toStdString(),
               "module Shop 2-18 []\n"
@@ -97,7 +100,8 @@ TEST(RubyParserTest, CartListsTypesMembersTestsCallsAndRequires)
     const QVariantMap util = dependencies.first().toMap();
     EXPECT_EQ(util.value(QStringLiteral("target")).toString(), QStringLiteral("lib/util"));
     EXPECT_EQ(util.value(QStringLiteral("type")).toString(), QStringLiteral("require_relative"));
-    EXPECT_EQ(util.value(QStringLiteral("path")).toString(), folder + QStringLiteral("/lib/util.rb"));
+    EXPECT_EQ(util.value(QStringLiteral("path")).toString(),
+              folder + QStringLiteral("/lib/util.rb"));
     EXPECT_TRUE(util.value(QStringLiteral("exists")).toBool());
 }
 
@@ -125,10 +129,12 @@ const SourceCase kDeclarationCases[] = {
     {"parameters", "def f(a, b = g(1, 2), *rest, k:, j: 3, **opts, &blk)\nend\n",
      "function f 1-2 [] (a,b=g(1, 2),*rest,k:,j=3,**opts,&blk)"},
     {"unary operator", "def -@\nend\n", "function - 1-2 [] (@)"},
-    {"test words", "describe do\n  before :each do\n  end\n  subject do\n  end\n  let(:x) do\n  end\nend\n",
+    {"test words",
+     "describe do\n  before :each do\n  end\n  subject do\n  end\n  let(:x) do\n  end\nend\n",
      "test suite describe 1-8 [describe]\n  test hook before :each 2-3 [before]\n"
      "  test hook subject 4-5 [subject]\n  test hook let :x 6-7 [let]"},
-    {"blocks and statement modifiers", "class K\n  included do\n    def a\n    end\n  end\n  x = if y\n    1\n  end\n  return 1 if z\n  def b\n  end\nend\n",
+    {"blocks and statement modifiers",
+     "class K\n  included do\n    def a\n    end\n  end\n  x = if y\n    1\n  end\n  return 1 if z\n  def b\n  end\nend\n",
      "class K 1-12 []\n  method a 3-4 [] ()\n  method b 10-11 [] ()"},
     {"one-line singleton class", "class K\n  class << self; def x = 1; end\n  def y\n  end\nend\n",
      "class K 1-5 []\n  method y 3-4 [] ()"},
@@ -141,18 +147,21 @@ class RubyDeclarationTest : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(RubyDeclarationTest, ReadsDeclarations)
 {
     const SourceCase& c = GetParam();
-    EXPECT_EQ(describe(analyseSource(c.source).value(QStringLiteral("symbols")).toList()).toStdString(),
-              c.expected);
+    EXPECT_EQ(
+        describe(analyseSource(c.source).value(QStringLiteral("symbols")).toList()).toStdString(),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RubyDeclarationTest, ::testing::ValuesIn(kDeclarationCases));
 
 // Call sites of the method "m" (line 2 on) and its relations.
 const SourceCase kCallCases[] = {
-    {"receivers", "def helper; end\ndef m\n  helper\n  helper(1)\n  obj.helper\n  self.helper\n  @x.run\n  ::Foo.new\n  (a).b\nend\n",
+    {"receivers",
+     "def helper; end\ndef m\n  helper\n  helper(1)\n  obj.helper\n  self.helper\n  @x.run\n  ::Foo.new\n  (a).b\nend\n",
      "helper@3 helper@5:obj helper@6:self run@7:@x Foo@8:new a@9 b@9:(expression) -> helper"},
     {"keywords", "def m\n  puts x\n  raise y\n  p z\n  require 'a'\nend\n", "x@2 y@3 z@4 -> "},
-    {"recursion and non-callables", "def m\n  m\n  items\nend\nattr_reader :items\n", "m@2 items@3 -> "},
+    {"recursion and non-callables", "def m\n  m\n  items\nend\nattr_reader :items\n",
+     "m@2 items@3 -> "},
     {"endless method", "def helper; end\ndef m = helper(1)\n", "helper@2 -> helper"},
 };
 
@@ -161,9 +170,10 @@ class RubyCallTest : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(RubyCallTest, RecordsSitesAndRelations)
 {
     const SourceCase& c = GetParam();
-    const QVariantMap method = findSymbol(analyseSource(c.source).value(QStringLiteral("symbols")).toList(),
-                                          QStringLiteral("m"));
-    EXPECT_EQ((QString::fromStdString(outline_support::callSites(method)) + QStringLiteral(" -> ") + joined(method.value(QStringLiteral("calls")).toList()))
+    const QVariantMap method = findSymbol(
+        analyseSource(c.source).value(QStringLiteral("symbols")).toList(), QStringLiteral("m"));
+    EXPECT_EQ((QString::fromStdString(outline_support::callSites(method)) + QStringLiteral(" -> ")
+               + joined(method.value(QStringLiteral("calls")).toList()))
                   .toStdString(),
               c.expected);
 }
@@ -176,8 +186,8 @@ TEST(RubyParserTest, BodiesKeepTwoHundredSites)
     for (int i = 0; i < 250; ++i)
         source += "  call" + QByteArray::number(i) + "(1)\n";
     source += "end\ndef call249; end\n";
-    const QVariantMap method = findSymbol(analyseSource(source).value(QStringLiteral("symbols")).toList(),
-                                          QStringLiteral("m"));
+    const QVariantMap method = findSymbol(
+        analyseSource(source).value(QStringLiteral("symbols")).toList(), QStringLiteral("m"));
     EXPECT_EQ(method.value(QStringLiteral("callSites")).toList().size(), 200);
     EXPECT_EQ(joined(method.value(QStringLiteral("calls")).toList()), QStringLiteral("call249"));
 }
@@ -216,30 +226,34 @@ INSTANTIATE_TEST_SUITE_P(Texts, RubyBlankerTest, ::testing::ValuesIn(kBlankerCas
 TEST(RubyParserTest, RoutesAreVerbBlocks)
 {
     const QString folder = QDir(fixturePath(QStringLiteral("ruby/web"))).absolutePath();
-    const QVariantList routes = analyse(folder + QStringLiteral("/routes.rb")).value(QStringLiteral("routes")).toList();
+    const QVariantList routes =
+        analyse(folder + QStringLiteral("/routes.rb")).value(QStringLiteral("routes")).toList();
     QStringList described;
     for (const QVariant& entry : routes)
         described << entry.toMap().value(QStringLiteral("label")).toString() + QLatin1Char('@')
                          + QString::number(entry.toMap().value(QStringLiteral("line")).toInt())
-                         + (entry.toMap().contains(QStringLiteral("owner")) ? QStringLiteral("+owner") : QString());
+                         + (entry.toMap().contains(QStringLiteral("owner"))
+                                ? QStringLiteral("+owner")
+                                : QString());
     EXPECT_EQ(described.join(QLatin1Char(' ')).toStdString(), "GET /hello@1 POST /items@4");
 
     TempDir cache;
-    const EngineRun run = runEngine({QStringLiteral("--root"), folder, QStringLiteral("--cache"),
-                                     cache.filePath(QStringLiteral("index.json")), QStringLiteral("--path"),
-                                     folder + QStringLiteral("/client.js")});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), folder, QStringLiteral("--cache"),
+                   cache.filePath(QStringLiteral("index.json")), QStringLiteral("--path"),
+                   folder + QStringLiteral("/client.js")});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("routes.rb")) << run.out.left(2000).constData();
 }
 
 TEST(CallSiteAttachmentTest, WritesSitesAtAnyDepthAndMembersEverywhere)
 {
-    QVariantMap leaf = SymbolParser::makeSymbol(QStringLiteral("method"), QStringLiteral("c"), 3, QString(),
-                                                QVariantList(), QString());
-    QVariantMap middle = SymbolParser::makeSymbol(QStringLiteral("class"), QStringLiteral("b"), 2, QString(),
-                                                  QVariantList{leaf}, QString());
-    QVariantMap top = SymbolParser::makeSymbol(QStringLiteral("module"), QStringLiteral("a"), 1, QString(),
-                                               QVariantList{middle}, QString());
+    QVariantMap leaf = SymbolParser::makeSymbol(QStringLiteral("method"), QStringLiteral("c"), 3,
+                                                QString(), QVariantList(), QString());
+    QVariantMap middle = SymbolParser::makeSymbol(QStringLiteral("class"), QStringLiteral("b"), 2,
+                                                  QString(), QVariantList{leaf}, QString());
+    QVariantMap top = SymbolParser::makeSymbol(QStringLiteral("module"), QStringLiteral("a"), 1,
+                                               QString(), QVariantList{middle}, QString());
     QVariantMap bare;
     bare.insert(QStringLiteral("kind"), QStringLiteral("function"));
     bare.insert(QStringLiteral("name"), QStringLiteral("d"));
@@ -254,8 +268,16 @@ TEST(CallSiteAttachmentTest, WritesSitesAtAnyDepthAndMembersEverywhere)
     const QVariantList out = attachCallSites(QVariantList{top, bare}, sites);
     ASSERT_EQ(out.size(), 2);
     EXPECT_FALSE(out.at(0).toMap().contains(QStringLiteral("callSites")));
-    const QVariantMap c = out.at(0).toMap().value(QStringLiteral("members")).toList().at(0).toMap()
-                              .value(QStringLiteral("members")).toList().at(0).toMap();
+    const QVariantMap c = out.at(0)
+                              .toMap()
+                              .value(QStringLiteral("members"))
+                              .toList()
+                              .at(0)
+                              .toMap()
+                              .value(QStringLiteral("members"))
+                              .toList()
+                              .at(0)
+                              .toMap();
     EXPECT_EQ(c.value(QStringLiteral("callSites")).toList(), QVariantList{site});
     EXPECT_TRUE(out.at(1).toMap().contains(QStringLiteral("members")));
     EXPECT_TRUE(attachCallSites(QVariantList(), sites).isEmpty());

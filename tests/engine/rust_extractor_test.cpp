@@ -27,7 +27,8 @@ std::string dependencyList(const QVariantMap& result)
                      .arg(item.value("type").toString(), item.value("target").toString(),
                           item.value("label").toString(),
                           QFileInfo(item.value("path").toString()).fileName(),
-                          item.value("exists").toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+                          item.value("exists").toBool() ? QStringLiteral("true")
+                                                        : QStringLiteral("false"));
     }
     return lines.join(QLatin1Char('\n')).toStdString();
 }
@@ -63,25 +64,26 @@ TEST(RustExtractorTest, CrateRootEndToEnd)
                                "impl Area for Point @26\n"
                                "  method area @27\n"
                                "function helper @32");
-    EXPECT_EQ(dependencyList(result),
-              "use std::collections::{HashMap, HashSet} | std |  | true\n"
-              "use serde::Serialize as Ser | Ser |  | true\n"
-              "use crate::model::Item | crate |  | true\n"
-              "module net | net.rs | net.rs | true\n"
-              "module util | mod.rs | mod.rs | true\n"
-              "module missing | missing |  | false");
+    EXPECT_EQ(dependencyList(result), "use std::collections::{HashMap, HashSet} | std |  | true\n"
+                                      "use serde::Serialize as Ser | Ser |  | true\n"
+                                      "use crate::model::Item | crate |  | true\n"
+                                      "module net | net.rs | net.rs | true\n"
+                                      "module util | mod.rs | mod.rs | true\n"
+                                      "module missing | missing |  | false");
     const QVariantList dependencies = result.value("dependencies").toList();
     const QVariantMap util = dependencies.at(4).toMap();
     EXPECT_EQ(QDir::cleanPath(util.value("path").toString()),
               QDir::cleanPath(fixturePath(QStringLiteral("rust/src/util/mod.rs"))));
     EXPECT_EQ(util.value("detail").toString(), QStringLiteral("module dependency"));
-    EXPECT_EQ(dependencies.at(0).toMap().value("detail").toString(), QStringLiteral("use dependency"));
+    EXPECT_EQ(dependencies.at(0).toMap().value("detail").toString(),
+              QStringLiteral("use dependency"));
     EXPECT_EQ(QDir::cleanPath(util.value("sourcePath").toString()), QDir::cleanPath(path));
 
     const QVariantList symbols = result.value("symbols").toList();
     const QVariantMap implArea = symbols.at(7).toMap().value("members").toList().first().toMap();
     EXPECT_EQ(relationNames(implArea, "calls"), QStringList{QStringLiteral("helper")});
-    EXPECT_EQ(relationNames(symbols.at(8).toMap(), "calledBy"), QStringList{QStringLiteral("area")});
+    EXPECT_EQ(relationNames(symbols.at(8).toMap(), "calledBy"),
+              QStringList{QStringLiteral("area")});
 }
 
 struct RustCase {

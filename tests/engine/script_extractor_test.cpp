@@ -72,8 +72,8 @@ TEST(ScriptExtractor, AppEntryGivesSymbolsDependenciesPackageAndCalls)
     // Calls found in the tree come first, then the names the snippets show.
     EXPECT_EQ(relationNames(formatTotal, "calledBy"), "total report Cart api");
     const QVariantMap cart = findSymbol(symbols, QStringLiteral("Cart"));
-    const QVariantMap total = findSymbol(cart.value(QStringLiteral("members")).toList(),
-                                         QStringLiteral("total"));
+    const QVariantMap total =
+        findSymbol(cart.value(QStringLiteral("members")).toList(), QStringLiteral("total"));
     EXPECT_EQ(relationNames(total, "calls"), "formatTotal");
 }
 
@@ -94,8 +94,9 @@ class ScriptCallableKinds : public ::testing::TestWithParam<CallableCase> {};
 TEST_P(ScriptCallableKinds, CapitalisedCallablesAreComponentsOnlyInJsxAndTsx)
 {
     const CallableCase& c = GetParam();
-    const QVariantMap result = extract(fixturePath(QStringLiteral("script/app/%1").arg(QLatin1String(c.file))),
-                                       QLatin1String(c.language));
+    const QVariantMap result =
+        extract(fixturePath(QStringLiteral("script/app/%1").arg(QLatin1String(c.file))),
+                QLatin1String(c.language));
     EXPECT_EQ(outline(result), c.outline);
 }
 
@@ -118,51 +119,56 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ScriptStatementWalk,
     ::testing::Values(
         SourceCase{"ExportMarksEarlierName", "let a = 1;\nexport default a;\nexport default a;",
-                 "variable a @1 (exported)"},
+                   "variable a @1 (exported)"},
         SourceCase{"ExportBeforeDeclarationMerges", "export default b;\nvar b = 2;",
-                 "variable b @1 (exported)"},
-        SourceCase{"AnonymousDefaultsMakeNothing", "export default function () {}\nexport default class {}", ""},
-        SourceCase{"ReExports",
-                 "export * from './all';\nexport { x as y, z } from './xz';",
-                 "re-export * from ./all @1 (from ./all)\nre-export y @2 (from ./xz)\n"
-                 "re-export z @2 (from ./xz)"},
+                   "variable b @1 (exported)"},
+        SourceCase{"AnonymousDefaultsMakeNothing",
+                   "export default function () {}\nexport default class {}", ""},
+        SourceCase{"ReExports", "export * from './all';\nexport { x as y, z } from './xz';",
+                   "re-export * from ./all @1 (from ./all)\nre-export y @2 (from ./xz)\n"
+                   "re-export z @2 (from ./xz)"},
         SourceCase{"DefaultExportObject", "export default { a: 1, run() {} };",
-                 "variable default @1 (default export)\n  property a @1\n  method run @1"},
-        SourceCase{"DeclaratorValues",
-                 "const K = class { go() {} };\nvar g = function* () {};\nconst f = function named() {};",
-                 "class K @1 (class expression)\n  method go @1\nvariable g @2\n"
-                 "function f @3 (function expression)"},
+                   "variable default @1 (default export)\n  property a @1\n  method run @1"},
+        SourceCase{
+            "DeclaratorValues",
+            "const K = class { go() {} };\nvar g = function* () {};\nconst f = function named() {};",
+            "class K @1 (class expression)\n  method go @1\nvariable g @2\n"
+            "function f @3 (function expression)"},
         SourceCase{"ComponentFactory",
-                 "var View = Backbone.View.extend({ render: function () {} });",
-                 "class View @1 (Backbone.View.extend(...))\n  function render @1"},
+                   "var View = Backbone.View.extend({ render: function () {} });",
+                   "class View @1 (Backbone.View.extend(...))\n  function render @1"},
         SourceCase{"ModuleValueInsideFactory",
-                 "(function () {\n  return { open: function () {} };\n})();\nreturn 1;",
-                 "module module value @2 ({ open: function () {} })\n  function open @2"},
-        SourceCase{"DepthLimit",
-                 "if (a) { if (b) { if (c) { if (d) { function four() {} if (e) { function five() {} } } } } }",
-                 "function four @1"},
-        SourceCase{"ElseIfBranchesAreNotEntered",
-                 "if (a) { function one() {} } else if (b) { function two() {} } else { function three() {} }",
-                 "function one @1"},
-        SourceCase{"ObjectMembers",
-                 "const o = { alpha, beta: 2, gamma() {}, delta: () => 1, 'q': 1, ...rest,\n"
-                 "  epsilon: { zeta: 1 } };",
-                 "variable o @1 (object)\n  property alpha @1\n  property beta @1\n  method gamma @1\n"
-                 "  function delta @1\n  property 'q' @1\n  property epsilon @2 (nested object)\n"
-                 "    property zeta @2"},
+                   "(function () {\n  return { open: function () {} };\n})();\nreturn 1;",
+                   "module module value @2 ({ open: function () {} })\n  function open @2"},
+        SourceCase{
+            "DepthLimit",
+            "if (a) { if (b) { if (c) { if (d) { function four() {} if (e) { function five() {} } } } } }",
+            "function four @1"},
+        SourceCase{
+            "ElseIfBranchesAreNotEntered",
+            "if (a) { function one() {} } else if (b) { function two() {} } else { function three() {} }",
+            "function one @1"},
+        SourceCase{
+            "ObjectMembers",
+            "const o = { alpha, beta: 2, gamma() {}, delta: () => 1, 'q': 1, ...rest,\n"
+            "  epsilon: { zeta: 1 } };",
+            "variable o @1 (object)\n  property alpha @1\n  property beta @1\n  method gamma @1\n"
+            "  function delta @1\n  property 'q' @1\n  property epsilon @2 (nested object)\n"
+            "    property zeta @2"},
         SourceCase{"ClassMembersAndConstructorAssignments",
-                 "class A {\n  static count = 0;\n  get v() {}\n  set v(x) {}\n}\n"
-                 "function Ctor() {\n  this.handler = function () {};\n  this.a.b = () => 1;\n"
-                 "  this.x = 1;\n  function helper() {}\n}",
-                 "class A @1\n  property count @2\n  method v @3\n  method v @4\n"
-                 "function Ctor @6\n  method handler @7 (assigned in constructor)\n"
-                 "  function helper @10 (inner)"}),
+                   "class A {\n  static count = 0;\n  get v() {}\n  set v(x) {}\n}\n"
+                   "function Ctor() {\n  this.handler = function () {};\n  this.a.b = () => 1;\n"
+                   "  this.x = 1;\n  function helper() {}\n}",
+                   "class A @1\n  property count @2\n  method v @3\n  method v @4\n"
+                   "function Ctor @6\n  method handler @7 (assigned in constructor)\n"
+                   "  function helper @10 (inner)"}),
     sourceCaseName);
 
 TEST(ScriptExtractor, EnumsAndNamespacesAreNotWalked)
 {
     const QVariantMap result = extractText(
-        QStringLiteral("enum E { A }\nnamespace N { function hidden() {} }\nexport type T = string;"),
+        QStringLiteral(
+            "enum E { A }\nnamespace N { function hidden() {} }\nexport type T = string;"),
         QStringLiteral("ts"), QStringLiteral("/tmp/sample.ts"));
     EXPECT_EQ(outline(result), "type T @3 (exported)");
 }
@@ -183,7 +189,8 @@ TEST(ScriptExtractor, RelativeTargetsResolveBesideTheFile)
     for (const QVariant& entry : dependencies) {
         const QVariantMap dependency = entry.toMap();
         QString path = dependency.value(QStringLiteral("path")).toString();
-        path.replace(dir.path(), QStringLiteral("<dir>")).replace(parent, QStringLiteral("<parent>"));
+        path.replace(dir.path(), QStringLiteral("<dir>"))
+            .replace(parent, QStringLiteral("<parent>"));
         seen << QStringLiteral("%1 %2 %3 %4 %5")
                     .arg(dependency.value(QStringLiteral("type")).toString(),
                          dependency.value(QStringLiteral("target")).toString(),
@@ -205,11 +212,13 @@ TEST_P(ScriptDependencyRecords, AreOnePerTypeAndTarget)
 {
     const SourceCase& c = GetParam();
     QStringList lines;
-    for (const QVariant& entry : extractText(QString::fromUtf8(c.source)).value(QStringLiteral("dependencies")).toList()) {
+    for (const QVariant& entry :
+         extractText(QString::fromUtf8(c.source)).value(QStringLiteral("dependencies")).toList()) {
         const QVariantMap dependency = entry.toMap();
-        lines << QStringLiteral("%1 %2 %3").arg(dependency.value(QStringLiteral("type")).toString(),
-                                                dependency.value(QStringLiteral("target")).toString(),
-                                                QString::fromStdString(bindingList(dependency)))
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(dependency.value(QStringLiteral("type")).toString(),
+                          dependency.value(QStringLiteral("target")).toString(),
+                          QString::fromStdString(bindingList(dependency)))
                      .trimmed();
     }
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.expected) << c.name;
@@ -218,13 +227,15 @@ TEST_P(ScriptDependencyRecords, AreOnePerTypeAndTarget)
 INSTANTIATE_TEST_SUITE_P(
     Statements, ScriptDependencyRecords,
     ::testing::Values(
-        SourceCase{"EachDeclaratorBindsItsOwnName",
-                   "const a = require('./a'), { p, q: r } = require('./b');\nvar s = 1, t = require('./t');",
-                   "require ./a a=default\nrequire ./b p=p r=q\nrequire ./t t=default"},
-        SourceCase{"QueryAndFragmentAreDropped",
-                   "import x from './m?raw';\nconst y = require('./m#top');\nexport { z } from './m?v=1';\n"
-                   "import again from './m';",
-                   "import ./m x=default\nrequire ./m y=default\nexport ./m"}),
+        SourceCase{
+            "EachDeclaratorBindsItsOwnName",
+            "const a = require('./a'), { p, q: r } = require('./b');\nvar s = 1, t = require('./t');",
+            "require ./a a=default\nrequire ./b p=p r=q\nrequire ./t t=default"},
+        SourceCase{
+            "QueryAndFragmentAreDropped",
+            "import x from './m?raw';\nconst y = require('./m#top');\nexport { z } from './m?v=1';\n"
+            "import again from './m';",
+            "import ./m x=default\nrequire ./m y=default\nexport ./m"}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 TEST(ScriptExtractor, DeeplyNestedExpressionDoesNotExhaustTheStack)
@@ -260,12 +271,13 @@ QVariantMap extractQuickly(const QString& text)
 // Every push looks its name up among the top-level symbols.
 TEST(ScriptExtractor, ThirtyThousandDeclarationsMergeByNameQuickly)
 {
-    const QVariantMap result = extractQuickly(
-        numbered("var a%1 = 1;\n", 30000)
-        + QStringLiteral("export default a7;\nvar a9 = function () {};\n"));
+    const QVariantMap result =
+        extractQuickly(numbered("var a%1 = 1;\n", 30000)
+                       + QStringLiteral("export default a7;\nvar a9 = function () {};\n"));
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "30001 top-level symbols");
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
-    EXPECT_EQ(str(findSymbol(symbols, QStringLiteral("a7")).value(QStringLiteral("detail"))), "exported");
+    EXPECT_EQ(str(findSymbol(symbols, QStringLiteral("a7")).value(QStringLiteral("detail"))),
+              "exported");
     EXPECT_EQ(str(symbols.last().toMap().value(QStringLiteral("name"))), "a9");
     EXPECT_EQ(str(symbols.last().toMap().value(QStringLiteral("kind"))), "function");
 }
@@ -285,16 +297,16 @@ TEST(ScriptExtractor, TwentyThousandPrototypeMethodsFileUnderTheirOwnerQuickly)
 
 TEST(ScriptExtractor, DeclarationOfTwentyThousandDeclaratorsIsCutOnce)
 {
-    const QVariantMap result = extractQuickly(QStringLiteral("var a0 = 0")
-                                              + numbered(",\n  a%1 = %1", 20000, 1)
-                                              + QStringLiteral(";\n"));
+    const QVariantMap result = extractQuickly(
+        QStringLiteral("var a0 = 0") + numbered(",\n  a%1 = %1", 20000, 1) + QStringLiteral(";\n"));
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     ASSERT_EQ(symbols.size(), 20000);
     const QVariantMap last = symbols.last().toMap();
     EXPECT_EQ(last.value(QStringLiteral("line")).toInt(), 20000);
     EXPECT_EQ(str(last.value(QStringLiteral("snippet"))),
               str(symbols.first().toMap().value(QStringLiteral("snippet"))));
-    EXPECT_TRUE(last.value(QStringLiteral("snippet")).toString().endsWith(QStringLiteral("a9 = 9,\n...")));
+    EXPECT_TRUE(
+        last.value(QStringLiteral("snippet")).toString().endsWith(QStringLiteral("a9 = 9,\n...")));
 }
 
 // The route walk visits every node; a damaged file can give one error node
@@ -314,7 +326,8 @@ TEST(ScriptExtractor, DumpFileOfATwentyThousandLineExpressionIsValidJson)
     for (int i = 0; i < 20000; ++i)
         text += "\n  + part" + QByteArray::number(i) + "(x)";
     text += ";\n";
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), dir.write(QStringLiteral("deep.js"), text)});
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), dir.write(QStringLiteral("deep.js"), text)});
     EXPECT_EQ(run.exitCode, 0);
     const QVariantMap result = run.json();
     EXPECT_EQ(str(result.value(QStringLiteral("language"))), "script");

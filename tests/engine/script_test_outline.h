@@ -28,7 +28,8 @@ inline QVariantMap extract(const QString& path, const QString& language = QStrin
     return parser.parseScriptLikeTreeSitter(path, readText(path), language);
 }
 
-inline QVariantMap extractText(const QString& text, const QString& language = QStringLiteral("script"),
+inline QVariantMap extractText(const QString& text,
+                               const QString& language = QStringLiteral("script"),
                                const QString& path = QStringLiteral("/tmp/sample.js"))
 {
     SymbolParser parser;

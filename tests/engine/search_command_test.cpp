@@ -9,8 +9,8 @@ namespace {
 
 EngineRun runSearch(const TempDir& cache, const QString& query, const QString& kind = QString())
 {
-    QStringList arguments{QStringLiteral("--root"), fixturePath(QStringLiteral("search/project")),
-                          QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json")),
+    QStringList arguments{QStringLiteral("--root"),   fixturePath(QStringLiteral("search/project")),
+                          QStringLiteral("--cache"),  cache.filePath(QStringLiteral("index.json")),
                           QStringLiteral("--search"), query};
     if (!kind.isNull())
         arguments << QStringLiteral("--kind") << kind;
@@ -47,8 +47,8 @@ TEST(SearchCommand, KindListIsSplitBySearch)
 {
     TempDir cache;
     QSet<QString> names;
-    for (const QVariant& value : search(cache, QStringLiteral("order"),
-                                        QStringLiteral("function,class"))) {
+    for (const QVariant& value :
+         search(cache, QStringLiteral("order"), QStringLiteral("function,class"))) {
         const QVariantMap hit = value.toMap();
         EXPECT_TRUE(QStringList({QStringLiteral("function"), QStringLiteral("class")})
                         .contains(hit.value(QStringLiteral("kind")).toString()))

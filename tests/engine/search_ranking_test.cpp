@@ -60,7 +60,7 @@ TEST(SymbolSearch, WorkedScores)
         const char* name;
         const char* owner;
         const char* query;
-        int score;  // 0: no hit
+        int score; // 0: no hit
     };
     const Case cases[] = {
         {"parseFile", "", "parsefile", 1005},
@@ -83,10 +83,9 @@ TEST(SymbolSearch, WorkedScores)
         SCOPED_TRACE(std::string(c.name) + " / " + c.query);
         auto snapshot = std::make_shared<ProjectIndex::Snapshot>();
         snapshot->root = kRoot;
-        snapshot->definitions.append(definition(QString::fromUtf8(c.name),
-                                                QStringLiteral("function"),
-                                                QStringLiteral("/proj/a.ts"), 3,
-                                                QStringLiteral("ts"), QString::fromUtf8(c.owner)));
+        snapshot->definitions.append(definition(
+            QString::fromUtf8(c.name), QStringLiteral("function"), QStringLiteral("/proj/a.ts"), 3,
+            QStringLiteral("ts"), QString::fromUtf8(c.owner)));
         const QVariantList hits = searchSymbols(snapshot, QString::fromUtf8(c.query), {QString()},
                                                 QString(), QString(), 50);
         if (c.score == 0) {
@@ -185,29 +184,60 @@ TEST_P(SearchFilters, KindsLanguagePathAndLimit)
 INSTANTIATE_TEST_SUITE_P(
     Search, SearchFilters,
     ::testing::Values(
-        FilterCase{"noFilter", {QString()}, QString(), QString(), 50,
+        FilterCase{"noFilter",
+                   {QString()},
+                   QString(),
+                   QString(),
+                   50,
                    {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005",
                     "mainBlob  app/models.py:20 801", "main_view function app/Views.py:4 800",
                     "MainWindow Class src/main.cpp:10 799",
                     "main_outside function /elsewhere/tool.js:1 797",
                     "main.cpp file src/main.cpp:1 796", "main_manifest File src/main.cpp:30 796"}},
-        FilterCase{"kindList", {QStringLiteral("Class, Function")}, QString(), QString(), 50,
+        FilterCase{"kindList",
+                   {QStringLiteral("Class, Function")},
+                   QString(),
+                   QString(),
+                   50,
                    {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005",
-                    "main_view function app/Views.py:4 800",
-                    "MainWindow Class src/main.cpp:10 799",
+                    "main_view function app/Views.py:4 800", "MainWindow Class src/main.cpp:10 799",
                     "main_outside function /elsewhere/tool.js:1 797"}},
-        FilterCase{"blankKind", {QStringLiteral("  ")}, QString(), QString(), 50,
+        FilterCase{"blankKind",
+                   {QStringLiteral("  ")},
+                   QString(),
+                   QString(),
+                   50,
                    {"mainBlob  app/models.py:20 801"}},
-        FilterCase{"fileKind", {QStringLiteral("file")}, QString(), QString(), 50,
+        FilterCase{"fileKind",
+                   {QStringLiteral("file")},
+                   QString(),
+                   QString(),
+                   50,
                    {"main.cpp file src/main.cpp:1 796", "main_manifest File src/main.cpp:30 796"}},
-        FilterCase{"language", {QString()}, QStringLiteral(" Python "), QString(), 50,
+        FilterCase{"language",
+                   {QString()},
+                   QStringLiteral(" Python "),
+                   QString(),
+                   50,
                    {"Main class app/models.py:2 1005", "mainBlob  app/models.py:20 801",
                     "main_view function app/Views.py:4 800"}},
-        FilterCase{"pathAnyCase", {QString()}, QString(), QStringLiteral("VIEWS"), 50,
+        FilterCase{"pathAnyCase",
+                   {QString()},
+                   QString(),
+                   QStringLiteral("VIEWS"),
+                   50,
                    {"main_view function app/Views.py:4 800"}},
-        FilterCase{"pathOutsideRoot", {QString()}, QString(), QStringLiteral("/elsewhere/"), 50,
+        FilterCase{"pathOutsideRoot",
+                   {QString()},
+                   QString(),
+                   QStringLiteral("/elsewhere/"),
+                   50,
                    {"main_outside function /elsewhere/tool.js:1 797"}},
-        FilterCase{"limit", {QString()}, QString(), QString(), 2,
+        FilterCase{"limit",
+                   {QString()},
+                   QString(),
+                   QString(),
+                   2,
                    {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005"}},
         FilterCase{"zeroLimit", {QString()}, QString(), QString(), 0, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
@@ -227,10 +257,9 @@ TEST(SymbolSearch, BestHitsAreKeptWhenTheLimitCuts)
     auto snapshot = std::make_shared<ProjectIndex::Snapshot>();
     snapshot->root = kRoot;
     for (int i = 119; i >= 0; --i)
-        snapshot->definitions.append(definition(QStringLiteral("item%1").arg(i),
-                                                QStringLiteral("function"),
-                                                QStringLiteral("/proj/items.go"), i,
-                                                QStringLiteral("go")));
+        snapshot->definitions.append(
+            definition(QStringLiteral("item%1").arg(i), QStringLiteral("function"),
+                       QStringLiteral("/proj/items.go"), i, QStringLiteral("go")));
     const QVariantList hits =
         searchSymbols(snapshot, QStringLiteral("item"), {QString()}, {}, {}, 50);
     ASSERT_EQ(hits.size(), 50);

@@ -37,11 +37,14 @@ QString describe(const QVariantList& symbols)
                               + p.toMap().value(QStringLiteral("type")).toString();
         const QVariantList returns = s.value(QStringLiteral("returns")).toList();
         lines << QStringLiteral("%1 %2 %3-%4 (%5) -> %6 | %7 / %8")
-                     .arg(s.value(QStringLiteral("kind")).toString(), s.value(QStringLiteral("name")).toString())
+                     .arg(s.value(QStringLiteral("kind")).toString(),
+                          s.value(QStringLiteral("name")).toString())
                      .arg(s.value(QStringLiteral("line")).toInt())
                      .arg(s.value(QStringLiteral("endLine")).toInt())
                      .arg(parameters.join(QLatin1Char(',')),
-                          returns.isEmpty() ? QString() : returns.first().toMap().value(QStringLiteral("text")).toString(),
+                          returns.isEmpty()
+                              ? QString()
+                              : returns.first().toMap().value(QStringLiteral("text")).toString(),
                           names(s.value(QStringLiteral("calls")).toList()),
                           names(s.value(QStringLiteral("calledBy")).toList()));
     }
@@ -62,22 +65,27 @@ TEST(ShellParserTest, BuildScriptListsFunctionsVariablesAndSources)
               "function clean_all 21-25 () -> exit status |  / build");
     const QVariantMap home = symbols.at(0).toMap();
     EXPECT_EQ(home.value(QStringLiteral("detail")).toString(), QStringLiteral("exported"));
-    EXPECT_EQ(home.value(QStringLiteral("snippet")).toString(), QStringLiteral("export APP_HOME=\"/opt/app\""));
+    EXPECT_EQ(home.value(QStringLiteral("snippet")).toString(),
+              QStringLiteral("export APP_HOME=\"/opt/app\""));
 
     QStringList sites;
     for (const QVariant& site : symbols.at(3).toMap().value(QStringLiteral("callSites")).toList())
         sites << site.toMap().value(QStringLiteral("name")).toString() + QLatin1Char('@')
                      + QString::number(site.toMap().value(QStringLiteral("line")).toInt());
-    EXPECT_TRUE(sites.contains(QStringLiteral("log@15"))) << sites.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(sites.contains(QStringLiteral("clean_all@17"))) << sites.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(sites.contains(QStringLiteral("log@15")))
+        << sites.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(sites.contains(QStringLiteral("clean_all@17")))
+        << sites.join(QLatin1Char(' ')).toStdString();
 
     const QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
     ASSERT_EQ(dependencies.size(), 2);
     const QVariantMap common = dependencies.at(0).toMap();
     EXPECT_EQ(common.value(QStringLiteral("line")).toInt(), 3);
-    EXPECT_EQ(common.value(QStringLiteral("target")).toString(), QStringLiteral("\"$(dirname \"$0\")/lib/common.sh\""));
+    EXPECT_EQ(common.value(QStringLiteral("target")).toString(),
+              QStringLiteral("\"$(dirname \"$0\")/lib/common.sh\""));
     EXPECT_EQ(common.value(QStringLiteral("label")).toString(), QStringLiteral("common.sh"));
-    EXPECT_EQ(common.value(QStringLiteral("path")).toString(), folder + QStringLiteral("/lib/common.sh"));
+    EXPECT_EQ(common.value(QStringLiteral("path")).toString(),
+              folder + QStringLiteral("/lib/common.sh"));
     EXPECT_TRUE(common.value(QStringLiteral("exists")).toBool());
     EXPECT_EQ(common.value(QStringLiteral("type")).toString(), QStringLiteral("source"));
     const QVariantMap env = dependencies.at(1).toMap();
@@ -104,28 +112,24 @@ const ScriptCase kFunctionCases[] = {
      "a()\n{\n  :\n}\nfunction b() {\n  :\n}\n  ns::c.d-e () {\n  :\n  }\n",
      "function a 1-4 () -> exit status |  / \nfunction b 5-7 () -> exit status |  / \n"
      "function ns::c.d-e 8-10 () -> exit status |  / "},
-    {"nested definitions",
-     "outer() {\n  inner() { :; }\n  inner\n}\nlast() {\n  outer\n}\n",
+    {"nested definitions", "outer() {\n  inner() { :; }\n  inner\n}\nlast() {\n  outer\n}\n",
      "function outer 1-4 () -> exit status |  / last\nfunction last 5-7 () -> exit status | outer / "},
-    {"column-zero header cuts an open function",
-     "a() {\n  if true; then\nb() {\n  a\n}\n",
+    {"column-zero header cuts an open function", "a() {\n  if true; then\nb() {\n  a\n}\n",
      "function a 1-2 () -> exit status |  / b\nfunction b 3-5 () -> exit status | a / "},
     {"command positions",
      "check() { :; }\nrun() { :; }\nf() {\n  if check; then run; fi\n  x=$(check)\n  y=`run`\n}\n",
      "function check 1-1 () -> exit status |  / f\nfunction run 2-2 () -> exit status |  / f\n"
      "function f 3-7 () -> exit status | check,run / "},
-    {"same name twice",
-     "g() { :; }\ng() { g; }\nh() { g; }\n",
+    {"same name twice", "g() { :; }\ng() { g; }\nh() { g; }\n",
      "function g 1-1 () -> exit status |  / \nfunction g 2-2 () -> exit status |  / h\n"
      "function h 3-3 () -> exit status | g / "},
-    {"headers in strings and comments",
-     "# fake() {\necho 'x() {'\ncat <<EOF\ny() {\nEOF\n",
-     ""},
+    {"headers in strings and comments", "# fake() {\necho 'x() {'\ncat <<EOF\ny() {\nEOF\n", ""},
     {"parameters from comments, not single quotes",
      "p() {\n  # uses $2\n  echo '$1'\n  echo \"$0 $10 ${10}\"\n}\nq() {\n  echo \"$3\" 'echo'\n}\n",
      "function p 1-5 ($1:,$2:) -> exit status + stdout |  / \n"
      "function q 6-8 ($1:,$2:,$3:) -> exit status + stdout |  / "},
-    {"output only in a comment or string", "r() {\n  # echo\n  x='printf'\n  y=$(cat f)\n}\ns() {\n  : \"echo\"\n}\n",
+    {"output only in a comment or string",
+     "r() {\n  # echo\n  x='printf'\n  y=$(cat f)\n}\ns() {\n  : \"echo\"\n}\n",
      "function r 1-5 () -> exit status + stdout |  / \nfunction s 6-8 () -> exit status |  / "},
     {"export inside a body", "t() {\nexport INNER=1\n}\nexport OUTER=2\n  export INDENTED=3\n",
      "function t 1-3 () -> exit status |  / \nvariable OUTER 4-0 () ->  |  / "},
@@ -137,7 +141,9 @@ class ShellFunctionTest : public ::testing::TestWithParam<ScriptCase> {};
 TEST_P(ShellFunctionTest, ReadsFunctions)
 {
     const ScriptCase& c = GetParam();
-    EXPECT_EQ(describe(analyseScript(c.script).value(QStringLiteral("symbols")).toList()).toStdString(), c.expected);
+    EXPECT_EQ(
+        describe(analyseScript(c.script).value(QStringLiteral("symbols")).toList()).toStdString(),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ShellFunctionTest, ::testing::ValuesIn(kFunctionCases));
@@ -150,7 +156,11 @@ TEST(ShellParserTest, LongFunctionSnippetShowsTenLines)
     script += "}\n";
     const QVariantList symbols = analyseScript(script).value(QStringLiteral("symbols")).toList();
     ASSERT_EQ(symbols.size(), 1);
-    const QStringList snippet = symbols.first().toMap().value(QStringLiteral("snippet")).toString().split(QLatin1Char('\n'));
+    const QStringList snippet = symbols.first()
+                                    .toMap()
+                                    .value(QStringLiteral("snippet"))
+                                    .toString()
+                                    .split(QLatin1Char('\n'));
     ASSERT_EQ(snippet.size(), 11);
     EXPECT_EQ(snippet.last(), QStringLiteral("..."));
 }
@@ -160,7 +170,8 @@ const ScriptCase kSourceCases[] = {
     {"arguments after the file", "source lib.sh arg1\n", "1 lib.sh arg1 lib.sh arg1 missing"},
     {"options and variables only", "source -x foo\n. \"$HOME\"\nsource ${X}\n", ""},
     {"tilde stays relative", ". ~/lib.sh\n", "1 ~/lib.sh lib.sh missing"},
-    {"duplicates after cleaning", "source lib.sh\n. \"lib.sh\"\nsource $DIR/lib.sh\n", "1 lib.sh lib.sh exists"},
+    {"duplicates after cleaning", "source lib.sh\n. \"lib.sh\"\nsource $DIR/lib.sh\n",
+     "1 lib.sh lib.sh exists"},
     {"inside a body and a heredoc", "f() {\n  source lib.sh\n}\ncat <<EOF\n. other.sh\nEOF\n",
      "2 lib.sh lib.sh exists\n5 other.sh other.sh missing"},
     {"variable prefix", "source \"$DIR\"/lib.sh\n", "1 \"$DIR\"/lib.sh lib.sh exists"},
@@ -179,9 +190,11 @@ TEST_P(ShellSourceTest, ListsSourcedFiles)
         const QVariantMap item = entry.toMap();
         lines << QStringLiteral("%1 %2 %3 %4")
                      .arg(item.value(QStringLiteral("line")).toInt())
-                     .arg(item.value(QStringLiteral("target")).toString(), item.value(QStringLiteral("label")).toString(),
-                          item.value(QStringLiteral("path")).toString().isEmpty() ? QStringLiteral("missing")
-                                                                                 : QStringLiteral("exists"));
+                     .arg(item.value(QStringLiteral("target")).toString(),
+                          item.value(QStringLiteral("label")).toString(),
+                          item.value(QStringLiteral("path")).toString().isEmpty()
+                              ? QStringLiteral("missing")
+                              : QStringLiteral("exists"));
     }
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.expected);
 }

@@ -45,7 +45,8 @@ TEST(AstSignatures, TypeScriptParametersAndReturnTypes)
         testSymbol("method", "pick", 22)};
     const QVariantList symbols{testSymbol("function", "area", 1), testSymbol("function", "load", 5),
                                testSymbol("class", "Store", 10, QString(), members),
-                               testSymbol("function", "isEmpty", 29), testSymbol("function", "first", 29)};
+                               testSymbol("function", "isEmpty", 29),
+                               testSymbol("function", "first", 29)};
 
     const QVariantList out = applyAstSignatures(symbols, source, "ts");
     ASSERT_EQ(out.size(), symbols.size());
@@ -85,7 +86,8 @@ TEST(AstSignatures, UnmatchedSymbolsAreLeftToTheTextPass)
     const QVariantList symbols{testSymbol("function", "other", 1, "function other(b) {"),
                                testSymbol("function", "real", 1, "function real(a) {"),
                                testSymbol("function", "ghost", 0, "function ghost(c) {")};
-    const QVariantList out = enrichSymbolSignatures(applyAstSignatures(symbols, source, "script"), "script");
+    const QVariantList out =
+        enrichSymbolSignatures(applyAstSignatures(symbols, source, "script"), "script");
     EXPECT_FALSE(out.at(0).toMap().contains("signatureSource"));
     EXPECT_EQ(describeParameters(out.at(0).toMap()), "b:");
     EXPECT_EQ(describeReturns(out.at(1).toMap()), "value of a [inferred]");
@@ -120,8 +122,8 @@ class AstDialectTest : public ::testing::TestWithParam<DialectCase> {};
 TEST_P(AstDialectTest, ReadsTheCallableOfTheSymbolsLine)
 {
     const DialectCase& c = GetParam();
-    const QVariantList out = applyAstSignatures({testSymbol(c.kind, c.name, 1)}, QByteArray(c.source),
-                                                QString::fromLatin1(c.language));
+    const QVariantList out = applyAstSignatures(
+        {testSymbol(c.kind, c.name, 1)}, QByteArray(c.source), QString::fromLatin1(c.language));
     const QVariantMap symbol = out.value(0).toMap();
     EXPECT_EQ(symbol.value("signatureSource").toString(), "ast");
     EXPECT_EQ(describeParameters(symbol), c.parameters);
@@ -131,32 +133,42 @@ TEST_P(AstDialectTest, ReadsTheCallableOfTheSymbolsLine)
 INSTANTIATE_TEST_SUITE_P(
     Dialects, AstDialectTest,
     ::testing::Values(
-        DialectCase{"javaArrays", "java", "class A { int[] f(int a[], String... rest) { return null; } }",
-                    "method", "f", "a:int[]; rest:String...", "int[] [declared]"},
-        DialectCase{"javaConstructor", "java", "class A { A(int x) {} }", "constructor", "A", "x:int",
-                    "none []"},
+        DialectCase{"javaArrays", "java",
+                    "class A { int[] f(int a[], String... rest) { return null; } }", "method", "f",
+                    "a:int[]; rest:String...", "int[] [declared]"},
+        DialectCase{"javaConstructor", "java", "class A { A(int x) {} }", "constructor", "A",
+                    "x:int", "none []"},
         DialectCase{"csharpModifiersAndDefault", "csharp",
-                    "class A { public Task<int> F(ref int x, int y = 3) { return null; } }", "method", "F",
-                    "x:ref int; y:int=3", "Task<int> [declared]"},
-        DialectCase{"csharpVoid", "csharp", "class A { void G() { } }", "method", "G", "", "none [declared]"},
+                    "class A { public Task<int> F(ref int x, int y = 3) { return null; } }",
+                    "method", "F", "x:ref int; y:int=3", "Task<int> [declared]"},
+        DialectCase{"csharpVoid", "csharp", "class A { void G() { } }", "method", "G", "",
+                    "none [declared]"},
         DialectCase{"phpPromotionAndVariadic", "php",
                     "<?php class A { function __construct(private int $x, string ...$more) {} }",
-                    "constructor", "__construct", "$x:private int; ...$more:string", "none [inferred]"},
-        DialectCase{"phpInferred", "php", "<?php function f(?int $a = 5) { if ($a) return; return $a > 1; }",
-                    "function", "f", "$a:?int=5", "null | bool (2 return paths) [inferred]"},
-        DialectCase{"rustReceiverSkipped", "rust", "impl A { fn f(&self, x: i32) -> () {} }", "method", "f",
-                    "x:i32", "none [declared]"},
-        DialectCase{"rustVariadic", "rust", "extern \"C\" { fn printf(fmt: *const u8, ...) -> i32; }",
-                    "function", "printf", "fmt:*const u8; ...:", "i32 [declared]"},
-        DialectCase{"swiftLabelsAndEffects", "swift",
-                    "func move(by delta: Int, _ p: Point = .zero, xs: Int...) throws -> Bool { return true }",
-                    "function", "move", "by delta:Int; _ p:Point=.zero; xs:Int...", "Bool (throws) [declared]"},
-        DialectCase{"swiftThrowsWithoutType", "swift", "func run() throws {}", "function", "run", "",
-                    "none (throws) [declared]"},
-        DialectCase{"scriptValueOnNextLine", "script", "const handler =\n  function (req, res) { return; };",
-                    "function", "handler", "req:; res:", "undefined [inferred]"},
+                    "constructor", "__construct", "$x:private int; ...$more:string",
+                    "none [inferred]"},
+        DialectCase{"phpInferred", "php",
+                    "<?php function f(?int $a = 5) { if ($a) return; return $a > 1; }", "function",
+                    "f", "$a:?int=5", "null | bool (2 return paths) [inferred]"},
+        DialectCase{"rustReceiverSkipped", "rust", "impl A { fn f(&self, x: i32) -> () {} }",
+                    "method", "f", "x:i32", "none [declared]"},
+        DialectCase{"rustVariadic", "rust",
+                    "extern \"C\" { fn printf(fmt: *const u8, ...) -> i32; }", "function", "printf",
+                    "fmt:*const u8; ...:", "i32 [declared]"},
+        DialectCase{
+            "swiftLabelsAndEffects", "swift",
+            "func move(by delta: Int, _ p: Point = .zero, xs: Int...) throws -> Bool { return true }",
+            "function", "move", "by delta:Int; _ p:Point=.zero; xs:Int...",
+            "Bool (throws) [declared]"},
+        DialectCase{"swiftThrowsWithoutType", "swift", "func run() throws {}", "function", "run",
+                    "", "none (throws) [declared]"},
+        DialectCase{"scriptValueOnNextLine", "script",
+                    "const handler =\n  function (req, res) { return; };", "function", "handler",
+                    "req:; res:", "undefined [inferred]"},
         DialectCase{"scriptSingleParameter", "script", "obj.handler = req => req.ok;", "function",
                     "handler", "req:", "value of req.ok [inferred]"}),
-    [](const ::testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<DialectCase>& info) {
+        return std::string(info.param.label);
+    });
 
 } // namespace

@@ -28,8 +28,8 @@ inline QVariantMap testSymbol(const QString& kind, const QString& name, int line
                               const QString& snippet = QString(),
                               const QVariantList& members = QVariantList())
 {
-    return QVariantMap{{"kind", kind}, {"name", name}, {"line", line}, {"snippet", snippet},
-                       {"members", members}};
+    return QVariantMap{
+        {"kind", kind}, {"name", name}, {"line", line}, {"snippet", snippet}, {"members", members}};
 }
 
 inline QByteArray readFixture(const QString& relative)

@@ -11,7 +11,8 @@
 
 namespace {
 
-QVariantMap analyseScript(const QByteArray& script, const QString& name = QStringLiteral("script.sql"))
+QVariantMap analyseScript(const QByteArray& script,
+                          const QString& name = QStringLiteral("script.sql"))
 {
     TempDir dir;
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), dir.write(name, script)});
@@ -85,7 +86,9 @@ QString describeSignature(const QVariantMap& routine)
     }
     const QVariantList returns = routine.value(QStringLiteral("returns")).toList();
     parts << QStringLiteral("-> ")
-                 + (returns.isEmpty() ? QString() : returns.first().toMap().value(QStringLiteral("text")).toString());
+                 + (returns.isEmpty()
+                        ? QString()
+                        : returns.first().toMap().value(QStringLiteral("text")).toString());
     return parts.join(QStringLiteral(" | "));
 }
 
@@ -96,9 +99,10 @@ QString describeRelations(const QVariantList& symbols)
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
         for (const QVariant& call : symbol.value(QStringLiteral("calls")).toList())
-            lines << QStringLiteral("%1 %2 %3").arg(symbol.value(QStringLiteral("name")).toString(),
-                                                     call.toMap().value(QStringLiteral("detail")).toString(),
-                                                     call.toMap().value(QStringLiteral("name")).toString());
+            lines << QStringLiteral("%1 %2 %3")
+                         .arg(symbol.value(QStringLiteral("name")).toString(),
+                              call.toMap().value(QStringLiteral("detail")).toString(),
+                              call.toMap().value(QStringLiteral("name")).toString());
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -117,12 +121,14 @@ void PrintTo(const ScriptCase& c, std::ostream* out)
 TEST(SqlParserTest, SchemaScriptListsObjectsMembersSignaturesRelationsAndDependencies)
 {
     const QString folder = QDir(fixturePath(QStringLiteral("sql"))).absolutePath();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), folder + QStringLiteral("/schema.sql")});
+    const EngineRun run =
+        runEngine({QStringLiteral("--dump-file"), folder + QStringLiteral("/schema.sql")});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantMap analysis = run.json();
     EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
               QStringLiteral("5 objects (2 tables, 2 routines)"));
-    EXPECT_EQ(analysis.value(QStringLiteral("analysisSourceMode")).toString(), QStringLiteral("heuristic"));
+    EXPECT_EQ(analysis.value(QStringLiteral("analysisSourceMode")).toString(),
+              QStringLiteral("heuristic"));
 
     const QVariantList symbols = symbolsOf(analysis);
     EXPECT_EQ(describeObjects(symbols), QStringLiteral("table dbo.Orders 4-9\n"
@@ -136,20 +142,26 @@ TEST(SqlParserTest, SchemaScriptListsObjectsMembersSignaturesRelationsAndDepende
                              "column Status 7 VARCHAR(10) DEFAULT ' '\n"
                              "key CONSTRAINT pk_orders PRIMARY KEY (Id) 8 primary key"));
     EXPECT_EQ(describeSignature(symbolNamed(symbols, QStringLiteral("dbo.GetOrders"))),
-              QStringLiteral("@CustomerId: INT = NULL | @Total: MONEY OUT | -> result sets / OUT parameters"));
+              QStringLiteral(
+                  "@CustomerId: INT = NULL | @Total: MONEY OUT | -> result sets / OUT parameters"));
     EXPECT_EQ(describeSignature(symbolNamed(symbols, QStringLiteral("dbo.fn_total"))),
               QStringLiteral("@id: INT | -> DECIMAL(10,2)"));
-    EXPECT_EQ(symbolNamed(symbols, QStringLiteral("dbo.fn_total")).value(QStringLiteral("signatureSource")).toString(),
+    EXPECT_EQ(symbolNamed(symbols, QStringLiteral("dbo.fn_total"))
+                  .value(QStringLiteral("signatureSource"))
+                  .toString(),
               QStringLiteral("parser"));
     EXPECT_EQ(describeRelations(symbols), QStringLiteral("dbo.Orders references Customers\n"
                                                          "v_orders reads dbo.Orders\n"
                                                          "v_orders reads Customers\n"
                                                          "dbo.GetOrders reads dbo.Orders"));
     QStringList readers;
-    for (const QVariant& entry : symbolNamed(symbols, QStringLiteral("dbo.Orders")).value(QStringLiteral("calledBy")).toList())
+    for (const QVariant& entry : symbolNamed(symbols, QStringLiteral("dbo.Orders"))
+                                     .value(QStringLiteral("calledBy"))
+                                     .toList())
         readers << entry.toMap().value(QStringLiteral("name")).toString() + QLatin1Char(' ')
                        + entry.toMap().value(QStringLiteral("detail")).toString();
-    EXPECT_EQ(readers, (QStringList{QStringLiteral("v_orders read by"), QStringLiteral("dbo.GetOrders read by")}));
+    EXPECT_EQ(readers, (QStringList{QStringLiteral("v_orders read by"),
+                                    QStringLiteral("dbo.GetOrders read by")}));
 
     const QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
     ASSERT_EQ(dependencies.size(), 2);
@@ -162,33 +174,42 @@ TEST(SqlParserTest, SchemaScriptListsObjectsMembersSignaturesRelationsAndDepende
     const QVariantMap include = dependencies.at(1).toMap();
     EXPECT_EQ(include.value(QStringLiteral("target")).toString(), QStringLiteral("setup/seed.sql"));
     EXPECT_EQ(include.value(QStringLiteral("type")).toString(), QStringLiteral("include"));
-    EXPECT_EQ(include.value(QStringLiteral("detail")).toString(), QStringLiteral("script dependency"));
-    EXPECT_EQ(include.value(QStringLiteral("path")).toString(), folder + QStringLiteral("/setup/seed.sql"));
+    EXPECT_EQ(include.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("script dependency"));
+    EXPECT_EQ(include.value(QStringLiteral("path")).toString(),
+              folder + QStringLiteral("/setup/seed.sql"));
     EXPECT_TRUE(include.value(QStringLiteral("exists")).toBool());
     EXPECT_EQ(include.value(QStringLiteral("line")).toInt(), 2);
 }
 
 // The object catalogue: kinds, names, ranges, trigger and index details.
 const ScriptCase kCatalogueCases[] = {
-    {"bracketed procedure", "CREATE PROC [dbo].[usp_Get] AS SELECT 1\n", "procedure dbo.usp_Get 1-1"},
+    {"bracketed procedure", "CREATE PROC [dbo].[usp_Get] AS SELECT 1\n",
+     "procedure dbo.usp_Get 1-1"},
     {"keywords in any case", "create or replace view v as select 1\n", "view v 1-1"},
     {"second create on the same line", "CREATE TABLE a (id INT); CREATE TABLE b (id INT);\n",
      "table a 1-1"},
-    {"go lines end statements", "CREATE VIEW a AS SELECT 1\nGO\nCREATE VIEW b AS SELECT 2\n\n\nGO\n",
+    {"go lines end statements",
+     "CREATE VIEW a AS SELECT 1\nGO\nCREATE VIEW b AS SELECT 2\n\n\nGO\n",
      "view a 1-1\nview b 3-3"},
-    {"go inside a block comment", "CREATE VIEW a AS SELECT 1\n/*\nGO\n*/\nSELECT 2\n", "view a 1-5"},
+    {"go inside a block comment", "CREATE VIEW a AS SELECT 1\n/*\nGO\n*/\nSELECT 2\n",
+     "view a 1-5"},
     {"go ends an open string", "CREATE VIEW a AS SELECT 'open\nGO\nCREATE VIEW b AS SELECT 1\n",
      "view a 1-1\nview b 3-3"},
-    {"create line inside a body", "CREATE PROCEDURE p AS\nBEGIN\nSELECT 1;\nCREATE TABLE t (id INT);\nEND\n",
+    {"create line inside a body",
+     "CREATE PROCEDURE p AS\nBEGIN\nSELECT 1;\nCREATE TABLE t (id INT);\nEND\n",
      "procedure p 1-3\ntable t 4-5"},
-    {"backslash inside a string", "CREATE VIEW a AS SELECT 'C:\\' AS x\nCREATE VIEW b AS SELECT 1 -- '\n",
-     "view a 1-2"},
+    {"backslash inside a string",
+     "CREATE VIEW a AS SELECT 'C:\\' AS x\nCREATE VIEW b AS SELECT 1 -- '\n", "view a 1-2"},
     {"name on the next line", "CREATE TABLE\n  orders (id INT)\n", "table orders 1-2"},
-    {"same object twice", "CREATE VIEW v AS SELECT 1\nCREATE VIEW v AS SELECT 2\n", "view v 1-1\nview v 2-2"},
-    {"index", "CREATE UNIQUE CLUSTERED INDEX ix ON dbo.Orders (Id)\n", "index ix 1-1 on dbo.Orders"},
+    {"same object twice", "CREATE VIEW v AS SELECT 1\nCREATE VIEW v AS SELECT 2\n",
+     "view v 1-1\nview v 2-2"},
+    {"index", "CREATE UNIQUE CLUSTERED INDEX ix ON dbo.Orders (Id)\n",
+     "index ix 1-1 on dbo.Orders"},
     {"trigger before", "CREATE TRIGGER trg BEFORE insert ON orders FOR EACH ROW SET x = 1;\n",
      "trigger trg 1-1 BEFORE INSERT on orders"},
-    {"trigger after a table list", "CREATE TRIGGER trg ON dbo.Orders AFTER insert,  update AS SELECT 1\n",
+    {"trigger after a table list",
+     "CREATE TRIGGER trg ON dbo.Orders AFTER insert,  update AS SELECT 1\n",
      "trigger trg 1-1 INSERT, UPDATE on dbo.Orders"},
     {"trigger without its table", "CREATE TRIGGER trg AS SELECT 1\n", "trigger trg 1-1"},
     {"schema, sequence, type and database",
@@ -201,8 +222,8 @@ const ScriptCase kCatalogueCases[] = {
     {"temporary table before an insert",
      "CREATE PROCEDURE p AS\nCREATE TABLE #t (id INT)\nINSERT INTO #t VALUES (1)\n",
      "procedure p 1-1"},
-    {"temporary table before a view",
-     "CREATE TABLE #t (id INT)\nCREATE VIEW v AS SELECT 1\n", "view v 2-2"},
+    {"temporary table before a view", "CREATE TABLE #t (id INT)\nCREATE VIEW v AS SELECT 1\n",
+     "view v 2-2"},
     {"temporary table after if not exists",
      "CREATE TABLE IF NOT EXISTS #t (id INT)\nINSERT INTO x VALUES (1)\n", ""},
     {"unclosed block comment", "/* CREATE TABLE t (id INT)\n", ""},
@@ -228,11 +249,13 @@ TEST(SqlParserTest, LongStatementSnippetShowsTenLinesAndCountsOnlyTablesAndRouti
     const QVariantMap analysis = analyseScript(script);
     const QVariantMap routine = symbolNamed(symbolsOf(analysis), QStringLiteral("p"));
     EXPECT_EQ(routine.value(QStringLiteral("endLine")).toInt(), 12);
-    const QStringList snippet = routine.value(QStringLiteral("snippet")).toString().split(QLatin1Char('\n'));
+    const QStringList snippet =
+        routine.value(QStringLiteral("snippet")).toString().split(QLatin1Char('\n'));
     ASSERT_EQ(snippet.size(), 11);
     EXPECT_EQ(snippet.at(9), QStringLiteral("SELECT 10;"));
     EXPECT_EQ(snippet.last(), QStringLiteral("..."));
-    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(), QStringLiteral("4 objects (1 tables, 1 routines)"));
+    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
+              QStringLiteral("4 objects (1 tables, 1 routines)"));
 }
 
 // Table bodies: one member per column or key.
@@ -275,22 +298,27 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SqlTableTest, ::testing::ValuesIn(kTableCases))
 
 // Routine signatures.
 const ScriptCase kSignatureCases[] = {
-    {"bare list", "CREATE PROCEDURE dbo.GetOrders @CustomerId INT = NULL, @Total MONEY OUTPUT AS SELECT 1",
+    {"bare list",
+     "CREATE PROCEDURE dbo.GetOrders @CustomerId INT = NULL, @Total MONEY OUTPUT AS SELECT 1",
      "@CustomerId: INT = NULL | @Total: MONEY OUT | -> result sets / OUT parameters"},
-    {"directions and sizes", "CREATE PROCEDURE p (IN p_id INT, INOUT p_total DECIMAL(10,2)) BEGIN END",
+    {"directions and sizes",
+     "CREATE PROCEDURE p (IN p_id INT, INOUT p_total DECIMAL(10,2)) BEGIN END",
      "p_id: INT IN | p_total: DECIMAL(10,2) INOUT | -> result sets / OUT parameters"},
     {"readonly and as", "CREATE PROCEDURE p (@Ids dbo.IdList READONLY, @p AS INT) AS SELECT 1",
      "@Ids: dbo.IdList OUT | @p: INT | -> result sets / OUT parameters"},
     {"function returns", "CREATE FUNCTION dbo.f() RETURNS INT AS BEGIN RETURN 1 END", "-> INT"},
-    {"table variable", "CREATE FUNCTION f() RETURNS @t TABLE (id INT) AS BEGIN RETURN END", "-> TABLE"},
+    {"table variable", "CREATE FUNCTION f() RETURNS @t TABLE (id INT) AS BEGIN RETURN END",
+     "-> TABLE"},
     {"spaced size", "CREATE FUNCTION f(@a INT) RETURNS varchar (50) AS BEGIN RETURN 'x' END",
      "@a: INT | -> varchar (50)"},
     {"no returns", "CREATE FUNCTION f(@a INT)\nAS BEGIN RETURN 1 END", "@a: INT | -> value"},
     {"empty list", "CREATE PROCEDURE p AS SELECT 1", "-> result sets / OUT parameters"},
     {"unclosed list", "CREATE FUNCTION f(@a INT RETURNS INT", "-> INT"},
-    {"word without a type", "CREATE PROCEDURE p @a, @b INT AS SELECT 1", "@b: INT | -> result sets / OUT parameters"},
+    {"word without a type", "CREATE PROCEDURE p @a, @b INT AS SELECT 1",
+     "@b: INT | -> result sets / OUT parameters"},
     // The comment stays in the type, but its apostrophe hides no comma.
-    {"comment with an apostrophe", "CREATE PROCEDURE p @id INT -- don't\n, @name VARCHAR(50) AS SELECT 1",
+    {"comment with an apostrophe",
+     "CREATE PROCEDURE p @id INT -- don't\n, @name VARCHAR(50) AS SELECT 1",
      "@id: INT -- don't | @name: VARCHAR(50) | -> result sets / OUT parameters"},
     {"string default", "CREATE PROCEDURE p @s VARCHAR(9) = 'a, b' AS SELECT 1",
      "@s: VARCHAR(9) = 'a, b' | -> result sets / OUT parameters"},
@@ -311,9 +339,10 @@ INSTANTIATE_TEST_SUITE_P(Routines, SqlSignatureTest, ::testing::ValuesIn(kSignat
 // Relations between the objects of one script.
 const ScriptCase kRelationCases[] = {
     {"names match by their last part",
-     "CREATE TABLE Orders (id INT)\nCREATE VIEW v AS SELECT * FROM [sales].[ORDERS]\n", "v reads Orders"},
-    {"targets created later", "CREATE PROCEDURE p AS INSERT INTO t VALUES (1)\nCREATE TABLE t (id INT)\n",
-     "p writes t"},
+     "CREATE TABLE Orders (id INT)\nCREATE VIEW v AS SELECT * FROM [sales].[ORDERS]\n",
+     "v reads Orders"},
+    {"targets created later",
+     "CREATE PROCEDURE p AS INSERT INTO t VALUES (1)\nCREATE TABLE t (id INT)\n", "p writes t"},
     {"execute, never itself",
      "CREATE PROCEDURE usp_Load AS EXEC usp_Load\nCREATE PROCEDURE p AS EXEC @rc = dbo.usp_Load\n",
      "p executes usp_Load"},
@@ -358,18 +387,21 @@ TEST(SqlParserTest, RelationsHaveTheirBackwardVerbs)
         const QVariantMap symbol = entry.toMap();
         for (const QVariant& caller : symbol.value(QStringLiteral("calledBy")).toList())
             backward << symbol.value(QStringLiteral("name")).toString() + QLatin1Char(' ')
-                            + caller.toMap().value(QStringLiteral("detail")).toString() + QLatin1Char(' ')
+                            + caller.toMap().value(QStringLiteral("detail")).toString()
+                            + QLatin1Char(' ')
                             + caller.toMap().value(QStringLiteral("name")).toString();
     }
-    EXPECT_EQ(backward, (QStringList{QStringLiteral("t written by w"), QStringLiteral("t trigger g"),
-                                     QStringLiteral("w executed by e")}));
+    EXPECT_EQ(backward,
+              (QStringList{QStringLiteral("t written by w"), QStringLiteral("t trigger g"),
+                           QStringLiteral("w executed by e")}));
 }
 
 // "type target label path exists" per dependency, the path relative to the
 // script's folder.
 const ScriptCase kDependencyCases[] = {
     {"use", "USE [Sales];\n", "use Sales Sales  exists"},
-    {"source", "SOURCE 'setup/schema.sql';\n", "include setup/schema.sql setup/schema.sql setup/schema.sql exists"},
+    {"source", "SOURCE 'setup/schema.sql';\n",
+     "include setup/schema.sql setup/schema.sql setup/schema.sql exists"},
     {"other include commands", "\\. missing.sql\n:r \"present.sql\"\n",
      "include missing.sql missing.sql missing.sql missing\ninclude present.sql present.sql present.sql exists"},
     {"inside a block comment", "/*\nUSE shop;\n*/\n", ""},
@@ -398,8 +430,9 @@ TEST_P(SqlDependencyTest, ListsUseAndIncludeLines)
                      .arg(item.value(QStringLiteral("type")).toString(),
                           item.value(QStringLiteral("target")).toString(),
                           item.value(QStringLiteral("label")).toString(), path,
-                          item.value(QStringLiteral("exists")).toBool() ? QStringLiteral("exists")
-                                                                        : QStringLiteral("missing"));
+                          item.value(QStringLiteral("exists")).toBool()
+                              ? QStringLiteral("exists")
+                              : QStringLiteral("missing"));
     }
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.expected);
 }
@@ -408,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, SqlDependencyTest, ::testing::ValuesIn(kDependen
 
 TEST(SqlParserTest, EmptyAndUnclosedScriptsCountNothing)
 {
-    for (const QByteArray& script : {QByteArray(), QByteArray("/* CREATE TABLE t (id INT);\nGO\n")}) {
+    for (const QByteArray& script :
+         {QByteArray(), QByteArray("/* CREATE TABLE t (id INT);\nGO\n")}) {
         const QVariantMap analysis = analyseScript(script);
         EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
                   QStringLiteral("0 objects (0 tables, 0 routines)"));
@@ -443,10 +477,13 @@ void PrintTo(const HostileScript& c, std::ostream* out)
 const HostileScript kHostileScripts[] = {
     {"trigger events without AS",
      [] { return "CREATE TRIGGER t ON x AFTER INSERT" + QByteArray(1000000, ' ') + "\n"; }},
-    {"trigger heads without AS", [] { return "CREATE TRIGGER t " + QByteArray("ON x FOR ").repeated(100000); }},
-    {"long dotted name before a call", [] { return "CREATE VIEW v AS SELECT (1) " + QByteArray("a.").repeated(300000) + "b (x)\n"; }},
+    {"trigger heads without AS",
+     [] { return "CREATE TRIGGER t " + QByteArray("ON x FOR ").repeated(100000); }},
+    {"long dotted name before a call",
+     [] { return "CREATE VIEW v AS SELECT (1) " + QByteArray("a.").repeated(300000) + "b (x)\n"; }},
     {"temporary tables", [] { return QByteArray("CREATE TABLE #t (id INT)\n").repeated(50000); }},
-    {"one-line table of many columns", [] { return "CREATE TABLE t (" + QByteArray("a INT,").repeated(20000) + ")\n"; }},
+    {"one-line table of many columns",
+     [] { return "CREATE TABLE t (" + QByteArray("a INT,").repeated(20000) + ")\n"; }},
     {"open strings", [] { return QByteArray("CREATE VIEW v AS SELECT 'x\n").repeated(50000); }},
 };
 
@@ -470,7 +507,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SqlHostileTest, ::testing::ValuesIn(kHostileSc
 TEST(SqlParserTest, LongLinesAreCutInSnippets)
 {
     const QByteArray column = "c" + QByteArray(300, 'x') + " INT";
-    const QVariantList symbols = symbolsOf(analyseScript("CREATE TABLE t (" + column + ", d INT)\r\n"));
+    const QVariantList symbols =
+        symbolsOf(analyseScript("CREATE TABLE t (" + column + ", d INT)\r\n"));
     ASSERT_EQ(symbols.size(), 1);
     const QString snippet = symbols.first().toMap().value(QStringLiteral("snippet")).toString();
     EXPECT_EQ(snippet.size(), 224);
@@ -483,15 +521,17 @@ TEST(SqlParserTest, LongLinesAreCutInSnippets)
 TEST(SqlParserTest, IndexedProceduresAreFoundBySearch)
 {
     TempDir cache;
-    const EngineRun run = runEngine({QStringLiteral("--root"), fixturePath(QStringLiteral("sql")),
-                                     QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json")),
-                                     QStringLiteral("--search"), QStringLiteral("usp_GetOrders"),
-                                     QStringLiteral("--kind"), QStringLiteral("procedure")});
+    const EngineRun run = runEngine(
+        {QStringLiteral("--root"), fixturePath(QStringLiteral("sql")), QStringLiteral("--cache"),
+         cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
+         QStringLiteral("usp_GetOrders"), QStringLiteral("--kind"), QStringLiteral("procedure")});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantList results = run.json().value(QStringLiteral("results")).toList();
     ASSERT_FALSE(results.isEmpty()) << run.out.constData();
-    EXPECT_EQ(results.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("dbo.usp_GetOrders"));
-    EXPECT_EQ(results.first().toMap().value(QStringLiteral("path")).toString(), QStringLiteral("db/procs.sql"));
+    EXPECT_EQ(results.first().toMap().value(QStringLiteral("name")).toString(),
+              QStringLiteral("dbo.usp_GetOrders"));
+    EXPECT_EQ(results.first().toMap().value(QStringLiteral("path")).toString(),
+              QStringLiteral("db/procs.sql"));
 }
 
 // A stored-procedure call site of a C# method reaches the procedure that a
@@ -504,12 +544,12 @@ TEST(SqlParserTest, StoredProcedureCallSitesResolveToScriptProcedures)
     QVariantMap site;
     site.insert(QStringLiteral("name"), QStringLiteral("dbo.usp_GetOrders"));
     site.insert(QStringLiteral("line"), 4);
-    QVariantMap method = SymbolParser::makeSymbol(QStringLiteral("method"), QStringLiteral("Load"), 2,
-                                                  QString(), QVariantList(), QString());
+    QVariantMap method = SymbolParser::makeSymbol(QStringLiteral("method"), QStringLiteral("Load"),
+                                                  2, QString(), QVariantList(), QString());
     method.insert(QStringLiteral("endLine"), 6);
     method.insert(QStringLiteral("callSites"), QVariantList{site});
-    QVariantMap csharp = SymbolParser::makeResultSkeleton(QStringLiteral("/p/Data/Repo.cs"),
-                                                          QStringLiteral("Repo.cs"), QStringLiteral("csharp"));
+    QVariantMap csharp = SymbolParser::makeResultSkeleton(
+        QStringLiteral("/p/Data/Repo.cs"), QStringLiteral("Repo.cs"), QStringLiteral("csharp"));
     csharp.insert(QStringLiteral("symbols"), QVariantList{method});
     QVariantMap sqlAtRoot = sql;
     sqlAtRoot.insert(QStringLiteral("path"), QStringLiteral("/p/db/procs.sql"));

@@ -62,7 +62,8 @@ TEST(StylesheetDialect, ScssOutlineUsesAndImports)
     EXPECT_EQ(names(b.value("calls").toList()), QStringList({"m"}));
     EXPECT_EQ(names(symbolNamed(symbols, "m").value("calledBy").toList()), QStringList({".b"}));
     EXPECT_EQ(names(a.value("calls").toList()), QStringList({"%message"}));
-    EXPECT_EQ(names(symbolNamed(symbols, "%message").value("calledBy").toList()), QStringList({".a"}));
+    EXPECT_EQ(names(symbolNamed(symbols, "%message").value("calledBy").toList()),
+              QStringList({".a"}));
 
     const QVariantMap fn = symbolNamed(symbols, "double");
     EXPECT_EQ(fn.value("kind").toString(), "function");
@@ -72,9 +73,11 @@ TEST(StylesheetDialect, ScssOutlineUsesAndImports)
               QStringList({"a", "alert", "b", "x"}));
 
     const QVariantList dependencies = result.value("dependencies").toList();
-    EXPECT_EQ(names(dependencies, "target"), QStringList({"partials/buttons", "missing/thing", "commented"}));
+    EXPECT_EQ(names(dependencies, "target"),
+              QStringList({"partials/buttons", "missing/thing", "commented"}));
     const QString folder = QDir::cleanPath(fixturePath("stylesheets"));
-    EXPECT_EQ(dependencies.at(0).toMap().value("path").toString(), folder + "/partials/_buttons.scss");
+    EXPECT_EQ(dependencies.at(0).toMap().value("path").toString(),
+              folder + "/partials/_buttons.scss");
     EXPECT_EQ(dependencies.at(0).toMap().value("type").toString(), "import");
     EXPECT_EQ(dependencies.at(1).toMap().value("path").toString(), "");
     EXPECT_TRUE(dependencies.at(1).toMap().value("exists").toBool());
@@ -121,10 +124,20 @@ TEST(StylesheetDialect, HeaderCases)
     };
     for (const Case& c : cases) {
         const QVariantMap result = dumpText(dir, c.name, c.text);
-        EXPECT_EQ(names(result.value("symbols").toList()).join(' '), QString::fromUtf8(c.outline)) << c.name;
+        EXPECT_EQ(names(result.value("symbols").toList()).join(' '), QString::fromUtf8(c.outline))
+            << c.name;
     }
     const QVariantMap nested = dumpText(dir, "g.scss", ".a, .b { .c { } }");
-    EXPECT_EQ(nested.value("symbols").toList().value(0).toMap().value("members").toList().value(0).toMap().value("detail").toString(),
+    EXPECT_EQ(nested.value("symbols")
+                  .toList()
+                  .value(0)
+                  .toMap()
+                  .value("members")
+                  .toList()
+                  .value(0)
+                  .toMap()
+                  .value("detail")
+                  .toString(),
               ".a .c, .b .c");
     EXPECT_EQ(nested.value("cssSummary").toMap().value("availableClasses").toStringList(),
               QStringList({"a", "b", "c"}));

@@ -25,7 +25,8 @@ QString outline(const QVariantList& symbols)
     QStringList parts;
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
-        QString part = symbol.value("kind").toString() + QLatin1Char(':') + symbol.value("name").toString();
+        QString part =
+            symbol.value("kind").toString() + QLatin1Char(':') + symbol.value("name").toString();
         const QVariantList members = symbol.value("members").toList();
         if (!members.isEmpty())
             part += QLatin1Char('[') + outline(members) + QLatin1Char(']');
@@ -35,7 +36,8 @@ QString outline(const QVariantList& symbols)
 }
 
 // The first symbol of `kind` and `name` at any depth, in tree order.
-QVariantMap findSymbol(const QVariantList& symbols, const QString& kind, const QString& name, int line)
+QVariantMap findSymbol(const QVariantList& symbols, const QString& kind, const QString& name,
+                       int line)
 {
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
@@ -65,11 +67,12 @@ TEST(SwiftExtractor, ShapeGivesNestedMembersImportsAndCalls)
 {
     const QVariantMap result = dump(fixturePath(QStringLiteral("swift/Shape.swift")));
     const QVariantList symbols = result.value("symbols").toList();
-    EXPECT_EQ(outline(symbols),
-              QStringLiteral("protocol:Drawable[associatedtype:Canvas property:size function:draw] "
-                             "struct:Point[property:x initializer:init function:draw function:reset "
-                             "enum:Side[function:flip]] "
-                             "extension:Point[function:moved] function:log"));
+    EXPECT_EQ(
+        outline(symbols),
+        QStringLiteral("protocol:Drawable[associatedtype:Canvas property:size function:draw] "
+                       "struct:Point[property:x initializer:init function:draw function:reset "
+                       "enum:Side[function:flip]] "
+                       "extension:Point[function:moved] function:log"));
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("4 top-level symbols"));
     EXPECT_EQ(result.value("analysisSourceMode").toString(), QStringLiteral("ast"));
     EXPECT_FALSE(result.value("analysisHasAstErrors").toBool());
@@ -117,7 +120,8 @@ const DeclarationCase kDeclarationCases[] = {
     {"tuplePatternTakesTheFirstName", "let (a, b) = (1, 2)\n", "property:a"},
     {"initialiserAndDeinitialiser", "class Res { init() {}\n deinit {} }\n",
      "class:Res[initializer:init deinitializer:deinit]"},
-    {"enumCasesMakeNoMembers", "enum Dir { case up, down\n func flip() {} }\n", "enum:Dir[function:flip]"},
+    {"enumCasesMakeNoMembers", "enum Dir { case up, down\n func flip() {} }\n",
+     "enum:Dir[function:flip]"},
     {"actorAndTypealias", "actor Bank { var total = 0 }\ntypealias Id = Int\n",
      "actor:Bank[property:total] typealias:Id"},
     {"protocolRequirements",
@@ -135,8 +139,8 @@ class SwiftDeclarationTest : public ::testing::TestWithParam<DeclarationCase> {}
 TEST_P(SwiftDeclarationTest, KindsNamesAndMembers)
 {
     SymbolParser parser;
-    const QVariantMap result =
-        parser.parseSwiftTreeSitter(QStringLiteral("/nowhere/Case.swift"), QString::fromUtf8(GetParam().source));
+    const QVariantMap result = parser.parseSwiftTreeSitter(QStringLiteral("/nowhere/Case.swift"),
+                                                           QString::fromUtf8(GetParam().source));
     EXPECT_EQ(outline(result.value("symbols").toList()), QString::fromUtf8(GetParam().outline));
     EXPECT_EQ(result.value("summary").toString(),
               QStringLiteral("%1 top-level symbols").arg(result.value("symbols").toList().size()));
@@ -155,7 +159,8 @@ TEST(SwiftExtractor, DeeplyNestedTypesStopListingMembersAtACap)
         source += QStringLiteral("struct S%1 {\n").arg(i);
     source += QString(QStringLiteral("}\n")).repeated(depth);
     SymbolParser parser;
-    const QVariantMap result = parser.parseSwiftTreeSitter(QStringLiteral("/nowhere/Deep.swift"), source);
+    const QVariantMap result =
+        parser.parseSwiftTreeSitter(QStringLiteral("/nowhere/Deep.swift"), source);
     QVariantList level = result.value("symbols").toList();
     int levels = 0;
     while (!level.isEmpty()) {
@@ -170,8 +175,8 @@ TEST(SwiftExtractor, TreeOutOfBudgetKeepsItsWarningWithoutSymbols)
 {
     TempDir dir;
     const QByteArray line = "a(b)+c;\n";
-    const QVariantMap result =
-        dump(dir.write(QStringLiteral("Calls.swift"), "func f() {}\n" + line.repeated(1900000 / line.size())));
+    const QVariantMap result = dump(dir.write(
+        QStringLiteral("Calls.swift"), "func f() {}\n" + line.repeated(1900000 / line.size())));
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("No Swift symbols extracted"));
     EXPECT_TRUE(result.value("symbols").toList().isEmpty());
     QStringList messages;

@@ -41,7 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{"csharp", "class A {}", "compilation_unit"},
                       GrammarCase{"rust", "fn main() {}", "source_file"},
                       GrammarCase{"swift", "func f() {}", "source_file"}),
-    [](const ::testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.language); });
+    [](const ::testing::TestParamInfo<GrammarCase>& info) {
+        return std::string(info.param.language);
+    });
 
 TEST(GrammarTable, IdsWithoutGrammarGiveNull)
 {

@@ -24,7 +24,8 @@ QString describe(const QVariantMap& analysis)
 {
     return outline_support::signatureOutline(analysis, [](const QVariantMap& s) {
         const std::string calls = names(s, "calls");
-        return calls.empty() ? QString() : QStringLiteral(" calls ") + QString::fromStdString(calls);
+        return calls.empty() ? QString()
+                             : QStringLiteral(" calls ") + QString::fromStdString(calls);
     });
 }
 
@@ -40,8 +41,10 @@ QString notices(const QVariantMap& analysis)
 TEST(VbNetParserTest, ControllerListsTypesMembersImportsRoutesAndTheUnterminatedBody)
 {
     const QVariantMap analysis =
-        dumpFile(QDir(fixturePath(QStringLiteral("vbnet"))).absoluteFilePath(QStringLiteral("OrdersController.vb")));
-    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(), QStringLiteral("1 top-level symbols"));
+        dumpFile(QDir(fixturePath(QStringLiteral("vbnet")))
+                     .absoluteFilePath(QStringLiteral("OrdersController.vb")));
+    EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
+              QStringLiteral("1 top-level symbols"));
     EXPECT_EQ(describe(analysis).toStdString(),
               "class OrdersController 6-24 [inherits ApiBase, in Shop]\n"
               "  field _count 8-0 [Integer]\n"
@@ -51,20 +54,23 @@ TEST(VbNetParserTest, ControllerListsTypesMembersImportsRoutesAndTheUnterminated
               "  method Broken 20-22 [] () -> none\n"
               "  property Name 23-0 [] () -> String");
     EXPECT_TRUE(analysis.value(QStringLiteral("analysisHasAstErrors")).toBool());
-    EXPECT_EQ(notices(analysis).toStdString(),
-              "warning: Unterminated block(s), closed at the next declaration: Sub Broken (line 20) has no End Sub.");
+    EXPECT_EQ(
+        notices(analysis).toStdString(),
+        "warning: Unterminated block(s), closed at the next declaration: Sub Broken (line 20) has no End Sub.");
 
     const QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
     ASSERT_EQ(routes.size(), 1);
     const QVariantMap route = routes.first().toMap();
-    EXPECT_EQ(route.value(QStringLiteral("label")).toString(), QStringLiteral("GET api/orders/{id}"));
+    EXPECT_EQ(route.value(QStringLiteral("label")).toString(),
+              QStringLiteral("GET api/orders/{id}"));
     EXPECT_EQ(route.value(QStringLiteral("line")).toInt(), 12);
     EXPECT_FALSE(route.contains(QStringLiteral("owner")));
 
     QStringList dependencies;
     for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList())
         dependencies << entry.toMap().value(QStringLiteral("target")).toString() + QLatin1Char('|')
-                            + entry.toMap().value(QStringLiteral("label")).toString() + QLatin1Char('|')
+                            + entry.toMap().value(QStringLiteral("label")).toString()
+                            + QLatin1Char('|')
                             + entry.toMap().value(QStringLiteral("type")).toString();
     EXPECT_EQ(dependencies.join(QLatin1Char(' ')).toStdString(),
               "System.Text|System.Text|imports System.IO|IO = System.IO|imports");
@@ -85,17 +91,19 @@ void PrintTo(const SourceCase& c, std::ostream* out)
 const SourceCase kLogicalLineCases[] = {
     {"explicit continuation", "Public Sub Foo(a As Integer, _\n    b As Integer)\n",
      "1-2:Public Sub Foo(a As Integer, b As Integer)"},
-    {"implicit continuation", "Foo(a,\nb)\nx = (\n1)\ny = a &\nb\nz =\n1\n", "1-2:Foo(a, b) | 3-4:x = ( 1) | 5-6:y = a & b | 7-8:z = 1"},
+    {"implicit continuation", "Foo(a,\nb)\nx = (\n1)\ny = a &\nb\nz =\n1\n",
+     "1-2:Foo(a, b) | 3-4:x = ( 1) | 5-6:y = a & b | 7-8:z = 1"},
     {"comment before the underscore test", "x = a _ ' note\nb\n", "1-2:x = a b"},
     {"no space before the underscore", "x = a_\nb\n", "1-1:x = a_ | 2-2:b"},
     {"continued into a comment line", "Foo(a, _\n' note\nb)\n", "1-2:Foo(a, | 3-3:b)"},
     {"string spanning lines", "Dim s = \"one\ntwo\"\nx\n", "1-2:Dim s = | 3-3:x"},
     {"strings and comments", "x = \"it's\" ' note \"open\ny = 1\n", "1-1:x = \"it's\" | 2-2:y = 1"},
-    {"doubled quotes and typographic comments", "x = \"a\"\"'b\" \xe2\x80\x98 c\ny = 2 \xe2\x80\x99 d\n",
-     "1-1:x = \"a\"\"'b\" | 2-2:y = 2"},
+    {"doubled quotes and typographic comments",
+     "x = \"a\"\"'b\" \xe2\x80\x98 c\ny = 2 \xe2\x80\x99 d\n", "1-1:x = \"a\"\"'b\" | 2-2:y = 2"},
     {"rem lines", "REM note\n  rem\nRem x\nRemark = 1\nREM\tx\nx = 1 : REM note\n",
      "4-4:Remark = 1 | 5-5:REM\tx | 6-6:x = 1 : REM note"},
-    {"byte order mark and carriage returns", "\xef\xbb\xbfx = 1\r\ny = 2\r\n", "1-1:x = 1 | 2-2:y = 2"},
+    {"byte order mark and carriage returns", "\xef\xbb\xbfx = 1\r\ny = 2\r\n",
+     "1-1:x = 1 | 2-2:y = 2"},
 };
 
 class VbLogicalLineTest : public ::testing::TestWithParam<SourceCase> {};
@@ -105,7 +113,10 @@ TEST_P(VbLogicalLineTest, JoinsStatements)
     const SourceCase& c = GetParam();
     QStringList out;
     for (const VbLogicalLine& line : vbLogicalLines(QString::fromUtf8(c.source)))
-        out << QStringLiteral("%1-%2:%3").arg(line.firstLine).arg(line.lastLine).arg(line.text.trimmed());
+        out << QStringLiteral("%1-%2:%3")
+                   .arg(line.firstLine)
+                   .arg(line.lastLine)
+                   .arg(line.text.trimmed());
     EXPECT_EQ(out.join(QStringLiteral(" | ")).toStdString(), c.expected);
 }
 
@@ -117,7 +128,8 @@ TEST(VbNetParserTest, SnippetsShowTenLines)
     for (int i = 1; i <= 30; ++i)
         raw << QStringLiteral("l%1").arg(i);
     EXPECT_EQ(snippetFromVbLines(raw, 3, 20).split(QLatin1Char('\n')).size(), 11);
-    EXPECT_EQ(snippetFromVbLines(raw, 3, 12).split(QLatin1Char('\n')).last(), QStringLiteral("l12"));
+    EXPECT_EQ(snippetFromVbLines(raw, 3, 12).split(QLatin1Char('\n')).last(),
+              QStringLiteral("l12"));
     EXPECT_EQ(snippetFromVbLines(raw, 29, 40), QStringLiteral("l29\nl30\n..."));
     EXPECT_EQ(snippetFromVbLines(raw, 5, 4), QString());
 }
@@ -125,18 +137,22 @@ TEST(VbNetParserTest, SnippetsShowTenLines)
 const SourceCase kDeclarationCases[] = {
     {"enum members", "Public Enum Color\n    Red\n    Green = 2\n    Public Sub X()\nEnd Enum\n",
      "enum Color 1-5 []\n  enum member Red 2-0 []\n  enum member Green 3-0 [2]"},
-    {"quote inside a comment", "Public Class A\n    ' Screen is 5\" wide\n    Public Sub B()\n    End Sub\nEnd Class\n",
+    {"quote inside a comment",
+     "Public Class A\n    ' Screen is 5\" wide\n    Public Sub B()\n    End Sub\nEnd Class\n",
      "class A 1-5 []\n  method B 3-4 [] () -> none"},
     {"bases, partial and kinds",
      "Partial Public Class Shape\n  Inherits Base\n  Implements IDrawable,  IComparable\nEnd Class\n"
      "Public Structure Point\nEnd Structure\nFriend Interface IShape\n  Function Area() As Double\nEnd Interface\nModule Program\nEnd Module\n",
      "class Shape 1-4 [partial, inherits Base, implements IDrawable, IComparable]\nstruct Point 5-6 []\n"
      "interface IShape 7-9 []\n  method Area 8-0 [] () -> Double\nmodule Program 10-11 []"},
-    {"nested namespaces", "Namespace Outer\nNamespace Inner\nClass Item\nEnd Class\nEnd Namespace\nEnd Namespace\n",
+    {"nested namespaces",
+     "Namespace Outer\nNamespace Inner\nClass Item\nEnd Class\nEnd Namespace\nEnd Namespace\n",
      "class Item 3-4 [in Inner, in Outer]"},
-    {"fields", "Class K\n  Dim x = 5\n  Private buffer(255) As Byte\n  Private a, b As Integer\n  Sub S()\n    Dim y As Integer\n  End Sub\nEnd Class\n",
+    {"fields",
+     "Class K\n  Dim x = 5\n  Private buffer(255) As Byte\n  Private a, b As Integer\n  Sub S()\n    Dim y As Integer\n  End Sub\nEnd Class\n",
      "class K 1-8 []\n  field x 2-0 []\n  field buffer 3-0 [Byte]\n  method S 5-7 [] () -> none"},
-    {"members", "Module M\n  Public Sub New(ByRef name As String, byRefCount As Integer)\n  End Sub\n"
+    {"members",
+     "Module M\n  Public Sub New(ByRef name As String, byRefCount As Integer)\n  End Sub\n"
      "  Sub Main(args() As String, ParamArray values())\n  End Sub\n"
      "  Public ReadOnly Property Count As Integer\n    Get\n      Return 1\n    End Get\n  End Property\n"
      "  Default Property Item(index As Integer) As String\n  Public Event Changed As EventHandler\n"
@@ -163,13 +179,15 @@ const SourceCase kDeclarationCases[] = {
      "  method Parse 22-23 [] (text:String) -> Integer\n"
      "  method Loose 24-25 [] () -> Object\n"
      "  event Clicked 26-29 []"},
-    {"abstract and top-level", "MustInherit Class S\n  Public MustOverride Function Area() As Double\nEnd Class\nSub Free()\nEnd Sub\n"
+    {"abstract and top-level",
+     "MustInherit Class S\n  Public MustOverride Function Area() As Double\nEnd Class\nSub Free()\nEnd Sub\n"
      "Declare Function Tick Lib \"k\" () As Integer\n",
      "class S 1-3 []\n  method Area 2-0 [MustOverride] () -> Double\nfunction Free 4-5 [] () -> none\n"
      "function Tick 6-0 [] () -> Integer"},
     {"end of an outer block", "Class A\n  Sub S()\n    x = 1\nEnd Class\nend class\nEnd If\n",
      "class A 1-4 []\n  method S 2-3 [] () -> none"},
-    {"attributes", "<Serializable>\n<Serializable> Public Class Data\nEnd Class\n", "class Data 2-3 []"},
+    {"attributes", "<Serializable>\n<Serializable> Public Class Data\nEnd Class\n",
+     "class Data 2-3 []"},
 };
 
 class VbDeclarationTest : public ::testing::TestWithParam<SourceCase> {};
@@ -190,8 +208,12 @@ TEST(VbNetParserTest, CallsLinkMembersByName)
         "  Sub B()\n  End Sub\n  Sub C()\n  End Sub\n  Sub D()\n  End Sub\n  Sub E()\n  End Sub\n  Sub F()\n  End Sub\n"
         "  Sub G()\n  End Sub\n  Function Obj() As Integer\n  End Function\n"
         "  Sub H()\n    foo()\n  Sub Foo()\n    b()\nEnd Class\n");
-    const QVariantList members =
-        analysis.value(QStringLiteral("symbols")).toList().first().toMap().value(QStringLiteral("members")).toList();
+    const QVariantList members = analysis.value(QStringLiteral("symbols"))
+                                     .toList()
+                                     .first()
+                                     .toMap()
+                                     .value(QStringLiteral("members"))
+                                     .toList();
     QStringList calls;
     for (const QVariant& entry : members) {
         const QVariantMap member = entry.toMap();
@@ -208,8 +230,8 @@ TEST(VbNetParserTest, CaseFoldedCallsPickTheFirstDeclaration)
 {
     const QVariantMap analysis = analyseSource(
         "Class K\n  Sub Run()\n  End Sub\n  Sub A()\n    RUN()\n  End Sub\n  Sub run()\n  End Sub\nEnd Class\n");
-    const QVariantMap caller =
-        outline_support::symbolNamed(analysis.value(QStringLiteral("symbols")).toList(), QStringLiteral("A"));
+    const QVariantMap caller = outline_support::symbolNamed(
+        analysis.value(QStringLiteral("symbols")).toList(), QStringLiteral("A"));
     const QVariantList calls = caller.value(QStringLiteral("calls")).toList();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.first().toMap().value(QStringLiteral("line")).toInt(), 2);
@@ -233,13 +255,16 @@ TEST(VbNetParserTest, RoutesJoinTheClassPrefix)
 
 TEST(VbNetParserTest, SixUnterminatedBlocksListFive)
 {
-    const QVariantMap analysis =
-        analyseSource("Module M\n  Sub A()\n  Sub B()\n  Sub C()\n  Sub D()\n  Sub E()\n  Sub F()\nEnd Module\n");
-    EXPECT_EQ(notices(analysis).toStdString(),
-              "warning: Unterminated block(s), closed at the next declaration: Sub A (line 2) has no End Sub; "
-              "Sub B (line 3) has no End Sub; Sub C (line 4) has no End Sub; Sub D (line 5) has no End Sub; "
-              "Sub E (line 6) has no End Sub.");
-    EXPECT_FALSE(analyseSource("Module M\nEnd Module\n").value(QStringLiteral("analysisHasAstErrors")).toBool());
+    const QVariantMap analysis = analyseSource(
+        "Module M\n  Sub A()\n  Sub B()\n  Sub C()\n  Sub D()\n  Sub E()\n  Sub F()\nEnd Module\n");
+    EXPECT_EQ(
+        notices(analysis).toStdString(),
+        "warning: Unterminated block(s), closed at the next declaration: Sub A (line 2) has no End Sub; "
+        "Sub B (line 3) has no End Sub; Sub C (line 4) has no End Sub; Sub D (line 5) has no End Sub; "
+        "Sub E (line 6) has no End Sub.");
+    EXPECT_FALSE(analyseSource("Module M\nEnd Module\n")
+                     .value(QStringLiteral("analysisHasAstErrors"))
+                     .toBool());
 }
 
 // Hostile nesting stops opening frames at a fixed depth; the outer types
@@ -265,16 +290,24 @@ TEST(VbNetParserTest, StoredProcedureCallsReachTheScript)
     const QString root = QDir(fixturePath(QStringLiteral("vbnet"))).absolutePath();
     TempDir cache;
     auto analyseInProject = [&](const QString& relative) {
-        const EngineRun run = runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"),
-                                         cache.filePath(QStringLiteral("index.json")), QStringLiteral("--path"),
-                                         root + QLatin1Char('/') + relative});
+        const EngineRun run =
+            runEngine({QStringLiteral("--root"), root, QStringLiteral("--cache"),
+                       cache.filePath(QStringLiteral("index.json")), QStringLiteral("--path"),
+                       root + QLatin1Char('/') + relative});
         EXPECT_EQ(run.exitCode, 0);
         return run.json();
     };
     const QVariantMap repo = analyseInProject(QStringLiteral("Data/Repo.vb"));
-    const QVariantMap load = repo.value(QStringLiteral("symbols")).toList().first().toMap()
-                                 .value(QStringLiteral("members")).toList().first().toMap();
-    EXPECT_NE(names(load, "calls").find("dbo.usp_GetOrders"), std::string::npos) << names(load, "calls");
+    const QVariantMap load = repo.value(QStringLiteral("symbols"))
+                                 .toList()
+                                 .first()
+                                 .toMap()
+                                 .value(QStringLiteral("members"))
+                                 .toList()
+                                 .first()
+                                 .toMap();
+    EXPECT_NE(names(load, "calls").find("dbo.usp_GetOrders"), std::string::npos)
+        << names(load, "calls");
     const QVariantMap procs = analyseInProject(QStringLiteral("db/procs.sql"));
     const QVariantMap procedure = procs.value(QStringLiteral("symbols")).toList().first().toMap();
     EXPECT_EQ(names(procedure, "calledBy"), "Load");

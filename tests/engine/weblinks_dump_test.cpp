@@ -11,8 +11,8 @@ namespace {
 // for the callable that makes the call.
 std::vector<std::string> httpCallsOf(const QString& fixture, bool withCallable = true)
 {
-    const EngineRun run =
-        runEngine({QStringLiteral("--dump-file"), fixturePath(QStringLiteral("weblinks/") + fixture)});
+    const EngineRun run = runEngine(
+        {QStringLiteral("--dump-file"), fixturePath(QStringLiteral("weblinks/") + fixture)});
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> calls;
     for (const QVariant& value : run.json().value(QStringLiteral("httpCalls")).toList()) {
@@ -34,10 +34,10 @@ std::vector<std::string> httpCallsOf(const QString& fixture, bool withCallable =
 
 TEST(HttpCallsDump, ScriptsPagesAndOtherLanguages)
 {
-    EXPECT_EQ(httpCallsOf(QStringLiteral("client.js")),
-              (std::vector<std::string>{
-                  "POST /api/products 9 fetch in function saveProduct:8",
-                  "GET /api/products/* 4 http client in function loadProduct:3"}));
+    EXPECT_EQ(
+        httpCallsOf(QStringLiteral("client.js")),
+        (std::vector<std::string>{"POST /api/products 9 fetch in function saveProduct:8",
+                                  "GET /api/products/* 4 http client in function loadProduct:3"}));
     EXPECT_EQ(httpCallsOf(QStringLiteral("page.html"), false),
               (std::vector<std::string>{"POST /login 4 form", "GET /api/session 9 jquery"}));
     EXPECT_TRUE(httpCallsOf(QStringLiteral("tool.py")).empty());

@@ -78,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "fetch(url);\nfetch('data:text/plain,hi');\nfetch('blob:http://x/1');\n"
                    "window.fetch2('/api/x'); obj.fetch('/api/y');",
                    {}},
-        ScriptCase{"templateAndConcatenation",
-                   "fetch(`/api/users/${user.id}/posts`);\nfetch('/api/users/' + id + '/posts');\n"
-                   "fetch(`/api/${ {a: 1}.a }/x`);",
-                   {"GET /api/users/*/posts 1 fetch", "GET /api/users/* 2 fetch",
-                    "GET /api/*/x 3 fetch"}},
+        ScriptCase{
+            "templateAndConcatenation",
+            "fetch(`/api/users/${user.id}/posts`);\nfetch('/api/users/' + id + '/posts');\n"
+            "fetch(`/api/${ {a: 1}.a }/x`);",
+            {"GET /api/users/*/posts 1 fetch", "GET /api/users/* 2 fetch", "GET /api/*/x 3 fetch"}},
         ScriptCase{"axiosVerbs",
                    "axios.get(`/api/products/${id}`);\naxios.post('/api/products', body);\n"
                    "axios.delete('/api/products/' + id);",
@@ -120,20 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HttpClientCalls, EnclosingCallableIsTheInnermostSpan)
 {
-    const QString text = QStringLiteral(
-        "class Store {\n"                                            // 1
-        "  load() {\n"                                               // 2
-        "    return fetch('/api/store');\n"                          // 3
-        "  }\n"                                                      // 4
-        "}\n"                                                        // 5
-        "function save(item) {\n"                                    // 6
-        "  const body = JSON.stringify({ label: '}' });\n"          // 7
-        "  return axios.post('/api/items', body);\n"                 // 8
-        "}\n"                                                        // 9
-        "const remove = (id) => axios.delete(`/api/items/${id}`);\n" // 10
-        "fetch('/api/ping');\n"                                      // 11
-        "const f = useFetch(() =>\n"                                 // 12
-        "  fetch('/api/hook'));\n");                                 // 13
+    const QString text =
+        QStringLiteral("class Store {\n"                                            // 1
+                       "  load() {\n"                                               // 2
+                       "    return fetch('/api/store');\n"                          // 3
+                       "  }\n"                                                      // 4
+                       "}\n"                                                        // 5
+                       "function save(item) {\n"                                    // 6
+                       "  const body = JSON.stringify({ label: '}' });\n"           // 7
+                       "  return axios.post('/api/items', body);\n"                 // 8
+                       "}\n"                                                        // 9
+                       "const remove = (id) => axios.delete(`/api/items/${id}`);\n" // 10
+                       "fetch('/api/ping');\n"                                      // 11
+                       "const f = useFetch(() =>\n"                                 // 12
+                       "  fetch('/api/hook'));\n");                                 // 13
     const QVariantList symbols{
         symbol(QStringLiteral("class"), QStringLiteral("Store"), 1, 5,
                {symbol(QStringLiteral("method"), QStringLiteral("load"), 2, 4)}),
@@ -144,11 +144,10 @@ TEST(HttpClientCalls, EnclosingCallableIsTheInnermostSpan)
     const QVariantMap analysis = applyHttpClientCalls(
         QVariantMap{{QStringLiteral("symbols"), symbols}}, text, QStringLiteral("ts"));
     EXPECT_EQ(describeCalls(analysis),
-              (std::vector<std::string>{"GET /api/store 3 fetch in method load:2",
-                           "GET /api/ping 11 fetch",
-                           "GET /api/hook 13 fetch",
-                           "POST /api/items 8 http client in function save:6",
-                           "DELETE /api/items/* 10 http client in function remove:10"}));
+              (std::vector<std::string>{
+                  "GET /api/store 3 fetch in method load:2", "GET /api/ping 11 fetch",
+                  "GET /api/hook 13 fetch", "POST /api/items 8 http client in function save:6",
+                  "DELETE /api/items/* 10 http client in function remove:10"}));
 }
 
 TEST(HttpClientCalls, EqualSpansKeepTheFirstCallableInWalkOrder)
@@ -167,26 +166,27 @@ TEST(HttpClientCalls, EqualSpansKeepTheFirstCallableInWalkOrder)
 
 TEST(HttpClientCalls, FormsAndInlineScriptsOfPages)
 {
-    const QString page = QStringLiteral(
-        "<html>\n"                                                   // 1
-        "<body>\n"                                                   // 2
-        "<form action=\"/login\" method=\"post\">\n"                 // 3
-        "</form>\n"                                                  // 4
-        "<FORM class=\"search\" action='/search'>\n"                 // 5
-        "</FORM>\n"                                                  // 6
-        "<form action=\"<?= $target ?>\" method=\"post\"></form>\n"  // 7
-        "<form action=\"/orders/{{ order.id }}/items\" method=put></form>\n" // 8
-        "<form method=\"post\"></form><form action='{% url %}'>\n"  // 9
-        "<script type=\"module\">\n"                                 // 10
-        "  const a = 1;\n"                                           // 11
-        "  const b = 2;\n"                                           // 12
-        "  fetch('/api/page', { method: 'DELETE' });\n"              // 13
-        "</script>\n"                                                // 14
-        "<script src=\"/app.js\"></script>\n"                        // 15
-        "</body>\n"
-        "</html>\n");
+    const QString page =
+        QStringLiteral("<html>\n"                                                           // 1
+                       "<body>\n"                                                           // 2
+                       "<form action=\"/login\" method=\"post\">\n"                         // 3
+                       "</form>\n"                                                          // 4
+                       "<FORM class=\"search\" action='/search'>\n"                         // 5
+                       "</FORM>\n"                                                          // 6
+                       "<form action=\"<?= $target ?>\" method=\"post\"></form>\n"          // 7
+                       "<form action=\"/orders/{{ order.id }}/items\" method=put></form>\n" // 8
+                       "<form method=\"post\"></form><form action='{% url %}'>\n"           // 9
+                       "<script type=\"module\">\n"                                         // 10
+                       "  const a = 1;\n"                                                   // 11
+                       "  const b = 2;\n"                                                   // 12
+                       "  fetch('/api/page', { method: 'DELETE' });\n"                      // 13
+                       "</script>\n"                                                        // 14
+                       "<script src=\"/app.js\"></script>\n"                                // 15
+                       "</body>\n"
+                       "</html>\n");
     const std::vector<std::string> expected{"POST /login 3 form", "GET /search 5 form",
-                               "PUT /orders/*/items 8 form", "DELETE /api/page 13 fetch"};
+                                            "PUT /orders/*/items 8 form",
+                                            "DELETE /api/page 13 fetch"};
     for (const QString language : {QStringLiteral("html"), QStringLiteral("php")}) {
         SCOPED_TRACE(qPrintable(language));
         EXPECT_EQ(describeCalls(applyHttpClientCalls(QVariantMap(), page, language)), expected);
@@ -208,10 +208,9 @@ TEST(HttpClientCalls, AtMostTwoHundredCallsInDetectionOrder)
     QString text;
     for (int i = 0; i < 250; ++i)
         text += QStringLiteral("fetch('/api/item/%1');\n").arg(i);
-    const QVariantList calls =
-        applyHttpClientCalls(QVariantMap(), text, QStringLiteral("jsx"))
-            .value(QStringLiteral("httpCalls"))
-            .toList();
+    const QVariantList calls = applyHttpClientCalls(QVariantMap(), text, QStringLiteral("jsx"))
+                                   .value(QStringLiteral("httpCalls"))
+                                   .toList();
     ASSERT_EQ(calls.size(), 200);
     EXPECT_EQ(calls.first().toMap().value(QStringLiteral("url")).toString(),
               QStringLiteral("/api/item/0"));
@@ -221,9 +220,9 @@ TEST(HttpClientCalls, AtMostTwoHundredCallsInDetectionOrder)
 TEST(HttpClientCalls, OtherLanguagesAndCallFreeFilesAreUnchanged)
 {
     const QVariantMap analysis{{QStringLiteral("summary"), QStringLiteral("x")}};
-    EXPECT_EQ(applyHttpClientCalls(analysis, QStringLiteral("fetch('/api/a')"),
-                                   QStringLiteral("python")),
-              analysis);
+    EXPECT_EQ(
+        applyHttpClientCalls(analysis, QStringLiteral("fetch('/api/a')"), QStringLiteral("python")),
+        analysis);
     EXPECT_EQ(applyHttpClientCalls(analysis, QStringLiteral("let a = fetcher('/api/a');"),
                                    QStringLiteral("tsx")),
               analysis);

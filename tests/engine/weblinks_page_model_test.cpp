@@ -48,7 +48,8 @@ Strings describe(const QList<HtmlAsset>& assets)
     Strings out;
     for (const HtmlAsset& a : assets)
         out.push_back(QStringLiteral("%1 %2 %3 %4")
-                          .arg(a.kind, a.target, a.local ? "local" : "remote", a.exists ? "exists" : "missing")
+                          .arg(a.kind, a.target, a.local ? "local" : "remote",
+                               a.exists ? "exists" : "missing")
                           .toStdString());
     return out;
 }
@@ -58,21 +59,24 @@ Strings describe(const QList<DomReference>& references)
 {
     Strings out;
     for (const DomReference& r : references)
-        out.push_back(QStringLiteral("%1 %2 %3 %4").arg(r.kind, r.value, r.via).arg(r.line).toStdString());
+        out.push_back(
+            QStringLiteral("%1 %2 %3 %4").arg(r.kind, r.value, r.via).arg(r.line).toStdString());
     return out;
 }
 
 TEST(HtmlPageModel, ElementsClassesAndCustomElements)
 {
-    const HtmlPage page = parseHtmlPage(QStringLiteral("/site/index.html"),
-                                        QStringLiteral("<div class=\"btn btn-primary btn\">a</div>\n"
-                                                       "<p class=\"{{ cls }}\">b</p>\n"
-                                                       "<span id=\" top \" class=\"3col -x\"></span>\n"
-                                                       "<my-card></my-card>\n"
-                                                       "<x-tile id=\"t\"></x-tile>\n"));
+    const HtmlPage page =
+        parseHtmlPage(QStringLiteral("/site/index.html"),
+                      QStringLiteral("<div class=\"btn btn-primary btn\">a</div>\n"
+                                     "<p class=\"{{ cls }}\">b</p>\n"
+                                     "<span id=\" top \" class=\"3col -x\"></span>\n"
+                                     "<my-card></my-card>\n"
+                                     "<x-tile id=\"t\"></x-tile>\n"));
     ASSERT_TRUE(page.valid);
     EXPECT_EQ(page.path, QStringLiteral("/site/index.html"));
-    EXPECT_EQ(describe(page.elements), (Strings{"div#.btn.btn-primary@1", "span#top.-x@3", "x-tile#t.@5"}));
+    EXPECT_EQ(describe(page.elements),
+              (Strings{"div#.btn.btn-primary@1", "span#top.-x@3", "x-tile#t.@5"}));
     EXPECT_EQ(describe(page.customElements), (Strings{"my-card#.@4", "x-tile#t.@5"}));
     EXPECT_EQ(strings(page.usedClasses()), (Strings{"btn", "btn-primary", "-x"}));
     ASSERT_NE(page.elementWithId(QStringLiteral("top")), nullptr);
@@ -99,12 +103,11 @@ TEST(HtmlPageModel, HandlersAndTheFunctionsTheyCall)
 
 TEST(HtmlPageModel, InlineBlocksKeepByteOffsetsAndSkipTemplates)
 {
-    const QString text = QStringLiteral(
-        "<p>\u00e9</p><script>one()</script>\n"
-        "<script src=\"a.js\">ignored()</script>\n"
-        "<script type=\"text/x-template\"><div></div></script>\n"
-        "<script type=\"module\">two()</script>\n"
-        "<style media=\"x\">.a{}</style><style>  </style>");
+    const QString text = QStringLiteral("<p>\u00e9</p><script>one()</script>\n"
+                                        "<script src=\"a.js\">ignored()</script>\n"
+                                        "<script type=\"text/x-template\"><div></div></script>\n"
+                                        "<script type=\"module\">two()</script>\n"
+                                        "<style media=\"x\">.a{}</style><style>  </style>");
     const HtmlPage page = parseHtmlPage(QStringLiteral("/p/a.html"), text);
     ASSERT_EQ(page.inlineBlocks.size(), 3);
     EXPECT_EQ(page.inlineBlocks.at(0).text, QStringLiteral("one()"));
@@ -120,18 +123,19 @@ TEST(HtmlPageModel, AssetsByTagAndTarget)
 {
     const HtmlPage page = parseHtmlPage(
         QStringLiteral("/nowhere/site/index.html"),
-        QStringLiteral("<link rel=\"icon\" href=\"x.css\"><link href=\"Y.CSS\">\n"
-                       "<link rel=\"import\" href=\"part.html\">\n"
-                       "<link rel=\"stylesheet\" href=\"https://cdn.example/a.css\">\n"
-                       "<a href=\"page.html?x=1#top\">p</a><a href=\"https://ex.com/a.html\">e</a>\n"
-                       "<a href=\"#frag\">f</a><a href=\"mailto:a@b.c\">m</a><a href=\"doc.pdf\">d</a>\n"
-                       "<form action=\"save.php\"></form><iframe src=\"\"></iframe><frame src=\"f.html\">\n"
-                       "<script src=\"{{ cdn }}/x.js\"></script>"));
+        QStringLiteral(
+            "<link rel=\"icon\" href=\"x.css\"><link href=\"Y.CSS\">\n"
+            "<link rel=\"import\" href=\"part.html\">\n"
+            "<link rel=\"stylesheet\" href=\"https://cdn.example/a.css\">\n"
+            "<a href=\"page.html?x=1#top\">p</a><a href=\"https://ex.com/a.html\">e</a>\n"
+            "<a href=\"#frag\">f</a><a href=\"mailto:a@b.c\">m</a><a href=\"doc.pdf\">d</a>\n"
+            "<form action=\"save.php\"></form><iframe src=\"\"></iframe><frame src=\"f.html\">\n"
+            "<script src=\"{{ cdn }}/x.js\"></script>"));
     EXPECT_EQ(describe(page.assets),
               (Strings{"stylesheet Y.CSS local missing", "page part.html local missing",
-                       "stylesheet https://cdn.example/a.css remote exists", "page page.html?x=1#top local missing",
-                       "form save.php local missing", "frame f.html local missing",
-                       "script {{ cdn }}/x.js remote exists"}));
+                       "stylesheet https://cdn.example/a.css remote exists",
+                       "page page.html?x=1#top local missing", "form save.php local missing",
+                       "frame f.html local missing", "script {{ cdn }}/x.js remote exists"}));
     EXPECT_EQ(page.assets.at(3).resolvedPath, QStringLiteral("/nowhere/site/page.html"));
     EXPECT_TRUE(page.assets.at(2).resolvedPath.isEmpty());
 }
@@ -141,13 +145,14 @@ TEST(HtmlPageModel, SiteAbsoluteTargetsClimbToTheFolderThatHoldsThem)
     TempDir dir;
     const QString sheet = dir.write(QStringLiteral("css/site.css"), ".a{}");
     const QString pagePath = dir.write(QStringLiteral("pages/deep/index.html"), "");
-    const HtmlPage page = parseHtmlPage(
-        pagePath, QStringLiteral("<link rel=\"stylesheet\" href=\"/css/site.css\">\n"
-                                 "<link rel=\"stylesheet\" href=\"/css/none.css\">"));
+    const HtmlPage page =
+        parseHtmlPage(pagePath, QStringLiteral("<link rel=\"stylesheet\" href=\"/css/site.css\">\n"
+                                               "<link rel=\"stylesheet\" href=\"/css/none.css\">"));
     ASSERT_EQ(page.assets.size(), 2);
     EXPECT_EQ(page.assets.at(0).resolvedPath, QFileInfo(sheet).absoluteFilePath());
     EXPECT_TRUE(page.assets.at(0).exists);
-    EXPECT_EQ(page.assets.at(1).resolvedPath, dir.filePath(QStringLiteral("pages/deep/css/none.css")));
+    EXPECT_EQ(page.assets.at(1).resolvedPath,
+              dir.filePath(QStringLiteral("pages/deep/css/none.css")));
     EXPECT_FALSE(page.assets.at(1).exists);
     EXPECT_TRUE(page.linksAsset(sheet, QStringLiteral("stylesheet")));
     EXPECT_FALSE(page.linksAsset(sheet, QStringLiteral("script")));
@@ -156,9 +161,10 @@ TEST(HtmlPageModel, SiteAbsoluteTargetsClimbToTheFolderThatHoldsThem)
 TEST(HtmlPageModel, SnippetsAreTheTagsFirstLineCutAt240)
 {
     const QString longClass = QString(300, QLatin1Char('a'));
-    const HtmlPage page = parseHtmlPage(
-        QStringLiteral("/p/a.html"),
-        QStringLiteral("<div id=\"a\"\n  class=\"b\">x</div><div class=\"%1\"></div>").arg(longClass));
+    const HtmlPage page =
+        parseHtmlPage(QStringLiteral("/p/a.html"),
+                      QStringLiteral("<div id=\"a\"\n  class=\"b\">x</div><div class=\"%1\"></div>")
+                          .arg(longClass));
     ASSERT_EQ(page.elements.size(), 2);
     EXPECT_EQ(page.elements.at(0).snippet, QStringLiteral("<div id=\"a\""));
     EXPECT_EQ(page.elements.at(1).snippet.size(), 241);
@@ -167,14 +173,18 @@ TEST(HtmlPageModel, SnippetsAreTheTagsFirstLineCutAt240)
 
 TEST(HtmlPageModel, NestingBeyondAnyRealPageGetsNoTree)
 {
-    EXPECT_FALSE(htmlNestingExceeds(QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(5000), 400));
-    EXPECT_FALSE(htmlNestingExceeds(QStringLiteral("<p>a<br><img src=x><input/>").repeated(5000), 400));
-    EXPECT_FALSE(htmlNestingExceeds(QStringLiteral("<script>") + QStringLiteral("<div>").repeated(1000)
+    EXPECT_FALSE(
+        htmlNestingExceeds(QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(5000), 400));
+    EXPECT_FALSE(
+        htmlNestingExceeds(QStringLiteral("<p>a<br><img src=x><input/>").repeated(5000), 400));
+    EXPECT_FALSE(htmlNestingExceeds(QStringLiteral("<script>")
+                                        + QStringLiteral("<div>").repeated(1000)
                                         + QStringLiteral("</script>"),
                                     400));
     EXPECT_TRUE(htmlNestingExceeds(QStringLiteral("<div>").repeated(401), 400));
     EXPECT_TRUE(htmlNestingExceeds(QStringLiteral("<b ").repeated(500), 400));
-    const HtmlPage deep = parseHtmlPage(QStringLiteral("/p/a.html"), QStringLiteral("<div id=\"x\">").repeated(5000));
+    const HtmlPage deep =
+        parseHtmlPage(QStringLiteral("/p/a.html"), QStringLiteral("<div id=\"x\">").repeated(5000));
     EXPECT_FALSE(deep.valid);
     EXPECT_TRUE(deep.elements.isEmpty());
 }
@@ -210,25 +220,30 @@ class DomReferences : public ::testing::TestWithParam<DomCase> {};
 
 TEST_P(DomReferences, FollowTheScriptsCalls)
 {
-    EXPECT_EQ(describe(extractDomReferences(QString::fromUtf8(GetParam().script))), GetParam().references);
+    EXPECT_EQ(describe(extractDomReferences(QString::fromUtf8(GetParam().script))),
+              GetParam().references);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DomReferences,
     ::testing::Values(
-        DomCase{"document.getElementById(' main ');\ngetElementById(name);", {"id main getElementById 1"}},
+        DomCase{"document.getElementById(' main ');\ngetElementById(name);",
+                {"id main getElementById 1"}},
         DomCase{"document.querySelectorAll('#app .item, .item')",
                 {"id app querySelectorAll 1", "class item querySelectorAll 1"}},
         DomCase{"el.closest('div');\nel.closest('.card')", {"class card closest 2"}},
         DomCase{"$('.btn'); $('<div>'); jQuery('#nav')", {"class btn $ 1", "id nav jQuery 1"}},
-        DomCase{"el.classList.add('a', 'b'); el.classList.add('a b'); el.classList.toggle(n); list.add('z')",
-                {"class a classList.add 1", "class b classList.add 1"}},
-        DomCase{"$(el).addClass('active big')", {"class active addClass 1", "class big addClass 1"}},
+        DomCase{
+            "el.classList.add('a', 'b'); el.classList.add('a b'); el.classList.toggle(n); list.add('z')",
+            {"class a classList.add 1", "class b classList.add 1"}},
+        DomCase{"$(el).addClass('active big')",
+                {"class active addClass 1", "class big addClass 1"}},
         DomCase{"el.setAttribute('class', 'x y'); el.setAttribute('id', 'q')",
                 {"class x setAttribute 1", "class y setAttribute 1"}},
         DomCase{"document.createElement('my-widget'); createElement('div')",
                 {"custom-element my-widget createElement 1"}},
-        DomCase{"el.className = 'a  b';\nel.className += ' c'", {"class a className 1", "class b className 1"}},
+        DomCase{"el.className = 'a  b';\nel.className += ' c'",
+                {"class a className 1", "class b className 1"}},
         DomCase{"getElementById(`x${y}`);\ngetElementById(`plain`)", {"id plain getElementById 2"}},
         DomCase{"getElementById('a'); getElementById('a');\ngetElementById('a')",
                 {"id a getElementById 1", "id a getElementById 2"}},
@@ -237,14 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DomReferences, CustomElementDefinitions)
 {
-    const QHash<QString, QString> defined = extractCustomElementDefinitions(QStringLiteral(
-        "customElements.define('x-card', XCard);\n"
-        "window.customElements.define('x-list', XList);\n"
-        "customElements.define('x-anon', class extends HTMLElement {});\n"
-        "customElements.define('x-named', class Named extends HTMLElement {});\n"
-        "customElements.define('x-list', XList2);\n"
-        "customElements.define('x-long', %1);")
-                                                                          .arg(QString(80, QLatin1Char('L'))));
+    const QHash<QString, QString> defined = extractCustomElementDefinitions(
+        QStringLiteral("customElements.define('x-card', XCard);\n"
+                       "window.customElements.define('x-list', XList);\n"
+                       "customElements.define('x-anon', class extends HTMLElement {});\n"
+                       "customElements.define('x-named', class Named extends HTMLElement {});\n"
+                       "customElements.define('x-list', XList2);\n"
+                       "customElements.define('x-long', %1);")
+            .arg(QString(80, QLatin1Char('L'))));
     EXPECT_EQ(defined.size(), 3);
     EXPECT_EQ(defined.value(QStringLiteral("x-card")), QStringLiteral("XCard"));
     EXPECT_EQ(defined.value(QStringLiteral("x-list")), QStringLiteral("XList2"));
@@ -268,7 +283,8 @@ void touchLater(const QString& path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(QFileInfo(path).lastModified().addSecs(5),
+                                 QFileDevice::FileModificationTime));
 }
 
 TEST(ScriptFunctions, TopLevelFunctionsAndTheirLines)
@@ -291,18 +307,20 @@ TEST(ScriptFunctions, TopLevelFunctionsAndTheirLines)
 TEST(ScriptFunctions, SkipsMinifiedAndLargeScriptsAndCachesByStamp)
 {
     TempDir dir;
-    EXPECT_TRUE(globalFunctionsOfScript(dir.write(QStringLiteral("app.min.js"), "function a() {}")).isEmpty());
-    EXPECT_TRUE(globalFunctionsOfScript(
-                    dir.write(QStringLiteral("wide.js"), "function a() {}" + QByteArray(1986, ' ') + "\n"))
+    EXPECT_TRUE(globalFunctionsOfScript(dir.write(QStringLiteral("app.min.js"), "function a() {}"))
                     .isEmpty());
-    EXPECT_EQ(globalFunctionsOfScript(
-                  dir.write(QStringLiteral("edge.js"), "function a() {}" + QByteArray(1985, ' ') + "\n"))
+    EXPECT_TRUE(globalFunctionsOfScript(dir.write(QStringLiteral("wide.js"),
+                                                  "function a() {}" + QByteArray(1986, ' ') + "\n"))
+                    .isEmpty());
+    EXPECT_EQ(globalFunctionsOfScript(dir.write(QStringLiteral("edge.js"),
+                                                "function a() {}" + QByteArray(1985, ' ') + "\n"))
                   .size(),
               1);
     QByteArray big = "function a() {}\n";
     big += QByteArray(524288 - big.size(), ' ');
     EXPECT_EQ(globalFunctionsOfScript(dir.write(QStringLiteral("big.js"), big)).size(), 1);
-    EXPECT_TRUE(globalFunctionsOfScript(dir.write(QStringLiteral("bigger.js"), big + " ")).isEmpty());
+    EXPECT_TRUE(
+        globalFunctionsOfScript(dir.write(QStringLiteral("bigger.js"), big + " ")).isEmpty());
     EXPECT_TRUE(globalFunctionsOfScript(dir.filePath(QStringLiteral("missing.js"))).isEmpty());
 
     const QString script = dir.write(QStringLiteral("c.js"), "function aa() {}");
@@ -326,13 +344,14 @@ TEST(PageCache, LoadsBoundedPagesBlanksPhpAndReusesUnchangedOnes)
     EXPECT_FALSE(missing.valid);
     EXPECT_EQ(missing.path, dir.filePath(QStringLiteral("none.html")));
 
-    const HtmlPage php = loadHtmlPage(dir.write(
-        QStringLiteral("list.PHP"), "<?php\n$a = '<div id=\"fake\">';\n?>\n<div id=\"real\"></div><?php echo 1;\n"
-                                    "<div id=\"gone\"></div>"));
+    const HtmlPage php = loadHtmlPage(
+        dir.write(QStringLiteral("list.PHP"),
+                  "<?php\n$a = '<div id=\"fake\">';\n?>\n<div id=\"real\"></div><?php echo 1;\n"
+                  "<div id=\"gone\"></div>"));
     EXPECT_EQ(describe(php.elements), (Strings{"div#real.@4"}));
 
-    const HtmlPage cut = loadHtmlPage(dir.write(QStringLiteral("nul.html"),
-                                                QByteArray("<b id=\"x\"></b>\0<i id=\"y\"></i>", 29)));
+    const HtmlPage cut = loadHtmlPage(dir.write(
+        QStringLiteral("nul.html"), QByteArray("<b id=\"x\"></b>\0<i id=\"y\"></i>", 29)));
     EXPECT_EQ(describe(cut.elements), (Strings{"b#x.@1"}));
 
     const QString page = dir.write(QStringLiteral("p.html"), "<p id=\"one\"></p>");
@@ -386,7 +405,8 @@ TEST(PagesReferencingAsset, ExaminesAtMostSixtyPagesPerFolder)
     TempDir dir;
     const QString sheet = dir.write(QStringLiteral("s.css"), ".a{}");
     for (int i = 0; i < 80; ++i)
-        dir.write(QStringLiteral("p%1.html").arg(i, 2, 10, QLatin1Char('0')), "<link rel=\"stylesheet\" href=\"s.css\">");
+        dir.write(QStringLiteral("p%1.html").arg(i, 2, 10, QLatin1Char('0')),
+                  "<link rel=\"stylesheet\" href=\"s.css\">");
     EXPECT_EQ(pagesReferencingAsset(sheet, QStringLiteral("stylesheet")).size(), 60);
 }
 
@@ -402,9 +422,10 @@ QVariantMap dumpFile(const QString& path)
 TEST(StylesheetConsumers, APageLinkingTheSheetIsItsConsumer)
 {
     TempDir dir;
-    dir.write(QStringLiteral("site/index.html"),
-              "<!doctype html>\n<html>\n<head>\n<link rel=\"stylesheet\" href=\"css/site.css?v=3\">\n"
-              "<link rel=\"icon\" href=\"css/site.css\">\n</head></html>\n");
+    dir.write(
+        QStringLiteral("site/index.html"),
+        "<!doctype html>\n<html>\n<head>\n<link rel=\"stylesheet\" href=\"css/site.css?v=3\">\n"
+        "<link rel=\"icon\" href=\"css/site.css\">\n</head></html>\n");
     dir.write(QStringLiteral("site/mention.html"), "<p>site.css</p>");
     const QString sheet = dir.write(QStringLiteral("site/css/site.css"), ".btn { color: red; }\n");
     const QVariantMap result = dumpFile(sheet);
@@ -416,16 +437,20 @@ TEST(StylesheetConsumers, APageLinkingTheSheetIsItsConsumer)
     EXPECT_EQ(link.value(QStringLiteral("line")).toInt(), 4);
     EXPECT_EQ(link.value(QStringLiteral("snippet")).toString(),
               QStringLiteral("<link rel=\"stylesheet\" href=\"css/site.css?v=3\">"));
-    EXPECT_EQ(link.value(QStringLiteral("detail")).toString(), QStringLiteral("referenced by HTML file"));
+    EXPECT_EQ(link.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("referenced by HTML file"));
     EXPECT_EQ(link.value(QStringLiteral("language")).toString(), QStringLiteral("html"));
     EXPECT_EQ(link.value(QStringLiteral("confidence")).toString(), QStringLiteral("high"));
-    EXPECT_TRUE(result.value(QStringLiteral("summary")).toString().endsWith(QLatin1String(", 1 HTML consumers")));
+    EXPECT_TRUE(result.value(QStringLiteral("summary"))
+                    .toString()
+                    .endsWith(QLatin1String(", 1 HTML consumers")));
 
     // A page beside the sheet that links it is nearer: it is the only consumer.
     dir.write(QStringLiteral("site/css/local.html"), "<link rel=\"stylesheet\" href=\"site.css\">");
     const QVariantList nearer = dumpFile(sheet).value(QStringLiteral("quickLinks")).toList();
     ASSERT_EQ(nearer.size(), 1);
-    EXPECT_EQ(nearer.first().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("local.html"));
+    EXPECT_EQ(nearer.first().toMap().value(QStringLiteral("label")).toString(),
+              QStringLiteral("local.html"));
 }
 
 TEST(StylesheetConsumers, PhpBlocksKeepTheTagsRealLineAndScriptsAreNoConsumers)
@@ -434,10 +459,12 @@ TEST(StylesheetConsumers, PhpBlocksKeepTheTagsRealLineAndScriptsAreNoConsumers)
     dir.write(QStringLiteral("page.php"),
               "<?php\n$title = 'Shop';\n?>\n<link rel=\"stylesheet\" href=\"site.css\">\n");
     dir.write(QStringLiteral("other.html"), "<script src=\"site.css\"></script>");
-    const QVariantList links =
-        dumpFile(dir.write(QStringLiteral("site.css"), ".a {}\n")).value(QStringLiteral("quickLinks")).toList();
+    const QVariantList links = dumpFile(dir.write(QStringLiteral("site.css"), ".a {}\n"))
+                                   .value(QStringLiteral("quickLinks"))
+                                   .toList();
     ASSERT_EQ(links.size(), 1);
-    EXPECT_EQ(links.first().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("page.php"));
+    EXPECT_EQ(links.first().toMap().value(QStringLiteral("label")).toString(),
+              QStringLiteral("page.php"));
     EXPECT_EQ(links.first().toMap().value(QStringLiteral("line")).toInt(), 4);
 }
 

@@ -64,7 +64,7 @@ TEST(RouteSegments, ParameterStylesAndPatternForms)
         {"/files/*", {"files", "*"}},
         {"users/{id}/posts", {"users", "*", "posts"}},
         {"/:a/:b", {"*", "*"}},
-        {"/api/users?x", {"api", "users?x"}},  // not cut at a question mark
+        {"/api/users?x", {"api", "users?x"}}, // not cut at a question mark
         {"", {}},
         {"   ", {}},
         {"/", root},

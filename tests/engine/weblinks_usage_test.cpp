@@ -58,14 +58,15 @@ QVariantMap entryNamed(const QVariant& list, const QString& name)
 
 TEST(WebLinkRecords, WriterAndHelpers)
 {
-    const QVariantMap missing = makeWebLinkItem("dom-id-missing", "#x", "/site/pages/index.html", "script", 3,
-                                                "a\nb", QString(), false);
+    const QVariantMap missing = makeWebLinkItem("dom-id-missing", "#x", "/site/pages/index.html",
+                                                "script", 3, "a\nb", QString(), false);
     EXPECT_EQ(missing.value("confidence").toString(), QStringLiteral("medium"));
     EXPECT_EQ(missing.value("sourceMode").toString(), QStringLiteral("ast"));
     EXPECT_EQ(missing.value("snippetKind").toString(), QStringLiteral("block_excerpt"));
     EXPECT_EQ(missing.value("target").toString(), QStringLiteral("index.html"));
     EXPECT_FALSE(missing.contains("detail"));
-    EXPECT_EQ(makeWebLinkItem("consumer", "i", "index.html", "html", 1, "x", "d", true).value("confidence"),
+    EXPECT_EQ(makeWebLinkItem("consumer", "i", "index.html", "html", 1, "x", "d", true)
+                  .value("confidence"),
               QStringLiteral("high"));
     EXPECT_EQ(fileLineLabel("/a/b/site.css", 0), QStringLiteral("site.css"));
     EXPECT_EQ(fileLineLabel("/a/b/site.css", 7), QStringLiteral("site.css:7"));
@@ -87,13 +88,16 @@ TEST(WebLinkRecords, ScanableScripts)
     EXPECT_FALSE(readScanableScript(dir.write("ok.js", script)).isEmpty());
     EXPECT_TRUE(readScanableScript(dir.write("big.js", script + " ")).isEmpty());
     EXPECT_TRUE(readScanableScript(dir.filePath("none.js")).isEmpty());
-    EXPECT_TRUE(readScanableScript(dir.write("bundle.js", "var a=1;" + QByteArray(20000, 'x') + "\n")).isEmpty());
+    EXPECT_TRUE(
+        readScanableScript(dir.write("bundle.js", "var a=1;" + QByteArray(20000, 'x') + "\n"))
+            .isEmpty());
 }
 
 TEST(CssClassIndex, ClassesRulesAndTheFallbackPattern)
 {
-    const QString sheet = QStringLiteral(".a.b { x: 1 }\ndiv.c { }\n@media (x) {\n  .d { }\n}\n.a { y: 2 }\n"
-                                         "/* .hidden { } */\n.long {\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n}\n");
+    const QString sheet =
+        QStringLiteral(".a.b { x: 1 }\ndiv.c { }\n@media (x) {\n  .d { }\n}\n.a { y: 2 }\n"
+                       "/* .hidden { } */\n.long {\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n}\n");
     const CssClassIndex index = buildCssClassIndex("/s/site.css", sheet);
     EXPECT_EQ(index.keys(), (QStringList{"a", "b", "c", "d", "long"}));
     EXPECT_EQ(index.value("a").value("line").toInt(), 1);
@@ -105,8 +109,8 @@ TEST(CssClassIndex, ClassesRulesAndTheFallbackPattern)
     EXPECT_TRUE(SymbolParser::extractCssClasses(QString()).isEmpty());
     EXPECT_EQ(makeCssClassSummaryEntry("btn", true, "p", 0, QString()).value("snippet").toString(),
               QStringLiteral(".btn { ... }"));
-    const CssClassIndex minified =
-        buildCssClassIndex("/s/all.min.css", ".x{background:url(logo.png)}.y{}" + QString(17000, QLatin1Char(' ')));
+    const CssClassIndex minified = buildCssClassIndex(
+        "/s/all.min.css", ".x{background:url(logo.png)}.y{}" + QString(17000, QLatin1Char(' ')));
     EXPECT_EQ(minified.keys(), (QStringList{"png", "x", "y"}));
     EXPECT_EQ(minified.value("x").value("line").toInt(), 0);
 }
@@ -137,8 +141,9 @@ TEST(CssClassIndex, APagesClassesComeFromItsFirstLinkedSheetThenInlineStyles)
     dir.write("first.css", ".x { a: 1 }");
     dir.write("second.css", ".x { b: 2 }\n.y {}");
     const QString page = dir.write(
-        "index.html", "<link rel=\"stylesheet\" href=\"first.css\">\n<link rel=\"stylesheet\" href=\"second.css\">\n"
-                      "<style>\n.z { }\n</style>");
+        "index.html",
+        "<link rel=\"stylesheet\" href=\"first.css\">\n<link rel=\"stylesheet\" href=\"second.css\">\n"
+        "<style>\n.z { }\n</style>");
     const CssClassIndex index = cssClassesForPage(WebLinks::loadHtmlPage(page));
     EXPECT_EQ(index.keys(), (QStringList{"x", "y", "z"}));
     EXPECT_TRUE(index.value("x").value("path").toString().endsWith(QLatin1String("first.css")));
@@ -162,10 +167,12 @@ TEST(HeuristicCss, ClassesThenCustomPropertiesUnfiltered)
                               .toStdString());
     }
     EXPECT_EQ(symbols, (Strings{"class btn@1", "class primary@1", "class note@2", "class png@2",
-                                "class card--wide@4", "custom-property --gap@3", "custom-property --wide@4"}));
+                                "class card--wide@4", "custom-property --gap@3",
+                                "custom-property --wide@4"}));
     EXPECT_EQ(result.value("symbols").toList().at(1).toMap().value("snippet").toString(),
               QStringLiteral(".primary:hover { x: 1.5rem } { ... }"));
-    EXPECT_EQ(result.value("summary").toString(), QStringLiteral("7 selectors and variables, 0 HTML consumers"));
+    EXPECT_EQ(result.value("summary").toString(),
+              QStringLiteral("7 selectors and variables, 0 HTML consumers"));
 }
 
 TEST(HtmlConsumers, TextScanOfThePagesBesideAnAsset)
@@ -206,7 +213,8 @@ TEST(StylesheetUsage, PagesClassesScriptsAndDependencies)
     EXPECT_EQ(hero.value("line").toInt(), 8);
     EXPECT_EQ(entryNamed(summary.value("scriptAppliedClasses"), "active").value("via").toString(),
               QStringLiteral("classList.add"));
-    EXPECT_EQ(strings(summary.value("unusedClasses")), (Strings{"cdn", "inline", "logo", "unused"}));
+    EXPECT_EQ(strings(summary.value("unusedClasses")),
+              (Strings{"cdn", "inline", "logo", "unused"}));
 
     Strings dependencies;
     for (const QVariant& value : result.value("dependencies").toList()) {
@@ -217,19 +225,22 @@ TEST(StylesheetUsage, PagesClassesScriptsAndDependencies)
                                         d.value("exists").toBool() ? "exists" : "missing")
                                    .toStdString());
     }
-    EXPECT_EQ(dependencies, (Strings{"import base.css base.css missing", "asset ../img/logo.png?v=1#x logo.png exists",
+    EXPECT_EQ(dependencies, (Strings{"import base.css base.css missing",
+                                     "asset ../img/logo.png?v=1#x logo.png exists",
                                      "asset https://cdn.example.com/a.png  exists"}));
 }
 
 TEST(ScriptWebLinks, IdsClassesElementsAndHandlers)
 {
     const QVariantMap result = dumpFile(fixturePath("weblinks/site/js/app.js"));
-    EXPECT_EQ(linksOf(result),
-              (Strings{"consumer | index.html | referenced by HTML file",
-                       "dom-id | #save \u2192 index.html:9 | getElementById at line 4",
-                       "css-class | .active \u2192 site.css:3 | classList.add at line 5",
-                       "dom-id-missing | #nope \u2014 no such element in index.html | getElementById at line 6",
-                       "custom-element | <my-card> (MyCard) used in index.html:11 | custom element"}));
+    EXPECT_EQ(
+        linksOf(result),
+        (Strings{
+            "consumer | index.html | referenced by HTML file",
+            "dom-id | #save \u2192 index.html:9 | getElementById at line 4",
+            "css-class | .active \u2192 site.css:3 | classList.add at line 5",
+            "dom-id-missing | #nope \u2014 no such element in index.html | getElementById at line 6",
+            "custom-element | <my-card> (MyCard) used in index.html:11 | custom element"}));
     const QVariantList links = result.value("quickLinks").toList();
     EXPECT_EQ(links.at(0).toMap().value("line").toInt(), 5);
     EXPECT_EQ(links.at(3).toMap().value("confidence").toString(), QStringLiteral("medium"));
@@ -244,13 +255,17 @@ TEST(ScriptWebLinks, IdsClassesElementsAndHandlers)
 TEST(ScriptWebLinks, NoPageNoLinksAndCapsOnReferencesAndAssets)
 {
     TempDir dir;
-    EXPECT_TRUE(dumpFile(dir.write("lonely.js", "document.getElementById('a');")).value("quickLinks").toList().isEmpty());
+    EXPECT_TRUE(dumpFile(dir.write("lonely.js", "document.getElementById('a');"))
+                    .value("quickLinks")
+                    .toList()
+                    .isEmpty());
     const QVariantMap lonelySheet = dumpFile(dir.write("lonely.css", "@import 'x.css';\n.a {}"));
     EXPECT_TRUE(lonelySheet.value("quickLinks").toList().isEmpty());
     EXPECT_TRUE(lonelySheet.value("cssSummary").toMap().isEmpty());
     EXPECT_EQ(lonelySheet.value("dependencies").toList().size(), 1);
 
-    QByteArray page = "<script src=\"many.js\"></script>\n<link rel=\"stylesheet\" href=\"many.css\">\n";
+    QByteArray page =
+        "<script src=\"many.js\"></script>\n<link rel=\"stylesheet\" href=\"many.css\">\n";
     QByteArray script;
     QByteArray sheet;
     for (int i = 0; i < 100; ++i) {
@@ -258,7 +273,8 @@ TEST(ScriptWebLinks, NoPageNoLinksAndCapsOnReferencesAndAssets)
         script += "document.getElementById('e" + QByteArray::number(i) + "');\n";
     }
     for (int i = 0; i < 70; ++i)
-        sheet += ".c" + QByteArray::number(i) + " { background: url(i" + QByteArray::number(i) + ".png) }\n";
+        sheet += ".c" + QByteArray::number(i) + " { background: url(i" + QByteArray::number(i)
+                 + ".png) }\n";
     dir.write("page.html", page);
     int domLinks = 0;
     for (const std::string& link : linksOf(dumpFile(dir.write("many.js", script))))
