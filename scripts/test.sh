@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Set up, build, and run every test.
+# Set up, check the code style, build, and run every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+if ! command -v clang-format >/dev/null 2>&1; then
+  echo "test: installing clang-format"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends clang-format >/dev/null
+fi
+scripts/format.sh
 scripts/build.sh
 cd build
 ctest --output-on-failure -j "$(nproc)"
