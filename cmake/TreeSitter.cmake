@@ -26,6 +26,11 @@ function(corvalt_grammar name dir)
   set(_files "${_src}/parser.c")
   if(EXISTS "${_src}/scanner.c")
     list(APPEND _files "${_src}/scanner.c")
+    # Scanner state is allocated through tree-sitter's allocator, as the core's
+    # own blocks are, so that a parse abandoned half-way can free all of it.
+    set_source_files_properties("${_src}/scanner.c" PROPERTIES
+      COMPILE_DEFINITIONS TREE_SITTER_REUSE_ALLOCATOR
+      COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/cmake/TreeSitterScannerAlloc.h")
   endif()
   add_library(ts_grammar_${name} STATIC ${_files})
   target_include_directories(ts_grammar_${name} PRIVATE "${_src}")

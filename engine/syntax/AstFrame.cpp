@@ -1,13 +1,12 @@
 #include "syntax/AstFrame.h"
 
 #include "analysis/SymbolParser.h"
+#include "syntax/ParseMemory.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
-#include <malloc.h>
 #include <time.h>
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
@@ -37,61 +36,8 @@ thread_local bool t_parseBudgetExhausted = false;
 // slow walk over a large tree takes nothing from it.
 thread_local bool t_parseTimeSet = false;
 thread_local Clock::duration t_parseTimeLeft;
-
-// Tree-sitter's allocations on this thread. Parser work that runs away
-// allocates as it goes (stack versions, subtrees), so the count follows the
-// time a parse takes far more closely than the number of progress checks,
-// which on hostile inputs stay few while each one costs ever more.
-thread_local qint64 t_treeSitterAllocations = 0;
-
-// Bytes tree-sitter holds that this thread allocated, less those it freed.
-// A tree freed on another thread leaves this figure off by a constant, which
-// the per-parse difference below does not see.
-thread_local qint64 t_treeSitterBytesInUse = 0;
-
-qint64 blockSize(void* pointer)
-{
-    return pointer ? qint64(malloc_usable_size(pointer)) : 0;
-}
-
-void* countedMalloc(size_t size)
-{
-    ++t_treeSitterAllocations;
-    void* pointer = std::malloc(size);
-    t_treeSitterBytesInUse += blockSize(pointer);
-    return pointer;
-}
-
-void* countedCalloc(size_t count, size_t size)
-{
-    ++t_treeSitterAllocations;
-    void* pointer = std::calloc(count, size);
-    t_treeSitterBytesInUse += blockSize(pointer);
-    return pointer;
-}
-
-void* countedRealloc(void* pointer, size_t size)
-{
-    ++t_treeSitterAllocations;
-    const qint64 before = blockSize(pointer);
-    void* moved = std::realloc(pointer, size);
-    if (moved || size == 0)
-        t_treeSitterBytesInUse += blockSize(moved) - before;
-    return moved;
-}
-
-void countedFree(void* pointer)
-{
-    t_treeSitterBytesInUse -= blockSize(pointer);
-    std::free(pointer);
-}
-
-// Installed before main runs, while there is one thread; the counting
-// functions hand out the same heap as tree-sitter's defaults.
-const bool kCountingAllocatorInstalled = [] {
-    ts_set_allocator(countedMalloc, countedCalloc, countedRealloc, countedFree);
-    return true;
-}();
+// Set until the first parse of the file gives the size its time follows.
+thread_local bool t_parseTimePending = false;
 
 // Calibration, in tree-sitter allocations per source byte over a whole parse:
 // about 2 MB of generated ordinary code per grammar needs 0.27 (CSS) to 0.65
@@ -102,19 +48,28 @@ const bool kCountingAllocatorInstalled = [] {
 constexpr qint64 kAllocationsPerByte = 2;
 constexpr qint64 kFixedAllocations = 500000;
 
-// Bytes a parse may come to hold beyond what tree-sitter held when it began.
+// Bytes a parse may hold at once, enforced at each of its allocations.
 // Ordinary 2 MB sources of every grammar and random tokens peak at 26 to 57
 // bytes per source byte; hostile ones grow without end as error recovery keeps
-// stack versions alive (`a<` repeated as Java: gigabytes). About three times
-// the worst ordinary peak keeps the largest file under half a gigabyte.
+// stack versions alive (`a<` repeated as Java: gigabytes, inside one step of
+// the parser). About three times the worst ordinary peak keeps the largest
+// file under half a gigabyte.
 constexpr qint64 kBytesInUsePerByte = 160;
 constexpr qint64 kFixedBytesInUse = 64 * 1024 * 1024;
 
 // The last resort for inputs that make the lexer or error recovery work for
-// long without allocating much: all parses of one file share this much time.
-// All parses of an ordinary file of the largest size the engine reads take
-// 0.4 to 2 seconds together, depending on the grammar.
-constexpr auto kFileParseTime = std::chrono::seconds(6);
+// long without allocating much: all parses of one file share this much time,
+// a second plus a share that grows with the file. All parses of an ordinary
+// file of the largest size the engine reads (2 MB) take 0.4 to 2 seconds
+// together, depending on the grammar; the allowance there is 6 seconds.
+constexpr auto kFixedParseTime = std::chrono::milliseconds(1000);
+constexpr qint64 kParseNanosecondsPerByte = 2500;
+
+Clock::duration parseTimeFor(qint64 byteCount)
+{
+    return Clock::duration(kFixedParseTime)
+           + std::chrono::nanoseconds(kParseNanosecondsPerByte * byteCount);
+}
 
 // The last tree built for the file being analysed on this thread. The driver,
 // the post step, scoring and misnest probing parse the same bytes with the
@@ -155,10 +110,6 @@ struct LastTree {
 thread_local LastTree t_lastTree;
 
 struct BudgetCounter {
-    qint64 startAllocations = 0;
-    qint64 allocationBudget = 0;
-    qint64 startBytes = 0;
-    qint64 byteBudget = 0;
     Clock::time_point deadline;
     bool exceeded = false;
 };
@@ -166,10 +117,7 @@ struct BudgetCounter {
 bool overBudget(TSParseState* state)
 {
     auto* counter = static_cast<BudgetCounter*>(state->payload);
-    counter->exceeded =
-        t_treeSitterAllocations - counter->startAllocations > counter->allocationBudget
-        || t_treeSitterBytesInUse - counter->startBytes > counter->byteBudget
-        || Clock::now() > counter->deadline;
+    counter->exceeded = Clock::now() > counter->deadline;
     return counter->exceeded;
 }
 
@@ -195,34 +143,36 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
 {
     if (!parser)
         return nullptr;
-    Q_UNUSED(kCountingAllocatorInstalled);
     const TSLanguage* language = ts_parser_language(parser);
+    if (!language)
+        return nullptr;
     if (t_parseTimeSet && t_lastTree.matches(language, bytes, budget))
         return ts_tree_copy(t_lastTree.tree);
-    BudgetCounter counter;
-    counter.startAllocations = t_treeSitterAllocations;
-    counter.allocationBudget = budget;
-    counter.startBytes = t_treeSitterBytesInUse;
-    counter.byteBudget = kFixedBytesInUse + kBytesInUsePerByte * bytes.size();
-    const Clock::duration timeLeft =
-        t_parseTimeSet ? t_parseTimeLeft : Clock::duration(kFileParseTime);
+    if (t_parseTimeSet && t_parseTimePending) {
+        // The file's first parse reads the whole file: its size sets the time.
+        t_parseTimeLeft = parseTimeFor(bytes.size());
+        t_parseTimePending = false;
+    }
+    const Clock::duration timeLeft = t_parseTimeSet ? t_parseTimeLeft : parseTimeFor(bytes.size());
     if (timeLeft <= Clock::duration::zero()) {
         // The file's parse time is spent: no parse starts that could not finish.
         t_parseBudgetExhausted = true;
         return nullptr;
     }
+    BudgetCounter counter;
     const Clock::time_point started = Clock::now();
     counter.deadline = started + timeLeft;
+    ParseCeiling ceiling;
+    ceiling.allocations = budget;
+    ceiling.bytes = kFixedBytesInUse + kBytesInUsePerByte * bytes.size();
     const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
-    TSTree* tree =
-        ts_parser_parse_with_options(parser, nullptr, input, TSParseOptions{&counter, overBudget});
+    bool abandoned = false;
+    TSTree* tree = parseWithinCeiling(language, input, TSParseOptions{&counter, overBudget},
+                                      ceiling, abandoned);
     if (t_parseTimeSet)
         t_parseTimeLeft -= Clock::now() - started;
-    if (!tree && counter.exceeded) {
-        // A cancelled parse would otherwise resume on the parser's next call.
-        ts_parser_reset(parser);
+    if (!tree && (abandoned || counter.exceeded))
         t_parseBudgetExhausted = true;
-    }
     if (tree && t_parseTimeSet)
         t_lastTree.keep(language, bytes, budget, tree);
     return tree;
@@ -238,7 +188,15 @@ bool parseBudgetExhausted()
     return t_parseBudgetExhausted;
 }
 
-ParseBudgetScope::ParseBudgetScope() : ParseBudgetScope(kFileParseTime) {}
+ParseBudgetScope::ParseBudgetScope()
+    : m_saved(t_parseBudgetExhausted), m_ownsParseTime(!t_parseTimeSet)
+{
+    t_parseBudgetExhausted = false;
+    if (m_ownsParseTime) {
+        t_parseTimeSet = true;
+        t_parseTimePending = true;
+    }
+}
 
 ParseBudgetScope::ParseBudgetScope(std::chrono::milliseconds parseTime)
     : m_saved(t_parseBudgetExhausted), m_ownsParseTime(!t_parseTimeSet)
@@ -247,6 +205,7 @@ ParseBudgetScope::ParseBudgetScope(std::chrono::milliseconds parseTime)
     if (m_ownsParseTime) {
         t_parseTimeLeft = parseTime;
         t_parseTimeSet = true;
+        t_parseTimePending = false;
     }
 }
 
@@ -255,6 +214,7 @@ ParseBudgetScope::~ParseBudgetScope()
     t_parseBudgetExhausted = m_saved || t_parseBudgetExhausted;
     if (m_ownsParseTime) {
         t_parseTimeSet = false;
+        t_parseTimePending = false;
         t_lastTree.clear();
     }
 }

@@ -20,22 +20,23 @@ extern thread_local const QByteArray* t_astSourceOverride;
 const QByteArray& astParseBytes(const QByteArray& utf8);
 
 // Every parse in the engine goes through parseWithBudget, so that no input can
-// make tree-sitter work for minutes or take gigabytes. Two limits, looked at on
-// each of tree-sitter's progress checks, do not depend on the machine: the
-// allocations tree-sitter makes during the parse, and the bytes it holds
-// beyond what it held at the start. The last resort is time: all parses of one
-// file (those inside the outermost ParseBudgetScope, else each parse alone)
-// share a few seconds of the thread's processor time, which ordinary files never
-// come near.
+// make tree-sitter work for minutes or take gigabytes. Two limits, enforced at
+// each allocation the parse makes, do not depend on the machine: the number
+// of allocations, and the bytes the parse holds at once. The last resort is
+// time: all parses of one file (those inside the outermost ParseBudgetScope,
+// else each parse alone) share a second plus a share that grows with the
+// file's size of the thread's processor time, which ordinary files never come
+// near.
 
 // The default allowance, in allocations, for a source of `byteCount` bytes.
 qint64 parseBudgetFor(qint64 byteCount);
 
-// Parses `bytes` with the parser's grammar, giving up once the parse has
-// made more than `budget` allocations, holds too many bytes or the file's
-// parse time runs out. A parse given up (or not started because that time is
-// spent) yields null, resets the parser for its next use and marks the budget
-// as run out on this thread.
+// Parses `bytes` with the parser's grammar, giving up once the parse would
+// make more than `budget` allocations, would hold too many bytes or the
+// file's parse time runs out. The parse runs on a parser of its own, so
+// `parser` only lends its grammar and is never left half-way through a parse.
+// A parse given up (or not started because that time is spent) yields null
+// and marks the budget as run out on this thread.
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget);
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
 
@@ -46,7 +47,8 @@ bool parseBudgetExhausted();
 // Clears the run-out mark for one file's analysis (or one repair); when it
 // closes, the mark it found is put back, still set if a parse ran out inside.
 // The outermost scope on a thread also sets the parse time all parses inside
-// share; inner scopes keep what is left of it.
+// share (by default from the size of the first parse inside, the file's);
+// inner scopes keep what is left of it.
 class ParseBudgetScope {
 public:
     ParseBudgetScope();

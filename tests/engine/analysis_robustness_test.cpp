@@ -372,6 +372,60 @@ INSTANTIATE_TEST_SUITE_P(LargestSize, HostileInputTest, ::testing::ValuesIn(kHos
                              return std::string(info.param.name);
                          });
 
+// Damaged text of middling size that once drove error recovery to gigabytes
+// inside one step of a parser: every language id, several sizes.
+struct MiddleSizeGenerator {
+    const char* name;
+    const char* piece; // repeated up to the size
+};
+
+constexpr MiddleSizeGenerator kMiddleSizeGenerators[] = {
+    {"genericOpeners", "a<"},       {"genericOpenerLines", "a<\n"},  {"genericListLines", "a<b,\n"},
+    {"commentOpenerLines", "/*\n"}, {"templateOpenerLines", "${\n"}, {"serverTagLines", "<%\n"},
+    {"castLines", "(A)\n"},         {"attributeCallLines", "[A(\n"},
+};
+
+constexpr int kMiddleSizesKb[] = {4, 16, 48, 128, 512};
+
+void PrintTo(const MiddleSizeGenerator& generator, std::ostream* out)
+{
+    *out << generator.name;
+}
+
+using MiddleSizeCase = std::tuple<LanguageFile, MiddleSizeGenerator>;
+
+class MiddleSizeInputTest : public ::testing::TestWithParam<MiddleSizeCase> {};
+
+// Each size answers with one complete result; the limits are far above what
+// the parse bounds allow, so that only a runaway fails them.
+TEST_P(MiddleSizeInputTest, EverySizeAnswersOneLineWithinGenerousLimits)
+{
+    const LanguageFile& file = std::get<0>(GetParam());
+    const QByteArray piece = std::get<1>(GetParam()).piece;
+    for (int kilobytes : kMiddleSizesKb) {
+        SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+        TempDir dir;
+        const QString path = dir.write(QLatin1String(file.fileName),
+                                       piece.repeated(kilobytes * 1024 / piece.size()));
+        const EngineRun run = dumpWithinAMinute(path);
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines().size(), 1);
+        EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(),
+                  QLatin1String(file.language));
+    }
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L); // kilobytes: under a gigabyte
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, MiddleSizeInputTest,
+                         ::testing::Combine(::testing::ValuesIn(kLanguageFiles),
+                                            ::testing::ValuesIn(kMiddleSizeGenerators)),
+                         [](const ::testing::TestParamInfo<MiddleSizeCase>& info) {
+                             return std::string(std::get<0>(info.param).language) + "_"
+                                    + std::get<1>(info.param).name;
+                         });
+
 // Inputs that once made one line parser slow: each still gets one line.
 struct ParserHostileInput {
     const char* name;

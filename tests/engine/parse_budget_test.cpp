@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -365,6 +369,37 @@ TEST(ParseBudget, RepeatedParseOfTheSameBytesSharesOneTree)
     }).join();
 }
 
+// Error recovery that would take gigabytes inside a single step of the parser
+// is left at the allocation that crosses a limit: every block of that parse is
+// freed, and the parser that lent its grammar serves the next parse.
+TEST(ParseBudget, RunawayRecoveryIsAbandonedAndFreesEveryBlock)
+{
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        const QByteArray runaway = QByteArray("a<").repeated(12000);
+        const ParseBudgetScope file(std::chrono::seconds(30));
+        // Once, so that the thread's own first-use allocations are behind us.
+        EXPECT_EQ(parseWithBudget(parser.get(), runaway), nullptr);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const size_t heldBefore = mallinfo2().uordblks;
+        // No allocation limit: only the bytes held (or time) can stop it.
+        EXPECT_EQ(parseWithBudget(parser.get(), runaway, std::numeric_limits<qint64>::max()),
+                  nullptr);
+        const size_t heldAfter = mallinfo2().uordblks;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_TRUE(parseBudgetExhausted());
+        // The parse held tens of megabytes when it was left.
+        EXPECT_LT(heldAfter, heldBefore + 64 * 1024);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512L * 1024L); // kilobytes
+        const ParseBudgetScope next;
+        const Tree tree(parseWithBudget(parser.get(), "class A {}"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), 10u);
+    }).join();
+}
+
 TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
 {
     const ParseBudgetScope scope;
@@ -403,8 +438,21 @@ void PrintTo(const DumpCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// Error recovery that, unbounded, held gigabytes within one step of the parser.
+QByteArray javaGenericOpeners()
+{
+    return QByteArray("a<").repeated(12000);
+}
+
+QByteArray pythonCommentOpenerLines()
+{
+    return QByteArray("/*\n").repeated(1400);
+}
+
 const DumpCase kDumpCases[] = {
     {"hostileCalls", "input.cs", hostileCalls, true},
+    {"javaGenericOpeners", "input.java", javaGenericOpeners, true},
+    {"pythonCommentOpenerLines", "input.py", pythonCommentOpenerLines, true},
     {"ordinaryCSharp", "input.cs", ordinaryCSharp, false},
 };
 

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Hostile-input benchmark (not a test). Writes the damaged texts that once
+# drove a parser's error recovery to gigabytes (`a<` with and without line
+# feeds, lines of `a<b,`, `/*`, `${`, `<%`, `(A)`, `[A(`) at 4, 16, 48, 128 and
+# 512 KB under the file name of every language id, analyses each with
+# --dump-file, and prints per language the worst CPU time (user + system) up
+# to 128 KB and at 512 KB, an ordinary file of 512 KB of that language (a test
+# fixture repeated) for comparison, and the worst peak memory, each with the
+# input that caused it. Then one --index-facts helper is fed 200 such files
+# in a row and its resident memory after the first and after the last is
+# printed.
+#
+#   bench/hostile_inputs_bench.sh [engine] [parallel runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+engine=$(realpath "${1:-build/bin/corvalt-engine}")
+jobs=${2:-4}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvalt-hostile-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+languages=(script:js jsx:jsx ts:ts tsx:tsx php:php python:py css:css scss:scss less:less
+    html:html json:json qml:qml cpp:cpp objc:m go:go java:java csharp:cs rust:rs swift:swift
+    kotlin:kt ruby:rb vbnet:vb sql:sql shell:sh text:txt)
+generators=('genericOpeners:a<' 'genericOpenerLines:a<\n' 'genericListLines:a<b,\n'
+    'commentOpenerLines:/*\n' 'templateOpenerLines:${\n' 'serverTagLines:<%\n'
+    'castLines:(A)\n' 'attributeCallLines:[A(\n')
+sizes=(4 16 48 128 512)
+
+# repeat PIECE KB: the piece (printf escapes) repeated to KB kilobytes.
+repeat() {
+    local piece
+    piece=$(printf %b "$1"; printf x)
+    piece=${piece%x}
+    awk -v piece="$piece" -v size="$(($2 * 1024))" 'BEGIN {
+        n = int(size / length(piece)); for (i = 0; i < n; i++) printf "%s", piece }'
+}
+
+# One run: prints "language label cpu-seconds peak-kb status".
+measure() {
+    local language=$1 label=$2 file=$3 timing
+    timing=$(mktemp "$work/time.XXXXXX")
+    local status=ok
+    if ! /usr/bin/time -f '%U %S %M' -o "$timing" "$engine" --dump-file "$file" > "$timing.out" 2>/dev/null; then
+        status=failed
+    fi
+    [[ $(wc -l < "$timing.out") -eq 1 ]] || status=failed
+    awk -v l="$language" -v b="$label" -v s="$status" 'END { printf "%s %s %.2f %d %s\n", l, b, $1 + $2, $3, s }' "$timing"
+    rm -f "$timing" "$timing.out"
+}
+export -f measure
+export engine work
+
+mkdir -p "$work/files"
+tasks="$work/tasks"
+: > "$tasks"
+for entry in "${languages[@]}"; do
+    language=${entry%%:*} suffix=${entry#*:}
+    for generator in "${generators[@]}"; do
+        name=${generator%%:*} piece=${generator#*:}
+        for kb in "${sizes[@]}"; do
+            file="$work/files/$name-$kb.$suffix"
+            [[ -f $file ]] || repeat "$piece" "$kb" > "$file"
+            echo "$language $name@${kb}KB $file" >> "$tasks"
+        done
+    done
+    # The ordinary reference: the largest fixture of the language, repeated.
+    fixture=$(find tests/fixtures -type f -name "*.$suffix" -size -256k -printf '%s %p\n' 2>/dev/null \
+        | sort -rn | head -1 | cut -d' ' -f2-)
+    if [[ -n $fixture ]]; then
+        ordinary="$work/files/ordinary-$language.$suffix"
+        while (($(stat -c %s "$ordinary" 2>/dev/null || echo 0) < 512 * 1024)); do
+            cat "$fixture" >> "$ordinary"
+        done
+        echo "$language ordinary@512KB $ordinary" >> "$tasks"
+    fi
+done
+
+results="$work/results"
+xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results"
+
+printf '%-8s %26s %26s %9s %6s %28s %s\n' language "worst CPU s <=128KB" "worst CPU s 512KB" \
+    "ordinary" ratio "worst peak MB" failures
+for entry in "${languages[@]}"; do
+    language=${entry%%:*}
+    awk -v l="$language" '
+        $1 != l { next }
+        $2 ~ /^ordinary/ { ordinary = $3; next }
+        {
+            split($2, p, "@"); kb = p[2] + 0
+            if (kb <= 128 && $3 >= small) { small = $3; smallAt = $2 }
+            if (kb == 512 && $3 >= large) { large = $3; largeAt = $2 }
+            if ($4 >= peak) { peak = $4; peakAt = $2 }
+            if ($5 != "ok") failed = failed " " $2
+        }
+        END {
+            ratio = ordinary > 0 ? sprintf("%.1f", large / ordinary) : "-"
+            printf "%-8s %6.2f %-19s %6.2f %-19s %9s %6s %6.0f %-21s %s\n", l, small, smallAt, large,
+                largeAt, ordinary == "" ? "-" : ordinary, ratio, peak / 1024, peakAt, failed == "" ? "none" : failed
+        }' "$results"
+done
+
+# One helper fed 200 hostile files in a row (48 and 128 KB, every language).
+list="$work/facts-list"
+: > "$list"
+while (($(wc -l < "$list") < 200)); do
+    for entry in "${languages[@]}"; do
+        suffix=${entry#*:}
+        for generator in "${generators[@]}"; do
+            for kb in 48 128; do
+                (($(wc -l < "$list") < 200)) && echo "$work/files/${generator%%:*}-$kb.$suffix" >> "$list"
+            done
+        done
+    done
+done
+shuf --random-source=<(yes) "$list" -o "$list"
+coproc helper { "$engine" --index-facts 2>/dev/null; }
+rss() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$helper_PID/status"; }
+head -1 "$list" >&"${helper[1]}"
+read -r _ <&"${helper[0]}"
+first=$(rss)
+tail -n +2 "$list" >&"${helper[1]}"
+for ((i = 1; i < 200; i++)); do read -r _ <&"${helper[0]}"; done
+last=$(rss)
+exec {helper[1]}>&-
+wait "$helper_PID" || true
+echo "index-facts helper, 200 hostile files: resident ${first} MB after the first, ${last} MB after the last (+$((last - first)) MB)"

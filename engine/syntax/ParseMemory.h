@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <tree_sitter/api.h>
+
+// Every block tree-sitter allocates passes through this file's allocator. The
+// blocks of a parse run by parseWithinCeiling are kept on a list of their own,
+// so that a parse whose memory runs away can be left at the allocation that
+// would take it over its ceiling, inside any single step of the parser, with
+// everything it built freed at once.
+
+// What one parse may use, checked at every allocation it makes.
+struct ParseCeiling {
+    qint64 bytes = 0;       // bytes held at once by the parse's live blocks
+    qint64 allocations = 0; // allocations made in all
+};
+
+// Parses `input` with a parser of `language` made for this call alone. The
+// progress callback of `options` is also called every few thousand
+// allocations, so that a step of the parser that runs long without returning
+// to it can still be stopped. Returns the tree, or null when the parser
+// refused the grammar, the callback cancelled the parse, or the parse was
+// abandoned (`abandoned` set): it would have passed the ceiling, or memory ran
+// out. An abandoned parse's parser is never touched again; every block it held
+// is freed.
+TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
+                           const TSParseOptions& options, const ParseCeiling& ceiling,
+                           bool& abandoned);
