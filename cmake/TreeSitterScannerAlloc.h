@@ -7,10 +7,10 @@
 
 #include <stdlib.h>
 
-extern void *(*ts_current_malloc)(size_t size);
-extern void *(*ts_current_calloc)(size_t count, size_t size);
-extern void *(*ts_current_realloc)(void *pointer, size_t size);
-extern void (*ts_current_free)(void *pointer);
+extern void* (*ts_current_malloc)(size_t size);
+extern void* (*ts_current_calloc)(size_t count, size_t size);
+extern void* (*ts_current_realloc)(void* pointer, size_t size);
+extern void (*ts_current_free)(void* pointer);
 
 #define malloc(size) ts_current_malloc(size)
 #define calloc(count, size) ts_current_calloc(count, size)

@@ -189,6 +189,9 @@ private:
         if (hasFallback()) {
             result = fallbackResult();
             fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
+            // A fallback shared by several languages writes its own id; the
+            // file keeps the one it was detected as.
+            result.insert(QStringLiteral("language"), m_request.language);
         } else {
             result = SymbolParser::makeResultSkeleton(
                 m_request.path, QFileInfo(m_request.path).fileName(), m_request.language);
