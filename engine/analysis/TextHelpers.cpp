@@ -1,5 +1,6 @@
 #include "analysis/TextHelpers.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -223,4 +224,11 @@ bool snippetsLookCompatible(const QString& a, const QString& b)
     if (left.isEmpty() || right.isEmpty())
         return true;
     return left == right || left.contains(right) || right.contains(left);
+}
+
+QString firstIdentifier(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
 }

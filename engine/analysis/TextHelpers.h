@@ -66,3 +66,6 @@ bool isControlKeywordName(const QString& name);
 // True when two snippets can belong to the same declaration: either is blank,
 // they are equal, or one contains the other (after trimming, case-sensitive).
 bool snippetsLookCompatible(const QString& a, const QString& b);
+
+// The first identifier of a declaration text, or empty.
+QString firstIdentifier(const QString& text);

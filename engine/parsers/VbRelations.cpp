@@ -3,8 +3,8 @@
 #include "parsers/VbParsing.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "weblinks/HttpClients.h"
 
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QRegularExpression>
 #include <QSet>
