@@ -32,10 +32,10 @@ protected:
 
     static QVariantMap runProject(const QStringList& mode)
     {
-        const EngineRun run = runEngine(QStringList{QStringLiteral("--root"), root(),
-                                                    QStringLiteral("--cache"),
-                                                    s_cache->filePath(QStringLiteral("index.json"))}
-                                        + mode);
+        const EngineRun run =
+            runEngine(QStringList{QStringLiteral("--root"), root(), QStringLiteral("--cache"),
+                                  s_cache->filePath(QStringLiteral("index.json"))}
+                      + mode);
         EXPECT_EQ(run.exitCode, 0);
         return run.json();
     }

@@ -38,15 +38,13 @@ TEST_P(QuotedRoutes, OnlyTheDeclaredRouteIsListed)
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, QuotedRoutes,
-    ::testing::Values(QuotedRouteCase{"VisitController.java", "GET /visits/new"},
-                      QuotedRouteCase{"Program.cs", "GET /items"},
-                      QuotedRouteCase{"routes.php", "GET /users"},
-                      QuotedRouteCase{"app.py", "GET /users"},
-                      QuotedRouteCase{"server.js", "GET /items"},
-                      QuotedRouteCase{"routes.rb", "GET /items"},
-                      QuotedRouteCase{"Routes.kt", "GET /items"},
-                      QuotedRouteCase{"ShopController.vb", "GET api/shop/items"},
-                      QuotedRouteCase{"main.go", "GET /items"}),
+    ::testing::Values(
+        QuotedRouteCase{"VisitController.java", "GET /visits/new"},
+        QuotedRouteCase{"Program.cs", "GET /items"}, QuotedRouteCase{"routes.php", "GET /users"},
+        QuotedRouteCase{"app.py", "GET /users"}, QuotedRouteCase{"server.js", "GET /items"},
+        QuotedRouteCase{"routes.rb", "GET /items"}, QuotedRouteCase{"Routes.kt", "GET /items"},
+        QuotedRouteCase{"ShopController.vb", "GET api/shop/items"},
+        QuotedRouteCase{"main.go", "GET /items"}),
     [](const ::testing::TestParamInfo<QuotedRouteCase>& info) {
         std::string name = info.param.file;
         for (char& c : name) {

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    QString(),
                    50,
-                   {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005",
+                   {"main function src/main.cpp:3 1005", "Main class app/models.py:2 1005",
                     "mainBlob  app/models.py:20 801", "main_view function app/Views.py:4 800",
                     "MainWindow Class src/main.cpp:10 799",
                     "main_outside function /elsewhere/tool.js:1 797",
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    QString(),
                    50,
-                   {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005",
+                   {"main function src/main.cpp:3 1005", "Main class app/models.py:2 1005",
                     "main_view function app/Views.py:4 800", "MainWindow Class src/main.cpp:10 799",
                     "main_outside function /elsewhere/tool.js:1 797"}},
         FilterCase{"blankKind",
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    QString(),
                    2,
-                   {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005"}},
+                   {"main function src/main.cpp:3 1005", "Main class app/models.py:2 1005"}},
         FilterCase{"zeroLimit", {QString()}, QString(), QString(), 0, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
