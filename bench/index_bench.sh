@@ -148,12 +148,12 @@ awk -v runs="$runs" -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v sw="$swall" -
     printf "median of %d: cold build wall %.2f s, cpu %.2f s (user %.2f s, system %.2f s); single process wall %.2f s, cpu %.2f s (system %.2f s)\n",
         runs, bw, bc, bu, bs, sw, sc, ss
     printf "cold build against the single process: cpu %.2fx, wall %.2fx (%.1f times faster); build system cpu %.1f%% of user\n",
-        sc > 0 ? bc / sc : 0, sw > 0 ? bw / sw : 0, bw > 0 ? sw / bw : 0, bu > 0 ? 100 * bs / bu : 0
+        (sc > 0 ? bc / sc : 0), (sw > 0 ? bw / sw : 0), (bw > 0 ? sw / bw : 0), (bu > 0 ? 100 * bs / bu : 0)
 }'
 if ((have_ctags)); then
     cwall=$(median < "$work/ctags.txt")
     awk -v bw="$bwall" -v cw="$cwall" 'BEGIN {
-        printf "ctags -R median wall %.2f s; cold build wall / ctags wall %.2f\n", cw, cw > 0 ? bw / cw : 0
+        printf "ctags -R median wall %.2f s; cold build wall / ctags wall %.2f\n", cw, (cw > 0 ? bw / cw : 0)
     }'
 fi
 # Badly damaged files answer in about the time of one or two parses of their bytes.
