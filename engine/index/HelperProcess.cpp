@@ -39,6 +39,9 @@ constexpr qint64 kMiB = qint64(1) << 20;
 constexpr qint64 kAddressFloorMiB = 2048;
 // A poll never sleeps longer than this, so a stalled exit is noticed soon.
 constexpr int kPollSliceMs = 50;
+// After reading, let output gather this long before the next read: a helper
+// prints one line per file, and waking for each line costs two task switches.
+constexpr int kReadPauseUs = 5000;
 
 // A write into the pipe of a helper that has died must fail with EPIPE, not
 // end the building engine. Helpers get the default action back (see below).
@@ -264,9 +267,11 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
             continue;
         if (fds[0].revents != 0) {
             const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
-            if (got > 0)
+            if (got > 0) {
                 run.output.append(buffer, int(got));
-            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                if (writeEnd < 0)
+                    ::usleep(kReadPauseUs);
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR))
                 closeDescriptor(readEnd);
         }
         if (count == 2 && fds[1].revents != 0) {
