@@ -2,6 +2,7 @@
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
 #include "cli/HeapPages.h"
+#include "index/HelperProcess.h"
 #include "index/ProjectIndex.h"
 #include "queries/AgentQueries.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -21,11 +23,31 @@ QString absolutePath(const QString& value)
     return QFileInfo(value).absoluteFilePath();
 }
 
+// The facts of one file: those of its analysis, or failed facts when the
+// analysis ran out of memory (the helper's address space is limited).
+ProjectIndex::FileFacts helperFacts(const SymbolParser& symbolParser, const QString& path,
+                                    qint64 size, qint64 modifiedMs)
+{
+    try {
+        return ProjectIndex::factsFromAnalysis(symbolParser.parseFile(path), size, modifiedMs);
+    } catch (const std::bad_alloc&) {
+        ProjectIndex::FileFacts failed;
+        failed.path = path;
+        failed.size = size;
+        failed.modified = modifiedMs;
+        failed.failed = true;
+        return failed;
+    }
+}
+
 // Helper mode: one facts line per path read from standard input. Size and
 // time are read before the analysis so that facts of older content are never
 // stored under a newer modification time.
 int runHelperMode(const SymbolParser& symbolParser)
 {
+    // A helper of an index build runs under the address-space limit its
+    // parent chose, so that one runaway file cannot take the machine's memory.
+    ProjectIndex::detail::applyHelperAddressLimit();
     QTextStream input(stdin);
     input.setCodec("UTF-8");
     while (!input.atEnd()) {
@@ -37,9 +59,7 @@ int runHelperMode(const SymbolParser& symbolParser)
         const qint64 size = info.size();
         const QDateTime modified = info.lastModified();
         const qint64 modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
-        const QVariantMap analysis = symbolParser.parseFile(path);
-        print(ProjectIndex::factsToVariant(
-            ProjectIndex::factsFromAnalysis(analysis, size, modifiedMs)));
+        print(ProjectIndex::factsToVariant(helperFacts(symbolParser, path, size, modifiedMs)));
     }
     return 0;
 }

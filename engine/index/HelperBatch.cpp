@@ -1,11 +1,13 @@
+#include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QVector>
 
 #include <algorithm>
+#include <queue>
+#include <vector>
 
 // One helper copy of the engine over a batch of paths: paths in on standard
 // input, one facts line per path out on standard output.
@@ -15,39 +17,31 @@ namespace detail {
 
 namespace {
 
-// Enough batches per worker thread that one that ends late leaves the others
-// little to wait for.
-constexpr int kBatchesPerThread = 4;
+// Below this many files per worker thread one batch each is enough: a second
+// round would cost more helper start-ups than it could save in balance.
+constexpr int kFilesPerThreadForSecondRound = 32;
+// What a file costs beyond its bytes (opening, reading, the result), in bytes
+// of source, so that many small files spread like a few larger ones.
+constexpr qint64 kPerFileWeight = 2048;
 
-constexpr int kStartTimeoutMs = 5000;
 constexpr int kBaseTimeoutMs = 20000;
 constexpr int kPerPathTimeoutMs = 400;
 constexpr int kKillGraceMs = 2000;
 
 } // namespace
 
-QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths)
+QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths,
+                                           qint64 addressLimitMiB)
 {
     QHash<QString, QVariantMap> table;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    // Nothing is read from standard error; dropping it keeps a chatty helper
-    // from filling memory.
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(helper, {QStringLiteral("--index-facts")});
-    if (!process.waitForStarted(kStartTimeoutMs))
+    // A helper that hangs is bounded; whatever it completed before is still used.
+    const HelperRun run = runHelperProcess(helper, paths.join(QLatin1Char('\n')).toUtf8() + '\n',
+                                           int(paths.size()) * kPerPathTimeoutMs + kBaseTimeoutMs,
+                                           addressLimitMiB, kKillGraceMs);
+    if (!run.started)
         return table;
 
-    process.write(paths.join(QLatin1Char('\n')).toUtf8() + '\n');
-    process.closeWriteChannel();
-
-    // A helper that hangs is bounded; whatever it completed before is still used.
-    if (!process.waitForFinished(paths.size() * kPerPathTimeoutMs + kBaseTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(kKillGraceMs);
-    }
-
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = run.output.split('\n');
     for (const QByteArray& line : lines) {
         if (line.trimmed().isEmpty())
             continue;
@@ -60,27 +54,48 @@ QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringL
     return table;
 }
 
-QList<QStringList> planBatches(const QStringList& paths, int batchSize, int threads)
+QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, int threads)
 {
-    if (paths.isEmpty())
+    if (files.isEmpty())
         return {};
     const int cap = qMax(1, batchSize);
-    const int byCap = (int(paths.size()) + cap - 1) / cap;
-    const int count = qMax(byCap, qMin(int(paths.size()), kBatchesPerThread * qMax(1, threads)));
-    QVector<QPair<qint64, QString>> sized;
-    sized.reserve(paths.size());
-    for (const QString& path : paths)
-        sized.append({fileStamp(path).size, path});
-    std::stable_sort(sized.begin(), sized.end(),
-                     [](const QPair<qint64, QString>& a, const QPair<qint64, QString>& b) {
-                         return a.first > b.first;
-                     });
+    const int workers = qMax(1, threads);
+    const int fileCount = int(files.size());
+    const int rounds = fileCount >= workers * kFilesPerThreadForSecondRound ? 2 : 1;
+    const int byCap = (fileCount + cap - 1) / cap;
+    // Whole rounds, so that the last one does not leave threads idle.
+    int count = qMax(rounds * workers, byCap);
+    count = (count + workers - 1) / workers * workers;
+    count = qMin(count, fileCount);
+
+    // Largest first, each to the batch with the least source so far: the
+    // batches end up within one file of each other, and no large file starts
+    // last.
+    QVector<int> order(fileCount);
+    for (int i = 0; i < fileCount; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&files](int a, int b) {
+        return files.at(a).stamp.size > files.at(b).stamp.size;
+    });
+    using Load = std::pair<qint64, int>; // bytes so far, batch position
+    std::priority_queue<Load, std::vector<Load>, std::greater<Load>> lightest;
+    for (int i = 0; i < count; ++i)
+        lightest.push({0, i});
     QList<QStringList> batches;
     batches.reserve(count);
     for (int i = 0; i < count; ++i)
         batches.append(QStringList());
-    for (int i = 0; i < sized.size(); ++i)
-        batches[i % count].append(sized.at(i).second);
+    for (const int index : qAsConst(order)) {
+        const Load load = lightest.top();
+        lightest.pop();
+        QStringList& batch = batches[load.second];
+        batch.append(files.at(index).path);
+        // A full batch takes no more; count * cap >= fileCount keeps one open.
+        if (batch.size() < cap)
+            lightest.push(
+                {load.first + qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight,
+                 load.second});
+    }
     return batches;
 }
 

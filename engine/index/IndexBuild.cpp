@@ -1,3 +1,4 @@
+#include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
 #include <QFileInfo>
@@ -46,11 +47,12 @@ bool isCancelled(const BuildOptions& options)
 
 // Enters the cached facts of every unchanged candidate in the snapshot and
 // returns the candidates that must be analysed.
-QStringList reuseCachedFacts(Snapshot& snapshot, const QVector<detail::Candidate>& candidates,
-                             const detail::CacheContents& cache, detail::FactsDepth depth,
-                             detail::BuildFigures& figures)
+QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
+                                            const QVector<detail::Candidate>& candidates,
+                                            const detail::CacheContents& cache,
+                                            detail::FactsDepth depth, detail::BuildFigures& figures)
 {
-    QStringList toAnalyse;
+    QVector<detail::Candidate> toAnalyse;
     detail::FactsDecoder decoder;
     snapshot.files.reserve(candidates.size());
     for (const detail::Candidate& candidate : candidates) {
@@ -68,7 +70,7 @@ QStringList reuseCachedFacts(Snapshot& snapshot, const QVector<detail::Candidate
                 continue;
             }
         }
-        toAnalyse.append(candidate.path);
+        toAnalyse.append(candidate);
     }
     return toAnalyse;
 }
@@ -93,16 +95,20 @@ SnapshotHandle build(const BuildOptions& options)
     detail::CacheContents cache =
         candidates.isEmpty() ? detail::CacheContents()
                              : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
-    const QStringList toAnalyse = reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
+    const QVector<detail::Candidate> toAnalyse =
+        reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
     figures.analysed = toAnalyse.size();
 
+    const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qint64 addressLimitMiB = detail::helperAddressLimitMiB(threads);
     QMutex mutex;
     int done = figures.reusedFromCache;
     const int total = candidates.size();
     auto runBatch = [&](const QStringList& batch) {
         if (isCancelled(options))
             return;
-        QHash<QString, QVariantMap> table = detail::runHelperBatch(options.helper, batch);
+        QHash<QString, QVariantMap> table =
+            detail::runHelperBatch(options.helper, batch, addressLimitMiB);
         // A batch that lost files (a crash, a hang, garbage) retries them one by
         // one, so a single bad file cannot take its neighbours down with it.
         if (batch.size() >= 2) {
@@ -110,7 +116,7 @@ SnapshotHandle build(const BuildOptions& options)
                 if (table.contains(path))
                     continue;
                 const QHash<QString, QVariantMap> single =
-                    detail::runHelperBatch(options.helper, {path});
+                    detail::runHelperBatch(options.helper, {path}, addressLimitMiB);
                 const auto found = single.constFind(path);
                 if (found != single.constEnd())
                     table.insert(path, found.value());
@@ -126,6 +132,9 @@ SnapshotHandle build(const BuildOptions& options)
                 // by the next build instead of being cached under a newer time.
                 facts = factsFromVariant(found.value());
                 facts.path = path;
+                // A helper that ran out of memory on the file says so.
+                if (facts.failed)
+                    ++figures.failed;
             } else {
                 const FileStamp stamp = detail::fileStamp(path);
                 facts.path = path;
@@ -142,12 +151,14 @@ SnapshotHandle build(const BuildOptions& options)
     };
 
     if (!toAnalyse.isEmpty()) {
-        const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
         QList<QStringList> batches = detail::planBatches(toAnalyse, options.batchSize, threads);
         QtConcurrent::blockingMap(batches, runBatch);
         if (!isCancelled(options)) {
             // Reused files keep their records as read; they may be decoded only in part.
-            const QSet<QString> analysed(toAnalyse.cbegin(), toAnalyse.cend());
+            QSet<QString> analysed;
+            analysed.reserve(toAnalyse.size());
+            for (const detail::Candidate& candidate : toAnalyse)
+                analysed.insert(candidate.path);
             QHash<QString, QByteArray> records;
             for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
                 if (!analysed.contains(entry.key()) && snapshot->files.contains(entry.key()))

@@ -100,15 +100,17 @@ struct Candidate {
 QVector<Candidate> candidatesWithStamps(const QString& folder, int limit);
 
 // Runs one helper process over a batch of paths and returns each facts line
-// it printed, keyed by the line's path.
-QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths);
+// it printed, keyed by the line's path. The helper runs under the given
+// address-space limit (none when 0).
+QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths,
+                                           qint64 addressLimitMiB = 0);
 
-// The helper batches for the paths to analyse: at most `batchSize` paths
-// each, but never fewer than about four per worker thread (while there are
-// paths for them), so that no thread waits while another works through a long
-// batch. Paths go out largest file first, dealt across the batches in turn, so
-// the batches hold similar amounts of source and no large file starts last.
-QList<QStringList> planBatches(const QStringList& paths, int batchSize, int threads);
+// The helper batches for the files to analyse: one per worker thread for a
+// small project, two rounds of them for a larger one, and more whole rounds
+// when that would put more than `batchSize` paths in a batch. Files go out
+// largest first, each to the batch with the least source so far, so the
+// batches hold about the same amount of source and no large file starts last.
+QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, int threads);
 
 // What the file-gathering half of a build hands to the table-building half.
 struct BuildFigures {

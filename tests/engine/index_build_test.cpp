@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <future>
+#include <limits>
 
 #include <unistd.h>
 
@@ -271,7 +272,7 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     // Every helper that reaches b.js (the batch's, then b.js's own retry) has
     // printed a torn line and is killed; the rest of the batch is retried file
     // by file and only b.js ends up failed. With one thread the twelve files
-    // go out in four batches of three.
+    // go out in one batch.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
@@ -454,37 +455,83 @@ TEST(IndexBuild, StoresTheStampTheHelperReadBeforeAnalysing)
     EXPECT_EQ(ProjectIndex::build(options)->stats.value("analysed").toInt(), 3);
 }
 
-// Few stale files are spread over about four batches per thread, largest
-// first and dealt in turn; many are cut at the batch size.
-TEST(IndexBuild, BatchesKeepEveryThreadBusyAndHandOutLargeFilesFirst)
+// Candidates of the given sizes, named f0.js, f1.js, ... below /p.
+QVector<ProjectIndex::detail::Candidate> sizedFiles(const QVector<qint64>& sizes)
 {
-    TempDir project;
-    QStringList paths;
-    for (int i = 0; i < 10; ++i)
-        paths << project.write(QStringLiteral("f%1.js").arg(i), QByteArray(100 * (i + 1), 'x'));
-    const QList<QStringList> few = ProjectIndex::detail::planBatches(paths, 150, 2);
-    ASSERT_EQ(few.size(), 8);
-    EXPECT_EQ(few.first(), (QStringList{paths.at(9), paths.at(1)}));
-    EXPECT_EQ(few.at(1), (QStringList{paths.at(8), paths.at(0)}));
-    EXPECT_EQ(few.last(), QStringList{paths.at(2)});
-    EXPECT_EQ(ProjectIndex::detail::planBatches(paths, 150, 8).size(), 10);
-    EXPECT_TRUE(ProjectIndex::detail::planBatches({}, 150, 8).isEmpty());
+    QVector<ProjectIndex::detail::Candidate> files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        ProjectIndex::detail::Candidate file;
+        file.path = QStringLiteral("/p/f%1.js").arg(i);
+        file.stamp.size = sizes.at(i);
+        files.append(file);
+    }
+    return files;
+}
 
-    QStringList many;
-    for (int i = 0; i < 1000; ++i)
-        many << project.filePath(QStringLiteral("missing%1.js").arg(i));
-    for (const int threads : {1, 8}) {
-        const QList<QStringList> batches = ProjectIndex::detail::planBatches(many, 150, threads);
-        EXPECT_EQ(batches.size(), threads == 1 ? 7 : 32);
+qint64 batchBytes(const QStringList& batch, const QVector<ProjectIndex::detail::Candidate>& files)
+{
+    qint64 bytes = 0;
+    for (const ProjectIndex::detail::Candidate& file : files) {
+        if (batch.contains(file.path))
+            bytes += file.stamp.size;
+    }
+    return bytes;
+}
+
+// A small project gets one batch per thread, a larger one two rounds, and one
+// past the batch size whole rounds of full batches; every file goes out once,
+// largest first, to the batch with the least source so far.
+TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
+{
+    using ProjectIndex::detail::planBatches;
+    // Sizes 100, 200, ..., 1000 over 3 threads: 1000 | 900 | 800, then each
+    // next file to the lightest batch.
+    QVector<qint64> ten;
+    for (int i = 0; i < 10; ++i)
+        ten << 100 * (i + 1);
+    const QVector<ProjectIndex::detail::Candidate> few = sizedFiles(ten);
+    const QList<QStringList> three = planBatches(few, 150, 3);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three.at(0), (QStringList{"/p/f9.js", "/p/f4.js", "/p/f3.js"}));
+    EXPECT_EQ(three.at(1), (QStringList{"/p/f8.js", "/p/f5.js", "/p/f2.js"}));
+    EXPECT_EQ(three.at(2), (QStringList{"/p/f7.js", "/p/f6.js", "/p/f1.js", "/p/f0.js"}));
+    EXPECT_EQ(planBatches(few, 150, 16).size(), 10);
+    EXPECT_TRUE(planBatches({}, 150, 8).isEmpty());
+
+    struct Case {
+        int files;
+        int threads;
+        int batches;
+    };
+    // 100 files on 8 threads: one helper per thread. 1000 files: two rounds
+    // on 8 threads; on one thread the batch size decides (7 batches of at
+    // most 150). 3000 files on 8 threads need 20 batches: three whole rounds.
+    for (const Case& c : {Case{100, 8, 8}, Case{1000, 8, 16}, Case{1000, 1, 7}, Case{3000, 8, 24},
+                          Case{255, 8, 8}, Case{256, 8, 16}}) {
+        QVector<qint64> sizes;
+        for (int i = 0; i < c.files; ++i)
+            sizes << (i * 7919) % 50000;
+        const QVector<ProjectIndex::detail::Candidate> files = sizedFiles(sizes);
+        const QList<QStringList> batches = planBatches(files, 150, c.threads);
+        const QString label = QStringLiteral("%1 files, %2 threads").arg(c.files).arg(c.threads);
+        EXPECT_EQ(batches.size(), c.batches) << label.toStdString();
         QStringList all;
+        qint64 lightest = std::numeric_limits<qint64>::max();
+        qint64 heaviest = 0;
         for (const QStringList& batch : batches) {
-            EXPECT_LE(batch.size(), 150);
+            EXPECT_LE(batch.size(), 150) << label.toStdString();
             all += batch;
+            lightest = qMin(lightest, batchBytes(batch, files));
+            heaviest = qMax(heaviest, batchBytes(batch, files));
         }
+        // Within about one file of each other (the largest is under 50,000 bytes).
+        EXPECT_LE(heaviest - lightest, 60000) << label.toStdString();
         all.sort();
-        QStringList expected = many;
+        QStringList expected;
+        for (const ProjectIndex::detail::Candidate& file : files)
+            expected << file.path;
         expected.sort();
-        EXPECT_EQ(all, expected);
+        EXPECT_EQ(all, expected) << label.toStdString();
     }
 }
 

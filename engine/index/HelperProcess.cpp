@@ -1,0 +1,302 @@
+#include "index/HelperProcess.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// A helper is started with posix_spawn rather than fork: a fork copies the
+// page tables of the building engine, whose worker threads then pay for the
+// copy-on-write faults and the TLB shootdowns of every helper started beside
+// them. The pipes are driven from the calling thread with poll, so the time
+// limit covers writing the paths, reading the facts and the exit.
+
+namespace ProjectIndex {
+namespace detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kAddressLimitVariable[] = "CORVALT_HELPER_ADDRESS_LIMIT_MIB";
+constexpr qint64 kMiB = qint64(1) << 20;
+// No helper gets less address space than this, however many workers share the
+// machine: ordinary files of any size stay far below it.
+constexpr qint64 kAddressFloorMiB = 2048;
+// A poll never sleeps longer than this, so a stalled exit is noticed soon.
+constexpr int kPollSliceMs = 50;
+// After reading, let output gather this long before the next read: a helper
+// prints one line per file, and waking for each line costs two task switches.
+constexpr int kReadPauseUs = 5000;
+
+// A write into the pipe of a helper that has died must fail with EPIPE, not
+// end the building engine. Helpers get the default action back (see below).
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current = {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+void closeDescriptor(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// A pipe whose ends are not inherited by helpers that other threads start.
+bool makePipe(int fds[2])
+{
+#if defined(__linux__)
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+#else
+    // Elsewhere the spawn closes every descriptor it is not told to keep
+    // (POSIX_SPAWN_CLOEXEC_DEFAULT), which also covers the gap until this mark.
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
+void setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::max<qint64>(0, std::min<qint64>(left, kPollSliceMs)));
+}
+
+// Reaps the helper if it has ended by the deadline; true when it was reaped.
+bool reapBy(pid_t pid, Clock::time_point deadline)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        ::usleep(1000);
+    }
+}
+
+// The environment of this process, with the helper's address limit added.
+struct HelperEnvironment {
+    std::vector<QByteArray> owned;
+    std::vector<char*> pointers;
+
+    explicit HelperEnvironment(qint64 addressLimitMiB)
+    {
+        const QByteArray prefix = QByteArray(kAddressLimitVariable) + '=';
+        for (char** entry = environ; entry && *entry; ++entry) {
+            if (!QByteArray(*entry).startsWith(prefix))
+                pointers.push_back(*entry);
+        }
+        if (addressLimitMiB > 0) {
+            owned.push_back(prefix + QByteArray::number(addressLimitMiB));
+            pointers.push_back(owned.back().data());
+        }
+        pointers.push_back(nullptr);
+    }
+};
+
+// Starts the helper with its standard input and output on the given pipe
+// ends and its standard error on the null device; 0 when it cannot start.
+pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addressLimitMiB)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
+    }
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // The helper starts with the default broken-pipe action and no blocked
+    // signals, whatever this process and its worker thread have set.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#if defined(POSIX_SPAWN_CLOEXEC_DEFAULT)
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    posix_spawnattr_setflags(&attributes, flags);
+
+    const QByteArray option("--index-facts");
+    char* arguments[] = {const_cast<char*>(program.constData()),
+                         const_cast<char*>(option.constData()), nullptr};
+    HelperEnvironment environment(addressLimitMiB);
+    pid_t pid = 0;
+    const int failure = posix_spawn(&pid, program.constData(), &actions, &attributes, arguments,
+                                    environment.pointers.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failure == 0 ? pid : 0;
+}
+
+} // namespace
+
+qint64 helperAddressLimitMiB(int workers)
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return kAddressFloorMiB;
+    // Half of the machine's memory shared by the helpers that run at once.
+    const qint64 physicalMiB = qint64(pages) * qint64(pageSize) / kMiB;
+    return std::max(kAddressFloorMiB, physicalMiB / 2 / std::max(1, workers));
+}
+
+void applyHelperAddressLimit()
+{
+    const QByteArray value = qgetenv(kAddressLimitVariable);
+    bool ok = false;
+    const qint64 limitMiB = value.toLongLong(&ok);
+    if (!ok || limitMiB <= 0)
+        return;
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    const rlim_t wanted = rlim_t(limitMiB) * rlim_t(kMiB);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted)
+        return;
+    limit.rlim_cur =
+        (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) ? limit.rlim_max : wanted;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+HelperRun runHelperProcess(const QString& program, const QByteArray& input, int timeoutMs,
+                           qint64 addressLimitMiB, int killGraceMs)
+{
+    HelperRun run;
+    ignoreBrokenPipes();
+    int toHelper[2] = {-1, -1};
+    int fromHelper[2] = {-1, -1};
+    if (!makePipe(toHelper))
+        return run;
+    if (!makePipe(fromHelper)) {
+        closeDescriptor(toHelper[0]);
+        closeDescriptor(toHelper[1]);
+        return run;
+    }
+    const pid_t pid =
+        spawnHelper(QFile::encodeName(program), toHelper[0], fromHelper[1], addressLimitMiB);
+    closeDescriptor(toHelper[0]);
+    closeDescriptor(fromHelper[1]);
+    if (pid <= 0) {
+        closeDescriptor(toHelper[1]);
+        closeDescriptor(fromHelper[0]);
+        return run;
+    }
+    run.started = true;
+
+    int writeEnd = toHelper[1];
+    int readEnd = fromHelper[0];
+    setNonBlocking(writeEnd);
+    setNonBlocking(readEnd);
+    if (input.isEmpty())
+        closeDescriptor(writeEnd);
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    qint64 written = 0;
+    bool killed = false;
+    Clock::time_point readDeadline = deadline;
+    char buffer[65536];
+    // Until the helper closes its output: feed the paths while reading the
+    // facts, so that neither side waits on a full pipe.
+    while (readEnd >= 0) {
+        if (!killed && Clock::now() >= deadline) {
+            // Overran: whatever it wrote before is still read.
+            ::kill(pid, SIGKILL);
+            killed = true;
+            closeDescriptor(writeEnd);
+            readDeadline = Clock::now() + std::chrono::milliseconds(killGraceMs);
+        }
+        if (killed && Clock::now() >= readDeadline)
+            break;
+        pollfd fds[2];
+        int count = 0;
+        fds[count++] = pollfd{readEnd, POLLIN, 0};
+        if (writeEnd >= 0)
+            fds[count++] = pollfd{writeEnd, POLLOUT, 0};
+        const int ready =
+            ::poll(fds, nfds_t(count), millisecondsUntil(killed ? readDeadline : deadline));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents != 0) {
+            const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+            if (got > 0) {
+                run.output.append(buffer, int(got));
+                if (writeEnd < 0)
+                    ::usleep(kReadPauseUs);
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                closeDescriptor(readEnd);
+        }
+        if (count == 2 && fds[1].revents != 0) {
+            const ssize_t sent =
+                ::write(writeEnd, input.constData() + written, size_t(input.size() - written));
+            if (sent > 0)
+                written += sent;
+            // Everything sent, or the helper stopped reading: either way it
+            // sees the end of its input.
+            if (written >= input.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+                closeDescriptor(writeEnd);
+        }
+    }
+    closeDescriptor(writeEnd);
+    closeDescriptor(readEnd);
+
+    // Its output is closed; give it the rest of its time to exit.
+    if (!killed && !reapBy(pid, deadline)) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+    }
+    if (killed)
+        reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs));
+    return run;
+}
+
+} // namespace detail
+} // namespace ProjectIndex

@@ -1,0 +1,43 @@
+#pragma once
+
+// Running one helper copy of the engine in helper mode, and the address-space
+// limit that every helper runs under.
+
+#include <QByteArray>
+#include <QString>
+
+namespace ProjectIndex {
+namespace detail {
+
+struct HelperRun {
+    // False when the program could not be started; nothing was then written
+    // or read.
+    bool started = false;
+    // Everything the helper wrote to its standard output, also when it crashed
+    // or was killed.
+    QByteArray output;
+};
+
+// Starts `program` with the single argument --index-facts, writes `input` to
+// its standard input and closes it, and collects its standard output until it
+// ends. A helper still running after `timeoutMs` is killed; what it wrote
+// within `killGraceMs` after that is kept. Standard error goes to the null
+// device. `addressLimitMiB` (when above 0) is handed to the helper, which
+// applies it to itself before it analyses anything.
+HelperRun runHelperProcess(const QString& program, const QByteArray& input, int timeoutMs,
+                           qint64 addressLimitMiB, int killGraceMs);
+
+// The address space each of `workers` helpers running at once may reserve:
+// half of physical memory shared among them, never below a floor that no
+// ordinary file comes near. The engine reserves far more address space than
+// it touches (heap steps, allocator arenas, stacks), so this is a bound on
+// runaway files, not a memory budget.
+qint64 helperAddressLimitMiB(int workers);
+
+// In a helper: lowers this process's address-space limit to the one its
+// parent handed over, if any. An allocation past it then fails instead of
+// taking the machine's memory.
+void applyHelperAddressLimit();
+
+} // namespace detail
+} // namespace ProjectIndex

@@ -1,0 +1,126 @@
+#include "index/HelperProcess.h"
+#include "index/IndexInternals.h"
+#include "index/ProjectIndex.h"
+#include "support/EngineRunner.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+// How an index build starts its helper processes: how many, under which
+// address-space limit, and what a helper that ran out of memory leaves.
+
+namespace {
+
+// A stand-in helper that logs its start with the address limit it was handed,
+// then prints facts for each path: failed facts for oom.js, as a helper whose
+// analysis ran out of memory does.
+QString loggingHelper(const TempDir& tools)
+{
+    const QString helper = tools.write(
+        "helper.sh",
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "echo \"${CORVALT_HELPER_ADDRESS_LIMIT_MIB:-none}\" >> '%1'\n"
+            "while IFS= read -r path; do\n"
+            "  case \"$path\" in\n"
+            "  */oom.js) printf '{\"path\":\"%s\",\"language\":\"\",\"size\":1,\"modified\":5,"
+            "\"failed\":true,\"defs\":[],\"imports\":[],\"sites\":[]}\\n' \"$path\" ;;\n"
+            "  *) printf '{\"path\":\"%s\",\"language\":\"script\",\"size\":1,\"modified\":5,"
+            "\"defs\":[{\"n\":\"f\",\"k\":\"function\",\"l\":1}],\"imports\":[],\"sites\":[]}\\n' "
+            "\"$path\" ;;\n"
+            "  esac\n"
+            "done\n")
+            .arg(tools.filePath("starts.log"))
+            .toUtf8());
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return helper;
+}
+
+QList<QByteArray> loggedStarts(const TempDir& tools)
+{
+    QFile log(tools.filePath("starts.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return log.readAll().trimmed().split('\n');
+}
+
+// A project of 100 files starts one helper per worker thread at most, each
+// under the address limit for that many workers; a file whose analysis ran
+// out of memory is stored failed and counted.
+TEST(IndexHelpers, SmallProjectStartsAtMostOneHelperPerThreadUnderTheLimit)
+{
+    TempDir project;
+    TempDir tools;
+    for (int i = 0; i < 99; ++i)
+        project.write(QStringLiteral("src/m%1.js").arg(i), QByteArray(100 + 37 * i, 'x'));
+    project.write("oom.js", "function f() {}\n");
+    ProjectIndex::BuildOptions options;
+    options.root = project.path();
+    options.helper = loggingHelper(tools);
+    options.cache = tools.filePath("index.json");
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(8);
+    const QVariantMap stats = ProjectIndex::build(options)->stats;
+    pool->setMaxThreadCount(threads);
+
+    EXPECT_EQ(stats.value("files").toInt(), 100);
+    EXPECT_EQ(stats.value("failed").toInt(), 1);
+    const QList<QByteArray> starts = loggedStarts(tools);
+    EXPECT_GE(starts.size(), 1);
+    EXPECT_LE(starts.size(), 8);
+    const qint64 limit = ProjectIndex::detail::helperAddressLimitMiB(8);
+    EXPECT_GE(limit, 2048);
+    for (const QByteArray& start : starts)
+        EXPECT_EQ(start.toLongLong(), limit) << start.constData();
+}
+
+// The helper lowers its own soft limit to what it was handed, and ignores a
+// value that is not a positive number or that would raise the limit.
+TEST(IndexHelpers, HelperAppliesTheAddressLimitItWasHanded)
+{
+    struct rlimit original = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &original), 0);
+    const auto softLimitAfter = [](const QByteArray& value) {
+        qputenv("CORVALT_HELPER_ADDRESS_LIMIT_MIB", value);
+        ProjectIndex::detail::applyHelperAddressLimit();
+        struct rlimit now = {};
+        ::getrlimit(RLIMIT_AS, &now);
+        return now.rlim_cur;
+    };
+    // Far above what the test process uses, and below any sane hard limit.
+    const rlim_t wanted = rlim_t(512) << 30;
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < wanted)
+        GTEST_SKIP() << "hard address-space limit below 512 GiB";
+    for (const QByteArray& ignored : {QByteArray("0"), QByteArray("-5"), QByteArray("lots")})
+        EXPECT_EQ(softLimitAfter(ignored), original.rlim_cur) << ignored.constData();
+    EXPECT_EQ(softLimitAfter(QByteArray::number(qint64(wanted >> 20))), wanted);
+    // Never raised again by a larger value.
+    EXPECT_EQ(softLimitAfter(QByteArray::number(qint64(wanted >> 19))), wanted);
+    qunsetenv("CORVALT_HELPER_ADDRESS_LIMIT_MIB");
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &original), 0);
+}
+
+// The real helper under the limit an eight-thread build hands it analyses
+// ordinary files as without it.
+TEST(IndexHelpers, OrdinaryFilesNeverMeetTheLimit)
+{
+    const QString file = fixturePath(QStringLiteral("index/products/server.js"));
+    ASSERT_TRUE(QFile::exists(file));
+    const QByteArray input = file.toUtf8() + '\n';
+    const EngineRun free = runEngine({QStringLiteral("--index-facts")}, input);
+    const EngineRun limited = runEngine({QStringLiteral("--index-facts")}, input, QString(),
+                                        {QStringLiteral("CORVALT_HELPER_ADDRESS_LIMIT_MIB=%1")
+                                             .arg(ProjectIndex::detail::helperAddressLimitMiB(8))});
+    EXPECT_EQ(limited.exitCode, 0);
+    ASSERT_EQ(limited.lines().size(), 1);
+    EXPECT_FALSE(limited.json().contains("failed"));
+    EXPECT_EQ(limited.out, free.out);
+}
+
+} // namespace
