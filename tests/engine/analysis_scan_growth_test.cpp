@@ -71,8 +71,8 @@ TEST_P(ScanGrowthTest, DumpFileAnswersOneJsonLine)
     const Generator& generator = std::get<0>(GetParam());
     const Size& size = std::get<1>(GetParam());
     TempDir dir;
-    const QString path = dir.write(QLatin1String(generator.fileName),
-                                   filled(generator.piece, size.bytes));
+    const QString path =
+        dir.write(QLatin1String(generator.fileName), filled(generator.piece, size.bytes));
     QElapsedTimer timer;
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
@@ -112,9 +112,9 @@ TEST(ShellHereDocuments, RepeatedTerminatorsCloseEachBody)
 {
     TempDir dir;
     const QByteArray body = "cat <<EOF\nhidden() {\n}\nEOF\n";
-    const QString path = dir.write(QStringLiteral("docs.sh"),
-                                   body.repeated(500) + "middle() {\n  echo m\n}\n"
-                                       + body.repeated(500) + "last() {\n  middle\n}\n");
+    const QString path =
+        dir.write(QStringLiteral("docs.sh"), body.repeated(500) + "middle() {\n  echo m\n}\n"
+                                                 + body.repeated(500) + "last() {\n  middle\n}\n");
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(symbolNames(run.json()), (QStringList{"middle", "last"}));
