@@ -200,6 +200,13 @@ QString blankCFamilyNoise(const QString& text)
     return out;
 }
 
+bool isBlankedOut(const QString& text, const QString& blanked, int offset)
+{
+    if (offset < 0 || offset >= text.size() || offset >= blanked.size())
+        return false;
+    return blanked.at(offset) == QLatin1Char(' ') && text.at(offset) != QLatin1Char(' ');
+}
+
 QString linePaddedBlock(const QString& block, int line)
 {
     return QString(qMax(line, 1) - 1, QLatin1Char('\n')) + block;

@@ -56,6 +56,11 @@ bool isBraceSnippetNoiseLine(const QString& trimmed);
 // replaced by spaces; length and line feeds are kept so offsets stay valid.
 QString blankCFamilyNoise(const QString& text);
 
+// True when the character at `offset` of `text` became a space in `blanked`
+// (a copy of the same length with comments and literals blanked): it stands
+// inside a comment or a string, where nothing is declared.
+bool isBlankedOut(const QString& text, const QString& blanked, int offset);
+
 // The block prefixed by line feeds so that its first line becomes `line`
 // when the padded text is parsed on its own.
 QString linePaddedBlock(const QString& block, int line);
