@@ -27,6 +27,11 @@ struct Generator {
 };
 
 constexpr Generator kGenerators[] = {
+    {"scriptBacktickLines", "input.js", "script", "`\n"},
+    {"jsxBacktickLines", "input.jsx", "jsx", "`\n"},
+    {"tsBacktickLines", "input.ts", "ts", "`\n"},
+    {"tsxBacktickLines", "input.tsx", "tsx", "`\n"},
+    {"scriptCallChain", "input.js", "script", "x()\n."},
     {"shellOneLineOfLessThan", "input.sh", "shell", "<"},
     {"shellHereDocumentsOnOneLine", "input.sh", "shell", "cat <<A "},
     {"shellClosedHereDocuments", "input.sh", "shell", "cat <<A\nA\n"},
