@@ -70,12 +70,15 @@ ScriptNoise blankScriptNoise(const QString& text)
 // The router object a `use` registration mounts, read from the registration's
 // own arguments right after its path: `app.use('/api', apiRouter)` gives
 // apiRouter, `app.use('/api', express.json())` nothing.
-QString mountedRouterName(const QString& blanked, int afterPath)
+// subjectCheck is decided once per text: Qt otherwise checks the rest of the
+// text on every call.
+QString mountedRouterName(const QString& blanked, int afterPath,
+                          QRegularExpression::MatchOptions subjectCheck)
 {
     static const QRegularExpression mounted(QStringLiteral("\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
     const QRegularExpressionMatch match =
         mounted.match(blanked, afterPath, QRegularExpression::NormalMatch,
-                      QRegularExpression::AnchoredMatchOption);
+                      QRegularExpression::AnchoredMatchOption | subjectCheck);
     return match.captured(1);
 }
 
@@ -91,6 +94,9 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
     const ScriptNoise noise = blankScriptNoise(text);
     const QString& blanked = noise.comments;
     const TextLines lines(blanked);
+    const QRegularExpression::MatchOptions subjectCheck =
+        blanked.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                               : QRegularExpression::NoMatchOption;
     QVariantList routes;
     auto matches = route.globalMatch(blanked);
     while (matches.hasNext()) {
@@ -106,7 +112,7 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
         const QString method = match.captured(2).toUpper();
         QVariantMap item = makeRouteItem(context, match.captured(1), method, match.captured(3));
         if (method == QLatin1String("USE")) {
-            const QString mounted = mountedRouterName(blanked, match.capturedEnd(0));
+            const QString mounted = mountedRouterName(blanked, match.capturedEnd(0), subjectCheck);
             if (!mounted.isEmpty())
                 item.insert(QStringLiteral("mounts"), mounted);
         }

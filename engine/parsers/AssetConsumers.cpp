@@ -39,13 +39,18 @@ void collectTagCaptures(const QString& text, const QString& tagStart,
                         const QRegularExpression& pattern, QSet<QString>& seen,
                         QStringList& targets)
 {
+    // Checked once here: Qt would check the rest of the text at every tag.
+    const QRegularExpression::MatchOptions options =
+        QRegularExpression::AnchoredMatchOption
+        | (text.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                               : QRegularExpression::NoMatchOption);
     int from = 0;
     while (from < text.size()) {
         const int start = text.indexOf(tagStart, from, Qt::CaseInsensitive);
         if (start < 0)
             return;
-        const QRegularExpressionMatch match = pattern.match(
-            text, start, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+        const QRegularExpressionMatch match =
+            pattern.match(text, start, QRegularExpression::NormalMatch, options);
         if (match.hasMatch()) {
             collectLinkedTarget(match.captured(1), seen, targets);
             from = match.capturedEnd(0);

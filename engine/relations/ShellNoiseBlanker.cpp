@@ -14,7 +14,11 @@ const QChar kCloseParen = QLatin1Char(')');
 
 } // namespace
 
-ShellNoiseBlanker::ShellNoiseBlanker(const QString& source) : text(source), length(source.size()) {}
+ShellNoiseBlanker::ShellNoiseBlanker(const QString& source)
+    : text(source), length(source.size()),
+      subjectCheck(source.isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                         : QRegularExpression::NoMatchOption)
+{}
 
 int ShellNoiseBlanker::scanCode(int position, QChar stop)
 {
@@ -23,11 +27,19 @@ int ShellNoiseBlanker::scanCode(int position, QChar stop)
 
 void ShellNoiseBlanker::blank(int from, int to)
 {
+    const int start = qMax(from, 0);
     const int end = qMin(to, length);
-    for (int i = qMax(from, 0); i < end; ++i) {
+    if (start >= end)
+        return;
+    for (int i = start; i < end; ++i) {
         if (text.at(i) != kLineFeed)
             text[i] = QLatin1Char(' ');
     }
+    // A range that cuts a surrogate pair leaves half of it alone: from then on
+    // Qt checks the text again before each match.
+    if ((start > 0 && text.at(start - 1).isHighSurrogate())
+        || (end < length && text.at(end).isLowSurrogate()))
+        subjectCheck = QRegularExpression::NoMatchOption;
 }
 
 bool ShellNoiseBlanker::functionHeaderStartsAt(int position) const
@@ -157,18 +169,41 @@ int ShellNoiseBlanker::scanHereDocument(int position)
     if (position + 1 >= length || text.at(position + 1) != QLatin1Char('<'))
         return position + 1;
     // Only an introducer starting right here counts.
-    const QRegularExpressionMatch introducer = heredoc.match(
-        text, position, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+    const QRegularExpressionMatch introducer =
+        heredoc.match(text, position, QRegularExpression::NormalMatch,
+                      QRegularExpression::AnchoredMatchOption | subjectCheck);
     if (!introducer.hasMatch())
         return position + 1;
-    const int lineEnd = text.indexOf(kLineFeed, position);
+    const int lineEnd = lineFeedFrom(position);
     if (lineEnd < 0)
         return position + 1;
-    const QRegularExpression terminator(
-        QStringLiteral("^\\s*%1\\s*$").arg(QRegularExpression::escape(introducer.captured(1))),
-        QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch close = terminator.match(text, lineEnd + 1);
+    const QRegularExpressionMatch close =
+        hereDocumentTerminator(introducer.captured(1))
+            .match(text, lineEnd + 1, QRegularExpression::NormalMatch, subjectCheck);
     const int end = close.hasMatch() ? close.capturedEnd(0) : length;
     blank(lineEnd + 1, end);
     return qMax(end, position + 1);
+}
+
+const QRegularExpression& ShellNoiseBlanker::hereDocumentTerminator(const QString& word)
+{
+    auto found = terminators.find(word);
+    if (found == terminators.end())
+        found = terminators.insert(
+            word,
+            QRegularExpression(QStringLiteral("^\\s*%1\\s*$").arg(QRegularExpression::escape(word)),
+                               QRegularExpression::MultilineOption));
+    return found.value();
+}
+
+// Blanking keeps every line feed, so an earlier search still holds.
+int ShellNoiseBlanker::lineFeedFrom(int position)
+{
+    const bool known = lineFeedSearchFrom >= 0 && position >= lineFeedSearchFrom
+                       && (lineFeedAt < 0 || position <= lineFeedAt);
+    if (!known) {
+        lineFeedSearchFrom = position;
+        lineFeedAt = text.indexOf(kLineFeed, position);
+    }
+    return lineFeedAt;
 }

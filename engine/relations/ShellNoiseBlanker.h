@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QChar>
+#include <QHash>
+#include <QRegularExpression>
 #include <QString>
 
 // A code-only copy of a shell script: quoted string contents, comments and
@@ -32,4 +34,16 @@ private:
     int scanDoubleQuoted(int quote, int nesting);
     int scanSingleQuoted(int quote);
     int scanHereDocument(int position);
+    const QRegularExpression& hereDocumentTerminator(const QString& word);
+    int lineFeedFrom(int position);
+
+    // Qt checks the whole subject from the match offset on every match; the
+    // text is checked once instead while every surrogate in it stays paired.
+    QRegularExpression::MatchOptions subjectCheck;
+    // One terminator pattern per here-document word, built when first needed.
+    QHash<QString, QRegularExpression> terminators;
+    // The last line feed search, [from, at]: many introducers on one long
+    // line share one search (at is -1 when no line feed follows).
+    int lineFeedSearchFrom = -1;
+    int lineFeedAt = -1;
 };

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -44,12 +45,6 @@ bool isOwnerKind(const QString& kind)
            || kind == QLatin1String("test hook");
 }
 
-QString qualifierText(TSNode node, const QByteArray& bytes)
-{
-    const QString text = textOf(node, bytes).simplified();
-    return text.size() > kMaxQualifierLength ? QString() : text;
-}
-
 QString lastSegment(const QString& text)
 {
     static const QRegularExpression generics(QStringLiteral("<.*$"));
@@ -66,7 +61,160 @@ QString lastSegment(const QString& text)
     return out.trimmed();
 }
 
-CallSiteInfo calleeSite(TSNode call, const QByteArray& bytes)
+bool isPlainName(const QString& name)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_$][\\w$]*$"));
+    return plainName.match(name).hasMatch();
+}
+
+// Texts up to this many bytes are read whole; longer ones (a call whose callee
+// or receiver is itself a long chain of calls) through the tables below, so
+// that nested calls do not read their shared text once per level.
+constexpr uint32_t kShortNodeBytes = 256;
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+           || c == '$';
+}
+
+// Where a "::", "->", "?.", "." or "\" ends just before `end`.
+bool separatorEndsAt(const QByteArray& bytes, int end)
+{
+    const char last = bytes.at(end - 1);
+    if (last == '.' || last == '\\')
+        return true;
+    if (end < 2)
+        return false;
+    const char before = bytes.at(end - 2);
+    return (last == ':' && before == ':') || (last == '>' && before == '-');
+}
+
+// Per-position tables of one source, built once: the last separator end, the
+// next "<", and counts of the bytes that keep a text from being a plain name.
+class SegmentTables {
+public:
+    explicit SegmentTables(const QByteArray& bytes)
+    {
+        const int n = bytes.size();
+        m_lastSeparatorEnd.resize(n + 1);
+        m_nextLessThan.resize(n + 1);
+        m_otherBefore.resize(n + 1);
+        m_nonAsciiBefore.resize(n + 1);
+        m_lastSeparatorEnd[0] = -1;
+        m_otherBefore[0] = 0;
+        m_nonAsciiBefore[0] = 0;
+        for (int p = 1; p <= n; ++p) {
+            const char c = bytes.at(p - 1);
+            m_lastSeparatorEnd[p] = separatorEndsAt(bytes, p) ? p : m_lastSeparatorEnd[p - 1];
+            const bool nonAscii = uchar(c) >= 0x80;
+            m_nonAsciiBefore[p] = m_nonAsciiBefore[p - 1] + (nonAscii ? 1 : 0);
+            const bool other = !nonAscii && !isNameByte(c) && !isAsciiSpace(c);
+            m_otherBefore[p] = m_otherBefore[p - 1] + (other ? 1 : 0);
+        }
+        m_nextLessThan[n] = n;
+        for (int p = n - 1; p >= 0; --p)
+            m_nextLessThan[p] = bytes.at(p) == '<' ? p : m_nextLessThan[p + 1];
+    }
+
+    // The stretch of [start, end) that lastSegment keeps: after the last
+    // separator that lies wholly inside, up to the first "<" after that.
+    void segment(int start, int end, const QByteArray& bytes, int& from, int& to) const
+    {
+        from = start;
+        const int separatorEnd = m_lastSeparatorEnd[end];
+        // A two-byte separator that begins before `start` is none of this text.
+        if (separatorEnd > start
+            && (separatorEnd - start >= 2
+                || (bytes.at(separatorEnd - 1) != ':' && bytes.at(separatorEnd - 1) != '>')))
+            from = separatorEnd;
+        to = qMin(m_nextLessThan[from], end);
+    }
+
+    int otherBytes(int from, int to) const { return m_otherBefore[to] - m_otherBefore[from]; }
+    int nonAsciiBytes(int from, int to) const
+    {
+        return m_nonAsciiBefore[to] - m_nonAsciiBefore[from];
+    }
+
+private:
+    QVector<int> m_lastSeparatorEnd; // by end position; -1 when none
+    QVector<int> m_nextLessThan;     // by position; the size when none
+    QVector<int> m_otherBefore;      // ASCII bytes that are neither name nor space
+    QVector<int> m_nonAsciiBefore;
+};
+
+// The texts that call sites are named from, read from one source.
+class CallSiteTexts {
+public:
+    explicit CallSiteTexts(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    // The receiver text of a call, simplified; empty when longer than the
+    // qualifier limit.
+    QString qualifier(TSNode node) const
+    {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        if (nodeRange(node, start, end) && end - start > kShortNodeBytes) {
+            // Every ASCII byte that is no space stays in the simplified text:
+            // past the limit of those, the text is too long whatever the rest.
+            int kept = 0;
+            for (uint32_t i = end; i > start; --i) {
+                const char c = m_bytes.at(int(i - 1));
+                if (uchar(c) < 0x80 && !isAsciiSpace(c) && ++kept > kMaxQualifierLength)
+                    return QString();
+            }
+        }
+        const QString text = textOf(node, m_bytes).simplified();
+        return text.size() > kMaxQualifierLength ? QString() : text;
+    }
+
+    // lastSegment of the node's text when that is a plain name; empty otherwise.
+    QString plainLastSegment(TSNode node) const
+    {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        if (!nodeRange(node, start, end) || end - start <= kShortNodeBytes) {
+            const QString name = lastSegment(textOf(node, m_bytes));
+            return isPlainName(name) ? name : QString();
+        }
+        if (!m_tables)
+            m_tables = std::make_unique<SegmentTables>(m_bytes);
+        int from = 0;
+        int to = 0;
+        m_tables->segment(int(start), int(end), m_bytes, from, to);
+        // An ASCII byte that is neither name nor space stays in the segment.
+        if (m_tables->otherBytes(from, to) > 0)
+            return QString();
+        const QString name = QString::fromUtf8(m_bytes.constData() + from, to - from).simplified();
+        return isPlainName(name) ? name : QString();
+    }
+
+    QString plainLastSegment(TSNode node, const char* field) const
+    {
+        return plainLastSegment(astField(node, field));
+    }
+
+private:
+    bool nodeRange(TSNode node, uint32_t& start, uint32_t& end) const
+    {
+        if (ts_node_is_null(node))
+            return false;
+        start = ts_node_start_byte(node);
+        end = ts_node_end_byte(node);
+        return start < end && end <= uint32_t(m_bytes.size());
+    }
+
+    const QByteArray& m_bytes;
+    mutable std::unique_ptr<SegmentTables> m_tables;
+};
+
+CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArray& bytes)
 {
     TSNode callee = astField(call, "function");
     if (ts_node_is_null(callee) && ts_node_named_child_count(call) > 0)
@@ -75,22 +223,22 @@ CallSiteInfo calleeSite(TSNode call, const QByteArray& bytes)
     CallSiteInfo info;
     if (type == QLatin1String("member_expression")) {
         info.name = astFieldText(callee, "property", bytes);
-        info.qualifier = qualifierText(astField(callee, "object"), bytes);
+        info.qualifier = texts.qualifier(astField(callee, "object"));
     } else if (type == QLatin1String("attribute")) {
         info.name = astFieldText(callee, "attribute", bytes);
-        info.qualifier = qualifierText(astField(callee, "object"), bytes);
+        info.qualifier = texts.qualifier(astField(callee, "object"));
     } else if (type == QLatin1String("selector_expression")) {
         info.name = astFieldText(callee, "field", bytes);
-        info.qualifier = qualifierText(astField(callee, "operand"), bytes);
+        info.qualifier = texts.qualifier(astField(callee, "operand"));
     } else if (type == QLatin1String("field_expression")) {
         info.name = astFieldText(callee, "field", bytes);
         TSNode receiver = astField(callee, "value");
         if (ts_node_is_null(receiver))
             receiver = astField(callee, "argument");
-        info.qualifier = qualifierText(receiver, bytes);
+        info.qualifier = texts.qualifier(receiver);
     } else if (type == QLatin1String("member_access_expression")) {
-        info.name = lastSegment(astFieldText(callee, "name", bytes));
-        info.qualifier = qualifierText(astField(callee, "expression"), bytes);
+        info.name = texts.plainLastSegment(callee, "name");
+        info.qualifier = texts.qualifier(astField(callee, "expression"));
     } else if (type == QLatin1String("scoped_identifier")
                || type == QLatin1String("qualified_identifier")) {
         const QString name = astFieldText(callee, "name", bytes);
@@ -99,30 +247,31 @@ CallSiteInfo calleeSite(TSNode call, const QByteArray& bytes)
         TSNode scope = astField(callee, "path");
         if (ts_node_is_null(scope))
             scope = astField(callee, "scope");
-        info.qualifier = qualifierText(scope, bytes);
+        info.qualifier = texts.qualifier(scope);
         if (!info.qualifier.isEmpty())
             info.qualifier += QStringLiteral("::");
     } else if (type == QLatin1String("navigation_expression")) {
-        info.name = lastSegment(astFieldText(callee, "suffix", bytes));
-        info.qualifier = qualifierText(astField(callee, "target"), bytes);
+        info.name = texts.plainLastSegment(callee, "suffix");
+        info.qualifier = texts.qualifier(astField(callee, "target"));
     } else {
-        info.name = lastSegment(textOf(callee, bytes));
+        info.name = texts.plainLastSegment(callee);
     }
     return info;
 }
 
-CallSiteInfo callSiteFor(TSNode node, const QByteArray& bytes, const QString& type)
+CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArray& bytes,
+                         const QString& type)
 {
     CallSiteInfo info;
     if (type == QLatin1String("call_expression") || type == QLatin1String("call")
         || type == QLatin1String("invocation_expression")) {
-        info = calleeSite(node, bytes);
+        info = calleeSite(node, texts, bytes);
     } else if (type == QLatin1String("new_expression")) {
-        info.name = lastSegment(astFieldText(node, "constructor", bytes));
+        info.name = texts.plainLastSegment(node, "constructor");
         info.qualifier = QStringLiteral("new");
     } else if (type == QLatin1String("method_invocation")) {
         info.name = astFieldText(node, "name", bytes);
-        info.qualifier = qualifierText(astField(node, "object"), bytes);
+        info.qualifier = texts.qualifier(astField(node, "object"));
     } else if (type == QLatin1String("object_creation_expression")) {
         TSNode created = astField(node, "type");
         if (ts_node_is_null(created)) {
@@ -135,20 +284,19 @@ CallSiteInfo callSiteFor(TSNode node, const QByteArray& bytes, const QString& ty
                 }
             }
         }
-        info.name = lastSegment(textOf(created, bytes));
+        info.name = texts.plainLastSegment(created);
         info.qualifier = QStringLiteral("new");
     } else if (type == QLatin1String("function_call_expression")) {
-        info.name = lastSegment(astFieldText(node, "function", bytes));
+        info.name = texts.plainLastSegment(node, "function");
     } else if (type == QLatin1String("member_call_expression")
                || type == QLatin1String("nullsafe_member_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
-        info.qualifier = qualifierText(astField(node, "object"), bytes);
+        info.qualifier = texts.qualifier(astField(node, "object"));
     } else if (type == QLatin1String("scoped_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
-        info.qualifier = qualifierText(astField(node, "scope"), bytes);
+        info.qualifier = texts.qualifier(astField(node, "scope"));
     }
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_$][\\w$]*$"));
-    if (!plainName.match(info.name).hasMatch())
+    if (!isPlainName(info.name))
         info.name.clear();
     return info;
 }
@@ -203,6 +351,7 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
         return;
     // Pre-order over named children with the owner each subtree inherits;
     // iterative so that deep trees cannot exhaust the stack.
+    const CallSiteTexts texts(source);
     QVector<std::pair<TSNode, QString>> stack{{node, ownerKey}};
     while (!stack.isEmpty()) {
         auto [current, owner] = stack.takeLast();
@@ -213,7 +362,7 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
                 owner = found;
         }
         if (isCallSiteNode(type)) {
-            const CallSiteInfo info = callSiteFor(current, source, QString::fromUtf8(type));
+            const CallSiteInfo info = callSiteFor(current, texts, source, QString::fromUtf8(type));
             if (!info.name.isEmpty())
                 recordSite(owner, info, lineOf(current), tables);
         }
