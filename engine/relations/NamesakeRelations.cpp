@@ -29,7 +29,8 @@ void forEachWindow(const QString& text, int length, Visit visit)
     if (visit(0, hash))
         return;
     for (int start = 1; start + length <= text.size(); ++start) {
-        hash = (hash - data[start - 1].unicode() * top) * kBase + data[start + length - 1].unicode();
+        hash =
+            (hash - data[start - 1].unicode() * top) * kBase + data[start + length - 1].unicode();
         if (visit(start, hash))
             return;
     }

@@ -32,7 +32,10 @@ struct DuplicateCase {
     bool kept;
 };
 
-void PrintTo(const DuplicateCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const DuplicateCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class LargeNamesakeGroup : public ::testing::TestWithParam<DuplicateCase> {};
 
@@ -64,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         DuplicateCase{"blank_snippet", relation("find", 5000, "  \n "), false},
         DuplicateCase{"other_name_same_snippet", relation("get", 5000, memberSnippet(37)), true},
-        DuplicateCase{"no_line_fresh_snippet", relation("find", 0, "find() { return 2; }"),
-                      true}),
+        DuplicateCase{"no_line_fresh_snippet", relation("find", 0, "find() { return 2; }"), true}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.label; });
 
 TEST(LargeNamesakeGroup, EntryWithBlankSnippetAbsorbsLaterNamesakes)
@@ -87,7 +89,10 @@ struct ScaleCase {
     QString (*typeText)(int index);
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const ScaleCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 QString rustType(int i)
 {
