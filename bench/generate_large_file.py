@@ -225,8 +225,11 @@ def main():
     blocks = []
     total = len(head) + len(tail)
     i = 0
-    while total < size:
+    # Never past the size asked for: 2 MiB is also the engine's size limit.
+    while True:
         text = block(i)
+        if blocks and total + len(text) > size:
+            break
         blocks.append(text)
         total += len(text)
         i += 1
