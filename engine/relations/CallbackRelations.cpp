@@ -2,7 +2,71 @@
 
 #include "relations/RelationPasses.h"
 
-QSet<QString> phpCallbackTargetNames(const QString& snippet, const SymbolNameIndex& nameIndex)
+namespace {
+
+// Names of the index that hold a quote character; the quote-pair search below
+// cannot see them, so they are searched for one by one.
+QStringList namesWithQuotes(const SymbolNameIndex& nameIndex)
+{
+    QStringList names;
+    for (auto it = nameIndex.constBegin(); it != nameIndex.constEnd(); ++it) {
+        if (it.key().contains(QLatin1Char('\'')) || it.key().contains(QLatin1Char('"')))
+            names.append(it.key());
+    }
+    return names;
+}
+
+bool registersName(const QString& snippet, const QString& name, bool hasOpener)
+{
+    return snippet.contains(QStringLiteral("[$this, '%1']").arg(name))
+           || snippet.contains(QStringLiteral("[$this, \"%1\"]").arg(name))
+           || (hasOpener
+               && (snippet.contains(QStringLiteral("'%1'").arg(name))
+                   || snippet.contains(QStringLiteral("\"%1\"").arg(name))));
+}
+
+// The texts between each quote character and the next one of the same kind
+// (every pair, overlapping ones included) that name a symbol. A name without
+// that quote appears quoted exactly when it is one of these texts.
+void addQuotedNames(const QString& snippet, QChar quote, const SymbolNameIndex& nameIndex,
+                    QSet<QString>& names)
+{
+    int open = snippet.indexOf(quote);
+    while (open >= 0) {
+        const int close = snippet.indexOf(quote, open + 1);
+        if (close < 0)
+            return;
+        const QString text = snippet.mid(open + 1, close - open - 1);
+        if (!text.isEmpty() && nameIndex.contains(text))
+            names.insert(text);
+        open = close;
+    }
+}
+
+// The names written as [$this, 'name'] or [$this, "name"].
+void addThisCallableNames(const QString& snippet, QChar quote, const SymbolNameIndex& nameIndex,
+                          QSet<QString>& names)
+{
+    const QString prefix = QStringLiteral("[$this, ") + quote;
+    int at = snippet.indexOf(prefix);
+    while (at >= 0) {
+        const int start = at + prefix.size();
+        const int close = snippet.indexOf(quote, start);
+        if (close < 0)
+            return;
+        if (close + 1 < snippet.size() && snippet.at(close + 1) == QLatin1Char(']')) {
+            const QString text = snippet.mid(start, close - start);
+            if (!text.isEmpty() && nameIndex.contains(text))
+                names.insert(text);
+        }
+        at = snippet.indexOf(prefix, at + 1);
+    }
+}
+
+// Each quoted text of the snippet is looked up in the index, instead of
+// searching the snippet for every name of the file.
+QSet<QString> callbackTargetNames(const QString& snippet, const SymbolNameIndex& nameIndex,
+                                  const QStringList& quotedNames)
 {
     static const QStringList openers = {
         QStringLiteral("add_action("),          QStringLiteral("add_filter("),
@@ -19,24 +83,37 @@ QSet<QString> phpCallbackTargetNames(const QString& snippet, const SymbolNameInd
             break;
         }
     }
-    for (auto it = nameIndex.constBegin(); it != nameIndex.constEnd(); ++it) {
-        const QString& name = it.key();
-        if (name.isEmpty())
-            continue;
-        if (snippet.contains(QStringLiteral("[$this, '%1']").arg(name))
-            || snippet.contains(QStringLiteral("[$this, \"%1\"]").arg(name))
-            || (hasOpener
-                && (snippet.contains(QStringLiteral("'%1'").arg(name))
-                    || snippet.contains(QStringLiteral("\"%1\"").arg(name)))))
+    for (const QChar quote : {QLatin1Char('\''), QLatin1Char('"')}) {
+        if (hasOpener)
+            addQuotedNames(snippet, quote, nameIndex, names);
+        else
+            addThisCallableNames(snippet, quote, nameIndex, names);
+    }
+    for (const QString& name : quotedNames) {
+        if (registersName(snippet, name, hasOpener))
             names.insert(name);
     }
     return names;
 }
 
+} // namespace
+
+QSet<QString> phpCallbackTargetNames(const QString& snippet, const SymbolNameIndex& nameIndex)
+{
+    return callbackTargetNames(snippet, nameIndex, namesWithQuotes(nameIndex));
+}
+
 QVariantList applyPhpCallbackRelations(const QVariantList& symbols)
 {
-    return applyNamedCallPass(symbols, [](const QVariantMap& symbol, const RelationLinkPass& pass) {
-        return phpCallbackTargetNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                      pass.nameIndex);
-    });
+    QStringList quotedNames;
+    bool quotedNamesKnown = false;
+    return applyNamedCallPass(
+        symbols, [&](const QVariantMap& symbol, const RelationLinkPass& pass) {
+            if (!quotedNamesKnown) {
+                quotedNames = namesWithQuotes(pass.nameIndex);
+                quotedNamesKnown = true;
+            }
+            return callbackTargetNames(symbol.value(QStringLiteral("snippet")).toString(),
+                                       pass.nameIndex, quotedNames);
+        });
 }

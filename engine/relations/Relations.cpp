@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
@@ -35,19 +34,6 @@ int targetRank(const QString& kind)
         {QStringLiteral("variable"), 3},    {QStringLiteral("property"), 4},
     };
     return ranks.value(kind, 5);
-}
-
-bool isDuplicateRelation(const QVariantMap& existing, const QVariantMap& candidate)
-{
-    if (existing.value(kKind).toString() != candidate.value(kKind).toString()
-        || existing.value(kName).toString() != candidate.value(kName).toString())
-        return false;
-    const int a = existing.value(kLine).toInt();
-    const int b = candidate.value(kLine).toInt();
-    if (a > 0 && b > 0 && std::abs(a - b) <= 1)
-        return true;
-    return snippetsLookCompatible(existing.value(kSnippet).toString(),
-                                  candidate.value(kSnippet).toString());
 }
 
 // What two entries must share to be duplicates; kinds hold no line break.
@@ -90,23 +76,25 @@ QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyI
 void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariantMap& relation,
                           const QString& label)
 {
-    QVariantMap copy = relation;
-    copy.insert(kDetail, label);
     QVariantList& list = hash[key];
     RelationHash::Namesakes& namesakes = hash.m_namesakes[key];
     // Entries appended to the list directly are filed on the next call; a list
     // replaced by a shorter one is filed anew.
     if (namesakes.indexed > list.size())
         namesakes = RelationHash::Namesakes();
-    for (; namesakes.indexed < list.size(); ++namesakes.indexed)
-        namesakes.positions[kindAndName(list.at(namesakes.indexed).toMap())].append(
-            namesakes.indexed);
-    QVector<int>& positions = namesakes.positions[kindAndName(copy)];
-    for (const int position : qAsConst(positions)) {
-        if (isDuplicateRelation(list.at(position).toMap(), copy))
-            return;
+    for (; namesakes.indexed < list.size(); ++namesakes.indexed) {
+        const QVariantMap entry = list.at(namesakes.indexed).toMap();
+        namesakes.groups[kindAndName(entry)].add(entry.value(kLine).toInt(),
+                                                 entry.value(kSnippet).toString().trimmed());
     }
-    positions.append(list.size());
+    NamesakeRelations& group = namesakes.groups[kindAndName(relation)];
+    const int line = relation.value(kLine).toInt();
+    const QString snippet = relation.value(kSnippet).toString().trimmed();
+    if (group.hasDuplicate(line, snippet))
+        return;
+    group.add(line, snippet);
+    QVariantMap copy = relation;
+    copy.insert(kDetail, label);
     list.append(copy);
     namesakes.indexed = list.size();
 }

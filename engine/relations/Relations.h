@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include "relations/NamesakeRelations.h"
+
 // "calls" / "called by" relations between the symbols of one file, and the
 // small toolkit every call linker is built from.
 //
@@ -30,8 +32,8 @@ public:
 
 private:
     struct Namesakes {
-        int indexed = 0;                        // entries of the list already filed below
-        QHash<QString, QVector<int>> positions; // "kind\nname" -> list positions
+        int indexed = 0;                          // entries of the list already filed below
+        QHash<QString, NamesakeRelations> groups; // "kind\nname" -> its entries
     };
     QHash<QString, Namesakes> m_namesakes;
 
