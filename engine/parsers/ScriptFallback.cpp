@@ -206,20 +206,9 @@ private:
 
     void functionExpressions()
     {
-        const QRegularExpression pattern = fallbackPattern(QStringLiteral(
+        unlistedCallables(QStringLiteral(
             "(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+(?:async\\s*+)?+"
-            "function\\s*+\\("));
-        forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
-            const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
-            if (!match.hasMatch())
-                return -1;
-            const QString name = match.captured(1);
-            if (!m_names.contains(name))
-                add(makeScriptSymbol(callableKind(name, m_jsx), name, lineOf(at.start),
-                                     QStringLiteral("function expression"), QVariantList(),
-                                     m_blocks.at(at.start), kBlockExcerpt));
-            return match.capturedEnd();
-        });
+            "(function)\\s*+\\("));
     }
 
     // "const name = wrapper(" followed by a function or an arrow function, as in
@@ -227,10 +216,17 @@ private:
     // variable is the callable it wraps.
     void wrappedFunctions()
     {
-        const QRegularExpression pattern = fallbackPattern(
+        unlistedCallables(
             QStringLiteral("(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+"
                            "[A-Za-z_$][\\w$.]*+\\s*+\\(\\s*+(?:async\\s*+)?+"
                            "(?:(function)\\b|\\([^()]*+\\)\\s*+=>|[A-Za-z_$][\\w$]*+\\s*+=>)"));
+    }
+
+    // Column-0 declarations of callables (group 1 the name, group 2 the word
+    // function of a function expression) whose name no earlier symbol bears.
+    void unlistedCallables(const QString& tail)
+    {
+        const QRegularExpression pattern = fallbackPattern(tail);
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())

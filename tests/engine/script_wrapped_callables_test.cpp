@@ -89,13 +89,12 @@ TEST(WrappedCallables, HandlerVariablesAreFunctionsThatOwnTheirCalls)
 TEST(WrappedCallables, SearchFindsTheHandler)
 {
     TempDir cache;
-    const EngineRun run = runEngine(
-        {QStringLiteral("--root"), fixturePath(QStringLiteral("script/wrapped")),
-         QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json")),
-         QStringLiteral("--search"), QStringLiteral("getUsers")});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), fixturePath(QStringLiteral("script/wrapped")),
+                   QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json")),
+                   QStringLiteral("--search"), QStringLiteral("getUsers")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
-    const QVariantMap best =
-        run.json().value(QStringLiteral("results")).toList().value(0).toMap();
+    const QVariantMap best = run.json().value(QStringLiteral("results")).toList().value(0).toMap();
     EXPECT_EQ(best.value(QStringLiteral("name")).toString(), QStringLiteral("getUsers"));
     EXPECT_EQ(best.value(QStringLiteral("kind")).toString(), QStringLiteral("function"));
     EXPECT_EQ(best.value(QStringLiteral("path")).toString(), QStringLiteral("userController.js"));
