@@ -176,10 +176,11 @@ QVariantList Augmenter::attachRouteCallers(QVariantList routes)
         QVariantMap route = routes.at(i).toMap();
         const int line = route.value(QStringLiteral("line")).toInt();
         const QVector<int> indexes =
-            m_snapshot.httpIndex.value(m_path + QLatin1Char('|') + QString::number(line));
+            m_snapshot.httpIndex.value(httpRouteKey(m_path, line, httpRouteName(route)));
         if (indexes.isEmpty())
             continue;
-        m_routeCallersByLine.insert(line, indexes);
+        // A callable near the line may handle any route declared on it.
+        m_routeCallersByLine[line] += indexes;
         QVariantList callers;
         for (const int index : indexes)
             callers.append(routeCallerEntry(m_snapshot.httpEdges.at(index)));
