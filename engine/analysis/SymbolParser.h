@@ -77,6 +77,9 @@ public:
     void enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
                                         const QString& text) const;
     static QStringList extractCssClasses(const QString& text);
+    // The distinct class names of a page's class attributes (comments,
+    // scripts and style blocks left out), sorted ignoring case.
+    static QStringList extractHtmlClasses(const QString& text);
     QVariantList findHtmlConsumersForAsset(const QString& assetPath,
                                            const QString& assetKind) const;
 

@@ -32,7 +32,9 @@ struct ScriptExtractionState {
     // by position in `symbols`; read from the entry on first use.
     QHash<int, QSet<QString>> ownerMemberNames;
     QVariantList dependencies;
-    QSet<QString> seenDependencyKeys; // "type|target" of every dependency from the tree
+    // "type|target" of every dependency from the tree -> its position in
+    // `dependencies`, where a repeat's bindings are merged.
+    QHash<QString, int> seenDependencyKeys;
     QVariantList routes;
     // Start byte of a function node -> key of the symbol that owns its calls.
     FunctionStartKeys functionOwnerKeys;
@@ -45,6 +47,8 @@ QString nodeValueText(TSNode node, const QByteArray& utf8);
 // "hook" for names starting with "use", "component" for capitalised names in
 // JSX / TSX, otherwise "function".
 QString scriptCallableKind(const QString& name, bool jsxOrTsx);
+// Arrow functions, functions and function expressions; not generators.
+bool isPlainFunctionValue(const QString& type);
 // Strips up to four levels of parentheses, unary operators and awaits.
 TSNode unwrapScriptExpression(TSNode node);
 

@@ -16,9 +16,14 @@ void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget,
     // Keyed like the text-level scan so that its entries merge with these.
     const QString target = normalizeLinkedAssetTarget(rawTarget);
     const QString key = type + QLatin1Char('|') + target;
-    if (state.seenDependencyKeys.contains(key))
+    const auto seen = state.seenDependencyKeys.constFind(key);
+    if (seen != state.seenDependencyKeys.constEnd()) {
+        QVariantMap kept = state.dependencies.at(*seen).toMap();
+        mergeDependencyBindings(kept, bindings);
+        state.dependencies[*seen] = kept;
         return;
-    state.seenDependencyKeys.insert(key);
+    }
+    state.seenDependencyKeys.insert(key, state.dependencies.size());
 
     const QString excerpt = snippet.isEmpty() ? snippetFromLine(state.text, line, 0) : snippet;
     const QVariantMap context = makeSourceContextItem(

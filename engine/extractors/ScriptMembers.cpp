@@ -32,13 +32,13 @@ QString memberName(TSNode node, const QByteArray& utf8)
     return name;
 }
 
+} // namespace
+
 bool isPlainFunctionValue(const QString& type)
 {
     return type == QLatin1String("arrow_function") || type == QLatin1String("function")
            || type == QLatin1String("function_expression");
 }
-
-} // namespace
 
 QVariantList objectLiteralMembers(const ScriptExtractionState& state, TSNode object)
 {

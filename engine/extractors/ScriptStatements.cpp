@@ -105,6 +105,22 @@ bool isComponentFactory(const QString& callee)
            || callee.endsWith(QLatin1String(".component"));
 }
 
+// The one function or arrow function among a call's arguments, as in
+// `asyncHandler(async (req, res) => ...)` or `memo(function Card() ...)`; a
+// null node when the arguments hold none or several.
+TSNode wrappedFunction(TSNode call)
+{
+    TSNode found{};
+    for (const TSNode argument : namedChildrenOf(fieldOf(call, "arguments"))) {
+        if (!isPlainFunctionValue(typeOf(argument)))
+            continue;
+        if (!ts_node_is_null(found))
+            return TSNode{};
+        found = argument;
+    }
+    return found;
+}
+
 // `snippet` is the whole declaration's, shared by its declarators.
 void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode declarator,
                    bool exported, const QString& snippet)
@@ -121,7 +137,9 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
         QString kind = QStringLiteral("variable");
         QString detail = exportedDetail(exported);
         QVariantList members;
-        if (isComponentFactory(callee)) {
+        const bool factory = isComponentFactory(callee);
+        const TSNode wrapped = isCall && !factory ? wrappedFunction(value) : TSNode{};
+        if (factory) {
             kind = QStringLiteral("class");
             detail = QStringLiteral("%1(...)").arg(callee);
             for (const TSNode argument : namedChildrenOf(fieldOf(value, "arguments"))) {
@@ -136,13 +154,18 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
                     members.append(constructor);
                 }
             }
-        } else if (valueType == QLatin1String("arrow_function")
-                   || valueType == QLatin1String("function")
-                   || valueType == QLatin1String("function_expression")) {
+        } else if (isPlainFunctionValue(valueType)) {
             kind = scriptCallableKind(name, state.jsxOrTsx);
             if (valueType == QLatin1String("function_expression"))
                 detail = QStringLiteral("function expression");
             members = functionBodyMembers(state, value);
+        } else if (!ts_node_is_null(wrapped)) {
+            // A wrapped function is the callable it wraps, and owns the calls
+            // of its body rather than the file's top level.
+            kind = scriptCallableKind(name, state.jsxOrTsx);
+            if (isNodeType(wrapped, "function_expression"))
+                detail = QStringLiteral("function expression");
+            members = functionBodyMembers(state, wrapped);
         } else if (valueType == QLatin1String("class")
                    || valueType == QLatin1String("class_expression")) {
             kind = QStringLiteral("class");
@@ -153,8 +176,11 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
             detail = exported ? QStringLiteral("exported object") : QStringLiteral("object");
             members = objectLiteralMembers(state, value);
         }
-        pushScriptSymbol(state, SymbolParser::makeSymbol(kind, name, lineOf(declarator), detail,
-                                                         members, snippet));
+        const QVariantMap symbol =
+            SymbolParser::makeSymbol(kind, name, lineOf(declarator), detail, members, snippet);
+        if (!ts_node_is_null(wrapped))
+            state.functionOwnerKeys.insert(ts_node_start_byte(wrapped), symbolKey(symbol));
+        pushScriptSymbol(state, symbol);
     }
 
     const TSNode arguments = fieldOf(value, "arguments");

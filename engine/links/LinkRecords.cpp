@@ -26,6 +26,20 @@ QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const
     return context;
 }
 
+void mergeDependencyBindings(QVariantMap& entry, const QVariantList& bindings)
+{
+    if (bindings.isEmpty())
+        return;
+    QVariantList merged = entry.value(QStringLiteral("bindings")).toList();
+    const int before = merged.size();
+    for (const QVariant& binding : bindings) {
+        if (!merged.contains(binding))
+            merged.append(binding);
+    }
+    if (merged.size() != before)
+        entry.insert(QStringLiteral("bindings"), merged);
+}
+
 QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& sourceLanguage,
                                     int line, const QString& snippet, const QString& word,
                                     const QString& name)

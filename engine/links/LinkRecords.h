@@ -17,6 +17,10 @@ QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const
                                const QString& label, const QString& path, bool exists,
                                const QVariantList& bindings = QVariantList());
 
+// Adds to a dependency entry the bindings it does not hold yet, in order, so
+// that a second import of one module keeps the names it brings in.
+void mergeDependencyBindings(QVariantMap& entry, const QVariantList& bindings);
+
 // A dependency on a name that is not looked up as a project file (a package,
 // namespace or module): `word` is both its detail and its type, `name` both
 // its target and its label, the path is empty and it counts as existing.

@@ -26,10 +26,11 @@ QString lastSegment(const QString& name)
 PhpDependencyWriter::PhpDependencyWriter(const PhpEnrichmentRun& run, const QVariantList& existing)
     : m_run(run), m_entries(existing)
 {
-    for (const QVariant& entry : existing) {
-        const QVariantMap item = entry.toMap();
+    for (int i = 0; i < existing.size(); ++i) {
+        const QVariantMap item = existing.at(i).toMap();
         m_seenKeys.insert(dependencyKey(item.value(QStringLiteral("type")).toString(),
-                                        item.value(QStringLiteral("target")).toString()));
+                                        item.value(QStringLiteral("target")).toString()),
+                          i);
     }
 }
 
@@ -40,19 +41,27 @@ void PhpDependencyWriter::addPhpDependency(const QString& target, const QString&
     if (target.isEmpty())
         return;
     const QString key = dependencyKey(type, target);
-    if (m_seenKeys.contains(key) || m_entries.size() >= kMaxDependencies)
-        return;
-    m_seenKeys.insert(key);
-    const int line = m_run.lines.lineOfOffset(qMax(0, offset));
-    const QVariantMap context =
-        makeSourceContextItem(m_run.path, QStringLiteral("php"), line, m_run.lines.snippet(line, 0),
-                              QStringLiteral("%1 dependency").arg(type),
-                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     QVariantList bindings;
     if (type == QLatin1String("use") && !path.isEmpty()) {
         const QString imported = lastSegment(target);
         bindings.append(makeImportBinding(alias.isEmpty() ? imported : alias, imported));
     }
+    const auto seen = m_seenKeys.constFind(key);
+    if (seen != m_seenKeys.constEnd()) {
+        // A repeated use keeps the first entry and adds its own name to it.
+        QVariantMap kept = m_entries.at(*seen).toMap();
+        mergeDependencyBindings(kept, bindings);
+        m_entries[*seen] = kept;
+        return;
+    }
+    if (m_entries.size() >= kMaxDependencies)
+        return;
+    m_seenKeys.insert(key, m_entries.size());
+    const int line = m_run.lines.lineOfOffset(qMax(0, offset));
+    const QVariantMap context =
+        makeSourceContextItem(m_run.path, QStringLiteral("php"), line, m_run.lines.snippet(line, 0),
+                              QStringLiteral("%1 dependency").arg(type),
+                              QStringLiteral("line_excerpt"), QStringLiteral("none"));
     m_entries.append(makeDependencyItem(context, target, type, label.isEmpty() ? target : label,
                                         path, path.isEmpty() || QFileInfo::exists(path), bindings));
 }

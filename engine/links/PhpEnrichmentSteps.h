@@ -3,6 +3,7 @@
 // The steps of the PHP enrichment pass, one file each.
 
 #include <QList>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
@@ -25,7 +26,8 @@ public:
     PhpDependencyWriter(const PhpEnrichmentRun& run, const QVariantList& existing);
 
     // Appends one entry unless the target is empty, the type and target were
-    // already listed, or the list is full. `offset` is where the statement
+    // already listed (their entry then takes this one's binding), or the list
+    // is full. `offset` is where the statement
     // begins; `label` falls back to the target; a resolved use carries the
     // binding of its last segment, local under `alias` when there is one.
     void addPhpDependency(const QString& target, const QString& type, int offset,
@@ -35,7 +37,7 @@ public:
 private:
     const PhpEnrichmentRun& m_run;
     QVariantList m_entries;
-    QSet<QString> m_seenKeys;
+    QHash<QString, int> m_seenKeys; // type and target -> position in m_entries
 };
 
 // One PSR-4 root of a Composer manifest.

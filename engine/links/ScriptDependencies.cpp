@@ -173,7 +173,7 @@ struct DependencyScan {
     TextLines lines;
     QDir folder;
     QString language;
-    QSet<QString> seen;
+    QHash<QString, int> seen; // "type|target" -> position in `result`
     QVariantList result;
 };
 
@@ -182,9 +182,14 @@ void addScriptDependency(DependencyScan& scan, const QString& rawTarget, const Q
 {
     const QString target = normalizeLinkedAssetTarget(rawTarget);
     const QString key = type + QLatin1Char('|') + target;
-    if (scan.seen.contains(key))
+    const auto seen = scan.seen.constFind(key);
+    if (seen != scan.seen.constEnd()) {
+        QVariantMap kept = scan.result.at(*seen).toMap();
+        mergeDependencyBindings(kept, bindings);
+        scan.result[*seen] = kept;
         return;
-    scan.seen.insert(key);
+    }
+    scan.seen.insert(key, scan.result.size());
 
     const QVariantMap context =
         makeSourceContextItem(scan.path, scan.language, line, scan.lines.snippet(line, 0),

@@ -45,13 +45,6 @@ void forEachClassSelector(TSNode root, const std::function<void(TSNode)>& visit)
     }
 }
 
-void sortIgnoringCase(QStringList& names)
-{
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-}
-
 struct IndexCacheEntry {
     qint64 size = -1;
     QDateTime modified;
@@ -59,6 +52,13 @@ struct IndexCacheEntry {
 };
 
 } // namespace
+
+void sortIgnoringCase(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+}
 
 QVariantMap makeCssClassSummaryEntry(const QString& name, bool matched, const QString& path,
                                      int line, const QString& snippet)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <tree_sitter/api.h>
@@ -18,6 +19,9 @@ using CssClassIndex = QMap<QString, QVariantMap>;
 // snippet becomes ".name { ... }".
 QVariantMap makeCssClassSummaryEntry(const QString& name, bool matched, const QString& path,
                                      int line, const QString& snippet);
+
+// Sorts class names ignoring case.
+void sortIgnoringCase(QStringList& names);
 
 // The text with every CSS comment removed (lines no longer match).
 QString normalizeCssSelectorText(const QString& text);

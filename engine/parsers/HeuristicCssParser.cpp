@@ -14,6 +14,44 @@ QString snippetAt(const QString& text, int offset)
     return feed < 0 ? window : window.left(feed);
 }
 
+// Spans of the text that name files rather than select anything: quoted
+// strings and whole `@import` statements. Sorted, not overlapping. Comments
+// are passed over, so that an apostrophe in one opens no string.
+QVector<QPair<int, int>> nonSelectorSpans(const QString& text)
+{
+    QVector<QPair<int, int>> spans;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('/') && i + 1 < size && text.at(i + 1) == QLatin1Char('*')) {
+            const int close = text.indexOf(QLatin1String("*/"), i + 2);
+            i = close < 0 ? size : close + 1;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            int j = i + 1;
+            while (j < size && text.at(j) != c && text.at(j) != QLatin1Char('\n'))
+                j += text.at(j) == QLatin1Char('\\') ? 2 : 1;
+            spans.append({i, qMin(j, size)});
+            i = j;
+        } else if (c == QLatin1Char('@') && text.midRef(i + 1, 6) == QLatin1String("import")) {
+            int j = text.indexOf(QLatin1Char(';'), i);
+            if (j < 0)
+                j = size;
+            spans.append({i, j});
+            i = j;
+        }
+    }
+    return spans;
+}
+
+// Whether `offset` lies in one of the sorted spans, from `next` on; `next`
+// moves forward, so one walk over ascending offsets stays linear.
+bool insideSpan(const QVector<QPair<int, int>>& spans, int& next, int offset)
+{
+    while (next < spans.size() && spans.at(next).second < offset)
+        ++next;
+    return next < spans.size() && spans.at(next).first <= offset;
+}
+
 } // namespace
 
 // The pattern reading of a stylesheet: class selectors and custom properties,
@@ -24,10 +62,15 @@ QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) con
     static const QRegularExpression propertyPattern(QStringLiteral("(--[A-Za-z_-][\\w-]*)\\s*:"));
     const TextLines lines(text);
     QVariantList symbols;
+    // `@import "x.css"` names a file: its ".css" is no class.
+    const QVector<QPair<int, int>> skipped = nonSelectorSpans(text);
+    int nextSpan = 0;
     auto classes = classPattern.globalMatch(text);
     while (classes.hasNext()) {
         const QRegularExpressionMatch match = classes.next();
         const int at = match.capturedStart(0);
+        if (insideSpan(skipped, nextSpan, at))
+            continue;
         symbols.append(makeSymbol(QStringLiteral("class"), match.captured(1),
                                   lines.lineOfOffset(at), QString(), {},
                                   snippetAt(text, at) + QStringLiteral(" { ... }")));
@@ -39,15 +82,11 @@ QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) con
         symbols.append(makeSymbol(QStringLiteral("custom-property"), match.captured(1),
                                   lines.lineOfOffset(at), QString(), {}, snippetAt(text, at)));
     }
-    QVariantMap result;
-    result.insert(QStringLiteral("path"), path);
-    result.insert(QStringLiteral("fileName"), QFileInfo(path).fileName());
-    result.insert(QStringLiteral("language"), QStringLiteral("css"));
+    // The skeleton, so that this result carries every key a tree result does.
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("css"));
     result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("dependencies"), QVariantList());
-    result.insert(QStringLiteral("routes"), QVariantList());
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("packageSummary"), QVariantMap());
     enrichCssAnalysisWithHtmlUsage(result, path, text);
     return result;
 }

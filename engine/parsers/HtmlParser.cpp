@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -384,4 +385,30 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
             .arg(parse.quickLinks.size())
             .arg(parse.page.usedClasses().size()));
     return result;
+}
+
+QStringList SymbolParser::extractHtmlClasses(const QString& text)
+{
+    static const QRegularExpression comment(QStringLiteral("<!--([\\s\\S]*?)-->"));
+    static const QRegularExpression script(QStringLiteral("<script\\b[^>]*>[\\s\\S]*?</script>"));
+    static const QRegularExpression style(QStringLiteral("<style\\b[^>]*>[\\s\\S]*?</style>"));
+    static const QRegularExpression classAttribute(
+        QStringLiteral("class\\s*=\\s*[\"']([^\"']+)[\"']"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString markup = text;
+    markup.remove(comment).remove(script).remove(style);
+    QStringList names;
+    QSet<QString> seen;
+    for (auto it = classAttribute.globalMatch(markup); it.hasNext();) {
+        const QStringList parts = it.next().captured(1).split(blanks, Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            const QString name = part.trimmed();
+            if (!name.isEmpty() && !seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        }
+    }
+    sortIgnoringCase(names);
+    return names;
 }

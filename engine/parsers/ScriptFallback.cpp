@@ -88,6 +88,7 @@ public:
         commonJsExports();
         arrowFunctions();
         functionExpressions();
+        wrappedFunctions();
         lineDeclarations(QStringLiteral("(?:export\\s++)?+interface\\s++([A-Za-z_]\\w*+)"),
                          QStringLiteral("props"));
         lineDeclarations(QStringLiteral("(?:export\\s++)?+type\\s++([A-Za-z_]\\w*+)\\s*+="),
@@ -205,18 +206,37 @@ private:
 
     void functionExpressions()
     {
-        const QRegularExpression pattern = fallbackPattern(QStringLiteral(
+        unlistedCallables(QStringLiteral(
             "(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+(?:async\\s*+)?+"
-            "function\\s*+\\("));
+            "(function)\\s*+\\("));
+    }
+
+    // "const name = wrapper(" followed by a function or an arrow function, as in
+    // `asyncHandler(async (req, res) => {` or `memo(function Card(`: the
+    // variable is the callable it wraps.
+    void wrappedFunctions()
+    {
+        unlistedCallables(
+            QStringLiteral("(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+"
+                           "[A-Za-z_$][\\w$.]*+\\s*+\\(\\s*+(?:async\\s*+)?+"
+                           "(?:(function)\\b|\\([^()]*+\\)\\s*+=>|[A-Za-z_$][\\w$]*+\\s*+=>)"));
+    }
+
+    // Column-0 declarations of callables (group 1 the name, group 2 the word
+    // function of a function expression) whose name no earlier symbol bears.
+    void unlistedCallables(const QString& tail)
+    {
+        const QRegularExpression pattern = fallbackPattern(tail);
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;
             const QString name = match.captured(1);
             if (!m_names.contains(name))
-                add(makeScriptSymbol(callableKind(name, m_jsx), name, lineOf(at.start),
-                                     QStringLiteral("function expression"), QVariantList(),
-                                     m_blocks.at(at.start), kBlockExcerpt));
+                add(makeScriptSymbol(
+                    callableKind(name, m_jsx), name, lineOf(at.start),
+                    match.captured(2).isEmpty() ? QString() : QStringLiteral("function expression"),
+                    QVariantList(), m_blocks.at(at.start), kBlockExcerpt));
             return match.capturedEnd();
         });
     }

@@ -305,7 +305,11 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
 // one (indexed last first) whose name, or last dotted part, is the node's.
 QString ownerForCallable(TSNode node, const QByteArray& bytes, const AstCallSiteTables& tables)
 {
-    const QList<QPair<QString, QString>> candidates = tables.ownersByLine.values(lineOf(node));
+    QList<QPair<QString, QString>> candidates = tables.ownersByLine.values(lineOf(node));
+    // A wrapped function may start below the variable that is listed for it.
+    const TSNode declarator = candidates.isEmpty() ? astWrappingDeclarator(node) : TSNode{};
+    if (!ts_node_is_null(declarator))
+        candidates = tables.ownersByLine.values(lineOf(declarator));
     if (candidates.isEmpty())
         return QString();
     const QString callable = astCallableName(node, bytes);
@@ -318,16 +322,22 @@ QString ownerForCallable(TSNode node, const QByteArray& bytes, const AstCallSite
     return QString();
 }
 
-void recordSite(const QString& ownerKey, const CallSiteInfo& info, int line,
+// `inBody`: the call sits inside a callable that no symbol owns.
+void recordSite(const QString& ownerKey, bool inBody, const CallSiteInfo& info, int line,
                 AstCallSiteTables& tables)
 {
     const QString key = info.qualifier + QLatin1Char('|') + info.name;
-    QSet<QString>& seen = ownerKey.isEmpty() ? tables.moduleSeen : tables.seenByOwner[ownerKey];
-    QVariantList& sites = ownerKey.isEmpty() ? tables.moduleSites : tables.sitesByOwner[ownerKey];
-    const int limit = ownerKey.isEmpty() ? kMaxModuleSites : kMaxSitesPerOwner;
+    const bool module = ownerKey.isEmpty();
+    QSet<QString>& seen = !module  ? tables.seenByOwner[ownerKey]
+                          : inBody ? tables.moduleBodySeen
+                                   : tables.moduleSeen;
+    QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[ownerKey];
+    const int limit = module ? kMaxModuleSites : kMaxSitesPerOwner;
     if (seen.contains(key) || sites.size() >= limit)
         return;
     seen.insert(key);
+    if (module && !inBody)
+        tables.moduleBodySeen.insert(key);
     sites.append(makeCallSiteItem(info.name, line, info.qualifier));
 }
 
@@ -352,23 +362,29 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
     // Pre-order over named children with the owner each subtree inherits;
     // iterative so that deep trees cannot exhaust the stack.
     const CallSiteTexts texts(source);
-    QVector<std::pair<TSNode, QString>> stack{{node, ownerKey}};
+    struct Pending {
+        TSNode node;
+        QString owner;
+        bool inBody; // below a callable node that no symbol owns
+    };
+    QVector<Pending> stack{{node, ownerKey, false}};
     while (!stack.isEmpty()) {
-        auto [current, owner] = stack.takeLast();
+        auto [current, owner, inBody] = stack.takeLast();
         const char* type = ts_node_type(current);
         if (isAstCallableNode(type)) {
             const QString found = ownerForCallable(current, source, tables);
             if (!found.isEmpty())
                 owner = found;
+            inBody = true;
         }
         if (isCallSiteNode(type)) {
             const CallSiteInfo info = callSiteFor(current, texts, source, QString::fromUtf8(type));
             if (!info.name.isEmpty())
-                recordSite(owner, info, lineOf(current), tables);
+                recordSite(owner, inBody, info, lineOf(current), tables);
         }
         const QVector<TSNode> children = astChildren(current, true);
         for (int i = children.size() - 1; i >= 0; --i)
-            stack.append({children.at(i), owner});
+            stack.append({children.at(i), owner, inBody});
     }
 }
 

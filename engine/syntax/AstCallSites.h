@@ -18,7 +18,12 @@ struct AstCallSiteTables {
     QHash<QString, QVariantList> sitesByOwner;
     QHash<QString, QSet<QString>> seenByOwner;
     QVariantList moduleSites;
+    // Keys of the module's own top-level calls; a call from a body that owns
+    // no sites (a property, an initialiser) also lands in the module list but
+    // is checked against every module key, so it never hides a later real
+    // top-level call of the same name.
     QSet<QString> moduleSeen;
+    QSet<QString> moduleBodySeen;
 };
 
 // Parses `source` again and records every call as {name, line, qualifier}:

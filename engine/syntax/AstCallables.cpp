@@ -180,7 +180,30 @@ ParameterParts listParameterParts(TSNode child, const QByteArray& bytes, const Q
     return p;
 }
 
+bool isScriptFunctionValue(TSNode node)
+{
+    return isType(node, "arrow_function") || isType(node, "function")
+           || isType(node, "function_expression");
+}
+
 } // namespace
+
+TSNode astWrappingDeclarator(TSNode node)
+{
+    if (!isScriptFunctionValue(node))
+        return TSNode{};
+    const TSNode arguments = ts_node_parent(node);
+    if (!isType(arguments, "arguments"))
+        return TSNode{};
+    const TSNode call = ts_node_parent(arguments);
+    const TSNode declarator = isType(call, "call_expression") ? ts_node_parent(call) : TSNode{};
+    if (!isType(declarator, "variable_declarator"))
+        return TSNode{};
+    int functions = 0;
+    for (const TSNode& argument : astChildren(arguments, true))
+        functions += isScriptFunctionValue(argument) ? 1 : 0;
+    return functions == 1 ? declarator : TSNode{};
+}
 
 TSNode astField(TSNode node, const char* field)
 {
@@ -231,6 +254,9 @@ bool isAstCallableNode(const char* type)
 
 QString astCallableName(TSNode node, const QByteArray& bytes)
 {
+    const TSNode declarator = astWrappingDeclarator(node);
+    if (!ts_node_is_null(declarator))
+        return astFieldText(declarator, "name", bytes).trimmed();
     const QString own = astFieldText(node, "name", bytes).trimmed();
     if (!own.isEmpty())
         return own;

@@ -17,8 +17,15 @@
 bool isAstCallableNode(const char* type);
 
 // The callable's own name, or the name of the declarator, field, pair key or
-// (last segment of the) assignment target that holds it; empty when none.
+// (last segment of the) assignment target that holds it; empty when none. A
+// function that is the only function argument of a variable's initializer
+// call takes the variable's name.
 QString astCallableName(TSNode node, const QByteArray& bytes);
+
+// For a script function that is the only function argument of the call that
+// initialises a variable (`const f = wrap(() => ...)`), that variable's
+// declarator; a null node otherwise.
+TSNode astWrappingDeclarator(TSNode node);
 
 // The rule set that reads parameters and returns: "ts" for every script
 // language, the language id otherwise.

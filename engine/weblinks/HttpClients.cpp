@@ -326,9 +326,24 @@ struct Range {
     int fromLine = 0;
 };
 
+// True when the text before `at` ends, blanks apart, with "=>" or ")": the
+// brace there opens a function body rather than an object among arguments.
+bool opensBody(const QString& text, int from, int at)
+{
+    int i = at - 1;
+    while (i >= from && text.at(i).isSpace())
+        --i;
+    if (i < from)
+        return false;
+    return text.at(i) == QLatin1Char(')')
+           || (text.at(i) == QLatin1Char('>') && i > from && text.at(i - 1) == QLatin1Char('='));
+}
+
 // The last line of a callable that starts on line and carries no end line:
-// the end of its brace body, or the line itself for a declaration without a
-// body or a one-line arrow function. -1 when the line is not in the text.
+// the end of its brace body, or the line where a declaration without a body
+// or an arrow function with an expression body ends. Brackets left open at a
+// line's end (a wrapper call, a parameter list broken over lines) carry the
+// search on. -1 when the line is not in the text.
 int inferEndLine(const QString& text, const TextLines& lines, int line)
 {
     if (line < 1 || line > lines.count())
@@ -338,18 +353,29 @@ int inferEndLine(const QString& text, const TextLines& lines, int line)
         return -1;
     const int end = qMin(text.size(), start + kEndSearchLimit);
     StringSkipper strings;
+    int depth = 0;        // round and square brackets open
+    bool spanned = false; // a bracket stayed open across a line feed
     for (int i = start; i < end; ++i) {
         if (strings.skip(text, i))
             continue;
         const QChar c = text.at(i);
-        if (c == QLatin1Char(';')) {
-            return line;
+        if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+            ++depth;
+        } else if ((c == QLatin1Char(')') || c == QLatin1Char(']')) && depth > 0) {
+            --depth;
+        } else if (c == QLatin1Char(';') && depth == 0) {
+            return spanned ? lines.lineOfOffset(i) : line;
         } else if (c == QLatin1Char('{')) {
             const QString body = balancedFrom(text, i, kBodyLimit);
-            return lines.lineOfOffset(i + body.size() - 1);
-        } else if (c == QLatin1Char('\n') && i > start
-                   && text.midRef(start, i - start).contains(QLatin1String("=>"))) {
-            return line;
+            if (depth == 0 || opensBody(text, start, i))
+                return lines.lineOfOffset(i + body.size() - 1);
+            spanned = spanned || body.contains(QLatin1Char('\n'));
+            i += qMax(0, body.size() - 1);
+        } else if (c == QLatin1Char('\n') && i > start) {
+            if (depth > 0)
+                spanned = true;
+            else if (text.midRef(start, i - start).contains(QLatin1String("=>")))
+                return spanned ? lines.lineOfOffset(i) : line;
         }
     }
     return line;

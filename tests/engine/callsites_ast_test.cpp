@@ -101,6 +101,26 @@ TEST(AstCallSites, FilesWithoutModuleCallsOrGrammarKeepTheirKeys)
     EXPECT_EQ(applyAstCallSites(input, "f()", "text"), input);
 }
 
+TEST(AstCallSites, BodiesWithoutOwnSitesNeverHideATopLevelCall)
+{
+    // A property and an initialiser own no sites: their calls go to the module
+    // list, where a later top-level call of the same name must still appear.
+    const QVariantMap python = applyAstCallSites(
+        resultWith({testSymbol("function", "helper", 1),
+                    testSymbol("class", "Box", 5, QString(), {testSymbol("property", "size", 7)})}),
+        "def helper():\n    return 1\n\n\nclass Box:\n    @property\n    def size(self):\n"
+        "        return helper()\n\n\nx = helper()\ny = helper()\n",
+        "python");
+    EXPECT_EQ(describeSites(python.value("moduleCallSites")),
+              (QStringList{"|helper@8", "|helper@11"}));
+
+    const QVariantMap swift =
+        applyAstCallSites(resultWith({testSymbol("class", "Store", 1, QString(),
+                                                 {testSymbol("initializer", "init", 2)})}),
+                          "class Store {\n    init() { setup() }\n}\nsetup()\n", "swift");
+    EXPECT_EQ(describeSites(swift.value("moduleCallSites")), (QStringList{"|setup@2", "|setup@4"}));
+}
+
 struct GrammarCase {
     const char* label;
     const char* language;

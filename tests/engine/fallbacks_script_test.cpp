@@ -52,6 +52,13 @@ constexpr ScriptCase kScriptCases[] = {
     {"generatorsAreNotFound", false, "function* gen() {}\n", ""},
     {"sameNameTwiceIsKeptTwice", false, "function a() {}\nfunction a() {}\n",
      "function a @1; function a @2"},
+    {"wrappedFunctionsAreCallables", true,
+     "const getUsers = asyncHandler(async (req, res) => {\n});\n"
+     "export const Input = forwardRef((props, ref) => null);\n"
+     "const useThing = wrap(async function () {});\nconst once = lodash.once(x => x);\n"
+     "const router = express.Router();\nconst value = compute(a, b);\n",
+     "function getUsers @1; component Input @3; hook useThing @4; function once @5; "
+     "variable router @6; variable value @7"},
     {"classMembersOnFileLines", false,
      "\n\n\n\n\n\n\n\n\nclass Box {\n  open() {\n    this.state = 1;\n  }\n}\n",
      "class Box @10 [method open @11; property state @12]"},

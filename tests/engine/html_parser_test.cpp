@@ -182,6 +182,43 @@ INSTANTIATE_TEST_SUITE_P(Pages, HtmlPageCases, ::testing::ValuesIn(kPageCases),
                              return std::string(info.param.name);
                          });
 
+struct ClassCase {
+    const char* name;
+    const char* markup;
+    QStringList classes;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HtmlClassCases : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(HtmlClassCases, ClassNames)
+{
+    EXPECT_EQ(SymbolParser::extractHtmlClasses(QString::fromUtf8(GetParam().markup)),
+              GetParam().classes);
+}
+
+const ClassCase kClassCases[] = {
+    {"distinctAndSortedIgnoringCase",
+     "<div class=\"card  Zeta\"><p class='alpha card'></p></div>",
+     {"alpha", "card", "Zeta"}},
+    {"spacesAroundTheEqualsSign", "<b class = \"\tx\n y \"></b>", {"x", "y"}},
+    {"commentsScriptsAndStylesLeftOut",
+     "<!-- <i class=\"gone\"> -->\n<script>el.innerHTML = '<b class=\"js\">';</script>\n"
+     "<style>.css { }</style><em class=\"kept\"></em>",
+     {"kept"}},
+    {"emptyAndUnquotedAttributes", "<a class=\"\"></a><a class=bare></a>", {}},
+    {"noMarkup", "", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Markup, HtmlClassCases, ::testing::ValuesIn(kClassCases),
+                         [](const ::testing::TestParamInfo<ClassCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(HtmlPage, InlineFunctionWinsOverTheLinkedScript)
 {
     TempDir dir;

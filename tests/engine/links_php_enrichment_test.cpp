@@ -94,6 +94,19 @@ TEST(PhpEnrichment, UseStatementsResolveThroughAutoloadRoots)
     EXPECT_EQ(str(table.value(QStringLiteral("handler"))), "welcome");
 }
 
+TEST(PhpEnrichment, SecondUseOfOneNameAddsItsBindingToTheFirstEntry)
+{
+    TempDir project;
+    project.write(QStringLiteral("composer.json"), R"({"autoload": {"psr-4": {"App\\": "app/"}}})");
+    project.write(QStringLiteral("app/Models/User.php"), "<?php\nclass User {}\n");
+    const QVariantMap result =
+        enriched(QStringLiteral("<?php\nuse App\\Models\\User;\nuse App\\Models\\User as Member;\n"
+                                "use App\\Models\\User;\n"),
+                 project.filePath(QStringLiteral("routes/web.php")));
+    EXPECT_EQ(dependencyList(result.value(QStringLiteral("dependencies")).toList()),
+              "use App\\Models\\User -> User [User=User] [Member=User]");
+}
+
 TEST(PhpEnrichment, ConfigurationArrayBecomesSettingsWithSecretsHidden)
 {
     const EngineRun run =

@@ -152,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
             "firstOccurrenceOfKeyWins",
             "import a from './util?x=1';\nimport b from './util#top';\nconst c = require('./util');",
             {R"(3 require ./util util.ts util.ts exists [{"imported":"default","local":"c"}])",
-             R"(1 import ./util util.ts util.ts exists [{"imported":"default","local":"a"}])"}},
+             R"(1 import ./util util.ts util.ts exists [{"imported":"default","local":"a"},{"imported":"default","local":"b"}])"}},
+        TextCase{
+            "secondImportOfAModuleAddsItsNames",
+            "import { a } from './x';\nimport { b, a } from './x';\nimport './x';",
+            {R"(1 import ./x x x missing [{"imported":"a","local":"a"},{"imported":"b","local":"b"}])"}},
         TextCase{"eachDeclaratorBindsItsOwnName",
                  "const a = require('a'), b = require('b');\nlet x, y = require('y');\n"
                  "call(p, q = require('q'));\nconst n2 = require('n2');\nrequire('bare');",
@@ -176,6 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "// const z = require('z');",
                  {R"(1 require z z - exists [{"imported":"default","local":"z"}])"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptDependenciesTest, TreeKeepsTheNamesOfEveryImportOfAModule)
+{
+    const QVariantMap result = SymbolParser().parseScriptLikeTreeSitter(
+        QStringLiteral("/nowhere/main.js"),
+        QStringLiteral("import { a } from './x';\nimport { b } from './x';\n"), "script");
+    EXPECT_EQ(
+        joined(describe(result.value(QStringLiteral("dependencies")).toList(),
+                        QStringLiteral("/nowhere"))),
+        R"(1 import ./x x x missing [{"imported":"a","local":"a"},{"imported":"b","local":"b"}])");
+}
 
 // Every const, let or var of a long run of words could begin a declaration
 // that receives a later require; finding it must not retry the run each time.

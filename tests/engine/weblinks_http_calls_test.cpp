@@ -150,11 +150,12 @@ TEST(HttpClientCalls, EnclosingCallableIsTheInnermostSpan)
     };
     const QVariantMap analysis = applyHttpClientCalls(
         QVariantMap{{QStringLiteral("symbols"), symbols}}, text, QStringLiteral("ts"));
-    EXPECT_EQ(describeCalls(analysis),
-              (std::vector<std::string>{
-                  "GET /api/store 3 fetch in method load:2", "GET /api/ping 11 fetch",
-                  "GET /api/hook 13 fetch", "POST /api/items 8 http client in function save:6",
-                  "DELETE /api/items/* 10 http client in function remove:10"}));
+    EXPECT_EQ(
+        describeCalls(analysis),
+        (std::vector<std::string>{"GET /api/store 3 fetch in method load:2",
+                                  "GET /api/ping 11 fetch", "GET /api/hook 13 fetch in hook f:12",
+                                  "POST /api/items 8 http client in function save:6",
+                                  "DELETE /api/items/* 10 http client in function remove:10"}));
 }
 
 TEST(HttpClientCalls, EqualSpansKeepTheFirstCallableInWalkOrder)

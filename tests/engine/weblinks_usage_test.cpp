@@ -175,6 +175,35 @@ TEST(HeuristicCss, ClassesThenCustomPropertiesUnfiltered)
               QStringLiteral("7 selectors and variables, 0 HTML consumers"));
 }
 
+TEST(HeuristicCss, ImportsAndStringsNameNoClasses)
+{
+    TempDir dir;
+    const QString path = dir.write("i.css", "");
+    const QVariantMap result =
+        SymbolParser().parseCss(path, "@import \"base.css\";\n@import url(print.css) print;\n"
+                                      "/* don't */ .btn { content: \".x\" }\n");
+    Strings symbols;
+    for (const QVariant& value : result.value("symbols").toList())
+        symbols.push_back(value.toMap().value("name").toString().toStdString());
+    EXPECT_EQ(symbols, Strings{"btn"});
+    for (const char* key : {"analysisHasAstErrors", "analysisPartial", "analysisNotices"})
+        EXPECT_TRUE(result.contains(QLatin1String(key))) << key;
+}
+
+TEST(HeuristicCss, SheetOfImportsOnlyGivesACompleteResultWithoutClasses)
+{
+    // The tree finds nothing in such a sheet, so the pattern reading answers.
+    TempDir dir;
+    const QString path = dir.write("all.css", "@import \"base.css\";\n@import 'theme.css';\n");
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QVariantMap result = run.json();
+    EXPECT_TRUE(result.value("symbols").toList().isEmpty()) << run.out.constData();
+    EXPECT_EQ(result.value("analysisHasAstErrors"), QVariant(false));
+    EXPECT_EQ(result.value("analysisPartial"), QVariant(false));
+    EXPECT_EQ(result.value("analysisNotices").type(), QVariant::List);
+}
+
 TEST(HtmlConsumers, TextScanOfThePagesBesideAnAsset)
 {
     TempDir dir;
