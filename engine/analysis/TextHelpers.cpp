@@ -30,15 +30,15 @@ int matchingBrace(const QString& text, int open)
     return -1;
 }
 
+} // namespace
+
 void blankRange(QString& out, int from, int to)
 {
-    for (int i = from; i < to; ++i) {
+    for (int i = qMax(from, 0); i < to && i < out.size(); ++i) {
         if (out.at(i) != QLatin1Char('\n'))
             out[i] = QLatin1Char(' ');
     }
 }
-
-} // namespace
 
 bool isBraceSnippetNoiseLine(const QString& trimmed)
 {

@@ -52,6 +52,9 @@ QChar braceLexStep(const QString& text, int& i, BraceLexState& state);
 // and access labels (given trimmed).
 bool isBraceSnippetNoiseLine(const QString& trimmed);
 
+// Turns every character of [from, to) but line feeds into a space.
+void blankRange(QString& out, int from, int to);
+
 // A copy of C-family text with comments and the contents of quoted literals
 // replaced by spaces; length and line feeds are kept so offsets stay valid.
 QString blankCFamilyNoise(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "analysis/SecretSettingKeys.h"
 #include "analysis/SymbolParser.h"
+#include "analysis/TextHelpers.h"
 
 #include <QPair>
 #include <QRegularExpression>
@@ -204,11 +205,8 @@ QString blankPhpComments(const QString& text, bool alsoStrings)
         const QChar next = i + 1 < size ? text.at(i + 1) : QChar();
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const int end = skipPhpString(text, i);
-            if (alsoStrings) {
-                for (int k = i + 1; k < end - 1; ++k)
-                    if (text.at(k) != QLatin1Char('\n'))
-                        copy[k] = QLatin1Char(' ');
-            }
+            if (alsoStrings)
+                blankRange(copy, i + 1, end - 1);
             i = end;
         } else if (c == QLatin1Char('#') || (c == QLatin1Char('/') && next == QLatin1Char('/'))) {
             while (i < size && text.at(i) != QLatin1Char('\n'))

@@ -63,14 +63,6 @@ int sqlStringEnd(const QString& text, int quote)
     return n;
 }
 
-void blankRange(QString& text, int from, int to)
-{
-    for (int i = from; i < to; ++i) {
-        if (text.at(i) != kLineFeed)
-            text[i] = QLatin1Char(' ');
-    }
-}
-
 // Offsets of the lines that may end a statement, then the text length.
 QVector<int> statementBoundaries(const QString& blanked)
 {

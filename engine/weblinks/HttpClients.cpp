@@ -96,26 +96,35 @@ QString balancedFrom(const QString& text, int start, int maxLength)
     return text.mid(start, maxLength);
 }
 
-// The first argument of a bracketed argument text.
-QString firstArgument(const QString& arguments)
+// The first position from `from` on, outside brackets and strings, that
+// holds one of `stops` or closes a bracket opened before `from`; the end of
+// the text when there is none.
+int topLevelStop(const QString& text, int from, const QString& stops)
 {
     int depth = 0;
     StringSkipper strings;
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (strings.skip(arguments, i))
+    int i = from;
+    for (; i < text.size(); ++i) {
+        if (strings.skip(text, i))
             continue;
-        const QChar c = arguments.at(i);
+        const QChar c = text.at(i);
         if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
             if (depth == 0)
-                return arguments.mid(1, i - 1);
+                break;
             --depth;
-        } else if (c == QLatin1Char(',') && depth == 0) {
-            return arguments.mid(1, i - 1);
+        } else if (depth == 0 && stops.contains(c)) {
+            break;
         }
     }
-    return arguments.mid(1);
+    return qMin(i, int(text.size()));
+}
+
+// The first argument of a bracketed argument text.
+QString firstArgument(const QString& arguments)
+{
+    return arguments.mid(1, topLevelStop(arguments, 1, QStringLiteral(",")) - 1);
 }
 
 // Appends the characters of the string literal that opens at `i` to `url`,
@@ -155,31 +164,6 @@ int appendLiteral(const QString& text, int i, QString& url)
     return -1;
 }
 
-// Where the operand of a concatenation that starts at `i` ends: at the next
-// "+" outside brackets and strings, or where the expression itself ends (a
-// separator or a closing bracket of the text around it).
-int operandEnd(const QString& text, int i)
-{
-    int depth = 0;
-    StringSkipper strings;
-    for (; i < text.size(); ++i) {
-        if (strings.skip(text, i))
-            continue;
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
-            ++depth;
-        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
-            if (depth == 0)
-                break;
-            --depth;
-        } else if (depth == 0
-                   && (c == QLatin1Char('+') || c == QLatin1Char(',') || c == QLatin1Char(';'))) {
-            break;
-        }
-    }
-    return i;
-}
-
 // The URL of an expression that starts with a string literal, empty
 // otherwise. Literals concatenated to it keep their text and every dynamic
 // operand becomes one "*": '/user/' + name + '/popup' gives /user/*/popup.
@@ -198,7 +182,7 @@ QString urlFromExpression(const QString& expression)
         if (i < text.size() && isQuote(text.at(i))) {
             i = appendLiteral(text, i, url);
         } else {
-            i = operandEnd(text, i);
+            i = topLevelStop(text, i, QStringLiteral("+,;"));
             if (!url.endsWith(QLatin1Char('*')))
                 url += QLatin1Char('*');
         }
