@@ -161,10 +161,9 @@ void paintFolder(QPainter& painter, bool onSelection, bool open)
 
 QIcon folder(bool open)
 {
-    return cached(open ? QStringLiteral("folder-open") : QStringLiteral("folder"),
-                  [open](QPainter& painter, bool onSelection) {
-                      paintFolder(painter, onSelection, open);
-                  });
+    return cached(
+        open ? QStringLiteral("folder-open") : QStringLiteral("folder"),
+        [open](QPainter& painter, bool onSelection) { paintFolder(painter, onSelection, open); });
 }
 
 QIcon file(const QString& fileType)

@@ -118,6 +118,7 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
     m_banner->setObjectName(QStringLiteral("error-banner"));
     m_banner->setTextFormat(Qt::PlainText);
     m_banner->setWordWrap(true);
+    m_banner->setIndent(0);
     m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_banner->setFont(textFont(TextStyle::Caption, m_banner->font()));
     m_banner->setStyleSheet(
@@ -267,6 +268,11 @@ void MainWindow::refresh()
         // up to half the window.
         m_rootLabel->setMinimumWidth(
             qMin(m_rootLabel->fontMetrics().horizontalAdvance(folder) + 20, width() / 2));
+        // The menu bar lays out its corner again only when the corner is set.
+        if (QWidget* corner = menuBar()->cornerWidget(Qt::TopRightCorner)) {
+            corner->adjustSize();
+            menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+        }
     }
     m_rootLabel->setToolTip(m_model.rootPath());
     setWindowTitle(m_model.rootPath().isEmpty() ? QStringLiteral("Corvalt")
@@ -302,12 +308,12 @@ void MainWindow::placeBanner()
         textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
     }
     const int widest = qMax(1, qMin(area->width() * 2 / 3, area->width() - 2 * kBannerInset));
-    const int width = qMin(textWidth + padding.left() + padding.right() + 4, widest);
+    const int width = qMin(textWidth + padding.left() + padding.right() + 8, widest);
     m_banner->setFixedWidth(width);
     const int textHeight =
         metrics
             .boundingRect(
-                QRect(0, 0, qMax(1, width - padding.left() - padding.right() - 2), 1 << 20),
+                QRect(0, 0, qMax(1, width - padding.left() - padding.right() - 8), 1 << 20),
                 Qt::TextWordWrap, m_banner->text())
             .height();
     m_banner->setFixedHeight(

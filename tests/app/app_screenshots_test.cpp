@@ -81,14 +81,16 @@ TEST(AppScreenshots, TheSampleProjectAtTheDefaultSizeLeavesRoomForEachPane)
     const int rowTop = rows.first()->mapTo(overview->viewport(), QPoint(0, 0)).y();
     const int rowPitch = rows.first()->height() + 12;
     EXPECT_GE(rowsThatFit(overview->viewport()->height() + 12, rowTop, rowPitch), 4)
-        << "viewport " << overview->viewport()->height() << " first row at " << rowTop
-        << " pitch " << rowPitch;
+        << "viewport " << overview->viewport()->height() << " first row at " << rowTop << " pitch "
+        << rowPitch;
 
     // The code pane shows at least ten lines.
     auto* code = window->findChild<CodeSnippetView*>();
     const int lineHeight = code->fontMetrics().lineSpacing();
     const int margins = 2 * int(code->document()->documentMargin());
-    std::cout << "tree " << tree->viewport()->height() << " pitch " << treePitch << " code " << code->viewport()->height() << " line " << lineHeight << " symbols top " << rowTop << " of " << overview->viewport()->height() << std::endl;
+    std::cout << "tree " << tree->viewport()->height() << " pitch " << treePitch << " code "
+              << code->viewport()->height() << " line " << lineHeight << " symbols top " << rowTop
+              << " of " << overview->viewport()->height() << std::endl;
     EXPECT_GE((code->viewport()->height() - margins) / lineHeight, 10)
         << "viewport " << code->viewport()->height() << " line " << lineHeight;
 
@@ -158,8 +160,8 @@ TEST(AppScreenshots, ASymbolWithFiveThousandCallers)
     }
     symbols += callers + "]}";
     for (int i = 0; i < 5000; i += 1) {
-        symbols += R"(,{"kind":"function","name":"caller)" + QByteArray::number(i)
-                   + R"(","line":)" + QByteArray::number(i + 3)
+        symbols += R"(,{"kind":"function","name":"caller)" + QByteArray::number(i) + R"(","line":)"
+                   + QByteArray::number(i + 3)
                    + R"(,"calls":[{"kind":"function","name":"hub","line":1}]})";
     }
     dir.write("big/hub.js", "function hub() {}\n");
@@ -171,8 +173,8 @@ TEST(AppScreenshots, ASymbolWithFiveThousandCallers)
     const std::unique_ptr<MainWindow> window =
         createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("big")});
     window->show();
-    ASSERT_TRUE(waitFor([&] { return idle(model) && model.selectedAnalysis().symbols.size() > 1; },
-                        30000));
+    ASSERT_TRUE(
+        waitFor([&] { return idle(model) && model.selectedAnalysis().symbols.size() > 1; }, 30000));
     model.inspectSymbol(model.selectedAnalysis().symbols.first());
     pumpFor(300);
     auto* stack = window->findChild<QScrollArea*>(QStringLiteral("detail-scroll"))

@@ -117,9 +117,8 @@ TEST(ReadableWindow, AFailedAnalysisSaysWhyAndEndsTheStatus)
     OverviewPane overview(model);
     model.loadProject(dir.filePath("p"));
     ASSERT_TRUE(waitFor([&] { return settled(model) && !model.errorMessage().isEmpty(); }));
-    ASSERT_TRUE(waitFor([&] {
-        return model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed; }));
     const QString message = NativeBridgeError::helperMissing().message();
     EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: " + message);
     EXPECT_EQ(model.statusMessage(), "Failed to analyze index.js.");
@@ -145,16 +144,14 @@ TEST(ReadableWindow, TheOverviewSaysWhatIsKnownAndKeepsItWhileAnalysingAgain)
     // The preview shows already.
     EXPECT_TRUE(code.snippetView()->toPlainText().startsWith("function main"));
 
-    ASSERT_TRUE(waitFor([&] {
-        return model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Finished;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Finished; }));
     EXPECT_EQ(shownTexts(&overview, "row-title"), QStringList{"main"});
     // The index build ends and the file is analysed again: what is shown stays
     // until the new answer replaces it.
     int blankMoments = 0;
-    QObject::connect(&model, &WorkspaceViewModel::changed, [&] {
-        blankMoments += model.selectedAnalysis().symbols.isEmpty() ? 1 : 0;
-    });
+    QObject::connect(&model, &WorkspaceViewModel::changed,
+                     [&] { blankMoments += model.selectedAnalysis().symbols.isEmpty() ? 1 : 0; });
     ASSERT_TRUE(waitFor([&] { return model.indexReady() && model.isAnalyzingFile(); }));
     EXPECT_EQ(shownTexts(&overview, "row-title"), QStringList{"main"});
     ASSERT_TRUE(waitFor([&] { return settled(model); }));
@@ -254,15 +251,17 @@ TEST_P(BuiltinFileIcons, EachFamilyHasItsOwnIconVisibleOnTheSelection)
     EXPECT_GT(visibleShare(icon.pixmap(16, 16, QIcon::Selected), selection), 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Icons, BuiltinFileIcons,
-    ::testing::Values(IconCase{"Script", "code"}, IconCase{"Python", "python"},
-                      IconCase{"CSharp", "csharp"}, IconCase{"Cpp", "cpp"},
-                      IconCase{"Html", "html"}, IconCase{"Css", "css"}, IconCase{"Json", "json"},
-                      IconCase{"Java", "java"}, IconCase{"Rust", "rust"}, IconCase{"Go", "go"},
-                      IconCase{"Ruby", "ruby"}, IconCase{"Shell", "shell"},
-                      IconCase{"Swift", "swift"}, IconCase{"Php", "php"}),
-    [](const ::testing::TestParamInfo<IconCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Icons, BuiltinFileIcons,
+                         ::testing::Values(IconCase{"Script", "code"}, IconCase{"Python", "python"},
+                                           IconCase{"CSharp", "csharp"}, IconCase{"Cpp", "cpp"},
+                                           IconCase{"Html", "html"}, IconCase{"Css", "css"},
+                                           IconCase{"Json", "json"}, IconCase{"Java", "java"},
+                                           IconCase{"Rust", "rust"}, IconCase{"Go", "go"},
+                                           IconCase{"Ruby", "ruby"}, IconCase{"Shell", "shell"},
+                                           IconCase{"Swift", "swift"}, IconCase{"Php", "php"}),
+                         [](const ::testing::TestParamInfo<IconCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(BuiltinIcons, FoldersStayVisibleOnTheSelectionAndTheEditorButtonIsNoFolder)
 {
@@ -280,8 +279,7 @@ TEST(BuiltinIcons, FoldersStayVisibleOnTheSelectionAndTheEditorButtonIsNoFolder)
     const QIcon reveal = pane.findChild<QToolButton*>("show-in-folder")->icon();
     EXPECT_NE(editor.pixmap(16, 16).toImage(), reveal.pixmap(16, 16).toImage());
     if (!QIcon::hasThemeIcon("document-edit")) {
-        EXPECT_EQ(editor.pixmap(16, 16).toImage(),
-                  BuiltinIcons::editor().pixmap(16, 16).toImage());
+        EXPECT_EQ(editor.pixmap(16, 16).toImage(), BuiltinIcons::editor().pixmap(16, 16).toImage());
     }
 }
 
@@ -345,6 +343,4 @@ INSTANTIATE_TEST_SUITE_P(
     Window, PanelShadows,
     ::testing::Values(ShadowCase{"ShellPanel", Panel::Kind::Shell, 0.25, 16, 8},
                       ShadowCase{"ContentPanel", Panel::Kind::Content, 0.18, 12, 6}),
-    [](const ::testing::TestParamInfo<ShadowCase>& info) {
-        return std::string(info.param.label);
-    });
+    [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.label); });

@@ -50,12 +50,13 @@ struct PlacesProject {
         dir.write("p/Shop.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\">\n</Project>\n");
         root = WorkspaceSupport::resolvePath(dir.filePath("p"), "/");
         engine = std::make_unique<ScopedEngine>(writeFakeEngine(
-            dir, "if [ \"$3\" = --build-index ]; then " + buildPrelude
-                     + "\necho '{\"files\":1}'; exit 0; fi\n"
-                       "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
-                       "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
-                       "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\","
-                       "\"summary\":\"ok\",\"analysisSourceMode\":\"ast\",\"symbols\":[]}\\n' \"$p\" \"$(basename \"$p\")\"\n"));
+            dir,
+            "if [ \"$3\" = --build-index ]; then " + buildPrelude
+                + "\necho '{\"files\":1}'; exit 0; fi\n"
+                  "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
+                  "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+                  "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\","
+                  "\"summary\":\"ok\",\"analysisSourceMode\":\"ast\",\"symbols\":[]}\\n' \"$p\" \"$(basename \"$p\")\"\n"));
     }
 
     void open()
@@ -69,15 +70,17 @@ struct PlacesProject {
         ASSERT_TRUE(waitFor([&] {
             return settled(model) && model.selectedAnalysis().path == path
                    && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Finished;
-        })) << path.toStdString() << " error: " << model.errorMessage().toStdString() << " summary: " << model.selectedAnalysis().summary.toStdString();
+        })) << path.toStdString()
+            << " error: " << model.errorMessage().toStdString()
+            << " summary: " << model.selectedAnalysis().summary.toStdString();
     }
 };
 
 // One way of reaching a place in another file.
 struct PlaceCase {
     const char* label;
-    QString file;                                   // relative to the root
-    qint64 line;                                    // the place asked for
+    QString file;                                 // relative to the root
+    qint64 line;                                  // the place asked for
     std::function<void(PlacesProject&)> navigate; // how the user gets there
 };
 
@@ -120,42 +123,43 @@ TEST_P(WorkspacePlaces, OpenAtTheirLineScrolledAndMarked)
     EXPECT_TRUE(view->viewport()->rect().contains(shownLine.center()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Navigation, WorkspacePlaces,
-    ::testing::Values(
-        PlaceCase{"QuickLinkToAPageElement", "index.html", 17,
-                  [](PlacesProject& p) {
-                      QuickLinkItem link;
-                      link.type = "dom";
-                      link.label = "#boxes";
-                      link.target = p.root + "/index.html";
-                      link.exists = true;
-                      link.line = 17;
-                      link.sourcePath = link.target;
-                      p.model.activateQuickLink(link);
-                  }},
-        PlaceCase{"HttpCallToItsRoute", "server/routes.js", 31,
-                  [](PlacesProject& p) {
-                      SymbolRelationItem route;
-                      route.kind = "route";
-                      route.name = "GET /api/users";
-                      route.line = 31;
-                      route.path = p.root + "/server/routes.js";
-                      p.model.inspectRelation(route);
-                  }},
-        PlaceCase{"QuickLinkIntoTheFileOnShow", "index.html", 3,
-                  [](PlacesProject& p) {
-                      p.model.setSelectedEntryID(p.root + "/index.html");
-                      p.waitShown(p.root + "/index.html");
-                      QuickLinkItem link;
-                      link.label = "#top";
-                      link.target = p.root + "/index.html";
-                      link.exists = true;
-                      link.line = 3;
-                      link.sourcePath = link.target;
-                      p.model.activateQuickLink(link);
-                  }}),
-    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Navigation, WorkspacePlaces,
+                         ::testing::Values(PlaceCase{"QuickLinkToAPageElement", "index.html", 17,
+                                                     [](PlacesProject& p) {
+                                                         QuickLinkItem link;
+                                                         link.type = "dom";
+                                                         link.label = "#boxes";
+                                                         link.target = p.root + "/index.html";
+                                                         link.exists = true;
+                                                         link.line = 17;
+                                                         link.sourcePath = link.target;
+                                                         p.model.activateQuickLink(link);
+                                                     }},
+                                           PlaceCase{"HttpCallToItsRoute", "server/routes.js", 31,
+                                                     [](PlacesProject& p) {
+                                                         SymbolRelationItem route;
+                                                         route.kind = "route";
+                                                         route.name = "GET /api/users";
+                                                         route.line = 31;
+                                                         route.path = p.root + "/server/routes.js";
+                                                         p.model.inspectRelation(route);
+                                                     }},
+                                           PlaceCase{"QuickLinkIntoTheFileOnShow", "index.html", 3,
+                                                     [](PlacesProject& p) {
+                                                         p.model.setSelectedEntryID(
+                                                             p.root + "/index.html");
+                                                         p.waitShown(p.root + "/index.html");
+                                                         QuickLinkItem link;
+                                                         link.label = "#top";
+                                                         link.target = p.root + "/index.html";
+                                                         link.exists = true;
+                                                         link.line = 3;
+                                                         link.sourcePath = link.target;
+                                                         p.model.activateQuickLink(link);
+                                                     }}),
+                         [](const ::testing::TestParamInfo<PlaceCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(WorkspacePlaces, FilesTheTreeDoesNotListStillShow)
 {
@@ -252,6 +256,7 @@ TEST(WorkspacePlaces, ASearchTypedDuringTheIndexBuildWaitsForIt)
     EXPECT_TRUE(project.model.isSearching());
     EXPECT_EQ(textOf(&pane, "searching-text"), "Waiting for the project index\u2026");
     // The build ends; the search runs and ends.
-    ASSERT_TRUE(waitFor([&] { return project.model.indexReady() && !project.model.isSearching(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return project.model.indexReady() && !project.model.isSearching(); }));
     EXPECT_FALSE(project.model.searchWaitsForIndex());
 }
