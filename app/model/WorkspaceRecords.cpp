@@ -1,6 +1,15 @@
 #include "model/WorkspaceRecords.h"
 
+#include <QLocale>
+
 namespace corvalt::app {
+
+QString ListingCut::note() const
+{
+    const QLocale english(QLocale::English);
+    return QStringLiteral("%1 of %2 files shown")
+        .arg(english.toString(shown), english.toString(total));
+}
 
 const ProjectSummary& ProjectSummary::empty()
 {

@@ -2,6 +2,8 @@
 
 #include "model/FileAnalysis.h"
 
+#include <QHash>
+
 namespace corvalt::app {
 
 // One row of the file tree; its id is its absolute path.
@@ -47,11 +49,23 @@ struct ProjectSummary : Record<ProjectSummary> {
     }
 };
 
-// The result of one folder scan: rows in display order, counts, the first file.
+// A folder whose listing the scan cut: how many of its entries it kept looking at,
+// of how many there are.
+struct ListingCut {
+    qint64 shown = 0;
+    qint64 total = 0;
+
+    // "2,000 of 2,500 files shown"
+    QString note() const;
+};
+
+// The result of one folder scan: rows in display order, counts, the first file,
+// and the folders cut by the per-folder listing limit, by path.
 struct ProjectScanResult {
     QVector<FileTreeEntry> entries;
     ProjectSummary projectSummary;
     QString selectedPath;
+    QHash<QString, ListingCut> cutFolders;
 };
 
 // What the code pane shows.

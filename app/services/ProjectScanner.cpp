@@ -50,7 +50,16 @@ struct WalkFrame {
     QString path;
     int depth = 0; // components of the folder's path below the root
     int considered = 0;
+    int passedOver = 0; // entries past the per-folder limit
 };
+
+void noteCut(const WalkFrame& frame, ProjectScanResult& result)
+{
+    if (frame.passedOver > 0) {
+        result.cutFolders.insert(frame.path,
+                                 ListingCut{frame.considered, frame.considered + frame.passedOver});
+    }
+}
 
 // Folders first, then names in the user's collation without regard to case;
 // equal names keep the order of the walk.
@@ -321,10 +330,11 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
     ProjectSummary summary;
     QStringList candidates;
     int walked = 0;
-    std::vector<WalkFrame> stack{WalkFrame{rootHandle, root, 0, 0}};
+    std::vector<WalkFrame> stack{WalkFrame{rootHandle, root, 0, 0, 0}};
     while (!stack.empty()) {
         const dirent* entry = ::readdir(stack.back().handle);
         if (entry == nullptr) {
+            noteCut(stack.back(), result);
             ::closedir(stack.back().handle);
             stack.pop_back();
             continue;
@@ -339,7 +349,11 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
         const QString name = QFile::decodeName(entry->d_name);
         const QString path = childPath(folder.path, name);
         const int components = folder.depth + 1;
-        if (components > maxDepth || folder.considered >= maxEntriesPerDirectory) {
+        if (components > maxDepth) {
+            continue;
+        }
+        if (folder.considered >= maxEntriesPerDirectory) {
+            ++folder.passedOver;
             continue;
         }
         ++folder.considered;
@@ -360,7 +374,7 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
             rows.append(row);
             // Entered at once: the walk is pre-order. An unreadable folder is passed over.
             if (DIR* inner = ::opendir(QFile::encodeName(path).constData())) {
-                stack.push_back(WalkFrame{inner, path, components, 0});
+                stack.push_back(WalkFrame{inner, path, components, 0, 0});
             }
             continue;
         }
@@ -375,6 +389,7 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
         rows.append(row);
     }
     for (const WalkFrame& frame : stack) {
+        noteCut(frame, result);
         ::closedir(frame.handle);
     }
 

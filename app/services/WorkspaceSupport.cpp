@@ -18,6 +18,17 @@ namespace {
 
 constexpr qint64 kPreviewReadBytes = 32768;
 constexpr int kPreviewTextBytes = 16384;
+// An excerpt at a line: a few lines above it, more below, from at most this much
+// of the file.
+constexpr qint64 kExcerptReadBytes = 8 * 1024 * 1024;
+constexpr qint64 kExcerptLinesAbove = 12;
+constexpr qint64 kExcerptLines = 60;
+
+// A NUL byte does not occur in text.
+bool looksBinary(const QByteArray& bytes)
+{
+    return bytes.contains('\0');
+}
 
 bool endsInCutMarker(const QString& snippet)
 {
@@ -195,6 +206,12 @@ std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QStr
     if (!read || read->isEmpty()) {
         return std::nullopt;
     }
+    if (looksBinary(read->left(kPreviewTextBytes))) {
+        SnippetPayload payload =
+            snippetPayload(QStringLiteral("file"), name, path, QString(), 0, binaryFileNotice(name),
+                           QString(), QStringLiteral("file_preview"), QStringLiteral("none"));
+        return payload;
+    }
     // Invalid or cut UTF-8 becomes U+FFFD.
     const QString text = QString::fromUtf8(read->left(kPreviewTextBytes));
     QStringList lines;
@@ -224,6 +241,56 @@ std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QStr
     payload.diagnosticsMode = QStringLiteral("none");
     payload.isTruncated = cut;
     return payload;
+}
+
+QString binaryFileNotice(const QString& name)
+{
+    return name + QStringLiteral(" is a binary file; it has no text to preview.");
+}
+
+std::optional<FileExcerpt> fileExcerptAt(const QString& path, const QString& name,
+                                         const QString& language, qint64 line)
+{
+    const std::optional<QByteArray> read = readRegularFile(path, kExcerptReadBytes);
+    if (!read || line < 1 || looksBinary(*read)) {
+        return std::nullopt;
+    }
+    const qint64 first = qMax<qint64>(1, line - kExcerptLinesAbove);
+    const qint64 last = first + kExcerptLines - 1;
+    // One pass over the bytes: every line end (LF, CR LF, lone CR) counts once.
+    qint64 number = 1;
+    int start = -1;
+    int end = read->size();
+    const char* bytes = read->constData();
+    for (int i = 0; i < read->size(); ++i) {
+        if (number == first && start < 0) {
+            start = i;
+        }
+        const bool lineEnd =
+            bytes[i] == '\n'
+            || (bytes[i] == '\r' && (i + 1 >= read->size() || bytes[i + 1] != '\n'));
+        if (lineEnd) {
+            if (number == last) {
+                end = i;
+                break;
+            }
+            ++number;
+        }
+    }
+    if (start < 0) {
+        if (number < first || read->isEmpty()) {
+            return std::nullopt; // the file has fewer lines
+        }
+        start = read->size();
+    }
+    const QString text = QString::fromUtf8(read->mid(start, end - start));
+    FileExcerpt excerpt;
+    excerpt.payload = snippetPayload(QStringLiteral("file"), name, path, language, line, text,
+                                     QStringLiteral("Line %1").arg(line),
+                                     QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    excerpt.payload.isTruncated = false;
+    excerpt.focusLine = line - first + 1;
+    return excerpt;
 }
 
 QString languageForPath(const QString& path)

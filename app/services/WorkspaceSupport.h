@@ -34,6 +34,17 @@ SnippetPayload snippetPayload(const FileAnalysis& analysis);
 std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QString& name,
                                                  const QString& language, int maxLines = 28);
 
+// The lines of a file around one line, with that line's place in the excerpt.
+struct FileExcerpt {
+    SnippetPayload payload;
+    qint64 focusLine = 0; // 1 = the excerpt's first line
+};
+std::optional<FileExcerpt> fileExcerptAt(const QString& path, const QString& name,
+                                         const QString& language, qint64 line);
+
+// What a preview shows instead of the bytes of a file that is not text.
+QString binaryFileNotice(const QString& name);
+
 QString languageForPath(const QString& path);
 // The text after the last dot of the last component; none for ".name" or "name".
 QString pathExtension(const QString& path);

@@ -11,7 +11,9 @@ namespace corvalt::app {
 namespace {
 
 constexpr qreal kCornerRadius = 18.0;
-constexpr int kCardPadding = 16;
+// Cards are inset 12 points: at the window's default size every pane then shows
+// a useful number of rows.
+constexpr int kCardPadding = 12;
 
 QColor cardFill()
 {
@@ -40,18 +42,27 @@ void setTextColour(QLabel* label, const QColor& colour)
 QFont textFont(TextStyle style, const QFont& base)
 {
     QFont font = base;
-    const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    // The base may be sized in pixels (the window sets 13) or in points.
+    const bool pixels = base.pixelSize() > 0;
+    const qreal size = pixels ? base.pixelSize() : base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    const auto scaled = [&font, pixels, size](qreal factor) {
+        if (pixels) {
+            font.setPixelSize(qRound(size * factor));
+        } else {
+            font.setPointSizeF(size * factor);
+        }
+    };
     switch (style) {
     case TextStyle::Title3:
-        font.setPointSizeF(size * 1.5);
+        scaled(1.5);
         font.setWeight(QFont::DemiBold);
         break;
     case TextStyle::Headline: font.setWeight(QFont::DemiBold); break;
     case TextStyle::Body: break;
     case TextStyle::BodyMedium: font.setWeight(QFont::Medium); break;
-    case TextStyle::Caption: font.setPointSizeF(size * 0.85); break;
+    case TextStyle::Caption: scaled(0.85); break;
     case TextStyle::Caption2:
-        font.setPointSizeF(size * 0.8);
+        scaled(0.8);
         font.setWeight(QFont::DemiBold);
         break;
     }
@@ -74,6 +85,45 @@ QLabel* styledLabel(const QString& text, TextStyle style, bool secondary, QWidge
 QLabel* cardLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent)
 {
     QLabel* label = styledLabel(text, style, false, parent);
+    setTextColour(label, cardText(secondary));
+    return label;
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setToolTip(text);
+    // Any width will do: the text is cut to fit rather than widening the pane.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+bool ElidedLabel::isElided() const
+{
+    const QRect area = contentsRect();
+    return fontMetrics().horizontalAdvance(text()) > area.width();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setFont(font());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+ElidedLabel* elidedCardLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent)
+{
+    auto* label = new ElidedLabel(text, parent);
+    label->setFont(textFont(style, label->font()));
     setTextColour(label, cardText(secondary));
     return label;
 }
@@ -158,15 +208,12 @@ QWidget* selectionRow(const QString& title, const QString& subtitle, const QStri
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* titleLabel = cardLabel(title, TextStyle::Headline, false, row);
+    // A long name or path ends in "…" at the card's edge rather than widening the
+    // pane; the tooltip holds all of it.
+    QLabel* titleLabel = elidedCardLabel(title, TextStyle::Headline, false, row);
     titleLabel->setObjectName(QStringLiteral("row-title"));
-    QLabel* subtitleLabel = cardLabel(subtitle, TextStyle::Caption, true, row);
+    QLabel* subtitleLabel = elidedCardLabel(subtitle, TextStyle::Caption, true, row);
     subtitleLabel->setObjectName(QStringLiteral("row-subtitle"));
-    // A long name or path is cut at the card's edge rather than widening the pane.
-    for (QLabel* label : {titleLabel, subtitleLabel}) {
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label->setToolTip(label->text());
-    }
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     layout->addLayout(texts, 1);

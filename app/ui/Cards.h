@@ -26,6 +26,26 @@ QLabel* styledLabel(const QString& text, TextStyle style, bool secondary = false
 QLabel* cardLabel(const QString& text, TextStyle style, bool secondary = false,
                   QWidget* parent = nullptr);
 
+// A one-line label that ends a text too long for its width with "…" and shows
+// the whole text in its tooltip; text() stays the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    // Whether the text is cut at the current width.
+    bool isElided() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A card label on one line, elided at the card's edge.
+ElidedLabel* elidedCardLabel(const QString& text, TextStyle style, bool secondary = false,
+                             QWidget* parent = nullptr);
+
 // A frame that paints the card look: an 18-point rounded rectangle filled dark,
 // outlined by a faint white line. Its layout holds the content, 16 points inset.
 class CardFrame : public QFrame {

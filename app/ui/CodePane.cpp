@@ -1,6 +1,7 @@
 #include "ui/CodePane.h"
 
 #include "services/WorkspaceSupport.h"
+#include "ui/BuiltinIcons.h"
 #include "ui/Cards.h"
 #include "ui/CodeSnippetView.h"
 #include "ui/WorkspaceViewModel.h"
@@ -34,16 +35,15 @@ QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
     return label;
 }
 
-QToolButton* fileButton(const char* objectName, const QString& tooltip,
-                        QStyle::StandardPixmap fallback, const char* themeIcon, QWidget* parent)
+QToolButton* fileButton(const char* objectName, const QString& tooltip, const QIcon& icon,
+                        QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setIcon(
-        QIcon::fromTheme(QString::fromLatin1(themeIcon), parent->style()->standardIcon(fallback)));
+    button->setIcon(icon);
     return button;
 }
 
@@ -63,24 +63,28 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("code-pane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(8);
 
     // Header: title over subtitle, the file buttons, the badges.
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
+    // Title and subtitle share one line: the excerpt keeps the height.
+    auto* titles = new QHBoxLayout;
+    titles->setSpacing(10);
     m_title = styledLabel(QString(), TextStyle::Headline, false, this);
     m_title->setObjectName(QStringLiteral("code-title"));
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_subtitle = captionLabel("code-subtitle", false, this);
+    m_subtitle->setWordWrap(false);
     titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
+    titles->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     header->addLayout(titles, 1);
-    m_openButton = fileButton("open-in-editor", tr("Open in Default Editor"),
-                              QStyle::SP_DialogOpenButton, "document-open", this);
-    m_revealButton = fileButton("show-in-folder", tr("Show in Folder"), QStyle::SP_DirOpenIcon,
-                                "folder-open", this);
+    m_openButton = fileButton(
+        "open-in-editor", tr("Open in Default Editor"),
+        BuiltinIcons::themedOr(QStringLiteral("document-edit"), BuiltinIcons::editor()), this);
+    m_revealButton = fileButton(
+        "show-in-folder", tr("Show in Folder"),
+        BuiltinIcons::themedOr(QStringLiteral("folder-open"), BuiltinIcons::folder(true)), this);
     connect(m_openButton, &QToolButton::clicked, this,
             [this] { m_model.openSelectedItemInDefaultEditor(); });
     connect(m_revealButton, &QToolButton::clicked, this,
@@ -211,6 +215,7 @@ void CodePane::refresh()
             ? tr("Select a file, symbol, dependency, or route to inspect its source snippet.")
             : snippet.displaySnippet,
         snippet.language);
+    m_snippet->markLine(m_model.snippetFocusLine());
 }
 
 void CodePane::showFindBar()

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
+#include <QTextCursor>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -44,6 +45,20 @@ private:
     const QVector<SyntaxHighlighter::ColorRange>& m_ranges;
 };
 
+// The text as the document holds it: the document ends a line at a carriage
+// return and line feed pair as at a single line feed, so a pair would put every
+// colour run after it one character off. A lone carriage return ends a line too.
+QString withLineFeeds(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r'))) {
+        return text;
+    }
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
 } // namespace
 
 CodeSnippetView::CodeSnippetView(QWidget* parent) : QPlainTextEdit(parent)
@@ -56,7 +71,7 @@ CodeSnippetView::CodeSnippetView(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFrameShape(QFrame::NoFrame);
     setFont(SyntaxHighlighter::baseFont());
-    document()->setDocumentMargin(14);
+    document()->setDocumentMargin(10);
     // The pane's box shows through.
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
@@ -71,12 +86,37 @@ void CodeSnippetView::setExcerpt(const QString& text, const QString& language)
     if (m_text == text && m_language == language) {
         return;
     }
-    m_ranges = SyntaxHighlighter::highlight(text, language);
-    setPlainText(text);
+    const QString shown = withLineFeeds(text);
+    m_ranges = SyntaxHighlighter::highlight(shown, language);
+    setPlainText(shown);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     m_text = text;
     m_language = language;
+    m_markedLine = 0;
+    setExtraSelections({});
+}
+
+void CodeSnippetView::markLine(qint64 line)
+{
+    if (line == m_markedLine) {
+        return;
+    }
+    m_markedLine = line;
+    const QTextBlock block = line > 0 && line <= document()->blockCount()
+                                 ? document()->findBlockByNumber(static_cast<int>(line - 1))
+                                 : QTextBlock();
+    if (!block.isValid()) {
+        setExtraSelections({});
+        return;
+    }
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(block);
+    mark.format.setBackground(QColor::fromRgbF(0.99, 0.80, 0.30, 0.22));
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    setExtraSelections({mark});
+    setTextCursor(QTextCursor(block));
+    centerCursor();
 }
 
 void CodeSnippetView::contextMenuEvent(QContextMenuEvent* event)

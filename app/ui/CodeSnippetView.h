@@ -20,6 +20,10 @@ public:
     explicit CodeSnippetView(QWidget* parent = nullptr);
 
     void setExcerpt(const QString& text, const QString& language);
+    // Marks one line of the excerpt (1 = the first) and scrolls it into view; 0
+    // removes the mark. Marking the marked line again changes nothing.
+    void markLine(qint64 line);
+    qint64 markedLine() const { return m_markedLine; }
 
     // The colour runs of the text shown, in UTF-16 units of it.
     const QVector<SyntaxHighlighter::ColorRange>& colorRanges() const { return m_ranges; }
@@ -35,6 +39,7 @@ private:
     std::optional<QString> m_text;
     std::optional<QString> m_language;
     QVector<SyntaxHighlighter::ColorRange> m_ranges;
+    qint64 m_markedLine = 0;
     QSyntaxHighlighter* m_highlighter;
 };
 

@@ -2,6 +2,7 @@
 
 #include "services/WorkspaceSupport.h"
 #include "ui/Cards.h"
+#include "ui/LazyRowStack.h"
 #include "ui/OverviewPane.h"
 #include "ui/WorkspaceViewModel.h"
 
@@ -21,6 +22,27 @@ QString lineSubtitle(const QString& detail, const QString& word, qint64 line)
 {
     return detail.isEmpty() ? word + kSeparator + QStringLiteral("line ") + QString::number(line)
                             : detail;
+}
+
+// Lists up to this long are built at once; a longer one makes a row only while it
+// is in view, so neither showing nor leaving it holds up the window.
+constexpr int kEagerRows = 200;
+constexpr int kRowSpacing = 12;
+
+using RowFactory = std::function<QWidget*(int index, QWidget* parent)>;
+
+// The rows of one list, for a card: each row itself, or one lazy stack of them.
+QList<QWidget*> listRows(int count, const RowFactory& make)
+{
+    QList<QWidget*> rows;
+    if (count > kEagerRows) {
+        rows.append(new LazyRowStack(count, kRowSpacing, make));
+        return rows;
+    }
+    for (int index = 0; index < count; ++index) {
+        rows.append(make(index, nullptr));
+    }
+    return rows;
 }
 
 QLabel* notice(const QString& text)
@@ -100,13 +122,15 @@ QWidget* DetailPane::buildContent()
         layout->addWidget(signatureCard(*inputs.signature));
     }
     if (!inputs.members.isEmpty()) {
-        QList<QWidget*> rows;
-        for (const SymbolItem& member : inputs.members) {
-            rows.append(ContentView::selectionRow(
-                member.name, ContentView::symbolSubtitle(member), QStringLiteral("Inspect"),
-                act([member](WorkspaceViewModel& w) { w.inspectMember(member); })));
-        }
-        layout->addWidget(ContentView::sectionCard(QStringLiteral("Members"), rows));
+        const QVector<SymbolItem> members = inputs.members;
+        layout->addWidget(ContentView::sectionCard(
+            QStringLiteral("Members"),
+            listRows(members.size(), [members, act](int index, QWidget* parent) {
+                const SymbolItem& member = members.at(index);
+                return ContentView::selectionRow(
+                    member.name, ContentView::symbolSubtitle(member), QStringLiteral("Inspect"),
+                    act([member](WorkspaceViewModel& w) { w.inspectMember(member); }), parent);
+            })));
     }
     if (inputs.showsCalls) {
         layout->addWidget(callCard(QStringLiteral("Calls"), inputs.calls, inputs.crossFileCalls,
@@ -115,51 +139,59 @@ QWidget* DetailPane::buildContent()
                                    inputs.crossFileCalledBy, true, inputs.rootPath));
     }
     if (!inputs.dependencies.isEmpty()) {
-        QList<QWidget*> rows;
-        for (const DependencyItem& item : inputs.dependencies) {
-            rows.append(ContentView::selectionRow(
-                item.label, lineSubtitle(item.detail, item.type, item.line),
-                QStringLiteral("Inspect"),
-                act([item](WorkspaceViewModel& w) { w.inspectDependency(item); })));
-        }
-        layout->addWidget(ContentView::sectionCard(QStringLiteral("Dependencies"), rows));
+        const QVector<DependencyItem> items = inputs.dependencies;
+        layout->addWidget(ContentView::sectionCard(
+            QStringLiteral("Dependencies"),
+            listRows(items.size(), [items, act](int index, QWidget* parent) {
+                const DependencyItem& item = items.at(index);
+                return ContentView::selectionRow(
+                    item.label, lineSubtitle(item.detail, item.type, item.line),
+                    QStringLiteral("Inspect"),
+                    act([item](WorkspaceViewModel& w) { w.inspectDependency(item); }), parent);
+            })));
     }
     if (!inputs.routes.isEmpty()) {
-        QList<QWidget*> rows;
-        for (const RouteItem& item : inputs.routes) {
-            const QString title =
-                item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path : item.label;
-            const QString subtitle = item.detail.isEmpty()
-                                         ? QStringLiteral("line ") + QString::number(item.line)
-                                         : item.detail;
-            rows.append(ContentView::selectionRow(
-                title, subtitle, QStringLiteral("Inspect"),
-                act([item](WorkspaceViewModel& w) { w.inspectRoute(item); })));
-        }
-        layout->addWidget(ContentView::sectionCard(QStringLiteral("Routes"), rows));
+        const QVector<RouteItem> items = inputs.routes;
+        layout->addWidget(ContentView::sectionCard(
+            QStringLiteral("Routes"),
+            listRows(items.size(), [items, act](int index, QWidget* parent) {
+                const RouteItem& item = items.at(index);
+                const QString title =
+                    item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path : item.label;
+                const QString subtitle = item.detail.isEmpty()
+                                             ? QStringLiteral("line ") + QString::number(item.line)
+                                             : item.detail;
+                return ContentView::selectionRow(
+                    title, subtitle, QStringLiteral("Inspect"),
+                    act([item](WorkspaceViewModel& w) { w.inspectRoute(item); }), parent);
+            })));
     }
     if (!inputs.relatedFiles.isEmpty()) {
-        QList<QWidget*> rows;
-        for (const RelatedFileItem& item : inputs.relatedFiles) {
-            QWidget* row = ContentView::selectionRow(
-                item.label, item.type,
-                item.exists ? QStringLiteral("Open") : QStringLiteral("Missing"),
-                act([item](WorkspaceViewModel& w) { w.openRelatedFile(item); }));
-            row->setEnabled(item.exists);
-            rows.append(row);
-        }
-        layout->addWidget(ContentView::sectionCard(QStringLiteral("Related Files"), rows));
+        const QVector<RelatedFileItem> items = inputs.relatedFiles;
+        layout->addWidget(ContentView::sectionCard(
+            QStringLiteral("Related Files"),
+            listRows(items.size(), [items, act](int index, QWidget* parent) {
+                const RelatedFileItem& item = items.at(index);
+                QWidget* row = ContentView::selectionRow(
+                    item.label, item.type,
+                    item.exists ? QStringLiteral("Open") : QStringLiteral("Missing"),
+                    act([item](WorkspaceViewModel& w) { w.openRelatedFile(item); }), parent);
+                row->setEnabled(item.exists);
+                return row;
+            })));
     }
     if (!inputs.quickLinks.isEmpty()) {
-        QList<QWidget*> rows;
-        for (const QuickLinkItem& item : inputs.quickLinks) {
-            const bool opens = item.exists && item.target.startsWith(QLatin1Char('/'));
-            rows.append(ContentView::selectionRow(
-                item.label, item.detail.isEmpty() ? item.target : item.detail,
-                opens ? QStringLiteral("Open") : QStringLiteral("Inspect"),
-                act([item](WorkspaceViewModel& w) { w.activateQuickLink(item); })));
-        }
-        layout->addWidget(ContentView::sectionCard(QStringLiteral("Quick Links"), rows));
+        const QVector<QuickLinkItem> items = inputs.quickLinks;
+        layout->addWidget(ContentView::sectionCard(
+            QStringLiteral("Quick Links"),
+            listRows(items.size(), [items, act](int index, QWidget* parent) {
+                const QuickLinkItem& item = items.at(index);
+                const bool opens = item.exists && item.target.startsWith(QLatin1Char('/'));
+                return ContentView::selectionRow(
+                    item.label, item.detail.isEmpty() ? item.target : item.detail,
+                    opens ? QStringLiteral("Open") : QStringLiteral("Inspect"),
+                    act([item](WorkspaceViewModel& w) { w.activateQuickLink(item); }), parent);
+            })));
     }
     if (!inputs.packageSummary.name.isEmpty() || !inputs.packageSummary.dependencies.isEmpty()) {
         layout->addWidget(packageCard(inputs.packageSummary));
@@ -201,20 +233,25 @@ QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelation
                               const QVector<CallEdge>& edges, bool incoming,
                               const QString& rootPath)
 {
-    QList<QWidget*> rows;
     QPointer<WorkspaceViewModel> workspace = m_workspace;
-    for (const SymbolRelationItem& item : relations) {
-        rows.append(ContentView::selectionRow(item.name,
-                                              lineSubtitle(item.detail, item.kind, item.line),
-                                              QStringLiteral("Inspect"), [workspace, item] {
-                                                  if (workspace) {
-                                                      workspace->inspectRelation(item);
-                                                  }
-                                              }));
-    }
-    for (const CallEdge& edge : edges) {
-        rows.append(crossFileRow(edge, incoming, rootPath));
-    }
+    QList<QWidget*> rows = listRows(relations.size(), [relations, workspace](int index,
+                                                                             QWidget* parent) {
+        const SymbolRelationItem& item = relations.at(index);
+        return ContentView::selectionRow(
+            item.name, lineSubtitle(item.detail, item.kind, item.line), QStringLiteral("Inspect"),
+            [workspace, item] {
+                if (workspace) {
+                    workspace->inspectRelation(item);
+                }
+            },
+            parent);
+    });
+    rows.append(
+        listRows(edges.size(), [this, edges, incoming, rootPath](int index, QWidget* parent) {
+            QWidget* row = crossFileRow(edges.at(index), incoming, rootPath);
+            row->setParent(parent);
+            return row;
+        }));
     if (rows.isEmpty()) {
         rows.append(notice(incoming ? tr("No incoming callers found for this symbol.")
                                     : tr("No outgoing calls found for this symbol.")));
@@ -236,15 +273,14 @@ QWidget* DetailPane::crossFileRow(const CallEdge& edge, bool incoming, const QSt
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* name = cardLabel(target.toName, TextStyle::Headline, false, row);
+    QLabel* name = elidedCardLabel(target.toName, TextStyle::Headline, false, row);
     name->setObjectName(QStringLiteral("row-title"));
     texts->addWidget(name);
     auto* where = new QHBoxLayout;
     where->setSpacing(8);
-    QLabel* file = cardLabel(tr("in ") + WorkspaceSupport::relativePath(target.to, rootPath),
-                             TextStyle::Caption, true, row);
+    QLabel* file = elidedCardLabel(tr("in ") + WorkspaceSupport::relativePath(target.to, rootPath),
+                                   TextStyle::Caption, true, row);
     file->setObjectName(QStringLiteral("row-subtitle"));
-    file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     where->addWidget(file, 1);
     where->addWidget(ContentView::confidenceBadge(edge.confidence, row), 0, Qt::AlignVCenter);
     texts->addLayout(where);
@@ -268,14 +304,15 @@ QWidget* DetailPane::packageCard(const PackageSummary& summary)
         const QString title = summary.version.isEmpty()
                                   ? summary.name
                                   : summary.name + QLatin1Char('@') + summary.version;
-        lines.append(cardLabel(title, TextStyle::Headline));
+        lines.append(elidedCardLabel(title, TextStyle::Headline));
     }
     if (!summary.main.isEmpty()) {
-        lines.append(cardLabel(tr("Main: ") + summary.main, TextStyle::Caption, true));
+        lines.append(elidedCardLabel(tr("Main: ") + summary.main, TextStyle::Caption, true));
     }
     if (!summary.dependencies.isEmpty()) {
-        lines.append(cardLabel(tr("Dependencies: ") + QString::number(summary.dependencies.size()),
-                               TextStyle::Caption, true));
+        lines.append(
+            elidedCardLabel(tr("Dependencies: ") + QString::number(summary.dependencies.size()),
+                            TextStyle::Caption, true));
     }
     for (QWidget* line : lines) {
         line->setObjectName(QStringLiteral("package-line"));

@@ -1,17 +1,21 @@
 #include "ui/FileTreeView.h"
 
+#include "ui/BuiltinIcons.h"
 #include "ui/WorkspaceViewModel.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 
 namespace corvalt::app {
 
 namespace {
 
-constexpr int kRowHeight = 26;
+// Rows of 22 points, without gaps: ten and more rows at the window's default size.
+constexpr int kRowHeight = 22;
 constexpr int kIndentStep = 14;
 constexpr int kIndentBase = 4;
 constexpr int kDisclosureWidth = 14;
@@ -20,36 +24,34 @@ constexpr int kIconSize = 16;
 constexpr int kIconGap = 4;
 constexpr int kLabelGap = 6;
 
-// A theme icon (or the style's stand-in) drawn in one colour.
-QIcon tintedIcon(const QString& themeName, QStyle::StandardPixmap fallback, const QColor& tint)
+// The desktop theme's icon for a type word, by its usual name there; the app's own
+// icon when the theme has none (or there is no theme).
+QIcon fileIcon(const QString& fileType)
 {
-    const QIcon source = QIcon::fromTheme(themeName, QApplication::style()->standardIcon(fallback));
-    QPixmap pixmap = source.pixmap(kIconSize, kIconSize);
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(kIconSize, kIconSize);
-        pixmap.fill(Qt::transparent);
-    }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
-    painter.end();
-    return QIcon(pixmap);
+    static const QHash<QString, QString> themeNames{
+        {QStringLiteral("code"), QStringLiteral("text-x-javascript")},
+        {QStringLiteral("python"), QStringLiteral("text-x-python")},
+        {QStringLiteral("cpp"), QStringLiteral("text-x-c++src")},
+        {QStringLiteral("objc"), QStringLiteral("text-x-objcsrc")},
+        {QStringLiteral("html"), QStringLiteral("text-html")},
+        {QStringLiteral("css"), QStringLiteral("text-css")},
+        {QStringLiteral("json"), QStringLiteral("application-json")},
+        {QStringLiteral("java"), QStringLiteral("text-x-java")},
+        {QStringLiteral("csharp"), QStringLiteral("text-x-csharp")},
+        {QStringLiteral("ruby"), QStringLiteral("application-x-ruby")},
+        {QStringLiteral("shell"), QStringLiteral("application-x-shellscript")},
+        {QStringLiteral("sql"), QStringLiteral("application-sql")},
+        {QStringLiteral("php"), QStringLiteral("application-x-php")},
+        {QStringLiteral("go"), QStringLiteral("text-x-go")},
+        {QStringLiteral("rust"), QStringLiteral("text-rust")},
+    };
+    return BuiltinIcons::themedOr(themeNames.value(fileType, QStringLiteral("text-x-generic")),
+                                  BuiltinIcons::file(fileType));
 }
 
 } // namespace
 
-FileTreeModel::FileTreeModel(QObject* parent) : QAbstractListModel(parent)
-{
-    QColor secondary = QApplication::palette().color(QPalette::Text);
-    secondary.setAlphaF(0.55);
-    const QColor blue = QColor::fromRgbF(0.04, 0.52, 1.0);
-    m_folderIcon = tintedIcon(QStringLiteral("folder"), QStyle::SP_DirIcon, blue);
-    m_swiftIcon = tintedIcon(QStringLiteral("text-x-script"), QStyle::SP_FileIcon, secondary);
-    m_codeIcon = tintedIcon(QStringLiteral("text-x-csrc"), QStyle::SP_FileIcon, secondary);
-    m_jsonIcon = tintedIcon(QStringLiteral("application-json"), QStyle::SP_FileIcon, secondary);
-    m_cssIcon = tintedIcon(QStringLiteral("text-css"), QStyle::SP_FileIcon, secondary);
-    m_textIcon = tintedIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon, secondary);
-}
+FileTreeModel::FileTreeModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int FileTreeModel::indentFor(qint64 depth)
 {
@@ -72,22 +74,12 @@ int FileTreeModel::rowCount(const QModelIndex& parent) const
 QIcon FileTreeModel::iconFor(const FileTreeEntry& entry) const
 {
     if (entry.isDirectory) {
-        return m_folderIcon;
+        const bool open = m_expanded.contains(entry.id);
+        return BuiltinIcons::themedOr(open ? QStringLiteral("folder-open")
+                                           : QStringLiteral("folder"),
+                                      BuiltinIcons::folder(open));
     }
-    const QString& type = entry.fileType;
-    if (type == QLatin1String("swift")) {
-        return m_swiftIcon;
-    }
-    if (type == QLatin1String("cpp") || type == QLatin1String("html")) {
-        return m_codeIcon;
-    }
-    if (type == QLatin1String("json")) {
-        return m_jsonIcon;
-    }
-    if (type == QLatin1String("css")) {
-        return m_cssIcon;
-    }
-    return m_textIcon;
+    return fileIcon(entry.fileType);
 }
 
 QVariant FileTreeModel::data(const QModelIndex& index, int role) const
@@ -143,12 +135,15 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     const QRect iconRect(chevron.right() + 1 + kIconGap,
                          option.rect.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
-    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, iconRect);
+    // The selected row's icon in its form for the selection colour.
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    index.data(Qt::DecorationRole)
+        .value<QIcon>()
+        .paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
     const QRect textRect(iconRect.right() + 1 + kLabelGap, option.rect.top(),
                          option.rect.right() - kLabelGap - iconRect.right() - kLabelGap,
                          option.rect.height());
-    const bool selected = (option.state & QStyle::State_Selected) != 0;
     painter->save();
     painter->setFont(option.font);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
@@ -173,7 +168,7 @@ FileTreeView::FileTreeView(WorkspaceViewModel& workspace, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    setSpacing(1);
+    setSpacing(0);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -195,9 +190,14 @@ void FileTreeView::syncWithWorkspace()
     if (m_root != m_workspace->rootPath()) {
         reload(rows);
         scrollToTop();
+        m_revealedId.clear();
     } else if (m_model->entries() != rows
                || m_model->expanded() != m_workspace->expandedFolders()) {
+        // Opening or closing a folder keeps the rows where they stand.
+        const int offset = verticalScrollBar()->value();
         reload(rows);
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(offset);
     }
     syncSelection();
     m_updating = false;
@@ -227,9 +227,16 @@ void FileTreeView::syncSelection()
         if (selected == row) {
             return;
         }
+        // Only a newly selected entry is scrolled to; the same entry selected again
+        // after a reload stays where the reader left it.
+        if (m_revealedId == *id) {
+            selectRowWithoutScrolling(row);
+            return;
+        }
         const QModelIndex index = m_model->index(row);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         scrollTo(index);
+        m_revealedId = *id;
     } else if (selected >= 0) {
         clearSelection();
     }

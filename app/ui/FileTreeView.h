@@ -49,12 +49,6 @@ private:
 
     QVector<FileTreeEntry> m_entries;
     QSet<QString> m_expanded;
-    QIcon m_folderIcon;
-    QIcon m_swiftIcon;
-    QIcon m_codeIcon;
-    QIcon m_jsonIcon;
-    QIcon m_cssIcon;
-    QIcon m_textIcon;
 };
 
 // Paints a row: chevron 14 × 18, icon 16 × 16, the name elided in the middle.
@@ -104,6 +98,7 @@ private:
     QPointer<WorkspaceViewModel> m_workspace;
     FileTreeModel* m_model;
     QString m_root;
+    QString m_revealedId; // the selected entry last scrolled into view
     bool m_updating = false;
 };
 

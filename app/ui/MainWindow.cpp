@@ -4,6 +4,7 @@
 #include "ui/CodePane.h"
 #include "ui/DetailPane.h"
 #include "ui/OverviewPane.h"
+#include "ui/Panel.h"
 #include "ui/Sidebar.h"
 #include "ui/WorkspaceViewModel.h"
 
@@ -21,6 +22,7 @@
 #include <QSplitter>
 #include <QStyleFactory>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvalt::app {
@@ -28,24 +30,12 @@ namespace corvalt::app {
 namespace {
 
 constexpr int kBannerInset = 12;
+constexpr int kBannerCloseRoom = 34;
 
-// The rounded panels the panes sit on: the shell panel behind the sidebar and the
-// code pane, the slightly lighter content panel behind overview and detail.
-enum class Panel { Shell, Content };
-
-QFrame* panel(Panel kind, const char* objectName, QWidget* content, int padding)
+Panel* panel(Panel::Kind kind, const char* objectName, QWidget* content, int padding)
 {
-    auto* frame = new QFrame;
+    auto* frame = new Panel(kind, content, padding);
     frame->setObjectName(QString::fromLatin1(objectName));
-    const char* fill = kind == Panel::Shell ? "rgb(33, 36, 43)" : "rgb(38, 41, 48)";
-    frame->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; border: 1px solid rgba(255, 255, 255, 20);"
-                       " border-radius: 24px; }")
-            .arg(QString::fromLatin1(objectName), QString::fromLatin1(fill)));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(12);
-    layout->addWidget(content);
     return frame;
 }
 
@@ -72,6 +62,7 @@ QSplitter* splitter(Qt::Orientation orientation, const char* objectName,
     auto* split = new QSplitter(orientation);
     split->setObjectName(QString::fromLatin1(objectName));
     split->setChildrenCollapsible(false);
+    split->setHandleWidth(4);
     for (int index = 0; index < parts.size(); ++index) {
         split->addWidget(parts.at(index));
         split->setStretchFactor(index, stretches.at(index));
@@ -121,15 +112,29 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
     buildCommands();
     setCentralWidget(buildPanels());
 
+    // The banner's text can be selected and copied; its close button sits in the
+    // padding kept free at its trailing edge.
     m_banner = new QLabel(centralWidget());
     m_banner->setObjectName(QStringLiteral("error-banner"));
     m_banner->setTextFormat(Qt::PlainText);
     m_banner->setWordWrap(true);
-    m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_banner->setIndent(0);
+    m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_banner->setFont(textFont(TextStyle::Caption, m_banner->font()));
     m_banner->setStyleSheet(
-        QStringLiteral("QLabel { background: rgba(58, 60, 68, 235); border-radius: 10px;"
-                       " padding: 8px 12px; }"));
+        QStringLiteral(
+            "QLabel#error-banner { background: rgba(58, 60, 68, 240); border-radius: 10px;"
+            " border: 1px solid rgba(255, 255, 255, 30); padding: 8px %1px 8px 12px; }")
+            .arg(kBannerCloseRoom));
+    m_bannerClose = new QToolButton(m_banner);
+    m_bannerClose->setObjectName(QStringLiteral("error-banner-close"));
+    m_bannerClose->setAutoRaise(true);
+    m_bannerClose->setText(QStringLiteral("\u2715"));
+    m_bannerClose->setToolTip(tr("Close"));
+    m_bannerClose->setAccessibleName(tr("Close"));
+    m_bannerClose->setCursor(Qt::ArrowCursor);
+    m_bannerClose->setFixedSize(20, 20);
+    connect(m_bannerClose, &QToolButton::clicked, this, [this] { m_model.dismissError(); });
     m_banner->hide();
     centralWidget()->installEventFilter(this);
 
@@ -197,7 +202,9 @@ void MainWindow::buildCommands()
     QAction* quit = file->addAction(tr("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
 
-    QToolBar* toolbar = addToolBar(tr("Folder"));
+    // The toolbar rides in the menu bar's row, as the platform's unified title bar
+    // would hold it, instead of taking a row of the window's height.
+    auto* toolbar = new QToolBar(tr("Folder"), this);
     toolbar->setObjectName(QStringLiteral("main-toolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -212,6 +219,9 @@ void MainWindow::buildCommands()
     m_rootLabel->setMinimumWidth(1);
     m_rootLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(m_rootLabel);
+    toolbar->setIconSize(QSize(14, 14));
+    toolbar->setStyleSheet(QStringLiteral("QToolBar { border: none; background: transparent; }"));
+    menuBar()->setCornerWidget(toolbar, Qt::TopRightCorner);
 }
 
 QWidget* MainWindow::buildPanels()
@@ -220,14 +230,14 @@ QWidget* MainWindow::buildPanels()
     QWidget* overview = ContentView::overviewPane(m_model);
     QWidget* detail = ContentView::detailPane(m_model);
 
-    QFrame* sidebarPanel = panel(Panel::Shell, "sidebar-panel", sidebar, 0);
+    Panel* sidebarPanel = panel(Panel::Kind::Shell, "sidebar-panel", sidebar, 0);
     sidebarPanel->setMinimumWidth(280);
     sidebarPanel->setMaximumWidth(420);
     m_overviewScroll = verticalScroll("overview-scroll", overview);
-    QFrame* overviewPanel = panel(Panel::Content, "overview-panel", m_overviewScroll, 6);
+    Panel* overviewPanel = panel(Panel::Kind::Content, "overview-panel", m_overviewScroll, 6);
     overviewPanel->setMinimumWidth(340);
     QScrollArea* detailScroll = verticalScroll("detail-scroll", detail);
-    QFrame* detailPanel = panel(Panel::Content, "detail-panel", detailScroll, 6);
+    Panel* detailPanel = panel(Panel::Kind::Content, "detail-panel", detailScroll, 6);
     detailPanel->setMinimumWidth(320);
 
     QSplitter* columns =
@@ -235,23 +245,39 @@ QWidget* MainWindow::buildPanels()
                  {0, 1, 1}, {320, 420, 400});
 
     m_codePane = new CodePane(m_model);
-    QFrame* codePanel = panel(Panel::Shell, "code-panel", m_codePane, 16);
+    Panel* codePanel = panel(Panel::Kind::Shell, "code-panel", m_codePane, 12);
     codePanel->setMinimumHeight(220);
 
     QSplitter* rows =
-        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {400, 280});
+        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {408, 254});
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(8, 8, 8, 8);
+    // The panels keep room for their shadows around them.
+    layout->setContentsMargins(4, 4, 4, 0);
     layout->addWidget(rows);
     return central;
 }
 
 void MainWindow::refresh()
 {
-    m_rootLabel->setText(m_model.rootPath().isEmpty() ? tr("No folder open") : m_model.rootPath());
+    const QString folder = m_model.rootPath().isEmpty() ? tr("No folder open") : m_model.rootPath();
+    if (m_rootLabel->text() != folder) {
+        m_rootLabel->setText(folder);
+        // The menu bar gives its corner what the corner asks for: the whole path,
+        // up to half the window.
+        m_rootLabel->setMinimumWidth(
+            qMin(m_rootLabel->fontMetrics().horizontalAdvance(folder) + 20, width() / 2));
+        // The menu bar lays out its corner again only when the corner is set.
+        if (QWidget* corner = menuBar()->cornerWidget(Qt::TopRightCorner)) {
+            corner->adjustSize();
+            menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+        }
+    }
     m_rootLabel->setToolTip(m_model.rootPath());
+    setWindowTitle(m_model.rootPath().isEmpty() ? QStringLiteral("Corvalt")
+                                                : m_model.rootPath().section(QLatin1Char('/'), -1)
+                                                      + QStringLiteral(" \u2014 Corvalt"));
 
     const QString& error = m_model.errorMessage();
     if (m_banner->text() != error) {
@@ -272,18 +298,38 @@ void MainWindow::refresh()
 
 void MainWindow::placeBanner()
 {
+    // As wide as the text on one line, up to two thirds of the window; only a
+    // longer text wraps, so the banner never turns into a narrow column.
     QWidget* area = centralWidget();
-    const int width = qMin(m_banner->sizeHint().width(), area->width() - 2 * kBannerInset);
-    m_banner->setFixedWidth(qMax(width, 1));
-    const int height = m_banner->heightForWidth(m_banner->width());
-    m_banner->setFixedHeight(height > 0 ? height : m_banner->sizeHint().height());
+    const QMargins padding(12, 8, kBannerCloseRoom, 8);
+    const QFontMetrics metrics(m_banner->font());
+    int textWidth = 0;
+    for (const QString& line : m_banner->text().split(QLatin1Char('\n'))) {
+        textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
+    }
+    const int widest = qMax(1, qMin(area->width() * 2 / 3, area->width() - 2 * kBannerInset));
+    const int width = qMin(textWidth + padding.left() + padding.right() + 8, widest);
+    m_banner->setFixedWidth(width);
+    const int textHeight =
+        metrics
+            .boundingRect(
+                QRect(0, 0, qMax(1, width - padding.left() - padding.right() - 8), 1 << 20),
+                Qt::TextWordWrap, m_banner->text())
+            .height();
+    m_banner->setFixedHeight(
+        qMax(textHeight + padding.top() + padding.bottom() + 2, m_bannerClose->height() + 8));
     m_banner->move(kBannerInset, area->height() - m_banner->height() - kBannerInset);
+    m_bannerClose->move(width - m_bannerClose->width() - 6, 6);
 }
 
 std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
                                              const QStringList& arguments)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The platform's 13-point text is 13 pixels; desktops here differ widely.
+    QFont text = QApplication::font();
+    text.setPixelSize(13);
+    QApplication::setFont(text);
     QApplication::setPalette(darkPalette());
     auto window = std::make_unique<MainWindow>(model, arguments);
     // Centred on the screen at its first size.

@@ -10,6 +10,7 @@ class QAction;
 class QLabel;
 class QScrollArea;
 class QSplitter;
+class QToolButton;
 
 namespace corvalt::app {
 
@@ -50,6 +51,7 @@ private:
     QAction* m_findInProject = nullptr;
     QLabel* m_rootLabel = nullptr;
     QLabel* m_banner = nullptr;
+    QToolButton* m_bannerClose = nullptr;
     QScrollArea* m_overviewScroll = nullptr;
     CodePane* m_codePane = nullptr;
     std::optional<QString> m_lastEntryID;

@@ -29,12 +29,12 @@ QWidget* summaryRow(const QString& label, const QString& value, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel* labelText = cardLabel(label, TextStyle::Body, false, row);
     labelText->setObjectName(QStringLiteral("summary-label"));
-    QLabel* valueText = cardLabel(value, TextStyle::Body, true, row);
+    // A long entry path ends in "…" rather than widening the pane.
+    QLabel* valueText = elidedCardLabel(value, TextStyle::Body, true, row);
     valueText->setObjectName(QStringLiteral("summary-value"));
-    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    valueText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(labelText);
-    layout->addStretch(1);
-    layout->addWidget(valueText);
+    layout->addWidget(valueText, 1);
     return row;
 }
 
@@ -85,7 +85,8 @@ bool OverviewPane::Inputs::operator==(const Inputs& other) const
     return totalFiles == other.totalFiles && totalDirectories == other.totalDirectories
            && mainEntryPoint == other.mainEntryPoint && rootPath == other.rootPath
            && path == other.path && fileName == other.fileName && summary == other.summary
-           && folderSelected == other.folderSelected && symbols == other.symbols;
+           && folderSelected == other.folderSelected && status == other.status
+           && symbols == other.symbols;
 }
 
 OverviewPane::OverviewPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -110,6 +111,7 @@ bool OverviewPane::readChanged()
     inputs.symbols = analysis.symbols;
     const std::optional<FileTreeEntry> entry = workspace.selectedEntry();
     inputs.folderSelected = entry && entry->isDirectory;
+    inputs.status = workspace.analysisStatus();
     if (m_shown && *m_shown == inputs) {
         return false;
     }
@@ -143,13 +145,43 @@ QWidget* OverviewPane::projectSummaryCard(const Inputs& inputs)
     if (!inputs.path.isEmpty()) {
         rows.append(summaryRow(tr("Selection"), inputs.fileName, nullptr));
     }
-    return ContentView::sectionCard(QStringLiteral("Overview"), rows);
+    // Two rows to a line: the card leaves the pane's height to the symbols.
+    QList<QWidget*> lines;
+    for (int index = 0; index < rows.size(); index += 2) {
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("summary-line"));
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(24);
+        layout->addWidget(rows.at(index), 1);
+        if (index + 1 < rows.size()) {
+            layout->addWidget(rows.at(index + 1), 1);
+        } else {
+            layout->addStretch(1);
+        }
+        lines.append(line);
+    }
+    return ContentView::sectionCard(QStringLiteral("Overview"), lines);
 }
 
 QWidget* OverviewPane::overviewSection(const Inputs& inputs)
 {
     if (inputs.folderSelected) {
         return ContentView::headerCard(QStringLiteral("Folder Summary"), inputs.summary);
+    }
+    // Say what is known: nothing open, an analysis under way, a failure; "No
+    // Symbols" only once a finished analysis found none.
+    using Status = WorkspaceViewModel::AnalysisStatus;
+    if (inputs.rootPath.isEmpty() && inputs.path.isEmpty()) {
+        return ContentView::headerCard(
+            QStringLiteral("No folder open"),
+            QStringLiteral("Open a folder to see its files and symbols."));
+    }
+    if (inputs.status == Status::Pending) {
+        return ContentView::headerCard(QStringLiteral("Analyzing\u2026"), inputs.fileName);
+    }
+    if (inputs.status == Status::Failed) {
+        return ContentView::headerCard(QStringLiteral("Analysis Failed"), inputs.summary);
     }
     if (inputs.symbols.isEmpty()) {
         return ContentView::headerCard(

@@ -7,6 +7,7 @@
 #include "model/FileAnalysis.h"
 
 #include "ui/RebuildingPane.h"
+#include "ui/WorkspaceViewModel.h"
 
 namespace corvalt::app {
 
@@ -48,6 +49,7 @@ private:
         QString summary;
         QVector<SymbolItem> symbols;
         bool folderSelected = false;
+        WorkspaceViewModel::AnalysisStatus status = WorkspaceViewModel::AnalysisStatus::None;
 
         bool operator==(const Inputs& other) const;
     };

@@ -13,7 +13,7 @@ RebuildingPane::RebuildingPane(WorkspaceViewModel& workspace, const QString& obj
 {
     setObjectName(objectName);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(0);
     layout->setAlignment(Qt::AlignTop);
 }

@@ -126,8 +126,9 @@ SearchResultsPane::SearchResultsPane(WorkspaceViewModel& workspace, QWidget* par
     spinner->setTextVisible(false);
     spinner->setFixedSize(48, 8);
     searchingLayout->addWidget(spinner);
-    searchingLayout->addWidget(
-        styledLabel(tr("Searching\u2026"), TextStyle::Caption, false, m_searching));
+    m_searchingText = styledLabel(tr("Searching\u2026"), TextStyle::Caption, false, m_searching);
+    m_searchingText->setObjectName(QStringLiteral("searching-text"));
+    searchingLayout->addWidget(m_searchingText);
     searchingLayout->addStretch(1);
     layout->addWidget(m_searching);
 
@@ -161,6 +162,12 @@ void SearchResultsPane::syncWithWorkspace()
     const bool searching = m_workspace->isSearching();
     const QVector<SymbolSearchResult>& results = m_workspace->searchResults();
     m_searching->setVisible(searching);
+    const QString status = m_workspace->searchWaitsForIndex()
+                               ? tr("Waiting for the project index\u2026")
+                               : tr("Searching\u2026");
+    if (m_searchingText->text() != status) {
+        m_searchingText->setText(status);
+    }
     m_noMatches->setVisible(!searching && results.isEmpty());
     if (m_model->results() != results) {
         m_model->reload(results);

@@ -60,6 +60,7 @@ public:
 private:
     QPointer<WorkspaceViewModel> m_workspace;
     QWidget* m_searching;
+    QLabel* m_searchingText = nullptr;
     QLabel* m_noMatches;
     QListView* m_list;
     SearchResultsModel* m_model;

@@ -36,8 +36,8 @@ Sidebar::Sidebar(WorkspaceViewModel& workspace, QWidget* parent)
     setMinimumWidth(280);
     setMaximumWidth(420);
     auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(12);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(6);
+    layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(buildHeader());
     layout->addWidget(buildSearchBlock());
 
@@ -175,10 +175,15 @@ QWidget* Sidebar::buildTreePage()
     page->setObjectName(QStringLiteral("tree-page"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(4);
     m_indexing =
         styledLabel(tr("Building project relationships\u2026"), TextStyle::Caption, true, page);
     m_indexing->setObjectName(QStringLiteral("indexing"));
+    // Its room stays while it is hidden, so the tree does not move as it comes
+    // and goes.
+    QSizePolicy keep = m_indexing->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_indexing->setSizePolicy(keep);
     layout->addWidget(m_indexing);
     m_tree = new FileTreeView(*m_workspace, page);
     layout->addWidget(m_tree, 1);

@@ -198,7 +198,9 @@ const QFont& baseFont()
 {
     static const QFont font = [] {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        fixed.setPointSizeF(13);
+        // 13 of the platform's points: 13 pixels at the standard density, which is
+        // a Linux desktop's 10 points, not its 13.
+        fixed.setPixelSize(13);
         fixed.setWeight(QFont::Normal);
         return fixed;
     }();

@@ -4,9 +4,11 @@
 #include "ui/WorkspaceViewModel.h"
 
 #include "bridge/NativeAnalyzer.h"
+#include "services/ProjectScanner.h"
 #include "services/WorkspaceSupport.h"
 #include "ui/JobRunner.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,9 +35,20 @@ void WorkspaceViewModel::selectCurrentEntry()
         m_analysisRequest.reset();
     }
     publish(m_isAnalyzingFile, false);
-    const std::optional<FileTreeEntry> entry = selectedEntry();
-    if (!entry) {
+    if (!m_selectedEntryID) {
         return;
+    }
+    std::optional<FileTreeEntry> entry = selectedEntry();
+    if (!entry) {
+        // A file the tree does not list (cut by a listing limit, or of a type the
+        // scan leaves out) is still shown when it exists.
+        entry = entryOutsideTree(*m_selectedEntryID);
+        if (!entry) {
+            publish(m_errorMessage, QStringLiteral("Cannot show ")
+                                        + m_selectedEntryID->section(QLatin1Char('/'), -1)
+                                        + QStringLiteral(": the file does not exist."));
+            return;
+        }
     }
     publish(m_errorMessage, QString());
     expandAncestorFolders(entry->path);
@@ -50,6 +63,21 @@ void WorkspaceViewModel::selectCurrentEntry()
         return;
     }
     startAnalysisJob(*entry);
+}
+
+std::optional<FileTreeEntry> WorkspaceViewModel::entryOutsideTree(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (m_rootPath.isEmpty() || !info.isFile()) {
+        return std::nullopt;
+    }
+    FileTreeEntry entry;
+    entry.id = entry.path = path;
+    entry.name = info.fileName();
+    entry.fileType = ProjectScanner::fileTypeOf(entry.name).value_or(QStringLiteral("text"));
+    const QString relative = WorkspaceSupport::relativePath(path, m_rootPath);
+    entry.depth = qMax(0, relative.count(QLatin1Char('/')));
+    return entry;
 }
 
 void WorkspaceViewModel::expandAncestorFolders(const QString& path)
@@ -82,11 +110,17 @@ void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
             ++children;
         }
     }
-    const QString summary = QString::number(children) + QStringLiteral(" direct child item")
-                            + (children == 1 ? "" : "s");
+    QString summary = QString::number(children) + QStringLiteral(" direct child item")
+                      + (children == 1 ? "" : "s");
+    const auto cut = m_scanResult.cutFolders.constFind(folder.path);
+    if (cut != m_scanResult.cutFolders.constEnd()) {
+        summary += QStringLiteral(" (") + cut->note() + QLatin1Char(')');
+    }
     FileAnalysis analysis =
         FileAnalysis::skeleton(folder.path, folder.name, QStringLiteral("folder"));
     analysis.summary = summary;
+    m_analysisStatus = AnalysisStatus::None;
+    m_snippetFocusLine = 0;
     publish(m_selectedAnalysis, analysis);
     publish(m_detailTitle, folder.name);
     publish(m_detailSubtitle, summary);
@@ -112,8 +146,16 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
     const FileRevision revision = FileRevision::of(entry.path);
     const AnalysisRequestPtr request = std::make_shared<AnalysisRequest>();
     m_analysisRequest = request;
-    publish(m_selectedAnalysis, FileAnalysis::skeleton(entry.path, entry.name, entry.fileType));
-    resetToFileContext();
+    // Analysing the file on show again (the index is ready, Refresh File) keeps
+    // what is shown until the new answer replaces it.
+    const bool keepShown =
+        m_analysisStatus == AnalysisStatus::Finished && m_selectedAnalysis.path == entry.path;
+    if (!keepShown) {
+        m_analysisStatus = AnalysisStatus::Pending;
+        m_snippetFocusLine = 0;
+        publish(m_selectedAnalysis, FileAnalysis::skeleton(entry.path, entry.name, entry.fileType));
+        resetToFileContext();
+    }
     const Token token = std::make_shared<JobToken>();
     m_analysisTask = token;
     const QString path = entry.path;
@@ -130,11 +172,16 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
             if (outcome.error) {
                 FileAnalysis failed =
                     FileAnalysis::skeleton(entry.path, entry.name, entry.fileType);
-                failed.summary = QStringLiteral("Analysis failed: ") + outcome.error->description();
+                // The message says what went wrong; the case name would not.
+                failed.summary = QStringLiteral("Analysis failed: ") + outcome.error->message();
+                m_analysisStatus = AnalysisStatus::Failed;
+                m_snippetFocusLine = 0;
                 publish(m_selectedAnalysis, failed);
                 resetToFileContext();
-                publish(m_errorMessage,
-                        QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.'));
+                const QString text =
+                    QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.');
+                publish(m_statusMessage, text);
+                publish(m_errorMessage, text);
                 return;
             }
             if (FileRevision::of(entry.path) != revision) {
@@ -148,6 +195,8 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
 
 void WorkspaceViewModel::showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry)
 {
+    m_analysisStatus = AnalysisStatus::Finished;
+    m_snippetFocusLine = 0;
     publish(m_selectedAnalysis, analysis);
     resetToFileContext();
     publish(m_statusMessage, QStringLiteral("Analyzed ") + entry.name);
@@ -160,6 +209,11 @@ void WorkspaceViewModel::refreshCurrentFile()
         m_analysisCache.remove(*m_selectedEntryID);
     }
     selectCurrentEntry();
+}
+
+void WorkspaceViewModel::dismissError()
+{
+    publish(m_errorMessage, QString());
 }
 
 } // namespace corvalt::app

@@ -6,6 +6,8 @@
 #include "model/SymbolTree.h"
 #include "services/WorkspaceSupport.h"
 
+#include <utility>
+
 namespace corvalt::app {
 
 namespace {
@@ -158,6 +160,9 @@ bool WorkspaceViewModel::isInspectingSymbolContext() const
 
 void WorkspaceViewModel::applyPendingSymbol()
 {
+    if (const std::optional<qint64> open = std::exchange(m_pendingOpenLine, std::nullopt)) {
+        showPendingLine(*open);
+    }
     if (!m_pendingSymbolName) {
         return;
     }
@@ -172,7 +177,24 @@ void WorkspaceViewModel::applyPendingSymbol()
         });
     if (symbol != nullptr) {
         inspectSymbol(SymbolItem(*symbol));
+    } else if (line) {
+        // Not a declaration of the file (a route, a page's element): its line.
+        showPendingLine(*line);
     }
+}
+
+void WorkspaceViewModel::showPendingLine(qint64 line)
+{
+    if (line < 1 || m_selectedAnalysis.path.isEmpty()) {
+        return;
+    }
+    const std::optional<WorkspaceSupport::FileExcerpt> excerpt = WorkspaceSupport::fileExcerptAt(
+        m_selectedAnalysis.path, m_selectedAnalysis.fileName, m_selectedAnalysis.language, line);
+    if (!excerpt) {
+        return;
+    }
+    m_snippetFocusLine = excerpt->focusLine;
+    publish(m_selectedSnippet, excerpt->payload);
 }
 
 } // namespace corvalt::app

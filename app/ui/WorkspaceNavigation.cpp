@@ -61,6 +61,16 @@ void WorkspaceViewModel::openSearchResult(const SymbolSearchResult& hit)
 void WorkspaceViewModel::activateQuickLink(const QuickLinkItem& link)
 {
     if (link.exists && link.target.startsWith(QLatin1Char('/'))) {
+        // A link whose place lies in its target opens the excerpt there.
+        if (link.line > 0 && link.sourcePath.value_or(QString()) == link.target) {
+            m_pendingOpenLine = link.line;
+        }
+        if (m_selectedEntryID && *m_selectedEntryID == link.target) {
+            if (m_analysisStatus == AnalysisStatus::Finished) {
+                applyPendingSymbol();
+            }
+            return;
+        }
         setSelectedEntryID(link.target);
     } else {
         inspectQuickLink(link);

@@ -27,12 +27,22 @@ void WorkspaceViewModel::updateSearch()
     }
     const QString query = m_searchQuery.trimmed();
     if (query.isEmpty() || m_rootPath.isEmpty()) {
+        m_searchWaitsForIndex = false;
         publish(m_isSearching, false);
         return;
     }
     if (!m_isSearching) {
         publish(m_isSearching, true);
     }
+    if (m_isIndexing) {
+        // The engine would build the index a second time: wait for this build.
+        if (!m_searchWaitsForIndex) {
+            m_searchWaitsForIndex = true;
+            emit changed();
+        }
+        return;
+    }
+    m_searchWaitsForIndex = false;
     const QString root = m_rootPath;
     const QString kinds = m_searchKinds;
     const QUuid generation = m_generation;

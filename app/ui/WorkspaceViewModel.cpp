@@ -7,7 +7,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
+
+#include <utility>
 
 namespace corvalt::app {
 
@@ -18,8 +21,9 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
       m_statusMessage(QStringLiteral("Open a project folder to inspect its structure."))
 {
     m_scanResult.projectSummary = ProjectSummary::empty();
-    folderChooser = [] {
-        return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open Project Folder"));
+    folderChooser = [this] {
+        return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open Project Folder"),
+                                                 folderChooserStart());
     };
     urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
@@ -81,6 +85,18 @@ void WorkspaceViewModel::openFolder()
     }
 }
 
+QString WorkspaceViewModel::folderChooserStart() const
+{
+    // Beside the open folder, else at home; never the process's working folder.
+    if (!m_rootPath.isEmpty()) {
+        const QString parent = QFileInfo(m_rootPath).absolutePath();
+        if (QFileInfo(parent).isDir()) {
+            return parent;
+        }
+    }
+    return QDir::homePath();
+}
+
 void WorkspaceViewModel::loadProject(const QString& path)
 {
     const QString root = WorkspaceSupport::resolvePath(path, QDir::currentPath());
@@ -100,6 +116,9 @@ void WorkspaceViewModel::loadProject(const QString& path)
     publish(m_isIndexing, false);
     publish(m_isAnalyzingFile, false);
     setSearchQuery(QString());
+    // Another folder starts with the default search scope.
+    setSearchKinds(QString());
+    m_searchWaitsForIndex = false;
     publish(m_searchResults, {});
     m_analysisCache.clear();
     publish(m_expandedFolders, {});
@@ -108,11 +127,14 @@ void WorkspaceViewModel::loadProject(const QString& path)
     cleared.projectSummary = ProjectSummary::empty();
     publish(m_scanResult, cleared);
     publish(m_rootPath, root);
+    m_analysisStatus = AnalysisStatus::None;
+    m_snippetFocusLine = 0;
     publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
     resetToFileContext();
     publish(m_selectedSnippet, SnippetPayload::empty());
     m_pendingSymbolName.reset();
     m_pendingSymbolLine.reset();
+    m_pendingOpenLine.reset();
     publish(m_errorMessage, QString());
     publish(m_statusMessage,
             QStringLiteral("Scanning ") + root.section(QLatin1Char('/'), -1) + QChar(0x2026));
@@ -130,9 +152,14 @@ void WorkspaceViewModel::loadProject(const QString& path)
             const ProjectScanResult& result = *outcome.value;
             publish(m_isScanning, false);
             publish(m_scanResult, result);
-            publish(m_statusMessage, QStringLiteral("%1 files, %2 folders")
-                                         .arg(result.projectSummary.totalFiles)
-                                         .arg(result.projectSummary.totalDirectories));
+            QString status = QStringLiteral("%1 files, %2 folders")
+                                 .arg(result.projectSummary.totalFiles)
+                                 .arg(result.projectSummary.totalDirectories);
+            const auto cut = result.cutFolders.constFind(m_rootPath);
+            if (cut != result.cutFolders.constEnd()) {
+                status += QStringLiteral(" (top folder: ") + cut->note() + QLatin1Char(')');
+            }
+            publish(m_statusMessage, status);
             QString first = result.selectedPath;
             for (int i = 0; first.isEmpty() && i < result.entries.size(); ++i) {
                 if (!result.entries.at(i).isDirectory) {
@@ -173,6 +200,11 @@ void WorkspaceViewModel::startProjectIndex()
                 return;
             }
             publish(m_isIndexing, false);
+            // A search typed during the build runs now, against the new index (or,
+            // after a failure, whatever the engine can answer).
+            if (std::exchange(m_searchWaitsForIndex, false)) {
+                updateSearch();
+            }
             if (outcome.error) {
                 publish(m_errorMessage, QStringLiteral("Project relationships unavailable: ")
                                             + outcome.error->message());

@@ -30,6 +30,11 @@ class WorkspaceViewModel : public QObject {
     Q_OBJECT
 
 public:
+    // What the selected analysis on show is: nothing yet (no folder, a folder
+    // summary), the stand-in of a file whose analysis runs, a finished analysis, or
+    // the account of a failed one.
+    enum class AnalysisStatus { None, Pending, Finished, Failed };
+
     explicit WorkspaceViewModel(QObject* parent = nullptr);
     ~WorkspaceViewModel() override;
 
@@ -60,6 +65,12 @@ public:
     bool searchFocusRequested() const { return m_searchFocusRequested; }
     const QSet<QString>& expandedFolders() const { return m_expandedFolders; }
     bool indexReady() const { return m_indexReady; }
+    AnalysisStatus analysisStatus() const { return m_analysisStatus; }
+    // The line of the shown excerpt that a navigation asked for (1 = its first
+    // line), or 0; the code pane scrolls to it and marks it.
+    qint64 snippetFocusLine() const { return m_snippetFocusLine; }
+    // A search typed while the index is built waits for the build to end.
+    bool searchWaitsForIndex() const { return m_searchWaitsForIndex; }
     // Replaced by every loadProject: work captured under an older value is stale.
     const QUuid& generation() const { return m_generation; }
 
@@ -73,9 +84,13 @@ public:
     void openFolder();
     void loadProject(const QString& path);
     std::function<QString()> folderChooser;
+    // Where the chooser starts: the open folder's parent, else the home folder.
+    QString folderChooserStart() const;
 
     // File analysis.
     void refreshCurrentFile();
+    // The user closed the error banner.
+    void dismissError();
 
     // Inspection.
     void inspectSymbol(const SymbolItem& symbol);
@@ -127,6 +142,8 @@ private:
     void showFolderSummary(const FileTreeEntry& folder);
     void startAnalysisJob(const FileTreeEntry& entry);
     void showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry);
+    std::optional<FileTreeEntry> entryOutsideTree(const QString& path) const;
+    void showPendingLine(qint64 line);
     void expandAncestorFolders(const QString& path);
     void updateSearch();
     void startSearchEngine(const Token& token, const QString& query, const QString& root,
@@ -178,6 +195,11 @@ private:
     QHash<QString, CachedAnalysis> m_analysisCache;
     std::optional<QString> m_pendingSymbolName;
     std::optional<qint64> m_pendingSymbolLine;
+    // A line of the next file on show to open the excerpt at (a quick link's).
+    std::optional<qint64> m_pendingOpenLine;
+    AnalysisStatus m_analysisStatus = AnalysisStatus::None;
+    qint64 m_snippetFocusLine = 0;
+    bool m_searchWaitsForIndex = false;
 
     // The search pause; index builds get a pool of their own.
     QTimer* m_searchPause = nullptr;

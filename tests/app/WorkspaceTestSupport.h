@@ -21,6 +21,11 @@ struct WorkspaceViewModelTestAccess {
         model.m_selectedAnalysis = analysis;
         model.m_selectedEntryID = analysis.path;
     }
+
+    static void setError(WorkspaceViewModel& model, const QString& message)
+    {
+        model.publish(model.m_errorMessage, message);
+    }
 };
 
 } // namespace corvalt::app

@@ -6,6 +6,7 @@
 
 #include "ui/FileTreeView.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,4 +176,49 @@ TEST(FileTreeView, TwentyThousandFilesHaveNoWidgetPerRow)
     EXPECT_EQ(view.treeModel()->rowCount(), 20000);
     EXPECT_EQ(selectedId(view), "/big/f19999.js");
     EXPECT_LT(view.findChildren<QWidget*>().size(), 50);
+}
+
+TEST(FileTreeView, OpeningAFolderAboveTheSelectionKeepsTheRowsInPlace)
+{
+    TempDir dir;
+    const ScopedEngine engine(writePaneEngine(dir));
+    for (int i = 0; i < 5; ++i) {
+        dir.write(QString("fx/aaa/inner%1.js").arg(i), "x\n");
+    }
+    for (int i = 0; i < 40; ++i) {
+        dir.write(QString("fx/file%1.js").arg(i, 2, 10, QChar('0')), "x\n");
+    }
+    WorkspaceViewModel model;
+    model.loadProject(dir.filePath("fx"));
+    ASSERT_TRUE(waitFor([&] { return !model.isScanning() && settled(model); }));
+    FileTreeView view(model);
+    view.resize(260, 200);
+    view.show();
+    model.setSelectedEntryID(model.rootPath() + "/file39.js");
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    pumpFor(50);
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->value(), 0) << "the selected row was scrolled into view";
+
+    // The reader scrolls up and opens the folder at the top.
+    bar->setValue(0);
+    const QModelIndex folder = view.treeModel()->index(0);
+    ASSERT_EQ(folder.data().toString(), "aaa");
+    const QRect chevron = FileTreeDelegate::disclosureRect(
+        view.visualRect(folder), folder.data(FileTreeModel::IndentRole).toInt());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, chevron.center());
+    ASSERT_TRUE(
+        waitFor([&] { return model.expandedFolders().contains(model.rootPath() + "/aaa"); }));
+    pumpFor(50);
+    EXPECT_EQ(view.treeModel()->rowCount(), 46);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.treeModel()->index(1))));
+    EXPECT_EQ(selectedId(view), model.rootPath() + "/file39.js");
+
+    // Selecting another file still brings it into view.
+    model.setSelectedEntryID(model.rootPath() + "/file30.js");
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    pumpFor(50);
+    const QModelIndex row = view.selectionModel()->selectedIndexes().value(0);
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(row)));
 }

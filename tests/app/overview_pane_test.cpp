@@ -77,16 +77,16 @@ TEST(OverviewPane, SymbolSubtitlesJoinTheirParts)
     }
 }
 
-TEST(OverviewPane, TheSkeletonShowsZeroCountsAndNoSymbols)
+TEST(OverviewPane, TheSkeletonShowsZeroCountsAndNoFolderOpen)
 {
     WorkspaceViewModel model;
     OverviewPane pane(model);
     EXPECT_EQ(pane.objectName(), "overview-pane");
     EXPECT_EQ(cardTitles(&pane), QStringList{"Overview"});
     EXPECT_EQ(summaryRows(&pane), (QStringList{"Files 0", "Folders 0"}));
-    EXPECT_EQ(shownTexts(&pane, "card-title").last(), "No Symbols");
+    EXPECT_EQ(shownTexts(&pane, "card-title").last(), "No folder open");
     EXPECT_EQ(shownTexts(&pane, "card-subtitle"),
-              QStringList{"No structured declarations found in this file."});
+              QStringList{"Open a folder to see its files and symbols."});
 }
 
 TEST(OverviewPane, AClassWithThreeMembersGivesFourRowsWhoseButtonsInspect)

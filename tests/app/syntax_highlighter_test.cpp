@@ -147,9 +147,9 @@ TEST(SyntaxHighlighter, BlockCommentSpansLinesAndEndsAtTheFirstCloser)
     EXPECT_EQ(sh::colorAt(ranges, text.indexOf(QLatin1String(" b"))), sh::baseColor());
 }
 
-TEST(SyntaxHighlighter, FontIsFixedAtThirteenPoints)
+TEST(SyntaxHighlighter, FontIsFixedAtThirteenPixels)
 {
-    EXPECT_EQ(sh::baseFont().pointSizeF(), 13.0);
+    EXPECT_EQ(sh::baseFont().pixelSize(), 13);
     EXPECT_EQ(sh::baseFont().weight(), QFont::Normal);
 }
 

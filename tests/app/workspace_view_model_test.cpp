@@ -30,9 +30,11 @@ QString writeWorkspaceEngine(const TempDir& dir, const QByteArray& prelude = QBy
 {
     return writeFakeEngine(
         dir,
-        "printf '%s|' \"$@\" >> '" + dir.filePath("log").toUtf8() + "'; echo >> '"
-            + dir.filePath("log").toUtf8() + "'\necho $$ >> '" + dir.filePath("pids").toUtf8()
-            + "'\n" + "if [ \"$3\" = --build-index ]; then\n" + buildPrelude
+        // One write per line in append mode: engines that run at once must not
+        // interleave their lines.
+        "line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> '" + dir.filePath("log").toUtf8()
+            + "'\necho $$ >> '" + dir.filePath("pids").toUtf8() + "'\n"
+            + "if [ \"$3\" = --build-index ]; then\n" + buildPrelude
             + "\necho '{\"files\":1}'; exit 0; fi\n" + prelude + "\n"
             + "if [ \"$3\" = --search ]; then echo '{\"results\":[]}'; exit 0; fi\n"
               "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
@@ -121,8 +123,9 @@ TEST(WorkspaceViewModelFailures, EngineFailuresReachTheirLines)
     });
     model.loadProject(dir.filePath("p"));
     ASSERT_TRUE(waitFor([&] { return settled(model) && engineLog(dir).size() == 2; }));
-    EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: failed(3)");
-    EXPECT_EQ(model.detailSubtitle(), "Analysis failed: failed(3)");
+    EXPECT_EQ(model.selectedAnalysis().summary,
+              "Analysis failed: Analysis engine exited with status 3.");
+    EXPECT_EQ(model.detailSubtitle(), "Analysis failed: Analysis engine exited with status 3.");
     EXPECT_TRUE(errors.contains("Failed to analyze a.js."));
     EXPECT_EQ(model.errorMessage(),
               "Project relationships unavailable: Analysis engine exited with status 3.");

@@ -1,0 +1,185 @@
+// The whole window at its default size, as a user first sees it: the sample
+// project with the built engine, and the states a user meets most (a Windows
+// line-ended file, a missing engine, an analysis under way, a symbol with
+// thousands of callers). Each test saves a picture under test-artifacts to look at.
+
+#include "PaneTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "ui/CodeSnippetView.h"
+#include "ui/FileTreeView.h"
+#include "ui/LazyRowStack.h"
+#include "ui/MainWindow.h"
+#include "ui/WorkspaceViewModel.h"
+
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace corvalt::app;
+
+namespace {
+
+QString samplePath()
+{
+    return QDir(QStringLiteral(CORVALT_FIXTURES_DIR "/../../examples/sample")).canonicalPath();
+}
+
+// Saves the window's picture as test-artifacts/<name>.png.
+void savePicture(QWidget& window, const QString& name)
+{
+    const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
+    QDir().mkpath(folder);
+    const QString path = folder + '/' + name + QStringLiteral(".png");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+}
+
+bool idle(const WorkspaceViewModel& model)
+{
+    return model.indexReady() && settled(model);
+}
+
+// Rows of the given pitch that fit below `top` in a viewport of that height.
+int rowsThatFit(int viewportHeight, int top, int pitch)
+{
+    return pitch > 0 ? (viewportHeight - top) / pitch : 0;
+}
+
+} // namespace
+
+TEST(AppScreenshots, TheSampleProjectAtTheDefaultSizeLeavesRoomForEachPane)
+{
+    const ScopedEngine builtEngine{QString()};
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), samplePath()});
+    window->show();
+    ASSERT_EQ(window->size(), QSize(1240, 680));
+    ASSERT_TRUE(waitFor([&] { return idle(model); }));
+    pumpFor(200);
+    savePicture(*window, "app-main-window-sample");
+
+    // The tree shows at least ten rows.
+    auto* tree = window->findChild<FileTreeView*>(QStringLiteral("project-file-tree"));
+    ASSERT_NE(tree, nullptr);
+    const QRect firstRow = tree->visualRect(tree->model()->index(0, 0));
+    const int treePitch = firstRow.height() + 2 * tree->spacing();
+    EXPECT_GE(rowsThatFit(tree->viewport()->height(), 0, treePitch), 10)
+        << "viewport " << tree->viewport()->height() << " pitch " << treePitch;
+
+    // The symbol list has room for at least four rows below the overview card.
+    auto* overview = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
+    auto* stack = overview->findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr) << "the selected file has symbols";
+    const QList<QWidget*> rows = shown(stack, QStringLiteral("symbol-row"));
+    ASSERT_FALSE(rows.isEmpty());
+    const int rowTop = rows.first()->mapTo(overview->viewport(), QPoint(0, 0)).y();
+    const int rowPitch = rows.first()->height() + 12;
+    EXPECT_GE(rowsThatFit(overview->viewport()->height() + 12, rowTop, rowPitch), 4)
+        << "viewport " << overview->viewport()->height() << " first row at " << rowTop << " pitch "
+        << rowPitch;
+
+    // The code pane shows at least ten lines.
+    auto* code = window->findChild<CodeSnippetView*>();
+    const int lineHeight = code->fontMetrics().lineSpacing();
+    const int margins = 2 * int(code->document()->documentMargin());
+    std::cout << "tree " << tree->viewport()->height() << " pitch " << treePitch << " code "
+              << code->viewport()->height() << " line " << lineHeight << " symbols top " << rowTop
+              << " of " << overview->viewport()->height() << std::endl;
+    EXPECT_GE((code->viewport()->height() - margins) / lineHeight, 10)
+        << "viewport " << code->viewport()->height() << " line " << lineHeight;
+
+    // The index line does not move the tree.
+    auto* indexing = window->findChild<QWidget*>(QStringLiteral("indexing"));
+    ASSERT_NE(indexing, nullptr);
+    EXPECT_FALSE(indexing->isVisible());
+    const int treeTop = tree->mapTo(window.get(), QPoint(0, 0)).y();
+    indexing->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->mapTo(window.get(), QPoint(0, 0)).y(), treeTop);
+    indexing->hide();
+}
+
+TEST(AppScreenshots, AWindowsLineEndedFileAndAFileUnderAnalysis)
+{
+    TempDir dir;
+    dir.write("shop/Program.cs",
+              "using System;\r\nusing Microsoft.AspNetCore.Builder;\r\n\r\nnamespace Shop\r\n{\r\n"
+              "    public static class Program\r\n    {\r\n        // Starts the web host.\r\n"
+              "        public static void Main(string[] args)\r\n        {\r\n"
+              "            var app = WebApplication.Create(args);\r\n"
+              "            app.MapGet(\"/\", () => \"Hello 42\");\r\n            app.Run();\r\n"
+              "        }\r\n    }\r\n}\r\n");
+    // Slow enough to be seen at work.
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir,
+        R"({"path":"@PATH@","fileName":"@NAME@","language":"csharp","summary":"1 class",)"
+        R"("analysisSourceMode":"ast","symbols":[{"kind":"class","name":"Program","line":6}]})",
+        "sleep 2"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("shop")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return model.isAnalyzingFile(); }));
+    pumpFor(300);
+    EXPECT_TRUE(window->findChild<CodeSnippetView*>()->toPlainText().startsWith("using System;\n"));
+    savePicture(*window, "app-file-being-analysed");
+    ASSERT_TRUE(waitFor([&] { return idle(model); }, 20000));
+    savePicture(*window, "app-crlf-csharp-preview");
+}
+
+TEST(AppScreenshots, TheErrorBannerWithAMissingEngine)
+{
+    TempDir dir;
+    const ScopedEngine engine(dir.filePath("missing/corvalt-engine"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), samplePath()});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && !model.errorMessage().isEmpty(); }));
+    pumpFor(200);
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_GT(banner->width(), 200);
+    savePicture(*window, "app-error-banner-missing-engine");
+}
+
+TEST(AppScreenshots, ASymbolWithFiveThousandCallers)
+{
+    TempDir dir;
+    QByteArray callers;
+    QByteArray symbols = R"({"kind":"function","name":"hub","line":1,"calledBy":[)";
+    for (int i = 0; i < 5000; ++i) {
+        callers += (i > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"caller)")
+                   + QByteArray::number(i) + R"(","line":)" + QByteArray::number(i + 3) + "}";
+    }
+    symbols += callers + "]}";
+    for (int i = 0; i < 5000; i += 1) {
+        symbols += R"(,{"kind":"function","name":"caller)" + QByteArray::number(i) + R"(","line":)"
+                   + QByteArray::number(i + 3)
+                   + R"(,"calls":[{"kind":"function","name":"hub","line":1}]})";
+    }
+    dir.write("big/hub.js", "function hub() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[)"
+                 + symbols + "]}"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("big")});
+    window->show();
+    ASSERT_TRUE(
+        waitFor([&] { return idle(model) && model.selectedAnalysis().symbols.size() > 1; }, 30000));
+    model.inspectSymbol(model.selectedAnalysis().symbols.first());
+    pumpFor(300);
+    auto* stack = window->findChild<QScrollArea*>(QStringLiteral("detail-scroll"))
+                      ->findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->rowCount(), 5000);
+    savePicture(*window, "app-symbol-with-5000-callers");
+}
