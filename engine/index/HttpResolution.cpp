@@ -1,4 +1,4 @@
-#include "index/ProjectIndex.h"
+#include "index/IndexInternals.h"
 
 #include "weblinks/UrlRouteMatching.h"
 
@@ -111,6 +111,12 @@ Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& 
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
                               const QVariantMap& call)
 {
+    return resolveHttpCall(detail::SnapshotView(snapshot), path, call);
+}
+
+QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
+                              const QVariantMap& call)
+{
     const QString url = call.value(QStringLiteral("url")).toString();
     const QStringList callSegments = HttpClients::urlSegments(url);
     if (callSegments.isEmpty())
@@ -121,8 +127,8 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
 
     QVector<Candidate> candidates;
     int bestLevel = 0;
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
-        const QStringList prefixes = snapshot.mounts.value(file.key());
+    for (const FileFacts* file : tables.routeFiles()) {
+        const QStringList prefixes = tables.mountsOf(file->path);
         for (const QVariant& entry : file->routes) {
             const QVariantMap route = entry.toMap();
             const QString routeMethod = route.value(QStringLiteral("method")).toString();
@@ -149,7 +155,7 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
             }
             const int literals = countLiterals(callSegments, routeSegments, level);
             if (literals > 0)
-                candidates.append(Candidate{&file.value(), route, level, literals});
+                candidates.append(Candidate{file, route, level, literals});
         }
     }
     if (candidates.isEmpty())
