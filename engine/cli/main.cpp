@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
         const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantMap analysis =
             symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
-        print(ProjectIndex::augmentAnalysis(analysis, tables));
+        print(ProjectIndex::augmentAnalysis(analysis, *tables));
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -377,11 +377,9 @@ QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& s
     return augmentWith(analysis, detail::SnapshotView(*snapshot));
 }
 
-QVariantMap augmentAnalysis(const QVariantMap& analysis, const TablesHandle& tables)
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const IndexTables& tables)
 {
-    if (!tables)
-        return analysis;
-    return augmentWith(analysis, *tables);
+    return augmentWith(analysis, tables);
 }
 
 } // namespace ProjectIndex

@@ -169,6 +169,6 @@ TablesHandle openIndex(const BuildOptions& options);
 
 // A copy of the analysis with the project's relations added. Never fails.
 QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& snapshot);
-QVariantMap augmentAnalysis(const QVariantMap& analysis, const TablesHandle& tables);
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const IndexTables& tables);
 
 } // namespace ProjectIndex

@@ -327,8 +327,8 @@ const FileFacts* StoredTables::fileAt(int index) const
     facts.modified = entry.modified;
     // The record decoded when the cache was written; a damaged one gives
     // whatever could be read of it.
-    m_decoder.decode(QByteArray::fromRawData(entry.record, entry.recordLength),
-                     FactsDepth::Tables, &facts);
+    m_decoder.decode(QByteArray::fromRawData(entry.record, entry.recordLength), FactsDepth::Tables,
+                     &facts);
     return &facts;
 }
 
@@ -391,8 +391,9 @@ const Definition& StoredTables::definitionAt(int position) const
         if (file >= 0 && file < m_paths.size())
             definition.path = m_paths.at(file);
         definition.language = languageAt(file);
-        definition.key = QStringLiteral("%1|%2|%3").arg(definition.kind, definition.name,
-                                                        QString::number(definition.line));
+        definition.key =
+            QStringLiteral("%1|%2|%3")
+                .arg(definition.kind, definition.name, QString::number(definition.line));
     }
     QMutexLocker locker(&m_mutex);
     return m_definitions.emplace(position, definition).first->second;

@@ -15,7 +15,7 @@ namespace {
 // through a header), HTTP calls that reach a mounted route, and C++
 // declarations paired with their definitions.
 const char* const kProjectFiles[] = {
-    "web/util.js",    "web/cart.js",       "web/checkout.js",   "web/server.js",
+    "web/util.js",          "web/cart.js",     "web/checkout.js",   "web/server.js",
     "web/routes/orders.js", "native/widget.h", "native/widget.cpp", "native/main.cpp",
 };
 
@@ -85,14 +85,14 @@ TEST(WarmIndex, StoredTablesAnswerAsTheSnapshotInMemory)
         const EngineRun dump = runEngine({QStringLiteral("--dump-file"), project.filePath(name)});
         const QVariantMap analysis = dump.json();
         ASSERT_FALSE(analysis.isEmpty());
-        EXPECT_EQ(augmentAnalysis(analysis, stored), augmentAnalysis(analysis, snapshot));
+        EXPECT_EQ(augmentAnalysis(analysis, *stored), augmentAnalysis(analysis, snapshot));
     }
 
     // What the stored tables gave: callers, callees through a mounted route and
     // its handler, and both sides of a declaration pair.
     const auto augmented = [&](const char* name) {
         return augmentAnalysis(
-            runEngine({QStringLiteral("--dump-file"), project.filePath(name)}).json(), stored);
+            runEngine({QStringLiteral("--dump-file"), project.filePath(name)}).json(), *stored);
     };
     const QVariantMap util = augmented("web/util.js");
     EXPECT_EQ(relationPaths(util, "formatPrice", "calledBy"),
