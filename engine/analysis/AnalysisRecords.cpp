@@ -100,3 +100,19 @@ QString symbolKey(const QVariantMap& symbol)
            + symbol.value(QStringLiteral("name")).toString() + QLatin1Char('|')
            + QString::number(symbol.value(QStringLiteral("line")).toInt());
 }
+
+QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier)
+{
+    QVariantMap item;
+    item.insert(QStringLiteral("name"), name);
+    item.insert(QStringLiteral("line"), line);
+    if (!qualifier.isEmpty())
+        item.insert(QStringLiteral("qualifier"), qualifier);
+    return item;
+}
+
+bool isCallableSymbolKind(const QString& kind)
+{
+    return kind == QLatin1String("function") || kind == QLatin1String("method")
+           || kind == QLatin1String("constructor") || kind == QLatin1String("hook");
+}

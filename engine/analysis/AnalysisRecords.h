@@ -18,3 +18,10 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
 
 // kind|name|line: a symbol's identity within its file.
 QString symbolKey(const QVariantMap& symbol);
+
+// One entry of `callSites` / `moduleCallSites`: {name, line, qualifier}, the
+// qualifier written only when not empty.
+QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier);
+
+// function, method, constructor, hook.
+bool isCallableSymbolKind(const QString& kind);

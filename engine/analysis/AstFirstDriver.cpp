@@ -7,7 +7,7 @@
 #include "analysis/Provenance.h"
 #include "analysis/RecoveryRanges.h"
 #include "analysis/SymbolParser.h"
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
 #include "syntax/CppMacroPrepass.h"

@@ -2,8 +2,8 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolMerge.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QHash>
 #include <QPair>

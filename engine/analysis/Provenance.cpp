@@ -1,6 +1,6 @@
 #include "analysis/Provenance.h"
 
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "syntax/TextSignatures.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "analysis/Provenance.h"
 #include "analysis/RecoveryMerge.h"
 #include "analysis/SymbolMerge.h"
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 
 #include <algorithm>
 #include <vector>

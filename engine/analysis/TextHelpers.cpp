@@ -1,5 +1,6 @@
 #include "analysis/TextHelpers.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -200,6 +201,13 @@ QString blankCFamilyNoise(const QString& text)
     return out;
 }
 
+bool isBlankedOut(const QString& text, const QString& blanked, int offset)
+{
+    if (offset < 0 || offset >= text.size() || offset >= blanked.size())
+        return false;
+    return blanked.at(offset) == QLatin1Char(' ') && text.at(offset) != QLatin1Char(' ');
+}
+
 QString linePaddedBlock(const QString& block, int line)
 {
     return QString(qMax(line, 1) - 1, QLatin1Char('\n')) + block;
@@ -223,4 +231,11 @@ bool snippetsLookCompatible(const QString& a, const QString& b)
     if (left.isEmpty() || right.isEmpty())
         return true;
     return left == right || left.contains(right) || right.contains(left);
+}
+
+QString firstIdentifier(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
 }

@@ -56,6 +56,11 @@ bool isBraceSnippetNoiseLine(const QString& trimmed);
 // replaced by spaces; length and line feeds are kept so offsets stay valid.
 QString blankCFamilyNoise(const QString& text);
 
+// True when the character at `offset` of `text` became a space in `blanked`
+// (a copy of the same length with comments and literals blanked): it stands
+// inside a comment or a string, where nothing is declared.
+bool isBlankedOut(const QString& text, const QString& blanked, int offset);
+
 // The block prefixed by line feeds so that its first line becomes `line`
 // when the padded text is parsed on its own.
 QString linePaddedBlock(const QString& block, int line);
@@ -66,3 +71,6 @@ bool isControlKeywordName(const QString& name);
 // True when two snippets can belong to the same declaration: either is blank,
 // they are equal, or one contains the other (after trimming, case-sensitive).
 bool snippetsLookCompatible(const QString& a, const QString& b);
+
+// The first identifier of a declaration text, or empty.
+QString firstIdentifier(const QString& text);

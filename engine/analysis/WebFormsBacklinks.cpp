@@ -1,9 +1,10 @@
 #include "analysis/WebFormsBacklinks.h"
 
+#include "analysis/AnalysisRecords.h"
 #include "analysis/SourceText.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "parsers/WebFormsMarkup.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QDir>
 #include <QFileInfo>

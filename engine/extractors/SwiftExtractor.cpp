@@ -1,6 +1,6 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
-#include "extractors/SwiftDeclarations.h"
+#include "syntax/SwiftDeclarations.h"
 #include "relations/AstCallLinkers.h"
 #include "relations/CallbackRelations.h"
 #include "relations/Relations.h"

@@ -179,10 +179,11 @@ QVariantList Augmenter::attachRouteCallers(QVariantList routes)
         QVariantMap route = routes.at(i).toMap();
         const int line = route.value(QStringLiteral("line")).toInt();
         const QVector<Edge> edges =
-            m_tables.routeCallersOf(m_path + QLatin1Char('|') + QString::number(line));
+            m_tables.routeCallersOf(httpRouteKey(m_path, line, httpRouteName(route)));
         if (edges.isEmpty())
             continue;
-        m_routeCallersByLine.insert(line, edges);
+        // A callable near the line may handle any route declared on it.
+        m_routeCallersByLine[line] += edges;
         QVariantList callers;
         for (const Edge& edge : edges)
             callers.append(routeCallerEntry(edge));

@@ -20,6 +20,7 @@ struct Candidate {
     QVariantMap route;
     int level = 0;
     int literals = 0;
+    int guessed = 0; // literal route segments that face a dynamic call segment
 };
 
 bool isTestPath(const QString& path)
@@ -44,14 +45,25 @@ QStringList pathVariants(const QString& routePath, const QStringList& prefixes)
 }
 
 // Literal route segments that face equal call segments, with the route lined
-// up with the start of the call (level 2) or its end (level 1).
-int countLiterals(const QStringList& call, const QStringList& route, int level)
+// up with the start of the call (level 2) or its end (level 1); and literal
+// route segments that face a dynamic part of the call, which only a guess
+// makes equal.
+struct LiteralCount {
+    int equal = 0;
+    int guessed = 0;
+};
+
+LiteralCount countLiterals(const QStringList& call, const QStringList& route, int level)
 {
     const int offset = level == 2 ? 0 : call.size() - route.size();
-    int count = 0;
+    LiteralCount count;
     for (int k = 0; k < route.size() && offset + k < call.size(); ++k) {
-        if (route.at(k) != QLatin1String("*") && route.at(k) == call.at(offset + k))
-            ++count;
+        if (route.at(k) == QLatin1String("*"))
+            continue;
+        if (route.at(k) == call.at(offset + k))
+            ++count.equal;
+        else if (call.at(offset + k) == QLatin1String("*"))
+            ++count.guessed;
     }
     return count;
 }
@@ -95,9 +107,7 @@ Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& 
     Definition& target = edge.target;
     target.path = candidate.file->path;
     target.language = candidate.file->language;
-    target.name = QStringLiteral("%1 %2").arg(
-        candidate.route.value(QStringLiteral("method")).toString().toUpper(),
-        candidate.route.value(QStringLiteral("path")).toString());
+    target.name = httpRouteName(candidate.route);
     target.kind = QStringLiteral("route");
     target.line = candidate.route.value(QStringLiteral("line")).toInt();
     target.key = QStringLiteral("route|%1|%2").arg(target.name, QString::number(target.line));
@@ -107,6 +117,17 @@ Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& 
 }
 
 } // namespace
+
+QString httpRouteName(const QVariantMap& route)
+{
+    return QStringLiteral("%1 %2").arg(route.value(QStringLiteral("method")).toString().toUpper(),
+                                       route.value(QStringLiteral("path")).toString());
+}
+
+QString httpRouteKey(const QString& path, int line, const QString& routeName)
+{
+    return path + QLatin1Char('|') + QString::number(line) + QLatin1Char('|') + routeName;
+}
 
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
                               const QVariantMap& call)
@@ -121,8 +142,10 @@ QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
     const QStringList callSegments = HttpClients::urlSegments(url);
     if (callSegments.isEmpty())
         return {};
-    // An open-ended URL (a path with an id appended) may stand for a longer route.
-    const bool allowPrefix = url.endsWith(QLatin1Char('*'));
+    // An open-ended URL (a path with an id appended) may stand for a longer
+    // route. Only the path counts: a dynamic query value leaves it closed.
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const bool allowPrefix = url.left(url.indexOf(queryOrFragment)).endsWith(QLatin1Char('*'));
     const QString method = call.value(QStringLiteral("method")).toString();
 
     QVector<Candidate> candidates;
@@ -153,9 +176,9 @@ QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
                 bestLevel = level;
                 candidates.clear();
             }
-            const int literals = countLiterals(callSegments, routeSegments, level);
-            if (literals > 0)
-                candidates.append(Candidate{file, route, level, literals});
+            const LiteralCount literals = countLiterals(callSegments, routeSegments, level);
+            if (literals.equal > 0)
+                candidates.append(Candidate{file, route, level, literals.equal, literals.guessed});
         }
     }
     if (candidates.isEmpty())
@@ -166,6 +189,12 @@ QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
     for (const Candidate& c : qAsConst(candidates))
         mostLiterals = qMax(mostLiterals, c.literals);
     keepIfAny(candidates, [&](const Candidate& c) { return c.literals == mostLiterals; });
+    // A dynamic segment is served by a route parameter rather than by a literal
+    // it happens to match: /products/${id} is for /:id, not /top.
+    int fewestGuessed = candidates.first().guessed;
+    for (const Candidate& c : qAsConst(candidates))
+        fewestGuessed = qMin(fewestGuessed, c.guessed);
+    keepIfAny(candidates, [&](const Candidate& c) { return c.guessed == fewestGuessed; });
     keepIfAny(candidates, [&](const Candidate& c) { return c.file->path == path; });
     keepIfAny(candidates, [](const Candidate& c) { return !isTestPath(c.file->path); });
 

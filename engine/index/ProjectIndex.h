@@ -154,6 +154,14 @@ FileFacts factsFromVariant(const QVariantMap& map);
 // at most limit of them.
 QStringList candidateFiles(const QString& folder, int limit);
 
+// The name an HTTP edge gives its route: the upper-cased method, a space and
+// the route's path as declared (GET /users).
+QString httpRouteName(const QVariantMap& route);
+// The key under which httpIndex lists the callers of one route: its file,
+// line and name, so that routes declared on one line (the verbs of one chain)
+// keep their own callers.
+QString httpRouteKey(const QString& path, int line, const QString& routeName);
+
 // The routes of the project that one HTTP client call of a file reaches.
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
                               const QVariantMap& call);

@@ -138,8 +138,7 @@ void resolveHttpEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
             const QVector<Edge> edges = resolveHttpCall(tables, path, call.toMap());
             for (const Edge& edge : edges) {
                 snapshot
-                    .httpIndex[edge.target.path + QLatin1Char('|')
-                               + QString::number(edge.target.line)]
+                    .httpIndex[httpRouteKey(edge.target.path, edge.target.line, edge.target.name)]
                     .append(snapshot.httpEdges.size());
                 snapshot.httpEdges.append(edge);
             }

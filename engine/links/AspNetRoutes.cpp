@@ -42,11 +42,13 @@ QVariantList SymbolParser::extractAspNetRoutes(const QString& path, const QStrin
     if (!text.contains(QLatin1String("app.")))
         return routes;
     const TextLines lines(text);
+    const QString blanked = blankCFamilyNoise(text);
     int from = 0; // calls before it stood inside an earlier argument list
     auto heads = call.globalMatch(text);
     while (heads.hasNext()) {
         const QRegularExpressionMatch head = heads.next();
-        if (head.capturedStart() < from)
+        // A call in a comment or a string literal registers nothing.
+        if (head.capturedStart() < from || isBlankedOut(text, blanked, head.capturedStart()))
             continue;
         const int close = text.indexOf(QLatin1Char(')'), head.capturedEnd());
         if (close < 0)

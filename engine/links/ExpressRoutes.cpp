@@ -6,23 +6,40 @@
 
 namespace {
 
-// A copy of script text with comments turned into spaces. String literals stay
-// as written, so "//" inside a URL does not start a comment; line feeds are
-// kept so offsets and lines stay those of the text.
-QString blankScriptComments(const QString& text)
+// Two copies of script text of the same length: one with comments turned
+// into spaces, where string literals stay as written so that "//" inside a
+// URL does not start a comment; and one with the contents of string literals
+// blanked too. Line feeds are kept so offsets and lines stay those of the text.
+struct ScriptNoise {
+    QString comments;
+    QString commentsAndStrings;
+};
+
+ScriptNoise blankScriptNoise(const QString& text)
 {
-    QString out = text;
+    ScriptNoise out{text, text};
     const int n = text.size();
+    const auto blankBoth = [&out](int k) {
+        if (out.comments.at(k) != QLatin1Char('\n')) {
+            out.comments[k] = QLatin1Char(' ');
+            out.commentsAndStrings[k] = QLatin1Char(' ');
+        }
+    };
     QChar quote;
     for (int i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
+            if (c == QLatin1Char('\\')) {
+                out.commentsAndStrings[i] = QLatin1Char(' ');
+                if (++i < n && text.at(i) != QLatin1Char('\n'))
+                    out.commentsAndStrings[i] = QLatin1Char(' ');
+            } else if (c == quote) {
                 quote = QChar();
-            else if (c == QLatin1Char('\n') && quote != QLatin1Char('`'))
+            } else if (c == QLatin1Char('\n') && quote != QLatin1Char('`')) {
                 quote = QChar();
+            } else if (c != QLatin1Char('\n')) {
+                out.commentsAndStrings[i] = QLatin1Char(' ');
+            }
             continue;
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
@@ -35,17 +52,15 @@ QString blankScriptComments(const QString& text)
         if (next == QLatin1Char('*')) {
             const int close = text.indexOf(QStringLiteral("*/"), i + 2);
             const int end = close < 0 ? n : close + 2;
-            for (int k = i; k < end; ++k) {
-                if (out.at(k) != QLatin1Char('\n'))
-                    out[k] = QLatin1Char(' ');
-            }
+            for (int k = i; k < end; ++k)
+                blankBoth(k);
             i = end - 1;
         } else if (next == QLatin1Char('/')) {
             int end = text.indexOf(QLatin1Char('\n'), i);
             if (end < 0)
                 end = n;
             for (int k = i; k < end; ++k)
-                out[k] = QLatin1Char(' ');
+                blankBoth(k);
             i = end;
         }
     }
@@ -73,12 +88,16 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
                        "['\"]([^'\"]+)['\"]"),
         QRegularExpression::CaseInsensitiveOption);
 
-    const QString blanked = blankScriptComments(text);
+    const ScriptNoise noise = blankScriptNoise(text);
+    const QString& blanked = noise.comments;
     const TextLines lines(blanked);
     QVariantList routes;
     auto matches = route.globalMatch(blanked);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
+        // A registration quoted inside a string literal declares nothing.
+        if (isBlankedOut(text, noise.commentsAndStrings, match.capturedStart(0)))
+            continue;
         const int line = lines.lineOfOffset(match.capturedStart(0));
         QVariantMap context;
         context.insert(QStringLiteral("line"), line);

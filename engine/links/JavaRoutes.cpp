@@ -158,11 +158,15 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
 
     // Comments and strings are blanked first: a doc comment that says "this
     // class handles ..." must not make the class mapping a method route.
-    const QRegularExpressionMatch classStart = classDecl.match(blankCFamilyNoise(text));
+    const QString blanked = blankCFamilyNoise(text);
+    const QRegularExpressionMatch classStart = classDecl.match(blanked);
     QString classPrefix;
     QVector<Annotation> methodLevel;
     QVector<Annotation> jaxRsPaths; // the "Path" entries of methodLevel, in line order
     for (const Annotation& annotation : collectAnnotations(text, lines)) {
+        // An annotation named in a comment or a string declares nothing.
+        if (isBlankedOut(text, blanked, annotation.offset))
+            continue;
         if (classStart.hasMatch() && classStart.capturedStart() > annotation.offset) {
             if (annotation.name == QLatin1String("RequestMapping")
                 || annotation.name == QLatin1String("Path"))

@@ -56,3 +56,15 @@ QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type
     item.insert(QStringLiteral("exists"), true);
     return item;
 }
+
+QString normalizeLinkedAssetTarget(const QString& target)
+{
+    int cut = target.size();
+    const int query = target.indexOf(QLatin1Char('?'));
+    const int fragment = target.indexOf(QLatin1Char('#'));
+    if (query >= 0)
+        cut = qMin(cut, query);
+    if (fragment >= 0)
+        cut = qMin(cut, fragment);
+    return target.left(cut).trimmed();
+}

@@ -32,6 +32,7 @@ QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QStri
 // A related-file entry for an existing file given by its absolute path.
 QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type);
 
-// A link or import target without its query and fragment (defined with the
-// web-link records, which own it; declared here for the dependency writers).
+// A link or import target without its query and fragment: cut before the
+// first '?' or '#', then trimmed. Every writer of script dependencies keys its
+// entries by this form, so `./a?v=2` and `./a` are one dependency.
 QString normalizeLinkedAssetTarget(const QString& target);

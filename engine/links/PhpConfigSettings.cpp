@@ -26,33 +26,6 @@ int skipPhpString(const QString& text, int i)
     return text.size();
 }
 
-// A copy with comments blanked (line feeds kept), strings untouched.
-QString blankPhpComments(const QString& text)
-{
-    QString copy = text;
-    const int size = text.size();
-    int i = 0;
-    while (i < size) {
-        const QChar c = text.at(i);
-        const QChar next = i + 1 < size ? text.at(i + 1) : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            i = skipPhpString(text, i);
-        } else if (c == QLatin1Char('#') || (c == QLatin1Char('/') && next == QLatin1Char('/'))) {
-            while (i < size && text.at(i) != QLatin1Char('\n'))
-                copy[i++] = QLatin1Char(' ');
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int close = text.indexOf(QLatin1String("*/"), i + 2);
-            const int end = close < 0 ? size : close + 2;
-            for (; i < end; ++i)
-                if (text.at(i) != QLatin1Char('\n'))
-                    copy[i] = QLatin1Char(' ');
-        } else {
-            ++i;
-        }
-    }
-    return copy;
-}
-
 // Settings of one configuration text, with the ranges whose values are
 // secrets; snippets are set once those ranges are blanked.
 class ConfigReader {
@@ -220,6 +193,38 @@ private:
 };
 
 } // namespace
+
+QString blankPhpComments(const QString& text, bool alsoStrings)
+{
+    QString copy = text;
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < size ? text.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int end = skipPhpString(text, i);
+            if (alsoStrings) {
+                for (int k = i + 1; k < end - 1; ++k)
+                    if (text.at(k) != QLatin1Char('\n'))
+                        copy[k] = QLatin1Char(' ');
+            }
+            i = end;
+        } else if (c == QLatin1Char('#') || (c == QLatin1Char('/') && next == QLatin1Char('/'))) {
+            while (i < size && text.at(i) != QLatin1Char('\n'))
+                copy[i++] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int close = text.indexOf(QLatin1String("*/"), i + 2);
+            const int end = close < 0 ? size : close + 2;
+            for (; i < end; ++i)
+                if (text.at(i) != QLatin1Char('\n'))
+                    copy[i] = QLatin1Char(' ');
+        } else {
+            ++i;
+        }
+    }
+    return copy;
+}
 
 QVariantList phpConfigSymbols(const PhpEnrichmentRun& run)
 {

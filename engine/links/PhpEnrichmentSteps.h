@@ -61,5 +61,9 @@ QVariantList phpConfigSymbols(const PhpEnrichmentRun& run);
 // markup of a PHP template references, read with the PHP regions blanked.
 void appendPhpTemplateLinks(const PhpEnrichmentRun& run, QVariantList& quickLinks);
 
+// A copy with comments blanked, and the contents of quoted strings too when
+// asked; length and line feeds are kept.
+QString blankPhpComments(const QString& text, bool alsoStrings = false);
+
 // Route calls, then route-table lines, appended while the list holds fewer than 200.
 void appendPhpRoutes(const PhpEnrichmentRun& run, QVariantList& routes);

@@ -32,7 +32,7 @@ QString methodOfList(QString list)
 
 // Route::get('/users', ...), Route::match(['get', 'post'], '/login', ...),
 // $app->any('/ping', ...).
-void appendRouteCalls(const PhpEnrichmentRun& run, QVariantList& routes)
+void appendRouteCalls(const PhpEnrichmentRun& run, const QString& blanked, QVariantList& routes)
 {
     // The call up to its first argument; the method list and the quoted path
     // are read by hand so that an unclosed list is scanned once.
@@ -47,7 +47,7 @@ void appendRouteCalls(const PhpEnrichmentRun& run, QVariantList& routes)
     QRegularExpressionMatchIterator matches = routeCall.globalMatch(text);
     while (matches.hasNext() && routes.size() < kMaxRoutes) {
         const QRegularExpressionMatch match = matches.next();
-        if (match.capturedStart() < consumed)
+        if (match.capturedStart() < consumed || isBlankedOut(text, blanked, match.capturedStart()))
             continue;
         int at = match.capturedEnd();
         QString list;
@@ -82,7 +82,7 @@ void appendRouteCalls(const PhpEnrichmentRun& run, QVariantList& routes)
 }
 
 // $route['products/(:num)'] = 'catalog/show/$1';
-void appendRouteTable(const PhpEnrichmentRun& run, QVariantList& routes)
+void appendRouteTable(const PhpEnrichmentRun& run, const QString& blanked, QVariantList& routes)
 {
     // Leading blanks only: the line is where the assignment stands.
     static const QRegularExpression tableLine(
@@ -92,6 +92,9 @@ void appendRouteTable(const PhpEnrichmentRun& run, QVariantList& routes)
     QRegularExpressionMatchIterator matches = tableLine.globalMatch(run.text);
     while (matches.hasNext() && routes.size() < kMaxRoutes) {
         const QRegularExpressionMatch match = matches.next();
+        if (isBlankedOut(run.text, blanked,
+                         run.text.indexOf(QLatin1Char('$'), match.capturedStart())))
+            continue;
         const QString path = match.captured(1);
         const QString handler = match.captured(2);
         QVariantMap entry = phpRouteEntry(run, run.lines.lineOfOffset(match.capturedStart()), 0,
@@ -106,6 +109,8 @@ void appendRouteTable(const PhpEnrichmentRun& run, QVariantList& routes)
 
 void appendPhpRoutes(const PhpEnrichmentRun& run, QVariantList& routes)
 {
-    appendRouteCalls(run, routes);
-    appendRouteTable(run, routes);
+    // Declarations in comments and string literals declare nothing.
+    const QString blanked = blankPhpComments(run.text, true);
+    appendRouteCalls(run, blanked, routes);
+    appendRouteTable(run, blanked, routes);
 }

@@ -45,36 +45,6 @@ int skipString(const QString& text, int i)
     return size;
 }
 
-// A copy with strings and comments turned to spaces; line feeds stay.
-QString blankPythonNoise(const QString& text)
-{
-    QString blanked = text;
-    const int size = text.size();
-    const auto blank = [&](int from, int to) {
-        for (int k = from; k < to && k < size; ++k)
-            if (blanked.at(k) != QLatin1Char('\n'))
-                blanked[k] = QLatin1Char(' ');
-    };
-    int i = 0;
-    while (i < size) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const int end = skipString(text, i);
-            blank(i, end);
-            i = end;
-        } else if (c == QLatin1Char('#')) {
-            int end = text.indexOf(QLatin1Char('\n'), i);
-            if (end < 0)
-                end = size;
-            blank(i, end);
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return blanked;
-}
-
 QVector<Logical> logicalLines(const QString& blanked)
 {
     QVector<Logical> logicals;
@@ -175,6 +145,35 @@ void addImport(PythonDependencyList& list, const QString& path, const QString& m
 }
 
 } // namespace
+
+QString blankPythonNoise(const QString& text)
+{
+    QString blanked = text;
+    const int size = text.size();
+    const auto blank = [&](int from, int to) {
+        for (int k = from; k < to && k < size; ++k)
+            if (blanked.at(k) != QLatin1Char('\n'))
+                blanked[k] = QLatin1Char(' ');
+    };
+    int i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int end = skipString(text, i);
+            blank(i, end);
+            i = end;
+        } else if (c == QLatin1Char('#')) {
+            int end = text.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = size;
+            blank(i, end);
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return blanked;
+}
 
 QString findPythonModuleIn(const QStringList& parts, const QDir& folder)
 {

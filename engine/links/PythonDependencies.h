@@ -11,6 +11,9 @@
 // Python imports resolved to files near the importing file, by existence
 // probes only.
 
+// A copy with strings and comments turned to spaces; line feeds stay.
+QString blankPythonNoise(const QString& text);
+
 // The file of a dotted module (`level` leading dots, 0 for an absolute
 // import) imported by `filePath`, or an empty string. A relative import goes
 // up `level` - 1 folders; an absolute one is searched from the first folder

@@ -2,6 +2,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/PythonDependencies.h"
 #include "links/TextScan.h"
 
 #include <QRegularExpression>
@@ -72,6 +73,8 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
         QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
 
     const TextLines lines(text);
+    // A decorator written in a docstring or a comment declares nothing.
+    const QString blanked = blankPythonNoise(text);
     QVariantList routes;
     // A path literal or methods list may run over lines; no decorator starts
     // inside the one before it. `method` reads what follows the path and may
@@ -84,7 +87,9 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
             QRegularExpressionMatchIterator matches = decorator.globalMatch(text);
             while (matches.hasNext()) {
                 const QRegularExpressionMatch match = matches.next();
-                if (match.capturedStart() < consumed)
+                if (match.capturedStart() < consumed
+                    || isBlankedOut(text, blanked,
+                                    text.indexOf(QLatin1Char('@'), match.capturedStart())))
                     continue;
                 const QString routePath = quotedPath(text, match.capturedEnd(), quotes, consumed);
                 if (routePath.isEmpty())

@@ -4,7 +4,6 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
-#include "parsers/WebLinkRecords.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "parsers/CallSiteAttachment.h"
 
 #include "analysis/AnalysisRecords.h"
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 
 QVariantList attachCallSites(const QVariantList& symbols, const CallSiteTable& sites)
 {

@@ -1,11 +1,13 @@
 // Routes of Kotlin files: Spring mapping annotations (with the prefix of a
 // class-level request mapping) and Ktor routing blocks (with the prefixes of
-// the route blocks around them). Both read the input text, so routes written
-// in comments count too.
+// the route blocks around them). Both read the input text, for the path
+// strings, and skip what the blanked text shows to stand in a comment or a
+// string literal.
 
 #include "parsers/KotlinParsing.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
 #include "links/TextScan.h"
 
@@ -42,6 +44,8 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
     auto it = springMapping.globalMatch(source.raw);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        if (isBlankedOut(source.raw, source.blanked, match.capturedStart()))
+            continue;
         const QString verb = match.captured(1);
         const bool request = verb == QLatin1String("Request");
         if (request
@@ -126,6 +130,10 @@ void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantL
             ktorCall.match(text, from, QRegularExpression::NormalMatch, options);
         if (!match.hasMatch())
             break;
+        if (isBlankedOut(text, source.blanked, match.capturedStart())) {
+            from = match.capturedStart() + 1;
+            continue;
+        }
         const int paren = closeParen.find(match.capturedEnd());
         if (paren < 0)
             break;

@@ -1,6 +1,6 @@
 #include "parsers/ObjcParsing.h"
 
-#include "parsers/ObjcMessageSelector.h"
+#include "relations/ObjcMessageSelector.h"
 #include "relations/Relations.h"
 
 #include <QRegularExpression>

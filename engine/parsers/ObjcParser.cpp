@@ -2,8 +2,8 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/TextScan.h"
-#include "parsers/ObjcMessageSelector.h"
 #include "parsers/ObjcParsing.h"
+#include "relations/ObjcMessageSelector.h"
 #include "syntax/SignatureParts.h"
 
 #include <QFileInfo>

@@ -148,24 +148,68 @@ QVariantList rubyDependencies(const QString& path, const QString& text, const Te
     return dependencies;
 }
 
-QVariantList rubyRoutes(const QString& path, const QString& text, const TextLines& lines)
+bool isRubyWordChar(QChar c)
 {
-    static const QRegularExpression routePattern(
+    return c == QLatin1Char('_') || (c.unicode() < 0x80 && c.isLetterOrNumber());
+}
+
+// Whether what follows a route's path on its line opens the route's block:
+// `do`, or a `{` outside the call's arguments. A `{` after an argument that
+// began with a comma opens a hash argument, as in request specs such as
+// `post "/login", params: {email: e}`. Read on the blanked text, so braces
+// and words inside strings and comments do not count.
+bool opensRouteBlock(const QString& blanked, int from, bool parenthesized)
+{
+    int depth = parenthesized ? 1 : 0;
+    bool afterComma = false;
+    for (int i = from; i < blanked.size(); ++i) {
+        const QChar c = blanked.at(i);
+        if (c == QLatin1Char('\n'))
+            break;
+        if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            depth = qMax(0, depth - 1);
+        } else if (c == QLatin1Char('{')) {
+            if (depth == 0 && !(afterComma && !parenthesized))
+                return true;
+            ++depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            afterComma = true;
+        } else if (depth == 0 && c == QLatin1Char('d')
+                   && blanked.midRef(i, 2) == QLatin1String("do")
+                   && (i == 0 || !isRubyWordChar(blanked.at(i - 1)))
+                   && (i + 2 >= blanked.size() || !isRubyWordChar(blanked.at(i + 2)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariantList rubyRoutes(const QString& path, const QString& text, const QString& blanked,
+                        const TextLines& lines)
+{
+    // The verb and the quoted path; the block opener is looked for by hand.
+    static const QRegularExpression routeHead(
         QStringLiteral(
-            R"(^[ \t]*(get|post|put|patch|delete|options|head)\s*\(?\s*['"](/[^'"]*)['"]\s*\)?\s*(?:,[^\n]*)?(?:do\b|\{))"),
+            R"(^[ \t]*(get|post|put|patch|delete|options|head)\s*(\(?)\s*['"](/[^'"]*)['"])"),
         QRegularExpression::MultilineOption);
     QVariantList routes;
-    auto it = routePattern.globalMatch(text);
+    auto it = routeHead.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        // A route written in a heredoc or a documentation block declares nothing.
+        if (isBlankedOut(text, blanked, match.capturedStart(1))
+            || !opensRouteBlock(blanked, match.capturedEnd(), !match.captured(2).isEmpty()))
+            continue;
         const int line = lines.lineOfOffset(match.capturedStart());
         const QString method = match.captured(1).toUpper();
         QVariantMap route = makeSourceContextItem(
             path, QStringLiteral("ruby"), line, lines.snippet(line, 2), QStringLiteral("route"),
             QStringLiteral("line_excerpt"), QStringLiteral("none"));
         route.insert(QStringLiteral("method"), method);
-        route.insert(QStringLiteral("path"), match.captured(2));
-        route.insert(QStringLiteral("label"), method + QLatin1Char(' ') + match.captured(2));
+        route.insert(QStringLiteral("path"), match.captured(3));
+        route.insert(QStringLiteral("label"), method + QLatin1Char(' ') + match.captured(3));
         routes.append(route);
     }
     return routes;
@@ -177,7 +221,8 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
 {
     QVariantMap result =
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("ruby"));
-    const RubyDeclarations declarations = scanRubyDeclarations(text, blankRubyNoise(text));
+    const QString blanked = blankRubyNoise(text);
+    const RubyDeclarations declarations = scanRubyDeclarations(text, blanked);
 
     RubyCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
@@ -191,7 +236,7 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"),
                   rubyDependencies(path, text, lines, declarations.blankedLines));
-    result.insert(QStringLiteral("routes"), rubyRoutes(path, text, lines));
+    result.insert(QStringLiteral("routes"), rubyRoutes(path, text, blanked, lines));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 top-level symbols").arg(symbols.size()));

@@ -1,5 +1,6 @@
 #include "parsers/ScriptWebLinks.h"
 
+#include "analysis/AnalysisRecords.h"
 #include "parsers/CssClassIndex.h"
 #include "parsers/WebLinkRecords.h"
 #include "relations/Relations.h"

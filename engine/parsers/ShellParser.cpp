@@ -4,8 +4,8 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
-#include "parsers/ShellNoiseBlanker.h"
 #include "relations/Relations.h"
+#include "relations/ShellNoiseBlanker.h"
 #include "syntax/SignatureParts.h"
 
 #include <QDir>

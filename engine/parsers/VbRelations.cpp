@@ -3,8 +3,8 @@
 #include "parsers/VbParsing.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QSet>
 
@@ -40,8 +40,16 @@ void collectVbRouteAttributes(VbParse& parse, const QString& lineText)
             R"re(<(Http(Get|Post|Put|Delete|Patch)|Route)(?:Attribute)?\s*\(\s*"([^"]*)")re"),
         QRegularExpression::CaseInsensitiveOption);
     auto it = attributeRoute.globalMatch(lineText);
+    int quotes = 0;
+    int counted = 0;
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        // An odd number of quotes before the attribute puts it inside a
+        // string literal (a doubled quote inside one counts twice).
+        for (; counted < match.capturedStart(); ++counted)
+            quotes += lineText.at(counted) == QLatin1Char('"') ? 1 : 0;
+        if (quotes % 2 != 0)
+            continue;
         const bool route =
             match.captured(1).compare(QLatin1String("Route"), Qt::CaseInsensitive) == 0;
         parse.pendingRoutes.append(

@@ -1,8 +1,9 @@
 #include "parsers/WebFormsMarkup.h"
 
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,9 +1,10 @@
+#include "analysis/AnalysisRecords.h"
 #include "parsers/HtmlParsing.h"
 
 #include "analysis/SymbolParser.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "parsers/WebFormsMarkup.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -79,18 +79,6 @@ QString detectLanguageForWebLinks(const QString& path)
     return QStringLiteral("script");
 }
 
-QString normalizeLinkedAssetTarget(const QString& target)
-{
-    int cut = target.size();
-    const int query = target.indexOf(QLatin1Char('?'));
-    const int fragment = target.indexOf(QLatin1Char('#'));
-    if (query >= 0)
-        cut = qMin(cut, query);
-    if (fragment >= 0)
-        cut = qMin(cut, fragment);
-    return target.left(cut).trimmed();
-}
-
 void collectLinkedTarget(const QString& rawTarget, QSet<QString>& seen, QStringList& targets)
 {
     const QString target = normalizeLinkedAssetTarget(rawTarget);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "links/LinkRecords.h"
+
 // Records and helpers shared by the passes that link scripts, stylesheets and
 // pages to each other.
 
@@ -34,11 +36,6 @@ QString readScanableScript(const QString& path);
 
 // "ts", "tsx", "jsx" or "script" by the file's suffix.
 QString detectLanguageForWebLinks(const QString& path);
-
-// A link or import target without its query and fragment: cut before the
-// first '?' or '#', then trimmed. Every writer of script dependencies keys its
-// entries by this form, so `./a?v=2` and `./a` are one dependency.
-QString normalizeLinkedAssetTarget(const QString& target);
 
 // Appends the normalised target to `targets` unless it is empty or seen.
 void collectLinkedTarget(const QString& rawTarget, QSet<QString>& seen, QStringList& targets);

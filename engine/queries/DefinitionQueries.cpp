@@ -67,8 +67,8 @@ QVariantList routes(const ProjectIndex::SnapshotHandle& snapshot)
                 continue;
             const int line = route.value(QStringLiteral("line")).toInt();
             QStringList callers;
-            const QVector<int> edges =
-                snapshot->httpIndex.value(file.key() + QLatin1Char('|') + QString::number(line));
+            const QVector<int> edges = snapshot->httpIndex.value(
+                ProjectIndex::httpRouteKey(file.key(), line, ProjectIndex::httpRouteName(route)));
             for (int position : edges) {
                 if (position < 0 || position >= snapshot->httpEdges.size())
                     continue;

@@ -75,6 +75,7 @@ int scoreTerm(const QString& term, const QString& name, const QString& lowered, 
 
 struct Hit {
     int score = 0;
+    bool caseExact = false; // every term occurs in the scored name as typed
     QString name;
     QString kind;
     QString path;
@@ -84,14 +85,22 @@ struct Hit {
 
 class Search {
 public:
-    Search(const ProjectIndex::Snapshot& snapshot, const QStringList& terms,
+    // `typedTerms` are the terms as typed, `terms` the same lower-cased.
+    Search(const ProjectIndex::Snapshot& snapshot, const QStringList& typedTerms,
            const QStringList& kindWords, const QString& language, const QString& pathFilter)
-        : m_root(snapshot.root), m_rootDir(snapshot.root), m_terms(terms), m_kindWords(kindWords),
-          m_language(language), m_pathFilter(pathFilter)
-    {}
+        : m_root(snapshot.root), m_rootDir(snapshot.root), m_typedTerms(typedTerms),
+          m_kindWords(kindWords), m_language(language), m_pathFilter(pathFilter)
+    {
+        for (const QString& term : typedTerms)
+            m_terms << term.toLower();
+    }
 
-    void consider(const QString& name, const QString& kind, const QString& path, int line,
-                  const QString& language, int bonus)
+    // `ownName` is a member's name without its owner, empty for the others: a
+    // member scores by the better of its shown name and its own name, so that
+    // searching a method's name finds it as well as a top-level symbol of that
+    // name (which keeps its bonus).
+    void consider(const QString& name, const QString& ownName, const QString& kind,
+                  const QString& path, int line, const QString& language, int bonus)
     {
         if (!m_kindWords.isEmpty() && !m_kindWords.contains(kind.toLower()))
             return;
@@ -100,19 +109,19 @@ public:
         // Made relative only when needed: most candidates fail on their terms.
         if (!m_pathFilter.isEmpty() && !relativeOf(path).toLower().contains(m_pathFilter))
             return;
-        lowerInto(name, m_lowered);
-        const QString& lowered = m_lowered;
-        QString& initials = m_initials;
-        bool initialsReady = false;
-        int total = 0;
-        for (const QString& term : m_terms) {
-            const int score = scoreTerm(term, name, lowered, initials, initialsReady);
-            if (score == 0)
-                return;
-            total += score;
+        int total = scoreName(name);
+        const QString* scored = &name;
+        if (!ownName.isEmpty()) {
+            const int own = scoreName(ownName);
+            if (own > total) {
+                total = own;
+                scored = &ownName;
+            }
         }
+        if (total == 0)
+            return;
         // The path stays absolute until the hit is known to be among the best.
-        m_hits.append(Hit{total + bonus, name, kind, path, line, language});
+        m_hits.append(Hit{total + bonus, isCaseExact(*scored), name, kind, path, line, language});
     }
 
     QVariantList best(int limit)
@@ -137,6 +146,9 @@ public:
         std::sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) {
             if (a.score != b.score)
                 return a.score > b.score;
+            // At equal scores the name written as typed comes first (User before user).
+            if (a.caseExact != b.caseExact)
+                return a.caseExact;
             if (a.path != b.path)
                 return a.path < b.path;
             return a.line < b.line;
@@ -155,6 +167,30 @@ public:
     }
 
 private:
+    // The sum of the terms' scores against one name; 0 when a term misses.
+    int scoreName(const QString& name)
+    {
+        lowerInto(name, m_lowered);
+        bool initialsReady = false;
+        int total = 0;
+        for (const QString& term : qAsConst(m_terms)) {
+            const int score = scoreTerm(term, name, m_lowered, m_initials, initialsReady);
+            if (score == 0)
+                return 0;
+            total += score;
+        }
+        return total;
+    }
+
+    bool isCaseExact(const QString& name) const
+    {
+        for (const QString& term : m_typedTerms) {
+            if (!name.contains(term))
+                return false;
+        }
+        return true;
+    }
+
     // name.toLower() into a buffer that is reused from one candidate to the
     // next: the search lowers every name of the project.
     static void lowerInto(const QString& name, QString& out)
@@ -183,6 +219,7 @@ private:
 
     QString m_root;
     QDir m_rootDir;
+    QStringList m_typedTerms;
     QStringList m_terms;
     QStringList m_kindWords;
     QString m_language;
@@ -201,7 +238,7 @@ QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const Q
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
 
-    const QStringList terms = query.toLower().split(whitespace, Qt::SkipEmptyParts);
+    const QStringList terms = query.split(whitespace, Qt::SkipEmptyParts);
     if (!snapshot || limit <= 0 || terms.isEmpty())
         return QVariantList();
 
@@ -217,17 +254,18 @@ QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const Q
     for (const ProjectIndex::Definition& definition : snapshot->definitions) {
         if (definition.declaration)
             continue;
-        search.consider(detail::shownName(definition), definition.kind, definition.path,
-                        definition.line, definition.language,
-                        definition.owner.isEmpty() ? kTopLevelBonus : 0);
+        const bool topLevel = definition.owner.isEmpty();
+        search.consider(detail::shownName(definition), topLevel ? QString() : definition.name,
+                        definition.kind, definition.path, definition.line, definition.language,
+                        topLevel ? kTopLevelBonus : 0);
     }
     if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file"))) {
         const QString fileKind = QStringLiteral("file");
         for (auto it = snapshot->files.cbegin(); it != snapshot->files.cend(); ++it) {
             // Indexed paths are absolute: the name is what follows the last slash.
             const QString& path = it.key();
-            search.consider(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), fileKind, path, 1,
-                            it.value().language, 0);
+            search.consider(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), QString(), fileKind,
+                            path, 1, it.value().language, 0);
         }
     }
     return search.best(limit);

@@ -6,11 +6,12 @@
 #include <initializer_list>
 
 #include "analysis/AnalysisRecords.h"
-#include "extractors/SwiftDeclarations.h"
+#include "analysis/TextHelpers.h"
 #include "relations/CallLinkWalk.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/SwiftDeclarations.h"
 
 namespace {
 

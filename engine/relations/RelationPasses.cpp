@@ -1,7 +1,7 @@
 #include "relations/RelationPasses.h"
 
 #include "analysis/AnalysisRecords.h"
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 
 bool isRelationCallerKind(const QString& kind)
 {

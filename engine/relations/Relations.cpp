@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
-#include "relations/SymbolTreeWalk.h"
 
 namespace {
 
@@ -85,12 +85,6 @@ QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyI
         }
     }
     return best;
-}
-
-bool isCallableSymbolKind(const QString& kind)
-{
-    return kind == QLatin1String("function") || kind == QLatin1String("method")
-           || kind == QLatin1String("constructor") || kind == QLatin1String("hook");
 }
 
 void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariantMap& relation,
@@ -184,13 +178,6 @@ QString lastIdentifier(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-QString firstIdentifier(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)"));
-    const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 

@@ -59,9 +59,6 @@ void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
 // only for an empty list.
 QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyIndex& keyIndex);
 
-// function, method, constructor, hook.
-bool isCallableSymbolKind(const QString& kind);
-
 // Appends a copy of `relation` with `detail` set to `label` under `key`,
 // unless an entry of the same kind and name already sits on an adjacent line
 // or has a compatible snippet.
@@ -87,8 +84,6 @@ QVariantList applyRelationsToSymbols(const QVariantList& symbols, const Relation
 
 // The identifier ending a callee text ("obj.method" -> "method"), or empty.
 QString lastIdentifier(const QString& text);
-// The first identifier of a declaration text, or empty.
-QString firstIdentifier(const QString& text);
 
 // The target a call from `callerKey` to `name` resolves to, or an empty string:
 // none when the name is unknown, the best candidate is the caller itself, or

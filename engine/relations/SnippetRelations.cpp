@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "relations/RelationPasses.h"
-#include "relations/SymbolTreeWalk.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
 #include "relations/TextCallSites.h"
 
 namespace {

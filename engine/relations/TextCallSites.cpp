@@ -7,10 +7,11 @@
 
 #include <vector>
 
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
-#include "parsers/ObjcMessageSelector.h"
-#include "parsers/ShellNoiseBlanker.h"
-#include "relations/SymbolTreeWalk.h"
+#include "relations/ObjcMessageSelector.h"
+#include "relations/ShellNoiseBlanker.h"
 
 namespace {
 
@@ -251,16 +252,6 @@ TextCallSites collectRange(const BlankedSource& source, const QString& language,
 }
 
 } // namespace
-
-QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier)
-{
-    QVariantMap item;
-    item.insert(QStringLiteral("name"), name);
-    item.insert(QStringLiteral("line"), line);
-    if (!qualifier.isEmpty())
-        item.insert(QStringLiteral("qualifier"), qualifier);
-    return item;
-}
 
 bool isTextCallSiteOwnerKind(const QString& kind)
 {

@@ -6,10 +6,6 @@
 // Call sites (unresolved calls by name) found in source text, for the languages
 // whose parsers have no syntax tree to take them from.
 
-// One entry of `callSites` / `moduleCallSites`: {name, line, qualifier}, the
-// qualifier written only when not empty.
-QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier);
-
 // Kinds whose body lines are collected as their own call sites.
 bool isTextCallSiteOwnerKind(const QString& kind);
 

@@ -2,9 +2,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
-#include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
-#include "relations/TextCallSites.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 

@@ -1,8 +1,8 @@
 #include "syntax/AstSignatures.h"
 
+#include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
-#include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstReturnTypes.h"

@@ -1,7 +1,7 @@
 #include "syntax/TextSignatures.h"
 
-#include "relations/Relations.h"
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "syntax/SignatureParts.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "weblinks/HttpClients.h"
 
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
-#include "relations/SymbolTreeWalk.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -55,6 +55,13 @@ public:
 private:
     QChar m_quote;
 };
+
+int skipSpaces(const QString& text, int i)
+{
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
 
 bool isCallableKind(const QString& kind)
 {
@@ -111,17 +118,13 @@ QString firstArgument(const QString& arguments)
     return arguments.mid(1);
 }
 
-// The URL of an expression that starts with a string literal, with each
-// interpolation and a trailing concatenation written as "*"; empty otherwise.
-QString urlFromExpression(const QString& expression)
+// Appends the characters of the string literal that opens at `i` to `url`,
+// each interpolation written as "*"; returns the index after its closing
+// quote, or -1 when it never closes (everything to the end is appended).
+int appendLiteral(const QString& text, int i, QString& url)
 {
-    const QString text = expression.trimmed();
-    if (text.isEmpty() || !isQuote(text.at(0)))
-        return QString();
-    const QChar quote = text.at(0);
-    QString url;
-    bool closed = false;
-    int i = 1;
+    const QChar quote = text.at(i);
+    ++i;
     while (i < text.size()) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\\')) {
@@ -130,11 +133,8 @@ QString urlFromExpression(const QString& expression)
             i += 2;
             continue;
         }
-        if (c == quote) {
-            closed = true;
-            ++i;
-            break;
-        }
+        if (c == quote)
+            return i + 1;
         if (quote == QLatin1Char('`') && c == QLatin1Char('$') && i + 1 < text.size()
             && text.at(i + 1) == QLatin1Char('{')) {
             int depth = 0;
@@ -152,8 +152,57 @@ QString urlFromExpression(const QString& expression)
         url += c;
         ++i;
     }
-    if (closed && text.midRef(i).trimmed().startsWith(QLatin1Char('+')))
-        url += QLatin1Char('*');
+    return -1;
+}
+
+// Where the operand of a concatenation that starts at `i` ends: at the next
+// "+" outside brackets and strings, or where the expression itself ends (a
+// separator or a closing bracket of the text around it).
+int operandEnd(const QString& text, int i)
+{
+    int depth = 0;
+    StringSkipper strings;
+    for (; i < text.size(); ++i) {
+        if (strings.skip(text, i))
+            continue;
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (depth == 0)
+                break;
+            --depth;
+        } else if (depth == 0
+                   && (c == QLatin1Char('+') || c == QLatin1Char(',') || c == QLatin1Char(';'))) {
+            break;
+        }
+    }
+    return i;
+}
+
+// The URL of an expression that starts with a string literal, empty
+// otherwise. Literals concatenated to it keep their text and every dynamic
+// operand becomes one "*": '/user/' + name + '/popup' gives /user/*/popup.
+QString urlFromExpression(const QString& expression)
+{
+    const QString text = expression.trimmed();
+    if (text.isEmpty() || !isQuote(text.at(0)))
+        return QString();
+    QString url;
+    int i = appendLiteral(text, 0, url);
+    while (i >= 0) {
+        i = skipSpaces(text, i);
+        if (i >= text.size() || text.at(i) != QLatin1Char('+'))
+            break;
+        i = skipSpaces(text, i + 1);
+        if (i < text.size() && isQuote(text.at(i))) {
+            i = appendLiteral(text, i, url);
+        } else {
+            i = operandEnd(text, i);
+            if (!url.endsWith(QLatin1Char('*')))
+                url += QLatin1Char('*');
+        }
+    }
     return url;
 }
 

@@ -260,4 +260,32 @@ TEST(Augmentation, HttpCallsRoutesAndHandlers)
     EXPECT_EQ(plain.value("routes"), serverAnalysis.value("routes"));
 }
 
+// The verbs of one route() chain share a line; each lists its own callers.
+TEST(Augmentation, ChainedVerbsOnOneLineKeepTheirOwnCallers)
+{
+    TempDir dir;
+    const QString items = dir.write("routes/items.js", "x");
+    const QString client = dir.write("public/client.js", "x");
+    QVariantList routes;
+    for (const char* method : {"GET", "PUT", "DELETE"})
+        routes << QVariantMap{{"method", method}, {"path", "/items/:id"}, {"line", 5}};
+    const QVariantMap itemsAnalysis = analysis(items, "script", {{"routes", routes}});
+    QVariantList calls;
+    int line = 3;
+    for (const char* method : {"GET", "PUT", "DELETE"})
+        calls << QVariantMap{{"method", method}, {"url", "/items/*"}, {"line", line++}};
+    const QVariantMap clientAnalysis = analysis(client, "script", {{"httpCalls", calls}});
+    const SnapshotHandle snapshot = snapshotOf(dir.path(), {itemsAnalysis, clientAnalysis});
+
+    QStringList callers;
+    for (const QVariant& route :
+         augmentAnalysis(itemsAnalysis, snapshot).value("routes").toList()) {
+        QStringList lines;
+        for (const QVariant& caller : route.toMap().value("calledFrom").toList())
+            lines << caller.toMap().value("line").toString();
+        callers << route.toMap().value("method").toString() + " " + lines.join(",");
+    }
+    EXPECT_EQ(callers, (QStringList{"GET 3", "PUT 4", "DELETE 5"}));
+}
+
 } // namespace

@@ -387,10 +387,10 @@ TEST(KotlinParserTest, SpringMappingsJoinTheClassPrefix)
                                                "    @RequestMapping(path = [\"/any\"])\n"
                                                "    fun any() = 4\n"
                                                "    // @DeleteMapping(\"/old\")\n"
+                                               "    val doc = \"@PostMapping(\\\"/s\\\")\"\n"
                                                "}\n");
-    EXPECT_EQ(
-        describeRoutes(analysis),
-        "GET /api/users@4\nPOST /api@6\nPUT /apiitems@8\nANY /api/any@10\nDELETE /api/old@12");
+    EXPECT_EQ(describeRoutes(analysis),
+              "GET /api/users@4\nPOST /api@6\nPUT /apiitems@8\nANY /api/any@10");
     EXPECT_EQ(describeRoutes(analyseSource("@GetMapping\nfun root() = 1\n")), "GET /@1");
 }
 
@@ -410,7 +410,7 @@ TEST(KotlinParserTest, KtorRoutingBlocksNestTheirPrefixes)
                                "    }\n"
                                "}\n";
     EXPECT_EQ(describeRoutes(analyseSource("import io.ktor.server.routing.*\n\n" + routing)),
-              "GET /api/v1/items@7\nPOST /api/v1@8\nGET /health@11\nDELETE /old/gone@13");
+              "GET /api/v1/items@7\nPOST /api/v1@8\nGET /health@11\nDELETE /gone@13");
     EXPECT_EQ(describeRoutes(analyseSource(routing)), "");
 }
 

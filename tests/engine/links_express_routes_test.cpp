@@ -82,11 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "/* app.get('/a', h);\n*/ app.post('/b', h); // router.put('/c', h)\n"
                       "app.delete('/d', h);",
                       "2 app POST /b | POST /b\n3 app DELETE /d | DELETE /d"},
-        RouteTextCase{
-            "stringsDoNot",
-            "const s = \"app.get('/in-string')\";\n"
-            "fetch('http://x//y'); app.head('/after-url', h);",
-            "1 app GET /in-string | GET /in-string\n2 app HEAD /after-url | HEAD /after-url"},
+        RouteTextCase{"stringsHideRoutesButStartNoComment",
+                      "const s = \"app.get('/in-string')\";\n"
+                      "fetch('http://x//y'); app.head('/after-url', h);",
+                      "2 app HEAD /after-url | HEAD /after-url"},
         RouteTextCase{"receiverNeedsWordBoundary", "myapp.get('/x', h); subrouter.use('/y', r);",
                       ""},
         RouteTextCase{"unterminatedBlockComment",

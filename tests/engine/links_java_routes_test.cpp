@@ -93,7 +93,7 @@ TEST(JavaRoutes, EntriesCarryTheAnnotationLineAndNoOwner)
 
 TEST(JavaRoutes, AtMostTwoHundredAndUnclosedAnnotationsStayLinear)
 {
-    QString text = QStringLiteral("class A {\n/*\n");
+    QString text = QStringLiteral("class A {\n");
     for (int i = 0; i < 40000; ++i)
         text += QStringLiteral("@GetMapping(\n");
     const QVariantList routes = [&] {

@@ -144,7 +144,8 @@ constexpr FormCase kRouteCases[] = {
     {"tableUnquotedValue", "<?php\n$route['x'] = $handler;\n", ""},
     {"callsBeforeTable", "<?php\n$route['a'] = 'b';\nRoute::get('/c', 'd');\n",
      "GET /c Route@3, a → b $route@2"},
-    {"inComment", "<?php\n// Route::get('/old', 'a');\n", "GET /old Route@2"},
+    {"inComment", "<?php\n// Route::get('/old', 'a');\n", ""},
+    {"inString", "<?php\n$s = \"Route::get('/old', 'a')\";\n", ""},
 };
 
 class PhpRouteForms : public ::testing::TestWithParam<FormCase> {};

@@ -197,7 +197,7 @@ constexpr RouteCase kRouteCases[] = {
     {"routesBeforeVerbs", "@r.get('/b')\n@app.route('/a')\n", "GET /a app@2, GET /b app@1"},
     {"twoReceiverSegments", "@a.b.route('/x')\n@a.b.get('/y')\n", ""},
     {"emptyPath", "@app.route('')\n", ""},
-    {"inDocstring", "'''\n@app.post('/doc')\n'''\n", "POST /doc app@2"},
+    {"inDocstringOrComment", "'''\n@app.post('/doc')\n'''\n# @app.get('/c')\n", ""},
     {"unclosedList", "@app.route('/a', methods=['GET'\n@app.route('/b')\n",
      "GET /a app@1, GET /b app@2"},
 };
@@ -230,18 +230,23 @@ TEST(PythonRoutes, ExtractorKeepsSourceContext)
     EXPECT_EQ(str(route.value(QStringLiteral("method"))), "GET");
 }
 
-// Lists that never close are scanned once, not once per decorator.
-TEST(PythonRoutes, UnclosedListsInADocstringAnswerWithEveryRoute)
+// Lists that never close are scanned once, not once per decorator; in a
+// docstring they declare nothing.
+TEST(PythonRoutes, UnclosedListsAnswerWithEveryRoute)
 {
     const int count = 20000;
-    const QByteArray text =
-        "\"\"\"\n" + QByteArray("@app.route('/a', methods=['GET'\n").repeated(count) + "\"\"\"\n";
+    const QByteArray decorators = QByteArray("@app.route('/a', methods=['GET'\n").repeated(count);
+    EXPECT_EQ(SymbolParser::extractPythonRoutes(QStringLiteral("/tmp/routes.py"),
+                                                QString::fromUtf8(decorators))
+                  .size(),
+              count);
     TempDir dir;
     const EngineRun run =
-        runEngine({QStringLiteral("--dump-file"), dir.write(QStringLiteral("routes.py"), text)});
+        runEngine({QStringLiteral("--dump-file"),
+                   dir.write(QStringLiteral("routes.py"), "\"\"\"\n" + decorators + "\"\"\"\n")});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
-    EXPECT_EQ(run.json().value(QStringLiteral("routes")).toList().size(), count);
+    EXPECT_EQ(run.json().value(QStringLiteral("routes")).toList().size(), 0);
 }
 
 } // namespace

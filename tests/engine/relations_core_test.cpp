@@ -3,6 +3,7 @@
 #include "relations/SnippetRelations.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/TextHelpers.h"
 #include "relations_support.h"
 
 #include <gtest/gtest.h>

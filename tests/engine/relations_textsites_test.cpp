@@ -1,8 +1,9 @@
+#include "analysis/AnalysisRecords.h"
 #include "relations/SqlProcedureSites.h"
 #include "relations/TextCallSites.h"
 
-#include "parsers/ObjcMessageSelector.h"
-#include "parsers/ShellNoiseBlanker.h"
+#include "relations/ObjcMessageSelector.h"
+#include "relations/ShellNoiseBlanker.h"
 #include "relations_support.h"
 
 #include <QElapsedTimer>

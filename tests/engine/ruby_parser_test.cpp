@@ -246,6 +246,27 @@ TEST(RubyParserTest, RoutesAreVerbBlocks)
     EXPECT_TRUE(run.out.contains("routes.rb")) << run.out.left(2000).constData();
 }
 
+// Request specs pass hashes to the same verbs: a `{` that opens a hash
+// argument is no block, while `do` and a brace after the call stay one.
+TEST(RubyParserTest, HashArgumentsOpenNoRouteBlock)
+{
+    const QVariantMap analysis = analyseSource("get \"/real\" do\nend\n"
+                                               "get(\"/paren\") { }\n"
+                                               "post \"/login\", params: {email: e, password: p}\n"
+                                               "get \"/x\", headers: {\"A\" => \"b\"}\n"
+                                               "get(\"/y\", headers: {\"A\" => \"b\"})\n"
+                                               "post(\"/items\", provides: :json) { }\n"
+                                               "get \"/opts\", provides: :json do\nend\n"
+                                               "post \"/search\", params: {q: \"do\"}\n"
+                                               "get \"/brace\" {\n}\n");
+    QStringList described;
+    for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList())
+        described << entry.toMap().value(QStringLiteral("label")).toString() + QLatin1Char('@')
+                         + QString::number(entry.toMap().value(QStringLiteral("line")).toInt());
+    EXPECT_EQ(described.join(QLatin1Char(' ')).toStdString(),
+              "GET /real@1 GET /paren@3 POST /items@7 GET /opts@8 GET /brace@11");
+}
+
 TEST(CallSiteAttachmentTest, WritesSitesAtAnyDepthAndMembersEverywhere)
 {
     QVariantMap leaf = SymbolParser::makeSymbol(QStringLiteral("method"), QStringLiteral("c"), 3,

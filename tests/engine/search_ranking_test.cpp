@@ -126,10 +126,61 @@ TEST(SymbolSearch, ExactThenPrefixThenCamelCaseWordThenFuzzy)
               (std::vector<std::string>{
                   "parse function lib/parser.js:5 1005",
                   "parseFile function lib/parser.js:10 801",
+                  "Reader.parseFile method lib/parser.js:20 796",
                   "fastParseTree function lib/parser.js:30 599",
-                  "Reader.parseFile method lib/parser.js:20 591",
                   "prepareStatement function lib/parser.js:40 298",
               }));
+}
+
+// A member scores by the better of its shown name and its own name: the
+// service method a query names exactly comes before the tests named after it,
+// a little below a top-level symbol of that exact name.
+TEST(SymbolSearch, MembersScoreByTheirOwnNameToo)
+{
+    auto snapshot = std::make_shared<ProjectIndex::Snapshot>();
+    snapshot->root = kRoot;
+    const QString tests = QStringLiteral("/proj/tests/AddItemToBasketTests.cs");
+    const QString service = QStringLiteral("/proj/src/BasketService.cs");
+    snapshot->definitions = {
+        definition(QStringLiteral("AddItemToBasketTests"), QStringLiteral("class"), tests, 3,
+                   QStringLiteral("csharp")),
+        definition(QStringLiteral("InvokesRepository"), QStringLiteral("method"), tests, 6,
+                   QStringLiteral("csharp"), QStringLiteral("AddItemToBasketTests")),
+        definition(QStringLiteral("AddItemToBasket"), QStringLiteral("method"), service, 20,
+                   QStringLiteral("csharp"), QStringLiteral("BasketService")),
+        definition(QStringLiteral("AddItemToBasket"), QStringLiteral("function"),
+                   QStringLiteral("/proj/src/legacy.cs"), 4, QStringLiteral("csharp")),
+    };
+    addFile(*snapshot, tests, QStringLiteral("csharp"));
+    EXPECT_EQ(
+        describe(searchSymbols(snapshot, QStringLiteral("AddItemToBasket"), {QString()}, QString(),
+                               QString(), 50)),
+        (std::vector<std::string>{
+            "AddItemToBasket function src/legacy.cs:4 1005",
+            "BasketService.AddItemToBasket method src/BasketService.cs:20 1000",
+            "AddItemToBasketTests class tests/AddItemToBasketTests.cs:3 800",
+            "AddItemToBasketTests.cs file tests/AddItemToBasketTests.cs:1 792",
+            "AddItemToBasketTests.InvokesRepository method tests/AddItemToBasketTests.cs:6 777",
+        }));
+}
+
+// At equal scores the name written as typed comes first, whatever its path.
+TEST(SymbolSearch, ExactCaseFirstAtEqualScores)
+{
+    auto snapshot = std::make_shared<ProjectIndex::Snapshot>();
+    snapshot->root = kRoot;
+    snapshot->definitions = {
+        definition(QStringLiteral("User"), QStringLiteral("class"), QStringLiteral("/proj/a.ts"), 3,
+                   QStringLiteral("ts")),
+        definition(QStringLiteral("user"), QStringLiteral("variable"), QStringLiteral("/proj/b.ts"),
+                   2, QStringLiteral("ts")),
+    };
+    EXPECT_EQ(describe(searchSymbols(snapshot, QStringLiteral("user"), {QString()}, QString(),
+                                     QString(), 50)),
+              (std::vector<std::string>{"user variable b.ts:2 1005", "User class a.ts:3 1005"}));
+    EXPECT_EQ(describe(searchSymbols(snapshot, QStringLiteral("User"), {QString()}, QString(),
+                                     QString(), 50)),
+              (std::vector<std::string>{"User class a.ts:3 1005", "user variable b.ts:2 1005"}));
 }
 
 struct FilterCase {
@@ -189,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    QString(),
                    50,
-                   {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005",
+                   {"main function src/main.cpp:3 1005", "Main class app/models.py:2 1005",
                     "mainBlob  app/models.py:20 801", "main_view function app/Views.py:4 800",
                     "MainWindow Class src/main.cpp:10 799",
                     "main_outside function /elsewhere/tool.js:1 797",
@@ -199,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    QString(),
                    50,
-                   {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005",
+                   {"main function src/main.cpp:3 1005", "Main class app/models.py:2 1005",
                     "main_view function app/Views.py:4 800", "MainWindow Class src/main.cpp:10 799",
                     "main_outside function /elsewhere/tool.js:1 797"}},
         FilterCase{"blankKind",
@@ -238,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    QString(),
                    2,
-                   {"Main class app/models.py:2 1005", "main function src/main.cpp:3 1005"}},
+                   {"main function src/main.cpp:3 1005", "Main class app/models.py:2 1005"}},
         FilterCase{"zeroLimit", {QString()}, QString(), QString(), 0, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 

@@ -244,13 +244,14 @@ TEST(VbNetParserTest, RoutesJoinTheClassPrefix)
         "  <httpget(\"/x\")> Public Function F() As Integer\n  End Function\n"
         "  <Authorize, HttpGet(\"no\")>\n  Public Sub B()\n  End Sub\n"
         "  <HttpGetAttribute(\"kept\")>\n  Private count As Integer\n  Public Sub D()\n  End Sub\n"
-        "End Class\nPublic Class E\n  <Route(\"ping\")>\n  Public Sub P()\n  End Sub\nEnd Class\n");
+        "End Class\nPublic Class E\n  Const S = \"<HttpGet(\"\"/str\"\")>\"\n"
+        "  <Route(\"ping\")>\n  Public Sub P()\n  End Sub\nEnd Class\n");
     QStringList routes;
     for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList())
         routes << entry.toMap().value(QStringLiteral("label")).toString() + QLatin1Char('@')
                       + QString::number(entry.toMap().value(QStringLiteral("line")).toInt());
     EXPECT_EQ(routes.join(QLatin1Char(' ')).toStdString(),
-              "POST api/@4 GET api///x@6 GET api//kept@13 ANY ping@18");
+              "POST api/@4 GET api///x@6 GET api//kept@13 ANY ping@19");
 }
 
 TEST(VbNetParserTest, SixUnterminatedBlocksListFive)

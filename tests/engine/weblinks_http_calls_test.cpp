@@ -78,11 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "fetch(url);\nfetch('data:text/plain,hi');\nfetch('blob:http://x/1');\n"
                    "window.fetch2('/api/x'); obj.fetch('/api/y');",
                    {}},
-        ScriptCase{
-            "templateAndConcatenation",
-            "fetch(`/api/users/${user.id}/posts`);\nfetch('/api/users/' + id + '/posts');\n"
-            "fetch(`/api/${ {a: 1}.a }/x`);",
-            {"GET /api/users/*/posts 1 fetch", "GET /api/users/* 2 fetch", "GET /api/*/x 3 fetch"}},
+        ScriptCase{"templateAndConcatenation",
+                   "fetch(`/api/users/${user.id}/posts`);\nfetch('/api/users/' + id + '/posts');\n"
+                   "fetch(`/api/${ {a: 1}.a }/x`);",
+                   {"GET /api/users/*/posts 1 fetch", "GET /api/users/*/posts 2 fetch",
+                    "GET /api/*/x 3 fetch"}},
+        ScriptCase{"concatenationKeepsLiteralParts",
+                   "fetch('/user/' + username + '/popup');\n"
+                   "axios.get('/a/' + x.y(1, '+') + \"/b/\" + (n + 1) + m);\n"
+                   "$.ajax({ url: '/api/' + id + '/c', type: 'POST' });\n"
+                   "xhr.open('GET', '/x/' + id + '/y'); send('/z');",
+                   {"GET /user/*/popup 1 fetch", "GET /a/*/b/* 2 http client",
+                    "POST /api/*/c 3 jquery", "GET /x/*/y 4 XMLHttpRequest"}},
         ScriptCase{"axiosVerbs",
                    "axios.get(`/api/products/${id}`);\naxios.post('/api/products', body);\n"
                    "axios.delete('/api/products/' + id);",

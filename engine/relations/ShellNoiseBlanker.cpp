@@ -1,4 +1,4 @@
-#include "parsers/ShellNoiseBlanker.h"
+#include "relations/ShellNoiseBlanker.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "parsers/ObjcMessageSelector.h"
+#include "relations/ObjcMessageSelector.h"
 
 namespace {
 

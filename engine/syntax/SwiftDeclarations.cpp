@@ -1,8 +1,8 @@
-#include "extractors/SwiftDeclarations.h"
+#include "syntax/SwiftDeclarations.h"
 
 #include <QRegularExpression>
 
-#include "relations/Relations.h"
+#include "analysis/TextHelpers.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 

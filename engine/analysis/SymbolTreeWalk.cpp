@@ -1,4 +1,4 @@
-#include "relations/SymbolTreeWalk.h"
+#include "analysis/SymbolTreeWalk.h"
 
 #include <QString>
 
