@@ -95,22 +95,31 @@ int main(int argc, char* argv[])
     options.cache = parser.value(commandLine.cache);
     options.maxFiles = 20000;
     options.batchSize = 150;
+    const bool buildIndex = parser.isSet(commandLine.buildIndex);
+    const bool search = parser.isSet(commandLine.search);
+    if (!buildIndex && !search && parser.isSet(commandLine.path)) {
+        // A file request reads the resolved tables from the cache when no file
+        // changed; parsing the file needs nothing of the index.
+        const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
+        const QVariantMap analysis =
+            symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
+        print(ProjectIndex::augmentAnalysis(analysis, *tables));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+
     // A search reads only the definitions; it skips resolving every call site.
-    if (parser.isSet(commandLine.search) && !parser.isSet(commandLine.buildIndex))
+    if (search && !buildIndex)
         options.tables = ProjectIndex::BuildTables::Search;
     const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
 
-    if (parser.isSet(commandLine.buildIndex)) {
+    if (buildIndex) {
         print(snapshot->stats);
-    } else if (parser.isSet(commandLine.search)) {
+    } else if (search) {
         const QVariantList results = AgentQueries::searchSymbols(
             snapshot, parser.value(commandLine.search), QStringList{parser.value(commandLine.kind)},
             QString(), QString(), 50);
         print(QVariantMap{{QStringLiteral("results"), results}});
-    } else if (parser.isSet(commandLine.path)) {
-        const QVariantMap analysis =
-            symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
-        print(ProjectIndex::augmentAnalysis(analysis, snapshot));
     } else {
         parser.showHelp(2);
     }

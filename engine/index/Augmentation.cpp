@@ -3,6 +3,7 @@
 #include "analysis/AnalysisRecords.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 
 // Adds the project's relations to the analysis of one file: what its symbols
@@ -53,7 +54,7 @@ QVariantMap calleeEntry(const Definition& definition, const QString& detail,
     return entry;
 }
 
-QVariantMap callerEntry(const Snapshot& snapshot, const Edge& edge)
+QVariantMap callerEntry(const IndexTables& tables, const Edge& edge)
 {
     QVariantMap entry;
     if (edge.fromKey.isEmpty()) {
@@ -65,7 +66,7 @@ QVariantMap callerEntry(const Snapshot& snapshot, const Edge& edge)
         entry.insert(QStringLiteral("name"), edge.fromName);
         entry.insert(QStringLiteral("line"), edge.fromLine);
     }
-    const QString language = snapshot.files.value(edge.fromPath).language;
+    const QString language = tables.languageOf(edge.fromPath);
     entry.insert(QStringLiteral("path"), edge.fromPath);
     entry.insert(QStringLiteral("sourcePath"), edge.fromPath);
     entry.insert(QStringLiteral("language"), language);
@@ -117,7 +118,7 @@ QVariantMap matchedRouteEntry(const Edge& edge)
 
 class Augmenter {
 public:
-    Augmenter(const Snapshot& snapshot, const QString& path) : m_snapshot(snapshot), m_path(path) {}
+    Augmenter(const IndexTables& tables, const QString& path) : m_tables(tables), m_path(path) {}
 
     void resolveCallees(const FileFacts& facts);
     QVariantList resolveHttpCalls(const FileFacts& facts, QVariantList httpCalls);
@@ -130,15 +131,17 @@ private:
     QVariantList augmentCalls(const QVariantMap& symbol, const QString& key) const;
     void addRouteHandler(const Edge& edge, QSet<QString>& keys, QVariantList& calls) const;
     void pairDeclarations(QVariantMap& symbol, const QString& key,
-                          QVector<int>& callerIndexes) const;
+                          QVector<Edge>& callerEdges) const;
     QVariantList augmentCallers(QVariantMap& symbol, const QString& kind, int line,
-                                const QVector<int>& callerIndexes) const;
+                                const QVector<Edge>& callerEdges) const;
 
-    const Snapshot& m_snapshot;
+    const IndexTables& m_tables;
     const QString m_path;
     QHash<QString, QVector<Edge>> m_calleesByCaller;
     QHash<QString, QVector<Edge>> m_routesByCaller;
-    QHash<int, QVector<int>> m_routeCallersByLine;
+    // By line, so that a handler near several routes lists their callers in
+    // the same order every time.
+    QMap<int, QVector<Edge>> m_routeCallersByLine;
 };
 
 void Augmenter::resolveCallees(const FileFacts& facts)
@@ -147,7 +150,7 @@ void Augmenter::resolveCallees(const FileFacts& facts)
         if (site.fromKey.isEmpty())
             continue;
         Edge edge;
-        if (detail::resolveWith(m_snapshot, facts, site, &edge))
+        if (detail::resolveWith(m_tables, facts, site, &edge))
             m_calleesByCaller[site.fromKey].append(edge);
     }
 }
@@ -156,7 +159,7 @@ QVariantList Augmenter::resolveHttpCalls(const FileFacts& facts, QVariantList ht
 {
     for (int i = 0; i < facts.http.size() && i < httpCalls.size(); ++i) {
         QVariantList matched;
-        for (const Edge& edge : resolveHttpCall(m_snapshot, m_path, facts.http.at(i).toMap())) {
+        for (const Edge& edge : resolveHttpCall(m_tables, m_path, facts.http.at(i).toMap())) {
             if (!edge.fromKey.isEmpty())
                 m_routesByCaller[edge.fromKey].append(edge);
             matched.append(matchedRouteEntry(edge));
@@ -175,15 +178,15 @@ QVariantList Augmenter::attachRouteCallers(QVariantList routes)
     for (int i = 0; i < routes.size(); ++i) {
         QVariantMap route = routes.at(i).toMap();
         const int line = route.value(QStringLiteral("line")).toInt();
-        const QVector<int> indexes =
-            m_snapshot.httpIndex.value(httpRouteKey(m_path, line, httpRouteName(route)));
-        if (indexes.isEmpty())
+        const QVector<Edge> edges =
+            m_tables.routeCallersOf(httpRouteKey(m_path, line, httpRouteName(route)));
+        if (edges.isEmpty())
             continue;
         // A callable near the line may handle any route declared on it.
-        m_routeCallersByLine[line] += indexes;
+        m_routeCallersByLine[line] += edges;
         QVariantList callers;
-        for (const int index : indexes)
-            callers.append(routeCallerEntry(m_snapshot.httpEdges.at(index)));
+        for (const Edge& edge : edges)
+            callers.append(routeCallerEntry(edge));
         route.insert(QStringLiteral("calledFrom"), callers);
         routes[i] = route;
     }
@@ -204,8 +207,8 @@ QVariantList Augmenter::augmentSymbols(const QVariantList& symbols, int depth) c
 // route's line or just below it.
 void Augmenter::addRouteHandler(const Edge& edge, QSet<QString>& keys, QVariantList& calls) const
 {
-    const auto file = m_snapshot.files.constFind(edge.target.path);
-    if (file == m_snapshot.files.constEnd())
+    const FileFacts* file = m_tables.file(edge.target.path);
+    if (!file)
         return;
     for (const Definition& definition : file->definitions) {
         if (!detail::isCallableKind(definition.kind) || definition.line < edge.target.line
@@ -255,21 +258,21 @@ QVariantList Augmenter::augmentCalls(const QVariantMap& symbol, const QString& k
 }
 
 void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key,
-                                 QVector<int>& callerIndexes) const
+                                 QVector<Edge>& callerEdges) const
 {
-    const auto paired = m_snapshot.declarationPairs.constFind(key);
-    if (paired != m_snapshot.declarationPairs.constEnd()) {
+    const int paired = m_tables.pairedDefinition(key);
+    if (paired >= 0) {
         // A declaration shows its definition, and the callers of that definition.
-        const Definition& definition = m_snapshot.definitions.at(paired.value());
-        callerIndexes += m_snapshot.incoming.value(definitionKey(definition));
+        const Definition& definition = m_tables.definitionAt(paired);
+        callerEdges += m_tables.callersOf(definitionKey(definition));
         symbol.insert(QStringLiteral("definition"),
                       calleeEntry(definition,
                                   QStringLiteral("defined in %1").arg(fileNameOf(definition.path)),
                                   QStringLiteral("medium")));
     }
     QVariantList declaredIn;
-    for (const int index : m_snapshot.declarationsByKey.value(key)) {
-        const Definition& declaration = m_snapshot.definitions.at(index);
+    for (const int index : m_tables.pairedDeclarations(key)) {
+        const Definition& declaration = m_tables.definitionAt(index);
         declaredIn.append(calleeEntry(
             declaration, QStringLiteral("declared in %1").arg(fileNameOf(declaration.path)),
             QStringLiteral("medium")));
@@ -279,7 +282,7 @@ void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key,
 }
 
 QVariantList Augmenter::augmentCallers(QVariantMap& symbol, const QString& kind, int line,
-                                       const QVector<int>& callerIndexes) const
+                                       const QVector<Edge>& callerEdges) const
 {
     QVariantList callers = symbol.value(QStringLiteral("calledBy")).toList();
     QSet<QString> keys;
@@ -291,8 +294,8 @@ QVariantList Augmenter::augmentCallers(QVariantMap& symbol, const QString& kind,
         for (auto it = m_routeCallersByLine.cbegin(); it != m_routeCallersByLine.cend(); ++it) {
             if (line < it.key() || line > it.key() + kHandlerLineSpan)
                 continue;
-            for (const int index : it.value()) {
-                const QVariantMap caller = callerEntry(m_snapshot, m_snapshot.httpEdges.at(index));
+            for (const Edge& edge : it.value()) {
+                const QVariantMap caller = callerEntry(m_tables, edge);
                 const QString callerId = callerKey(caller);
                 if (keys.contains(callerId))
                     continue;
@@ -303,12 +306,11 @@ QVariantList Augmenter::augmentCallers(QVariantMap& symbol, const QString& kind,
     }
 
     int counted = 0;
-    for (const int index : callerIndexes) {
-        const Edge& edge = m_snapshot.edges.at(index);
+    for (const Edge& edge : callerEdges) {
         // Calls inside the file are the file's own relations.
         if (edge.fromPath == m_path)
             continue;
-        const QVariantMap caller = callerEntry(m_snapshot, edge);
+        const QVariantMap caller = callerEntry(m_tables, edge);
         const QString callerId = callerKey(caller);
         if (keys.contains(callerId))
             continue;
@@ -333,24 +335,20 @@ QVariantMap Augmenter::augmentSymbol(QVariantMap symbol, int depth) const
     symbol.insert(QStringLiteral("calls"), augmentCalls(symbol, key));
 
     const QString definitionId = m_path + QLatin1Char('|') + kind + QLatin1Char('|') + name;
-    QVector<int> callerIndexes = m_snapshot.incoming.value(definitionId);
-    pairDeclarations(symbol, definitionId, callerIndexes);
-    symbol.insert(QStringLiteral("calledBy"), augmentCallers(symbol, kind, line, callerIndexes));
+    QVector<Edge> callerEdges = m_tables.callersOf(definitionId);
+    pairDeclarations(symbol, definitionId, callerEdges);
+    symbol.insert(QStringLiteral("calledBy"), augmentCallers(symbol, kind, line, callerEdges));
     return symbol;
 }
 
-} // namespace
-
-QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& snapshot)
+QVariantMap augmentWith(const QVariantMap& analysis, const IndexTables& tables)
 {
-    if (!snapshot)
-        return analysis;
     const QString path =
         QFileInfo(analysis.value(QStringLiteral("path")).toString()).absoluteFilePath();
     const detail::FileStamp stamp = detail::fileStamp(path);
     const FileFacts facts = factsFromAnalysis(analysis, stamp.size, stamp.modified);
 
-    Augmenter augmenter(*snapshot, path);
+    Augmenter augmenter(tables, path);
     augmenter.resolveCallees(facts);
     const QVariantList httpCalls =
         augmenter.resolveHttpCalls(facts, analysis.value(QStringLiteral("httpCalls")).toList());
@@ -365,10 +363,24 @@ QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& s
     if (augmenter.hasRouteCallers())
         result.insert(QStringLiteral("routes"), routes);
     QVariantMap summary;
-    summary.insert(QStringLiteral("files"), snapshot->files.size());
-    summary.insert(QStringLiteral("crossFileEdges"), snapshot->edges.size());
+    summary.insert(QStringLiteral("files"), tables.fileCount());
+    summary.insert(QStringLiteral("crossFileEdges"), tables.edgeCount());
     result.insert(QStringLiteral("projectIndex"), summary);
     return result;
+}
+
+} // namespace
+
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& snapshot)
+{
+    if (!snapshot)
+        return analysis;
+    return augmentWith(analysis, detail::SnapshotView(*snapshot));
+}
+
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const IndexTables& tables)
+{
+    return augmentWith(analysis, tables);
 }
 
 } // namespace ProjectIndex

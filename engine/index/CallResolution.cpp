@@ -467,8 +467,8 @@ bool isCFamily(const QString& language)
 // derived from it.
 class Resolution {
 public:
-    Resolution(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge)
-        : m_snapshot(snapshot), m_file(file), m_site(site), m_edge(edge)
+    Resolution(const IndexTables& tables, const FileFacts& file, const CallSite& site, Edge* edge)
+        : m_tables(tables), m_file(file), m_site(site), m_edge(edge)
     {}
 
     bool run();
@@ -490,7 +490,7 @@ private:
     QVector<Definition> followReExports(const QString& path, const QString& name, int depth) const;
     bool recordEdge(const Definition& chosen, const QString& evidence, const QString& confidence);
 
-    const Snapshot& m_snapshot;
+    const IndexTables& m_tables;
     const FileFacts& m_file;
     const CallSite& m_site;
     Edge* m_edge;
@@ -515,8 +515,8 @@ bool Resolution::kindFits(const QString& kind) const
 QVector<Definition> Resolution::definitionsInFile(const QString& path, const QString& name) const
 {
     QVector<Definition> result;
-    const auto file = m_snapshot.files.constFind(path);
-    if (file == m_snapshot.files.constEnd())
+    const FileFacts* file = m_tables.file(path);
+    if (!file)
         return result;
     for (const Definition& definition : file->definitions) {
         if (definition.name == name && definition.path != m_file.path && kindFits(definition.kind))
@@ -530,8 +530,8 @@ QVector<Definition> Resolution::followReExports(const QString& path, const QStri
 {
     if (depth >= kReExportDepthLimit)
         return {};
-    const auto file = m_snapshot.files.constFind(path);
-    if (file == m_snapshot.files.constEnd())
+    const FileFacts* file = m_tables.file(path);
+    if (!file)
         return {};
     for (const Import& import : file->imports) {
         if (import.path.isEmpty() || import.path == path)
@@ -560,9 +560,9 @@ bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
 {
     Definition target = chosen;
     if (target.declaration) {
-        const auto paired = m_snapshot.declarationPairs.constFind(definitionKey(target));
-        if (paired != m_snapshot.declarationPairs.constEnd())
-            target = m_snapshot.definitions.at(paired.value());
+        const int paired = m_tables.pairedDefinition(definitionKey(target));
+        if (paired >= 0)
+            target = m_tables.definitionAt(paired);
     }
     if (target.path == m_file.path)
         return false;
@@ -638,8 +638,8 @@ QVector<Import> Resolution::importList() const
     for (const Import& import : qAsConst(imports))
         seen.insert(import.path);
     for (int i = 0; i < imports.size(); ++i) {
-        const auto file = m_snapshot.files.constFind(imports.at(i).path);
-        if (file != m_snapshot.files.constEnd()) {
+        const FileFacts* file = m_tables.file(imports.at(i).path);
+        if (file) {
             for (const Import& included : file->imports) {
                 if (included.path.isEmpty() || seen.contains(included.path))
                     continue;
@@ -735,12 +735,11 @@ bool Resolution::keepsNameCandidate(const Definition& definition) const
 QVector<int> Resolution::nameCandidates() const
 {
     QVector<int> candidates;
-    const auto range = m_snapshot.nameIndex.equal_range(m_site.name);
-    for (auto it = range.first; it != range.second; ++it) {
-        const Definition& definition = m_snapshot.definitions.at(it.value());
+    for (const int position : m_tables.definitionsNamed(m_site.name)) {
+        const Definition& definition = m_tables.definitionAt(position);
         if (definition.path != m_file.path && kindFits(definition.kind)
             && keepsNameCandidate(definition))
-            candidates.append(it.value());
+            candidates.append(position);
     }
     return candidates;
 }
@@ -751,11 +750,10 @@ QVector<int> Resolution::withoutPairedDeclarations(const QVector<int>& candidate
 {
     QVector<int> kept;
     for (const int index : candidates) {
-        const Definition& definition = m_snapshot.definitions.at(index);
+        const Definition& definition = m_tables.definitionAt(index);
         if (definition.declaration) {
-            const auto paired = m_snapshot.declarationPairs.constFind(definitionKey(definition));
-            if (paired != m_snapshot.declarationPairs.constEnd()
-                && candidates.contains(paired.value()))
+            const int paired = m_tables.pairedDefinition(definitionKey(definition));
+            if (paired >= 0 && candidates.contains(paired))
                 continue;
         }
         kept.append(index);
@@ -763,7 +761,7 @@ QVector<int> Resolution::withoutPairedDeclarations(const QVector<int>& candidate
     if (m_newCall) {
         QVector<int> types;
         for (const int index : qAsConst(kept)) {
-            if (isTypeKind(m_snapshot.definitions.at(index).kind))
+            if (isTypeKind(m_tables.definitionAt(index).kind))
                 types.append(index);
         }
         if (!types.isEmpty())
@@ -785,8 +783,8 @@ QVector<int> Resolution::reachableCandidates(const QVector<int>& candidates) con
         }
     }
     for (int i = 0; i < queue.size() && reachable.size() < kReachableFilesLimit; ++i) {
-        const auto file = m_snapshot.files.constFind(queue.at(i));
-        if (file == m_snapshot.files.constEnd())
+        const FileFacts* file = m_tables.file(queue.at(i));
+        if (!file)
             continue;
         for (const Import& import : file->imports) {
             if (!import.path.isEmpty() && !reachable.contains(import.path)) {
@@ -797,12 +795,11 @@ QVector<int> Resolution::reachableCandidates(const QVector<int>& candidates) con
     }
     QVector<int> kept;
     for (const int index : candidates) {
-        const Definition& definition = m_snapshot.definitions.at(index);
+        const Definition& definition = m_tables.definitionAt(index);
         bool keep = reachable.contains(definition.path);
         if (!keep) {
-            for (const int declaration :
-                 m_snapshot.declarationsByKey.value(definitionKey(definition))) {
-                if (reachable.contains(m_snapshot.definitions.at(declaration).path)) {
+            for (const int declaration : m_tables.pairedDeclarations(definitionKey(definition))) {
+                if (reachable.contains(m_tables.definitionAt(declaration).path)) {
                     keep = true;
                     break;
                 }
@@ -850,27 +847,27 @@ bool Resolution::run()
     if (!m_segment.isEmpty()) {
         QVector<int> owned;
         for (const int index : qAsConst(candidates)) {
-            if (m_snapshot.definitions.at(index).owner == m_segment)
+            if (m_tables.definitionAt(index).owner == m_segment)
                 owned.append(index);
         }
         if (owned.size() == 1)
-            return recordEdge(m_snapshot.definitions.at(owned.first()), QStringLiteral("qualifier"),
+            return recordEdge(m_tables.definitionAt(owned.first()), QStringLiteral("qualifier"),
                               QStringLiteral("medium"));
         if (owned.size() > 1) {
             // Several types of that name: prefer the one in the caller's own
             // .NET or Xcode project.
-            const QString project = nearestProjectRoot(m_file.path, m_snapshot.root);
+            const QString project = nearestProjectRoot(m_file.path, m_tables.root());
             if (project.isEmpty())
                 return false;
             QVector<int> sameProject;
             for (const int index : qAsConst(owned)) {
-                if (nearestProjectRoot(m_snapshot.definitions.at(index).path, m_snapshot.root)
+                if (nearestProjectRoot(m_tables.definitionAt(index).path, m_tables.root())
                     == project)
                     sameProject.append(index);
             }
             if (sameProject.size() != 1)
                 return false;
-            return recordEdge(m_snapshot.definitions.at(sameProject.first()),
+            return recordEdge(m_tables.definitionAt(sameProject.first()),
                               QStringLiteral("qualifier-project"), QStringLiteral("medium"));
         }
     }
@@ -885,19 +882,19 @@ bool Resolution::run()
         const QString folder = QFileInfo(m_file.path).absolutePath();
         QVector<int> inFolder;
         for (const int index : qAsConst(candidates)) {
-            if (QFileInfo(m_snapshot.definitions.at(index).path).absolutePath() == folder)
+            if (QFileInfo(m_tables.definitionAt(index).path).absolutePath() == folder)
                 inFolder.append(index);
         }
         if (inFolder.size() == 1)
-            return recordEdge(m_snapshot.definitions.at(inFolder.first()),
-                              QStringLiteral("package"), QStringLiteral("medium"));
+            return recordEdge(m_tables.definitionAt(inFolder.first()), QStringLiteral("package"),
+                              QStringLiteral("medium"));
         if (inFolder.size() > 1)
             return false;
     }
 
     if (candidates.size() != 1 || isGenericName(m_site.name))
         return false;
-    const Definition& only = m_snapshot.definitions.at(candidates.first());
+    const Definition& only = m_tables.definitionAt(candidates.first());
     if (m_bare || (m_selfCall && !m_segment.isEmpty() && m_segment == only.owner)
         || isDistinctiveName(m_site.name))
         return recordEdge(only, QStringLiteral("unique-name"), QStringLiteral("low"));
@@ -908,9 +905,14 @@ bool Resolution::run()
 
 namespace detail {
 
+bool resolveWith(const IndexTables& tables, const FileFacts& file, const CallSite& site, Edge* edge)
+{
+    return Resolution(tables, file, site, edge).run();
+}
+
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge)
 {
-    return Resolution(snapshot, file, site, edge).run();
+    return resolveWith(SnapshotView(snapshot), file, site, edge);
 }
 
 } // namespace detail

@@ -5,10 +5,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 // Which files below a folder take part in the project index.
@@ -93,11 +95,23 @@ bool hasIndexedSuffix(const QString& fileName)
     return indexedSuffixes.contains(fileName.mid(dot + 1).toLower());
 }
 
+// A .NET or Xcode project file or folder, which call resolution looks for.
+bool isProjectMarker(const char* name)
+{
+    const size_t length = std::strlen(name);
+    for (const char* suffix : {".csproj", ".vbproj", ".fsproj", ".xcodeproj"}) {
+        const size_t size = std::strlen(suffix);
+        if (length >= size && ::strncasecmp(name + length - size, suffix, size) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace detail {
 
-QVector<Candidate> candidatesWithStamps(const QString& folder, int limit)
+QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStringList* markers)
 {
     QVector<Candidate> result;
     struct Entry {
@@ -117,6 +131,8 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit)
         const int descriptor = ::dirfd(dir);
         QVector<Entry> entries;
         while (const dirent* item = ::readdir(dir)) {
+            if (markers && isProjectMarker(item->d_name))
+                markers->append(path + QLatin1Char('/') + QFile::decodeName(item->d_name));
             // Hidden entries, "." and ".." among them, are never listed.
             if (item->d_name[0] == '.')
                 continue;

@@ -160,6 +160,17 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
     }
 
     const int sites = reader.count(kMinimumCallSite);
+    if (depth == FactsDepth::Tables) {
+        for (int i = 0; i < sites; ++i) {
+            reader.skipString();
+            reader.skip(4);
+            reader.skipString();
+            reader.skipString();
+        }
+        facts->routes = reader.variants();
+        facts->http = reader.variants();
+        return reader.ok() && reader.atEnd();
+    }
     facts->callSites.resize(sites);
     // The sites of one caller follow each other and share its key.
     const char* lastKey = nullptr;

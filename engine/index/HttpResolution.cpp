@@ -1,4 +1,4 @@
-#include "index/ProjectIndex.h"
+#include "index/IndexInternals.h"
 
 #include "weblinks/UrlRouteMatching.h"
 
@@ -132,6 +132,12 @@ QString httpRouteKey(const QString& path, int line, const QString& routeName)
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
                               const QVariantMap& call)
 {
+    return resolveHttpCall(detail::SnapshotView(snapshot), path, call);
+}
+
+QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
+                              const QVariantMap& call)
+{
     const QString url = call.value(QStringLiteral("url")).toString();
     const QStringList callSegments = HttpClients::urlSegments(url);
     if (callSegments.isEmpty())
@@ -144,8 +150,8 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
 
     QVector<Candidate> candidates;
     int bestLevel = 0;
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
-        const QStringList prefixes = snapshot.mounts.value(file.key());
+    for (const FileFacts* file : tables.routeFiles()) {
+        const QStringList prefixes = tables.mountsOf(file->path);
         for (const QVariant& entry : file->routes) {
             const QVariantMap route = entry.toMap();
             const QString routeMethod = route.value(QStringLiteral("method")).toString();
@@ -172,8 +178,7 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
             }
             const LiteralCount literals = countLiterals(callSegments, routeSegments, level);
             if (literals.equal > 0)
-                candidates.append(
-                    Candidate{&file.value(), route, level, literals.equal, literals.guessed});
+                candidates.append(Candidate{file, route, level, literals.equal, literals.guessed});
         }
     }
     if (candidates.isEmpty())

@@ -17,29 +17,6 @@ namespace {
 
 using detail::FileStamp;
 
-// The candidates of the root and then of each extra folder, each path once.
-QVector<detail::Candidate> gatherCandidates(const QString& root, const BuildOptions& options)
-{
-    QVector<detail::Candidate> candidates = detail::candidatesWithStamps(root, options.maxFiles);
-    for (const QString& extra : options.extraPaths) {
-        if (candidates.size() >= options.maxFiles)
-            break;
-        candidates += detail::candidatesWithStamps(QFileInfo(extra).absoluteFilePath(),
-                                                   options.maxFiles - candidates.size());
-    }
-    QSet<QString> seen;
-    seen.reserve(candidates.size());
-    QVector<detail::Candidate> unique;
-    unique.reserve(candidates.size());
-    for (const detail::Candidate& candidate : qAsConst(candidates)) {
-        if (!seen.contains(candidate.path)) {
-            seen.insert(candidate.path);
-            unique.append(candidate);
-        }
-    }
-    return unique;
-}
-
 bool isCancelled(const BuildOptions& options)
 {
     return options.cancel && *options.cancel;
@@ -77,7 +54,44 @@ QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
 
 } // namespace
 
+namespace detail {
+
+// The candidates of the root and then of each extra folder, each path once.
+Gathered gatherCandidates(const QString& root, const BuildOptions& options)
+{
+    QStringList markers;
+    QVector<Candidate> candidates = candidatesWithStamps(root, options.maxFiles, &markers);
+    for (const QString& extra : options.extraPaths) {
+        if (candidates.size() >= options.maxFiles)
+            break;
+        candidates += candidatesWithStamps(QFileInfo(extra).absoluteFilePath(),
+                                           options.maxFiles - candidates.size(), &markers);
+    }
+    QSet<QString> seen;
+    seen.reserve(candidates.size());
+    Gathered gathered;
+    gathered.candidates.reserve(candidates.size());
+    for (const Candidate& candidate : qAsConst(candidates)) {
+        if (!seen.contains(candidate.path)) {
+            seen.insert(candidate.path);
+            gathered.candidates.append(candidate);
+        }
+    }
+    markers.sort();
+    markers.removeDuplicates();
+    gathered.markers = markers.join(QLatin1Char('\n'));
+    return gathered;
+}
+
+} // namespace detail
+
 SnapshotHandle build(const BuildOptions& options)
+{
+    return detail::buildFrom(
+        options, detail::gatherCandidates(QFileInfo(options.root).absoluteFilePath(), options));
+}
+
+SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered)
 {
     QElapsedTimer timer;
     timer.start();
@@ -87,7 +101,7 @@ SnapshotHandle build(const BuildOptions& options)
     detail::BuildFigures figures;
     figures.cachePath =
         options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
-    const QVector<detail::Candidate> candidates = gatherCandidates(snapshot->root, options);
+    const QVector<detail::Candidate>& candidates = gathered.candidates;
     const QString fingerprint = detail::helperFingerprint(options.helper);
     const detail::FactsDepth depth = options.tables == BuildTables::Search
                                          ? detail::FactsDepth::Search
@@ -95,8 +109,20 @@ SnapshotHandle build(const BuildOptions& options)
     detail::CacheContents cache =
         candidates.isEmpty() ? detail::CacheContents()
                              : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
-    const QVector<detail::Candidate> toAnalyse =
+    QVector<detail::Candidate> toAnalyse =
         reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
+    // The cache also holds the resolved tables, so it is rewritten when they
+    // changed: after any analysis, and when files went away or the project
+    // marker files changed. Tables are resolved from complete facts.
+    const bool tablesChanged =
+        !candidates.isEmpty()
+        && (cache.entries.size() != candidates.size() || cache.markers != gathered.markers);
+    if (depth != detail::FactsDepth::Everything && (!toAnalyse.isEmpty() || tablesChanged)) {
+        snapshot->files.clear();
+        figures.reusedFromCache = 0;
+        toAnalyse =
+            reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything, figures);
+    }
     figures.analysed = toAnalyse.size();
 
     const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
@@ -153,25 +179,25 @@ SnapshotHandle build(const BuildOptions& options)
     if (!toAnalyse.isEmpty()) {
         QList<QStringList> batches = detail::planBatches(toAnalyse, options.batchSize, threads);
         QtConcurrent::blockingMap(batches, runBatch);
-        if (!isCancelled(options)) {
-            // Reused files keep their records as read; they may be decoded only in part.
-            QSet<QString> analysed;
-            analysed.reserve(toAnalyse.size());
-            for (const detail::Candidate& candidate : toAnalyse)
-                analysed.insert(candidate.path);
-            QHash<QString, QByteArray> records;
-            for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
-                if (!analysed.contains(entry.key()) && snapshot->files.contains(entry.key()))
-                    records.insert(entry.key(), entry->record);
-            }
-            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files,
-                               records);
-        }
     }
 
-    // Released before the tables are built, which reuse its memory.
-    cache = detail::CacheContents();
-    detail::finishSnapshot(*snapshot, options.tables, figures, timer);
+    const bool writeCache = (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
+    detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
+                           figures, timer);
+    if (writeCache) {
+        // Reused files keep their records as read; they may be decoded only in part.
+        QSet<QString> analysed;
+        analysed.reserve(toAnalyse.size());
+        for (const detail::Candidate& candidate : toAnalyse)
+            analysed.insert(candidate.path);
+        QHash<QString, QByteArray> records;
+        for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
+            if (!analysed.contains(entry.key()) && snapshot->files.contains(entry.key()))
+                records.insert(entry.key(), entry->record);
+        }
+        detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files, records,
+                           snapshot.get(), gathered.markers);
+    }
     return snapshot;
 }
 

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 // The index cache file: one binary file per project root holding the facts of
 // every indexed file, valid only for the engine build that wrote it.
 
@@ -19,10 +21,12 @@ namespace {
 // "CVIX" at the start and the end: a file cut short anywhere is no cache.
 constexpr quint32 kCacheMagic = 0x58495643;
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
-// calls in JSON); the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 6;
-// The smallest encoded entry: empty path, size, time and empty record.
-constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 4;
+// calls in JSON, 7: the resolved tables and a separate file table); the JSON
+// caches before them never match.
+constexpr quint32 kCacheVersion = 7;
+// The smallest encoded file table entry: empty path, size, time, record
+// offset and length.
+constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;
 
 } // namespace
 
@@ -43,33 +47,91 @@ QString helperFingerprint(const QString& helper)
     return QStringLiteral("%1:%2").arg(stamp.size).arg(stamp.modified);
 }
 
+CacheLayout readCacheLayout(const QString& cachePath)
+{
+    CacheLayout layout;
+    auto mapped = std::make_shared<MappedCache>();
+    mapped->file.setFileName(cachePath);
+    if (!mapped->file.open(QIODevice::ReadOnly))
+        return layout;
+    mapped->size = mapped->file.size();
+    // Mapped rather than read: a request touches only the pages it uses.
+    if (mapped->size <= 0
+        || !(mapped->data = reinterpret_cast<const char*>(mapped->file.map(0, mapped->size))))
+        return layout;
+    // Anything but a complete cache of this format counts as none.
+    RecordReader reader(mapped->data, mapped->size);
+    if (reader.u32() != kCacheMagic || reader.u32() != kCacheVersion)
+        return layout;
+    layout.root = reader.string();
+    layout.helper = reader.string();
+    layout.markers = reader.string();
+    const int count = reader.count(kMinimumEntry);
+    layout.entriesAt = reader.position();
+    layout.count = count;
+    // Entries hold their paths, so their end is found by walking them.
+    RecordReader entries(mapped->data + layout.entriesAt, mapped->size - layout.entriesAt);
+    for (int i = 0; i < count && entries.ok(); ++i) {
+        entries.skipString();
+        entries.skip(8 + 8 + 8 + 4);
+    }
+    if (!entries.ok())
+        return layout;
+    RecordReader rest(mapped->data + layout.entriesAt + entries.position(),
+                      mapped->size - layout.entriesAt - entries.position());
+    const qint64 recordsSize = rest.i64();
+    const qint64 tablesSize = rest.i64();
+    layout.recordsAt = layout.entriesAt + entries.position() + rest.position();
+    layout.tablesAt = layout.recordsAt + recordsSize;
+    layout.tablesSize = tablesSize;
+    if (!rest.ok() || recordsSize < 0 || tablesSize < 0
+        || layout.tablesAt + tablesSize + 4 != mapped->size
+        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMagic)
+        return layout;
+    layout.mapped = mapped;
+    return layout;
+}
+
+bool CacheLayout::entryAt(RecordReader& reader, CacheLayoutEntry* entry) const
+{
+    int length = 0;
+    entry->path = reader.rawString(&length);
+    entry->pathLength = length;
+    entry->size = reader.i64();
+    entry->modified = reader.i64();
+    const qint64 offset = reader.i64();
+    const qint64 recordLength = reader.u32();
+    if (!reader.ok() || offset < 0 || offset + recordLength > tablesAt - recordsAt)
+        return false;
+    entry->record = mapped->data + recordsAt + offset;
+    entry->recordLength = int(recordLength);
+    return true;
+}
+
 CacheContents readCacheFile(const QString& cachePath)
 {
     CacheContents contents;
-    QFile file(cachePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const CacheLayout layout = readCacheLayout(cachePath);
+    if (!layout.mapped)
         return contents;
-    const QByteArray bytes = file.readAll();
-    // Anything but a complete cache of this format counts as none.
-    RecordReader reader(bytes.constData(), bytes.size());
-    if (reader.u32() != kCacheMagic || reader.u32() != kCacheVersion)
-        return contents;
-    contents.root = reader.string();
-    contents.helper = reader.string();
-    const int count = reader.count(kMinimumEntry);
+    RecordReader reader(layout.mapped->data + layout.entriesAt,
+                        layout.recordsAt - layout.entriesAt);
     QHash<QString, CacheEntry> entries;
-    entries.reserve(count);
-    for (int i = 0; i < count && reader.ok(); ++i) {
-        const QString path = reader.string();
+    entries.reserve(layout.count);
+    for (int i = 0; i < layout.count; ++i) {
+        CacheLayoutEntry found;
+        if (!layout.entryAt(reader, &found))
+            return contents;
         CacheEntry entry;
-        entry.size = reader.i64();
-        entry.modified = reader.i64();
-        entry.record = reader.bytes();
-        entries.insert(path, entry);
+        entry.size = found.size;
+        entry.modified = found.modified;
+        entry.record = QByteArray::fromRawData(found.record, found.recordLength);
+        entries.insert(QString::fromUtf8(found.path, found.pathLength), entry);
     }
-    if (reader.u32() != kCacheMagic || !reader.ok() || !reader.atEnd())
-        return contents;
-    contents.bytes = bytes;
+    contents.mapped = layout.mapped;
+    contents.root = layout.root;
+    contents.helper = layout.helper;
+    contents.markers = layout.markers;
     contents.entries = entries;
     return contents;
 }
@@ -83,26 +145,51 @@ CacheContents readCache(const QString& cachePath, const QString& root, const QSt
 }
 
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records)
+                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records,
+                const Snapshot* finished, const QString& markers)
 {
-    // Sorted by path, so that equal facts always give an equal file.
+    // The tables of these files, when the build did not hand them over.
+    std::shared_ptr<Snapshot> built;
+    if (!finished) {
+        built = std::make_shared<Snapshot>();
+        built->root = root;
+        built->files = files;
+        QElapsedTimer timer;
+        timer.start();
+        finishSnapshot(*built, BuildFigures(), timer);
+        finished = built.get();
+    }
+    // Sorted by path, so that equal facts always give an equal file; the
+    // tables number the files in the same order.
     QStringList paths = files.keys();
-    paths.sort();
+    std::sort(paths.begin(), paths.end());
+    QByteArray recordBytes;
     QByteArray bytes;
     RecordWriter writer(bytes);
     writer.u32(kCacheMagic);
     writer.u32(kCacheVersion);
     writer.string(root);
     writer.string(fingerprint);
+    writer.string(markers);
     writer.u32(quint32(paths.size()));
     for (const QString& path : qAsConst(paths)) {
         const FileFacts& facts = files.find(path).value();
+        const auto record = records.constFind(path);
+        const QByteArray encoded =
+            record != records.constEnd() ? record.value() : encodeFacts(facts);
         writer.string(path);
         writer.i64(facts.size);
         writer.i64(facts.modified);
-        const auto record = records.constFind(path);
-        writer.bytes(record != records.constEnd() ? record.value() : encodeFacts(facts));
+        writer.i64(recordBytes.size());
+        writer.u32(quint32(encoded.size()));
+        recordBytes += encoded;
     }
+    const QByteArray tables = encodeTables(*finished);
+    writer.i64(recordBytes.size());
+    writer.i64(tables.size());
+    bytes += recordBytes;
+    recordBytes.clear();
+    bytes += tables;
     writer.u32(kCacheMagic);
 
     QDir().mkpath(QFileInfo(cachePath).absolutePath());

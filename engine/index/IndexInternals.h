@@ -7,11 +7,15 @@
 
 #include <QElapsedTimer>
 #include <QByteArray>
+#include <QFile>
+#include <QMutex>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
+
+#include <memory>
 
 namespace ProjectIndex {
 namespace detail {
@@ -31,12 +35,44 @@ struct FileStamp {
 };
 FileStamp fileStamp(const QString& path);
 
-// Resolves one call site of a file against the snapshot; fills the edge and
+// The paths of a snapshot's files in the order its tables are built in, the
+// same in every process: sorted.
+QStringList tableOrder(const Snapshot& snapshot);
+
+// The tables of a snapshot in memory; the snapshot must outlive the view.
+class SnapshotView : public IndexTables {
+public:
+    explicit SnapshotView(const Snapshot& snapshot);
+
+    const QString& root() const override;
+    int fileCount() const override;
+    int edgeCount() const override;
+    const FileFacts* file(const QString& path) const override;
+    QString languageOf(const QString& path) const override;
+    QVector<int> definitionsNamed(const QString& name) const override;
+    const Definition& definitionAt(int position) const override;
+    int pairedDefinition(const QString& declarationKey) const override;
+    QVector<int> pairedDeclarations(const QString& definitionKey) const override;
+    QVector<Edge> callersOf(const QString& definitionKey) const override;
+    QVector<Edge> routeCallersOf(const QString& routeKey) const override;
+    QVector<const FileFacts*> routeFiles() const override;
+    QStringList mountsOf(const QString& path) const override;
+
+private:
+    const Snapshot& m_snapshot;
+    mutable QMutex m_routeFilesMutex;
+    mutable bool m_routeFilesListed = false;
+    mutable QVector<const FileFacts*> m_routeFiles;
+};
+
+// Resolves one call site of a file against the index; fills the edge and
 // returns true only when the call reaches a definition in another file.
+bool resolveWith(const IndexTables& tables, const FileFacts& file, const CallSite& site,
+                 Edge* edge);
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge);
 
 // The index cache file: a binary file holding each indexed file's size,
-// modification time and encoded facts.
+// modification time and encoded facts, and the tables resolved from them.
 // A record stays encoded until its file is reused, and a reused record is
 // written back unchanged, so a warm build decodes only what it uses.
 struct CacheEntry {
@@ -44,13 +80,50 @@ struct CacheEntry {
     qint64 modified = 0;
     QByteArray record;
 };
-// What a cache file holds. The records point into bytes, which must outlive them.
+// The cache file mapped into memory; unmapped and closed when the last holder
+// lets go.
+struct MappedCache {
+    QFile file;
+    const char* data = nullptr;
+    qint64 size = 0;
+};
+// What a cache file holds. The records point into the mapped file, which
+// lives as long as any copy of the contents.
 struct CacheContents {
-    QByteArray bytes;
+    std::shared_ptr<const MappedCache> mapped;
     QString root;
     QString helper;
+    QString markers;
     QHash<QString, CacheEntry> entries;
 };
+class RecordReader;
+// One entry of a cache file's file table, pointing into the mapped file.
+struct CacheLayoutEntry {
+    const char* path = nullptr;
+    int pathLength = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+    const char* record = nullptr;
+    int recordLength = 0;
+};
+// Where the parts of a mapped cache file lie: the file table (sorted by path),
+// the facts records and the tables.
+struct CacheLayout {
+    // Null for a missing, unreadable, truncated or malformed file or one of
+    // another format or version.
+    std::shared_ptr<const MappedCache> mapped;
+    QString root;
+    QString helper;
+    QString markers;
+    int count = 0;
+    qint64 entriesAt = 0;
+    qint64 recordsAt = 0;
+    qint64 tablesAt = 0;
+    qint64 tablesSize = 0;
+    // Reads the next file table entry; false when it is damaged.
+    bool entryAt(RecordReader& reader, CacheLayoutEntry* entry) const;
+};
+CacheLayout readCacheLayout(const QString& cachePath);
 QString defaultCachePath(const QString& root);
 // The fingerprint of the helper program that produced cached facts.
 QString helperFingerprint(const QString& helper);
@@ -63,14 +136,18 @@ CacheContents readCacheFile(const QString& cachePath);
 CacheContents readCache(const QString& cachePath, const QString& root, const QString& fingerprint);
 // Replaces the cache file atomically; a failure leaves the old file in place.
 // Files with an entry in records are written with that encoded record, the
-// others are encoded from their facts.
+// others are encoded from their facts. The tables come from the finished
+// snapshot of those files when one is given, else they are built here;
+// markers are the project marker files that the resolution looked at.
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records);
+                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records,
+                const Snapshot* finished = nullptr, const QString& markers = QString());
 
 // How much of a record to decode: everything, or what a symbol search reads,
 // the definitions' names, kinds, owners, lines and declaration marks (no
 // scope, signature or key, no imports, call sites, routes or HTTP calls).
-enum class FactsDepth { Search, Everything };
+// Tables: everything but the call sites, which only the build resolves.
+enum class FactsDepth { Search, Tables, Everything };
 QByteArray encodeFacts(const FileFacts& facts);
 class RecordReader;
 // Decodes records into facts. Language and kind words repeat across files, so
@@ -97,7 +174,27 @@ struct Candidate {
     FileStamp stamp;
 };
 // Candidate discovery with the size and time of each file (see candidateFiles).
-QVector<Candidate> candidatesWithStamps(const QString& folder, int limit);
+// When markers is given, the paths of the .NET and Xcode project files in the
+// folders walked are appended to it: call resolution looks for them.
+QVector<Candidate> candidatesWithStamps(const QString& folder, int limit,
+                                        QStringList* markers = nullptr);
+// The candidates of a build's root and extra folders, each path once, and the
+// project marker files among their folders, as one text.
+struct Gathered {
+    QVector<Candidate> candidates;
+    QString markers;
+};
+Gathered gatherCandidates(const QString& root, const BuildOptions& options);
+
+// The tables stored in a cache file, when the file was written for this root,
+// helper and markers and for exactly these candidates with these sizes and
+// times; null otherwise.
+TablesHandle openStoredTables(const QString& cachePath, const QString& root,
+                              const QString& fingerprint, const Gathered& gathered);
+// The tables section of a cache file for a finished snapshot.
+QByteArray encodeTables(const Snapshot& snapshot);
+// A build from gathered candidates.
+SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered);
 
 // Runs one helper process over a batch of paths and returns each facts line
 // it printed, keyed by the line's path. The helper runs under the given

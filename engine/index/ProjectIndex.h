@@ -107,6 +107,43 @@ struct Snapshot {
 
 using SnapshotHandle = std::shared_ptr<const Snapshot>;
 
+// Read access to a finished index: a snapshot in memory, or the tables that a
+// build stored in the cache file, read piece by piece as they are asked for.
+// Both answer every question alike. Positions are those of the snapshot's
+// definitions; lists come in the snapshot's order.
+class IndexTables {
+public:
+    virtual ~IndexTables() = default;
+
+    virtual const QString& root() const = 0;
+    virtual int fileCount() const = 0;
+    virtual int edgeCount() const = 0;
+    // The facts of an indexed file, call sites left out; null for a file the
+    // index does not hold.
+    virtual const FileFacts* file(const QString& path) const = 0;
+    // Empty for a file the index does not hold.
+    virtual QString languageOf(const QString& path) const = 0;
+    virtual QVector<int> definitionsNamed(const QString& name) const = 0;
+    virtual const Definition& definitionAt(int position) const = 0;
+    // The definition paired with a declaration, by the declaration's
+    // definition key; -1 when it is not paired.
+    virtual int pairedDefinition(const QString& declarationKey) const = 0;
+    virtual QVector<int> pairedDeclarations(const QString& definitionKey) const = 0;
+    // The call edges into a definition key, the caller's side of each only
+    // (no target).
+    virtual QVector<Edge> callersOf(const QString& definitionKey) const = 0;
+    // The HTTP edges into a route, by path|line, the caller's side only.
+    virtual QVector<Edge> routeCallersOf(const QString& routeKey) const = 0;
+    // The files that declare routes, in table order.
+    virtual QVector<const FileFacts*> routeFiles() const = 0;
+    virtual QStringList mountsOf(const QString& path) const = 0;
+};
+
+using TablesHandle = std::shared_ptr<const IndexTables>;
+
+// The tables of a snapshot in memory; null for a null snapshot.
+TablesHandle tablesOf(const SnapshotHandle& snapshot);
+
 // Facts of one analysed file; size and modified are those read before the analysis.
 FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 modified);
 // The compact map form used on the helper protocol and in the cache file.
@@ -128,11 +165,18 @@ QString httpRouteKey(const QString& path, int line, const QString& routeName);
 // The routes of the project that one HTTP client call of a file reaches.
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
                               const QVariantMap& call);
+QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
+                              const QVariantMap& call);
 
 // Builds or refreshes the index of a folder. Never fails.
 SnapshotHandle build(const BuildOptions& options);
+// The index of a folder for answering one request: the tables stored in the
+// cache when no file changed since it was written, else those of a build
+// (which refreshes the cache). Never fails and never null.
+TablesHandle openIndex(const BuildOptions& options);
 
 // A copy of the analysis with the project's relations added. Never fails.
 QVariantMap augmentAnalysis(const QVariantMap& analysis, const SnapshotHandle& snapshot);
+QVariantMap augmentAnalysis(const QVariantMap& analysis, const IndexTables& tables);
 
 } // namespace ProjectIndex

@@ -54,10 +54,13 @@ private:
 // gives an empty value and ok() stays false.
 class RecordReader {
 public:
-    RecordReader(const char* data, qint64 size) : m_at(data), m_end(data + size) {}
+    RecordReader(const char* data, qint64 size) : m_start(data), m_at(data), m_end(data + size) {}
 
     bool ok() const { return m_ok; }
     bool atEnd() const { return m_at == m_end; }
+    // Bytes read so far.
+    qint64 position() const { return m_at - m_start; }
+    void skip(qint64 size) { take(size); }
 
     quint8 u8()
     {
@@ -143,6 +146,7 @@ private:
         return true;
     }
 
+    const char* m_start;
     const char* m_at;
     const char* m_end;
     bool m_ok = true;

@@ -14,7 +14,7 @@ namespace {
 
 using detail::definitionKey;
 
-void indexDefinitions(Snapshot& snapshot, BuildTables tables)
+void indexDefinitions(Snapshot& snapshot, const QStringList& order, BuildTables tables)
 {
     int count = 0;
     for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file)
@@ -23,7 +23,8 @@ void indexDefinitions(Snapshot& snapshot, BuildTables tables)
     snapshot.nameIndex.reserve(count);
     // A search reads the definitions from the list alone: they move there.
     const bool move = tables == BuildTables::Search;
-    for (auto file = snapshot.files.begin(); file != snapshot.files.end(); ++file) {
+    for (const QString& path : order) {
+        const auto file = snapshot.files.find(path);
         for (Definition& definition : file->definitions) {
             snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
             if (move)
@@ -85,13 +86,15 @@ struct EdgeTally {
     QHash<QString, int> byLanguage;
 };
 
-void resolveCallEdges(Snapshot& snapshot, EdgeTally& tally)
+void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
 {
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+    const detail::SnapshotView tables(snapshot);
+    for (const QString& path : order) {
+        const FileFacts* file = &snapshot.files.find(path).value();
         for (const CallSite& site : file->callSites) {
             ++tally.callSites;
             Edge edge;
-            if (!detail::resolveWith(snapshot, file.value(), site, &edge)) {
+            if (!detail::resolveWith(tables, *file, site, &edge)) {
                 ++tally.unresolved;
                 continue;
             }
@@ -107,9 +110,10 @@ void resolveCallEdges(Snapshot& snapshot, EdgeTally& tally)
 
 // A route that mounts a router object imported from another file makes that
 // file's routes reachable under the route's path too.
-void collectMounts(Snapshot& snapshot)
+void collectMounts(Snapshot& snapshot, const QStringList& order)
 {
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+    for (const QString& path : order) {
+        const auto file = snapshot.files.constFind(path);
         for (const QVariant& entry : file->routes) {
             const QVariantMap route = entry.toMap();
             const QString router = route.value(QStringLiteral("mounts")).toString();
@@ -124,12 +128,14 @@ void collectMounts(Snapshot& snapshot)
     }
 }
 
-void resolveHttpEdges(Snapshot& snapshot, EdgeTally& tally)
+void resolveHttpEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
 {
-    for (auto file = snapshot.files.cbegin(); file != snapshot.files.cend(); ++file) {
+    const detail::SnapshotView tables(snapshot);
+    for (const QString& path : order) {
+        const auto file = snapshot.files.constFind(path);
         for (const QVariant& call : file->http) {
             ++tally.httpCalls;
-            const QVector<Edge> edges = resolveHttpCall(snapshot, file.key(), call.toMap());
+            const QVector<Edge> edges = resolveHttpCall(tables, path, call.toMap());
             for (const Edge& edge : edges) {
                 snapshot
                     .httpIndex[httpRouteKey(edge.target.path, edge.target.line, edge.target.name)]
@@ -161,14 +167,17 @@ QString definitionKey(const Definition& definition)
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer)
 {
-    indexDefinitions(snapshot, tables);
+    // Files in one fixed order, so that every build of the same files makes
+    // the same tables.
+    const QStringList order = tableOrder(snapshot);
+    indexDefinitions(snapshot, order, tables);
     if (tables == BuildTables::Search)
         return;
     pairDeclarations(snapshot);
     EdgeTally tally;
-    resolveCallEdges(snapshot, tally);
-    collectMounts(snapshot);
-    resolveHttpEdges(snapshot, tally);
+    resolveCallEdges(snapshot, order, tally);
+    collectMounts(snapshot, order);
+    resolveHttpEdges(snapshot, order, tally);
 
     QVariantMap stats;
     stats.insert(QStringLiteral("files"), snapshot.files.size());

@@ -106,8 +106,7 @@ TEST_F(MernShop, ChainedVerbsListOnlyTheirOwnCallers)
 }
 
 // The wrapped handler is a function of its controller and the first hit.
-// Off until a variable bound to a wrapped function is listed as that function.
-TEST_F(MernShop, DISABLED_SearchFindsTheWrappedHandlerFirst)
+TEST_F(MernShop, SearchFindsTheWrappedHandlerFirst)
 {
     const QVariantList results =
         runProject({QStringLiteral("--search"), QStringLiteral("getProducts")})

@@ -9,18 +9,10 @@
 
 namespace {
 
-// A copy of the fixture project, so that touching its files leaves the
-// repository alone.
-QString copyFixture(const TempDir& dir, const QString& name = QStringLiteral("calls"))
+// A copy of an index fixture project.
+QString indexFixture(const TempDir& dir, const QString& name = QStringLiteral("calls"))
 {
-    const QDir fixture(fixturePath(QStringLiteral("index/") + name));
-    QDirIterator it(fixture.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile source(it.next());
-        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
-        dir.write(fixture.relativeFilePath(source.fileName()), source.readAll());
-    }
-    return dir.path();
+    return copyFixture(dir, QStringLiteral("index/") + name);
 }
 
 QVariantMap runProject(const QString& root, const QString& cache, const QStringList& mode)
@@ -54,7 +46,7 @@ TEST(ProjectIndex, CrossFileCallsThroughBuildReuseAndFileRequests)
 {
     TempDir project;
     TempDir cacheDir;
-    const QString root = copyFixture(project);
+    const QString root = indexFixture(project);
     const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
     const QString a = project.filePath(QStringLiteral("a.js"));
     const QString b = project.filePath(QStringLiteral("b.js"));
@@ -107,7 +99,7 @@ TEST(ProjectIndex, HttpCallReachesMountedRouteAcrossFiles)
 {
     TempDir project;
     TempDir cacheDir;
-    const QString root = copyFixture(project, QStringLiteral("http"));
+    const QString root = indexFixture(project, QStringLiteral("http"));
     const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
     const QString client = project.filePath(QStringLiteral("public/client.js"));
     const QString routes = project.filePath(QStringLiteral("routes/users.js"));
@@ -143,7 +135,7 @@ TEST(ProjectIndex, TemplateAndConcatenatedClientUrlsReachTheirRoute)
 {
     TempDir project;
     TempDir cacheDir;
-    const QString root = copyFixture(project, QStringLiteral("products"));
+    const QString root = indexFixture(project, QStringLiteral("products"));
     const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
     const QString client = project.filePath(QStringLiteral("client.js"));
     const QString server = project.filePath(QStringLiteral("server.js"));
@@ -232,7 +224,7 @@ TEST(ProjectIndex, EveryVerbOfARouteChainReceivesItsClientCalls)
 {
     TempDir project;
     TempDir cacheDir;
-    const QString root = copyFixture(project, QStringLiteral("chains"));
+    const QString root = indexFixture(project, QStringLiteral("chains"));
     const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
     const QString client = project.filePath(QStringLiteral("client.js"));
     const QString routes = project.filePath(QStringLiteral("routes/productRoutes.js"));

@@ -1,6 +1,7 @@
 #include "support/EngineRunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -55,6 +56,18 @@ EngineRun runEngine(const QStringList& arguments, const QByteArray& input,
 QString fixturePath(const QString& relative)
 {
     return QDir(QStringLiteral(CORVALT_FIXTURES_DIR)).filePath(relative);
+}
+
+QString copyFixture(const TempDir& dir, const QString& relative)
+{
+    const QDir fixture(fixturePath(relative));
+    QDirIterator it(fixture.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile source(it.next());
+        if (source.open(QIODevice::ReadOnly))
+            dir.write(fixture.relativeFilePath(source.fileName()), source.readAll());
+    }
+    return dir.path();
 }
 
 TempDir::TempDir()

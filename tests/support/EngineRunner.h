@@ -39,6 +39,10 @@ private:
     QString m_path;
 };
 
+// Copies a fixture folder (relative to the fixtures root) into dir, so that
+// touching its files leaves the repository alone; returns dir's path.
+QString copyFixture(const TempDir& dir, const QString& relative);
+
 // Readable values in assertion messages.
 void PrintTo(const QString& value, std::ostream* out);
 void PrintTo(const QStringList& value, std::ostream* out);

@@ -1,0 +1,590 @@
+#include "index/IndexInternals.h"
+#include "index/RecordCoding.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+// The resolved tables of a snapshot as the cache file stores them, and the
+// tables read back from a mapped cache file. A request reads only what it
+// asks for: each table is a list of records found by position, or by a key
+// through a sorted index, and nothing is decoded before it is needed.
+//
+// A list: a count, then (offset, length) per record, then the records.
+// A keyed table: a count, then (key offset, key length, payload offset,
+// payload length) per entry sorted by the key's UTF-8 bytes, then the bytes.
+
+namespace ProjectIndex {
+namespace detail {
+
+namespace {
+
+// The sections of the tables, in the order they are written.
+enum Section {
+    DefinitionsSection,
+    NamesSection,
+    PairsSection,
+    DeclarationsSection,
+    CallersSection,
+    RouteCallersSection,
+    MountsSection,
+    SectionCount
+};
+
+class ListWriter {
+public:
+    void add(const QByteArray& record)
+    {
+        RecordWriter index(m_index);
+        index.u32(quint32(m_blob.size()));
+        index.u32(quint32(record.size()));
+        m_blob += record;
+        ++m_count;
+    }
+    QByteArray finish() const
+    {
+        QByteArray out;
+        RecordWriter writer(out);
+        writer.u32(quint32(m_count));
+        return out + m_index + m_blob;
+    }
+
+private:
+    QByteArray m_index;
+    QByteArray m_blob;
+    int m_count = 0;
+};
+
+class KeyedWriter {
+public:
+    void add(const QString& key, const QByteArray& payload)
+    {
+        m_entries.append({key.toUtf8(), payload});
+    }
+    QByteArray finish()
+    {
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        QByteArray index;
+        QByteArray blob;
+        RecordWriter writer(index);
+        writer.u32(quint32(m_entries.size()));
+        for (const Entry& entry : qAsConst(m_entries)) {
+            writer.u32(quint32(blob.size()));
+            writer.u32(quint32(entry.key.size()));
+            blob += entry.key;
+            writer.u32(quint32(blob.size()));
+            writer.u32(quint32(entry.payload.size()));
+            blob += entry.payload;
+        }
+        return index + blob;
+    }
+
+private:
+    struct Entry {
+        QByteArray key;
+        QByteArray payload;
+    };
+    QVector<Entry> m_entries;
+};
+
+QByteArray positionsPayload(const QVector<int>& positions)
+{
+    QByteArray payload;
+    RecordWriter writer(payload);
+    writer.u32(quint32(positions.size()));
+    for (const int position : positions)
+        writer.u32(quint32(position));
+    return payload;
+}
+
+// The caller's side of an edge: what a request shows of who calls.
+void writeCaller(RecordWriter& writer, const Edge& edge, const QHash<QString, int>& fileIndexes)
+{
+    writer.u32(quint32(fileIndexes.value(edge.fromPath, -1)));
+    writer.string(edge.fromKey);
+    writer.string(edge.fromName);
+    writer.string(edge.fromKind);
+    writer.u32(quint32(edge.fromLine));
+    writer.u32(quint32(edge.line));
+    writer.string(edge.evidence);
+    writer.string(edge.confidence);
+}
+
+QByteArray callersPayload(const QVector<int>& indexes, const QVector<Edge>& edges,
+                          const QHash<QString, int>& fileIndexes)
+{
+    QByteArray payload;
+    RecordWriter writer(payload);
+    writer.u32(quint32(indexes.size()));
+    for (const int index : indexes)
+        writeCaller(writer, edges.at(index), fileIndexes);
+    return payload;
+}
+
+// A section of the mapped file, bounds-checked on every read.
+class SectionReader {
+public:
+    bool open(const char* data, qint64 size, int entryWords)
+    {
+        if (size < 4)
+            return false;
+        m_count = qFromLittleEndian<quint32>(data);
+        m_words = entryWords;
+        const qint64 indexSize = qint64(m_count) * entryWords * 4;
+        if (indexSize > size - 4)
+            return false;
+        m_index = data + 4;
+        m_blob = m_index + indexSize;
+        m_blobSize = size - 4 - indexSize;
+        return true;
+    }
+    int count() const { return int(m_count); }
+    // The bytes that word `word` (an offset) and the next (a length) of entry
+    // i point to; false when they lie outside the section.
+    bool slice(int i, int word, const char** data, int* length) const
+    {
+        if (i < 0 || quint32(i) >= m_count)
+            return false;
+        const char* entry = m_index + qint64(i) * m_words * 4;
+        const quint32 offset = qFromLittleEndian<quint32>(entry + word * 4);
+        const quint32 size = qFromLittleEndian<quint32>(entry + word * 4 + 4);
+        if (qint64(offset) + size > m_blobSize)
+            return false;
+        *data = m_blob + offset;
+        *length = int(size);
+        return true;
+    }
+    // The payload of a keyed entry, by binary search over the sorted keys.
+    bool find(const QByteArray& key, const char** data, int* length) const
+    {
+        int low = 0;
+        int high = int(m_count);
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            const char* bytes = nullptr;
+            int size = 0;
+            if (!slice(middle, 0, &bytes, &size))
+                return false;
+            const int common = qMin(size, key.size());
+            int order = common > 0 ? std::memcmp(bytes, key.constData(), size_t(common)) : 0;
+            if (order == 0)
+                order = size < key.size() ? -1 : (size > key.size() ? 1 : 0);
+            if (order == 0)
+                return slice(middle, 2, data, length);
+            if (order < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return false;
+    }
+
+private:
+    quint32 m_count = 0;
+    int m_words = 2;
+    const char* m_index = nullptr;
+    const char* m_blob = nullptr;
+    qint64 m_blobSize = 0;
+};
+
+QVector<int> readPositions(const char* data, int length)
+{
+    RecordReader reader(data, length);
+    const int count = reader.count(4);
+    QVector<int> positions;
+    positions.reserve(count);
+    for (int i = 0; i < count; ++i)
+        positions.append(int(reader.u32()));
+    return positions;
+}
+
+// A path compared with UTF-8 bytes without decoding them, for the common
+// case of a path in ASCII.
+bool sameText(const char* utf8, int length, const QString& text)
+{
+    if (length == text.size()) {
+        bool ascii = true;
+        for (int i = 0; i < length && ascii; ++i) {
+            const uchar byte = uchar(utf8[i]);
+            if (byte >= 0x80)
+                ascii = false;
+            else if (text.at(i).unicode() != byte)
+                return false;
+        }
+        if (ascii)
+            return true;
+    }
+    return QString::fromUtf8(utf8, length) == text;
+}
+
+class StoredTables : public IndexTables {
+public:
+    bool open(const CacheLayout& layout, const QString& root, const Gathered& gathered);
+
+    const QString& root() const override { return m_root; }
+    int fileCount() const override { return m_paths.size(); }
+    int edgeCount() const override { return m_edgeCount; }
+    const FileFacts* file(const QString& path) const override;
+    QString languageOf(const QString& path) const override;
+    QVector<int> definitionsNamed(const QString& name) const override;
+    const Definition& definitionAt(int position) const override;
+    int pairedDefinition(const QString& declarationKey) const override;
+    QVector<int> pairedDeclarations(const QString& definitionKey) const override;
+    QVector<Edge> callersOf(const QString& definitionKey) const override;
+    QVector<Edge> routeCallersOf(const QString& routeKey) const override;
+    QVector<const FileFacts*> routeFiles() const override;
+    QStringList mountsOf(const QString& path) const override;
+
+private:
+    int indexOf(const QString& path) const;
+    const FileFacts* fileAt(int index) const;
+    QString languageAt(int index) const;
+    QVector<Edge> callersIn(Section section, const QString& key) const;
+
+    std::shared_ptr<const MappedCache> m_mapped;
+    QString m_root;
+    // The files as the file table lists them, sorted by path.
+    QVector<QString> m_paths;
+    QVector<CacheLayoutEntry> m_entries;
+    int m_edgeCount = 0;
+    QVector<int> m_routeFiles;
+    SectionReader m_sections[SectionCount];
+
+    // What has been decoded so far; node-based, so references stay valid.
+    mutable QMutex m_mutex;
+    mutable FactsDecoder m_decoder;
+    mutable std::unordered_map<int, FileFacts> m_files;
+    mutable std::unordered_map<int, Definition> m_definitions;
+    mutable std::unordered_map<int, QString> m_languages;
+};
+
+bool StoredTables::open(const CacheLayout& layout, const QString& root, const Gathered& gathered)
+{
+    const QVector<Candidate>& candidates = gathered.candidates;
+    if (layout.count != candidates.size())
+        return false;
+    QVector<int> sorted(candidates.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(),
+              [&](int a, int b) { return candidates.at(a).path < candidates.at(b).path; });
+    RecordReader reader(layout.mapped->data + layout.entriesAt,
+                        layout.recordsAt - layout.entriesAt);
+    m_paths.reserve(candidates.size());
+    m_entries.reserve(candidates.size());
+    for (const int index : qAsConst(sorted)) {
+        const Candidate& candidate = candidates.at(index);
+        CacheLayoutEntry entry;
+        if (!layout.entryAt(reader, &entry) || entry.size != candidate.stamp.size
+            || entry.modified != candidate.stamp.modified
+            || !sameText(entry.path, entry.pathLength, candidate.path))
+            return false;
+        m_paths.append(candidate.path);
+        m_entries.append(entry);
+    }
+
+    RecordReader tables(layout.mapped->data + layout.tablesAt, layout.tablesSize);
+    m_edgeCount = int(tables.u32());
+    const int routeFiles = tables.count(4);
+    for (int i = 0; i < routeFiles; ++i)
+        m_routeFiles.append(int(tables.u32()));
+    for (int section = 0; section < SectionCount; ++section) {
+        const qint64 size = tables.i64();
+        const char* data = layout.mapped->data + layout.tablesAt + tables.position();
+        tables.skip(size);
+        const int words = section == DefinitionsSection ? 2 : 4;
+        if (!tables.ok() || !m_sections[section].open(data, size, words))
+            return false;
+    }
+    if (!tables.atEnd())
+        return false;
+    m_mapped = layout.mapped;
+    m_root = root;
+    return true;
+}
+
+int StoredTables::indexOf(const QString& path) const
+{
+    const auto found = std::lower_bound(m_paths.cbegin(), m_paths.cend(), path);
+    return found != m_paths.cend() && *found == path ? int(found - m_paths.cbegin()) : -1;
+}
+
+const FileFacts* StoredTables::fileAt(int index) const
+{
+    if (index < 0 || index >= m_paths.size())
+        return nullptr;
+    QMutexLocker locker(&m_mutex);
+    const auto cached = m_files.find(index);
+    if (cached != m_files.end())
+        return &cached->second;
+    FileFacts& facts = m_files[index];
+    const CacheLayoutEntry& entry = m_entries.at(index);
+    facts.path = m_paths.at(index);
+    facts.size = entry.size;
+    facts.modified = entry.modified;
+    // The record decoded when the cache was written; a damaged one gives
+    // whatever could be read of it.
+    m_decoder.decode(QByteArray::fromRawData(entry.record, entry.recordLength), FactsDepth::Tables,
+                     &facts);
+    return &facts;
+}
+
+const FileFacts* StoredTables::file(const QString& path) const
+{
+    return fileAt(indexOf(path));
+}
+
+QString StoredTables::languageAt(int index) const
+{
+    if (index < 0 || index >= m_paths.size())
+        return QString();
+    QMutexLocker locker(&m_mutex);
+    const auto cached = m_languages.find(index);
+    if (cached != m_languages.end())
+        return cached->second;
+    // A record starts with its file's language.
+    const CacheLayoutEntry& entry = m_entries.at(index);
+    RecordReader reader(entry.record, entry.recordLength);
+    const QString language = reader.string();
+    m_languages.emplace(index, language);
+    return language;
+}
+
+QString StoredTables::languageOf(const QString& path) const
+{
+    return languageAt(indexOf(path));
+}
+
+QVector<int> StoredTables::definitionsNamed(const QString& name) const
+{
+    const char* data = nullptr;
+    int length = 0;
+    if (!m_sections[NamesSection].find(name.toUtf8(), &data, &length))
+        return {};
+    return readPositions(data, length);
+}
+
+const Definition& StoredTables::definitionAt(int position) const
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto cached = m_definitions.find(position);
+        if (cached != m_definitions.end())
+            return cached->second;
+    }
+    Definition definition;
+    const char* data = nullptr;
+    int length = 0;
+    if (m_sections[DefinitionsSection].slice(position, 0, &data, &length)) {
+        RecordReader reader(data, length);
+        const int file = int(reader.u32());
+        definition.name = reader.string();
+        definition.kind = reader.string();
+        definition.owner = reader.string();
+        definition.line = int(reader.u32());
+        definition.declaration = reader.u8() == 1;
+        definition.scope = reader.string();
+        definition.signature = reader.string();
+        if (file >= 0 && file < m_paths.size())
+            definition.path = m_paths.at(file);
+        definition.language = languageAt(file);
+        definition.key =
+            QStringLiteral("%1|%2|%3")
+                .arg(definition.kind, definition.name, QString::number(definition.line));
+    }
+    QMutexLocker locker(&m_mutex);
+    return m_definitions.emplace(position, definition).first->second;
+}
+
+int StoredTables::pairedDefinition(const QString& declarationKey) const
+{
+    const char* data = nullptr;
+    int length = 0;
+    if (!m_sections[PairsSection].find(declarationKey.toUtf8(), &data, &length))
+        return -1;
+    RecordReader reader(data, length);
+    const int position = int(reader.u32());
+    return reader.ok() ? position : -1;
+}
+
+QVector<int> StoredTables::pairedDeclarations(const QString& definitionKey) const
+{
+    const char* data = nullptr;
+    int length = 0;
+    if (!m_sections[DeclarationsSection].find(definitionKey.toUtf8(), &data, &length))
+        return {};
+    return readPositions(data, length);
+}
+
+QVector<Edge> StoredTables::callersIn(Section section, const QString& key) const
+{
+    const char* data = nullptr;
+    int length = 0;
+    if (!m_sections[section].find(key.toUtf8(), &data, &length))
+        return {};
+    RecordReader reader(data, length);
+    const int count = reader.count(4 * 7 + 4);
+    QVector<Edge> edges;
+    edges.reserve(count);
+    for (int i = 0; i < count && reader.ok(); ++i) {
+        Edge edge;
+        const int file = int(reader.u32());
+        if (file >= 0 && file < m_paths.size())
+            edge.fromPath = m_paths.at(file);
+        edge.fromKey = reader.string();
+        edge.fromName = reader.string();
+        edge.fromKind = reader.string();
+        edge.fromLine = int(reader.u32());
+        edge.line = int(reader.u32());
+        edge.evidence = reader.string();
+        edge.confidence = reader.string();
+        edges.append(edge);
+    }
+    return edges;
+}
+
+QVector<Edge> StoredTables::callersOf(const QString& definitionKey) const
+{
+    return callersIn(CallersSection, definitionKey);
+}
+
+QVector<Edge> StoredTables::routeCallersOf(const QString& routeKey) const
+{
+    return callersIn(RouteCallersSection, routeKey);
+}
+
+QVector<const FileFacts*> StoredTables::routeFiles() const
+{
+    QVector<const FileFacts*> files;
+    for (const int index : m_routeFiles) {
+        if (const FileFacts* facts = fileAt(index))
+            files.append(facts);
+    }
+    return files;
+}
+
+QStringList StoredTables::mountsOf(const QString& path) const
+{
+    const char* data = nullptr;
+    int length = 0;
+    if (!m_sections[MountsSection].find(path.toUtf8(), &data, &length))
+        return {};
+    RecordReader reader(data, length);
+    const int count = reader.count(4);
+    QStringList prefixes;
+    for (int i = 0; i < count; ++i)
+        prefixes.append(reader.string());
+    return prefixes;
+}
+
+} // namespace
+
+QByteArray encodeTables(const Snapshot& snapshot)
+{
+    const QStringList order = tableOrder(snapshot);
+    QHash<QString, int> fileIndexes;
+    fileIndexes.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i)
+        fileIndexes.insert(order.at(i), i);
+
+    ListWriter definitions;
+    for (const Definition& definition : snapshot.definitions) {
+        QByteArray record;
+        RecordWriter writer(record);
+        writer.u32(quint32(fileIndexes.value(definition.path, -1)));
+        writer.string(definition.name);
+        writer.string(definition.kind);
+        writer.string(definition.owner);
+        writer.u32(quint32(definition.line));
+        writer.u8(definition.declaration ? 1 : 0);
+        writer.string(definition.scope);
+        writer.string(definition.signature);
+        definitions.add(record);
+    }
+    KeyedWriter names;
+    for (auto it = snapshot.nameIndex.cbegin(); it != snapshot.nameIndex.cend();) {
+        // The positions of one name in the order the name index gives them.
+        QVector<int> positions;
+        const QString name = it.key();
+        for (; it != snapshot.nameIndex.cend() && it.key() == name; ++it)
+            positions.append(it.value());
+        names.add(name, positionsPayload(positions));
+    }
+    KeyedWriter pairs;
+    for (auto it = snapshot.declarationPairs.cbegin(); it != snapshot.declarationPairs.cend();
+         ++it) {
+        QByteArray payload;
+        RecordWriter(payload).u32(quint32(it.value()));
+        pairs.add(it.key(), payload);
+    }
+    KeyedWriter declarations;
+    for (auto it = snapshot.declarationsByKey.cbegin(); it != snapshot.declarationsByKey.cend();
+         ++it)
+        declarations.add(it.key(), positionsPayload(it.value()));
+    KeyedWriter callers;
+    for (auto it = snapshot.incoming.cbegin(); it != snapshot.incoming.cend(); ++it)
+        callers.add(it.key(), callersPayload(it.value(), snapshot.edges, fileIndexes));
+    KeyedWriter routeCallers;
+    for (auto it = snapshot.httpIndex.cbegin(); it != snapshot.httpIndex.cend(); ++it)
+        routeCallers.add(it.key(), callersPayload(it.value(), snapshot.httpEdges, fileIndexes));
+    KeyedWriter mounts;
+    for (auto it = snapshot.mounts.cbegin(); it != snapshot.mounts.cend(); ++it) {
+        QByteArray payload;
+        RecordWriter writer(payload);
+        writer.u32(quint32(it.value().size()));
+        for (const QString& prefix : it.value())
+            writer.string(prefix);
+        mounts.add(it.key(), payload);
+    }
+
+    QByteArray out;
+    RecordWriter writer(out);
+    writer.u32(quint32(snapshot.edges.size()));
+    QVector<int> routeFiles;
+    for (int i = 0; i < order.size(); ++i) {
+        if (!snapshot.files.find(order.at(i))->routes.isEmpty())
+            routeFiles.append(i);
+    }
+    out += positionsPayload(routeFiles);
+    for (const QByteArray& section :
+         {definitions.finish(), names.finish(), pairs.finish(), declarations.finish(),
+          callers.finish(), routeCallers.finish(), mounts.finish()}) {
+        writer.i64(section.size());
+        out += section;
+    }
+    return out;
+}
+
+TablesHandle openStoredTables(const QString& cachePath, const QString& root,
+                              const QString& fingerprint, const Gathered& gathered)
+{
+    const CacheLayout layout = readCacheLayout(cachePath);
+    if (!layout.mapped || layout.root != root || layout.helper != fingerprint
+        || layout.markers != gathered.markers)
+        return nullptr;
+    auto tables = std::make_shared<StoredTables>();
+    if (!tables->open(layout, root, gathered))
+        return nullptr;
+    return tables;
+}
+
+} // namespace detail
+
+TablesHandle openIndex(const BuildOptions& options)
+{
+    const QString root = QFileInfo(options.root).absoluteFilePath();
+    const QString cachePath =
+        options.cache.isEmpty() ? detail::defaultCachePath(root) : options.cache;
+    const detail::Gathered gathered = detail::gatherCandidates(root, options);
+    if (!gathered.candidates.isEmpty()) {
+        if (TablesHandle stored = detail::openStoredTables(
+                cachePath, root, detail::helperFingerprint(options.helper), gathered))
+            return stored;
+    }
+    return tablesOf(detail::buildFrom(options, gathered));
+}
+
+} // namespace ProjectIndex
