@@ -66,7 +66,7 @@ for entry in "${languages[@]}"; do
     done
     # The ordinary reference: the largest fixture of the language, repeated.
     fixture=$(find tests/fixtures -type f -name "*.$suffix" -size -256k -printf '%s %p\n' 2>/dev/null \
-        | sort -rn | head -1 | cut -d' ' -f2-)
+        | sort -rn | head -1 | cut -d" " -f2- || true)
     if [[ -n $fixture ]]; then
         ordinary="$work/files/ordinary-$language.$suffix"
         while (($(stat -c %s "$ordinary" 2>/dev/null || echo 0) < 512 * 1024)); do
