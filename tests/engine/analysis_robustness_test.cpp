@@ -420,24 +420,12 @@ TEST_P(MiddleSizeInputTest, EverySizeAnswersOneLineWithinGenerousLimits)
     EXPECT_LT(usage.ru_maxrss, 1024L * 1024L); // kilobytes: under a gigabyte
 }
 
-// Lines of `(A)` are one call nested as deep as the file is long in the
-// script and Rust grammars; collecting its call sites still costs the square
-// of the depth, so those cases wait for that pass to become linear.
-bool awaitsLinearCallSites(const MiddleSizeCase& c)
-{
-    static const QSet<QByteArray> languages = {"script", "jsx", "ts", "tsx", "rust"};
-    return QByteArray(std::get<1>(c).name) == "castLines"
-           && languages.contains(std::get<0>(c).language);
-}
-
-std::vector<MiddleSizeCase> middleSizeCases(bool awaiting)
+std::vector<MiddleSizeCase> middleSizeCases()
 {
     std::vector<MiddleSizeCase> cases;
     for (const LanguageFile& file : kLanguageFiles) {
         for (const MiddleSizeGenerator& generator : kMiddleSizeGenerators) {
-            const MiddleSizeCase c{file, generator};
-            if (awaitsLinearCallSites(c) == awaiting)
-                cases.push_back(c);
+            cases.push_back(MiddleSizeCase{file, generator});
         }
     }
     return cases;
@@ -448,10 +436,8 @@ std::string middleSizeCaseName(const ::testing::TestParamInfo<MiddleSizeCase>& i
     return std::string(std::get<0>(info.param).language) + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, MiddleSizeInputTest,
-                         ::testing::ValuesIn(middleSizeCases(false)), middleSizeCaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingLinearCallSites, MiddleSizeInputTest,
-                         ::testing::ValuesIn(middleSizeCases(true)), middleSizeCaseName);
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, MiddleSizeInputTest, ::testing::ValuesIn(middleSizeCases()),
+                         middleSizeCaseName);
 
 // Inputs that once made one line parser slow: each still gets one line.
 struct ParserHostileInput {
