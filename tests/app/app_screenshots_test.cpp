@@ -142,10 +142,11 @@ TEST(AppScreenshots, TheErrorBannerWithAMissingEngine)
         createMainWindow(model, {QStringLiteral("corvalt"), samplePath()});
     window->show();
     ASSERT_TRUE(waitFor([&] { return settled(model) && !model.errorMessage().isEmpty(); }));
-    pumpFor(200);
     auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
-    EXPECT_TRUE(banner->isVisible());
-    EXPECT_GT(banner->width(), 200);
+    // Its width is checked by the window's own banner tests; here the picture
+    // only needs the banner shown.
+    EXPECT_TRUE(waitFor([&] { return banner->isVisible(); }));
+    pumpFor(200);
     savePicture(*window, "app-error-banner-missing-engine");
 }
 
