@@ -82,7 +82,9 @@ int main(int argc, char* argv[])
 
     if (parser.isSet(commandLine.dumpFile)) {
         print(symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile))));
-        return 0;
+        // Freeing a large file's records one map at a time would only delay
+        // the exit.
+        std::_Exit(0);
     }
 
     if (!parser.isSet(commandLine.root))
