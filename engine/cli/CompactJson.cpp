@@ -54,27 +54,13 @@ void appendString(QByteArray& out, const QString& text)
         plainStart = i + 1;
         if (unit < 0x80) {
             switch (unit) {
-            case '"':
-                out.append("\\\"", 2);
-                break;
-            case '\\':
-                out.append("\\\\", 2);
-                break;
-            case 0x8:
-                out.append("\\b", 2);
-                break;
-            case 0xc:
-                out.append("\\f", 2);
-                break;
-            case 0xa:
-                out.append("\\n", 2);
-                break;
-            case 0xd:
-                out.append("\\r", 2);
-                break;
-            case 0x9:
-                out.append("\\t", 2);
-                break;
+            case '"': out.append("\\\"", 2); break;
+            case '\\': out.append("\\\\", 2); break;
+            case 0x8: out.append("\\b", 2); break;
+            case 0xc: out.append("\\f", 2); break;
+            case 0xa: out.append("\\n", 2); break;
+            case 0xd: out.append("\\r", 2); break;
+            case 0x9: out.append("\\t", 2); break;
             default:
                 out.append("\\u00", 4);
                 out.append(hexDigit(unit >> 4));
@@ -87,7 +73,8 @@ void appendString(QByteArray& out, const QString& text)
             out.append(char(0xe0 | (unit >> 12)));
             out.append(char(0x80 | ((unit >> 6) & 0x3f)));
             out.append(char(0x80 | (unit & 0x3f)));
-        } else if (unit < 0xdc00 && i + 1 < size && data[i + 1] >= 0xdc00 && data[i + 1] <= 0xdfff) {
+        } else if (unit < 0xdc00 && i + 1 < size && data[i + 1] >= 0xdc00
+                   && data[i + 1] <= 0xdfff) {
             const uint code = 0x10000 + ((unit - 0xd800) << 10) + (data[i + 1] - 0xdc00);
             out.append(char(0xf0 | (code >> 18)));
             out.append(char(0x80 | ((code >> 12) & 0x3f)));
@@ -148,15 +135,12 @@ QByteArray compactJson(const QVariantMap& map)
             stack.push_back(frame);
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
     };
     auto appendScalar = [&](const QVariant& value) {
         switch (value.userType()) {
-        case QMetaType::UnknownType:
-            out.append("null", 4);
-            break;
+        case QMetaType::UnknownType: out.append("null", 4); break;
         case QMetaType::Bool:
             if (*static_cast<const bool*>(value.constData()))
                 out.append("true", 4);
@@ -193,8 +177,7 @@ QByteArray compactJson(const QVariantMap& map)
             out.append(']');
             break;
         }
-        default:
-            appendThroughQt(out, value);
+        default: appendThroughQt(out, value);
         }
     };
 

@@ -81,6 +81,7 @@ int main(int argc, char* argv[])
         return runHelperMode(symbolParser);
 
     if (parser.isSet(commandLine.dumpFile)) {
+        preferLargeHeapPages();
         print(symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile))));
         // Freeing a large file's records one map at a time would only delay
         // the exit.
