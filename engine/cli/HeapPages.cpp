@@ -32,3 +32,10 @@ void preferLargeHeapPages()
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
 }
+
+void preferCoalescingFrees()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MXFAST, 0);
+#endif
+}

@@ -82,6 +82,7 @@ int main(int argc, char* argv[])
 
     if (parser.isSet(commandLine.dumpFile)) {
         preferLargeHeapPages();
+        preferCoalescingFrees();
         print(symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile))));
         // Freeing a large file's records one map at a time would only delay
         // the exit.
@@ -103,6 +104,7 @@ int main(int argc, char* argv[])
     if (!buildIndex && !search && parser.isSet(commandLine.path)) {
         // A file request reads the resolved tables from the cache when no file
         // changed; parsing the file needs nothing of the index.
+        preferCoalescingFrees();
         const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantMap analysis =
             symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
