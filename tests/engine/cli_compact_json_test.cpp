@@ -58,14 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"zero", 0}, ValueCase{"negativeInt", -42},
         ValueCase{"largestInt", std::numeric_limits<int>::max()},
         ValueCase{"unsigned", 4000000000u}, ValueCase{"longLong", qlonglong(1) << 53},
-        ValueCase{"negativeLongLong", -(qlonglong(1) << 60)},
-        ValueCase{"millionInt", 1000000}, ValueCase{"billionInt", -1000000000},
+        ValueCase{"negativeLongLong", -(qlonglong(1) << 60)}, ValueCase{"millionInt", 1000000},
+        ValueCase{"billionInt", -1000000000},
         ValueCase{"largestExactLongLong", -(qlonglong(1) << 53)},
         ValueCase{"firstInexactLongLong", (qlonglong(1) << 53) + 1},
         ValueCase{"inexactLongLong", qlonglong(123456789012345678)},
         ValueCase{"unsignedLongLong", std::numeric_limits<qulonglong>::max()},
         ValueCase{"wholeDouble", 2.0}, ValueCase{"fractionDouble", 0.1},
-        ValueCase{"hugeDouble", 1e300}, ValueCase{"notANumber", std::numeric_limits<double>::quiet_NaN()},
+        ValueCase{"hugeDouble", 1e300},
+        ValueCase{"notANumber", std::numeric_limits<double>::quiet_NaN()},
         ValueCase{"nullString", QString()}, ValueCase{"emptyString", QStringLiteral("")},
         ValueCase{"escapes", QStringLiteral("quote\" back\\ slash/ \b\f\n\r\t end")},
         ValueCase{"controlCharacters", fromUnits({0x0, 0x1, 0x1f, 0x7f, 0x41})},
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"loneLowSurrogate", fromUnits({0xde00, 0x61})},
         ValueCase{"reversedPair", fromUnits({0xde00, 0xd83d})},
         ValueCase{"nonCharacter", fromUnits({0xfffe, 0xffff})},
-        ValueCase{"stringList", QStringList{QStringLiteral("a\n"), QString(), QStringLiteral("\u00e9")}},
+        ValueCase{"stringList",
+                  QStringList{QStringLiteral("a\n"), QString(), QStringLiteral("\u00e9")}},
         ValueCase{"emptyList", QVariantList()}, ValueCase{"emptyMap", QVariantMap()},
         ValueCase{"hash", QVariantHash{{QStringLiteral("b"), 1}, {QStringLiteral("a"), 2}}},
         ValueCase{"url", QUrl(QStringLiteral("https://example.com/a b"))},
@@ -86,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompactJson, KeysComeOutSortedAndEscaped)
 {
-    const QVariantMap map{{QStringLiteral("zeta"), 1},
-                          {QStringLiteral("Alpha"), 2},
-                          {QStringLiteral("\u00e9t\u00e9"), 3},
-                          {QStringLiteral("a\"b"), 4},
-                          {QString(), 5},
-                          {QStringLiteral("alpha"), QVariantMap{{QStringLiteral("y"), 1},
-                                                                {QStringLiteral("x"), 2}}}};
+    const QVariantMap map{
+        {QStringLiteral("zeta"), 1},
+        {QStringLiteral("Alpha"), 2},
+        {QStringLiteral("\u00e9t\u00e9"), 3},
+        {QStringLiteral("a\"b"), 4},
+        {QString(), 5},
+        {QStringLiteral("alpha"), QVariantMap{{QStringLiteral("y"), 1}, {QStringLiteral("x"), 2}}}};
     EXPECT_EQ(compactJson(map), qtJson(map));
     EXPECT_EQ(compactJson(QVariantMap()), QByteArray("{}"));
 }
