@@ -9,3 +9,18 @@ void preferLargeHeapPages();
 // file frees millions of small map nodes between larger blocks; kept in fast
 // bins instead, they are swept again every time a large block is freed.
 void preferCoalescingFrees();
+
+// A helper analyses one file after another, and the allocator would keep the
+// high-water mark of the largest file for the rest of the batch. After each
+// file this hands freed pages back to the system, but only once the resident
+// set has grown by more than the slack over the smallest seen so far:
+// trimming after every small file would cost more than it returns.
+class HeapWatermark {
+public:
+    explicit HeapWatermark(long long slackBytes);
+    void afterFile();
+
+private:
+    long long m_slack;
+    long long m_baseline = -1;
+};

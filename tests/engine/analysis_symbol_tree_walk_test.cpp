@@ -28,10 +28,9 @@ QVariantList membersOf(const QVariantMap& entry)
 // Two classes with two methods each, every level with its members list.
 QVariantList sampleTree()
 {
-    return QVariantList{symbol(QStringLiteral("A"), {symbol(QStringLiteral("a1")),
-                                                     symbol(QStringLiteral("a2"))}),
-                        symbol(QStringLiteral("B"), {symbol(QStringLiteral("b1")),
-                                                     symbol(QStringLiteral("b2"))})};
+    return QVariantList{
+        symbol(QStringLiteral("A"), {symbol(QStringLiteral("a1")), symbol(QStringLiteral("a2"))}),
+        symbol(QStringLiteral("B"), {symbol(QStringLiteral("b1")), symbol(QStringLiteral("b2"))})};
 }
 
 TEST(SymbolTreeWalk, UntouchedTreeComesBackShared)
