@@ -185,30 +185,24 @@ QByteArray compactJson(const QVariantMap& map)
     open(&root);
     while (!stack.empty()) {
         Frame& top = stack.back();
+        const bool done = top.map ? top.next == top.map->constEnd() : top.index == top.list->size();
+        if (done) {
+            out.append(top.map ? '}' : ']');
+            stack.pop_back();
+            continue;
+        }
+        if (!top.first)
+            out.append(',');
+        top.first = false;
         const QVariant* value = nullptr;
         if (top.map) {
-            if (top.next == top.map->constEnd()) {
-                out.append('}');
-                stack.pop_back();
-                continue;
-            }
-            if (!top.first)
-                out.append(',');
             appendString(out, top.next.key());
             out.append(':');
             value = &top.next.value();
             ++top.next;
         } else {
-            if (top.index == top.list->size()) {
-                out.append(']');
-                stack.pop_back();
-                continue;
-            }
-            if (!top.first)
-                out.append(',');
             value = &top.list->at(top.index++);
         }
-        top.first = false;
         // `top` may dangle once a frame is pushed.
         if (!open(value))
             appendScalar(*value);
