@@ -198,7 +198,8 @@ public:
                 return outOfBudgetOutcome();
             return errorFreeOutcome(analysis, source);
         }
-        return damagedOutcome(analysis, source);
+        const HeldParseTree firstTree;
+        return damagedOutcome(analysis, source, firstTree);
     }
 
 private:
@@ -272,8 +273,10 @@ private:
         return finishAnalysis(analysis, kAst, QString());
     }
 
-    // `analysis` is the first extraction without its post step.
-    QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source) const
+    // `analysis` is the first extraction without its post step; `firstTree`
+    // the tree it was read from.
+    QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source,
+                               const HeldParseTree& firstTree) const
     {
         AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
                                                     m_request.language == QLatin1String("python"));
@@ -304,9 +307,10 @@ private:
             }
         }
         if (!adopted) {
-            // A repair that ran out of budget already said so; the first tree
-            // then serves with whatever its post step still gets.
+            // The post step reads the first tree again, whatever parse time
+            // the repair left; a repair that ran out of budget already said so.
             const bool spent = parseBudgetExhausted();
+            firstTree.restore();
             analysis = enrichAstResult(m_request.language, analysis, source);
             if (!spent && parseBudgetExhausted())
                 return outOfBudgetOutcome();
