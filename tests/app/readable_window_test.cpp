@@ -7,6 +7,7 @@
 
 #include "bridge/NativeBridgeError.h"
 #include "services/WorkspaceSupport.h"
+#include "support/CaseNames.h"
 #include "ui/BuiltinIcons.h"
 #include "ui/Cards.h"
 #include "ui/CodeSnippetView.h"
@@ -251,7 +252,7 @@ TEST_P(BuiltinFileIcons, EachFamilyHasItsOwnIconVisibleOnTheSelection)
     EXPECT_GT(visibleShare(icon.pixmap(16, 16, QIcon::Selected), selection), 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, BuiltinFileIcons,
+INSTANTIATE_TEST_SUITE_P(FileTypeIcons, BuiltinFileIcons,
                          ::testing::Values(IconCase{"Script", "code"}, IconCase{"Python", "python"},
                                            IconCase{"CSharp", "csharp"}, IconCase{"Cpp", "cpp"},
                                            IconCase{"Html", "html"}, IconCase{"Css", "css"},
@@ -259,9 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, BuiltinFileIcons,
                                            IconCase{"Rust", "rust"}, IconCase{"Go", "go"},
                                            IconCase{"Ruby", "ruby"}, IconCase{"Shell", "shell"},
                                            IconCase{"Swift", "swift"}, IconCase{"Php", "php"}),
-                         [](const ::testing::TestParamInfo<IconCase>& info) {
-                             return std::string(info.param.label);
-                         });
+                         NamedBy<&IconCase::label>());
 
 TEST(BuiltinIcons, FoldersStayVisibleOnTheSelectionAndTheEditorButtonIsNoFolder)
 {
@@ -340,7 +339,7 @@ TEST_P(PanelShadows, FallStraightDownBelowTheFace)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Window, PanelShadows,
+    PanelKinds, PanelShadows,
     ::testing::Values(ShadowCase{"ShellPanel", Panel::Kind::Shell, 0.25, 16, 8},
                       ShadowCase{"ContentPanel", Panel::Kind::Content, 0.18, 12, 6}),
-    [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.label); });
+    NamedBy<&ShadowCase::label>());
