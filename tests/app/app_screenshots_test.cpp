@@ -143,10 +143,12 @@ TEST(AppScreenshots, TheErrorBannerWithAMissingEngine)
     window->show();
     ASSERT_TRUE(waitFor([&] { return settled(model) && !model.errorMessage().isEmpty(); }));
     auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
-    // Its width is checked by the window's own banner tests; here the picture
-    // only needs the banner shown.
     EXPECT_TRUE(waitFor([&] { return banner->isVisible(); }));
     pumpFor(200);
+    // The index build and the analysis both fail, in either order, and the later
+    // message stays: each is as wide as it needs on one line.
+    EXPECT_TRUE(bannerFitsItsText(*banner, *window->centralWidget()))
+        << banner->text().toStdString();
     savePicture(*window, "app-error-banner-missing-engine");
 }
 
