@@ -222,7 +222,11 @@ void MainWindow::buildCommands()
     m_rootLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(m_rootLabel);
     toolbar->setIconSize(QSize(14, 14));
-    toolbar->setStyleSheet(QStringLiteral("QToolBar { border: none; background: transparent; }"));
+    toolbar->setStyleSheet(QStringLiteral(
+        "QToolBar { border: none; background: transparent; padding: 0px; spacing: 0px; }"
+        " QToolButton { padding: 0px 6px; }"));
+    // No taller than the menus' own row: the panes keep the height.
+    toolbar->setFixedHeight(menuBar()->sizeHint().height());
     menuBar()->setCornerWidget(toolbar, Qt::TopRightCorner);
 }
 
@@ -251,7 +255,7 @@ QWidget* MainWindow::buildPanels()
     codePanel->setMinimumHeight(220);
 
     QSplitter* rows =
-        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {408, 254});
+        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
