@@ -5,6 +5,7 @@
 #include "ui/SyntaxHighlighter.h"
 
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -161,6 +162,8 @@ TEST(SyntaxHighlighter, FontIsFixedAtThirteenPixels)
 {
     EXPECT_EQ(sh::baseFont().pixelSize(), 13);
     EXPECT_EQ(sh::baseFont().weight(), QFont::Normal);
+    // Fixed pitch also where the platform's own fixed font is not.
+    EXPECT_TRUE(QFontInfo(sh::baseFont()).fixedPitch()) << sh::baseFont().family().toStdString();
 }
 
 // The string, key and block-comment scans against the patterns they replace, on
