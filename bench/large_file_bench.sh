@@ -32,8 +32,10 @@ trap 'rm -rf "$work"' EXIT
 
 # CPU seconds (user + system) of one run of the command; output is dropped.
 cpu_time() {
-    /usr/bin/time -o "$work/time" -f '%U %S' "$@" > /dev/null 2> /dev/null || true
-    awk '{printf "%.3f", $1 + $2}' "$work/time"
+    status=0
+    /usr/bin/time -o "$work/time" -f '%U %S' "$@" > /dev/null 2> /dev/null || status=$?
+    echo "$status" > "$work/status"
+    awk '/^[0-9.]+ [0-9.]+$/ {printf "%.3f", $1 + $2}' "$work/time"
 }
 
 median() {
@@ -55,10 +57,18 @@ engine_medians() {
     fi
 }
 
+# ctags's own parser of some languages (Kotlin) takes minutes on the larger
+# files; a run cut off after this many seconds is shown as ">N".
+ctags_limit=${CTAGS_LIMIT:-60}
+
 ctags_median() {
     local times=()
     for ((r = 0; r < runs; r++)); do
-        times+=("$(cpu_time "$ctags_bin" -f /dev/null "$1")")
+        times+=("$(cpu_time timeout "$ctags_limit" "$ctags_bin" -f /dev/null "$1")")
+        if [[ $(cat "$work/status") == 124 ]]; then
+            echo ">$ctags_limit"
+            return
+        fi
     done
     median "${times[@]}"
 }
@@ -105,7 +115,8 @@ for lang in "${languages[@]}"; do
         x_ctags=-
         if [[ -n $ctags_bin ]]; then
             tags_s=$(ctags_median "$clean")
-            x_ctags=$(divide "$clean_s" "$tags_s" %.1f)
+            x_ctags=-
+            [[ $tags_s == '>'* ]] || x_ctags=$(divide "$clean_s" "$tags_s" %.1f)
         fi
         row=("$lang" "$((bytes / 1024))K" "$clean_s" "$broken_s" "$per_mb" "$ratio_broken"
             "$tags_s" "$x_ctags")
