@@ -65,12 +65,15 @@ for entry in "${languages[@]}"; do
         done
     done
     # The ordinary reference: the largest fixture of the language, repeated.
-    fixture=$(find tests/fixtures -type f -name "*.$suffix" -size -256k -printf '%s %p\n' 2>/dev/null \
+    fixture=$(find tests/fixtures -type f -name "*.$suffix" ! -empty -size -256k -printf '%s %p\n' 2>/dev/null \
         | sort -rn | head -1 | cut -d" " -f2- || true)
     if [[ -n $fixture ]]; then
+        # Doubled, not appended a copy at a time: some fixtures are a few bytes.
         ordinary="$work/files/ordinary-$language.$suffix"
-        while (($(stat -c %s "$ordinary" 2>/dev/null || echo 0) < 512 * 1024)); do
-            cat "$fixture" >> "$ordinary"
+        cp "$fixture" "$ordinary"
+        while (($(stat -c %s "$ordinary") < 512 * 1024)); do
+            cat "$ordinary" "$ordinary" > "$ordinary.twice"
+            mv "$ordinary.twice" "$ordinary"
         done
         echo "$language ordinary@512KB $ordinary" >> "$tasks"
     fi
