@@ -117,7 +117,8 @@ while (($(wc -l < "$list") < 200)); do
     done
 done
 shuf --random-source=<(yes) "$list" -o "$list"
-coproc helper { "$engine" --index-facts 2>/dev/null; }
+# exec: the coprocess is the engine itself, whose memory is measured.
+coproc helper { exec "$engine" --index-facts 2>/dev/null; }
 rss() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$helper_PID/status"; }
 head -1 "$list" >&"${helper[1]}"
 read -r _ <&"${helper[0]}"
