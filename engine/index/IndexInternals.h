@@ -57,12 +57,16 @@ public:
     QVector<Edge> routeCallersOf(const QString& routeKey) const override;
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
+    QByteArray searchNames() const override;
 
 private:
     const Snapshot& m_snapshot;
-    mutable QMutex m_routeFilesMutex;
+    // Both listed on first use.
+    mutable QMutex m_mutex;
     mutable bool m_routeFilesListed = false;
     mutable QVector<const FileFacts*> m_routeFiles;
+    mutable bool m_searchNamesLaidOut = false;
+    mutable QByteArray m_searchNames;
 };
 
 // Resolves one call site of a file against the index; fills the edge and

@@ -1,10 +1,12 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
+#include "index/SearchNames.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 
@@ -16,6 +18,7 @@
 // A list: a count, then (offset, length) per record, then the records.
 // A keyed table: a count, then (key offset, key length, payload offset,
 // payload length) per entry sorted by the key's UTF-8 bytes, then the bytes.
+// The search names are one block that a search reads from end to end.
 
 namespace ProjectIndex {
 namespace detail {
@@ -31,6 +34,8 @@ enum Section {
     CallersSection,
     RouteCallersSection,
     MountsSection,
+    RoutesSection,
+    SearchNamesSection,
     SectionCount
 };
 
@@ -238,6 +243,7 @@ public:
     QVector<Edge> routeCallersOf(const QString& routeKey) const override;
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
+    QByteArray searchNames() const override;
 
 private:
     int indexOf(const QString& path) const;
@@ -251,8 +257,9 @@ private:
     QVector<QString> m_paths;
     QVector<CacheLayoutEntry> m_entries;
     int m_edgeCount = 0;
-    QVector<int> m_routeFiles;
     SectionReader m_sections[SectionCount];
+    const char* m_searchNames = nullptr;
+    int m_searchNamesSize = 0;
 
     // What has been decoded so far; node-based, so references stay valid.
     mutable QMutex m_mutex;
@@ -260,6 +267,9 @@ private:
     mutable std::unordered_map<int, FileFacts> m_files;
     mutable std::unordered_map<int, Definition> m_definitions;
     mutable std::unordered_map<int, QString> m_languages;
+    // The route files with their path, language and routes only.
+    mutable bool m_routeFilesRead = false;
+    mutable std::vector<FileFacts> m_routeFiles;
 };
 
 bool StoredTables::open(const CacheLayout& layout, const QString& root, const Gathered& gathered)
@@ -288,15 +298,19 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
 
     RecordReader tables(layout.mapped->data + layout.tablesAt, layout.tablesSize);
     m_edgeCount = int(tables.u32());
-    const int routeFiles = tables.count(4);
-    for (int i = 0; i < routeFiles; ++i)
-        m_routeFiles.append(int(tables.u32()));
     for (int section = 0; section < SectionCount; ++section) {
         const qint64 size = tables.i64();
         const char* data = layout.mapped->data + layout.tablesAt + tables.position();
         tables.skip(size);
-        const int words = section == DefinitionsSection ? 2 : 4;
-        if (!tables.ok() || !m_sections[section].open(data, size, words))
+        if (!tables.ok() || size > std::numeric_limits<int>::max())
+            return false;
+        if (section == SearchNamesSection) {
+            m_searchNames = data;
+            m_searchNamesSize = int(size);
+            continue;
+        }
+        const bool list = section == DefinitionsSection || section == RoutesSection;
+        if (!m_sections[section].open(data, size, list ? 2 : 4))
             return false;
     }
     if (!tables.atEnd())
@@ -458,12 +472,42 @@ QVector<Edge> StoredTables::routeCallersOf(const QString& routeKey) const
 
 QVector<const FileFacts*> StoredTables::routeFiles() const
 {
-    QVector<const FileFacts*> files;
-    for (const int index : m_routeFiles) {
-        if (const FileFacts* facts = fileAt(index))
-            files.append(facts);
+    QMutexLocker locker(&m_mutex);
+    if (!m_routeFilesRead) {
+        // The routes are stored apart from the facts, so that matching an HTTP
+        // call decodes no file's definitions, imports or call sites.
+        const SectionReader& section = m_sections[RoutesSection];
+        m_routeFiles.reserve(size_t(section.count()));
+        for (int i = 0; i < section.count(); ++i) {
+            const char* data = nullptr;
+            int length = 0;
+            if (!section.slice(i, 0, &data, &length))
+                break;
+            RecordReader reader(data, length);
+            const int file = int(reader.u32());
+            if (file < 0 || file >= m_paths.size())
+                break;
+            FileFacts facts;
+            facts.path = m_paths.at(file);
+            facts.size = m_entries.at(file).size;
+            facts.modified = m_entries.at(file).modified;
+            facts.language = reader.string();
+            facts.routes = reader.variants();
+            m_routeFiles.push_back(facts);
+        }
+        m_routeFilesRead = true;
     }
+    // Complete from here on: the facts never move again.
+    QVector<const FileFacts*> files;
+    files.reserve(int(m_routeFiles.size()));
+    for (const FileFacts& facts : m_routeFiles)
+        files.append(&facts);
     return files;
+}
+
+QByteArray StoredTables::searchNames() const
+{
+    return QByteArray::fromRawData(m_searchNames, m_searchNamesSize);
 }
 
 QStringList StoredTables::mountsOf(const QString& path) const
@@ -540,18 +584,26 @@ QByteArray encodeTables(const Snapshot& snapshot)
         mounts.add(it.key(), payload);
     }
 
+    ListWriter routes;
+    for (int i = 0; i < order.size(); ++i) {
+        const FileFacts& facts = snapshot.files.find(order.at(i)).value();
+        if (facts.routes.isEmpty())
+            continue;
+        QByteArray record;
+        RecordWriter writer(record);
+        writer.u32(quint32(i));
+        writer.string(facts.language);
+        writer.variants(facts.routes);
+        routes.add(record);
+    }
+
     QByteArray out;
     RecordWriter writer(out);
     writer.u32(quint32(snapshot.edges.size()));
-    QVector<int> routeFiles;
-    for (int i = 0; i < order.size(); ++i) {
-        if (!snapshot.files.find(order.at(i))->routes.isEmpty())
-            routeFiles.append(i);
-    }
-    out += positionsPayload(routeFiles);
     for (const QByteArray& section :
          {definitions.finish(), names.finish(), pairs.finish(), declarations.finish(),
-          callers.finish(), routeCallers.finish(), mounts.finish()}) {
+          callers.finish(), routeCallers.finish(), mounts.finish(), routes.finish(),
+          encodeSearchNames(snapshot)}) {
         writer.i64(section.size());
         out += section;
     }

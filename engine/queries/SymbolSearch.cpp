@@ -1,14 +1,19 @@
 #include "queries/AgentQueries.h"
 #include "queries/QueryInternals.h"
 
+#include "index/SearchNames.h"
+
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QVector>
 
 #include <algorithm>
 #include <functional>
+
+// The search reads the index's search name table from end to end. Most names
+// are ASCII, and those are scored on their bytes (an ASCII byte is the UTF-16
+// code unit of the same character): no string is made for a name until it is
+// among the hits that are shown. Other names are decoded and scored as text.
 
 namespace AgentQueries {
 
@@ -16,18 +21,93 @@ namespace {
 
 const int kTopLevelBonus = 5;
 
+inline ushort unitOf(QChar c)
+{
+    return c.unicode();
+}
+inline ushort unitOf(uchar c)
+{
+    return c;
+}
+
+// A name as the scorer reads it: UTF-16 code units, or the bytes of an ASCII
+// name.
+template <typename Unit>
+struct Text {
+    const Unit* data = nullptr;
+    int size = 0;
+
+    ushort at(int i) const { return unitOf(data[i]); }
+    Text mid(int from) const { return Text{data + from, size - from}; }
+};
+
+Text<QChar> textOf(const QString& text)
+{
+    return Text<QChar>{text.constData(), text.size()};
+}
+
+template <typename Unit>
+bool startsWith(Text<Unit> text, const QString& term)
+{
+    if (term.size() > text.size)
+        return false;
+    for (int i = 0; i < term.size(); ++i) {
+        if (unitOf(text.data[i]) != term.at(i).unicode())
+            return false;
+    }
+    return true;
+}
+
+template <typename Unit>
+int indexOf(Text<Unit> text, const QString& term)
+{
+    for (int at = 0; at + term.size() <= text.size; ++at) {
+        if (startsWith(text.mid(at), term))
+            return at;
+    }
+    return -1;
+}
+
+template <typename Unit>
+int indexOf(Text<Unit> text, ushort unit, int from)
+{
+    for (int i = from; i < text.size; ++i) {
+        if (unitOf(text.data[i]) == unit)
+            return i;
+    }
+    return -1;
+}
+
+// Whether every character of the term occurs in the text in order: no rule
+// of the ranking scores a term that is not so, so a name that fails this for
+// a term is passed over without being scored.
+template <typename Unit>
+bool hasSubsequence(Text<Unit> text, const QString& term)
+{
+    int at = 0;
+    for (const QChar c : term) {
+        at = indexOf(text, c.unicode(), at);
+        if (at < 0)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
 // First letters of the words of a name: after a non-alphanumeric character or
 // at a lower-to-upper case change (parseFile gives pf, load_config_file lcf),
 // written into a buffer that is reused from one name to the next.
-void initialsOf(const QString& name, QString& initials)
+template <typename Unit>
+void initialsOf(Text<Unit> name, QString& initials)
 {
     initials.resize(0);
-    for (int i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
+    for (int i = 0; i < name.size; ++i) {
+        const QChar c(name.at(i));
         if (!c.isLetterOrNumber())
             continue;
-        const bool starts = i == 0 || !name.at(i - 1).isLetterOrNumber()
-                            || (c.isUpper() && name.at(i - 1).isLower());
+        const QChar before = i > 0 ? QChar(name.at(i - 1)) : QChar();
+        const bool starts =
+            i == 0 || !before.isLetterOrNumber() || (c.isUpper() && before.isLower());
         if (starts)
             initials += c.toLower();
     }
@@ -35,16 +115,15 @@ void initialsOf(const QString& name, QString& initials)
 
 // How well one lower-cased term names a candidate; 0 when it does not.
 // lowered is the name lower-cased; initials are computed on first need.
-int scoreTerm(const QString& term, const QString& name, const QString& lowered, QString& initials,
+template <typename Unit>
+int scoreTerm(const QString& term, Text<Unit> name, Text<Unit> lowered, QString& initials,
               bool& initialsReady)
 {
-    if (term.isEmpty() || lowered.isEmpty())
+    if (term.isEmpty() || lowered.size == 0)
         return 0;
-    if (lowered == term)
-        return 1000;
-    const int extra = lowered.size() - term.size();
-    if (lowered.startsWith(term))
-        return 800 - qMin(extra, 100);
+    const int extra = lowered.size - term.size();
+    if (startsWith(lowered, term))
+        return extra == 0 ? 1000 : 800 - qMin(extra, 100);
     if (term.size() > 1) {
         if (!initialsReady) {
             initialsOf(name, initials);
@@ -53,14 +132,14 @@ int scoreTerm(const QString& term, const QString& name, const QString& lowered, 
         if (initials.startsWith(term))
             return 700 - qMin(initials.size() - term.size(), 50);
     }
-    const int at = lowered.indexOf(term);
+    const int at = indexOf(lowered, term);
     if (at >= 0)
         return 600 - qMin(at, 100) - qMin(extra, 100) / 4;
     if (term.size() >= 4) {
         int first = -1;
         int last = -1;
         for (const QChar c : term) {
-            last = lowered.indexOf(c, last + 1);
+            last = indexOf(lowered, c.unicode(), last + 1);
             if (last < 0)
                 return 0;
             if (first < 0)
@@ -73,61 +152,110 @@ int scoreTerm(const QString& term, const QString& name, const QString& lowered, 
     return 0;
 }
 
+// name.toLower() into a buffer that is reused from one candidate to the next.
+void lowerInto(const QString& name, QString& out)
+{
+    out.resize(name.size());
+    QChar* to = out.data();
+    for (const QChar c : name) {
+        const ushort unit = c.unicode();
+        if (unit >= 0x80) {
+            // Beyond ASCII lowering may change the length.
+            out = name.toLower();
+            return;
+        }
+        *to++ = QChar(unit >= 'A' && unit <= 'Z' ? ushort(unit + ('a' - 'A')) : unit);
+    }
+}
+
+void lowerAscii(const char* name, int size, QByteArray& out)
+{
+    out.resize(size);
+    char* to = out.data();
+    for (int i = 0; i < size; ++i) {
+        const char c = name[i];
+        to[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+}
+
+Text<uchar> bytesOf(const char* data, int size)
+{
+    return Text<uchar>{reinterpret_cast<const uchar*>(data), size};
+}
+
 struct Hit {
     int score = 0;
     bool caseExact = false; // every term occurs in the scored name as typed
+    int path = 0;
+    int line = 0;
+    // Where the definition starts in the name table; -1 for a file.
+    qint64 entry = -1;
+    // Filled for the hits that may be shown.
     QString name;
     QString kind;
-    QString path;
-    int line = 0;
+    QString relativePath;
     QString language;
 };
 
 class Search {
 public:
-    // `typedTerms` are the terms as typed, `terms` the same lower-cased.
-    Search(const ProjectIndex::Snapshot& snapshot, const QStringList& typedTerms,
+    // `typedTerms` are the terms as typed.
+    Search(const QString& root, const QByteArray& names, const QStringList& typedTerms,
            const QStringList& kindWords, const QString& language, const QString& pathFilter)
-        : m_root(snapshot.root), m_rootDir(snapshot.root), m_typedTerms(typedTerms),
-          m_kindWords(kindWords), m_language(language), m_pathFilter(pathFilter)
+        : m_root(root), m_rootDir(root), m_names(names), m_typedTerms(typedTerms),
+          m_pathFilter(pathFilter)
     {
         for (const QString& term : typedTerms)
             m_terms << term.toLower();
+        const QVector<QString>& words = m_names.words();
+        m_kindAllowed.reserve(words.size());
+        m_languageAllowed.reserve(words.size());
+        for (const QString& word : words) {
+            const QString lowered = word.toLower();
+            m_kindAllowed.append(kindWords.isEmpty() || kindWords.contains(lowered));
+            m_languageAllowed.append(language.isEmpty() || lowered == language);
+        }
+        m_pathState.fill(Unknown, m_names.paths().size());
+        m_relativePaths.resize(m_names.paths().size());
+        m_relativeReady.fill(false, m_names.paths().size());
     }
 
-    // `ownName` is a member's name without its owner, empty for the others: a
-    // member scores by the better of its shown name and its own name, so that
-    // searching a method's name finds it as well as a top-level symbol of that
-    // name (which keeps its bonus).
-    void consider(const QString& name, const QString& ownName, const QString& kind,
-                  const QString& path, int line, const QString& language, int bonus)
+    void considerDefinitions()
     {
-        if (!m_kindWords.isEmpty() && !m_kindWords.contains(kind.toLower()))
-            return;
-        if (!m_language.isEmpty() && language.toLower() != m_language)
-            return;
-        // Made relative only when needed: most candidates fail on their terms.
-        if (!m_pathFilter.isEmpty() && !relativeOf(path).toLower().contains(m_pathFilter))
-            return;
-        int total = scoreName(name);
-        const QString* scored = &name;
-        if (!ownName.isEmpty()) {
-            const int own = scoreName(ownName);
-            if (own > total) {
-                total = own;
-                scored = &ownName;
-            }
+        ProjectIndex::SearchName entry;
+        while (m_names.next(&entry)) {
+            if (!m_kindAllowed.at(entry.kind) || !m_languageAllowed.at(entry.language)
+                || !pathAllowed(entry.path))
+                continue;
+            const int bonus = entry.ownerLength == 0 ? kTopLevelBonus : 0;
+            const Scored scored = entry.ascii ? scoreAscii(entry) : scoreDecoded(entry);
+            if (scored.score > 0)
+                addHit(scored.score + bonus, scored.caseExact, entry.path, entry.line,
+                       entry.offset);
         }
-        if (total == 0)
-            return;
-        // The path stays absolute until the hit is known to be among the best.
-        m_hits.append(Hit{total + bonus, isCaseExact(*scored), name, kind, path, line, language});
+    }
+
+    void considerFiles()
+    {
+        const QVector<QString>& paths = m_names.paths();
+        const QVector<int>& languages = m_names.pathLanguages();
+        for (int file = 0; file < m_names.fileCount(); ++file) {
+            if (!m_languageAllowed.at(languages.at(file)) || !pathAllowed(file))
+                continue;
+            // Indexed paths are absolute: the name is what follows the last slash.
+            const QString& path = paths.at(file);
+            const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            lowerInto(name, m_lowered);
+            const int score = scoreName(textOf(name), textOf(m_lowered));
+            if (score > 0)
+                addHit(score, isCaseExact(textOf(name)), file, 1, -1);
+        }
     }
 
     QVariantList best(int limit)
     {
         // A hit that scores below the limit-th best score is never shown,
-        // whatever its path: only the others are made relative and sorted.
+        // whatever its path: only the others are read out and sorted.
         if (m_hits.size() > limit) {
             QVector<int> scores;
             scores.reserve(m_hits.size());
@@ -142,15 +270,15 @@ public:
                 m_hits.end());
         }
         for (Hit& hit : m_hits)
-            hit.path = relativeOf(hit.path);
+            readOut(hit);
         std::sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) {
             if (a.score != b.score)
                 return a.score > b.score;
             // At equal scores the name written as typed comes first (User before user).
             if (a.caseExact != b.caseExact)
                 return a.caseExact;
-            if (a.path != b.path)
-                return a.path < b.path;
+            if (a.relativePath != b.relativePath)
+                return a.relativePath < b.relativePath;
             return a.line < b.line;
         });
         QVariantList results;
@@ -158,7 +286,7 @@ public:
             const Hit& hit = m_hits.at(i);
             results.append(QVariantMap{{QStringLiteral("name"), hit.name},
                                        {QStringLiteral("kind"), hit.kind},
-                                       {QStringLiteral("path"), hit.path},
+                                       {QStringLiteral("path"), hit.relativePath},
                                        {QStringLiteral("line"), hit.line},
                                        {QStringLiteral("language"), hit.language},
                                        {QStringLiteral("score"), hit.score}});
@@ -167,14 +295,80 @@ public:
     }
 
 private:
-    // The sum of the terms' scores against one name; 0 when a term misses.
-    int scoreName(const QString& name)
+    enum PathState : char { Unknown, Allowed, Refused };
+
+    struct Scored {
+        int score = 0;
+        bool caseExact = false;
+    };
+
+    // A member scores by the better of its shown name and its own name, so
+    // that searching a method's name finds it as well as a top-level symbol
+    // of that name (which keeps its bonus).
+    void addHit(int score, bool caseExact, int path, int line, qint64 entry)
     {
-        lowerInto(name, m_lowered);
+        Hit hit;
+        hit.score = score;
+        hit.caseExact = caseExact;
+        hit.path = path;
+        hit.line = line;
+        hit.entry = entry;
+        m_hits.append(hit);
+    }
+
+    template <typename Unit>
+    Scored scoreBest(Text<Unit> shown, Text<Unit> shownLowered, Text<Unit> own,
+                     Text<Unit> ownLowered)
+    {
+        Scored scored{scoreName(shown, shownLowered), false};
+        Text<Unit> scoredName = shown;
+        if (own.size > 0) {
+            const int ownScore = scoreName(own, ownLowered);
+            if (ownScore > scored.score) {
+                scored.score = ownScore;
+                scoredName = own;
+            }
+        }
+        if (scored.score > 0)
+            scored.caseExact = isCaseExact(scoredName);
+        return scored;
+    }
+
+    Scored scoreAscii(const ProjectIndex::SearchName& entry)
+    {
+        lowerAscii(entry.name, entry.nameLength, m_loweredBytes);
+        const Text<uchar> lowered = bytesOf(m_loweredBytes.constData(), entry.nameLength);
+        for (const QString& term : qAsConst(m_terms)) {
+            if (!hasSubsequence(lowered, term))
+                return Scored();
+        }
+        const Text<uchar> shown = bytesOf(entry.name, entry.nameLength);
+        const int ownStart = entry.ownerLength == 0 ? shown.size : entry.ownerLength + 1;
+        return scoreBest(shown, lowered, shown.mid(ownStart), lowered.mid(ownStart));
+    }
+
+    Scored scoreDecoded(const ProjectIndex::SearchName& entry)
+    {
+        const QString shown = QString::fromUtf8(entry.name, entry.nameLength);
+        const QString own = entry.ownerLength == 0
+                                ? QString()
+                                : QString::fromUtf8(entry.name + entry.ownerLength + 1,
+                                                    entry.nameLength - entry.ownerLength - 1);
+        QString shownLowered;
+        QString ownLowered;
+        lowerInto(shown, shownLowered);
+        lowerInto(own, ownLowered);
+        return scoreBest(textOf(shown), textOf(shownLowered), textOf(own), textOf(ownLowered));
+    }
+
+    // The sum of the terms' scores against one name; 0 when a term misses.
+    template <typename Unit>
+    int scoreName(Text<Unit> name, Text<Unit> lowered)
+    {
         bool initialsReady = false;
         int total = 0;
         for (const QString& term : qAsConst(m_terms)) {
-            const int score = scoreTerm(term, name, m_lowered, m_initials, initialsReady);
+            const int score = scoreTerm(term, name, lowered, m_initials, initialsReady);
             if (score == 0)
                 return 0;
             total += score;
@@ -182,64 +376,84 @@ private:
         return total;
     }
 
-    bool isCaseExact(const QString& name) const
+    template <typename Unit>
+    bool isCaseExact(Text<Unit> name) const
     {
         for (const QString& term : m_typedTerms) {
-            if (!name.contains(term))
+            if (indexOf(name, term) < 0)
                 return false;
         }
         return true;
     }
 
-    // name.toLower() into a buffer that is reused from one candidate to the
-    // next: the search lowers every name of the project.
-    static void lowerInto(const QString& name, QString& out)
+    // Paths are made relative only when needed: most candidates fail on
+    // their terms.
+    const QString& relativePath(int path)
     {
-        out.resize(name.size());
-        QChar* to = out.data();
-        for (const QChar c : name) {
-            const ushort unit = c.unicode();
-            if (unit >= 0x80) {
-                // Beyond ASCII lowering may change the length.
-                out = name.toLower();
-                return;
-            }
-            *to++ = QChar(unit >= 'A' && unit <= 'Z' ? ushort(unit + ('a' - 'A')) : unit);
+        if (!m_relativeReady.at(path)) {
+            m_relativePaths[path] = detail::relative(m_rootDir, m_root, m_names.paths().at(path));
+            m_relativeReady[path] = true;
         }
+        return m_relativePaths.at(path);
     }
 
-    // Definitions come grouped by file, so each path is made relative once.
-    QString relativeOf(const QString& path)
+    bool pathAllowed(int path)
     {
-        auto it = m_relativePaths.constFind(path);
-        if (it == m_relativePaths.cend())
-            it = m_relativePaths.insert(path, detail::relative(m_rootDir, m_root, path));
-        return it.value();
+        if (m_pathFilter.isEmpty())
+            return true;
+        if (m_pathState.at(path) == Unknown) {
+            const bool allowed = relativePath(path).toLower().contains(m_pathFilter);
+            m_pathState[path] = allowed ? Allowed : Refused;
+        }
+        return m_pathState.at(path) == Allowed;
+    }
+
+    void readOut(Hit& hit)
+    {
+        const QVector<QString>& words = m_names.words();
+        hit.relativePath = relativePath(hit.path);
+        if (hit.entry < 0) {
+            const QString& path = m_names.paths().at(hit.path);
+            hit.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            hit.kind = QStringLiteral("file");
+            hit.language = words.at(m_names.pathLanguages().at(hit.path));
+            return;
+        }
+        ProjectIndex::SearchName entry;
+        if (!m_names.readAt(hit.entry, &entry))
+            return;
+        hit.name = QString::fromUtf8(entry.name, entry.nameLength);
+        hit.kind = words.at(entry.kind);
+        hit.language = words.at(entry.language);
     }
 
     QString m_root;
     QDir m_rootDir;
+    ProjectIndex::SearchNamesReader m_names;
     QStringList m_typedTerms;
     QStringList m_terms;
-    QStringList m_kindWords;
-    QString m_language;
     QString m_pathFilter;
-    QHash<QString, QString> m_relativePaths;
+    QVector<bool> m_kindAllowed;
+    QVector<bool> m_languageAllowed;
+    QVector<char> m_pathState;
+    QVector<QString> m_relativePaths;
+    QVector<bool> m_relativeReady;
     QVector<Hit> m_hits;
+    QByteArray m_loweredBytes;
     QString m_lowered;
     QString m_initials;
 };
 
 } // namespace
 
-QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
+QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QString& query,
                            const QStringList& kinds, const QString& language,
                            const QString& pathFilter, int limit)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
 
     const QStringList terms = query.split(whitespace, Qt::SkipEmptyParts);
-    if (!snapshot || limit <= 0 || terms.isEmpty())
+    if (limit <= 0 || terms.isEmpty())
         return QVariantList();
 
     // One entry may list several kinds; a blank piece stays as the empty kind.
@@ -249,26 +463,23 @@ QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const Q
             kindWords << piece.trimmed().toLower();
     }
 
-    Search search(*snapshot, terms, kindWords, language.trimmed().toLower(),
+    const QByteArray names = tables.searchNames();
+    Search search(tables.root(), names, terms, kindWords, language.trimmed().toLower(),
                   pathFilter.trimmed().toLower());
-    for (const ProjectIndex::Definition& definition : snapshot->definitions) {
-        if (definition.declaration)
-            continue;
-        const bool topLevel = definition.owner.isEmpty();
-        search.consider(detail::shownName(definition), topLevel ? QString() : definition.name,
-                        definition.kind, definition.path, definition.line, definition.language,
-                        topLevel ? kTopLevelBonus : 0);
-    }
-    if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file"))) {
-        const QString fileKind = QStringLiteral("file");
-        for (auto it = snapshot->files.cbegin(); it != snapshot->files.cend(); ++it) {
-            // Indexed paths are absolute: the name is what follows the last slash.
-            const QString& path = it.key();
-            search.consider(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), QString(), fileKind,
-                            path, 1, it.value().language, 0);
-        }
-    }
+    search.considerDefinitions();
+    if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file")))
+        search.considerFiles();
     return search.best(limit);
+}
+
+QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
+                           const QStringList& kinds, const QString& language,
+                           const QString& pathFilter, int limit)
+{
+    if (!snapshot)
+        return QVariantList();
+    return searchSymbols(*ProjectIndex::tablesOf(snapshot), query, kinds, language, pathFilter,
+                         limit);
 }
 
 } // namespace AgentQueries

@@ -21,7 +21,8 @@ inline std::string caseName(const QString& label)
 // Name generator for a table whose rows carry a label member:
 //   INSTANTIATE_TEST_SUITE_P(Kinds, KindTest, ValuesIn(kCases), NamedBy<&KindCase::label>());
 // Labels must stay distinct after sanitising (gtest rejects duplicate names).
-template <auto Member> struct NamedBy {
+template <auto Member>
+struct NamedBy {
     template <class Case>
     std::string operator()(const ::testing::TestParamInfo<Case>& info) const
     {
@@ -30,7 +31,8 @@ template <auto Member> struct NamedBy {
 };
 
 // Same, with the row's index always appended (for tables whose labels repeat).
-template <auto Member> struct NamedByWithIndex {
+template <auto Member>
+struct NamedByWithIndex {
     template <class Case>
     std::string operator()(const ::testing::TestParamInfo<Case>& info) const
     {
