@@ -161,6 +161,8 @@ public:
     // Decodes a record into facts whose path is set; false when the record is
     // damaged, leaving the facts incomplete.
     bool decode(const QByteArray& record, FactsDepth depth, FileFacts* facts);
+    // The next string of a record, shared with earlier equal words.
+    QString word(RecordReader& reader);
 
 private:
     static constexpr int kMaximumWords = 32;
@@ -168,9 +170,10 @@ private:
         QByteArray bytes;
         QString text;
     };
-    QString word(RecordReader& reader);
     QVector<Word> m_words;
 };
+// kind|name|line: a definition's symbol key, made in one allocation.
+QString definitionKeyInFile(const Definition& definition);
 
 // One candidate file with its size and time as the walk found them.
 struct Candidate {

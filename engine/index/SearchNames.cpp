@@ -9,10 +9,8 @@ namespace ProjectIndex {
 
 namespace {
 
-// Path, line, kind, language and owner length, the ASCII mark, and the name's
-// byte count.
-constexpr qint64 kMinimumName = 4 * 5 + 1 + 4;
-constexpr qint64 kMinimumPath = 4 + 4;
+constexpr qint64 kRecordSize = 4 * 5;
+constexpr quint16 kLongName = 0xFFFF;
 
 bool isAscii(const QByteArray& bytes)
 {
@@ -53,7 +51,7 @@ SearchNamesReader::SearchNamesReader(const QByteArray& table)
     m_words.reserve(words);
     for (int i = 0; i < words; ++i)
         m_words.append(reader.string());
-    const int paths = reader.count(kMinimumPath);
+    const int paths = reader.count(4 + 4);
     m_fileCount = qMin(int(reader.u32()), paths);
     m_paths.reserve(paths);
     m_pathLanguages.reserve(paths);
@@ -61,48 +59,74 @@ SearchNamesReader::SearchNamesReader(const QByteArray& table)
         m_pathLanguages.append(int(reader.u32()));
         m_paths.append(reader.string());
     }
-    m_remaining = reader.count(kMinimumName);
-    m_at = reader.position();
+    // Each definition takes its record and at least a name field.
+    m_count = reader.count(kRecordSize + 2);
+    m_recordsAt = reader.position();
+    m_at = m_recordsAt + m_count * kRecordSize;
     m_ok = reader.ok();
     if (!m_ok)
-        m_remaining = 0;
+        m_count = 0;
 }
 
-bool SearchNamesReader::read(qint64* at, SearchName* entry) const
+bool SearchNamesReader::readName(qint64* at, SearchName* entry) const
 {
-    detail::RecordReader reader(m_data + *at, m_size - *at);
-    entry->offset = *at;
-    entry->path = int(reader.u32());
-    entry->line = int(reader.u32());
-    entry->kind = int(reader.u32());
-    entry->language = int(reader.u32());
-    entry->ownerLength = int(reader.u32());
-    entry->ascii = reader.u8() == 1;
-    entry->name = reader.rawString(&entry->nameLength);
-    *at += reader.position();
-    // Numbers that point past the tables would be a damaged table.
-    return reader.ok() && entry->path >= 0 && entry->path < m_paths.size() && entry->kind >= 0
-           && entry->kind < m_words.size() && entry->language >= 0
-           && entry->language < m_words.size() && entry->ownerLength >= 0
-           && entry->ownerLength < qMax(entry->nameLength, 1);
-}
-
-bool SearchNamesReader::next(SearchName* entry)
-{
-    if (m_remaining <= 0)
+    if (*at + 2 > m_size)
         return false;
-    --m_remaining;
-    if (!read(&m_at, entry)) {
+    const quint16 field = qFromLittleEndian<quint16>(m_data + *at);
+    *at += 2;
+    qint64 length = field >> 1;
+    entry->ascii = (field & 1) != 0;
+    if (field == kLongName) {
+        if (*at + 5 > m_size)
+            return false;
+        length = qFromLittleEndian<quint32>(m_data + *at);
+        entry->ascii = m_data[*at + 4] == 1;
+        *at += 5;
+    }
+    if (length > m_size - *at)
+        return false;
+    entry->name = m_data + *at;
+    entry->nameLength = int(length);
+    *at += length;
+    return true;
+}
+
+bool SearchNamesReader::nextName(SearchName* entry)
+{
+    if (m_next >= m_count)
+        return false;
+    entry->index = m_next++;
+    entry->nameAt = m_at;
+    if (!readName(&m_at, entry)) {
         m_ok = false;
-        m_remaining = 0;
+        m_count = 0;
         return false;
     }
     return true;
 }
 
-bool SearchNamesReader::readAt(qint64 offset, SearchName* entry) const
+bool SearchNamesReader::readRecord(SearchName* entry) const
 {
-    return offset >= 0 && offset < m_size && read(&offset, entry);
+    if (entry->index < 0 || entry->index >= m_count)
+        return false;
+    const char* record = m_data + m_recordsAt + entry->index * kRecordSize;
+    entry->path = int(qFromLittleEndian<quint32>(record));
+    entry->line = int(qFromLittleEndian<quint32>(record + 4));
+    entry->kind = int(qFromLittleEndian<quint32>(record + 8));
+    entry->language = int(qFromLittleEndian<quint32>(record + 12));
+    entry->ownerLength = int(qFromLittleEndian<quint32>(record + 16));
+    // Numbers that point past the tables would be a damaged table.
+    return entry->path >= 0 && entry->path < m_paths.size() && entry->kind >= 0
+           && entry->kind < m_words.size() && entry->language >= 0
+           && entry->language < m_words.size() && entry->ownerLength >= 0
+           && entry->ownerLength < qMax(entry->nameLength, 1);
+}
+
+bool SearchNamesReader::readAt(int index, qint64 nameAt, SearchName* entry) const
+{
+    entry->index = index;
+    entry->nameAt = nameAt;
+    return nameAt >= 0 && readName(&nameAt, entry) && readRecord(entry);
 }
 
 namespace detail {
@@ -119,8 +143,10 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         pathLanguages.append(words.number(snapshot.files.find(path)->language));
     }
 
-    QByteArray entries;
-    RecordWriter writer(entries);
+    QByteArray records;
+    QByteArray names;
+    RecordWriter record(records);
+    RecordWriter name(names);
     int count = 0;
     // Definitions come grouped by file: the path's number is looked up once
     // per file.
@@ -136,13 +162,22 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         const QByteArray owner = definition.owner.toUtf8();
         const QByteArray shown =
             owner.isEmpty() ? definition.name.toUtf8() : owner + '.' + definition.name.toUtf8();
-        writer.u32(quint32(pathNumber));
-        writer.u32(quint32(definition.line));
-        writer.u32(quint32(words.number(definition.kind)));
-        writer.u32(quint32(words.number(definition.language)));
-        writer.u32(quint32(owner.size()));
-        writer.u8(isAscii(shown) ? 1 : 0);
-        writer.bytes(shown);
+        record.u32(quint32(pathNumber));
+        record.u32(quint32(definition.line));
+        record.u32(quint32(words.number(definition.kind)));
+        record.u32(quint32(words.number(definition.language)));
+        record.u32(quint32(owner.size()));
+        const bool ascii = isAscii(shown);
+        if (shown.size() < kLongName / 2) {
+            const quint16 field = qToLittleEndian(quint16(shown.size() * 2 + (ascii ? 1 : 0)));
+            names.append(reinterpret_cast<const char*>(&field), sizeof field);
+        } else {
+            const quint16 field = qToLittleEndian(kLongName);
+            names.append(reinterpret_cast<const char*>(&field), sizeof field);
+            name.u32(quint32(shown.size()));
+            name.u8(ascii ? 1 : 0);
+        }
+        names.append(shown);
         ++count;
     }
     // Paths of definitions whose files the snapshot does not hold have no
@@ -163,7 +198,7 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         head.string(paths.texts().at(i));
     }
     head.u32(quint32(count));
-    return table + entries;
+    return table + records + names;
 }
 
 } // namespace detail

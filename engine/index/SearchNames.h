@@ -8,15 +8,19 @@
 // file; a snapshot in memory lays it out on first use.
 //
 // Layout, numbers little-endian, strings a 32-bit byte count and UTF-8 bytes:
-//   words:       count, then each word (a kind or a language)
-//   paths:       count, the number of them that are indexed files (those come
-//                first, in table order), then per path its language word and
-//                the path; the rest are paths of definitions of files the
-//                snapshot does not hold
-//   definitions: count, then per definition its path, line, kind word,
-//                language word, the byte length of its owner (0 at the top
-//                level), whether the shown name is ASCII (1 byte), and the
-//                shown name
+//   words:   count, then each word (a kind or a language)
+//   paths:   count, the number of them that are indexed files (those come
+//            first, in table order), then per path its language word and the
+//            path; the rest are paths of definitions of files the snapshot
+//            does not hold
+//   entries: count, then per definition a fixed record: its path, line, kind
+//            word, language word and the byte length of its owner (0 at the
+//            top level), five 32-bit numbers
+//   names:   per definition its shown name: a 16-bit field holding twice the
+//            byte count plus 1 for an ASCII name (0xFFFF: a 32-bit byte count
+//            and an ASCII byte follow instead), then the bytes
+// The names lie apart from the records, so that ranking reads only the names
+// and the records of the names that match.
 
 #include <QByteArray>
 #include <QString>
@@ -28,17 +32,20 @@ struct Snapshot;
 
 // One definition of the table, its name pointing into the table's bytes.
 struct SearchName {
+    // Its place among the definitions of the table.
+    int index = 0;
+    const char* name = nullptr;
+    int nameLength = 0;
+    bool ascii = false;
+    // Where its name is stored, so that it can be read again.
+    qint64 nameAt = 0;
+    // From its record.
     int path = 0;
     int line = 0;
     int kind = 0;
     int language = 0;
     // Bytes of the owner at the start of the shown name; 0 at the top level.
     int ownerLength = 0;
-    bool ascii = false;
-    const char* name = nullptr;
-    int nameLength = 0;
-    // Where the entry starts, so that it can be read again.
-    qint64 offset = 0;
 };
 
 // Reads a search name table; a damaged table reads as far as it is sound.
@@ -53,13 +60,15 @@ public:
     const QVector<int>& pathLanguages() const { return m_pathLanguages; }
     int fileCount() const { return m_fileCount; }
 
-    // The definitions, one after the other; false after the last.
-    bool next(SearchName* entry);
-    // The definition that starts at an offset next() reported.
-    bool readAt(qint64 offset, SearchName* entry) const;
+    // The names, one after the other; false after the last.
+    bool nextName(SearchName* entry);
+    // Fills in the record of a name; false when it is damaged.
+    bool readRecord(SearchName* entry) const;
+    // The name and record of a definition that nextName() reported.
+    bool readAt(int index, qint64 nameAt, SearchName* entry) const;
 
 private:
-    bool read(qint64* at, SearchName* entry) const;
+    bool readName(qint64* at, SearchName* entry) const;
 
     const char* m_data = nullptr;
     qint64 m_size = 0;
@@ -68,7 +77,9 @@ private:
     QVector<QString> m_paths;
     QVector<int> m_pathLanguages;
     int m_fileCount = 0;
-    int m_remaining = 0;
+    int m_count = 0;
+    qint64 m_recordsAt = 0;
+    int m_next = 0;
     qint64 m_at = 0;
 };
 

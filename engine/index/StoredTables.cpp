@@ -18,7 +18,8 @@
 // A list: a count, then (offset, length) per record, then the records.
 // A keyed table: a count, then (key offset, key length, payload offset,
 // payload length) per entry sorted by the key's UTF-8 bytes, then the bytes.
-// The search names are one block that a search reads from end to end.
+// The search names are one block that a search reads from end to end; the
+// languages are a list of words and a word number per file.
 
 namespace ProjectIndex {
 namespace detail {
@@ -36,6 +37,7 @@ enum Section {
     MountsSection,
     RoutesSection,
     SearchNamesSection,
+    LanguagesSection,
     SectionCount
 };
 
@@ -95,6 +97,30 @@ private:
     };
     QVector<Entry> m_entries;
 };
+
+// A list whose records lie in the given order of positions (any left out
+// follow in theirs), so that records read together lie together.
+QByteArray listInOrder(const QVector<QByteArray>& records, const QVector<int>& order)
+{
+    QByteArray index(records.size() * 8, Qt::Uninitialized);
+    QByteArray blob;
+    QVector<bool> placed(records.size(), false);
+    const auto place = [&](int position) {
+        if (position < 0 || position >= records.size() || placed.at(position))
+            return;
+        placed[position] = true;
+        qToLittleEndian(quint32(blob.size()), index.data() + position * 8);
+        qToLittleEndian(quint32(records.at(position).size()), index.data() + position * 8 + 4);
+        blob += records.at(position);
+    };
+    for (const int position : order)
+        place(position);
+    for (int position = 0; position < records.size(); ++position)
+        place(position);
+    QByteArray out;
+    RecordWriter(out).u32(quint32(records.size()));
+    return out + index + blob;
+}
 
 QByteArray positionsPayload(const QVector<int>& positions)
 {
@@ -260,13 +286,15 @@ private:
     SectionReader m_sections[SectionCount];
     const char* m_searchNames = nullptr;
     int m_searchNamesSize = 0;
+    // The language of each file: a word number per file, in file table order.
+    QVector<QString> m_languageWords;
+    const char* m_fileLanguages = nullptr;
 
     // What has been decoded so far; node-based, so references stay valid.
     mutable QMutex m_mutex;
     mutable FactsDecoder m_decoder;
     mutable std::unordered_map<int, FileFacts> m_files;
     mutable std::unordered_map<int, Definition> m_definitions;
-    mutable std::unordered_map<int, QString> m_languages;
     // The route files with their path, language and routes only.
     mutable bool m_routeFilesRead = false;
     mutable std::vector<FileFacts> m_routeFiles;
@@ -307,6 +335,16 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
         if (section == SearchNamesSection) {
             m_searchNames = data;
             m_searchNamesSize = int(size);
+            continue;
+        }
+        if (section == LanguagesSection) {
+            RecordReader languages(data, size);
+            const int words = languages.count(4);
+            for (int i = 0; i < words; ++i)
+                m_languageWords.append(languages.string());
+            m_fileLanguages = data + languages.position();
+            if (!languages.ok() || size - languages.position() != qint64(m_paths.size()) * 4)
+                return false;
             continue;
         }
         const bool list = section == DefinitionsSection || section == RoutesSection;
@@ -355,16 +393,8 @@ QString StoredTables::languageAt(int index) const
 {
     if (index < 0 || index >= m_paths.size())
         return QString();
-    QMutexLocker locker(&m_mutex);
-    const auto cached = m_languages.find(index);
-    if (cached != m_languages.end())
-        return cached->second;
-    // A record starts with its file's language.
-    const CacheLayoutEntry& entry = m_entries.at(index);
-    RecordReader reader(entry.record, entry.recordLength);
-    const QString language = reader.string();
-    m_languages.emplace(index, language);
-    return language;
+    const int word = int(qFromLittleEndian<quint32>(m_fileLanguages + qint64(index) * 4));
+    return word >= 0 && word < m_languageWords.size() ? m_languageWords.at(word) : QString();
 }
 
 QString StoredTables::languageOf(const QString& path) const
@@ -383,20 +413,18 @@ QVector<int> StoredTables::definitionsNamed(const QString& name) const
 
 const Definition& StoredTables::definitionAt(int position) const
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        const auto cached = m_definitions.find(position);
-        if (cached != m_definitions.end())
-            return cached->second;
-    }
-    Definition definition;
+    QMutexLocker locker(&m_mutex);
+    const auto cached = m_definitions.find(position);
+    if (cached != m_definitions.end())
+        return cached->second;
+    Definition& definition = m_definitions[position];
     const char* data = nullptr;
     int length = 0;
     if (m_sections[DefinitionsSection].slice(position, 0, &data, &length)) {
         RecordReader reader(data, length);
         const int file = int(reader.u32());
         definition.name = reader.string();
-        definition.kind = reader.string();
+        definition.kind = m_decoder.word(reader);
         definition.owner = reader.string();
         definition.line = int(reader.u32());
         definition.declaration = reader.u8() == 1;
@@ -405,12 +433,9 @@ const Definition& StoredTables::definitionAt(int position) const
         if (file >= 0 && file < m_paths.size())
             definition.path = m_paths.at(file);
         definition.language = languageAt(file);
-        definition.key =
-            QStringLiteral("%1|%2|%3")
-                .arg(definition.kind, definition.name, QString::number(definition.line));
+        definition.key = definitionKeyInFile(definition);
     }
-    QMutexLocker locker(&m_mutex);
-    return m_definitions.emplace(position, definition).first->second;
+    return definition;
 }
 
 int StoredTables::pairedDefinition(const QString& declarationKey) const
@@ -534,7 +559,8 @@ QByteArray encodeTables(const Snapshot& snapshot)
     for (int i = 0; i < order.size(); ++i)
         fileIndexes.insert(order.at(i), i);
 
-    ListWriter definitions;
+    QVector<QByteArray> definitionRecords;
+    definitionRecords.reserve(snapshot.definitions.size());
     for (const Definition& definition : snapshot.definitions) {
         QByteArray record;
         RecordWriter writer(record);
@@ -546,17 +572,31 @@ QByteArray encodeTables(const Snapshot& snapshot)
         writer.u8(definition.declaration ? 1 : 0);
         writer.string(definition.scope);
         writer.string(definition.signature);
-        definitions.add(record);
+        definitionRecords.append(record);
     }
-    KeyedWriter names;
+    // The positions of each name in the order the name index gives them.
+    QVector<QPair<QString, QVector<int>>> namesakes;
     for (auto it = snapshot.nameIndex.cbegin(); it != snapshot.nameIndex.cend();) {
-        // The positions of one name in the order the name index gives them.
         QVector<int> positions;
         const QString name = it.key();
         for (; it != snapshot.nameIndex.cend() && it.key() == name; ++it)
             positions.append(it.value());
-        names.add(name, positionsPayload(positions));
+        namesakes.append({name, positions});
     }
+    std::sort(namesakes.begin(), namesakes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    KeyedWriter names;
+    // Namesakes are read together (every definition of a called name), so
+    // their records are stored together.
+    QVector<int> byName;
+    byName.reserve(snapshot.definitions.size());
+    for (const auto& group : qAsConst(namesakes)) {
+        names.add(group.first, positionsPayload(group.second));
+        byName += group.second;
+    }
+    namesakes.clear();
+    const QByteArray definitions = listInOrder(definitionRecords, byName);
+    definitionRecords.clear();
     KeyedWriter pairs;
     for (auto it = snapshot.declarationPairs.cbegin(); it != snapshot.declarationPairs.cend();
          ++it) {
@@ -600,10 +640,32 @@ QByteArray encodeTables(const Snapshot& snapshot)
     QByteArray out;
     RecordWriter writer(out);
     writer.u32(quint32(snapshot.edges.size()));
+    // The language of each file, read for every definition and caller shown.
+    QByteArray languages;
+    {
+        QVector<QString> words;
+        QByteArray numbers;
+        RecordWriter numberWriter(numbers);
+        for (const QString& path : order) {
+            const QString& language = snapshot.files.find(path)->language;
+            int word = words.indexOf(language);
+            if (word < 0) {
+                word = words.size();
+                words.append(language);
+            }
+            numberWriter.u32(quint32(word));
+        }
+        RecordWriter writer(languages);
+        writer.u32(quint32(words.size()));
+        for (const QString& word : qAsConst(words))
+            writer.string(word);
+        languages += numbers;
+    }
+
     for (const QByteArray& section :
-         {definitions.finish(), names.finish(), pairs.finish(), declarations.finish(),
-          callers.finish(), routeCallers.finish(), mounts.finish(), routes.finish(),
-          encodeSearchNames(snapshot)}) {
+         {definitions, names.finish(), pairs.finish(), declarations.finish(), callers.finish(),
+          routeCallers.finish(), mounts.finish(), routes.finish(), encodeSearchNames(snapshot),
+          languages}) {
         writer.i64(section.size());
         out += section;
     }

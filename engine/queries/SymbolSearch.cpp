@@ -78,22 +78,6 @@ int indexOf(Text<Unit> text, ushort unit, int from)
     return -1;
 }
 
-// Whether every character of the term occurs in the text in order: no rule
-// of the ranking scores a term that is not so, so a name that fails this for
-// a term is passed over without being scored.
-template <typename Unit>
-bool hasSubsequence(Text<Unit> text, const QString& term)
-{
-    int at = 0;
-    for (const QChar c : term) {
-        at = indexOf(text, c.unicode(), at);
-        if (at < 0)
-            return false;
-        ++at;
-    }
-    return true;
-}
-
 // First letters of the words of a name: after a non-alphanumeric character or
 // at a lower-to-upper case change (parseFile gives pf, load_config_file lcf),
 // written into a buffer that is reused from one name to the next.
@@ -168,14 +152,17 @@ void lowerInto(const QString& name, QString& out)
     }
 }
 
+inline char lowerAsciiByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
 void lowerAscii(const char* name, int size, QByteArray& out)
 {
     out.resize(size);
     char* to = out.data();
-    for (int i = 0; i < size; ++i) {
-        const char c = name[i];
-        to[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-    }
+    for (int i = 0; i < size; ++i)
+        to[i] = lowerAsciiByte(name[i]);
 }
 
 Text<uchar> bytesOf(const char* data, int size)
@@ -188,8 +175,10 @@ struct Hit {
     bool caseExact = false; // every term occurs in the scored name as typed
     int path = 0;
     int line = 0;
-    // Where the definition starts in the name table; -1 for a file.
-    qint64 entry = -1;
+    // The definition's place in the name table and where its name lies; -1
+    // for a file.
+    int entry = -1;
+    qint64 nameAt = 0;
     // Filled for the hits that may be shown.
     QString name;
     QString kind;
@@ -205,8 +194,14 @@ public:
         : m_root(root), m_rootDir(root), m_names(names), m_typedTerms(typedTerms),
           m_pathFilter(pathFilter)
     {
-        for (const QString& term : typedTerms)
+        for (const QString& term : typedTerms) {
             m_terms << term.toLower();
+            // A term beyond ASCII matches no ASCII name: a null term says so.
+            bool ascii = true;
+            for (const QChar c : m_terms.last())
+                ascii = ascii && c.unicode() < 0x80;
+            m_asciiTerms.append(ascii ? m_terms.last().toLatin1() : QByteArray());
+        }
         const QVector<QString>& words = m_names.words();
         m_kindAllowed.reserve(words.size());
         m_languageAllowed.reserve(words.size());
@@ -223,15 +218,21 @@ public:
     void considerDefinitions()
     {
         ProjectIndex::SearchName entry;
-        while (m_names.next(&entry)) {
+        while (m_names.nextName(&entry)) {
+            // Most names fail on their terms: those are passed over on their
+            // bytes alone.
+            if (entry.ascii && !mayMatchAscii(entry.name, entry.nameLength))
+                continue;
+            if (!m_names.readRecord(&entry))
+                break;
             if (!m_kindAllowed.at(entry.kind) || !m_languageAllowed.at(entry.language)
                 || !pathAllowed(entry.path))
                 continue;
             const int bonus = entry.ownerLength == 0 ? kTopLevelBonus : 0;
             const Scored scored = entry.ascii ? scoreAscii(entry) : scoreDecoded(entry);
             if (scored.score > 0)
-                addHit(scored.score + bonus, scored.caseExact, entry.path, entry.line,
-                       entry.offset);
+                addHit(scored.score + bonus, scored.caseExact, entry.path, entry.line, entry.index,
+                       entry.nameAt);
         }
     }
 
@@ -248,7 +249,7 @@ public:
             lowerInto(name, m_lowered);
             const int score = scoreName(textOf(name), textOf(m_lowered));
             if (score > 0)
-                addHit(score, isCaseExact(textOf(name)), file, 1, -1);
+                addHit(score, isCaseExact(textOf(name)), file, 1, -1, 0);
         }
     }
 
@@ -305,7 +306,7 @@ private:
     // A member scores by the better of its shown name and its own name, so
     // that searching a method's name finds it as well as a top-level symbol
     // of that name (which keeps its bonus).
-    void addHit(int score, bool caseExact, int path, int line, qint64 entry)
+    void addHit(int score, bool caseExact, int path, int line, int entry, qint64 nameAt)
     {
         Hit hit;
         hit.score = score;
@@ -313,7 +314,27 @@ private:
         hit.path = path;
         hit.line = line;
         hit.entry = entry;
+        hit.nameAt = nameAt;
         m_hits.append(hit);
+    }
+
+    // Whether every term occurs in the name, letter case aside, character by
+    // character in order: no rule of the ranking scores a term that does not.
+    bool mayMatchAscii(const char* name, int length) const
+    {
+        for (const QByteArray& term : m_asciiTerms) {
+            if (term.isNull())
+                return false;
+            int at = 0;
+            for (const char c : term) {
+                while (at < length && lowerAsciiByte(name[at]) != c)
+                    ++at;
+                if (at == length)
+                    return false;
+                ++at;
+            }
+        }
+        return true;
     }
 
     template <typename Unit>
@@ -338,10 +359,6 @@ private:
     {
         lowerAscii(entry.name, entry.nameLength, m_loweredBytes);
         const Text<uchar> lowered = bytesOf(m_loweredBytes.constData(), entry.nameLength);
-        for (const QString& term : qAsConst(m_terms)) {
-            if (!hasSubsequence(lowered, term))
-                return Scored();
-        }
         const Text<uchar> shown = bytesOf(entry.name, entry.nameLength);
         const int ownStart = entry.ownerLength == 0 ? shown.size : entry.ownerLength + 1;
         return scoreBest(shown, lowered, shown.mid(ownStart), lowered.mid(ownStart));
@@ -420,7 +437,7 @@ private:
             return;
         }
         ProjectIndex::SearchName entry;
-        if (!m_names.readAt(hit.entry, &entry))
+        if (!m_names.readAt(hit.entry, hit.nameAt, &entry))
             return;
         hit.name = QString::fromUtf8(entry.name, entry.nameLength);
         hit.kind = words.at(entry.kind);
@@ -432,6 +449,7 @@ private:
     ProjectIndex::SearchNamesReader m_names;
     QStringList m_typedTerms;
     QStringList m_terms;
+    QVector<QByteArray> m_asciiTerms;
     QString m_pathFilter;
     QVector<bool> m_kindAllowed;
     QVector<bool> m_languageAllowed;
