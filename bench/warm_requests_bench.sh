@@ -32,18 +32,17 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvalt-warm-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now_ms() { perl -MTime::HiRes=time -e 'printf "%.3f\n", time * 1000'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs a command once and appends its wall time in milliseconds to a file.
+# Runs a command once and appends its wall time in milliseconds to a file. The
+# clock is bash's own: starting a process to read it would add to every figure.
 timed() {
     local into=$1
     shift
-    local start end
-    start=$(now_ms)
+    local start=$EPOCHREALTIME
     "$@"
-    end=$(now_ms)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", e - s }' >> "$into"
+    local end=$EPOCHREALTIME
+    awk -v s="${start/,/.}" -v e="${end/,/.}" 'BEGIN { printf "%.1f\n", (e - s) * 1000 }' >> "$into"
 }
 
 walk() { find "$project" -type f -printf '%s %T@\n' > /dev/null; }
@@ -53,10 +52,10 @@ walk_times="$work/walk.txt"
 files=$(find "$project" -type f | wc -l | tr -d ' ')
 echo "project: $project ($files files), $runs runs per request"
 if [[ ! -f $cache ]]; then
-    start=$(now_ms)
+    start=$EPOCHREALTIME
     "$engine" --root "$project" --cache "$cache" --build-index > "$work/stats.json"
-    end=$(now_ms)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "cold index build: %.1f s\n", (e - s) / 1000 }'
+    end=$EPOCHREALTIME
+    awk -v s="${start/,/.}" -v e="${end/,/.}" 'BEGIN { printf "cold index build: %.1f s\n", e - s }'
     for key in definitions callSites crossFileEdges; do
         printf '  %s %s\n' "$(grep -o "\"$key\":[0-9]*" "$work/stats.json" | cut -d: -f2)" "$key"
     done

@@ -9,16 +9,23 @@ namespace ProjectIndex {
 
 namespace {
 
-constexpr qint64 kRecordSize = 4 * 5;
-constexpr quint16 kLongName = 0xFFFF;
+constexpr qint64 kMaskSize = 8;
+constexpr qint64 kRecordSize = 4 * 7;
 
-bool isAscii(const QByteArray& bytes)
+// The mask of a shown name: every bit for a name beyond ASCII, which the
+// search does not read byte by byte.
+quint64 maskOfName(const QByteArray& shown, bool* ascii)
 {
-    for (const char byte : bytes) {
-        if (uchar(byte) >= 0x80)
-            return false;
+    quint64 mask = 0;
+    for (const char byte : shown) {
+        if (uchar(byte) >= 0x80) {
+            *ascii = false;
+            return ~quint64(0);
+        }
+        mask |= searchMaskOf(uchar(byte));
     }
-    return true;
+    *ascii = true;
+    return mask;
 }
 
 // Numbers each distinct word or path once, in order of first use.
@@ -59,74 +66,35 @@ SearchNamesReader::SearchNamesReader(const QByteArray& table)
         m_pathLanguages.append(int(reader.u32()));
         m_paths.append(reader.string());
     }
-    // Each definition takes its record and at least a name field.
-    m_count = reader.count(kRecordSize + 2);
-    m_recordsAt = reader.position();
-    m_at = m_recordsAt + m_count * kRecordSize;
+    m_count = reader.count(kMaskSize + kRecordSize);
+    m_masksAt = reader.position();
+    m_recordsAt = m_masksAt + m_count * kMaskSize;
+    m_namesAt = m_recordsAt + m_count * kRecordSize;
     m_ok = reader.ok();
     if (!m_ok)
         m_count = 0;
 }
 
-bool SearchNamesReader::readName(qint64* at, SearchName* entry) const
+bool SearchNamesReader::read(int index, SearchName* entry) const
 {
-    if (*at + 2 > m_size)
+    if (index < 0 || index >= m_count)
         return false;
-    const quint16 field = qFromLittleEndian<quint16>(m_data + *at);
-    *at += 2;
-    qint64 length = field >> 1;
-    entry->ascii = (field & 1) != 0;
-    if (field == kLongName) {
-        if (*at + 5 > m_size)
-            return false;
-        length = qFromLittleEndian<quint32>(m_data + *at);
-        entry->ascii = m_data[*at + 4] == 1;
-        *at += 5;
-    }
-    if (length > m_size - *at)
-        return false;
-    entry->name = m_data + *at;
-    entry->nameLength = int(length);
-    *at += length;
-    return true;
-}
-
-bool SearchNamesReader::nextName(SearchName* entry)
-{
-    if (m_next >= m_count)
-        return false;
-    entry->index = m_next++;
-    entry->nameAt = m_at;
-    if (!readName(&m_at, entry)) {
-        m_ok = false;
-        m_count = 0;
-        return false;
-    }
-    return true;
-}
-
-bool SearchNamesReader::readRecord(SearchName* entry) const
-{
-    if (entry->index < 0 || entry->index >= m_count)
-        return false;
-    const char* record = m_data + m_recordsAt + entry->index * kRecordSize;
+    const char* record = m_data + m_recordsAt + index * kRecordSize;
     entry->path = int(qFromLittleEndian<quint32>(record));
     entry->line = int(qFromLittleEndian<quint32>(record + 4));
     entry->kind = int(qFromLittleEndian<quint32>(record + 8));
     entry->language = int(qFromLittleEndian<quint32>(record + 12));
     entry->ownerLength = int(qFromLittleEndian<quint32>(record + 16));
+    const qint64 nameAt = qFromLittleEndian<quint32>(record + 20);
+    const quint32 field = qFromLittleEndian<quint32>(record + 24);
+    entry->nameLength = int(field >> 1);
+    entry->ascii = (field & 1) != 0;
+    entry->name = m_data + m_namesAt + nameAt;
     // Numbers that point past the tables would be a damaged table.
-    return entry->path >= 0 && entry->path < m_paths.size() && entry->kind >= 0
-           && entry->kind < m_words.size() && entry->language >= 0
-           && entry->language < m_words.size() && entry->ownerLength >= 0
+    return m_namesAt + nameAt + entry->nameLength <= m_size && entry->path >= 0
+           && entry->path < m_paths.size() && entry->kind >= 0 && entry->kind < m_words.size()
+           && entry->language >= 0 && entry->language < m_words.size() && entry->ownerLength >= 0
            && entry->ownerLength < qMax(entry->nameLength, 1);
-}
-
-bool SearchNamesReader::readAt(int index, qint64 nameAt, SearchName* entry) const
-{
-    entry->index = index;
-    entry->nameAt = nameAt;
-    return nameAt >= 0 && readName(&nameAt, entry) && readRecord(entry);
 }
 
 namespace detail {
@@ -143,10 +111,10 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         pathLanguages.append(words.number(snapshot.files.find(path)->language));
     }
 
+    QByteArray masks;
     QByteArray records;
     QByteArray names;
     RecordWriter record(records);
-    RecordWriter name(names);
     int count = 0;
     // Definitions come grouped by file: the path's number is looked up once
     // per file.
@@ -162,21 +130,16 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         const QByteArray owner = definition.owner.toUtf8();
         const QByteArray shown =
             owner.isEmpty() ? definition.name.toUtf8() : owner + '.' + definition.name.toUtf8();
+        bool ascii = false;
+        const quint64 mask = qToLittleEndian(maskOfName(shown, &ascii));
+        masks.append(reinterpret_cast<const char*>(&mask), sizeof mask);
         record.u32(quint32(pathNumber));
         record.u32(quint32(definition.line));
         record.u32(quint32(words.number(definition.kind)));
         record.u32(quint32(words.number(definition.language)));
         record.u32(quint32(owner.size()));
-        const bool ascii = isAscii(shown);
-        if (shown.size() < kLongName / 2) {
-            const quint16 field = qToLittleEndian(quint16(shown.size() * 2 + (ascii ? 1 : 0)));
-            names.append(reinterpret_cast<const char*>(&field), sizeof field);
-        } else {
-            const quint16 field = qToLittleEndian(kLongName);
-            names.append(reinterpret_cast<const char*>(&field), sizeof field);
-            name.u32(quint32(shown.size()));
-            name.u8(ascii ? 1 : 0);
-        }
+        record.u32(quint32(names.size()));
+        record.u32(quint32(shown.size()) * 2 + (ascii ? 1 : 0));
         names.append(shown);
         ++count;
     }
@@ -198,7 +161,7 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         head.string(paths.texts().at(i));
     }
     head.u32(quint32(count));
-    return table + records + names;
+    return table + masks + records + names;
 }
 
 } // namespace detail

@@ -13,33 +13,46 @@
 //            first, in table order), then per path its language word and the
 //            path; the rest are paths of definitions of files the snapshot
 //            does not hold
-//   entries: count, then per definition a fixed record: its path, line, kind
-//            word, language word and the byte length of its owner (0 at the
-//            top level), five 32-bit numbers
-//   names:   per definition its shown name: a 16-bit field holding twice the
-//            byte count plus 1 for an ASCII name (0xFFFF: a 32-bit byte count
-//            and an ASCII byte follow instead), then the bytes
-// The names lie apart from the records, so that ranking reads only the names
-// and the records of the names that match.
+//   count of definitions
+//   masks:   per definition the characters of its shown name (searchMask),
+//            64 bits
+//   records: per definition its path, line, kind word, language word, the
+//            byte length of its owner (0 at the top level), where its shown
+//            name starts among the names and twice the name's byte count plus
+//            1 for an ASCII name, seven 32-bit numbers
+//   names:   the shown names, one after the other
+// A search reads the masks from end to end and the record and name of a
+// definition only when its mask holds every character of the query.
 
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <QtEndian>
 
 namespace ProjectIndex {
 
 struct Snapshot;
 
+// One bit per character of an ASCII name, letter case aside: a to z and 0 to
+// 9 have bits of their own, other characters share the rest. A name beyond
+// ASCII sets every bit. A text holds a term in order only if its mask holds
+// every bit of the term's.
+inline quint64 searchMaskOf(uchar c)
+{
+    if (c >= 'A' && c <= 'Z')
+        c = uchar(c + ('a' - 'A'));
+    if (c >= 'a' && c <= 'z')
+        return quint64(1) << (c - 'a');
+    if (c >= '0' && c <= '9')
+        return quint64(1) << (26 + c - '0');
+    return quint64(1) << (36 + c % 28);
+}
+
 // One definition of the table, its name pointing into the table's bytes.
 struct SearchName {
-    // Its place among the definitions of the table.
-    int index = 0;
     const char* name = nullptr;
     int nameLength = 0;
     bool ascii = false;
-    // Where its name is stored, so that it can be read again.
-    qint64 nameAt = 0;
-    // From its record.
     int path = 0;
     int line = 0;
     int kind = 0;
@@ -60,16 +73,15 @@ public:
     const QVector<int>& pathLanguages() const { return m_pathLanguages; }
     int fileCount() const { return m_fileCount; }
 
-    // The names, one after the other; false after the last.
-    bool nextName(SearchName* entry);
-    // Fills in the record of a name; false when it is damaged.
-    bool readRecord(SearchName* entry) const;
-    // The name and record of a definition that nextName() reported.
-    bool readAt(int index, qint64 nameAt, SearchName* entry) const;
+    int count() const { return m_count; }
+    quint64 maskAt(int index) const
+    {
+        return qFromLittleEndian<quint64>(m_data + m_masksAt + qint64(index) * 8);
+    }
+    // The record and name of a definition; false when they are damaged.
+    bool read(int index, SearchName* entry) const;
 
 private:
-    bool readName(qint64* at, SearchName* entry) const;
-
     const char* m_data = nullptr;
     qint64 m_size = 0;
     bool m_ok = true;
@@ -78,9 +90,9 @@ private:
     QVector<int> m_pathLanguages;
     int m_fileCount = 0;
     int m_count = 0;
+    qint64 m_masksAt = 0;
     qint64 m_recordsAt = 0;
-    int m_next = 0;
-    qint64 m_at = 0;
+    qint64 m_namesAt = 0;
 };
 
 namespace detail {

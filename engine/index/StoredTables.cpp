@@ -276,6 +276,9 @@ private:
     const FileFacts* fileAt(int index) const;
     QString languageAt(int index) const;
     QVector<Edge> callersIn(Section section, const QString& key) const;
+    // With the mutex held; a known name is shared when the record holds it.
+    const Definition& definitionLocked(int position, const QString& knownName,
+                                       const QByteArray& knownUtf8) const;
 
     std::shared_ptr<const MappedCache> m_mapped;
     QString m_root;
@@ -404,26 +407,45 @@ QString StoredTables::languageOf(const QString& path) const
 
 QVector<int> StoredTables::definitionsNamed(const QString& name) const
 {
+    const QByteArray utf8 = name.toUtf8();
     const char* data = nullptr;
     int length = 0;
-    if (!m_sections[NamesSection].find(name.toUtf8(), &data, &length))
+    if (!m_sections[NamesSection].find(utf8, &data, &length))
         return {};
-    return readPositions(data, length);
+    const QVector<int> positions = readPositions(data, length);
+    // Whoever asks for namesakes reads them next: they are decoded now, in
+    // the order they are stored in, sharing the one name.
+    QMutexLocker locker(&m_mutex);
+    for (const int position : positions)
+        definitionLocked(position, name, utf8);
+    return positions;
 }
 
 const Definition& StoredTables::definitionAt(int position) const
 {
     QMutexLocker locker(&m_mutex);
+    return definitionLocked(position, QString(), QByteArray());
+}
+
+const Definition& StoredTables::definitionLocked(int position, const QString& knownName,
+                                                 const QByteArray& knownUtf8) const
+{
     const auto cached = m_definitions.find(position);
     if (cached != m_definitions.end())
         return cached->second;
+    if (m_definitions.empty())
+        m_definitions.reserve(4096);
     Definition& definition = m_definitions[position];
     const char* data = nullptr;
     int length = 0;
     if (m_sections[DefinitionsSection].slice(position, 0, &data, &length)) {
         RecordReader reader(data, length);
         const int file = int(reader.u32());
-        definition.name = reader.string();
+        int nameLength = 0;
+        const char* name = reader.rawString(&nameLength);
+        const bool known = nameLength > 0 && nameLength == knownUtf8.size()
+                           && std::memcmp(name, knownUtf8.constData(), size_t(nameLength)) == 0;
+        definition.name = known ? knownName : QString::fromUtf8(name, nameLength);
         definition.kind = m_decoder.word(reader);
         definition.owner = reader.string();
         definition.line = int(reader.u32());

@@ -175,11 +175,15 @@ struct Hit {
     bool caseExact = false; // every term occurs in the scored name as typed
     int path = 0;
     int line = 0;
-    // The definition's place in the name table and where its name lies; -1
-    // for a file.
+    // The definition's place in the name table; -1 for a file.
     int entry = -1;
-    qint64 nameAt = 0;
-    // Filled for the hits that may be shown.
+};
+
+// A hit that may be shown, read out of the table.
+struct ShownHit {
+    int score = 0;
+    bool caseExact = false;
+    int line = 0;
     QString name;
     QString kind;
     QString relativePath;
@@ -201,6 +205,8 @@ public:
             for (const QChar c : m_terms.last())
                 ascii = ascii && c.unicode() < 0x80;
             m_asciiTerms.append(ascii ? m_terms.last().toLatin1() : QByteArray());
+            for (const char c : qAsConst(m_asciiTerms.last()))
+                m_termMask |= ProjectIndex::searchMaskOf(uchar(c));
         }
         const QVector<QString>& words = m_names.words();
         m_kindAllowed.reserve(words.size());
@@ -217,22 +223,24 @@ public:
 
     void considerDefinitions()
     {
+        // Most names fail on their terms: those are passed over on the
+        // characters they hold, and then on their bytes, without being read
+        // as text.
         ProjectIndex::SearchName entry;
-        while (m_names.nextName(&entry)) {
-            // Most names fail on their terms: those are passed over on their
-            // bytes alone.
+        for (int index = 0; index < m_names.count(); ++index) {
+            if ((m_names.maskAt(index) & m_termMask) != m_termMask)
+                continue;
+            if (!m_names.read(index, &entry))
+                break;
             if (entry.ascii && !mayMatchAscii(entry.name, entry.nameLength))
                 continue;
-            if (!m_names.readRecord(&entry))
-                break;
             if (!m_kindAllowed.at(entry.kind) || !m_languageAllowed.at(entry.language)
                 || !pathAllowed(entry.path))
                 continue;
             const int bonus = entry.ownerLength == 0 ? kTopLevelBonus : 0;
             const Scored scored = entry.ascii ? scoreAscii(entry) : scoreDecoded(entry);
             if (scored.score > 0)
-                addHit(scored.score + bonus, scored.caseExact, entry.path, entry.line, entry.index,
-                       entry.nameAt);
+                addHit(scored.score + bonus, scored.caseExact, entry.path, entry.line, index);
         }
     }
 
@@ -249,7 +257,7 @@ public:
             lowerInto(name, m_lowered);
             const int score = scoreName(textOf(name), textOf(m_lowered));
             if (score > 0)
-                addHit(score, isCaseExact(textOf(name)), file, 1, -1, 0);
+                addHit(score, isCaseExact(textOf(name)), file, 1, -1);
         }
     }
 
@@ -270,9 +278,11 @@ public:
                                [threshold](const Hit& hit) { return hit.score < threshold; }),
                 m_hits.end());
         }
-        for (Hit& hit : m_hits)
-            readOut(hit);
-        std::sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) {
+        QVector<ShownHit> shown;
+        shown.reserve(m_hits.size());
+        for (const Hit& hit : qAsConst(m_hits))
+            shown.append(readOut(hit));
+        std::sort(shown.begin(), shown.end(), [](const ShownHit& a, const ShownHit& b) {
             if (a.score != b.score)
                 return a.score > b.score;
             // At equal scores the name written as typed comes first (User before user).
@@ -283,8 +293,8 @@ public:
             return a.line < b.line;
         });
         QVariantList results;
-        for (int i = 0; i < m_hits.size() && i < limit; ++i) {
-            const Hit& hit = m_hits.at(i);
+        for (int i = 0; i < shown.size() && i < limit; ++i) {
+            const ShownHit& hit = shown.at(i);
             results.append(QVariantMap{{QStringLiteral("name"), hit.name},
                                        {QStringLiteral("kind"), hit.kind},
                                        {QStringLiteral("path"), hit.relativePath},
@@ -306,7 +316,7 @@ private:
     // A member scores by the better of its shown name and its own name, so
     // that searching a method's name finds it as well as a top-level symbol
     // of that name (which keeps its bonus).
-    void addHit(int score, bool caseExact, int path, int line, int entry, qint64 nameAt)
+    void addHit(int score, bool caseExact, int path, int line, int entry)
     {
         Hit hit;
         hit.score = score;
@@ -314,7 +324,6 @@ private:
         hit.path = path;
         hit.line = line;
         hit.entry = entry;
-        hit.nameAt = nameAt;
         m_hits.append(hit);
     }
 
@@ -425,23 +434,28 @@ private:
         return m_pathState.at(path) == Allowed;
     }
 
-    void readOut(Hit& hit)
+    ShownHit readOut(const Hit& hit)
     {
         const QVector<QString>& words = m_names.words();
-        hit.relativePath = relativePath(hit.path);
+        ShownHit shown;
+        shown.score = hit.score;
+        shown.caseExact = hit.caseExact;
+        shown.line = hit.line;
+        shown.relativePath = relativePath(hit.path);
         if (hit.entry < 0) {
             const QString& path = m_names.paths().at(hit.path);
-            hit.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-            hit.kind = QStringLiteral("file");
-            hit.language = words.at(m_names.pathLanguages().at(hit.path));
-            return;
+            shown.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            shown.kind = QStringLiteral("file");
+            shown.language = words.at(m_names.pathLanguages().at(hit.path));
+            return shown;
         }
         ProjectIndex::SearchName entry;
-        if (!m_names.readAt(hit.entry, hit.nameAt, &entry))
-            return;
-        hit.name = QString::fromUtf8(entry.name, entry.nameLength);
-        hit.kind = words.at(entry.kind);
-        hit.language = words.at(entry.language);
+        if (m_names.read(hit.entry, &entry)) {
+            shown.name = QString::fromUtf8(entry.name, entry.nameLength);
+            shown.kind = words.at(entry.kind);
+            shown.language = words.at(entry.language);
+        }
+        return shown;
     }
 
     QString m_root;
@@ -450,6 +464,8 @@ private:
     QStringList m_typedTerms;
     QStringList m_terms;
     QVector<QByteArray> m_asciiTerms;
+    // The characters every matching ASCII name holds.
+    quint64 m_termMask = 0;
     QString m_pathFilter;
     QVector<bool> m_kindAllowed;
     QVector<bool> m_languageAllowed;
