@@ -8,7 +8,9 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <string_view>
 
 // The search reads the index's search name table from end to end. Most names
 // are ASCII, and those are scored on their bytes (an ASCII byte is the UTF-16
@@ -46,50 +48,84 @@ Text<QChar> textOf(const QString& text)
     return Text<QChar>{text.constData(), text.size()};
 }
 
-template <typename Unit>
-bool startsWith(Text<Unit> text, const QString& term)
+// A term, and its bytes when it is ASCII (null otherwise): an ASCII name is
+// compared on its bytes.
+struct Term {
+    QString text;
+    QByteArray ascii;
+};
+
+Term termOf(const QString& text)
 {
-    if (term.size() > text.size)
-        return false;
-    for (int i = 0; i < term.size(); ++i) {
-        if (unitOf(text.data[i]) != term.at(i).unicode())
-            return false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return Term{text, QByteArray()};
     }
-    return true;
+    return Term{text, text.toLatin1()};
 }
 
-template <typename Unit>
-int indexOf(Text<Unit> text, const QString& term)
+std::string_view viewOf(Text<uchar> text)
 {
-    for (int at = 0; at + term.size() <= text.size; ++at) {
-        if (startsWith(text.mid(at), term))
-            return at;
-    }
-    return -1;
+    return std::string_view(reinterpret_cast<const char*>(text.data), size_t(text.size));
 }
 
-template <typename Unit>
-int indexOf(Text<Unit> text, ushort unit, int from)
+std::string_view viewOf(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+bool startsWith(Text<QChar> text, const Term& term)
+{
+    return QStringView(text.data, text.size).startsWith(term.text);
+}
+
+bool startsWith(Text<uchar> text, const Term& term)
+{
+    return !term.ascii.isNull()
+           && viewOf(text).substr(0, size_t(term.ascii.size())) == viewOf(term.ascii);
+}
+
+int indexOf(Text<QChar> text, const Term& term)
+{
+    return int(QStringView(text.data, text.size).indexOf(term.text));
+}
+
+int indexOf(Text<uchar> text, const Term& term)
+{
+    if (term.ascii.isNull())
+        return -1;
+    const size_t at = viewOf(text).find(viewOf(term.ascii));
+    return at == std::string_view::npos ? -1 : int(at);
+}
+
+int indexOf(Text<QChar> text, ushort unit, int from)
 {
     for (int i = from; i < text.size; ++i) {
-        if (unitOf(text.data[i]) == unit)
+        if (text.data[i].unicode() == unit)
             return i;
     }
     return -1;
 }
 
+int indexOf(Text<uchar> text, ushort unit, int from)
+{
+    if (unit >= 0x80 || from >= text.size)
+        return -1;
+    const void* found = std::memchr(text.data + from, unit, size_t(text.size - from));
+    return found ? int(static_cast<const uchar*>(found) - text.data) : -1;
+}
+
 // First letters of the words of a name: after a non-alphanumeric character or
 // at a lower-to-upper case change (parseFile gives pf, load_config_file lcf),
 // written into a buffer that is reused from one name to the next.
-template <typename Unit>
-void initialsOf(Text<Unit> name, QString& initials)
+void initialsOf(Text<QChar> name, QString& initials)
 {
     initials.resize(0);
     for (int i = 0; i < name.size; ++i) {
-        const QChar c(name.at(i));
+        const QChar c = name.data[i];
         if (!c.isLetterOrNumber())
             continue;
-        const QChar before = i > 0 ? QChar(name.at(i - 1)) : QChar();
+        const QChar before = i > 0 ? name.data[i - 1] : QChar();
         const bool starts =
             i == 0 || !before.isLetterOrNumber() || (c.isUpper() && before.isLower());
         if (starts)
@@ -97,18 +133,64 @@ void initialsOf(Text<Unit> name, QString& initials)
     }
 }
 
+// The same for an ASCII name, whose letters and digits are a to z, A to Z and
+// 0 to 9.
+void initialsOf(Text<uchar> name, QString& initials)
+{
+    const auto isUpper = [](uchar c) { return c >= 'A' && c <= 'Z'; };
+    const auto isLower = [](uchar c) { return c >= 'a' && c <= 'z'; };
+    const auto isLetterOrNumber = [&](uchar c) {
+        return isUpper(c) || isLower(c) || (c >= '0' && c <= '9');
+    };
+    initials.resize(0);
+    for (int i = 0; i < name.size; ++i) {
+        const uchar c = name.data[i];
+        if (!isLetterOrNumber(c))
+            continue;
+        const uchar before = i > 0 ? name.data[i - 1] : 0;
+        const bool starts = i == 0 || !isLetterOrNumber(before) || (isUpper(c) && isLower(before));
+        if (starts)
+            initials += QLatin1Char(char(isUpper(c) ? c + ('a' - 'A') : c));
+    }
+}
+
+// The first of a name's initials, or 0 when it has none.
+ushort firstInitial(Text<QChar> name)
+{
+    for (int i = 0; i < name.size; ++i) {
+        if (name.data[i].isLetterOrNumber())
+            return name.data[i].toLower().unicode();
+    }
+    return 0;
+}
+
+ushort firstInitial(Text<uchar> name)
+{
+    for (int i = 0; i < name.size; ++i) {
+        const uchar c = name.data[i];
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            return c;
+        if (c >= 'A' && c <= 'Z')
+            return ushort(c + ('a' - 'A'));
+    }
+    return 0;
+}
+
 // How well one lower-cased term names a candidate; 0 when it does not.
 // lowered is the name lower-cased; initials are computed on first need.
 template <typename Unit>
-int scoreTerm(const QString& term, Text<Unit> name, Text<Unit> lowered, QString& initials,
+int scoreTerm(const Term& lowerTerm, Text<Unit> name, Text<Unit> lowered, QString& initials,
               bool& initialsReady)
 {
+    const QString& term = lowerTerm.text;
     if (term.isEmpty() || lowered.size == 0)
         return 0;
     const int extra = lowered.size - term.size();
-    if (startsWith(lowered, term))
+    if (startsWith(lowered, lowerTerm))
         return extra == 0 ? 1000 : 800 - qMin(extra, 100);
-    if (term.size() > 1) {
+    // The first letter or digit of a name always starts its initials: a term
+    // that begins otherwise cannot start them.
+    if (term.size() > 1 && firstInitial(name) == term.at(0).unicode()) {
         if (!initialsReady) {
             initialsOf(name, initials);
             initialsReady = true;
@@ -116,7 +198,7 @@ int scoreTerm(const QString& term, Text<Unit> name, Text<Unit> lowered, QString&
         if (initials.startsWith(term))
             return 700 - qMin(initials.size() - term.size(), 50);
     }
-    const int at = indexOf(lowered, term);
+    const int at = indexOf(lowered, lowerTerm);
     if (at >= 0)
         return 600 - qMin(at, 100) - qMin(extra, 100) / 4;
     if (term.size() >= 4) {
@@ -195,17 +277,13 @@ public:
     // `typedTerms` are the terms as typed.
     Search(const QString& root, const QByteArray& names, const QStringList& typedTerms,
            const QStringList& kindWords, const QString& language, const QString& pathFilter)
-        : m_root(root), m_rootDir(root), m_names(names), m_typedTerms(typedTerms),
-          m_pathFilter(pathFilter)
+        : m_root(root), m_rootDir(root), m_names(names), m_pathFilter(pathFilter)
     {
-        for (const QString& term : typedTerms) {
-            m_terms << term.toLower();
-            // A term beyond ASCII matches no ASCII name: a null term says so.
-            bool ascii = true;
-            for (const QChar c : m_terms.last())
-                ascii = ascii && c.unicode() < 0x80;
-            m_asciiTerms.append(ascii ? m_terms.last().toLatin1() : QByteArray());
-            for (const char c : qAsConst(m_asciiTerms.last()))
+        for (const QString& typed : typedTerms) {
+            m_typedTerms.append(termOf(typed));
+            m_terms.append(termOf(typed.toLower()));
+            // A term beyond ASCII matches no ASCII name: its null bytes say so.
+            for (const char c : qAsConst(m_terms.last().ascii))
                 m_termMask |= ProjectIndex::searchMaskOf(uchar(c));
         }
         const QVector<QString>& words = m_names.words();
@@ -331,11 +409,11 @@ private:
     // character in order: no rule of the ranking scores a term that does not.
     bool mayMatchAscii(const char* name, int length) const
     {
-        for (const QByteArray& term : m_asciiTerms) {
-            if (term.isNull())
+        for (const Term& term : m_terms) {
+            if (term.ascii.isNull())
                 return false;
             int at = 0;
-            for (const char c : term) {
+            for (const char c : term.ascii) {
                 while (at < length && lowerAsciiByte(name[at]) != c)
                     ++at;
                 if (at == length)
@@ -393,7 +471,7 @@ private:
     {
         bool initialsReady = false;
         int total = 0;
-        for (const QString& term : qAsConst(m_terms)) {
+        for (const Term& term : qAsConst(m_terms)) {
             const int score = scoreTerm(term, name, lowered, m_initials, initialsReady);
             if (score == 0)
                 return 0;
@@ -405,7 +483,7 @@ private:
     template <typename Unit>
     bool isCaseExact(Text<Unit> name) const
     {
-        for (const QString& term : m_typedTerms) {
+        for (const Term& term : m_typedTerms) {
             if (indexOf(name, term) < 0)
                 return false;
         }
@@ -461,9 +539,9 @@ private:
     QString m_root;
     QDir m_rootDir;
     ProjectIndex::SearchNamesReader m_names;
-    QStringList m_typedTerms;
-    QStringList m_terms;
-    QVector<QByteArray> m_asciiTerms;
+    // The terms as typed and lower-cased.
+    QVector<Term> m_typedTerms;
+    QVector<Term> m_terms;
     // The characters every matching ASCII name holds.
     quint64 m_termMask = 0;
     QString m_pathFilter;
