@@ -180,6 +180,16 @@ struct Candidate {
     QString path;
     FileStamp stamp;
 };
+
+} // namespace detail
+} // namespace ProjectIndex
+
+// A candidate moves in memory as plain bytes when a list of them grows.
+Q_DECLARE_TYPEINFO(ProjectIndex::detail::Candidate, Q_MOVABLE_TYPE);
+
+namespace ProjectIndex {
+namespace detail {
+
 // Candidate discovery with the size and time of each file (see candidateFiles).
 // When markers is given, the paths of the .NET and Xcode project files in the
 // folders walked are appended to it: call resolution looks for them.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <queue>
 #include <string_view>
 
 // The search reads the index's search name table from end to end. Most names
@@ -275,9 +276,9 @@ struct ShownHit {
 class Search {
 public:
     // `typedTerms` are the terms as typed.
-    Search(const QString& root, const QByteArray& names, const QStringList& typedTerms,
+    Search(int limit, const QString& root, const QByteArray& names, const QStringList& typedTerms,
            const QStringList& kindWords, const QString& language, const QString& pathFilter)
-        : m_root(root), m_rootDir(root), m_names(names), m_pathFilter(pathFilter)
+        : m_limit(limit), m_root(root), m_rootDir(root), m_names(names), m_pathFilter(pathFilter)
     {
         for (const QString& typed : typedTerms) {
             m_typedTerms.append(termOf(typed));
@@ -310,7 +311,7 @@ public:
                 continue;
             if (!m_names.read(index, &entry))
                 break;
-            if (entry.ascii && !mayMatchAscii(entry.name, entry.nameLength))
+            if (entry.ascii && !mayMatchAscii(entry))
                 continue;
             if (!m_kindAllowed.at(entry.kind) || !m_languageAllowed.at(entry.language)
                 || !pathAllowed(entry.path))
@@ -339,8 +340,9 @@ public:
         }
     }
 
-    QVariantList best(int limit)
+    QVariantList best()
     {
+        const int limit = m_limit;
         // A hit that scores below the limit-th best score is never shown,
         // whatever its path: only the others are read out and sorted.
         if (m_hits.size() > limit) {
@@ -391,9 +393,6 @@ private:
         bool caseExact = false;
     };
 
-    // A member scores by the better of its shown name and its own name, so
-    // that searching a method's name finds it as well as a top-level symbol
-    // of that name (which keeps its bonus).
     void addHit(int score, bool caseExact, int path, int line, int entry)
     {
         Hit hit;
@@ -402,28 +401,82 @@ private:
         hit.path = path;
         hit.line = line;
         hit.entry = entry;
+        // Only hits that score at least the limit-th best score so far can be
+        // shown; the others are dropped as they come, so that a query that
+        // fits most names keeps few of them.
+        if (int(m_bestScores.size()) == m_limit) {
+            if (score < m_bestScores.top())
+                return;
+            if (score > m_bestScores.top()) {
+                m_bestScores.pop();
+                m_bestScores.push(score);
+            }
+        } else {
+            m_bestScores.push(score);
+        }
         m_hits.append(hit);
+        if (m_hits.size() >= 4 * m_limit + 4096) {
+            const int threshold = m_bestScores.top();
+            m_hits.erase(
+                std::remove_if(m_hits.begin(), m_hits.end(),
+                               [threshold](const Hit& kept) { return kept.score < threshold; }),
+                m_hits.end());
+        }
     }
 
-    // Whether every term occurs in the name, letter case aside, character by
-    // character in order: no rule of the ranking scores a term that does not.
-    bool mayMatchAscii(const char* name, int length) const
+    // Whether every term may score against an ASCII name or its own part,
+    // letter case aside: a term of four characters or more must occur in it
+    // character by character in order; a shorter one scores only as a prefix,
+    // a substring or the start of the initials, so it must occur as it is or
+    // begin with a first initial.
+    bool mayMatchAscii(const ProjectIndex::SearchName& entry) const
     {
+        const Text<uchar> shown = bytesOf(entry.name, entry.nameLength);
         for (const Term& term : m_terms) {
             if (term.ascii.isNull())
                 return false;
-            int at = 0;
-            for (const char c : term.ascii) {
-                while (at < length && lowerAsciiByte(name[at]) != c)
-                    ++at;
-                if (at == length)
+            if (term.ascii.size() >= 4) {
+                if (!hasInOrder(shown, term.ascii))
                     return false;
-                ++at;
+                continue;
             }
+            const ushort first = uchar(term.ascii.at(0));
+            if (!containsAscii(shown, term.ascii) && firstInitial(shown) != first
+                && (entry.ownerLength == 0
+                    || firstInitial(shown.mid(entry.ownerLength + 1)) != first))
+                return false;
         }
         return true;
     }
 
+    static bool hasInOrder(Text<uchar> name, const QByteArray& term)
+    {
+        int at = 0;
+        for (const char c : term) {
+            while (at < name.size && lowerAsciiByte(char(name.data[at])) != c)
+                ++at;
+            if (at == name.size)
+                return false;
+            ++at;
+        }
+        return true;
+    }
+
+    static bool containsAscii(Text<uchar> name, const QByteArray& term)
+    {
+        for (int at = 0; at + term.size() <= name.size; ++at) {
+            int i = 0;
+            while (i < term.size() && lowerAsciiByte(char(name.data[at + i])) == term.at(i))
+                ++i;
+            if (i == term.size())
+                return true;
+        }
+        return false;
+    }
+
+    // A member scores by the better of its shown name and its own name, so
+    // that searching a method's name finds it as well as a top-level symbol
+    // of that name (which keeps its bonus).
     template <typename Unit>
     Scored scoreBest(Text<Unit> shown, Text<Unit> shownLowered, Text<Unit> own,
                      Text<Unit> ownLowered)
@@ -536,6 +589,7 @@ private:
         return shown;
     }
 
+    int m_limit = 0;
     QString m_root;
     QDir m_rootDir;
     ProjectIndex::SearchNamesReader m_names;
@@ -551,6 +605,8 @@ private:
     QVector<QString> m_relativePaths;
     QVector<bool> m_relativeReady;
     QVector<Hit> m_hits;
+    // The best scores so far, at most the limit of them, the lowest on top.
+    std::priority_queue<int, std::vector<int>, std::greater<int>> m_bestScores;
     QByteArray m_loweredBytes;
     QString m_lowered;
     QString m_initials;
@@ -576,12 +632,12 @@ QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QStrin
     }
 
     const QByteArray names = tables.searchNames();
-    Search search(tables.root(), names, terms, kindWords, language.trimmed().toLower(),
+    Search search(limit, tables.root(), names, terms, kindWords, language.trimmed().toLower(),
                   pathFilter.trimmed().toLower());
     search.considerDefinitions();
     if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file")))
         search.considerFiles();
-    return search.best(limit);
+    return search.best();
 }
 
 QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
