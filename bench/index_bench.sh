@@ -9,7 +9,9 @@
 # each the wall, user and system times are printed, then their medians and
 # the build's CPU, system CPU and wall relative to the single process. When
 # Universal Ctags is installed, `ctags -R` over the same folder is timed too
-# and the build's wall is given as a multiple of its wall.
+# and the build's wall is given as a multiple of its wall. As a measure of
+# what parallel work costs on this machine, one process per processor over a
+# slice of the files each is timed too.
 #
 #   bench/index_bench.sh [--runs N] [engine] [file count]            generated script project
 #   bench/index_bench.sh [--runs N] --mixed [engine] [file count]    generated mixed project
@@ -110,6 +112,23 @@ single() {
     }'
 }
 
+# The machine's own cost of parallel work: one --index-facts process per
+# processor over a slice of the same files, with nothing around them. On a
+# machine whose processors share caches, or a virtual one, this is already
+# dearer in CPU than the single process; the build cannot do better.
+parallel() {
+    rm -f "$work"/slice.*
+    split -n "l/$(nproc)" -d "$work/candidates.txt" "$work/slice."
+    /usr/bin/time -f '%e %U %S' -o "$work/time.txt" bash -c '
+        for slice in "$1"/slice.*; do "$2" --index-facts < "$slice" > /dev/null & done; wait' _ "$work" "$engine"
+    local wall user system
+    read -r wall user system < "$work/time.txt"
+    echo "$wall $user $system" >> "$work/parallel.txt"
+    awk -v wall="$wall" -v user="$user" -v sys="$system" -v n="$(nproc)" 'BEGIN {
+        printf "slices %d --index-facts processes side by side: wall %.2f s, cpu %.2f s (system %.2f s)\n", n, wall, user + sys, sys
+    }'
+}
+
 ctags_run() {
     local start end
     start=$(date +%s.%N)
@@ -137,18 +156,25 @@ for ((i = 0; i < runs; i++)); do
     rm -f "$cache"
     run cold
     single
+    parallel
     ((have_ctags)) && ctags_run
 done
 run warm
 
 read -r bwall buser bsys <<< "$(medians "$work/cold.txt")"
 read -r swall suser ssys <<< "$(medians "$work/single.txt")"
+read -r pwall puser psys <<< "$(medians "$work/parallel.txt")"
 awk -v runs="$runs" -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v sw="$swall" -v su="$suser" -v ss="$ssys" 'BEGIN {
     bc = bu + bs; sc = su + ss
     printf "median of %d: cold build wall %.2f s, cpu %.2f s (user %.2f s, system %.2f s); single process wall %.2f s, cpu %.2f s (system %.2f s)\n",
         runs, bw, bc, bu, bs, sw, sc, ss
     printf "cold build against the single process: cpu %.2fx, wall %.2fx (%.1f times faster); build system cpu %.1f%% of user\n",
         (sc > 0 ? bc / sc : 0), (sw > 0 ? bw / sw : 0), (bw > 0 ? sw / bw : 0), (bu > 0 ? 100 * bs / bu : 0)
+}'
+awk -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v pw="$pwall" -v pu="$puser" -v ps="$psys" -v su="$suser" -v ss="$ssys" 'BEGIN {
+    bc = bu + bs; pc = pu + ps; sc = su + ss
+    printf "processors side by side: wall %.2f s, cpu %.2f s (%.2fx the single process); cold build cpu %.2fx theirs, wall %.2fx theirs\n",
+        pw, pc, (sc > 0 ? pc / sc : 0), (pc > 0 ? bc / pc : 0), (pw > 0 ? bw / pw : 0)
 }'
 if ((have_ctags)); then
     cwall=$(median < "$work/ctags.txt")

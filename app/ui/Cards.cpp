@@ -1,5 +1,7 @@
 #include "ui/Cards.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,6 +68,28 @@ QFont textFont(TextStyle style, const QFont& base)
         font.setWeight(QFont::DemiBold);
         break;
     }
+    return font;
+}
+
+const QFont& fixedPitchFont()
+{
+    static const QFont font = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (QFontInfo(fixed).fixedPitch()) {
+            return fixed;
+        }
+        const QFontDatabase database;
+        QStringList families{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                             QStringLiteral("Noto Sans Mono"), QStringLiteral("Ubuntu Mono")};
+        families += database.families();
+        for (const QString& family : families) {
+            QFont candidate(family);
+            if (database.isFixedPitch(family) && QFontInfo(candidate).fixedPitch()) {
+                return candidate;
+            }
+        }
+        return fixed;
+    }();
     return font;
 }
 

@@ -19,6 +19,9 @@ namespace corvalt::app {
 enum class TextStyle { Title3, Headline, Body, BodyMedium, Caption, Caption2 };
 
 QFont textFont(TextStyle style, const QFont& base);
+// The platform's fixed-pitch font, or the first installed fixed-pitch family when
+// the platform names a proportional one (as it does without a font configuration).
+const QFont& fixedPitchFont();
 // A label in the style; secondary labels are dimmed.
 QLabel* styledLabel(const QString& text, TextStyle style, bool secondary = false,
                     QWidget* parent = nullptr);

@@ -63,7 +63,7 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("code-pane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(6);
 
     // Header: title over subtitle, the file buttons, the badges.
     auto* header = new QHBoxLayout;

@@ -6,7 +6,6 @@
 #include "ui/OverviewPane.h"
 #include "ui/WorkspaceViewModel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -219,7 +218,7 @@ QWidget* DetailPane::signatureCard(const SignatureInfo& signature)
     QList<QWidget*> labels;
     for (const QString& line : lines) {
         QLabel* label = cardLabel(line, TextStyle::Caption);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = fixedPitchFont();
         mono.setPointSizeF(label->font().pointSizeF());
         label->setFont(mono);
         label->setObjectName(QStringLiteral("signature-line"));

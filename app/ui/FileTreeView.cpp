@@ -1,6 +1,7 @@
 #include "ui/FileTreeView.h"
 
 #include "ui/BuiltinIcons.h"
+#include "ui/Cards.h"
 #include "ui/WorkspaceViewModel.h"
 
 #include <QApplication>
@@ -58,11 +59,13 @@ int FileTreeModel::indentFor(qint64 depth)
     return static_cast<int>(depth) * kIndentStep + kIndentBase;
 }
 
-void FileTreeModel::reload(const QVector<FileTreeEntry>& rows, const QSet<QString>& expanded)
+void FileTreeModel::reload(const QVector<FileTreeEntry>& rows, const QSet<QString>& expanded,
+                           const QHash<QString, QString>& notes)
 {
     beginResetModel();
     m_entries = rows;
     m_expanded = expanded;
+    m_notes = notes;
     endResetModel();
 }
 
@@ -91,7 +94,11 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
     const bool open = m_expanded.contains(entry.id);
     switch (role) {
     case Qt::DisplayRole: return entry.name;
-    case Qt::ToolTipRole: return entry.path;
+    case Qt::ToolTipRole: {
+        const QString note = entry.isDirectory ? m_notes.value(entry.path) : QString();
+        return note.isEmpty() ? entry.path : entry.path + QLatin1Char('\n') + note;
+    }
+    case NoteRole: return entry.isDirectory ? m_notes.value(entry.path) : QString();
     case Qt::DecorationRole: return iconFor(entry);
     case IdRole: return entry.id;
     case IndentRole: return indentFor(entry.depth);
@@ -141,12 +148,36 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         .value<QIcon>()
         .paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
-    const QRect textRect(iconRect.right() + 1 + kLabelGap, option.rect.top(),
-                         option.rect.right() - kLabelGap - iconRect.right() - kLabelGap,
-                         option.rect.height());
+    QRect textRect(iconRect.right() + 1 + kLabelGap, option.rect.top(),
+                   option.rect.right() - kLabelGap - iconRect.right() - kLabelGap,
+                   option.rect.height());
+    const QColor textColour =
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
+    const QString note = index.data(FileTreeModel::NoteRole).toString();
+    if (!note.isEmpty()) {
+        // The note takes what it needs as long as a fifth of the row is left to
+        // the name (or less, when the name needs less); the name takes the rest.
+        const QFont noteFont = textFont(TextStyle::Caption, option.font);
+        const QFontMetrics noteMetrics(noteFont);
+        const int nameRoom =
+            qMin(option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()),
+                 textRect.width() / 5);
+        // Two points to spare, so rounding never elides a note that fits.
+        const int noteWidth = qBound(0, textRect.width() - nameRoom - kLabelGap,
+                                     noteMetrics.horizontalAdvance(note) + 2);
+        QColor dimmed = textColour;
+        dimmed.setAlphaF(0.6);
+        painter->setFont(noteFont);
+        painter->setPen(dimmed);
+        painter->drawText(
+            QRect(textRect.right() + 1 - noteWidth, textRect.top(), noteWidth, textRect.height()),
+            Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+            noteMetrics.elidedText(note, Qt::ElideRight, noteWidth));
+        textRect.setRight(textRect.right() - noteWidth - kLabelGap);
+    }
     painter->setFont(option.font);
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(textColour);
     const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                                        Qt::ElideMiddle, qMax(0, textRect.width()));
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
@@ -168,6 +199,9 @@ FileTreeView::FileTreeView(WorkspaceViewModel& workspace, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    // Rows span the viewport at every width, so a note at a row's trailing end
+    // stays in view when the sidebar is resized.
+    setResizeMode(QListView::Adjust);
     setSpacing(0);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -186,16 +220,17 @@ void FileTreeView::syncWithWorkspace()
         return;
     }
     const QVector<FileTreeEntry> rows = m_workspace->visibleEntries();
+    const QHash<QString, QString> notes = cutFolderNotes();
     m_updating = true;
     if (m_root != m_workspace->rootPath()) {
-        reload(rows);
+        reload(rows, notes);
         scrollToTop();
         m_revealedId.clear();
-    } else if (m_model->entries() != rows
-               || m_model->expanded() != m_workspace->expandedFolders()) {
+    } else if (m_model->entries() != rows || m_model->expanded() != m_workspace->expandedFolders()
+               || m_model->notes() != notes) {
         // Opening or closing a folder keeps the rows where they stand.
         const int offset = verticalScrollBar()->value();
-        reload(rows);
+        reload(rows, notes);
         executeDelayedItemsLayout();
         verticalScrollBar()->setValue(offset);
     }
@@ -203,10 +238,20 @@ void FileTreeView::syncWithWorkspace()
     m_updating = false;
 }
 
-void FileTreeView::reload(const QVector<FileTreeEntry>& rows)
+void FileTreeView::reload(const QVector<FileTreeEntry>& rows, const QHash<QString, QString>& notes)
 {
     m_root = m_workspace->rootPath();
-    m_model->reload(rows, m_workspace->expandedFolders());
+    m_model->reload(rows, m_workspace->expandedFolders(), notes);
+}
+
+QHash<QString, QString> FileTreeView::cutFolderNotes() const
+{
+    QHash<QString, QString> notes;
+    const QHash<QString, ListingCut>& cuts = m_workspace->scanResult().cutFolders;
+    for (auto cut = cuts.constBegin(); cut != cuts.constEnd(); ++cut) {
+        notes.insert(cut.key(), cut->note());
+    }
+    return notes;
 }
 
 void FileTreeView::syncSelection()

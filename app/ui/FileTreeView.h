@@ -8,6 +8,7 @@
 #include "model/WorkspaceRecords.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QIcon>
 #include <QListView>
 #include <QPointer>
@@ -31,13 +32,17 @@ public:
         IsDirectoryRole,
         ExpandedRole,
         DisclosureLabelRole, // "Expand name" or "Collapse name"
+        NoteRole,            // a cut folder's "2,000 of 2,500 files shown"
     };
 
     explicit FileTreeModel(QObject* parent = nullptr);
 
-    void reload(const QVector<FileTreeEntry>& rows, const QSet<QString>& expanded);
+    // `notes` holds the note of each folder the scan's listing limit cut, by path.
+    void reload(const QVector<FileTreeEntry>& rows, const QSet<QString>& expanded,
+                const QHash<QString, QString>& notes);
     const QVector<FileTreeEntry>& entries() const { return m_entries; }
     const QSet<QString>& expanded() const { return m_expanded; }
+    const QHash<QString, QString>& notes() const { return m_notes; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -49,9 +54,11 @@ private:
 
     QVector<FileTreeEntry> m_entries;
     QSet<QString> m_expanded;
+    QHash<QString, QString> m_notes;
 };
 
-// Paints a row: chevron 14 × 18, icon 16 × 16, the name elided in the middle.
+// Paints a row: chevron 14 × 18, icon 16 × 16, the name elided in the middle and,
+// on a folder cut by the listing limit, its note dimmed at the trailing edge.
 class FileTreeDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -84,7 +91,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void reload(const QVector<FileTreeEntry>& rows);
+    void reload(const QVector<FileTreeEntry>& rows, const QHash<QString, QString>& notes);
+    QHash<QString, QString> cutFolderNotes() const;
     void syncSelection();
     int selectedRow() const;
     void selectRowWithoutScrolling(int row);

@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kBannerInset = 12;
 constexpr int kBannerCloseRoom = 34;
+constexpr int kBannerBorder = 1;
 
 Panel* panel(Panel::Kind kind, const char* objectName, QWidget* content, int padding)
 {
@@ -124,8 +125,9 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
     m_banner->setStyleSheet(
         QStringLiteral(
             "QLabel#error-banner { background: rgba(58, 60, 68, 240); border-radius: 10px;"
-            " border: 1px solid rgba(255, 255, 255, 30); padding: 8px %1px 8px 12px; }")
-            .arg(kBannerCloseRoom));
+            " border: %2px solid rgba(255, 255, 255, 30); padding: 8px %1px 8px 12px; }")
+            .arg(kBannerCloseRoom)
+            .arg(kBannerBorder));
     m_bannerClose = new QToolButton(m_banner);
     m_bannerClose->setObjectName(QStringLiteral("error-banner-close"));
     m_bannerClose->setAutoRaise(true);
@@ -220,7 +222,11 @@ void MainWindow::buildCommands()
     m_rootLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(m_rootLabel);
     toolbar->setIconSize(QSize(14, 14));
-    toolbar->setStyleSheet(QStringLiteral("QToolBar { border: none; background: transparent; }"));
+    toolbar->setStyleSheet(QStringLiteral(
+        "QToolBar { border: none; background: transparent; padding: 0px; spacing: 0px; }"
+        " QToolButton { padding: 0px 6px; }"));
+    // No taller than the menus' own row: the panes keep the height.
+    toolbar->setFixedHeight(menuBar()->sizeHint().height());
     menuBar()->setCornerWidget(toolbar, Qt::TopRightCorner);
 }
 
@@ -249,7 +255,7 @@ QWidget* MainWindow::buildPanels()
     codePanel->setMinimumHeight(220);
 
     QSplitter* rows =
-        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {408, 254});
+        splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -299,25 +305,28 @@ void MainWindow::refresh()
 void MainWindow::placeBanner()
 {
     // As wide as the text on one line, up to two thirds of the window; only a
-    // longer text wraps, so the banner never turns into a narrow column.
+    // longer text wraps, so the banner never turns into a narrow column. Its
+    // height is that of the text wrapped at the width the label lays it out in:
+    // the width less the padding and the 1-point border on each side.
     QWidget* area = centralWidget();
     const QMargins padding(12, 8, kBannerCloseRoom, 8);
+    const int chrome = padding.left() + padding.right() + 2 * kBannerBorder;
     const QFontMetrics metrics(m_banner->font());
     int textWidth = 0;
     for (const QString& line : m_banner->text().split(QLatin1Char('\n'))) {
         textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
     }
-    const int widest = qMax(1, qMin(area->width() * 2 / 3, area->width() - 2 * kBannerInset));
-    const int width = qMin(textWidth + padding.left() + padding.right() + 8, widest);
-    m_banner->setFixedWidth(width);
+    const int widest =
+        qMax(chrome + 1, qMin(area->width() * 2 / 3, area->width() - 2 * kBannerInset));
+    // Two points to spare, so rounding never wraps the last word of one line.
+    const int width = qMin(textWidth + chrome + 2, widest);
     const int textHeight =
         metrics
-            .boundingRect(
-                QRect(0, 0, qMax(1, width - padding.left() - padding.right() - 8), 1 << 20),
-                Qt::TextWordWrap, m_banner->text())
+            .boundingRect(QRect(0, 0, width - chrome, 1 << 20), Qt::TextWordWrap, m_banner->text())
             .height();
-    m_banner->setFixedHeight(
-        qMax(textHeight + padding.top() + padding.bottom() + 2, m_bannerClose->height() + 8));
+    m_banner->setFixedSize(width,
+                           qMax(textHeight + padding.top() + padding.bottom() + 2 * kBannerBorder,
+                                m_bannerClose->height() + 8));
     m_banner->move(kBannerInset, area->height() - m_banner->height() - kBannerInset);
     m_bannerClose->move(width - m_bannerClose->width() - 6, 6);
 }

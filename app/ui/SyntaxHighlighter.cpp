@@ -1,6 +1,7 @@
 #include "ui/SyntaxHighlighter.h"
 
-#include <QFontDatabase>
+#include "ui/Cards.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -197,7 +198,7 @@ QVector<const Rule*> rulesFor(const QString& language)
 const QFont& baseFont()
 {
     static const QFont font = [] {
-        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont fixed = fixedPitchFont();
         // 13 of the platform's points: 13 pixels at the standard density, which is
         // a Linux desktop's 10 points, not its 13.
         fixed.setPixelSize(13);

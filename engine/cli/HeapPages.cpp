@@ -1,12 +1,14 @@
 #include "cli/HeapPages.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 void preferLargeHeapPages()
@@ -30,5 +32,38 @@ void preferLargeHeapPages()
     const std::uintptr_t end = after & ~(kLargePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+namespace {
+
+// The resident set of this process in bytes, or -1 where it cannot be read.
+long long residentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return -1;
+    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<long long>(resident) * sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+HeapWatermark::HeapWatermark(long long slackBytes)
+    : m_slack(slackBytes), m_baseline(residentBytes())
+{}
+
+void HeapWatermark::afterFile()
+{
+#if defined(__GLIBC__)
+    const long long bytes = residentBytes();
+    if (bytes < 0)
+        return;
+    if (m_baseline < 0 || bytes < m_baseline)
+        m_baseline = bytes;
+    else if (bytes > m_baseline + m_slack)
+        malloc_trim(0);
 #endif
 }

@@ -4,3 +4,18 @@
 // them. An index request builds tens of megabytes of small objects at once,
 // and touching each 4 KiB page for the first time costs more than the objects.
 void preferLargeHeapPages();
+
+// A helper analyses one file after another, and the allocator would keep the
+// high-water mark of the largest file for the rest of the batch. After each
+// file this hands freed pages back to the system, but only once the resident
+// set has grown by more than the slack over the smallest seen so far:
+// trimming after every small file would cost more than it returns.
+class HeapWatermark {
+public:
+    explicit HeapWatermark(long long slackBytes);
+    void afterFile();
+
+private:
+    long long m_slack;
+    long long m_baseline = -1;
+};

@@ -50,6 +50,7 @@ int runHelperMode(const SymbolParser& symbolParser)
     ProjectIndex::detail::applyHelperAddressLimit();
     QTextStream input(stdin);
     input.setCodec("UTF-8");
+    HeapWatermark heap(32ll << 20);
     while (!input.atEnd()) {
         const QString line = input.readLine().trimmed();
         if (line.isEmpty())
@@ -59,7 +60,12 @@ int runHelperMode(const SymbolParser& symbolParser)
         const qint64 size = info.size();
         const QDateTime modified = info.lastModified();
         const qint64 modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
-        print(ProjectIndex::factsToVariant(helperFacts(symbolParser, path, size, modifiedMs)));
+        const QVariantMap facts =
+            ProjectIndex::factsToVariant(helperFacts(symbolParser, path, size, modifiedMs));
+        // Before the answer, so that a helper waiting for its next path never
+        // holds the last file's memory.
+        heap.afterFile();
+        print(facts);
     }
     return 0;
 }

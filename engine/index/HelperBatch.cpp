@@ -17,9 +17,10 @@ namespace detail {
 
 namespace {
 
-// Below this many files per worker thread one batch each is enough: a second
-// round would cost more helper start-ups than it could save in balance.
-constexpr int kFilesPerThreadForSecondRound = 32;
+// Below this many files per worker thread one batch each is enough: batches
+// balanced by bytes end close together, and a second round of start-ups (tens
+// of milliseconds of processor time each) would cost more than it saves.
+constexpr int kFilesPerThreadForSecondRound = 150;
 // What a file costs beyond its bytes (opening, reading, the result), in bytes
 // of source, so that many small files spread like a few larger ones.
 constexpr qint64 kPerFileWeight = 2048;

@@ -22,6 +22,11 @@ struct WorkspaceViewModelTestAccess {
         model.m_selectedEntryID = analysis.path;
     }
 
+    static void setCutFolders(WorkspaceViewModel& model, const QHash<QString, ListingCut>& cuts)
+    {
+        model.m_scanResult.cutFolders = cuts;
+    }
+
     static void setError(WorkspaceViewModel& model, const QString& message)
     {
         model.publish(model.m_errorMessage, message);

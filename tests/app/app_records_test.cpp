@@ -4,10 +4,14 @@
 
 #include "model/FileAnalysis.h"
 #include "model/SymbolSearchResult.h"
+#include "support/CaseNames.h"
 
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 using namespace corvalt::app;
 
@@ -79,6 +83,11 @@ struct SymbolFailure {
     const char* path;
 };
 
+void PrintTo(const SymbolFailure& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.path << ")";
+}
+
 class AppRecordsSymbolFailures : public testing::TestWithParam<SymbolFailure> {};
 
 TEST_P(AppRecordsSymbolFailures, NameTheFirstFailingKey)
@@ -98,7 +107,7 @@ TEST_P(AppRecordsSymbolFailures, NameTheFirstFailingKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AppRecords, AppRecordsSymbolFailures,
+    SymbolDecodeFailures, AppRecordsSymbolFailures,
     testing::Values(
         SymbolFailure{"NoSkipDiagnostics", "skipDiagnostics", QJsonValue(QJsonValue::Undefined),
                       DecodeError::Kind::KeyNotFound, "skipDiagnostics"},
@@ -130,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                              {"detail", ""},
                                                              {"members", QJsonArray()}}}}}}),
                       DecodeError::Kind::KeyNotFound, "members[0].members[0].snippet"}),
-    [](const testing::TestParamInfo<SymbolFailure>& info) { return std::string(info.param.name); });
+    NamedBy<&SymbolFailure::name>());
 
 TEST(AppRecords, OptionalNullIsAbsentAndIntegersStayExact)
 {

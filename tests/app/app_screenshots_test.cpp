@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -84,15 +86,20 @@ TEST(AppScreenshots, TheSampleProjectAtTheDefaultSizeLeavesRoomForEachPane)
         << "viewport " << overview->viewport()->height() << " first row at " << rowTop << " pitch "
         << rowPitch;
 
-    // The code pane shows at least ten lines.
+    // The code pane shows at least ten whole lines with the find bar closed: the
+    // lines the viewport holds below the document's top margin, at the height the
+    // excerpt's lines are laid out at.
     auto* code = window->findChild<CodeSnippetView*>();
-    const int lineHeight = code->fontMetrics().lineSpacing();
-    const int margins = 2 * int(code->document()->documentMargin());
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("snippet-find-field"))->isVisible());
+    const QTextLayout* firstLine = code->document()->firstBlock().layout();
+    ASSERT_TRUE(firstLine != nullptr && firstLine->lineCount() > 0);
+    const qreal lineHeight = firstLine->lineAt(0).height();
+    const int codeLines =
+        int((code->viewport()->height() - code->document()->documentMargin()) / lineHeight);
     std::cout << "tree " << tree->viewport()->height() << " pitch " << treePitch << " code "
               << code->viewport()->height() << " line " << lineHeight << " symbols top " << rowTop
               << " of " << overview->viewport()->height() << std::endl;
-    EXPECT_GE((code->viewport()->height() - margins) / lineHeight, 10)
-        << "viewport " << code->viewport()->height() << " line " << lineHeight;
+    EXPECT_GE(codeLines, 10) << "viewport " << code->viewport()->height() << " line " << lineHeight;
 
     // The index line does not move the tree.
     auto* indexing = window->findChild<QWidget*>(QStringLiteral("indexing"));
@@ -143,10 +150,12 @@ TEST(AppScreenshots, TheErrorBannerWithAMissingEngine)
     window->show();
     ASSERT_TRUE(waitFor([&] { return settled(model) && !model.errorMessage().isEmpty(); }));
     auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
-    // Its width is checked by the window's own banner tests; here the picture
-    // only needs the banner shown.
     EXPECT_TRUE(waitFor([&] { return banner->isVisible(); }));
     pumpFor(200);
+    // The index build and the analysis both fail, in either order, and the later
+    // message stays: each is as wide as it needs on one line.
+    EXPECT_TRUE(bannerFitsItsText(*banner, *window->centralWidget()))
+        << banner->text().toStdString();
     savePicture(*window, "app-error-banner-missing-engine");
 }
 

@@ -3,6 +3,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "support/CaseNames.h"
 #include "ui/CodePane.h"
 #include "ui/CodeSnippetView.h"
 #include "ui/WorkspaceViewModel.h"
@@ -16,6 +17,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace corvalt::app;
 
@@ -126,10 +129,16 @@ TEST(CodePane, ShowsTheFileThenTheInspectedSymbol)
 }
 
 struct DamageCase {
+    const char* label;
     bool astErrors;
     bool partial;
     bool warned;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class CodePaneDamage : public ::testing::TestWithParam<DamageCase> {};
 
@@ -155,10 +164,11 @@ TEST_P(CodePaneDamage, WarnsOfADamagedOrPartialAnalysis)
               c.partial ? QStringList({"Unclosed <b>block</b>", "Second"}) : QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePane, CodePaneDamage,
-                         ::testing::Values(DamageCase{true, false, true},
-                                           DamageCase{false, true, true},
-                                           DamageCase{false, false, false}));
+INSTANTIATE_TEST_SUITE_P(AnalysisDamage, CodePaneDamage,
+                         ::testing::Values(DamageCase{"syntaxErrors", true, false, true},
+                                           DamageCase{"partialAnalysis", false, true, true},
+                                           DamageCase{"cleanAnalysis", false, false, false}),
+                         NamedBy<&DamageCase::label>());
 
 TEST(CodePane, ExcerptRendersAgainOnlyWhenTextOrLanguageChange)
 {

@@ -1,6 +1,7 @@
 // The excerpt's colours sit on the characters they were computed for, whatever
 // ends the lines and whatever characters the text holds.
 
+#include "support/CaseNames.h"
 #include "ui/CodeSnippetView.h"
 
 #include <QTextBlock>
@@ -67,7 +68,7 @@ TEST_P(ExcerptLineEnds, KeywordsAndTypesAreColouredWhereTheyStand)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Excerpt, ExcerptLineEnds,
+    LineEndsAndCharacters, ExcerptLineEnds,
     ::testing::Values(
         LineEndCase{"LineFeeds", QStringLiteral("using System;\nnamespace Micro {\n"
                                                 "\tclass Widget {}\n}\n")},
@@ -85,6 +86,4 @@ INSTANTIATE_TEST_SUITE_P(
                     QString::fromUtf8("// \xF0\x9F\x98\x80\xF0\x9F\x98\x80 emoji\r\n\t\tusing "
                                       "System; // \xF0\x9D\x90\x80\r\nnamespace Micro {\r\n"
                                       "\t\"\xF0\x9F\x98\x80\" class Widget {}\r\n}")}),
-    [](const ::testing::TestParamInfo<LineEndCase>& info) {
-        return std::string(info.param.label);
-    });
+    NamedBy<&LineEndCase::label>());

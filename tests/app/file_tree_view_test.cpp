@@ -1,6 +1,7 @@
 // The file tree against a real workspace: rows and selection mirror the
-// workspace, arrow keys and the chevron open, close and climb folders, and the
-// tree's own reloads never write the selection back.
+// workspace, arrow keys and the chevron open, close and climb folders, the
+// tree's own reloads never write the selection back, and a folder cut by the
+// listing limit says so on its row.
 
 #include "PaneTestSupport.h"
 
@@ -47,6 +48,20 @@ QString selectedId(const FileTreeView& view)
 {
     const QModelIndexList selected = view.selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QString() : selected.first().data(FileTreeModel::IdRole).toString();
+}
+
+// Pixels of the row's trailing half that stand out from the row's own background.
+int inkAtTheTrailingEnd(const QImage& image, const QRect& row)
+{
+    const QColor background = image.pixelColor(row.right() - 1, row.center().y());
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.center().x(); x < row.right() - 1; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            ink += qAbs(pixel.lightness() - background.lightness()) > 40 ? 1 : 0;
+        }
+    }
+    return ink;
 }
 
 } // namespace
@@ -221,4 +236,35 @@ TEST(FileTreeView, OpeningAFolderAboveTheSelectionKeepsTheRowsInPlace)
     pumpFor(50);
     const QModelIndex row = view.selectionModel()->selectedIndexes().value(0);
     EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(row)));
+}
+
+TEST(FileTreeView, AFolderCutByTheListingLimitSaysSoOnItsRow)
+{
+    WorkspaceViewModel model;
+    WorkspaceViewModelTestAccess::show(
+        model, FileAnalysis::skeleton("/p/a.js", "a.js", "script"),
+        {treeEntry("/p/many", 0, true), treeEntry("/p/a.js", 0, false)});
+    WorkspaceViewModelTestAccess::setCutFolders(model, {{"/p/many", ListingCut{2000, 2500}}});
+    FileTreeView view(model);
+    view.resize(300, 120);
+    view.show();
+    view.syncWithWorkspace();
+    QCoreApplication::processEvents();
+
+    const QModelIndex folder = view.treeModel()->index(0);
+    const QModelIndex file = view.treeModel()->index(1);
+    EXPECT_EQ(folder.data(FileTreeModel::NoteRole).toString(), "2,000 of 2,500 files shown");
+    EXPECT_EQ(folder.data(Qt::ToolTipRole).toString(), "/p/many\n2,000 of 2,500 files shown");
+    EXPECT_EQ(file.data(FileTreeModel::NoteRole).toString(), QString());
+    EXPECT_EQ(file.data(Qt::ToolTipRole).toString(), "/p/a.js");
+    // The note stands at the trailing end of the folder's own row; the short
+    // name of the file leaves that end of its row empty.
+    const QImage image = view.viewport()->grab().toImage();
+    EXPECT_GT(inkAtTheTrailingEnd(image, view.visualRect(folder)), 20);
+    EXPECT_EQ(inkAtTheTrailingEnd(image, view.visualRect(file)), 0);
+
+    // A later scan without the cut takes the note away.
+    WorkspaceViewModelTestAccess::setCutFolders(model, {});
+    view.syncWithWorkspace();
+    EXPECT_EQ(view.treeModel()->index(0).data(FileTreeModel::NoteRole).toString(), QString());
 }

@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "services/WorkspaceSupport.h"
+#include "support/CaseNames.h"
 #include "ui/MainWindow.h"
 #include "ui/WorkspaceViewModel.h"
 
@@ -19,6 +20,9 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 using namespace corvalt::app;
 
@@ -55,9 +59,16 @@ QString rootLabel(const MainWindow& window)
 }
 
 struct StartupCase {
+    const char* label;
     QStringList arguments; // after the program's path; "@" stands for the temporary folder
     QString opened;        // the folder opened, relative to it, or empty for none
 };
+
+void PrintTo(const StartupCase& c, std::ostream* os)
+{
+    *os << c.label << " (opens "
+        << (c.opened.isEmpty() ? std::string("nothing") : c.opened.toStdString()) << ")";
+}
 
 class MainWindowStartup : public ::testing::TestWithParam<StartupCase> {};
 
@@ -90,14 +101,17 @@ TEST_P(MainWindowStartup, OpensTheFirstExistingFolderArgument)
     waitFor([&model] { return model.indexReady(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowStartup,
-                         ::testing::Values(StartupCase{{}, ""}, StartupCase{{"@/plain.txt"}, ""},
-                                           StartupCase{{"@/missing"}, ""},
-                                           StartupCase{{"@/missing", "@/one"}, "one"},
-                                           StartupCase{{"@/plain.txt", "@/two"}, "two"},
-                                           StartupCase{{"@/one", "@/two"}, "one"},
-                                           StartupCase{{"", "one"}, "one"},
-                                           StartupCase{{"two/../one"}, "one"}));
+INSTANTIATE_TEST_SUITE_P(
+    StartupArguments, MainWindowStartup,
+    ::testing::Values(StartupCase{"noArguments", {}, ""},
+                      StartupCase{"plainFileIsNoFolder", {"@/plain.txt"}, ""},
+                      StartupCase{"missingFolder", {"@/missing"}, ""},
+                      StartupCase{"missingThenExisting", {"@/missing", "@/one"}, "one"},
+                      StartupCase{"plainFileThenFolder", {"@/plain.txt", "@/two"}, "two"},
+                      StartupCase{"firstOfTwoFolders", {"@/one", "@/two"}, "one"},
+                      StartupCase{"emptyArgumentThenRelative", {"", "one"}, "one"},
+                      StartupCase{"relativeThroughDotDot", {"two/../one"}, "one"}),
+    NamedBy<&StartupCase::label>());
 
 TEST(MainWindow, FileMenuHoldsTheThreeCommandsWithTheirKeys)
 {

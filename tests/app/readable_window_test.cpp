@@ -7,6 +7,7 @@
 
 #include "bridge/NativeBridgeError.h"
 #include "services/WorkspaceSupport.h"
+#include "support/CaseNames.h"
 #include "ui/BuiltinIcons.h"
 #include "ui/Cards.h"
 #include "ui/CodeSnippetView.h"
@@ -73,30 +74,13 @@ TEST(ReadableWindow, TheBannerIsAsWideAsItsTextAndCanBeClosed)
     auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
     const QWidget* area = window->centralWidget();
 
-    struct Case {
-        QString message;
-        bool wraps;
-    };
-    const Case cases[] = {
-        {"Failed to analyze index.js.", false},
-        {QString("Project relationships unavailable: ") + QString("very long reason ").repeated(20),
-         true},
-    };
-    for (const Case& c : cases) {
-        WorkspaceViewModelTestAccess::setError(model, c.message);
+    // One line, never a narrow column; a long text wraps at two thirds.
+    for (const QString& message : {QString("Failed to analyze index.js."),
+                                   QString("Project relationships unavailable: ")
+                                       + QString("very long reason ").repeated(20)}) {
+        WorkspaceViewModelTestAccess::setError(model, message);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(banner->isVisible());
-        const int oneLine = banner->fontMetrics().horizontalAdvance(c.message);
-        if (c.wraps) {
-            EXPECT_LE(banner->width(), area->width() * 2 / 3 + 1);
-            EXPECT_GE(banner->width(), area->width() / 2);
-            EXPECT_GT(banner->height(), 2 * banner->fontMetrics().height());
-        } else {
-            // One line, never a narrow column.
-            EXPECT_GE(banner->width(), oneLine);
-            EXPECT_LT(banner->height(), 3 * banner->fontMetrics().height());
-        }
-        EXPECT_TRUE(area->rect().contains(banner->geometry()));
+        EXPECT_TRUE(bannerFitsItsText(*banner, *area)) << message.toStdString();
         EXPECT_GT(banner->geometry().top(), area->height() / 2);
         EXPECT_TRUE(banner->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
@@ -106,6 +90,41 @@ TEST(ReadableWindow, TheBannerIsAsWideAsItsTextAndCanBeClosed)
     close->click();
     EXPECT_TRUE(model.errorMessage().isEmpty());
     EXPECT_FALSE(banner->isVisible());
+}
+
+TEST(ReadableWindow, TheBannerFitsItsTextBeforeTheWindowsFirstResizeAndAfterAResize)
+{
+    const QString oneLine = QStringLiteral(
+        "Project relationships unavailable: Analysis engine is missing. Run scripts/build.sh and"
+        " keep corvalt-engine beside the app.");
+    const QString wrapping = oneLine + QString(" And a longer reason.").repeated(12);
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window = createMainWindow(model, {});
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
+    const QWidget* area = window->centralWidget();
+
+    // The error comes before the window has been shown or laid out.
+    WorkspaceViewModelTestAccess::setError(model, oneLine);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bannerFitsItsText(*banner, *area));
+
+    // Shown again after the window changed its size while the banner was away.
+    for (const QSize size : {QSize(1600, 900), QSize(1080, 560), QSize(1240, 680)}) {
+        model.dismissError();
+        window->resize(size);
+        QCoreApplication::processEvents();
+        for (const QString& message : {oneLine, wrapping}) {
+            WorkspaceViewModelTestAccess::setError(model, message);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(bannerFitsItsText(*banner, *area))
+                << size.width() << "x" << size.height() << " " << message.size();
+        }
+    }
+    // Resized while it shows: it follows the window.
+    window->resize(1600, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bannerFitsItsText(*banner, *area));
 }
 
 TEST(ReadableWindow, AFailedAnalysisSaysWhyAndEndsTheStatus)
@@ -251,7 +270,7 @@ TEST_P(BuiltinFileIcons, EachFamilyHasItsOwnIconVisibleOnTheSelection)
     EXPECT_GT(visibleShare(icon.pixmap(16, 16, QIcon::Selected), selection), 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, BuiltinFileIcons,
+INSTANTIATE_TEST_SUITE_P(FileTypeIcons, BuiltinFileIcons,
                          ::testing::Values(IconCase{"Script", "code"}, IconCase{"Python", "python"},
                                            IconCase{"CSharp", "csharp"}, IconCase{"Cpp", "cpp"},
                                            IconCase{"Html", "html"}, IconCase{"Css", "css"},
@@ -259,9 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, BuiltinFileIcons,
                                            IconCase{"Rust", "rust"}, IconCase{"Go", "go"},
                                            IconCase{"Ruby", "ruby"}, IconCase{"Shell", "shell"},
                                            IconCase{"Swift", "swift"}, IconCase{"Php", "php"}),
-                         [](const ::testing::TestParamInfo<IconCase>& info) {
-                             return std::string(info.param.label);
-                         });
+                         NamedBy<&IconCase::label>());
 
 TEST(BuiltinIcons, FoldersStayVisibleOnTheSelectionAndTheEditorButtonIsNoFolder)
 {
@@ -340,7 +357,7 @@ TEST_P(PanelShadows, FallStraightDownBelowTheFace)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Window, PanelShadows,
+    PanelKinds, PanelShadows,
     ::testing::Values(ShadowCase{"ShellPanel", Panel::Kind::Shell, 0.25, 16, 8},
                       ShadowCase{"ContentPanel", Panel::Kind::Content, 0.18, 12, 6}),
-    [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.label); });
+    NamedBy<&ShadowCase::label>());

@@ -1,13 +1,17 @@
 // The excerpt highlighter: rule lists by language, rule order, and the linear
 // scans that stand in for the backtracking string and key patterns.
 
+#include "support/CaseNames.h"
 #include "ui/SyntaxHighlighter.h"
 
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace corvalt::app;
 namespace sh = corvalt::app::SyntaxHighlighter;
@@ -23,12 +27,18 @@ QColor colorOf(const QString& text, const QString& language, const QString& need
 }
 
 struct ColorCase {
+    const char* label;
     const char* language;
     const char* text;
     const char* needle;
     int skip;
     QColor (*expected)();
 };
+
+void PrintTo(const ColorCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 QColor base()
 {
@@ -72,48 +82,49 @@ TEST_P(SyntaxHighlighterColors, PaintsTheCharacter)
 
 const ColorCase kColorCases[] = {
     // JSON: keys in the type colour, values by kind, the minus of -5 left alone.
-    {"json", R"({"a": [-5, true]})", "\"a\"", 0, type},
-    {"json", R"({"a": [-5, true]})", "5", 0, number},
-    {"json", R"({"a": [-5, true]})", "-", 0, base},
-    {"json", R"({"a": [-5, true]})", "true", 0, keyword},
-    {"json", R"({"a": [-5, true]})", "{", 0, punctuation},
-    {"json", R"({"a": [-5, true]})", "[", 0, punctuation},
-    {"json", R"({"k": "v"})", "\"v\"", 0, string},
-    {"json", R"({"k" :null})", "null", 0, keyword},
-    {"json", "x-5", "-", 0, number},
+    {"jsonKeyIsType", "json", R"({"a": [-5, true]})", "\"a\"", 0, type},
+    {"jsonNumber", "json", R"({"a": [-5, true]})", "5", 0, number},
+    {"jsonMinusLeftAlone", "json", R"({"a": [-5, true]})", "-", 0, base},
+    {"jsonTrueIsKeyword", "json", R"({"a": [-5, true]})", "true", 0, keyword},
+    {"jsonBraceIsPunctuation", "json", R"({"a": [-5, true]})", "{", 0, punctuation},
+    {"jsonBracketIsPunctuation", "json", R"({"a": [-5, true]})", "[", 0, punctuation},
+    {"jsonValueIsString", "json", R"({"k": "v"})", "\"v\"", 0, string},
+    {"jsonNullIsKeyword", "json", R"({"k" :null})", "null", 0, keyword},
+    {"jsonMinusAfterWordIsNumber", "json", "x-5", "-", 0, number},
     // An id in capitals picks the same list.
-    {"JSON", R"({"a": 1})", "\"a\"", 0, type},
+    {"jsonIdInCapitals", "JSON", R"({"a": 1})", "\"a\"", 0, type},
     // SQL and unknown ids: double-quoted strings and numbers only.
-    {"sql", R"(SELECT 'a', "b" FROM t -- 7)", "'a'", 0, base},
-    {"sql", R"(SELECT 'a', "b" FROM t -- 7)", "\"b\"", 0, string},
-    {"sql", R"(SELECT 'a', "b" FROM t -- 7)", "7", 0, number},
-    {"sql", R"(SELECT 'a', "b" FROM t -- 7)", "SELECT", 0, base},
-    {"", "return 12", "12", 0, number},
-    {"", "return 12", "return", 0, base},
+    {"sqlSingleQuotesPlain", "sql", R"(SELECT 'a', "b" FROM t -- 7)", "'a'", 0, base},
+    {"sqlDoubleQuotesString", "sql", R"(SELECT 'a', "b" FROM t -- 7)", "\"b\"", 0, string},
+    {"sqlNumberAfterDashes", "sql", R"(SELECT 'a', "b" FROM t -- 7)", "7", 0, number},
+    {"sqlKeywordPlain", "sql", R"(SELECT 'a', "b" FROM t -- 7)", "SELECT", 0, base},
+    {"unknownLanguageNumber", "", "return 12", "12", 0, number},
+    {"unknownLanguageKeywordPlain", "", "return 12", "return", 0, base},
     // Hash lines are comments in the generic list only.
-    {"cpp", "#include <x>\nint a;", "<x>", 0, comment},
-    {"swift", "#include <x>\nlet a = 1", "<x>", 0, base},
-    {"swift", "#include <x>\nlet a = 1", "let", 0, keyword},
-    {"python", "# note\ndef f(): pass", "note", 0, comment},
-    {"shell", "echo hi # note", "note", 0, comment},
+    {"cppHashLineIsComment", "cpp", "#include <x>\nint a;", "<x>", 0, comment},
+    {"swiftHashLineIsNoComment", "swift", "#include <x>\nlet a = 1", "<x>", 0, base},
+    {"swiftKeywordAfterHashLine", "swift", "#include <x>\nlet a = 1", "let", 0, keyword},
+    {"pythonHashComment", "python", "# note\ndef f(): pass", "note", 0, comment},
+    {"shellHashComment", "shell", "echo hi # note", "note", 0, comment},
     // Order: comments repaint strings, keywords and types win inside comments.
-    {"script", R"(const u = "http://x";)", "//x", 0, comment},
-    {"script", R"(const u = "http://x";)", "\"http", 0, string},
-    {"script", "// return Value", "return", 0, keyword},
-    {"script", "// return Value", "Value", 0, type},
-    {"script", "// return Value", "//", 0, comment},
-    {"script", "let item2 = 3.5;", "2", 0, base},
-    {"script", "let item2 = 3.5;", "3.5", 2, number},
-    {"rust", "fn main() {}", "fn", 0, keyword},
-    {"swift", "guard let x else { return }", "guard", 0, keyword},
-    {"swift", "function f()", "function", 0, base},
+    {"scriptCommentRepaintsString", "script", R"(const u = "http://x";)", "//x", 0, comment},
+    {"scriptStringBeforeCommentMark", "script", R"(const u = "http://x";)", "\"http", 0, string},
+    {"scriptKeywordInsideComment", "script", "// return Value", "return", 0, keyword},
+    {"scriptTypeInsideComment", "script", "// return Value", "Value", 0, type},
+    {"scriptCommentMark", "script", "// return Value", "//", 0, comment},
+    {"scriptDigitInNamePlain", "script", "let item2 = 3.5;", "2", 0, base},
+    {"scriptDecimalNumber", "script", "let item2 = 3.5;", "3.5", 2, number},
+    {"rustKeyword", "rust", "fn main() {}", "fn", 0, keyword},
+    {"swiftGuardKeyword", "swift", "guard let x else { return }", "guard", 0, keyword},
+    {"swiftFunctionIsNoKeyword", "swift", "function f()", "function", 0, base},
     // The pane's prompt starts with a type-coloured word.
-    {"script", "Select a file, symbol, dependency, or route to inspect its source snippet.",
-     "Select", 0, type},
+    {"promptStartsWithType", "script",
+     "Select a file, symbol, dependency, or route to inspect its source snippet.", "Select", 0,
+     type},
 };
 
-INSTANTIATE_TEST_SUITE_P(SyntaxHighlighter, SyntaxHighlighterColors,
-                         ::testing::ValuesIn(kColorCases));
+INSTANTIATE_TEST_SUITE_P(LanguageColors, SyntaxHighlighterColors, ::testing::ValuesIn(kColorCases),
+                         NamedBy<&ColorCase::label>());
 
 TEST(SyntaxHighlighter, RangesCoverTheTextAndEmptyTextHasNone)
 {
@@ -151,6 +162,8 @@ TEST(SyntaxHighlighter, FontIsFixedAtThirteenPixels)
 {
     EXPECT_EQ(sh::baseFont().pixelSize(), 13);
     EXPECT_EQ(sh::baseFont().weight(), QFont::Normal);
+    // Fixed pitch also where the platform's own fixed font is not.
+    EXPECT_TRUE(QFontInfo(sh::baseFont()).fixedPitch()) << sh::baseFont().family().toStdString();
 }
 
 // The string, key and block-comment scans against the patterns they replace, on

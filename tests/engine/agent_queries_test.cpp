@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "queries/AgentQueries.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QElapsedTimer>
@@ -346,10 +347,8 @@ TEST_P(AgentOutline, CondensesTheAnalysis)
     EXPECT_EQ(compact(outline), compact(json(GetParam().outline)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AgentOutline, ::testing::ValuesIn(kOutlineCases),
-                         [](const ::testing::TestParamInfo<OutlineCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(AnalysisToOutline, AgentOutline, ::testing::ValuesIn(kOutlineCases),
+                         NamedBy<&OutlineCase::name>());
 
 // --- outline text ----------------------------------------------------------
 

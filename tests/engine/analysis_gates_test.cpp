@@ -1,12 +1,16 @@
 #include "analysis/LanguageDetection.h"
 #include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -16,6 +20,11 @@ struct LanguageCase {
     const char* fileName;
     const char* language;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << c.fileName << " is " << c.language;
+}
 
 class DetectLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
 
@@ -33,7 +42,7 @@ TEST_P(DetectLanguageTest, DumpFileReportsTheLanguageOfTheName)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DetectLanguageTest,
+    FileNames, DetectLanguageTest,
     ::testing::Values(
         LanguageCase{"package.json", "json"}, LanguageCase{"Package.json", "json"},
         LanguageCase{"index.php", "php"}, LanguageCase{"INDEX.PHP", "php"},
@@ -64,10 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{".bashrc", "text"}, LanguageCase{".sh", "shell"},
         LanguageCase{"Makefile", "text"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) {
-        std::string name;
-        for (const char* p = info.param.fileName; *p; ++p)
-            name += (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
-        return name + "_" + std::to_string(info.index);
+        return caseName(std::string(info.param.fileName) + " is " + info.param.language);
     });
 
 struct TranslationCase {
@@ -75,6 +81,11 @@ struct TranslationCase {
     QByteArray head;
     const char* language;
 };
+
+void PrintTo(const TranslationCase& c, std::ostream* os)
+{
+    *os << c.name << " is " << c.language;
+}
 
 class TsContentTest : public ::testing::TestWithParam<TranslationCase> {};
 
@@ -93,7 +104,7 @@ TEST_P(TsContentTest, FirstBytesTellTranslationFromTypeScript)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Heads, TsContentTest,
+    TsFileHeads, TsContentTest,
     ::testing::Values(
         TranslationCase{
             "xmlDeclaration",
@@ -106,9 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"code", "export const x = 1;\n", "ts"},
         TranslationCase{"typeAssertion", "<T>x;\n", "ts"},
         TranslationCase{"longerTypeName", "<TSomething>x;\n", "ts"}),
-    [](const ::testing::TestParamInfo<TranslationCase>& info) {
-        return std::string(info.param.name);
-    });
+    NamedBy<&TranslationCase::name>());
 
 void expectUnreadable(const QVariantMap& result, const char* language)
 {
@@ -212,6 +221,11 @@ struct MinifiedCase {
     bool minified;
 };
 
+void PrintTo(const MinifiedCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.path << (c.minified ? ", minified)" : ", not minified)");
+}
+
 QString repeatedLines(int count, int length, const QString& separator)
 {
     QStringList lines;
@@ -234,7 +248,7 @@ TEST_P(MinifiedContentTest, JudgesByLanguageNameAndLineShape)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MinifiedContentTest,
+    MinifiedShapes, MinifiedContentTest,
     ::testing::Values(
         MinifiedCase{"oneLongTsLine", "/p/a.ts", "ts", QString(20000, QLatin1Char('x')), true},
         MinifiedCase{"jsonNever", "/p/a.json", "json", QString(20000, QLatin1Char('x')), false},
@@ -257,9 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         MinifiedCase{"ordinaryLines", "/p/a.jsx", "jsx",
                      repeatedLines(400, 60, QStringLiteral("\n")), false}),
-    [](const ::testing::TestParamInfo<MinifiedCase>& info) {
-        return std::string(info.param.name);
-    });
+    NamedBy<&MinifiedCase::name>());
 
 TEST(FormatByteSize, UnitsAndDecimals)
 {

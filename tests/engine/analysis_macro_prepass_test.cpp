@@ -1,6 +1,10 @@
+#include "support/CaseNames.h"
 #include "syntax/CppMacroPrepass.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -9,6 +13,11 @@ struct PrepassCase {
     QByteArray input;
     QByteArray expected;
 };
+
+void PrintTo(const PrepassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CppMacroPrepassTest : public ::testing::TestWithParam<PrepassCase> {};
 
@@ -23,7 +32,7 @@ TEST_P(CppMacroPrepassTest, BlanksMacrosKeepingLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CppMacroPrepassTest,
+    QtAndExportMacros, CppMacroPrepassTest,
     ::testing::Values(
         PrepassCase{"qObject", "class A {\n    Q_OBJECT\n};", "class A {\n            \n};"},
         PrepassCase{"qPropertyThroughParen", "  Q_PROPERTY(int x READ x (y)) int a;",
@@ -56,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         PrepassCase{"carriageReturnBlanked", "Q_OBJECT\r\nint a;", "        \r\nint a;"},
         PrepassCase{"plainCodeUnchanged", "int main() { return 0; }\n",
                     "int main() { return 0; }\n"}),
-    [](const ::testing::TestParamInfo<PrepassCase>& info) { return std::string(info.param.name); });
+    NamedBy<&PrepassCase::name>());
 
 } // namespace

@@ -698,6 +698,12 @@ void PrintTo(const FallbackText& text, std::ostream* out)
 
 using FallbackCase = std::tuple<const char*, FallbackText>;
 
+// Prints the language as text, not as the address of its literal.
+void PrintTo(const FallbackCase& c, std::ostream* out)
+{
+    *out << std::get<0>(c) << ", " << std::get<1>(c).name;
+}
+
 class FallbackHostileTest : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(FallbackHostileTest, AnswersWithACompleteResult)

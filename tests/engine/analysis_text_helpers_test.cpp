@@ -1,8 +1,12 @@
 #include "analysis/TextHelpers.h"
+#include "support/CaseNames.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -16,6 +20,11 @@ struct LineCase {
     QString expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name << " (line " << c.line << ", context " << c.context << ")";
+}
+
 class SnippetFromLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(SnippetFromLineTest, CutsTheLineWithContext)
@@ -25,7 +34,7 @@ TEST_P(SnippetFromLineTest, CutsTheLineWithContext)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SnippetFromLineTest,
+    LinesWithContext, SnippetFromLineTest,
     ::testing::Values(
         LineCase{"lineAlone", kThreeLines, 2, 0, QStringLiteral("two")},
         LineCase{"withContext", kThreeLines, 2, 1, kThreeLines},
@@ -40,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QString(220, QLatin1Char('b')) + QStringLiteral(" ...")},
         LineCase{"cutThenTrimmed", QString(219, QLatin1Char('c')) + QStringLiteral("  dd"), 1, 0,
                  QString(219, QLatin1Char('c')) + QStringLiteral(" ...")}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    NamedBy<&LineCase::name>());
 
 // A line feed belongs to the line it ends; positions outside the text are clamped.
 TEST(TextHelpers, LineOfOffsetCountsTheLineFeedsBefore)
@@ -69,6 +78,11 @@ struct BlockCase {
     QString expected;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.name << " (from " << c.start << ")";
+}
+
 class SnippetFromBraceBlockTest : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(SnippetFromBraceBlockTest, CutsTheBlock)
@@ -81,7 +95,7 @@ const QString kBody18 = QStringLiteral("void f() {\n") + numberedLines(16) + QSt
 const QString kBody19 = QStringLiteral("void f() {\n") + numberedLines(17) + QStringLiteral("\n}");
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SnippetFromBraceBlockTest,
+    BraceBlocks, SnippetFromBraceBlockTest,
     ::testing::Values(BlockCase{"simple", QStringLiteral("int a;\nvoid f() { g(); }\nint b;"), 7,
                                 QStringLiteral("void f() { g(); }")},
                       BlockCase{"nested", QStringLiteral("f() { if (x) { y(); } }\nrest"), 0,
@@ -113,13 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"emptyText", QString(), 0, QString()},
                       BlockCase{"negativeStart", QStringLiteral("{}"), -1, QString()},
                       BlockCase{"startAtEnd", QStringLiteral("{}"), 2, QString()}),
-    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+    NamedBy<&BlockCase::name>());
 
 struct BlankCase {
     const char* name;
     QString text;
     QString expected;
 };
+
+void PrintTo(const BlankCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BlankCFamilyNoiseTest : public ::testing::TestWithParam<BlankCase> {};
 
@@ -132,7 +151,7 @@ TEST_P(BlankCFamilyNoiseTest, BlanksCommentsAndLiteralContents)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BlankCFamilyNoiseTest,
+    CommentsAndLiterals, BlankCFamilyNoiseTest,
     ::testing::Values(
         BlankCase{"escapedQuote", QStringLiteral("a(\"x\\\"y\");"), QStringLiteral("a(\"    \");")},
         BlankCase{"unterminatedStringStopsAtLineEnd", QStringLiteral("s = \"abc\nnext();"),
@@ -151,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"oneCharacter", QStringLiteral("\""), QStringLiteral("\"")},
         BlankCase{"escapedLineFeedContinues", QStringLiteral("\"a\\\nb\" c"),
                   QStringLiteral("\"  \n \" c")}),
-    [](const ::testing::TestParamInfo<BlankCase>& info) { return std::string(info.param.name); });
+    NamedBy<&BlankCase::name>());
 
 TEST(TextHelpers, LinePaddedBlock)
 {

@@ -1,8 +1,12 @@
 #include "signatures_support.h"
 
+#include "support/CaseNames.h"
 #include "syntax/AstCallSites.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -128,6 +132,11 @@ struct GrammarCase {
     QStringList sites;
 };
 
+void PrintTo(const GrammarCase& c, std::ostream* os)
+{
+    *os << c.label << " (" << c.language << ")";
+}
+
 class ModuleCallSitesTest : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(ModuleCallSitesTest, ReadsNameAndQualifierOfEachCallForm)
@@ -139,7 +148,7 @@ TEST_P(ModuleCallSitesTest, ReadsNameAndQualifierOfEachCallForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Grammars, ModuleCallSitesTest,
+    CallFormsPerGrammar, ModuleCallSitesTest,
     ::testing::Values(
         GrammarCase{"python", "python", "os.path.join(a)\nrun()\n", {"os.path|join@1", "|run@2"}},
         GrammarCase{"cppScoped",
@@ -167,9 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "script",
                     "caf\u00e9();\nthis.#secret();\nok();\n",
                     {"|ok@3"}}),
-    [](const ::testing::TestParamInfo<GrammarCase>& info) {
-        return std::string(info.param.label);
-    });
+    NamedBy<&GrammarCase::label>());
 
 TEST(AstCallSites, DeepNestingDoesNotExhaustTheStack)
 {

@@ -1,3 +1,4 @@
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct ModeCase {
@@ -15,6 +19,11 @@ struct ModeCase {
     int exitCode;
     bool usageOnStdout;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name << " (exit " << c.exitCode << ")";
+}
 
 class ModeTest : public ::testing::TestWithParam<ModeCase> {};
 
@@ -35,7 +44,7 @@ TEST_P(ModeTest, ExitStatusAndOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, ModeTest,
+    CommandLineModes, ModeTest,
     ::testing::Values(
         ModeCase{"searchWithoutRoot", {QStringLiteral("--search"), QStringLiteral("x")}, 2, true},
         ModeCase{"pathWithoutRoot", {QStringLiteral("--path"), QStringLiteral("x")}, 2, true},
@@ -46,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
             {QStringLiteral("--root"), QStringLiteral("ROOT"), QStringLiteral("--build-index")},
             0,
             false}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    NamedBy<&ModeCase::name>());
 
 TEST(CommandLine, HelpListsEveryOptionWithValueNameAndDescription)
 {

@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -172,13 +173,12 @@ constexpr OutlineCase kOutlineCases[] = {
     {"empty", "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sources, CppOutlineTest, ::testing::ValuesIn(kOutlineCases),
-                         [](const ::testing::TestParamInfo<OutlineCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(CppOutlines, CppOutlineTest, ::testing::ValuesIn(kOutlineCases),
+                         NamedBy<&OutlineCase::name>());
 
 // One declaration and the signature of its function.
 struct SignatureCase {
+    const char* label;
     const char* source;
     const char* name;
     const char* kind;
@@ -187,7 +187,7 @@ struct SignatureCase {
 
 void PrintTo(const SignatureCase& value, std::ostream* out)
 {
-    *out << value.source;
+    *out << value.label << ": " << value.source;
 }
 
 class CppSignatureTest : public ::testing::TestWithParam<SignatureCase> {};
@@ -206,30 +206,34 @@ TEST_P(CppSignatureTest, ReadsKindParametersAndReturn)
 }
 
 constexpr SignatureCase kSignatureCases[] = {
-    {"int main(int argc, char** argv) { return 0; }", "main", "function",
+    {"mainWithArgcArgv", "int main(int argc, char** argv) { return 0; }", "main", "function",
      "(argc: int, argv: char**) -> int"},
-    {"void f(void);", "f", "function", "() -> none"},
+    {"voidParameterListIsEmpty", "void f(void);", "f", "function", "() -> none"},
     // Unnamed parameters keep their pointer and reference marks.
-    {"int f(char*);", "f", "function", "(_: char*) -> int"},
-    {"void f(void*);", "f", "function", "(_: void*) -> none"},
-    {"void f(const Widget&, int&&, char**);", "f", "function",
+    {"unnamedPointerParameter", "int f(char*);", "f", "function", "(_: char*) -> int"},
+    {"unnamedVoidPointerParameter", "void f(void*);", "f", "function", "(_: void*) -> none"},
+    {"unnamedReferenceAndPointerMarks", "void f(const Widget&, int&&, char**);", "f", "function",
      "(_: const Widget&, _: int&&, _: char**) -> none"},
-    {"void log(const char* fmt, ...);", "log", "function", "(fmt: const char*, ...: ) -> none"},
-    {"int add(int a, int b = 2, int = 3);", "add", "function",
+    {"variadicParameter", "void log(const char* fmt, ...);", "log", "function",
+     "(fmt: const char*, ...: ) -> none"},
+    {"defaultValuesNamedAndUnnamed", "int add(int a, int b = 2, int = 3);", "add", "function",
      "(a: int, b: int = 2, _: int = 3) -> int"},
-    {"void g(const std::string& s, int&& r, const volatile int v);", "g", "function",
-     "(s: const std::string&, r: int&&, v: volatile const int) -> none"},
-    {"static const char* name();", "name", "function", "() -> const char*"},
-    {"int& (get)();", "(get)", "function", "() -> int&"},
-    {"Foo::Foo(int x) : y(x) {}", "Foo", "constructor", "(x: int) -> none"},
-    {"template <typename T> Foo<T>::~Foo() {}", "~Foo", "destructor", "() -> none"},
-    {"void A::B::run() {}", "run", "method", "() -> none"},
-    {"bool Foo::operator==(const Foo& o) const { return true; }", "operator==", "method",
-     "(o: const Foo&) -> bool"},
-    {"struct S { S(); };", "S", "constructor", "() -> none"},
+    {"qualifiersOnParameters", "void g(const std::string& s, int&& r, const volatile int v);", "g",
+     "function", "(s: const std::string&, r: int&&, v: volatile const int) -> none"},
+    {"staticPointerReturn", "static const char* name();", "name", "function", "() -> const char*"},
+    {"parenthesisedName", "int& (get)();", "(get)", "function", "() -> int&"},
+    {"constructorWithInitialiserList", "Foo::Foo(int x) : y(x) {}", "Foo", "constructor",
+     "(x: int) -> none"},
+    {"templateDestructor", "template <typename T> Foo<T>::~Foo() {}", "~Foo", "destructor",
+     "() -> none"},
+    {"nestedQualifiedMethod", "void A::B::run() {}", "run", "method", "() -> none"},
+    {"operatorMethod", "bool Foo::operator==(const Foo& o) const { return true; }",
+     "operator==", "method", "(o: const Foo&) -> bool"},
+    {"constructorDeclaredInStruct", "struct S { S(); };", "S", "constructor", "() -> none"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Declarations, CppSignatureTest, ::testing::ValuesIn(kSignatureCases));
+INSTANTIATE_TEST_SUITE_P(Declarations, CppSignatureTest, ::testing::ValuesIn(kSignatureCases),
+                         NamedBy<&SignatureCase::label>());
 
 TEST(CppExtractor, DeepDeclaratorGivesNoFunction)
 {

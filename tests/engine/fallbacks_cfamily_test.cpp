@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "fallbacks_support.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +105,8 @@ TEST_P(CFamilyFallbackTest, SymbolsComePassByPass)
               c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CFamilyFallbackTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FallbackCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(CFamilyFallbackTexts, CFamilyFallbackTest, ::testing::ValuesIn(kCases),
+                         NamedBy<&FallbackCase::name>());
 
 TEST(CFamilyFallbackResult, RelationsDependenciesAndRoutesPerLanguage)
 {

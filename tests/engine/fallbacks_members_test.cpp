@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "fallbacks_support.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,8 @@ TEST_P(MemberScannerTest, MembersComeInPatternOrderWithBodyLines)
     EXPECT_EQ(brief(members).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, MemberScannerTest, ::testing::ValuesIn(kMemberCases),
-                         [](const ::testing::TestParamInfo<MemberCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(ClassBodies, MemberScannerTest, ::testing::ValuesIn(kMemberCases),
+                         NamedBy<&MemberCase::name>());
 
 TEST(MemberScannerSnippets, MethodsTakeTheirOwnBlockAndArrowsTheirLine)
 {

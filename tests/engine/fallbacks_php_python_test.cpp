@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "fallbacks_support.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,6 @@ struct TextCase {
 void PrintTo(const TextCase& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-std::string caseName(const ::testing::TestParamInfo<TextCase>& info)
-{
-    return info.param.name;
 }
 
 constexpr TextCase kPhpCases[] = {
@@ -51,7 +47,8 @@ TEST_P(PhpFallbackTest, ClassesThenConstants)
     EXPECT_EQ(briefSymbols(result), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PhpFallbackTest, ::testing::ValuesIn(kPhpCases), caseName);
+INSTANTIATE_TEST_SUITE_P(PhpFallbackTexts, PhpFallbackTest, ::testing::ValuesIn(kPhpCases),
+                         NamedBy<&TextCase::name>());
 
 TEST(PhpFallbackResult, SevenKeysAndNoSnippetsOrRelations)
 {
@@ -108,7 +105,8 @@ TEST_P(PythonFallbackTest, ClassesWithTheirMethodsThenFunctions)
     EXPECT_EQ(briefSymbols(result), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PythonFallbackTest, ::testing::ValuesIn(kPythonCases), caseName);
+INSTANTIATE_TEST_SUITE_P(PythonFallbackTexts, PythonFallbackTest, ::testing::ValuesIn(kPythonCases),
+                         NamedBy<&TextCase::name>());
 
 const char kShapes[] =
     "import os\n\nclass A:\n    def run(self):\n        return helper()\n\nclass B:\n    def go(self):\n"

@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "fallbacks_support.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QJsonDocument>
@@ -75,10 +76,8 @@ TEST_P(ScriptFallbackTest, SymbolsComePassByPass)
     EXPECT_EQ(briefSymbols(result), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ScriptFallbackTest, ::testing::ValuesIn(kScriptCases),
-                         [](const ::testing::TestParamInfo<ScriptCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(ScriptFallbackTexts, ScriptFallbackTest, ::testing::ValuesIn(kScriptCases),
+                         NamedBy<&ScriptCase::name>());
 
 TEST(ScriptFallbackResult, ElevenKeysAndTheLanguageFollowsTheJsxFlag)
 {

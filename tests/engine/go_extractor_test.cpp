@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "script_test_outline.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QJsonDocument>
@@ -99,7 +100,7 @@ TEST_P(GoOutlineTest, Symbols)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, GoOutlineTest,
+    GoDeclarations, GoOutlineTest,
     ::testing::Values(
         GoCase{
             "MethodsOfTypeDeclaredElsewhere",
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoCase{"DeclarationsInsideFunctionsAreNotListed",
                "package p\nfunc f() {\n  type inner struct{}\n  const c = 1\n}\n",
                "function f @2"}),
-    [](const ::testing::TestParamInfo<GoCase>& info) { return std::string(info.param.name); });
+    NamedBy<&GoCase::name>());
 
 TEST(GoExtractorTest, Signatures)
 {

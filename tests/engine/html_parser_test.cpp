@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,8 @@ const PageCase kPageCases[] = {
      {"component <my-card>@1", "component <x-b>@3"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pages, HtmlPageCases, ::testing::ValuesIn(kPageCases),
-                         [](const ::testing::TestParamInfo<PageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(HtmlPages, HtmlPageCases, ::testing::ValuesIn(kPageCases),
+                         NamedBy<&PageCase::name>());
 
 struct ClassCase {
     const char* name;
@@ -214,10 +213,8 @@ const ClassCase kClassCases[] = {
     {"noMarkup", "", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Markup, HtmlClassCases, ::testing::ValuesIn(kClassCases),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(ClassAttributes, HtmlClassCases, ::testing::ValuesIn(kClassCases),
+                         NamedBy<&ClassCase::name>());
 
 TEST(HtmlPage, InlineFunctionWinsOverTheLinkedScript)
 {

@@ -2,6 +2,7 @@
 #include "parsers/HtmlParsing.h"
 #include "parsers/WebFormsMarkup.h"
 
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QElapsedTimer>
@@ -144,17 +145,14 @@ const ScanCase kExpressionCases[] = {
     {"unclosed", "<% if (a) {\n<%= b", {}},
 };
 
-auto caseName = [](const ::testing::TestParamInfo<ScanCase>& info) {
-    return std::string(info.param.name);
-};
 INSTANTIATE_TEST_SUITE_P(Directives, WebFormsScanCases, ::testing::ValuesIn(kDirectiveCases),
-                         caseName);
+                         NamedBy<&ScanCase::name>());
 INSTANTIATE_TEST_SUITE_P(ServerControls, WebFormsScanCases, ::testing::ValuesIn(kControlCases),
-                         caseName);
+                         NamedBy<&ScanCase::name>());
 INSTANTIATE_TEST_SUITE_P(ServerBlocks, WebFormsScanCases, ::testing::ValuesIn(kServerBlockCases),
-                         caseName);
+                         NamedBy<&ScanCase::name>());
 INSTANTIATE_TEST_SUITE_P(Expressions, WebFormsScanCases, ::testing::ValuesIn(kExpressionCases),
-                         caseName);
+                         NamedBy<&ScanCase::name>());
 
 TEST(WebFormsMarkup, AttributeValuesAndControlLines)
 {

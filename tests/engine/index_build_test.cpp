@@ -503,11 +503,12 @@ TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
         int threads;
         int batches;
     };
-    // 100 files on 8 threads: one helper per thread. 1000 files: two rounds
-    // on 8 threads; on one thread the batch size decides (7 batches of at
-    // most 150). 3000 files on 8 threads need 20 batches: three whole rounds.
-    for (const Case& c : {Case{100, 8, 8}, Case{1000, 8, 16}, Case{1000, 1, 7}, Case{3000, 8, 24},
-                          Case{255, 8, 8}, Case{256, 8, 16}}) {
+    // 100 and 1000 files on 8 threads: one helper per thread. 1200 files:
+    // two rounds on 8 threads; on one thread the batch size decides (7
+    // batches of at most 150 for 1000 files). 3000 files on 8 threads need 20
+    // batches: three whole rounds.
+    for (const Case& c : {Case{100, 8, 8}, Case{1000, 8, 8}, Case{1000, 1, 7}, Case{3000, 8, 24},
+                          Case{1199, 8, 8}, Case{1200, 8, 16}}) {
         QVector<qint64> sizes;
         for (int i = 0; i < c.files; ++i)
             sizes << (i * 7919) % 50000;

@@ -4,6 +4,7 @@
 #include "support/EngineRunner.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -121,6 +122,45 @@ TEST(IndexHelpers, OrdinaryFilesNeverMeetTheLimit)
     ASSERT_EQ(limited.lines().size(), 1);
     EXPECT_FALSE(limited.json().contains("failed"));
     EXPECT_EQ(limited.out, free.out);
+}
+
+// The resident set of a running process in MiB, from /proc.
+qint64 residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
+}
+
+// A helper that has just analysed a damaged file whose error recovery took a
+// hundred megabytes does not keep them while it waits for its next path.
+TEST(IndexHelpers, HelperHandsBackTheMemoryOfALargeFile)
+{
+    TempDir project;
+    const QString small = project.write("small.js", "function f() {}\n");
+    const QString damaged =
+        project.write("damaged.java", QByteArray(128 * 1024 / 2, 'a').replace("a", "a<"));
+    QProcess helper;
+    helper.start(QStringLiteral(CORVALT_ENGINE_PATH), {QStringLiteral("--index-facts")});
+    ASSERT_TRUE(helper.waitForStarted());
+    const auto analyse = [&helper](const QString& path) {
+        helper.write(path.toUtf8() + '\n');
+        while (!helper.canReadLine() && helper.waitForReadyRead(60000)) {
+        }
+        return helper.readLine();
+    };
+    ASSERT_FALSE(analyse(small).isEmpty());
+    const qint64 before = residentMiB(helper.processId());
+    ASSERT_FALSE(analyse(damaged).isEmpty());
+    const qint64 after = residentMiB(helper.processId());
+    helper.closeWriteChannel();
+    helper.waitForFinished();
+    ASSERT_GT(before, 0);
+    EXPECT_LE(after, before + 40) << "resident before " << before << " MiB";
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "index/ProjectIndex.h"
+#include "support/CaseNames.h"
 
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 using namespace ProjectIndex;
 
@@ -50,6 +54,11 @@ struct HttpCase {
     const char* confidence;
 };
 
+void PrintTo(const HttpCase& c, std::ostream* os)
+{
+    *os << c.title << " (" << c.method << " " << c.url << ")";
+}
+
 class HttpResolution : public ::testing::TestWithParam<HttpCase> {};
 
 TEST_P(HttpResolution, CandidatesNarrowedToFewEdges)
@@ -78,7 +87,7 @@ TEST_P(HttpResolution, CandidatesNarrowedToFewEdges)
 const QString kServer = QStringLiteral("/p/server.js");
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, HttpResolution,
+    RouteMatchRules, HttpResolution,
     ::testing::Values(
         HttpCase{"otherHost",
                  {{kServer, "GET", "/users", 1}},
@@ -243,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/",
                  {"/p/server.js POST /"},
                  "medium"}),
-    [](const ::testing::TestParamInfo<HttpCase>& info) { return std::string(info.param.title); });
+    NamedBy<&HttpCase::title>());
 
 QStringList g_trace;
 

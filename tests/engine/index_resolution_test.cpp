@@ -1,8 +1,12 @@
 #include "index/IndexInternals.h"
 
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 using namespace ProjectIndex;
 
@@ -63,6 +67,11 @@ struct ResolveCase {
     int targetLine = 0; // 0: not checked
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* os)
+{
+    *os << c.title << " (" << (*c.evidence ? c.evidence : "unresolved") << ")";
+}
+
 class CallResolution : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(CallResolution, EvidenceAndTarget)
@@ -116,7 +125,7 @@ const File kApi{"/p/api.js",
                 {}};
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, CallResolution,
+    ResolutionSteps, CallResolution,
     ::testing::Values(
         ResolveCase{"emptyName",
                     {{"/p/a.js", "script", {}, {imported("/p/api.js")}}, kApi},
@@ -334,9 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "",
                     ""}),
-    [](const ::testing::TestParamInfo<ResolveCase>& info) {
-        return std::string(info.param.title);
-    });
+    NamedBy<&ResolveCase::title>());
 
 TEST(CallResolution, QualifierTieBrokenByNearestProject)
 {

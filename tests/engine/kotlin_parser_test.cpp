@@ -1,5 +1,6 @@
 #include "outline_support.h"
 #include "parsers/KotlinParsing.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -99,10 +100,8 @@ const TextCase kBlankingCases[] = {
     {"quoteAtTheEnd", "f \"", "f \""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KotlinBlankingTest, ::testing::ValuesIn(kBlankingCases),
-                         [](const ::testing::TestParamInfo<TextCase>& info) {
-                             return std::string(info.param.title);
-                         });
+INSTANTIATE_TEST_SUITE_P(KotlinNoiseBlanking, KotlinBlankingTest,
+                         ::testing::ValuesIn(kBlankingCases), NamedBy<&TextCase::title>());
 
 struct StatementCase {
     const char* title;
@@ -137,10 +136,8 @@ const StatementCase kStatementCases[] = {
     {"emptyRange", "a = 1\n", 4, 2, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KotlinStatementEndTest, ::testing::ValuesIn(kStatementCases),
-                         [](const ::testing::TestParamInfo<StatementCase>& info) {
-                             return std::string(info.param.title);
-                         });
+INSTANTIATE_TEST_SUITE_P(KotlinStatementEnds, KotlinStatementEndTest,
+                         ::testing::ValuesIn(kStatementCases), NamedBy<&StatementCase::title>());
 
 TEST(KotlinParserTest, CartListsNestedDeclarationsCallsAndImports)
 {
@@ -266,10 +263,8 @@ const SourceCase kDeclarationCases[] = {
      "class A 1-1 []\n  method a 1-1 [] () -> Unit\nfunction b 1-1 [] () -> inferred\nproperty d 2-2 [val]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KotlinDeclarationTest, ::testing::ValuesIn(kDeclarationCases),
-                         [](const ::testing::TestParamInfo<SourceCase>& info) {
-                             return std::string(info.param.title);
-                         });
+INSTANTIATE_TEST_SUITE_P(KotlinDeclarations, KotlinDeclarationTest,
+                         ::testing::ValuesIn(kDeclarationCases), NamedBy<&SourceCase::title>());
 
 TEST(KotlinParserTest, LongDeclarationsHaveTenLineSnippets)
 {

@@ -1,10 +1,14 @@
 #include "analysis/SymbolParser.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -67,6 +71,11 @@ struct RouteTextCase {
     const char* expected;
 };
 
+void PrintTo(const RouteTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExpressRouteTextTest : public ::testing::TestWithParam<RouteTextCase> {};
 
 TEST_P(ExpressRouteTextTest, Routes)
@@ -76,7 +85,7 @@ TEST_P(ExpressRouteTextTest, Routes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ExpressRouteTextTest,
+    ExpressRouteTexts, ExpressRouteTextTest,
     ::testing::Values(
         RouteTextCase{"commentsHideRoutes",
                       "/* app.get('/a', h);\n*/ app.post('/b', h); // router.put('/c', h)\n"
@@ -99,8 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "\napp.patch(\n    '/p', h);\nrouter.options('/o');\nrouter.options('/o');",
                       "2 app PATCH /p | PATCH /p\n4 router OPTIONS /o | OPTIONS /o\n"
                       "5 router OPTIONS /o | OPTIONS /o"}),
-    [](const ::testing::TestParamInfo<RouteTextCase>& info) {
-        return std::string(info.param.name);
-    });
+    NamedBy<&RouteTextCase::name>());
 
 } // namespace

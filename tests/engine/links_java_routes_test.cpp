@@ -1,6 +1,7 @@
 #include "outline_support.h"
 
 #include "links/JavaPostPasses.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +71,8 @@ TEST_P(JavaRouteTable, GivesTheRoutes)
     EXPECT_EQ(routesOf(QString::fromUtf8(GetParam().source)), GetParam().labels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Annotations, JavaRouteTable, ::testing::ValuesIn(kRouteCases),
-                         [](const ::testing::TestParamInfo<RouteCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(JavaRouteAnnotations, JavaRouteTable, ::testing::ValuesIn(kRouteCases),
+                         NamedBy<&RouteCase::name>());
 
 TEST(JavaRoutes, EntriesCarryTheAnnotationLineAndNoOwner)
 {

@@ -1,10 +1,14 @@
 #include "analysis/SymbolParser.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -39,6 +43,11 @@ struct ManifestCase {
     const char* expected;
 };
 
+void PrintTo(const ManifestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PackageSummaryEdgeTest : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(PackageSummaryEdgeTest, Summary)
@@ -50,7 +59,7 @@ TEST_P(PackageSummaryEdgeTest, Summary)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Manifests, PackageSummaryEdgeTest,
+    OddManifests, PackageSummaryEdgeTest,
     ::testing::Values(
         ManifestCase{"invalidJson", "{\"name\": ", "{}"},
         ManifestCase{"topLevelArray", "[1, 2]", "{}"},
@@ -63,8 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"dependencies":[{"name":"a","section":"dependencies","version":""},)"
             R"({"name":"a","section":"devDependencies","version":"2"}],)"
             R"("dependencyCount":2,"main":"","name":"","scripts":{"x":""},"version":""})"}),
-    [](const ::testing::TestParamInfo<ManifestCase>& info) {
-        return std::string(info.param.name);
-    });
+    NamedBy<&ManifestCase::name>());
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "links/PhpEnrichment.h"
 
 #include "script_test_outline.h"
+#include "support/CaseNames.h"
 
 #include <QDir>
 
@@ -171,10 +172,8 @@ TEST_P(PhpRouteForms, GiveTheirRoutes)
         c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PhpRouteForms, ::testing::ValuesIn(kRouteCases),
-                         [](const ::testing::TestParamInfo<FormCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(PhpRouteDeclarations, PhpRouteForms, ::testing::ValuesIn(kRouteCases),
+                         NamedBy<&FormCase::name>());
 
 constexpr FormCase kDependencyCases[] = {
     {"parenthesised", "<?php\ninclude('header.php');\n", "include header.php -> header.php"},
@@ -204,10 +203,8 @@ TEST_P(PhpDependencyForms, GiveTheirDependencies)
         c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PhpDependencyForms, ::testing::ValuesIn(kDependencyCases),
-                         [](const ::testing::TestParamInfo<FormCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(PhpDependencyStatements, PhpDependencyForms,
+                         ::testing::ValuesIn(kDependencyCases), NamedBy<&FormCase::name>());
 
 constexpr FormCase kConfigCases[] = {
     {"arrayCall",
@@ -234,10 +231,8 @@ TEST_P(PhpConfigForms, GiveTheirSettings)
     EXPECT_EQ(outline(enriched(QString::fromUtf8(c.text))), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PhpConfigForms, ::testing::ValuesIn(kConfigCases),
-                         [](const ::testing::TestParamInfo<FormCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(PhpConfigArrays, PhpConfigForms, ::testing::ValuesIn(kConfigCases),
+                         NamedBy<&FormCase::name>());
 
 TEST(PhpEnrichment, SecretAssignmentsAreBlankedInSnippets)
 {

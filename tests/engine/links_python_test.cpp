@@ -3,6 +3,7 @@
 #include "links/PythonDependencies.h"
 
 #include "script_test_outline.h"
+#include "support/CaseNames.h"
 
 #include <QDir>
 
@@ -136,10 +137,8 @@ TEST_P(PythonStatements, GiveTheirDependencies)
     EXPECT_EQ(dependencyList(dependencies), c.dependencies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PythonStatements, ::testing::ValuesIn(kStatementCases),
-                         [](const ::testing::TestParamInfo<StatementCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(PythonImportStatements, PythonStatements,
+                         ::testing::ValuesIn(kStatementCases), NamedBy<&StatementCase::name>());
 
 TEST(PythonDependencies, ModulesResolveNearTheFile)
 {
@@ -212,10 +211,8 @@ TEST_P(PythonRouteForms, GiveTheirRoutes)
     EXPECT_EQ(routeList(routes), c.routes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PythonRouteForms, ::testing::ValuesIn(kRouteCases),
-                         [](const ::testing::TestParamInfo<RouteCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(PythonRouteDecorators, PythonRouteForms, ::testing::ValuesIn(kRouteCases),
+                         NamedBy<&RouteCase::name>());
 
 TEST(PythonRoutes, ExtractorKeepsSourceContext)
 {

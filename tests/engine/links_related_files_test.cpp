@@ -1,10 +1,14 @@
 #include "analysis/SymbolParser.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -14,6 +18,11 @@ struct RelatedCase {
     QString analysed;     // relative to the root
     QStringList expected; // "relative/path type", in result order
 };
+
+void PrintTo(const RelatedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RelatedFilesTest : public ::testing::TestWithParam<RelatedCase> {};
 
@@ -47,7 +56,7 @@ QStringList list(std::initializer_list<const char*> items)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, RelatedFilesTest,
+    NamingRules, RelatedFilesTest,
     ::testing::Values(
         RelatedCase{"nothingOnDisk", list({"src/other.js"}), "src/lonely.js", {}},
         RelatedCase{"scriptTests",
@@ -92,6 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                     list({"Default.aspx markup"})},
         RelatedCase{"rustFolderNeverItself", list({"mod.rs", "lib.rs"}), "main.rs",
                     list({"mod.rs module", "lib.rs crate"})}),
-    [](const ::testing::TestParamInfo<RelatedCase>& info) { return std::string(info.param.name); });
+    NamedBy<&RelatedCase::name>());
 
 } // namespace

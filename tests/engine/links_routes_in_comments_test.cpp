@@ -1,3 +1,4 @@
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ TEST_P(QuotedRoutes, OnlyTheDeclaredRouteIsListed)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Languages, QuotedRoutes,
+    QuotedRoutesPerLanguage, QuotedRoutes,
     ::testing::Values(
         QuotedRouteCase{"VisitController.java", "GET /visits/new"},
         QuotedRouteCase{"Program.cs", "GET /items"}, QuotedRouteCase{"routes.php", "GET /users"},
@@ -45,13 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
         QuotedRouteCase{"routes.rb", "GET /items"}, QuotedRouteCase{"Routes.kt", "GET /items"},
         QuotedRouteCase{"ShopController.vb", "GET api/shop/items"},
         QuotedRouteCase{"main.go", "GET /items"}),
-    [](const ::testing::TestParamInfo<QuotedRouteCase>& info) {
-        std::string name = info.param.file;
-        for (char& c : name) {
-            if (c == '.')
-                c = '_';
-        }
-        return name;
-    });
+    NamedBy<&QuotedRouteCase::file>());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "links/ScriptDependencies.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -116,6 +120,11 @@ struct TextCase {
     QStringList expected;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScriptDependencyTextTest : public ::testing::TestWithParam<TextCase> {};
 
 // Statements of one text, resolved in a folder holding util.ts, lib/index.js,
@@ -136,7 +145,7 @@ TEST_P(ScriptDependencyTextTest, Dependencies)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ScriptDependencyTextTest,
+    ImportAndRequireTexts, ScriptDependencyTextTest,
     ::testing::Values(
         TextCase{
             "resolution",
@@ -179,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"commentedStatementsStillCount",
                  "// const z = require('z');",
                  {R"(1 require z z - exists [{"imported":"default","local":"z"}])"}}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    NamedBy<&TextCase::name>());
 
 TEST(ScriptDependenciesTest, TreeKeepsTheNamesOfEveryImportOfAModule)
 {
@@ -216,6 +225,11 @@ struct BindingCase {
     const char* expected;
 };
 
+void PrintTo(const BindingCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.statement;
+}
+
 class BindingParserTest : public ::testing::TestWithParam<BindingCase> {};
 
 TEST_P(BindingParserTest, Bindings)
@@ -228,7 +242,7 @@ TEST_P(BindingParserTest, Bindings)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Statements, BindingParserTest,
+    BindingStatements, BindingParserTest,
     ::testing::Values(
         BindingCase{
             "defaultAndNamed", true, "import React, { useState as useS } from 'react'",
@@ -245,6 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
         BindingCase{"single", false, "var m = require('m')",
                     R"([{"imported":"default","local":"m"}])"},
         BindingCase{"unassigned", false, "require('m')", "[]"}),
-    [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
+    NamedBy<&BindingCase::name>());
 
 } // namespace

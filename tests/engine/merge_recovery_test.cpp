@@ -2,6 +2,8 @@
 #include "analysis/RecoveryMerge.h"
 #include "analysis/RecoveryRanges.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,10 +138,16 @@ TEST(RecoveryRanges, RangesAreSortedAndMerged)
 }
 
 struct EndLineCase {
+    const char* label;
     int line;
     const char* snippet;
     int expected;
 };
+
+void PrintTo(const EndLineCase& c, std::ostream* os)
+{
+    *os << c.label << " (line " << c.line << ")";
+}
 
 class SymbolEndLine : public ::testing::TestWithParam<EndLineCase> {};
 
@@ -149,9 +157,12 @@ TEST_P(SymbolEndLine, AddsTheSnippetsLineFeeds)
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SymbolEndLine,
-                         ::testing::Values(EndLineCase{5, "a\nb\nc\nd", 8}, EndLineCase{5, "", 5},
-                                           EndLineCase{0, "a\nb", 0}, EndLineCase{-2, "a\nb", -2}));
+INSTANTIATE_TEST_SUITE_P(SnippetsAndLines, SymbolEndLine,
+                         ::testing::Values(EndLineCase{"three line feeds", 5, "a\nb\nc\nd", 8},
+                                           EndLineCase{"empty snippet", 5, "", 5},
+                                           EndLineCase{"no line", 0, "a\nb", 0},
+                                           EndLineCase{"negative line", -2, "a\nb", -2}),
+                         NamedBy<&EndLineCase::label>());
 
 TEST(RecoveryRanges, SpanIntersection)
 {

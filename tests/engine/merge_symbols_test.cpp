@@ -2,6 +2,8 @@
 #include "analysis/HeuristicAdmission.h"
 #include "analysis/SymbolMerge.h"
 
+#include "support/CaseNames.h"
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,11 @@ struct CompatibleCase {
     int expected;
 };
 
+void PrintTo(const CompatibleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CompatibleSymbolIndex : public ::testing::TestWithParam<CompatibleCase> {};
 
 TEST_P(CompatibleSymbolIndex, MatchesByLineDistanceAndSnippet)
@@ -45,7 +52,7 @@ TEST_P(CompatibleSymbolIndex, MatchesByLineDistanceAndSnippet)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CompatibleSymbolIndex,
+    SymbolPairs, CompatibleSymbolIndex,
     ::testing::Values(
         CompatibleCase{"adjacent", symbol("function", "f", 10, "alpha"),
                        symbol("function", "f", 11, "beta"), 1},
@@ -63,9 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompatibleCase{"empty_kind_same_key", symbol("", "f", 10, "a"), symbol("", "f", 10, "b"),
                        1},
         CompatibleCase{"empty_kind_adjacent", symbol("", "f", 10), symbol("", "f", 11), -1}),
-    [](const ::testing::TestParamInfo<CompatibleCase>& info) {
-        return std::string(info.param.name);
-    });
+    NamedBy<&CompatibleCase::name>());
 
 TEST(SymbolMerge, ExistingValuesWinAndGapsAreFilled)
 {

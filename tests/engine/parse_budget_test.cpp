@@ -27,6 +27,11 @@ struct OrdinarySource {
     const char* block;
 };
 
+void PrintTo(const OrdinarySource& source, std::ostream* out)
+{
+    *out << source.language;
+}
+
 const OrdinarySource kOrdinarySources[] = {
     {"script", R"SRC()SRC", R"SRC(// helper @N@
 import { thing@N@ } from './mod@N@';
@@ -483,7 +488,7 @@ TEST_P(BudgetDumpTest, DumpFileAnswersInGoodTime)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BudgetDumpTest, ::testing::ValuesIn(kDumpCases),
+INSTANTIATE_TEST_SUITE_P(DumpInputs, BudgetDumpTest, ::testing::ValuesIn(kDumpCases),
                          [](const ::testing::TestParamInfo<DumpCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -199,7 +199,7 @@ TEST_P(PythonReturnTypes, InfersFromTheBodyAlone)
     EXPECT_EQ(returnTexts(firstSymbol(extract(text))), c.returns) << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, PythonReturnTypes, ::testing::ValuesIn(kReturnCases),
+INSTANTIATE_TEST_SUITE_P(FunctionBodies, PythonReturnTypes, ::testing::ValuesIn(kReturnCases),
                          [](const ::testing::TestParamInfo<ReturnCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -5,10 +5,12 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "relations_support.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,11 @@ struct TargetCase {
     const char* expectedKey;
 };
 
+void PrintTo(const TargetCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class TargetChoice : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(TargetChoice, PicksByKindRankThenTreeOrder)
@@ -73,7 +80,7 @@ TEST_P(TargetChoice, PicksByKindRankThenTreeOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, TargetChoice,
+    NamesakeSymbols, TargetChoice,
     ::testing::Values(TargetCase{"class and method of one name",
                                  {sym("class", "Foo", 1, {}, {sym("method", "Foo", 3)})},
                                  "method|Foo|3"},
@@ -86,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "function|run|9"},
                       TargetCase{"deinitializer ranks below a struct",
                                  {sym("deinitializer", "Box", 1), sym("struct", "Box", 4)},
-                                 "struct|Box|4"}));
+                                 "struct|Box|4"}),
+    NamedBy<&TargetCase::label>());
 
 TEST(RelationsCore, IndexesSkipUnnamedSymbolsButKeepTheirMembers)
 {
@@ -110,6 +118,11 @@ struct DuplicateCase {
     int expectedEntries;
 };
 
+void PrintTo(const DuplicateCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class DuplicateSuppression : public ::testing::TestWithParam<DuplicateCase> {};
 
 TEST_P(DuplicateSuppression, KeepsTheFirstOfTwoLookalikes)
@@ -128,7 +141,7 @@ TEST_P(DuplicateSuppression, KeepsTheFirstOfTwoLookalikes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, DuplicateSuppression,
+    LookalikePairs, DuplicateSuppression,
     ::testing::Values(DuplicateCase{"one line apart", 10, "save(a)", "function", 11, "load(b)", 1},
                       DuplicateCase{"two lines apart, unrelated snippets", 10, "save(a)",
                                     "function", 12, "load(b)", 2},
@@ -139,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DuplicateCase{"an empty snippet blocks at any distance", 10, "", "function",
                                     90, "load(b)", 1},
                       DuplicateCase{"another kind is never a duplicate", 10, "save(a)", "method",
-                                    10, "save(a)", 2}));
+                                    10, "save(a)", 2}),
+    NamedBy<&DuplicateCase::label>());
 
 // Entries put on a list directly still count as duplicates of later ones.
 TEST(RelationsCore, DirectlyAppendedEntriesStillSuppressLookalikes)
@@ -203,10 +217,16 @@ TEST(RelationsCore, CrossFileRelationHasItsThirteenKeys)
 }
 
 struct IdentifierCase {
+    const char* label;
     const char* text;
     const char* last;
     const char* first;
 };
+
+void PrintTo(const IdentifierCase& c, std::ostream* os)
+{
+    *os << c.label << " \"" << c.text << '"';
+}
 
 class Identifiers : public ::testing::TestWithParam<IdentifierCase> {};
 
@@ -218,16 +238,18 @@ TEST_P(Identifiers, ExtractsLastAndFirst)
     EXPECT_EQ(firstIdentifier(text).toStdString(), std::string(c.first)) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Relations, Identifiers,
-                         ::testing::Values(IdentifierCase{"obj.method", "method", "obj"},
-                                           IdentifierCase{" Type::make ", "make", "Type"},
-                                           IdentifierCase{"ptr->run", "run", "ptr"},
-                                           IdentifierCase{"foo()", "", "foo"},
-                                           IdentifierCase{"list<T>", "", "list"},
-                                           IdentifierCase{"caf\xc3\xa9", "", "caf"},
-                                           IdentifierCase{"  static int run()", "", "static"},
-                                           IdentifierCase{"9lives", "lives", "lives"},
-                                           IdentifierCase{"", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    CalleeTexts, Identifiers,
+    ::testing::Values(IdentifierCase{"member access", "obj.method", "method", "obj"},
+                      IdentifierCase{"scope with blanks", " Type::make ", "make", "Type"},
+                      IdentifierCase{"pointer access", "ptr->run", "run", "ptr"},
+                      IdentifierCase{"call parentheses", "foo()", "", "foo"},
+                      IdentifierCase{"template arguments", "list<T>", "", "list"},
+                      IdentifierCase{"non ASCII letter", "caf\xc3\xa9", "", "caf"},
+                      IdentifierCase{"declaration words", "  static int run()", "", "static"},
+                      IdentifierCase{"leading digit", "9lives", "lives", "lives"},
+                      IdentifierCase{"empty", "", "", ""}),
+    NamedBy<&IdentifierCase::label>());
 
 // --- snippet and callback passes --------------------------------------------
 
@@ -288,6 +310,11 @@ struct CallbackCase {
     Lines expectedCalls;
 };
 
+void PrintTo(const CallbackCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class CallbackRelations : public ::testing::TestWithParam<CallbackCase> {};
 
 TEST_P(CallbackRelations, LinksRegisteredCallbacks)
@@ -304,7 +331,7 @@ TEST_P(CallbackRelations, LinksRegisteredCallbacks)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, CallbackRelations,
+    CallbackRegistrations, CallbackRelations,
     ::testing::Values(
         CallbackCase{"this-array", "add_action('init', [$this, 'boot']);", {"method boot@9"}},
         CallbackCase{"quoted names after an opener",
@@ -312,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"function shorten@20", "function the_title@25"}},
         CallbackCase{"array without blank needs an opener", "$x = [$this,'boot'];", {}},
         CallbackCase{"quoted name without opener", "$name = 'shorten';", {}},
-        CallbackCase{"self registration", "add_action('init', [$this, 'setup']);", {}}));
+        CallbackCase{"self registration", "add_action('init', [$this, 'setup']);", {}}),
+    NamedBy<&CallbackCase::label>());
 
 } // namespace
 

@@ -5,11 +5,13 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
 #include "relations_support.h"
+#include "support/CaseNames.h"
 #include "syntax/AstFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,10 +123,16 @@ QVariantList linkWith(const QString& language, const QByteArray& text, const QVa
 // --- JavaScript -----------------------------------------------------------------
 
 struct ScriptCase {
+    const char* label;
     const char* language;
     const char* buttonKind;
     bool buttonLinked;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ScriptLinker : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -162,11 +170,13 @@ TEST_P(ScriptLinker, AttributesCallsToTheirDeclarations)
     EXPECT_EQ(calledByCount(linked, "save"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Relations, ScriptLinker,
-                         ::testing::Values(ScriptCase{"script", "function", true},
-                                           ScriptCase{"jsx", "component", true},
-                                           ScriptCase{"jsx", "function", false},
-                                           ScriptCase{"script", "component", false}));
+INSTANTIATE_TEST_SUITE_P(
+    LanguagesAndButtonKinds, ScriptLinker,
+    ::testing::Values(ScriptCase{"script links a function Button", "script", "function", true},
+                      ScriptCase{"jsx links a component Button", "jsx", "component", true},
+                      ScriptCase{"jsx leaves a function Button", "jsx", "function", false},
+                      ScriptCase{"script leaves a component Button", "script", "component", false}),
+    NamedBy<&ScriptCase::label>());
 
 // --- the other tree-linked languages ------------------------------------------------
 
@@ -178,6 +188,11 @@ struct LinkCase {
     Edges expected;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class TreeLinkers : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(TreeLinkers, LinksCallsByCallerAndCalleeRules)
@@ -187,7 +202,7 @@ TEST_P(TreeLinkers, LinksCallsByCallerAndCalleeRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, TreeLinkers,
+    LanguageRules, TreeLinkers,
     ::testing::Values(
         LinkCase{"python property getter, method, class call",
                  "python",
@@ -262,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"function", "setup", 4},
                   {"function", "teardown", 5}},
                  {"deinit -> function teardown", "init -> function setup",
-                  "setup -> function teardown"}}));
+                  "setup -> function teardown"}}),
+    NamedBy<&LinkCase::label>());
 
 // --- positional linking -------------------------------------------------------------
 

@@ -53,7 +53,7 @@ TEST_P(LargeNamesakeGroup, KeepsOnlyWhatNoEarlierEntryDuplicates)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LargeNamesakeGroup,
+    Candidates, LargeNamesakeGroup,
     ::testing::Values(
         DuplicateCase{"fresh_snippet_far_away", relation("find", 5000, "find(x) { return 1; }"),
                       true},

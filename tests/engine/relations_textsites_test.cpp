@@ -5,11 +5,13 @@
 #include "relations/ObjcMessageSelector.h"
 #include "relations/ShellNoiseBlanker.h"
 #include "relations_support.h"
+#include "support/CaseNames.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,11 @@ struct FixtureCase {
     Sites module;
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os)
+{
+    *os << c.fixture;
+}
+
 class TextCallSitesFixture : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(TextCallSitesFixture, FindsModuleAndPerSymbolSites)
@@ -74,7 +81,7 @@ TEST_P(TextCallSitesFixture, FindsModuleAndPerSymbolSites)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, TextCallSitesFixture,
+    LineScannedFixtures, TextCallSitesFixture,
     ::testing::Values(
         FixtureCase{"deploy.sh",
                     "shell",
@@ -98,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"(expression)|initWithName:age:@6", "Widget|alloc@6", "w|setTitle:color:@7",
                        "shouldReload@8", "helper@11"}},
                      {"helper", {"w|layout@16"}}},
-                    {"compute@19"}}));
+                    {"compute@19"}}),
+    NamedBy<&FixtureCase::fixture>());
 
 TEST(TextCallSites, OtherLanguagesAndEmptyTexts)
 {
@@ -171,9 +179,15 @@ TEST(TextCallSites, VbNoiseBlankingKeepsLengthAndCode)
 }
 
 struct BlankCase {
+    const char* label;
     const char* input;
     const char* expected;
 };
+
+void PrintTo(const BlankCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ShellBlanking : public ::testing::TestWithParam<BlankCase> {};
 
@@ -185,28 +199,38 @@ TEST_P(ShellBlanking, BlanksNoiseAndKeepsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, ShellBlanking,
+    ShellTexts, ShellBlanking,
     ::testing::Values(
-        BlankCase{"", ""},
-        BlankCase{"echo \"Result: $(compute \"x\")\" # done",
+        BlankCase{"empty text", "", ""},
+        BlankCase{"substitution inside a string and a trailing comment",
+                  "echo \"Result: $(compute \"x\")\" # done",
                   "echo \"        $(compute \" \")\"       "},
-        BlankCase{"x='a b' ; y=$'it\\'s' #c", "x='   ' ; y=$'     '   "},
-        BlankCase{"echo foo#bar; echo \"${#x}\" $# a;#c", "echo foo#bar; echo \"     \" $# a;  "},
-        BlankCase{"#!/bin/sh\nrun", "         \nrun"},
-        BlankCase{"cat <<EOF | tr a b\nhello $x\nEOF\necho done",
+        BlankCase{"single and ANSI-C quotes", "x='a b' ; y=$'it\\'s' #c",
+                  "x='   ' ; y=$'     '   "},
+        BlankCase{"hashes inside words and parameter lengths",
+                  "echo foo#bar; echo \"${#x}\" $# a;#c", "echo foo#bar; echo \"     \" $# a;  "},
+        BlankCase{"shebang line", "#!/bin/sh\nrun", "         \nrun"},
+        BlankCase{"here-document with a pipe after its opener",
+                  "cat <<EOF | tr a b\nhello $x\nEOF\necho done",
                   "cat <<EOF | tr a b\n        \n   \necho done"},
-        BlankCase{"cat <<-\"END\"\n\tbody\n\tEND\nafter", "cat <<-\"END\"\n     \n    \nafter"},
-        BlankCase{"grep x <<<word\nline\nword\nafter", "grep x <<<word\n    \n    \nafter"},
-        BlankCase{"echo \"unterminated\nfoo() {\n  run\n}",
+        BlankCase{"quoted tab-stripped here-document", "cat <<-\"END\"\n\tbody\n\tEND\nafter",
+                  "cat <<-\"END\"\n     \n    \nafter"},
+        BlankCase{"here-string is no here-document", "grep x <<<word\nline\nword\nafter",
+                  "grep x <<<word\n    \n    \nafter"},
+        BlankCase{"unterminated string runs on", "echo \"unterminated\nfoo() {\n  run\n}",
                   "echo \"            \nfoo() {\n  run\n}"},
         // A header with parentheses after "function" is not one: the string runs on.
-        BlankCase{"echo \"open\nfunction foo() {\n  run\n}\nbar() {",
+        BlankCase{"function header with parentheses inside a string",
+                  "echo \"open\nfunction foo() {\n  run\n}\nbar() {",
                   "echo \"    \n                \n     \n \nbar() {"},
         // A left shift followed by a name reads as a here-document.
-        BlankCase{"echo $(( 1 << y ))\nfoo\ny\nbar", "echo $(( 1 << y ))\n   \n \nbar"},
-        BlankCase{"a=\"\\\"q\\\"\" b", "a=\"     \" b"},
-        BlankCase{"echo \"$(echo \")\")\" z", "echo \"$(echo \" \")\" z"},
-        BlankCase{"echo 'a\r\nb' # c\r\n", "echo '  \n '     \n"}));
+        BlankCase{"left shift before a name", "echo $(( 1 << y ))\nfoo\ny\nbar",
+                  "echo $(( 1 << y ))\n   \n \nbar"},
+        BlankCase{"escaped quotes inside a string", "a=\"\\\"q\\\"\" b", "a=\"     \" b"},
+        BlankCase{"quote inside a substitution inside a string", "echo \"$(echo \")\")\" z",
+                  "echo \"$(echo \" \")\" z"},
+        BlankCase{"carriage returns", "echo 'a\r\nb' # c\r\n", "echo '  \n '     \n"}),
+    NamedBy<&BlankCase::label>());
 
 TEST(ShellBlanking, DeepSubstitutionNestingIsBounded)
 {
@@ -221,9 +245,15 @@ TEST(ShellBlanking, DeepSubstitutionNestingIsBounded)
 }
 
 struct SelectorCase {
+    const char* label;
     const char* text;
     const char* selector;
 };
+
+void PrintTo(const SelectorCase& c, std::ostream* os)
+{
+    *os << c.label << " " << c.text;
+}
 
 class ObjcSelectors : public ::testing::TestWithParam<SelectorCase> {};
 
@@ -246,17 +276,23 @@ TEST_P(ObjcSelectors, ReadsTheOuterSend)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, ObjcSelectors,
-    ::testing::Values(SelectorCase{"[obj foo]", "foo"}, SelectorCase{"[obj setX:1 y:2]", "setX:y:"},
-                      SelectorCase{"[[Foo alloc] initWithName:n age:3]", "initWithName:age:"},
-                      SelectorCase{"[obj doThing:[other x] with:y]", "doThing:with:"},
-                      SelectorCase{"[self.view addSubview:v]", "addSubview:"},
-                      SelectorCase{"[(Foo)obj bar]", "bar"}, SelectorCase{"[obj setX : 1]", "setX"},
-                      SelectorCase{"[obj foo:x bar]", "foo:"},
-                      SelectorCase{"[obj run:^{ go(); } after:1]", "run:after:"},
-                      SelectorCase{"[ obj foo]", "foo"}, SelectorCase{"[  obj foo]", "obj"},
-                      SelectorCase{"a[i]", ""}, SelectorCase{"a[i + 1]", "1"},
-                      SelectorCase{"[]", ""}));
+    MessageSends, ObjcSelectors,
+    ::testing::Values(
+        SelectorCase{"unary send", "[obj foo]", "foo"},
+        SelectorCase{"two keywords", "[obj setX:1 y:2]", "setX:y:"},
+        SelectorCase{"nested receiver", "[[Foo alloc] initWithName:n age:3]", "initWithName:age:"},
+        SelectorCase{"nested argument", "[obj doThing:[other x] with:y]", "doThing:with:"},
+        SelectorCase{"dotted receiver", "[self.view addSubview:v]", "addSubview:"},
+        SelectorCase{"cast receiver", "[(Foo)obj bar]", "bar"},
+        SelectorCase{"blank before the colon", "[obj setX : 1]", "setX"},
+        SelectorCase{"word after an argument", "[obj foo:x bar]", "foo:"},
+        SelectorCase{"block argument", "[obj run:^{ go(); } after:1]", "run:after:"},
+        SelectorCase{"one blank after the bracket", "[ obj foo]", "foo"},
+        SelectorCase{"two blanks after the bracket", "[  obj foo]", "obj"},
+        SelectorCase{"array subscript", "a[i]", ""},
+        SelectorCase{"subscript expression", "a[i + 1]", "1"},
+        SelectorCase{"empty brackets", "[]", ""}),
+    NamedBy<&SelectorCase::label>());
 
 // --- stored procedures ---------------------------------------------------------
 
@@ -265,6 +301,11 @@ struct ProcedureCase {
     const char* body;
     Sites expected;
 };
+
+void PrintTo(const ProcedureCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class StoredProcedureSites : public ::testing::TestWithParam<ProcedureCase> {};
 
@@ -281,7 +322,7 @@ TEST_P(StoredProcedureSites, AppendsExecutedProcedures)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, StoredProcedureSites,
+    CommandBodies, StoredProcedureSites,
     ::testing::Values(
         ProcedureCase{
             "command text behind the gate in any case",
@@ -304,13 +345,19 @@ INSTANTIATE_TEST_SUITE_P(
             "x.CommandType = CommandType.StoredProcedure\ncmd = New DbCommand(\"dbo.Known\")\n"
             "c.CommandText = \"dbo.Twice\" : d = New SqlCommand(\"dbo.Twice\")\n"
             "c.CommandText = \"dbo.Twice\"",
-            {"dbo.Twice@3", "dbo.Twice@4"}}));
+            {"dbo.Twice@3", "dbo.Twice@4"}}),
+    NamedBy<&ProcedureCase::label>());
 
 struct ProcedureFixtureCase {
     const char* fixture;
     QVariantList symbols;
     std::vector<std::pair<const char*, Sites>> expected;
 };
+
+void PrintTo(const ProcedureFixtureCase& c, std::ostream* os)
+{
+    *os << c.fixture;
+}
 
 class StoredProcedureFixtures : public ::testing::TestWithParam<ProcedureFixtureCase> {};
 
@@ -330,7 +377,7 @@ TEST_P(StoredProcedureFixtures, CommandObjectsGainTheirProcedure)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Relations, StoredProcedureFixtures,
+    DataAccessFixtures, StoredProcedureFixtures,
     ::testing::Values(
         ProcedureFixtureCase{"OrderRepository.cs",
                              {sym("class", "OrderRepository", 1, 18,
@@ -338,6 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"Save", {"dbo.SaveOrder@5"}}, {"Count", {}}}},
         ProcedureFixtureCase{"CustomerData.vb",
                              {sym("class", "CustomerData", 1, 9, {sym("function", "Load", 2, 8)})},
-                             {{"Load", {"dbo.SaveOrder@5"}}}}));
+                             {{"Load", {"dbo.SaveOrder@5"}}}}),
+    NamedBy<&ProcedureFixtureCase::fixture>());
 
 } // namespace

@@ -2,11 +2,14 @@
 #include "syntax/CloserInsertion.h"
 #include "syntax/ParseScoring.h"
 
+#include "support/CaseNames.h"
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 
 namespace {
 
@@ -41,9 +44,15 @@ TEST(ParseScoring, CleanParseHasNoDamage)
 }
 
 struct MissingTokenCase {
+    const char* label;
     const char* source;
     QList<int> candidateRows;
 };
+
+void PrintTo(const MissingTokenCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ParseScoringMissingToken : public ::testing::TestWithParam<MissingTokenCase> {};
 
@@ -60,10 +69,15 @@ TEST_P(ParseScoringMissingToken, CountsOneByteAndNamesItsRowAndTheRowBefore)
     EXPECT_TRUE(candidates.errorStartRows.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ParseScoringMissingToken,
-    ::testing::Values(MissingTokenCase{"class A { void f() { int x = 1 } }\n", {0}},
-                      MissingTokenCase{"\n\n\n\n\nclass A { void f() { int x = 1 } }\n", {5, 4}}));
+INSTANTIATE_TEST_SUITE_P(SemicolonRows, ParseScoringMissingToken,
+                         ::testing::Values(MissingTokenCase{"on the first row",
+                                                            "class A { void f() { int x = 1 } }\n",
+                                                            {0}},
+                                           MissingTokenCase{
+                                               "after blank rows",
+                                               "\n\n\n\n\nclass A { void f() { int x = 1 } }\n",
+                                               {5, 4}}),
+                         NamedBy<&MissingTokenCase::label>());
 
 TEST(ParseScoring, DamagedSourceListsErrorRowsAndIsStable)
 {
@@ -146,6 +160,11 @@ struct CloserCase {
     QList<QByteArray> variantRows; // the insertion's row in each variant
 };
 
+void PrintTo(const CloserCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CloserInsertionTable : public ::testing::TestWithParam<CloserCase> {};
 
 TEST_P(CloserInsertionTable, FindsTheDedentedRowAndWritesOverIndentation)
@@ -173,7 +192,7 @@ TEST_P(CloserInsertionTable, FindsTheDedentedRowAndWritesOverIndentation)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CloserInsertionTable,
+    OpenerLines, CloserInsertionTable,
     ::testing::Values(
         CloserCase{"brace", "    a {\n    b\n", 1, 11, "}", 0, {"   }b", "  };b"}},
         CloserCase{"paren", "    f(\n    x\n", 1, 9, ");", 0, {"  );x"}},
@@ -198,10 +217,16 @@ TEST(CloserInsertion, StopsAfterSixteenInsertions)
 }
 
 struct MisnestCase {
+    const char* label;
     const char* source;
     int count;
     bool ok;
 };
+
+void PrintTo(const MisnestCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class MisnestedDeclarations : public ::testing::TestWithParam<MisnestCase> {};
 
@@ -214,11 +239,15 @@ TEST_P(MisnestedDeclarations, CountsDeclarationsNotIndentedUnderTheirOwner)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MisnestedDeclarations,
-    ::testing::Values(MisnestCase{"function a() {\n  let x = 1;\nfunction b() {\n}\n}\n", 1, true},
-                      MisnestCase{"function a() {\n  function b() {\n  }\n}\n", 0, true},
-                      MisnestCase{"function a() { function b() {} }\n", 0, true},
-                      MisnestCase{"function a() {\n  let x = ;\nfunction b() {\n}\n}\n", 1,
-                                  false}));
+    NestedFunctions, MisnestedDeclarations,
+    ::testing::Values(MisnestCase{"inner function at the outer indent",
+                                  "function a() {\n  let x = 1;\nfunction b() {\n}\n}\n", 1, true},
+                      MisnestCase{"inner function indented",
+                                  "function a() {\n  function b() {\n  }\n}\n", 0, true},
+                      MisnestCase{"both on one line", "function a() { function b() {} }\n", 0,
+                                  true},
+                      MisnestCase{"damaged body before the inner function",
+                                  "function a() {\n  let x = ;\nfunction b() {\n}\n}\n", 1, false}),
+    NamedBy<&MisnestCase::label>());
 
 } // namespace

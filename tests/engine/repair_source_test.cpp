@@ -1,4 +1,5 @@
 #include "analysis/LanguageGrammars.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
@@ -6,6 +7,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -34,9 +37,15 @@ QList<int> differingBytes(const QByteArray& a, const QByteArray& b)
 }
 
 struct BudgetCase {
+    const char* label;
     qint64 size;
     int budget;
 };
+
+void PrintTo(const BudgetCase& c, std::ostream* os)
+{
+    *os << c.label << " (" << c.size << " bytes)";
+}
 
 class RepairBudget : public ::testing::TestWithParam<BudgetCase> {};
 
@@ -45,11 +54,15 @@ TEST_P(RepairBudget, ShrinksWithInputSize)
     EXPECT_EQ(astRepairParseBudget(GetParam().size), GetParam().budget) << GetParam().size;
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, RepairBudget,
-                         ::testing::Values(BudgetCase{0, 80}, BudgetCase{48545, 80},
-                                           BudgetCase{48546, 80}, BudgetCase{100000, 39},
-                                           BudgetCase{436906, 9}, BudgetCase{436907, 8},
-                                           BudgetCase{50000000, 8}));
+INSTANTIATE_TEST_SUITE_P(InputSizes, RepairBudget,
+                         ::testing::Values(BudgetCase{"empty input", 0, 80},
+                                           BudgetCase{"edge of the full budget", 48545, 80},
+                                           BudgetCase{"one byte past that edge", 48546, 80},
+                                           BudgetCase{"a hundred thousand bytes", 100000, 39},
+                                           BudgetCase{"last size above the floor", 436906, 9},
+                                           BudgetCase{"first size at the floor", 436907, 8},
+                                           BudgetCase{"fifty million bytes", 50000000, 8}),
+                         NamedBy<&BudgetCase::label>());
 
 TEST(SourceRepair, CleanInputComesBackCleanAfterOneParse)
 {

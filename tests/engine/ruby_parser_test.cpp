@@ -2,6 +2,7 @@
 #include "analysis/SymbolParser.h"
 #include "parsers/CallSiteAttachment.h"
 #include "parsers/RubyParsing.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -152,7 +153,8 @@ TEST_P(RubyDeclarationTest, ReadsDeclarations)
         c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, RubyDeclarationTest, ::testing::ValuesIn(kDeclarationCases));
+INSTANTIATE_TEST_SUITE_P(Declarations, RubyDeclarationTest, ::testing::ValuesIn(kDeclarationCases),
+                         NamedBy<&SourceCase::title>());
 
 // Call sites of the method "m" (line 2 on) and its relations.
 const SourceCase kCallCases[] = {
@@ -178,7 +180,8 @@ TEST_P(RubyCallTest, RecordsSitesAndRelations)
               c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, RubyCallTest, ::testing::ValuesIn(kCallCases));
+INSTANTIATE_TEST_SUITE_P(MethodBodies, RubyCallTest, ::testing::ValuesIn(kCallCases),
+                         NamedBy<&SourceCase::title>());
 
 TEST(RubyParserTest, BodiesKeepTwoHundredSites)
 {
@@ -221,7 +224,8 @@ TEST_P(RubyBlankerTest, KeepsOnlyCode)
     EXPECT_EQ(lines.join(QLatin1Char('|')).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RubyBlankerTest, ::testing::ValuesIn(kBlankerCases));
+INSTANTIATE_TEST_SUITE_P(NoiseForms, RubyBlankerTest, ::testing::ValuesIn(kBlankerCases),
+                         NamedBy<&SourceCase::title>());
 
 TEST(RubyParserTest, RoutesAreVerbBlocks)
 {

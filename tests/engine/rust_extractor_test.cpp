@@ -105,7 +105,7 @@ TEST_P(RustOutlineTest, Symbols)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, RustOutlineTest,
+    ItemForms, RustOutlineTest,
     ::testing::Values(
         RustCase{"Visibility", "pub fn a() {}\npub(crate) fn b() {}\nfn c() {}\n",
                  "function a @1 (public)\nfunction b @2 (public)\nfunction c @3"},

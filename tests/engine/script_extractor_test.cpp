@@ -1,5 +1,6 @@
 #include "outline_support.h"
 #include "script_test_outline.h"
+#include "support/CaseNames.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -84,10 +85,16 @@ TEST(ScriptExtractor, OnlyAPackageEntryFileGetsThePackageSummary)
 }
 
 struct CallableCase {
+    const char* label;
     const char* file;
     const char* language;
     const char* outline;
 };
+
+void PrintTo(const CallableCase& c, std::ostream* os)
+{
+    *os << c.label << " (" << c.file << " as " << c.language << ")";
+}
 
 class ScriptCallableKinds : public ::testing::TestWithParam<CallableCase> {};
 
@@ -102,10 +109,12 @@ TEST_P(ScriptCallableKinds, CapitalisedCallablesAreComponentsOnlyInJsxAndTsx)
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, ScriptCallableKinds,
-    ::testing::Values(CallableCase{"Widget.jsx", "jsx",
-                                   "component Widget @1 (exported)\nhook useToggle @6 (exported)"},
-                      CallableCase{"widget.ts", "ts", "function Widget @1 (exported)"},
-                      CallableCase{"widget.ts", "tsx", "component Widget @1 (exported)"}));
+    ::testing::Values(
+        CallableCase{"jsx gives components and hooks", "Widget.jsx", "jsx",
+                     "component Widget @1 (exported)\nhook useToggle @6 (exported)"},
+        CallableCase{"ts keeps functions", "widget.ts", "ts", "function Widget @1 (exported)"},
+        CallableCase{"tsx gives components", "widget.ts", "tsx", "component Widget @1 (exported)"}),
+    NamedBy<&CallableCase::label>());
 
 class ScriptStatementWalk : public ::testing::TestWithParam<SourceCase> {};
 
@@ -116,7 +125,7 @@ TEST_P(ScriptStatementWalk, GivesTheSymbolsOfEachStatementForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, ScriptStatementWalk,
+    StatementForms, ScriptStatementWalk,
     ::testing::Values(
         SourceCase{"ExportMarksEarlierName", "let a = 1;\nexport default a;\nexport default a;",
                    "variable a @1 (exported)"},
@@ -225,7 +234,7 @@ TEST_P(ScriptDependencyRecords, AreOnePerTypeAndTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Statements, ScriptDependencyRecords,
+    DependencyStatements, ScriptDependencyRecords,
     ::testing::Values(
         SourceCase{
             "EachDeclaratorBindsItsOwnName",

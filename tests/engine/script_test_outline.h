@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,11 @@ struct SourceCase {
     const char* source;
     const char* expected;
 };
+
+inline void PrintTo(const SourceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 inline std::string sourceCaseName(const ::testing::TestParamInfo<SourceCase>& info)
 {

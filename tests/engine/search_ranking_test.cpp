@@ -233,7 +233,7 @@ TEST_P(SearchFilters, KindsLanguagePathAndLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Search, SearchFilters,
+    FilterSettings, SearchFilters,
     ::testing::Values(
         FilterCase{"noFilter",
                    {QString()},

@@ -1,4 +1,5 @@
 #include "outline_support.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -146,7 +147,8 @@ TEST_P(ShellFunctionTest, ReadsFunctions)
         c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ShellFunctionTest, ::testing::ValuesIn(kFunctionCases));
+INSTANTIATE_TEST_SUITE_P(FunctionForms, ShellFunctionTest, ::testing::ValuesIn(kFunctionCases),
+                         NamedBy<&ScriptCase::title>());
 
 TEST(ShellParserTest, LongFunctionSnippetShowsTenLines)
 {
@@ -199,6 +201,7 @@ TEST_P(ShellSourceTest, ListsSourcedFiles)
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ShellSourceTest, ::testing::ValuesIn(kSourceCases));
+INSTANTIATE_TEST_SUITE_P(SourceLines, ShellSourceTest, ::testing::ValuesIn(kSourceCases),
+                         NamedBy<&ScriptCase::title>());
 
 } // namespace

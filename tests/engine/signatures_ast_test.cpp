@@ -117,6 +117,11 @@ struct DialectCase {
     const char* returns;
 };
 
+void PrintTo(const DialectCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class AstDialectTest : public ::testing::TestWithParam<DialectCase> {};
 
 TEST_P(AstDialectTest, ReadsTheCallableOfTheSymbolsLine)

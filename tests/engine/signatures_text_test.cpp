@@ -15,6 +15,11 @@ struct SplitCase {
     QStringList parts;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SplitTopLevelPartsTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTopLevelPartsTest, CutsAtTopLevelCommasOnly)
@@ -24,7 +29,7 @@ TEST_P(SplitTopLevelPartsTest, CutsAtTopLevelCommasOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SplitTopLevelPartsTest,
+    ParameterLists, SplitTopLevelPartsTest,
     ::testing::Values(
         SplitCase{"blank", "   ", {}}, SplitCase{"strayCommas", " , a ,, b , ", {"a", "b"}},
         SplitCase{"generics",
@@ -86,6 +91,11 @@ struct TextCase {
     const char* parameters;
     const char* returns;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class TextSignatureTest : public ::testing::TestWithParam<TextCase> {};
 

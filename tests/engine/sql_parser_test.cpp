@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "index/IndexInternals.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -238,7 +239,8 @@ TEST_P(SqlCatalogueTest, ListsTheCreatedObjects)
     EXPECT_EQ(describeObjects(symbolsOf(analyseScript(c.script))).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, SqlCatalogueTest, ::testing::ValuesIn(kCatalogueCases));
+INSTANTIATE_TEST_SUITE_P(CreateStatements, SqlCatalogueTest, ::testing::ValuesIn(kCatalogueCases),
+                         NamedBy<&ScriptCase::title>());
 
 TEST(SqlParserTest, LongStatementSnippetShowsTenLinesAndCountsOnlyTablesAndRoutines)
 {
@@ -294,7 +296,8 @@ TEST_P(SqlTableTest, ReadsColumnsAndKeys)
     EXPECT_EQ(describeMembers(symbols.first().toMap()).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, SqlTableTest, ::testing::ValuesIn(kTableCases));
+INSTANTIATE_TEST_SUITE_P(TableBodies, SqlTableTest, ::testing::ValuesIn(kTableCases),
+                         NamedBy<&ScriptCase::title>());
 
 // Routine signatures.
 const ScriptCase kSignatureCases[] = {
@@ -334,7 +337,8 @@ TEST_P(SqlSignatureTest, ReadsParametersAndReturns)
     EXPECT_EQ(describeSignature(symbols.first().toMap()).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routines, SqlSignatureTest, ::testing::ValuesIn(kSignatureCases));
+INSTANTIATE_TEST_SUITE_P(RoutineHeaders, SqlSignatureTest, ::testing::ValuesIn(kSignatureCases),
+                         NamedBy<&ScriptCase::title>());
 
 // Relations between the objects of one script.
 const ScriptCase kRelationCases[] = {
@@ -375,7 +379,8 @@ TEST_P(SqlRelationTest, LinksObjects)
     EXPECT_EQ(describeRelations(symbolsOf(analyseScript(c.script))).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, SqlRelationTest, ::testing::ValuesIn(kRelationCases));
+INSTANTIATE_TEST_SUITE_P(ObjectRelations, SqlRelationTest, ::testing::ValuesIn(kRelationCases),
+                         NamedBy<&ScriptCase::title>());
 
 TEST(SqlParserTest, RelationsHaveTheirBackwardVerbs)
 {
@@ -437,7 +442,8 @@ TEST_P(SqlDependencyTest, ListsUseAndIncludeLines)
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SqlDependencyTest, ::testing::ValuesIn(kDependencyCases));
+INSTANTIATE_TEST_SUITE_P(UseAndIncludeLines, SqlDependencyTest,
+                         ::testing::ValuesIn(kDependencyCases), NamedBy<&ScriptCase::title>());
 
 TEST(SqlParserTest, EmptyAndUnclosedScriptsCountNothing)
 {
@@ -502,7 +508,8 @@ TEST_P(SqlHostileTest, GivesOneLineQuickly)
     EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("sql"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, SqlHostileTest, ::testing::ValuesIn(kHostileScripts));
+INSTANTIATE_TEST_SUITE_P(HostileScripts, SqlHostileTest, ::testing::ValuesIn(kHostileScripts),
+                         NamedBy<&HostileScript::title>());
 
 TEST(SqlParserTest, LongLinesAreCutInSnippets)
 {

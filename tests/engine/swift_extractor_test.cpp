@@ -146,7 +146,7 @@ TEST_P(SwiftDeclarationTest, KindsNamesAndMembers)
               QStringLiteral("%1 top-level symbols").arg(result.value("symbols").toList().size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwiftDeclarationTest, ::testing::ValuesIn(kDeclarationCases),
+INSTANTIATE_TEST_SUITE_P(Declarations, SwiftDeclarationTest, ::testing::ValuesIn(kDeclarationCases),
                          [](const ::testing::TestParamInfo<DeclarationCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct GrammarCase {
@@ -10,6 +12,11 @@ struct GrammarCase {
     const char* source;
     const char* rootType;
 };
+
+void PrintTo(const GrammarCase& c, std::ostream* os)
+{
+    *os << c.language << ": " << c.source;
+}
 
 class GrammarSmokeTest : public ::testing::TestWithParam<GrammarCase> {};
 

@@ -1,5 +1,6 @@
 #include "parsers/VbParsing.h"
 #include "outline_support.h"
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -120,7 +121,8 @@ TEST_P(VbLogicalLineTest, JoinsStatements)
     EXPECT_EQ(out.join(QStringLiteral(" | ")).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, VbLogicalLineTest, ::testing::ValuesIn(kLogicalLineCases));
+INSTANTIATE_TEST_SUITE_P(LogicalLines, VbLogicalLineTest, ::testing::ValuesIn(kLogicalLineCases),
+                         NamedBy<&SourceCase::title>());
 
 TEST(VbNetParserTest, SnippetsShowTenLines)
 {
@@ -198,7 +200,8 @@ TEST_P(VbDeclarationTest, ReadsDeclarations)
     EXPECT_EQ(describe(analyseSource(c.source)).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, VbDeclarationTest, ::testing::ValuesIn(kDeclarationCases));
+INSTANTIATE_TEST_SUITE_P(Declarations, VbDeclarationTest, ::testing::ValuesIn(kDeclarationCases),
+                         NamedBy<&SourceCase::title>());
 
 TEST(VbNetParserTest, CallsLinkMembersByName)
 {

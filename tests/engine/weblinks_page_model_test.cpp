@@ -1,6 +1,7 @@
 #include "weblinks/HtmlPage.h"
 #include "weblinks/HtmlNesting.h"
 
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -190,10 +192,16 @@ TEST(HtmlPageModel, NestingBeyondAnyRealPageGetsNoTree)
 }
 
 struct SelectorCase {
+    const char* label;
     const char* selector;
     Strings ids;
     Strings classes;
 };
+
+void PrintTo(const SelectorCase& c, std::ostream* os)
+{
+    *os << c.label << ": " << c.selector;
+}
 
 class Selectors : public ::testing::TestWithParam<SelectorCase> {};
 
@@ -205,16 +213,27 @@ TEST_P(Selectors, NameIdsAndClasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Selectors,
-    ::testing::Values(SelectorCase{"#main .item > #main", {"main"}, {"item"}},
-                      SelectorCase{"a#top", {"top"}, {}},
-                      SelectorCase{".nav .item[data-x='a.b']", {}, {"nav", "item"}},
-                      SelectorCase{".btn.btn-primary > li.active", {}, {"btn"}}));
+    CssSelectors, Selectors,
+    ::testing::Values(
+        SelectorCase{"repeated id and a child class", "#main .item > #main", {"main"}, {"item"}},
+        SelectorCase{"id on a tag", "a#top", {"top"}, {}},
+        SelectorCase{"attribute value with dots", ".nav .item[data-x='a.b']", {}, {"nav", "item"}},
+        SelectorCase{"compound and tag-bound classes",
+                     ".btn.btn-primary > li.active",
+                     {},
+                     {"btn"}}),
+    NamedBy<&SelectorCase::label>());
 
 struct DomCase {
+    const char* label;
     const char* script;
     Strings references;
 };
+
+void PrintTo(const DomCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class DomReferences : public ::testing::TestWithParam<DomCase> {};
 
@@ -225,30 +244,46 @@ TEST_P(DomReferences, FollowTheScriptsCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DomReferences,
+    ScriptLookups, DomReferences,
     ::testing::Values(
-        DomCase{"document.getElementById(' main ');\ngetElementById(name);",
+        DomCase{"id lookups with blanks and a variable",
+                "document.getElementById(' main ');\ngetElementById(name);",
                 {"id main getElementById 1"}},
-        DomCase{"document.querySelectorAll('#app .item, .item')",
+        DomCase{"selector list",
+                "document.querySelectorAll('#app .item, .item')",
                 {"id app querySelectorAll 1", "class item querySelectorAll 1"}},
-        DomCase{"el.closest('div');\nel.closest('.card')", {"class card closest 2"}},
-        DomCase{"$('.btn'); $('<div>'); jQuery('#nav')", {"class btn $ 1", "id nav jQuery 1"}},
+        DomCase{"closest with a tag and a class",
+                "el.closest('div');\nel.closest('.card')",
+                {"class card closest 2"}},
+        DomCase{"jquery selectors and markup",
+                "$('.btn'); $('<div>'); jQuery('#nav')",
+                {"class btn $ 1", "id nav jQuery 1"}},
         DomCase{
+            "class list additions",
             "el.classList.add('a', 'b'); el.classList.add('a b'); el.classList.toggle(n); list.add('z')",
             {"class a classList.add 1", "class b classList.add 1"}},
-        DomCase{"$(el).addClass('active big')",
+        DomCase{"jquery addClass",
+                "$(el).addClass('active big')",
                 {"class active addClass 1", "class big addClass 1"}},
-        DomCase{"el.setAttribute('class', 'x y'); el.setAttribute('id', 'q')",
+        DomCase{"setAttribute class but not id",
+                "el.setAttribute('class', 'x y'); el.setAttribute('id', 'q')",
                 {"class x setAttribute 1", "class y setAttribute 1"}},
-        DomCase{"document.createElement('my-widget'); createElement('div')",
+        DomCase{"custom element creation",
+                "document.createElement('my-widget'); createElement('div')",
                 {"custom-element my-widget createElement 1"}},
-        DomCase{"el.className = 'a  b';\nel.className += ' c'",
+        DomCase{"className assignment and append",
+                "el.className = 'a  b';\nel.className += ' c'",
                 {"class a className 1", "class b className 1"}},
-        DomCase{"getElementById(`x${y}`);\ngetElementById(`plain`)", {"id plain getElementById 2"}},
-        DomCase{"getElementById('a'); getElementById('a');\ngetElementById('a')",
+        DomCase{"template literal without substitution",
+                "getElementById(`x${y}`);\ngetElementById(`plain`)",
+                {"id plain getElementById 2"}},
+        DomCase{"repeats kept once per line",
+                "getElementById('a'); getElementById('a');\ngetElementById('a')",
                 {"id a getElementById 1", "id a getElementById 2"}},
-        DomCase{"function f() { return g(h(document.getElementsByClassName('p q'))) }",
-                {"class p getElementsByClassName 1", "class q getElementsByClassName 1"}}));
+        DomCase{"call nested in arguments",
+                "function f() { return g(h(document.getElementsByClassName('p q'))) }",
+                {"class p getElementsByClassName 1", "class q getElementsByClassName 1"}}),
+    NamedBy<&DomCase::label>());
 
 TEST(DomReferences, CustomElementDefinitions)
 {
