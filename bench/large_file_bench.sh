@@ -1,61 +1,122 @@
 #!/usr/bin/env bash
-# Times --dump-file on large generated files of each language (clean, and for
-# the syntax-tree languages with one missing parenthesis in the middle) at
-# 250 KB, 1 MB and 2 MB. Prints the median of three runs, the time per MB,
-# and the ratio to ctags on the same file when ctags is installed.
+# Times --dump-file on large generated files of each language at 250 KB, 1 MB
+# and 2 MB: the clean file and, for the syntax-tree languages, the same file
+# with one missing parenthesis in the middle. Every figure is the median CPU
+# time (user + system) of three runs, which a busy machine disturbs less than
+# wall time; the analysis runs on one thread, so on an idle machine the two
+# agree. Beside each size: the clean time per MB, broken/clean, ctags on the
+# clean file (when installed) and the engine's ratio to it; after each
+# language, the time per MB at the largest size over that at the smallest.
 #
-#   bench/large_file_bench.sh [engine] [languages...]
-#   e.g. bench/large_file_bench.sh build/bin/corvalt-engine js rs
+#   bench/large_file_bench.sh [--baseline OLD_ENGINE] [engine] [languages...]
+#   e.g. bench/large_file_bench.sh --baseline /tmp/old-engine build/bin/corvalt-engine js rs
+#
+# With --baseline the old engine runs on the same files, interleaved with the
+# new one, and its clean and broken medians are printed in two more columns.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+baseline=
+if [[ ${1:-} == --baseline ]]; then
+    baseline=$2
+    shift 2
+fi
 engine=${1:-$here/../build/bin/corvalt-engine}
 shift || true
 languages=("$@")
 ((${#languages[@]})) || languages=(js ts py cpp java cs go rs php swift rb kt)
-sizes=(256000 1048576 2097152)
+sizes=(${BENCH_SIZES:-256000 1048576 2097152})
 runs=3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median wall time in seconds of running the command $runs times.
-median_time() {
-    local times=() start end
+# CPU seconds (user + system) of one run of the command; output is dropped.
+cpu_time() {
+    /usr/bin/time -o "$work/time" -f '%U %S' "$@" > /dev/null 2> /dev/null || true
+    awk '{printf "%.3f", $1 + $2}' "$work/time"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"
+}
+
+# Medians of the engine (and the baseline) on one file, runs interleaved so
+# that a change in the machine's load touches both alike. Prints "new old".
+engine_medians() {
+    local file=$1 new=() old=()
     for ((r = 0; r < runs; r++)); do
-        start=$(date +%s.%N)
-        "$@" > /dev/null 2>&1 || true
-        end=$(date +%s.%N)
-        times+=("$(echo "$end - $start" | bc -l)")
+        new+=("$(cpu_time "$engine" --dump-file "$file")")
+        [[ -n $baseline ]] && old+=("$(cpu_time "$baseline" --dump-file "$file")")
     done
-    printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+    if [[ -n $baseline ]]; then
+        echo "$(median "${new[@]}") $(median "${old[@]}")"
+    else
+        echo "$(median "${new[@]}") -"
+    fi
+}
+
+ctags_median() {
+    local times=()
+    for ((r = 0; r < runs; r++)); do
+        times+=("$(cpu_time "$ctags_bin" -f /dev/null "$1")")
+    done
+    median "${times[@]}"
 }
 
 has_tree() {
     case $1 in rb | kt) return 1 ;; *) return 0 ;; esac
 }
 
+divide() { # a b [format]: a / b, or - when b is zero
+    awk -v a="$1" -v b="$2" -v f="${3:-%.2f}" 'BEGIN { if (b + 0 == 0) print "-"; else printf f "\n", a / b }'
+}
+
 ctags_bin=$(command -v ctags || true)
-printf '%-6s %-7s %-7s %9s %9s %9s\n' lang size variant seconds s/MB x-ctags
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+header=(lang size clean_s broken_s s/MB brk/cln ctags_s x-ctags)
+[[ -n $baseline ]] && header+=(old_cln old_brk)
+printf '%-6s %-6s %8s %8s %8s %8s %8s %8s %8s %8s\n' "${header[@]}"
 for lang in "${languages[@]}"; do
+    first_per_mb=
+    last_per_mb=
+    first_broken_per_mb=
+    last_broken_per_mb=
     for size in "${sizes[@]}"; do
-        variants=(clean)
-        has_tree "$lang" && variants+=(broken)
-        for variant in "${variants[@]}"; do
-            file="$work/large_$size.$lang"
-            flag=()
-            [[ $variant == broken ]] && flag=(--broken)
-            python3 "$here/generate_large_file.py" "$lang" "$size" "$file" "${flag[@]}"
-            bytes=$(stat -c %s "$file")
-            seconds=$(median_time "$engine" --dump-file "$file")
-            per_mb=$(echo "$seconds * 1048576 / $bytes" | bc -l)
-            ratio=-
-            if [[ -n $ctags_bin ]]; then
-                tag_seconds=$(median_time "$ctags_bin" -f /dev/null "$file")
-                ratio=$(printf '%.1f' "$(echo "$seconds / $tag_seconds" | bc -l)")
-            fi
-            printf '%-6s %-7s %-7s %9.3f %9.3f %9s\n' "$lang" "$((bytes / 1024))K" "$variant" \
-                "$seconds" "$per_mb" "$ratio"
-            rm -f "$file"
-        done
+        clean="$work/clean_$size.$lang"
+        broken="$work/broken_$size.$lang"
+        python3 "$here/generate_large_file.py" "$lang" "$size" "$clean"
+        bytes=$(stat -c %s "$clean")
+        read -r clean_s old_clean <<< "$(engine_medians "$clean")"
+        broken_s=-
+        old_broken=-
+        ratio_broken=-
+        if has_tree "$lang"; then
+            python3 "$here/generate_large_file.py" "$lang" "$size" "$broken" --broken
+            read -r broken_s old_broken <<< "$(engine_medians "$broken")"
+            ratio_broken=$(divide "$broken_s" "$clean_s")
+            broken_per_mb=$(awk -v s="$broken_s" -v b="$bytes" 'BEGIN { printf "%.3f", s * 1048576 / b }')
+            [[ -z $first_broken_per_mb ]] && first_broken_per_mb=$broken_per_mb
+            last_broken_per_mb=$broken_per_mb
+        fi
+        per_mb=$(awk -v s="$clean_s" -v b="$bytes" 'BEGIN { printf "%.3f", s * 1048576 / b }')
+        [[ -z $first_per_mb ]] && first_per_mb=$per_mb
+        last_per_mb=$per_mb
+        tags_s=-
+        x_ctags=-
+        if [[ -n $ctags_bin ]]; then
+            tags_s=$(ctags_median "$clean")
+            x_ctags=$(divide "$clean_s" "$tags_s" %.1f)
+        fi
+        row=("$lang" "$((bytes / 1024))K" "$clean_s" "$broken_s" "$per_mb" "$ratio_broken"
+            "$tags_s" "$x_ctags")
+        [[ -n $baseline ]] && row+=("$old_clean" "$old_broken")
+        printf '%-6s %-6s %8s %8s %8s %8s %8s %8s %8s %8s\n' "${row[@]}"
+        rm -f "$clean" "$broken"
     done
+    growth="s/MB ${sizes[-1]} B / ${sizes[0]} B: clean $(divide "$last_per_mb" "$first_per_mb")"
+    if [[ -n $first_broken_per_mb ]]; then
+        growth+=", broken $(divide "$last_broken_per_mb" "$first_broken_per_mb")"
+    fi
+    echo "$lang  $growth"
 done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -90,6 +90,30 @@ QVariantList intList(const QList<int>& values)
     return out;
 }
 
+// The top-level symbols that lie on one of `lines` or have a direct member
+// there: the only ones admission can take, and so the only ones worth
+// finishing.
+QVariantList symbolsTouchingLines(const QVariantList& symbols, const QSet<int>& lines)
+{
+    const QString line = QStringLiteral("line");
+    QVariantList out;
+    for (const QVariant& item : symbols) {
+        const QVariantMap symbol = item.toMap();
+        bool touches = lines.contains(symbol.value(line).toInt());
+        if (!touches) {
+            for (const QVariant& member : symbol.value(QStringLiteral("members")).toList()) {
+                if (lines.contains(member.toMap().value(line).toInt())) {
+                    touches = true;
+                    break;
+                }
+            }
+        }
+        if (touches)
+            out.append(item);
+    }
+    return out;
+}
+
 // The C/C++ bytes the extractor should parse: the macro-blanked copy when it
 // scores no worse than the text itself.
 QByteArray cppPrepassSource(const QByteArray& textBytes)
@@ -163,12 +187,19 @@ public:
 
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
-        QVariantMap analysis = extract(source);
+        // A damaged tree whose repair is adopted needs only the symbol count
+        // of the first extraction, so its post step waits until it is used.
+        QVariantMap analysis = m_request.treeExtractor();
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
-        if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool())
+        if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool()) {
+            analysis = enrichAstResult(m_request.language, analysis, source);
+            if (parseBudgetExhausted())
+                return outOfBudgetOutcome();
             return errorFreeOutcome(analysis, source);
-        return damagedOutcome(analysis, source);
+        }
+        const HeldParseTree firstTree;
+        return damagedOutcome(analysis, source, firstTree);
     }
 
 private:
@@ -242,7 +273,10 @@ private:
         return finishAnalysis(analysis, kAst, QString());
     }
 
-    QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source) const
+    // `analysis` is the first extraction without its post step; `firstTree`
+    // the tree it was read from.
+    QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source,
+                               const HeldParseTree& firstTree) const
     {
         AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
                                                     m_request.language == QLatin1String("python"));
@@ -271,6 +305,15 @@ private:
                 adopted = true;
                 damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
             }
+        }
+        if (!adopted) {
+            // The post step reads the first tree again, whatever parse time
+            // the repair left; a repair that ran out of budget already said so.
+            const bool spent = parseBudgetExhausted();
+            firstTree.restore();
+            analysis = enrichAstResult(m_request.language, analysis, source);
+            if (!spent && parseBudgetExhausted())
+                return outOfBudgetOutcome();
         }
         analysis.insert(QStringLiteral("analysisHasAstErrors"), true);
         if (adopted)
@@ -307,7 +350,11 @@ private:
         QString confidence = kHigh;
         if (hasFallback()) {
             const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
-            const QVariantMap heuristic = finishAnalysis(fallbackResult(), kHeuristic, QString());
+            QVariantMap fallback = fallbackResult();
+            fallback.insert(
+                QStringLiteral("symbols"),
+                symbolsTouchingLines(fallback.value(QStringLiteral("symbols")).toList(), lines));
+            const QVariantMap heuristic = finishAnalysis(fallback, kHeuristic, QString());
             const QVariantList treeSymbols = result.value(QStringLiteral("symbols")).toList();
             QVariantList updatedOwners;
             const QVariantList admitted =

@@ -3,6 +3,8 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/TextSignatures.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kSourceMode = QStringLiteral("sourceMode");
@@ -18,17 +20,36 @@ QVariantList stampedEntries(const QVariantList& entries, const QString& sourceMo
     return out;
 }
 
+bool hasProvenance(const QVariant& entry)
+{
+    if (entry.userType() != QMetaType::QVariantMap)
+        return false;
+    const auto& record = *static_cast<const QVariantMap*>(entry.constData());
+    return !record.value(kSourceMode).toString().isEmpty()
+           && !record.value(kConfidence).toString().isEmpty();
+}
+
+// Stamps the relation list under `key`; a list whose entries all carry their
+// stamps stays as it is (written as an empty list when absent, as always).
+void stampRelations(QVariantMap& symbol, const QString& key, const QString& sourceMode,
+                    const QString& confidence)
+{
+    const auto found = symbol.constFind(key);
+    if (found != symbol.constEnd() && found->userType() == QMetaType::QVariantList) {
+        const auto& entries = *static_cast<const QVariantList*>(found->constData());
+        if (std::all_of(entries.cbegin(), entries.cend(), hasProvenance))
+            return;
+    }
+    symbol.insert(key, stampedEntries(symbol.value(key).toList(), sourceMode, confidence));
+}
+
 QVariantList stampedSymbols(const QVariantList& symbols, const QString& sourceMode,
                             const QString& confidence)
 {
     return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         symbol = withProvenance(std::move(symbol), sourceMode, confidence);
-        symbol.insert(
-            QStringLiteral("calls"),
-            stampedEntries(symbol.value(QStringLiteral("calls")).toList(), sourceMode, confidence));
-        symbol.insert(QStringLiteral("calledBy"),
-                      stampedEntries(symbol.value(QStringLiteral("calledBy")).toList(), sourceMode,
-                                     confidence));
+        stampRelations(symbol, QStringLiteral("calls"), sourceMode, confidence);
+        stampRelations(symbol, QStringLiteral("calledBy"), sourceMode, confidence);
     });
 }
 

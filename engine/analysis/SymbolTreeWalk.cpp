@@ -35,7 +35,10 @@ void forEachSymbolPreOrder(const QVariantList& symbols,
 namespace {
 
 // The rebuild of rebuildSymbolTree and filterSymbolTree: `update` (never null
-// here) returns whether the symbol stays in its list.
+// here) returns whether the symbol stays in its list. A list in which no
+// symbol was changed or dropped is handed back as it was, still shared, so a
+// pass that touches a few symbols of a large tree copies only those and the
+// symbols above them.
 QVariantList rebuildTree(const QVariantList& symbols,
                          const std::function<bool(QVariantMap& symbol, int depth)>& update,
                          const std::function<bool(int depth)>& enterMembers)
@@ -44,32 +47,59 @@ QVariantList rebuildTree(const QVariantList& symbols,
         QVariantList source;
         int next = 0;
         QVariantList out;
-        QVariantMap owner; // the symbol whose members this frame rebuilds
-        int depth = 0;     // depth of the symbols in `source`
+        bool changed = false; // a symbol of `source` was changed or dropped
+        QVariantMap owner;    // the symbol whose members this frame rebuilds
+        QVariantMap original; // the owner as its list holds it
+        bool ownerIsMap = true;
+        bool ownerHasList = false; // the owner's `members` already holds a list
+        int depth = 0;             // depth of the symbols in `source`
     };
+    // Whether `symbol`, updated from `original`, is still the entry it was.
+    auto unchanged = [](const QVariantMap& symbol, const QVariantMap& original, bool wasMap,
+                        bool kept) { return kept && wasMap && symbol.isSharedWith(original); };
+
     std::vector<Frame> stack;
-    stack.push_back({symbols, 0, {}, {}, 0});
+    stack.push_back(Frame{symbols, 0, {}, false, {}, {}, true, false, 0});
     while (true) {
         Frame& top = stack.back();
         if (top.next < top.source.size()) {
-            QVariantMap symbol = top.source.at(top.next++).toMap();
+            const QVariant& item = top.source.at(top.next++);
+            const bool isMap = item.userType() == QMetaType::QVariantMap;
+            QVariantMap symbol = item.toMap();
             const int depth = top.depth;
             if (!enterMembers || enterMembers(depth)) {
-                QVariantList members = symbol.value(kMembers).toList();
-                stack.push_back({members, 0, {}, symbol, depth + 1});
-            } else if (update(symbol, depth)) {
-                top.out.append(symbol);
+                const auto members = symbol.constFind(kMembers);
+                const bool hasList =
+                    members != symbol.constEnd() && members->userType() == QMetaType::QVariantList;
+                QVariantList list = symbol.value(kMembers).toList();
+                const QVariantMap original = symbol;
+                stack.push_back(Frame{
+                    std::move(list), 0, {}, false, symbol, original, isMap, hasList, depth + 1});
+                continue;
             }
+            const QVariantMap original = symbol;
+            const bool kept = update(symbol, depth);
+            if (!unchanged(symbol, original, isMap, kept))
+                top.changed = true;
+            if (kept)
+                top.out.append(symbol);
             continue;
         }
         if (stack.size() == 1)
-            return top.out;
-        QVariantMap owner = top.owner;
-        owner.insert(kMembers, top.out);
+            return top.changed ? top.out : top.source;
+        QVariantMap owner = std::move(top.owner);
+        const QVariantMap original = std::move(top.original);
+        const bool ownerIsMap = top.ownerIsMap;
+        if (top.changed || !top.ownerHasList)
+            owner.insert(kMembers, top.changed ? top.out : top.source);
         const int ownerDepth = top.depth - 1;
         stack.pop_back();
-        if (update(owner, ownerDepth))
-            stack.back().out.append(owner);
+        const bool kept = update(owner, ownerDepth);
+        Frame& parent = stack.back();
+        if (!unchanged(owner, original, ownerIsMap, kept))
+            parent.changed = true;
+        if (kept)
+            parent.out.append(owner);
     }
 }
 

@@ -35,6 +35,13 @@ void preferLargeHeapPages()
 #endif
 }
 
+void preferCoalescingFrees()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MXFAST, 0);
+#endif
+}
+
 namespace {
 
 // The resident set of this process in bytes, or -1 where it cannot be read.

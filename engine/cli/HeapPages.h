@@ -5,6 +5,11 @@
 // and touching each 4 KiB page for the first time costs more than the objects.
 void preferLargeHeapPages();
 
+// Frees small blocks straight into the heap's ordinary bins. Analysing a large
+// file frees millions of small map nodes between larger blocks; kept in fast
+// bins instead, they are swept again every time a large block is freed.
+void preferCoalescingFrees();
+
 // A helper analyses one file after another, and the allocator would keep the
 // high-water mark of the largest file for the rest of the batch. After each
 // file this hands freed pages back to the system, but only once the resident

@@ -87,8 +87,12 @@ int main(int argc, char* argv[])
         return runHelperMode(symbolParser);
 
     if (parser.isSet(commandLine.dumpFile)) {
+        preferLargeHeapPages();
+        preferCoalescingFrees();
         print(symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile))));
-        return 0;
+        // Freeing a large file's records one map at a time would only delay
+        // the exit.
+        std::_Exit(0);
     }
 
     if (!parser.isSet(commandLine.root))
@@ -106,6 +110,7 @@ int main(int argc, char* argv[])
     if (!buildIndex && !search && parser.isSet(commandLine.path)) {
         // A file request reads the resolved tables from the cache when no file
         // changed; parsing the file needs nothing of the index.
+        preferCoalescingFrees();
         const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantMap analysis =
             symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));

@@ -73,30 +73,36 @@ QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyI
     return best;
 }
 
-void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariantMap& relation,
-                          const QString& label)
+bool RelationHash::claim(const QString& key, const QString& kindAndNameText, int line,
+                         const QString& trimmedSnippet)
 {
-    QVariantList& list = hash[key];
-    RelationHash::Namesakes& namesakes = hash.m_namesakes[key];
+    const QVariantList& list = (*this)[key];
+    Namesakes& namesakes = m_namesakes[key];
     // Entries appended to the list directly are filed on the next call; a list
     // replaced by a shorter one is filed anew.
     if (namesakes.indexed > list.size())
-        namesakes = RelationHash::Namesakes();
+        namesakes = Namesakes();
     for (; namesakes.indexed < list.size(); ++namesakes.indexed) {
         const QVariantMap entry = list.at(namesakes.indexed).toMap();
         namesakes.groups[kindAndName(entry)].add(entry.value(kLine).toInt(),
                                                  entry.value(kSnippet).toString().trimmed());
     }
-    NamesakeRelations& group = namesakes.groups[kindAndName(relation)];
-    const int line = relation.value(kLine).toInt();
-    const QString snippet = relation.value(kSnippet).toString().trimmed();
-    if (group.hasDuplicate(line, snippet))
+    NamesakeRelations& group = namesakes.groups[kindAndNameText];
+    if (group.hasDuplicate(line, trimmedSnippet))
+        return false;
+    group.add(line, trimmedSnippet);
+    namesakes.indexed = list.size() + 1; // the entry the caller appends next
+    return true;
+}
+
+void appendUniqueRelation(RelationHash& hash, const QString& key, QVariantMap relation,
+                          const QString& label)
+{
+    if (!hash.claim(key, kindAndName(relation), relation.value(kLine).toInt(),
+                    relation.value(kSnippet).toString().trimmed()))
         return;
-    group.add(line, snippet);
-    QVariantMap copy = relation;
-    copy.insert(kDetail, label);
-    list.append(copy);
-    namesakes.indexed = list.size();
+    relation.insert(kDetail, label);
+    hash[key].append(relation);
 }
 
 QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList& second)
@@ -185,12 +191,24 @@ QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey
 
 void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey)
 {
-    appendUniqueRelation(pass.outgoing, callerKey,
-                         relationFromSymbol(pass.keyIndex.value(targetKey)),
-                         QStringLiteral("calls"));
-    appendUniqueRelation(pass.incoming, targetKey,
-                         relationFromSymbol(pass.keyIndex.value(callerKey)),
-                         QStringLiteral("called by"));
+    // The duplicate test reads the symbol itself: a repeated call builds no
+    // record only to drop it.
+    static const QString calls = QStringLiteral("calls");
+    static const QString calledBy = QStringLiteral("called by");
+    const auto link = [](RelationHash& hash, const QString& key, const QVariantMap& symbol,
+                         const QString& label) {
+        if (!hash.claim(key, kindAndName(symbol), symbol.value(kLine).toInt(),
+                        symbol.value(kSnippet).toString().trimmed()))
+            return;
+        QVariantMap relation = relationFromSymbol(symbol);
+        relation.insert(kDetail, label);
+        hash[key].append(relation);
+    };
+    const QVariantMap empty;
+    const auto target = pass.keyIndex.constFind(targetKey);
+    const auto caller = pass.keyIndex.constFind(callerKey);
+    link(pass.outgoing, callerKey, target != pass.keyIndex.constEnd() ? *target : empty, calls);
+    link(pass.incoming, targetKey, caller != pass.keyIndex.constEnd() ? *caller : empty, calledBy);
 }
 
 bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,

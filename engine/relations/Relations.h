@@ -30,15 +30,18 @@ class RelationHash : public QHash<QString, QVariantList> {
 public:
     using QHash<QString, QVariantList>::QHash;
 
+    // Whether an entry of this kind and name ("kind\nname"), line and
+    // trimmed snippet would be new under `key`. When it would, the caller
+    // must append it to the list under `key` at once.
+    bool claim(const QString& key, const QString& kindAndName, int line,
+               const QString& trimmedSnippet);
+
 private:
     struct Namesakes {
         int indexed = 0;                          // entries of the list already filed below
         QHash<QString, NamesakeRelations> groups; // "kind\nname" -> its entries
     };
     QHash<QString, Namesakes> m_namesakes;
-
-    friend void appendUniqueRelation(RelationHash& hash, const QString& key,
-                                     const QVariantMap& relation, const QString& label);
 };
 
 // The four structures of one linking pass. Fill the indexes with
@@ -64,7 +67,7 @@ QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyI
 // Appends a copy of `relation` with `detail` set to `label` under `key`,
 // unless an entry of the same kind and name already sits on an adjacent line
 // or has a compatible snippet.
-void appendUniqueRelation(RelationHash& hash, const QString& key, const QVariantMap& relation,
+void appendUniqueRelation(RelationHash& hash, const QString& key, QVariantMap relation,
                           const QString& label);
 
 // The entries of both lists, earliest first, without duplicates (same rule

@@ -219,6 +219,28 @@ ParseBudgetScope::~ParseBudgetScope()
     }
 }
 
+HeldParseTree::HeldParseTree()
+{
+    if (!t_parseTimeSet || !t_lastTree.tree)
+        return;
+    m_language = t_lastTree.language;
+    m_bytes = t_lastTree.bytes;
+    m_budget = t_lastTree.budget;
+    m_tree = ts_tree_copy(t_lastTree.tree);
+}
+
+HeldParseTree::~HeldParseTree()
+{
+    if (m_tree)
+        ts_tree_delete(m_tree);
+}
+
+void HeldParseTree::restore() const
+{
+    if (m_tree && t_parseTimeSet)
+        t_lastTree.keep(m_language, m_bytes, m_budget, m_tree);
+}
+
 const QByteArray& astParseBytes(const QByteArray& utf8)
 {
     const QByteArray* override = t_astSourceOverride;

@@ -62,6 +62,27 @@ private:
     bool m_ownsParseTime;
 };
 
+// Holds the tree last built on this thread (the one the next parse of the
+// same bytes reuses) so that it can be made the last tree again after other
+// parses: a step put off until then parses as cheaply, and as surely, as it
+// would have at once.
+class HeldParseTree {
+public:
+    HeldParseTree();
+    ~HeldParseTree();
+    HeldParseTree(const HeldParseTree&) = delete;
+    HeldParseTree& operator=(const HeldParseTree&) = delete;
+
+    // Only inside the budget scope in which the tree was built.
+    void restore() const;
+
+private:
+    const TSLanguage* m_language = nullptr;
+    QByteArray m_bytes;
+    qint64 m_budget = 0;
+    TSTree* m_tree = nullptr;
+};
+
 // Owns one parser and one tree for the length of an extractor call.
 class AstDocument {
 public:

@@ -374,6 +374,31 @@ TEST(ParseBudget, RepeatedParseOfTheSameBytesSharesOneTree)
     }).join();
 }
 
+// A tree held across other parses of the file is reused again once restored,
+// even after those parses spent the file's parse time.
+TEST(ParseBudget, HeldTreeServesAgainAfterOtherParses)
+{
+    std::thread([] {
+        const QByteArray source = "class A { m() { return f(1); } }\n";
+        const Parser script = parserFor("script");
+        const Parser java = parserFor("java");
+        const ParseBudgetScope file(std::chrono::milliseconds(200));
+        const Tree first(parseWithBudget(script.get(), source));
+        ASSERT_TRUE(first);
+        const HeldParseTree held;
+        const Tree other(parseWithBudget(script.get(), source + " "));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(parseWithBudget(java.get(), QByteArray(200000, '"')), nullptr);
+        ASSERT_TRUE(parseBudgetExhausted());
+        EXPECT_EQ(Tree(parseWithBudget(script.get(), source)).get(), nullptr);
+        held.restore();
+        const Tree again(parseWithBudget(script.get(), source));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(ts_node_child(ts_tree_root_node(again.get()), 0).id,
+                  ts_node_child(ts_tree_root_node(first.get()), 0).id);
+    }).join();
+}
+
 // Error recovery that would take gigabytes inside a single step of the parser
 // is left at the allocation that crosses a limit: every block of that parse is
 // freed, and the parser that lent its grammar serves the next parse.

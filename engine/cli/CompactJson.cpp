@@ -1,0 +1,211 @@
+#include "cli/CompactJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QStringList>
+#include <QVariantList>
+
+#include <vector>
+
+namespace {
+
+char hexDigit(uint value)
+{
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void appendUnicodeEscape(QByteArray& out, uint unit)
+{
+    const char escape[] = {'\\',
+                           'u',
+                           hexDigit((unit >> 12) & 0xf),
+                           hexDigit((unit >> 8) & 0xf),
+                           hexDigit((unit >> 4) & 0xf),
+                           hexDigit(unit & 0xf)};
+    out.append(escape, int(sizeof escape));
+}
+
+// A JSON string: the escapes of QJsonDocument (the two-character forms for
+// quote, backslash, backspace, form feed, line feed, carriage return and tab,
+// \u00XX for the other control characters), other characters as UTF-8, and a
+// \uXXXX escape for a surrogate without its partner.
+void appendString(QByteArray& out, const QString& text)
+{
+    out.append('"');
+    const ushort* data = reinterpret_cast<const ushort*>(text.constData());
+    const int size = text.size();
+    int plainStart = 0;
+    auto flushPlain = [&](int end) {
+        if (end > plainStart) {
+            const int length = end - plainStart;
+            const int at = out.size();
+            out.resize(at + length);
+            char* target = out.data() + at;
+            for (int i = 0; i < length; ++i)
+                target[i] = char(data[plainStart + i]);
+        }
+    };
+    for (int i = 0; i < size; ++i) {
+        const uint unit = data[i];
+        if (unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\')
+            continue;
+        flushPlain(i);
+        plainStart = i + 1;
+        if (unit < 0x80) {
+            switch (unit) {
+            case '"': out.append("\\\"", 2); break;
+            case '\\': out.append("\\\\", 2); break;
+            case 0x8: out.append("\\b", 2); break;
+            case 0xc: out.append("\\f", 2); break;
+            case 0xa: out.append("\\n", 2); break;
+            case 0xd: out.append("\\r", 2); break;
+            case 0x9: out.append("\\t", 2); break;
+            default:
+                out.append("\\u00", 4);
+                out.append(hexDigit(unit >> 4));
+                out.append(hexDigit(unit & 0xf));
+            }
+        } else if (unit < 0x800) {
+            out.append(char(0xc0 | (unit >> 6)));
+            out.append(char(0x80 | (unit & 0x3f)));
+        } else if (unit < 0xd800 || unit > 0xdfff) {
+            out.append(char(0xe0 | (unit >> 12)));
+            out.append(char(0x80 | ((unit >> 6) & 0x3f)));
+            out.append(char(0x80 | (unit & 0x3f)));
+        } else if (unit < 0xdc00 && i + 1 < size && data[i + 1] >= 0xdc00
+                   && data[i + 1] <= 0xdfff) {
+            const uint code = 0x10000 + ((unit - 0xd800) << 10) + (data[i + 1] - 0xdc00);
+            out.append(char(0xf0 | (code >> 18)));
+            out.append(char(0x80 | ((code >> 12) & 0x3f)));
+            out.append(char(0x80 | ((code >> 6) & 0x3f)));
+            out.append(char(0x80 | (code & 0x3f)));
+            ++i;
+            plainStart = i + 1;
+        } else {
+            appendUnicodeEscape(out, unit);
+        }
+    }
+    flushPlain(size);
+    out.append('"');
+}
+
+// A value of a type the writer does not handle itself, converted as
+// QJsonObject::fromVariantMap converts it and written by QJsonDocument.
+void appendThroughQt(QByteArray& out, const QVariant& value)
+{
+    QJsonArray holder;
+    holder.append(QJsonValue::fromVariant(value));
+    const QByteArray text = QJsonDocument(holder).toJson(QJsonDocument::Compact);
+    out.append(text.constData() + 1, text.size() - 2); // without the brackets
+}
+
+// One open container of the explicit stack; records can nest deeply.
+struct Frame {
+    const QVariantMap* map = nullptr;
+    QVariantMap::const_iterator next;
+    const QVariantList* list = nullptr;
+    int index = 0;
+    bool first = true;
+};
+
+} // namespace
+
+QByteArray compactJson(const QVariantMap& map)
+{
+    QByteArray out;
+    out.reserve(4096);
+    std::vector<Frame> stack;
+    auto open = [&](const QVariant* value) {
+        // Returns whether `value` was a container, now on the stack.
+        switch (value->userType()) {
+        case QMetaType::QVariantMap: {
+            const auto* child = static_cast<const QVariantMap*>(value->constData());
+            out.append('{');
+            Frame frame;
+            frame.map = child;
+            frame.next = child->constBegin();
+            stack.push_back(frame);
+            return true;
+        }
+        case QMetaType::QVariantList: {
+            out.append('[');
+            Frame frame;
+            frame.list = static_cast<const QVariantList*>(value->constData());
+            stack.push_back(frame);
+            return true;
+        }
+        default: return false;
+        }
+    };
+    auto appendScalar = [&](const QVariant& value) {
+        switch (value.userType()) {
+        case QMetaType::UnknownType: out.append("null", 4); break;
+        case QMetaType::Bool:
+            if (*static_cast<const bool*>(value.constData()))
+                out.append("true", 4);
+            else
+                out.append("false", 5);
+            break;
+        case QMetaType::Int:
+            out.append(QByteArray::number(*static_cast<const int*>(value.constData())));
+            break;
+        case QMetaType::UInt:
+            out.append(QByteArray::number(*static_cast<const uint*>(value.constData())));
+            break;
+        case QMetaType::LongLong: {
+            // Qt writes JSON numbers as doubles: exact up to 2^53 only.
+            const qlonglong number = *static_cast<const qlonglong*>(value.constData());
+            constexpr qlonglong exact = qlonglong(1) << 53;
+            if (number >= -exact && number <= exact)
+                out.append(QByteArray::number(number));
+            else
+                appendThroughQt(out, value);
+            break;
+        }
+        case QMetaType::QString:
+            appendString(out, *static_cast<const QString*>(value.constData()));
+            break;
+        case QMetaType::QStringList: {
+            const auto& strings = *static_cast<const QStringList*>(value.constData());
+            out.append('[');
+            for (int i = 0; i < strings.size(); ++i) {
+                if (i > 0)
+                    out.append(',');
+                appendString(out, strings.at(i));
+            }
+            out.append(']');
+            break;
+        }
+        default: appendThroughQt(out, value);
+        }
+    };
+
+    const QVariant root = map;
+    open(&root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const bool done = top.map ? top.next == top.map->constEnd() : top.index == top.list->size();
+        if (done) {
+            out.append(top.map ? '}' : ']');
+            stack.pop_back();
+            continue;
+        }
+        if (!top.first)
+            out.append(',');
+        top.first = false;
+        const QVariant* value = nullptr;
+        if (top.map) {
+            appendString(out, top.next.key());
+            out.append(':');
+            value = &top.next.value();
+            ++top.next;
+        } else {
+            value = &top.list->at(top.index++);
+        }
+        // `top` may dangle once a frame is pushed.
+        if (!open(value))
+            appendScalar(*value);
+    }
+    return out;
+}

@@ -1,0 +1,113 @@
+// The engine writes its JSON straight from the record tree; every byte must be
+// what Qt's JSON document writes for the same tree.
+
+#include "cli/CompactJson.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <ostream>
+
+namespace {
+
+QByteArray qtJson(const QVariantMap& map)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+}
+
+QString fromUnits(std::initializer_list<ushort> units)
+{
+    QString text;
+    for (const ushort unit : units)
+        text.append(QChar(unit));
+    return text;
+}
+
+struct ValueCase {
+    const char* label;
+    QVariant value;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class CompactJsonValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(CompactJsonValue, MatchesQtByteForByte)
+{
+    const QVariant& value = GetParam().value;
+    // Alone, inside a list, and as a nested object's value.
+    const QVariantMap map{{QStringLiteral("value"), value},
+                          {QStringLiteral("list"), QVariantList{value, value}},
+                          {QStringLiteral("nested"), QVariantMap{{QStringLiteral("v"), value}}}};
+    EXPECT_EQ(compactJson(map), qtJson(map));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CompactJsonValue,
+    ::testing::Values(
+        ValueCase{"invalid", QVariant()}, ValueCase{"true", true}, ValueCase{"false", false},
+        ValueCase{"zero", 0}, ValueCase{"negativeInt", -42},
+        ValueCase{"largestInt", std::numeric_limits<int>::max()},
+        ValueCase{"unsigned", 4000000000u}, ValueCase{"longLong", qlonglong(1) << 53},
+        ValueCase{"negativeLongLong", -(qlonglong(1) << 60)}, ValueCase{"millionInt", 1000000},
+        ValueCase{"billionInt", -1000000000},
+        ValueCase{"largestExactLongLong", -(qlonglong(1) << 53)},
+        ValueCase{"firstInexactLongLong", (qlonglong(1) << 53) + 1},
+        ValueCase{"inexactLongLong", qlonglong(123456789012345678)},
+        ValueCase{"unsignedLongLong", std::numeric_limits<qulonglong>::max()},
+        ValueCase{"wholeDouble", 2.0}, ValueCase{"fractionDouble", 0.1},
+        ValueCase{"hugeDouble", 1e300},
+        ValueCase{"notANumber", std::numeric_limits<double>::quiet_NaN()},
+        ValueCase{"nullString", QString()}, ValueCase{"emptyString", QStringLiteral("")},
+        ValueCase{"escapes", QStringLiteral("quote\" back\\ slash/ \b\f\n\r\t end")},
+        ValueCase{"controlCharacters", fromUnits({0x0, 0x1, 0x1f, 0x7f, 0x41})},
+        ValueCase{"latinAndCjk", QStringLiteral("caf\u00e9 \u4e2d\u6587 \u20ac")},
+        ValueCase{"surrogatePair", fromUnits({0x61, 0xd83d, 0xde00, 0x62})},
+        ValueCase{"loneHighSurrogate", fromUnits({0x61, 0xd83d, 0x62})},
+        ValueCase{"highSurrogateAtEnd", fromUnits({0x61, 0xd83d})},
+        ValueCase{"loneLowSurrogate", fromUnits({0xde00, 0x61})},
+        ValueCase{"reversedPair", fromUnits({0xde00, 0xd83d})},
+        ValueCase{"nonCharacter", fromUnits({0xfffe, 0xffff})},
+        ValueCase{"stringList",
+                  QStringList{QStringLiteral("a\n"), QString(), QStringLiteral("\u00e9")}},
+        ValueCase{"emptyList", QVariantList()}, ValueCase{"emptyMap", QVariantMap()},
+        ValueCase{"hash", QVariantHash{{QStringLiteral("b"), 1}, {QStringLiteral("a"), 2}}},
+        ValueCase{"url", QUrl(QStringLiteral("https://example.com/a b"))},
+        ValueCase{"dateTime", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)},
+        ValueCase{"byteArray", QByteArray("bytes")}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.label); });
+
+TEST(CompactJson, KeysComeOutSortedAndEscaped)
+{
+    const QVariantMap map{
+        {QStringLiteral("zeta"), 1},
+        {QStringLiteral("Alpha"), 2},
+        {QStringLiteral("\u00e9t\u00e9"), 3},
+        {QStringLiteral("a\"b"), 4},
+        {QString(), 5},
+        {QStringLiteral("alpha"), QVariantMap{{QStringLiteral("y"), 1}, {QStringLiteral("x"), 2}}}};
+    EXPECT_EQ(compactJson(map), qtJson(map));
+    EXPECT_EQ(compactJson(QVariantMap()), QByteArray("{}"));
+}
+
+TEST(CompactJson, NestedRecordsMatchQt)
+{
+    QVariantMap map{{QStringLiteral("leaf"), QStringLiteral("x")}};
+    for (int depth = 0; depth < 200; ++depth) {
+        map = QVariantMap{{QStringLiteral("members"), QVariantList{map, QVariantList{}, depth}},
+                          {QStringLiteral("calls"), QVariantList{QVariantMap()}},
+                          {QStringLiteral("line"), depth}};
+    }
+    EXPECT_EQ(compactJson(map), qtJson(map));
+}
+
+} // namespace
