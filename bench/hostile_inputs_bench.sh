@@ -65,12 +65,15 @@ for entry in "${languages[@]}"; do
         done
     done
     # The ordinary reference: the largest fixture of the language, repeated.
-    fixture=$(find tests/fixtures -type f -name "*.$suffix" -size -256k -printf '%s %p\n' 2>/dev/null \
+    fixture=$(find tests/fixtures -type f -name "*.$suffix" ! -empty -size -256k -printf '%s %p\n' 2>/dev/null \
         | sort -rn | head -1 | cut -d" " -f2- || true)
     if [[ -n $fixture ]]; then
+        # Doubled, not appended a copy at a time: some fixtures are a few bytes.
         ordinary="$work/files/ordinary-$language.$suffix"
-        while (($(stat -c %s "$ordinary" 2>/dev/null || echo 0) < 512 * 1024)); do
-            cat "$fixture" >> "$ordinary"
+        cp "$fixture" "$ordinary"
+        while (($(stat -c %s "$ordinary") < 512 * 1024)); do
+            cat "$ordinary" "$ordinary" > "$ordinary.twice"
+            mv "$ordinary.twice" "$ordinary"
         done
         echo "$language ordinary@512KB $ordinary" >> "$tasks"
     fi
@@ -114,7 +117,8 @@ while (($(wc -l < "$list") < 200)); do
     done
 done
 shuf --random-source=<(yes) "$list" -o "$list"
-coproc helper { "$engine" --index-facts 2>/dev/null; }
+# exec: the coprocess is the engine itself, whose memory is measured.
+coproc helper { exec "$engine" --index-facts 2>/dev/null; }
 rss() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$helper_PID/status"; }
 head -1 "$list" >&"${helper[1]}"
 read -r _ <&"${helper[0]}"

@@ -1,106 +1,71 @@
 #!/usr/bin/env bash
-# Symbol search and file request benchmark (not a test): generates the index
-# benchmark's project in a temporary folder, builds its index once, then times
-# search requests and file (--path) requests against the warm index with the
-# built engine and prints the median latency of each query and of all requests
-# together. A request's time is that of the whole engine run, index refresh
-# from the cache included, as the app sees it.
+# Warm index request benchmark (not a test): generates two projects in a
+# temporary folder, a dense one (about 40 definitions and 150 call sites per
+# file, imports between files; generate_dense_project.sh) and one of many
+# small script modules (generate_project.sh), builds each index cold once,
+# then times warm file requests (--path) of a few files and warm searches of
+# a few queries against a `find` walk of the same tree, with
+# warm_requests_bench.sh: medians, multiples of the walk, and the peak memory
+# of the file requests.
 #
-# The same run times `find ROOT -type f -printf '%s %T@\n'`, the floor of
-# checking every file's size and time, right before each request, and prints
-# each median as a multiple of that walk's median, so that figures from a busy
-# machine stay comparable.
+#   bench/search_bench.sh [engine] [dense file count] [small file count] [runs]
 #
-#   bench/search_bench.sh [engine] [file count] [runs per query]
+# Defaults: 12000 dense files, 20000 small files, 5 runs per request. A count
+# of 0 leaves that project out. The cold build of the dense project takes
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 engine=$(realpath "${1:-build/bin/corvalt-engine}")
-count=${2:-5000}
-runs=${3:-7}
+dense=${2:-12000}
+small=${3:-20000}
+runs=${4:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvalt-search-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-project="$work/project"
-cache="$work/index.cache"
-bench/generate_project.sh "$project" "$count"
-
-now_ms() { perl -MTime::HiRes=time -e 'printf "%.3f\n", time * 1000'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs a command once and appends its wall time in milliseconds to a file.
-timed() {
-    local into=$1
-    shift
-    local start end
-    start=$(now_ms)
-    "$@"
-    end=$(now_ms)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", e - s }' >> "$into"
-}
-
-walk_times="$work/walk.txt"
-: > "$walk_times"
-walk() { find "$project" -type f -printf '%s %T@\n' > /dev/null; }
-walk
-
-"$engine" --root "$project" --build-index --cache "$cache" > /dev/null
-
 echo "engine: $engine"
-echo "project: $count files, $runs runs per query"
-report() { # title, times file, extra
-    local value
-    value=$(median < "$2")
-    printf '%-38s median %8.1f ms  %5.1fx walk%s\n' "$1" "$value" \
-        "$(awk -v v="$value" -v w="$walk_median" 'BEGIN { printf "%.1f", (w > 0) ? v / w : 0 }')" "${3:-}"
-}
+echo "load: $(uptime | sed 's/.*load average: //')"
 
-# An exact name, a prefix, camelCase initials, a fuzzy subsequence, a kind
-# filter and a query without hits.
-queries=("compute4321|" "widget|" "wr|" "hlpr12|" "comp|function,class" "zzqqxx|")
-all="$work/all.txt"
-: > "$all"
-declare -a search_lines=()
-for entry in "${queries[@]}"; do
-    query=${entry%%|*}
-    kind=${entry#*|}
-    times="$work/times-search-${#search_lines[@]}.txt"
-    : > "$times"
-    for ((r = 0; r < runs; r++)); do
-        timed "$walk_times" walk
-        timed "$times" "$engine" --root "$project" --cache "$cache" --search "$query" --kind "$kind" \
-            > "$work/out.json"
+if ((dense > 0)); then
+    project="$work/dense"
+    bench/generate_dense_project.sh "$project" "$dense"
+    # The generator's slots: a script with routes (every tenth), a script that
+    # fetches them, a Python module, a C++ header and its source, a TypeScript
+    # service; the last three near the end of the project.
+    last=$(((dense - 1) / 20 * 20))
+    middle=$((last / 40 * 20))
+    folder() { printf 'pkg%03d' $(($1 / 100)); }
+    paths=("$project/$(folder 0)/mod0.js"
+        "$project/$(folder $((middle + 1)))/mod$((middle + 1)).js"
+        "$project/$(folder $((middle + 10)))/mod$((middle + 10)).py")
+    if ((last >= 20)); then
+        paths+=("$project/$(folder $((last - 5)))/unit$((last - 5)).h"
+            "$project/$(folder $((last - 4)))/unit$((last - 5)).cpp"
+            "$project/$(folder $((last - 3)))/service$((last - 3)).ts")
+    fi
+    args=()
+    for file in "${paths[@]}"; do args+=(--path "$file"); done
+    # An exact name, a prefix, initials, a fuzzy subsequence, a kind filter
+    # and a query without hits.
+    for query in "buildInvoice40_9" "loadOrder" "lo" "cmptRfnd" "Service|class" "zzqqxx"; do
+        args+=(--search "$query")
     done
-    cat "$times" >> "$all"
-    hits=$({ grep -o '"score"' "$work/out.json" || true; } | wc -l | tr -d ' ')
-    search_lines+=("$query${kind:+ --kind $kind}|$times|  $hits hits")
-done
+    echo
+    echo "dense project: $dense files"
+    bench/warm_requests_bench.sh "$engine" "$project" "$work/dense.cache" "$runs" "${args[@]}"
+    rm -rf "$project" "$work/dense.cache"
+fi
 
-# File requests: the first, a middle and the last generated module.
-declare -a path_lines=()
-paths_all="$work/paths.txt"
-: > "$paths_all"
-for i in 0 $((count / 2)) $((count - 1)); do
-    file="$project/pkg$((i / 50))/module$i.js"
-    times="$work/times-path-$i.txt"
-    : > "$times"
-    for ((r = 0; r < runs; r++)); do
-        timed "$walk_times" walk
-        timed "$times" "$engine" --root "$project" --cache "$cache" --path "$file" > "$work/out.json"
+if ((small > 0)); then
+    project="$work/small"
+    bench/generate_project.sh "$project" "$small"
+    args=()
+    for i in 0 $((small / 2)) $((small - 1)); do
+        args+=(--path "$project/pkg$((i / 50))/module$i.js")
     done
-    cat "$times" >> "$paths_all"
-    path_lines+=("--path module$i.js|$times|")
-done
-
-walk_median=$(median < "$walk_times")
-printf '%-38s median %8.1f ms\n' "find walk (size and time of each file)" "$walk_median"
-for line in "${search_lines[@]}" "${path_lines[@]}"; do
-    IFS='|' read -r title times extra <<< "$line"
-    report "$title" "$times" "$extra"
-done
-report "all searches" "$all"
-report "all file requests" "$paths_all"
-if [[ -x /usr/bin/time ]]; then
-    /usr/bin/time -f '%M %R' -o "$work/rss.txt" "$engine" --root "$project" --cache "$cache" --search widget > /dev/null
-    read -r rss faults < "$work/rss.txt"
-    printf '%-38s %8d KB, %d page faults\n' "peak memory of one search" "$rss" "$faults"
+    for query in "compute4321" "widget" "wr" "hlpr12" "comp|function,class" "zzqqxx"; do
+        args+=(--search "$query")
+    done
+    echo
+    echo "small files: $small files"
+    bench/warm_requests_bench.sh "$engine" "$project" "$work/small.cache" "$runs" "${args[@]}"
 fi

@@ -119,18 +119,17 @@ int main(int argc, char* argv[])
         std::_Exit(0);
     }
 
-    // A search reads only the definitions; it skips resolving every call site.
-    if (search && !buildIndex)
+    if (search && !buildIndex) {
+        // A search reads the stored names when no file changed; otherwise its
+        // build reads only the definitions and skips resolving every call site.
         options.tables = ProjectIndex::BuildTables::Search;
-    const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
-
-    if (buildIndex) {
-        print(snapshot->stats);
-    } else if (search) {
+        const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantList results = AgentQueries::searchSymbols(
-            snapshot, parser.value(commandLine.search), QStringList{parser.value(commandLine.kind)},
+            *tables, parser.value(commandLine.search), QStringList{parser.value(commandLine.kind)},
             QString(), QString(), 50);
         print(QVariantMap{{QStringLiteral("results"), results}});
+    } else if (buildIndex) {
+        print(ProjectIndex::build(options)->stats);
     } else {
         parser.showHelp(2);
     }

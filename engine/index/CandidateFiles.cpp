@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,7 +131,9 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
         if (!dir)
             return;
         const int descriptor = ::dirfd(dir);
-        QVector<Entry> entries;
+        // Moved, not copied, as it grows.
+        std::vector<Entry> entries;
+        entries.reserve(64);
         while (const dirent* item = ::readdir(dir)) {
             if (markers && isProjectMarker(item->d_name))
                 markers->append(path + QLatin1Char('/') + QFile::decodeName(item->d_name));
@@ -151,13 +155,13 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
                 continue;
             }
             entry.name = QFile::decodeName(item->d_name);
-            entries.append(entry);
+            entries.push_back(std::move(entry));
         }
         ::closedir(dir);
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
         const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        for (const Entry& entry : qAsConst(entries)) {
+        for (const Entry& entry : entries) {
             if (result.size() >= limit)
                 return;
             if (entry.folder) {

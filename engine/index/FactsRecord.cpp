@@ -20,7 +20,21 @@ constexpr qint64 kMinimumImport = 4 * 3;
 constexpr qint64 kMinimumCallSite = 4 * 3 + 4;
 constexpr qint64 kMinimumBinding = 4 * 2;
 
-// kind|name|line: a definition's key within its file, made in one allocation.
+// kind|name|line of the calling definition; a name holding "|" makes the key
+// ambiguous, and such a caller stays anonymous.
+void splitCallerKey(CallSite& site)
+{
+    const int first = site.fromKey.indexOf(QLatin1Char('|'));
+    const int second = first < 0 ? -1 : site.fromKey.indexOf(QLatin1Char('|'), first + 1);
+    if (second < 0 || site.fromKey.indexOf(QLatin1Char('|'), second + 1) >= 0)
+        return;
+    site.fromKind = site.fromKey.left(first);
+    site.fromName = site.fromKey.mid(first + 1, second - first - 1);
+    site.fromLine = site.fromKey.midRef(second + 1).toInt();
+}
+
+} // namespace
+
 QString definitionKeyInFile(const Definition& definition)
 {
     // The line in decimal, written backwards from the end of the buffer.
@@ -43,21 +57,6 @@ QString definitionKeyInFile(const Definition& definition)
     key += QLatin1String(first, length);
     return key;
 }
-
-// kind|name|line of the calling definition; a name holding "|" makes the key
-// ambiguous, and such a caller stays anonymous.
-void splitCallerKey(CallSite& site)
-{
-    const int first = site.fromKey.indexOf(QLatin1Char('|'));
-    const int second = first < 0 ? -1 : site.fromKey.indexOf(QLatin1Char('|'), first + 1);
-    if (second < 0 || site.fromKey.indexOf(QLatin1Char('|'), second + 1) >= 0)
-        return;
-    site.fromKind = site.fromKey.left(first);
-    site.fromName = site.fromKey.mid(first + 1, second - first - 1);
-    site.fromLine = site.fromKey.midRef(second + 1).toInt();
-}
-
-} // namespace
 
 QByteArray encodeFacts(const FileFacts& facts)
 {

@@ -21,9 +21,9 @@ namespace {
 // "CVIX" at the start and the end: a file cut short anywhere is no cache.
 constexpr quint32 kCacheMagic = 0x58495643;
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
-// calls in JSON, 7: the resolved tables and a separate file table); the JSON
-// caches before them never match.
-constexpr quint32 kCacheVersion = 7;
+// calls in JSON, 7: the resolved tables and a separate file table, 8: routes
+// and search names among the tables); the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 8;
 // The smallest encoded file table entry: empty path, size, time, record
 // offset and length.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;

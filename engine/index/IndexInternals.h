@@ -57,12 +57,16 @@ public:
     QVector<Edge> routeCallersOf(const QString& routeKey) const override;
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
+    QByteArray searchNames() const override;
 
 private:
     const Snapshot& m_snapshot;
-    mutable QMutex m_routeFilesMutex;
+    // Both listed on first use.
+    mutable QMutex m_mutex;
     mutable bool m_routeFilesListed = false;
     mutable QVector<const FileFacts*> m_routeFiles;
+    mutable bool m_searchNamesLaidOut = false;
+    mutable QByteArray m_searchNames;
 };
 
 // Resolves one call site of a file against the index; fills the edge and
@@ -157,6 +161,8 @@ public:
     // Decodes a record into facts whose path is set; false when the record is
     // damaged, leaving the facts incomplete.
     bool decode(const QByteArray& record, FactsDepth depth, FileFacts* facts);
+    // The next string of a record, shared with earlier equal words.
+    QString word(RecordReader& reader);
 
 private:
     static constexpr int kMaximumWords = 32;
@@ -164,15 +170,26 @@ private:
         QByteArray bytes;
         QString text;
     };
-    QString word(RecordReader& reader);
     QVector<Word> m_words;
 };
+// kind|name|line: a definition's symbol key, made in one allocation.
+QString definitionKeyInFile(const Definition& definition);
 
 // One candidate file with its size and time as the walk found them.
 struct Candidate {
     QString path;
     FileStamp stamp;
 };
+
+} // namespace detail
+} // namespace ProjectIndex
+
+// A candidate moves in memory as plain bytes when a list of them grows.
+Q_DECLARE_TYPEINFO(ProjectIndex::detail::Candidate, Q_MOVABLE_TYPE);
+
+namespace ProjectIndex {
+namespace detail {
+
 // Candidate discovery with the size and time of each file (see candidateFiles).
 // When markers is given, the paths of the .NET and Xcode project files in the
 // folders walked are appended to it: call resolution looks for them.

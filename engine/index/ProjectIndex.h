@@ -137,6 +137,9 @@ public:
     // The files that declare routes, in table order.
     virtual QVector<const FileFacts*> routeFiles() const = 0;
     virtual QStringList mountsOf(const QString& path) const = 0;
+    // The names a symbol search ranks, laid out as index/SearchNames.h tells;
+    // the bytes stay valid as long as the tables.
+    virtual QByteArray searchNames() const = 0;
 };
 
 using TablesHandle = std::shared_ptr<const IndexTables>;

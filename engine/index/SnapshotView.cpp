@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "index/SearchNames.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ QVector<Edge> SnapshotView::routeCallersOf(const QString& routeKey) const
 QVector<const FileFacts*> SnapshotView::routeFiles() const
 {
     // Listed on first use: most requests never match an HTTP call.
-    QMutexLocker locker(&m_routeFilesMutex);
+    QMutexLocker locker(&m_mutex);
     if (!m_routeFilesListed) {
         for (const QString& path : tableOrder(m_snapshot)) {
             const FileFacts& facts = m_snapshot.files.find(path).value();
@@ -94,6 +95,16 @@ QVector<const FileFacts*> SnapshotView::routeFiles() const
 QStringList SnapshotView::mountsOf(const QString& path) const
 {
     return m_snapshot.mounts.value(path);
+}
+
+QByteArray SnapshotView::searchNames() const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_searchNamesLaidOut) {
+        m_searchNames = encodeSearchNames(m_snapshot);
+        m_searchNamesLaidOut = true;
+    }
+    return m_searchNames;
 }
 
 QStringList tableOrder(const Snapshot& snapshot)

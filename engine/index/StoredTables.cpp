@@ -1,10 +1,12 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
+#include "index/SearchNames.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 
@@ -16,6 +18,8 @@
 // A list: a count, then (offset, length) per record, then the records.
 // A keyed table: a count, then (key offset, key length, payload offset,
 // payload length) per entry sorted by the key's UTF-8 bytes, then the bytes.
+// The search names are one block that a search reads from end to end; the
+// languages are a list of words and a word number per file.
 
 namespace ProjectIndex {
 namespace detail {
@@ -31,6 +35,9 @@ enum Section {
     CallersSection,
     RouteCallersSection,
     MountsSection,
+    RoutesSection,
+    SearchNamesSection,
+    LanguagesSection,
     SectionCount
 };
 
@@ -90,6 +97,30 @@ private:
     };
     QVector<Entry> m_entries;
 };
+
+// A list whose records lie in the given order of positions (any left out
+// follow in theirs), so that records read together lie together.
+QByteArray listInOrder(const QVector<QByteArray>& records, const QVector<int>& order)
+{
+    QByteArray index(records.size() * 8, Qt::Uninitialized);
+    QByteArray blob;
+    QVector<bool> placed(records.size(), false);
+    const auto place = [&](int position) {
+        if (position < 0 || position >= records.size() || placed.at(position))
+            return;
+        placed[position] = true;
+        qToLittleEndian(quint32(blob.size()), index.data() + position * 8);
+        qToLittleEndian(quint32(records.at(position).size()), index.data() + position * 8 + 4);
+        blob += records.at(position);
+    };
+    for (const int position : order)
+        place(position);
+    for (int position = 0; position < records.size(); ++position)
+        place(position);
+    QByteArray out;
+    RecordWriter(out).u32(quint32(records.size()));
+    return out + index + blob;
+}
 
 QByteArray positionsPayload(const QVector<int>& positions)
 {
@@ -238,12 +269,16 @@ public:
     QVector<Edge> routeCallersOf(const QString& routeKey) const override;
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
+    QByteArray searchNames() const override;
 
 private:
     int indexOf(const QString& path) const;
     const FileFacts* fileAt(int index) const;
     QString languageAt(int index) const;
     QVector<Edge> callersIn(Section section, const QString& key) const;
+    // With the mutex held; a known name is shared when the record holds it.
+    const Definition& definitionLocked(int position, const QString& knownName,
+                                       const QByteArray& knownUtf8) const;
 
     std::shared_ptr<const MappedCache> m_mapped;
     QString m_root;
@@ -251,15 +286,21 @@ private:
     QVector<QString> m_paths;
     QVector<CacheLayoutEntry> m_entries;
     int m_edgeCount = 0;
-    QVector<int> m_routeFiles;
     SectionReader m_sections[SectionCount];
+    const char* m_searchNames = nullptr;
+    int m_searchNamesSize = 0;
+    // The language of each file: a word number per file, in file table order.
+    QVector<QString> m_languageWords;
+    const char* m_fileLanguages = nullptr;
 
     // What has been decoded so far; node-based, so references stay valid.
     mutable QMutex m_mutex;
     mutable FactsDecoder m_decoder;
     mutable std::unordered_map<int, FileFacts> m_files;
     mutable std::unordered_map<int, Definition> m_definitions;
-    mutable std::unordered_map<int, QString> m_languages;
+    // The route files with their path, language and routes only.
+    mutable bool m_routeFilesRead = false;
+    mutable std::vector<FileFacts> m_routeFiles;
 };
 
 bool StoredTables::open(const CacheLayout& layout, const QString& root, const Gathered& gathered)
@@ -288,15 +329,29 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
 
     RecordReader tables(layout.mapped->data + layout.tablesAt, layout.tablesSize);
     m_edgeCount = int(tables.u32());
-    const int routeFiles = tables.count(4);
-    for (int i = 0; i < routeFiles; ++i)
-        m_routeFiles.append(int(tables.u32()));
     for (int section = 0; section < SectionCount; ++section) {
         const qint64 size = tables.i64();
         const char* data = layout.mapped->data + layout.tablesAt + tables.position();
         tables.skip(size);
-        const int words = section == DefinitionsSection ? 2 : 4;
-        if (!tables.ok() || !m_sections[section].open(data, size, words))
+        if (!tables.ok() || size > std::numeric_limits<int>::max())
+            return false;
+        if (section == SearchNamesSection) {
+            m_searchNames = data;
+            m_searchNamesSize = int(size);
+            continue;
+        }
+        if (section == LanguagesSection) {
+            RecordReader languages(data, size);
+            const int words = languages.count(4);
+            for (int i = 0; i < words; ++i)
+                m_languageWords.append(languages.string());
+            m_fileLanguages = data + languages.position();
+            if (!languages.ok() || size - languages.position() != qint64(m_paths.size()) * 4)
+                return false;
+            continue;
+        }
+        const bool list = section == DefinitionsSection || section == RoutesSection;
+        if (!m_sections[section].open(data, size, list ? 2 : 4))
             return false;
     }
     if (!tables.atEnd())
@@ -341,16 +396,8 @@ QString StoredTables::languageAt(int index) const
 {
     if (index < 0 || index >= m_paths.size())
         return QString();
-    QMutexLocker locker(&m_mutex);
-    const auto cached = m_languages.find(index);
-    if (cached != m_languages.end())
-        return cached->second;
-    // A record starts with its file's language.
-    const CacheLayoutEntry& entry = m_entries.at(index);
-    RecordReader reader(entry.record, entry.recordLength);
-    const QString language = reader.string();
-    m_languages.emplace(index, language);
-    return language;
+    const int word = int(qFromLittleEndian<quint32>(m_fileLanguages + qint64(index) * 4));
+    return word >= 0 && word < m_languageWords.size() ? m_languageWords.at(word) : QString();
 }
 
 QString StoredTables::languageOf(const QString& path) const
@@ -360,29 +407,46 @@ QString StoredTables::languageOf(const QString& path) const
 
 QVector<int> StoredTables::definitionsNamed(const QString& name) const
 {
+    const QByteArray utf8 = name.toUtf8();
     const char* data = nullptr;
     int length = 0;
-    if (!m_sections[NamesSection].find(name.toUtf8(), &data, &length))
+    if (!m_sections[NamesSection].find(utf8, &data, &length))
         return {};
-    return readPositions(data, length);
+    const QVector<int> positions = readPositions(data, length);
+    // Whoever asks for namesakes reads them next: they are decoded now, in
+    // the order they are stored in, sharing the one name.
+    QMutexLocker locker(&m_mutex);
+    for (const int position : positions)
+        definitionLocked(position, name, utf8);
+    return positions;
 }
 
 const Definition& StoredTables::definitionAt(int position) const
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        const auto cached = m_definitions.find(position);
-        if (cached != m_definitions.end())
-            return cached->second;
-    }
-    Definition definition;
+    QMutexLocker locker(&m_mutex);
+    return definitionLocked(position, QString(), QByteArray());
+}
+
+const Definition& StoredTables::definitionLocked(int position, const QString& knownName,
+                                                 const QByteArray& knownUtf8) const
+{
+    const auto cached = m_definitions.find(position);
+    if (cached != m_definitions.end())
+        return cached->second;
+    if (m_definitions.empty())
+        m_definitions.reserve(4096);
+    Definition& definition = m_definitions[position];
     const char* data = nullptr;
     int length = 0;
     if (m_sections[DefinitionsSection].slice(position, 0, &data, &length)) {
         RecordReader reader(data, length);
         const int file = int(reader.u32());
-        definition.name = reader.string();
-        definition.kind = reader.string();
+        int nameLength = 0;
+        const char* name = reader.rawString(&nameLength);
+        const bool known = nameLength > 0 && nameLength == knownUtf8.size()
+                           && std::memcmp(name, knownUtf8.constData(), size_t(nameLength)) == 0;
+        definition.name = known ? knownName : QString::fromUtf8(name, nameLength);
+        definition.kind = m_decoder.word(reader);
         definition.owner = reader.string();
         definition.line = int(reader.u32());
         definition.declaration = reader.u8() == 1;
@@ -391,12 +455,9 @@ const Definition& StoredTables::definitionAt(int position) const
         if (file >= 0 && file < m_paths.size())
             definition.path = m_paths.at(file);
         definition.language = languageAt(file);
-        definition.key =
-            QStringLiteral("%1|%2|%3")
-                .arg(definition.kind, definition.name, QString::number(definition.line));
+        definition.key = definitionKeyInFile(definition);
     }
-    QMutexLocker locker(&m_mutex);
-    return m_definitions.emplace(position, definition).first->second;
+    return definition;
 }
 
 int StoredTables::pairedDefinition(const QString& declarationKey) const
@@ -458,12 +519,42 @@ QVector<Edge> StoredTables::routeCallersOf(const QString& routeKey) const
 
 QVector<const FileFacts*> StoredTables::routeFiles() const
 {
-    QVector<const FileFacts*> files;
-    for (const int index : m_routeFiles) {
-        if (const FileFacts* facts = fileAt(index))
-            files.append(facts);
+    QMutexLocker locker(&m_mutex);
+    if (!m_routeFilesRead) {
+        // The routes are stored apart from the facts, so that matching an HTTP
+        // call decodes no file's definitions, imports or call sites.
+        const SectionReader& section = m_sections[RoutesSection];
+        m_routeFiles.reserve(size_t(section.count()));
+        for (int i = 0; i < section.count(); ++i) {
+            const char* data = nullptr;
+            int length = 0;
+            if (!section.slice(i, 0, &data, &length))
+                break;
+            RecordReader reader(data, length);
+            const int file = int(reader.u32());
+            if (file < 0 || file >= m_paths.size())
+                break;
+            FileFacts facts;
+            facts.path = m_paths.at(file);
+            facts.size = m_entries.at(file).size;
+            facts.modified = m_entries.at(file).modified;
+            facts.language = reader.string();
+            facts.routes = reader.variants();
+            m_routeFiles.push_back(facts);
+        }
+        m_routeFilesRead = true;
     }
+    // Complete from here on: the facts never move again.
+    QVector<const FileFacts*> files;
+    files.reserve(int(m_routeFiles.size()));
+    for (const FileFacts& facts : m_routeFiles)
+        files.append(&facts);
     return files;
+}
+
+QByteArray StoredTables::searchNames() const
+{
+    return QByteArray::fromRawData(m_searchNames, m_searchNamesSize);
 }
 
 QStringList StoredTables::mountsOf(const QString& path) const
@@ -490,7 +581,8 @@ QByteArray encodeTables(const Snapshot& snapshot)
     for (int i = 0; i < order.size(); ++i)
         fileIndexes.insert(order.at(i), i);
 
-    ListWriter definitions;
+    QVector<QByteArray> definitionRecords;
+    definitionRecords.reserve(snapshot.definitions.size());
     for (const Definition& definition : snapshot.definitions) {
         QByteArray record;
         RecordWriter writer(record);
@@ -502,17 +594,31 @@ QByteArray encodeTables(const Snapshot& snapshot)
         writer.u8(definition.declaration ? 1 : 0);
         writer.string(definition.scope);
         writer.string(definition.signature);
-        definitions.add(record);
+        definitionRecords.append(record);
     }
-    KeyedWriter names;
+    // The positions of each name in the order the name index gives them.
+    QVector<QPair<QString, QVector<int>>> namesakes;
     for (auto it = snapshot.nameIndex.cbegin(); it != snapshot.nameIndex.cend();) {
-        // The positions of one name in the order the name index gives them.
         QVector<int> positions;
         const QString name = it.key();
         for (; it != snapshot.nameIndex.cend() && it.key() == name; ++it)
             positions.append(it.value());
-        names.add(name, positionsPayload(positions));
+        namesakes.append({name, positions});
     }
+    std::sort(namesakes.begin(), namesakes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    KeyedWriter names;
+    // Namesakes are read together (every definition of a called name), so
+    // their records are stored together.
+    QVector<int> byName;
+    byName.reserve(snapshot.definitions.size());
+    for (const auto& group : qAsConst(namesakes)) {
+        names.add(group.first, positionsPayload(group.second));
+        byName += group.second;
+    }
+    namesakes.clear();
+    const QByteArray definitions = listInOrder(definitionRecords, byName);
+    definitionRecords.clear();
     KeyedWriter pairs;
     for (auto it = snapshot.declarationPairs.cbegin(); it != snapshot.declarationPairs.cend();
          ++it) {
@@ -540,18 +646,48 @@ QByteArray encodeTables(const Snapshot& snapshot)
         mounts.add(it.key(), payload);
     }
 
+    ListWriter routes;
+    for (int i = 0; i < order.size(); ++i) {
+        const FileFacts& facts = snapshot.files.find(order.at(i)).value();
+        if (facts.routes.isEmpty())
+            continue;
+        QByteArray record;
+        RecordWriter writer(record);
+        writer.u32(quint32(i));
+        writer.string(facts.language);
+        writer.variants(facts.routes);
+        routes.add(record);
+    }
+
     QByteArray out;
     RecordWriter writer(out);
     writer.u32(quint32(snapshot.edges.size()));
-    QVector<int> routeFiles;
-    for (int i = 0; i < order.size(); ++i) {
-        if (!snapshot.files.find(order.at(i))->routes.isEmpty())
-            routeFiles.append(i);
+    // The language of each file, read for every definition and caller shown.
+    QByteArray languages;
+    {
+        QVector<QString> words;
+        QByteArray numbers;
+        RecordWriter numberWriter(numbers);
+        for (const QString& path : order) {
+            const QString& language = snapshot.files.find(path)->language;
+            int word = words.indexOf(language);
+            if (word < 0) {
+                word = words.size();
+                words.append(language);
+            }
+            numberWriter.u32(quint32(word));
+        }
+        RecordWriter writer(languages);
+        writer.u32(quint32(words.size()));
+        for (const QString& word : qAsConst(words))
+            writer.string(word);
+        languages += numbers;
     }
-    out += positionsPayload(routeFiles);
+
     for (const QByteArray& section :
-         {definitions.finish(), names.finish(), pairs.finish(), declarations.finish(),
-          callers.finish(), routeCallers.finish(), mounts.finish()}) {
+         {definitions, names.finish(), pairs.finish(), declarations.finish(), callers.finish(),
+          routeCallers.finish(), mounts.finish(), routes.finish(), encodeSearchNames(snapshot),
+          languages}) {
         writer.i64(section.size());
         out += section;
     }

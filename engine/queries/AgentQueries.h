@@ -19,6 +19,9 @@ namespace AgentQueries {
 QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
                            const QStringList& kinds, const QString& language,
                            const QString& pathFilter, int limit);
+QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QString& query,
+                           const QStringList& kinds, const QString& language,
+                           const QString& pathFilter, int limit);
 
 // Where a plain or owner-qualified name ("UserService.findAll") is defined:
 // {name, kind, path, line, language, signature?, declaration?}, by path and line.

@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "queries/AgentQueries.h"
 
 #include "support/EngineRunner.h"
 
@@ -165,6 +166,74 @@ TEST(WarmIndex, ChangedFilesArePickedUpAndDeletedFilesLoseTheirEdges)
         EXPECT_EQ(remaining.value("projectIndex").toMap().value("files"), 7);
     }
     EXPECT_TRUE(isStored(openIndex(optionsFor(root, cache))));
+}
+
+TEST(WarmIndex, WarmSearchRanksAsAFreshBuild)
+{
+    TempDir project;
+    TempDir cacheDir;
+    // Names defined in several files, members beside top-level functions of
+    // their name, a C++ declaration with its definition, and a name beyond ASCII.
+    const QString root = copyFixture(project, QStringLiteral("index/namesakes"));
+    const BuildOptions options = optionsFor(root, cacheDir.filePath("index.cache"));
+    const SnapshotHandle fresh = build(options);
+    const TablesHandle stored = openIndex(options);
+    ASSERT_TRUE(isStored(stored));
+
+    struct Query {
+        const char* text;
+        const char* kinds;
+        int hits;
+    };
+    const Query queries[] = {
+        {"formatPrice", "", 6},
+        {"price", "", 7},
+        {"fp", "", 6},
+        {"cart total", "method", 4},
+        {"CART", "class,function", 4},
+        {"cart", "file", 4},
+        {"größe", "", 1},
+    };
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.text);
+        const QString text = QString::fromUtf8(query.text);
+        const QStringList kinds{QString::fromUtf8(query.kinds)};
+        const QVariantList warm = AgentQueries::searchSymbols(*stored, text, kinds, {}, {}, 50);
+        EXPECT_EQ(warm.size(), query.hits);
+        EXPECT_EQ(warm, AgentQueries::searchSymbols(fresh, text, kinds, {}, {}, 50));
+    }
+
+    // Namesakes of equal score come by path; a member named alike follows.
+    const QVariantList hits =
+        AgentQueries::searchSymbols(*stored, QStringLiteral("formatPrice"), {QString()}, {}, {}, 3);
+    QStringList paths;
+    for (const QVariant& hit : hits)
+        paths.append(hit.toMap().value("path").toString());
+    EXPECT_EQ(paths, (QStringList{"admin/cart.js", "native/cart.cpp", "shop/cart.js"}));
+
+    // End to end: the first request builds the index, the second reads the
+    // names it stored, and both print the same bytes.
+    const QStringList request{QStringLiteral("--root"),   root,
+                              QStringLiteral("--cache"),  cacheDir.filePath("cli.cache"),
+                              QStringLiteral("--search"), QStringLiteral("cart")};
+    const EngineRun cold = runEngine(request);
+    ASSERT_TRUE(isStored(openIndex(optionsFor(root, cacheDir.filePath("cli.cache")))));
+    const EngineRun warm = runEngine(request);
+    EXPECT_EQ(warm.exitCode, 0);
+    EXPECT_EQ(warm.out, cold.out);
+    EXPECT_TRUE(warm.out.contains("\"Cart.total\"")) << warm.out.constData();
+
+    // A new definition is found by the next search, and by the one after,
+    // which reads the names stored again.
+    QFile edited(project.filePath("admin/cart.js"));
+    ASSERT_TRUE(edited.open(QIODevice::Append));
+    edited.write("\nexport function cartLabel(cart) {\n  return cart.name;\n}\n");
+    edited.close();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(runEngine(request).out.contains("\"cartLabel\""));
+    }
+    EXPECT_TRUE(isStored(openIndex(optionsFor(root, cacheDir.filePath("cli.cache")))));
 }
 
 TEST(WarmIndex, ProjectFileMarkersInvalidateTheStoredTables)
