@@ -4,9 +4,11 @@
 # (--path) and searches against the warm index with the built engine, each
 # next to a `find ROOT -type f -printf '%s %T@\n'` walk of the same tree (the
 # floor of checking every file's size and time) run right before it. Prints
-# the median of each request and of the walk, each median as a multiple of the
-# walk's, and the peak memory of each file request (/usr/bin/time -v). A
-# request's time is that of the whole engine run, as the app sees it.
+# the median of each request, the median of the walks run beside it and the
+# one as a multiple of the other, and the peak memory of each file request
+# (/usr/bin/time -v). A request's time is that of the whole engine run, as the
+# app sees it. Pairing each request with its own walks keeps the ratios sound
+# on a machine whose load changes during the run.
 #
 #   bench/warm_requests_bench.sh <engine> <project> <cache> <runs> \
 #       [--path FILE]... [--search QUERY[|KIND]]...
@@ -46,8 +48,6 @@ timed() {
 }
 
 walk() { find "$project" -type f -printf '%s %T@\n' > /dev/null; }
-walk_times="$work/walk.txt"
-: > "$walk_times"
 
 files=$(find "$project" -type f | wc -l | tr -d ' ')
 echo "project: $project ($files files), $runs runs per request"
@@ -72,12 +72,14 @@ for ((i = 0; i < ${#searches[@]}; i++)); do
     [[ $entry == *"|"* ]] && kind=${entry#*|}
     times="$work/search-$i.txt"
     : > "$times"
+    : > "$times.walk"
     for ((r = 0; r < runs; r++)); do
-        timed "$walk_times" walk
+        timed "$times.walk" walk
         timed "$times" "$engine" --root "$project" --cache "$cache" --search "$query" --kind "$kind" \
             > "$work/out.json"
     done
     cat "$times" >> "$work/all-searches.txt"
+    cat "$times.walk" >> "$work/all-searches.txt.walk"
     hits=$({ grep -o '"score"' "$work/out.json" || true; } | wc -l | tr -d ' ')
     lines+=("--search $query${kind:+ --kind $kind}|$times|  $hits hits")
 done
@@ -86,11 +88,13 @@ for ((i = 0; i < ${#paths[@]}; i++)); do
     file=${paths[i]}
     times="$work/path-$i.txt"
     : > "$times"
+    : > "$times.walk"
     for ((r = 0; r < runs; r++)); do
-        timed "$walk_times" walk
+        timed "$times.walk" walk
         timed "$times" "$engine" --root "$project" --cache "$cache" --path "$file" > "$work/out.json"
     done
     cat "$times" >> "$work/all-paths.txt"
+    cat "$times.walk" >> "$work/all-paths.txt.walk"
     /usr/bin/time -v -o "$work/time.txt" "$engine" --root "$project" --cache "$cache" --path "$file" \
         > /dev/null
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
@@ -98,14 +102,13 @@ for ((i = 0; i < ${#paths[@]}; i++)); do
     lines+=("--path ${file#"$project"/}|$times|  peak $((rss / 1024)) MB")
 done
 
-walk_median=$(median < "$walk_times")
-report() { # title, times file, extra
-    local value
+report() { # title, times file (its walks beside it), extra
+    local value walk_median
     value=$(median < "$2")
-    printf '  %-44s median %8.1f ms  %5.2fx walk%s\n' "$1" "$value" \
+    walk_median=$(median < "$2.walk")
+    printf '  %-40s median %7.1f ms, walk %6.1f ms: %5.2fx walk%s\n' "$1" "$value" "$walk_median" \
         "$(awk -v v="$value" -v w="$walk_median" 'BEGIN { printf "%.2f", (w > 0) ? v / w : 0 }')" "${3:-}"
 }
-printf '  %-44s median %8.1f ms\n' "find walk (size and time of each file)" "$walk_median"
 for line in "${lines[@]}"; do
     IFS='|' read -r title times extra <<< "$line"
     report "$title" "$times" "$extra"

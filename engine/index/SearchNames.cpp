@@ -63,8 +63,16 @@ SearchNamesReader::SearchNamesReader(const QByteArray& table)
     m_paths.reserve(paths);
     m_pathLanguages.reserve(paths);
     for (int i = 0; i < paths; ++i) {
-        m_pathLanguages.append(int(reader.u32()));
+        const int language = int(reader.u32());
+        m_pathLanguages.append(language >= 0 && language < m_words.size() ? language : 0);
         m_paths.append(reader.string());
+    }
+    // A file whose language word is missing would be a damaged table.
+    if (m_words.isEmpty() && paths > 0) {
+        m_ok = false;
+        m_fileCount = 0;
+        m_count = 0;
+        return;
     }
     m_count = reader.count(kMaskSize + kRecordSize);
     m_masksAt = reader.position();

@@ -6,9 +6,11 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
+#include <vector>
 
 // The resolved tables of a snapshot as the cache file stores them, and the
 // tables read back from a mapped cache file. A request reads only what it
@@ -297,7 +299,10 @@ private:
     mutable QMutex m_mutex;
     mutable FactsDecoder m_decoder;
     mutable std::unordered_map<int, FileFacts> m_files;
-    mutable std::unordered_map<int, Definition> m_definitions;
+    // Decoded definitions by position: a slot per position (0 until decoded,
+    // else the place in the list plus 1), so that finding one is one read.
+    mutable std::vector<int> m_definitionSlots;
+    mutable std::deque<Definition> m_definitions;
     // The route files with their path, language and routes only.
     mutable bool m_routeFilesRead = false;
     mutable std::vector<FileFacts> m_routeFiles;
@@ -430,12 +435,19 @@ const Definition& StoredTables::definitionAt(int position) const
 const Definition& StoredTables::definitionLocked(int position, const QString& knownName,
                                                  const QByteArray& knownUtf8) const
 {
-    const auto cached = m_definitions.find(position);
-    if (cached != m_definitions.end())
-        return cached->second;
-    if (m_definitions.empty())
-        m_definitions.reserve(4096);
-    Definition& definition = m_definitions[position];
+    const int count = m_sections[DefinitionsSection].count();
+    if (position < 0 || position >= count) {
+        static const Definition none;
+        return none;
+    }
+    if (m_definitionSlots.empty())
+        m_definitionSlots.resize(size_t(count), 0);
+    int& slot = m_definitionSlots[size_t(position)];
+    if (slot > 0)
+        return m_definitions[size_t(slot - 1)];
+    m_definitions.emplace_back();
+    slot = int(m_definitions.size());
+    Definition& definition = m_definitions.back();
     const char* data = nullptr;
     int length = 0;
     if (m_sections[DefinitionsSection].slice(position, 0, &data, &length)) {
