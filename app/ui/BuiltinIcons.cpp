@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <initializer_list>
 
 namespace corvalt::app::BuiltinIcons {
 
@@ -90,16 +91,25 @@ QIcon cached(const QString& key, const Painter& paint)
 
 const QColor kSelectionInk(255, 255, 255);
 
+// An outline through the points, closed back to the first.
+QPainterPath closedPath(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    for (const QPointF& point : points) {
+        if (path.elementCount() == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
 void paintDocument(QPainter& painter, bool onSelection, const Family* family)
 {
     // A sheet with a folded corner.
-    QPainterPath sheet;
-    sheet.moveTo(3.5, 1.5);
-    sheet.lineTo(9.5, 1.5);
-    sheet.lineTo(13.0, 5.0);
-    sheet.lineTo(13.0, 14.5);
-    sheet.lineTo(3.5, 14.5);
-    sheet.closeSubpath();
+    const QPainterPath sheet =
+        closedPath({{3.5, 1.5}, {9.5, 1.5}, {13.0, 5.0}, {13.0, 14.5}, {3.5, 14.5}});
     const QColor ink = onSelection ? kSelectionInk : QColor(200, 204, 212);
     painter.setPen(QPen(ink, 1.0));
     painter.setBrush(onSelection ? QColor(255, 255, 255, 40) : QColor(255, 255, 255, 22));
@@ -133,25 +143,12 @@ void paintFolder(QPainter& painter, bool onSelection, bool open)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.darker(onSelection ? 100 : 125));
     // The back with its tab.
-    QPainterPath back;
-    back.moveTo(1.0, 3.0);
-    back.lineTo(6.0, 3.0);
-    back.lineTo(7.5, 4.5);
-    back.lineTo(15.0, 4.5);
-    back.lineTo(15.0, 13.5);
-    back.lineTo(1.0, 13.5);
-    back.closeSubpath();
-    painter.drawPath(back);
+    painter.drawPath(
+        closedPath({{1.0, 3.0}, {6.0, 3.0}, {7.5, 4.5}, {15.0, 4.5}, {15.0, 13.5}, {1.0, 13.5}}));
     painter.setBrush(fill);
     if (open) {
         // The front leaning forward.
-        QPainterPath front;
-        front.moveTo(3.0, 7.0);
-        front.lineTo(16.0, 7.0);
-        front.lineTo(14.0, 13.5);
-        front.lineTo(1.0, 13.5);
-        front.closeSubpath();
-        painter.drawPath(front);
+        painter.drawPath(closedPath({{3.0, 7.0}, {16.0, 7.0}, {14.0, 13.5}, {1.0, 13.5}}));
     } else {
         painter.drawRoundedRect(QRectF(1.0, 6.0, 14.0, 7.5), 1.0, 1.0);
     }

@@ -1,5 +1,5 @@
 #include "analysis/SymbolParser.h"
-#include "support/EngineRunner.h"
+#include "support/LargeInputRuns.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -8,8 +8,6 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <ostream>
 #include <string>
@@ -40,15 +38,6 @@ constexpr int kNestingDepth = 5000;
 
 // One file analysed alone; far more time is allowed than any answer takes,
 // so only a runaway scan fails it.
-EngineRun dumpWithinAMinute(const QString& path)
-{
-    QElapsedTimer timer;
-    timer.start();
-    EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
-    return run;
-}
-
 QByteArray garbage()
 {
     // A fixed linear congruential sequence: the same bytes on every run.
@@ -159,11 +148,7 @@ TEST_P(BadInputTest, DumpFilePrintsOneJsonLineQuickly)
 
     TempDir dir;
     const QString path = dir.write(QLatin1String(file.fileName), input.content());
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    // Well above the second or two these take, so that a loaded machine cannot fail them.
-    EXPECT_LT(timer.elapsed(), 60000);
+    const EngineRun run = dumpWithinAMinute(path);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.left(500).constData();
     ASSERT_EQ(run.lines().size(), 1);
@@ -356,17 +341,9 @@ TEST_P(HostileInputTest, DumpFileAnswersWithinTheParseBound)
 {
     TempDir dir;
     const QString path = dir.write(QLatin1String(GetParam().fileName), GetParam().content());
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    // Far above the bound, so that a loaded machine cannot fail it.
-    EXPECT_LT(timer.elapsed(), 60000);
-    ASSERT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.lines().size(), 1);
-    EXPECT_EQ(run.json().value("language").toString(), QLatin1String(GetParam().language));
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L); // kilobytes: under a gigabyte
+    const EngineRun run = dumpWithinAMinute(path);
+    EXPECT_TRUE(answeredOnceAs(run, GetParam().language));
+    EXPECT_TRUE(childrenStayedUnderAGigabyte());
 }
 
 INSTANTIATE_TEST_SUITE_P(LargestSize, HostileInputTest, ::testing::ValuesIn(kHostileInputs),
@@ -409,15 +386,9 @@ TEST_P(MiddleSizeInputTest, EverySizeAnswersOneLineWithinGenerousLimits)
         TempDir dir;
         const QString path = dir.write(QLatin1String(file.fileName),
                                        piece.repeated(kilobytes * 1024 / piece.size()));
-        const EngineRun run = dumpWithinAMinute(path);
-        ASSERT_EQ(run.exitCode, 0);
-        ASSERT_EQ(run.lines().size(), 1);
-        EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(),
-                  QLatin1String(file.language));
+        ASSERT_TRUE(answeredOnceAs(dumpWithinAMinute(path), file.language));
     }
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L); // kilobytes: under a gigabyte
+    EXPECT_TRUE(childrenStayedUnderAGigabyte());
 }
 
 std::vector<MiddleSizeCase> middleSizeCases()

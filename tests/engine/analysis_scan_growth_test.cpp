@@ -2,16 +2,9 @@
 // back from every position, or a regular expression checked or built anew for
 // every item. Each runs end to end at sizes from 4 KB to 512 KB.
 
-#include "support/EngineRunner.h"
-
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include "support/LargeInputRuns.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <ostream>
 #include <string>
@@ -78,20 +71,9 @@ TEST_P(ScanGrowthTest, DumpFileAnswersOneJsonLine)
     TempDir dir;
     const QString path =
         dir.write(QLatin1String(generator.fileName), filled(generator.piece, size.bytes));
-    QElapsedTimer timer;
-    timer.start();
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 60000);
-    ASSERT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.lines().size(), 1);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(run.lines().first(), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    EXPECT_EQ(document.object().value(QStringLiteral("language")).toString(),
-              QLatin1String(generator.language));
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L); // kilobytes: under a gigabyte
+    const EngineRun run = dumpWithinAMinute(path);
+    EXPECT_TRUE(answeredOnceAs(run, generator.language));
+    EXPECT_TRUE(childrenStayedUnderAGigabyte());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScanGrowthTest,

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "support/EngineRunner.h"
+
+#include <gtest/gtest.h>
+
+// The frame shared by the tests that feed the engine large or hostile input:
+// a generous time limit, one complete answer and a memory ceiling. The limits
+// are far above what a linear engine needs on a loaded machine, so only a
+// runaway fails them.
+
+// --dump-file of one file, expected to finish within a minute.
+EngineRun dumpWithinAMinute(const QString& path);
+
+// A successful run that printed exactly one JSON object for the language.
+::testing::AssertionResult answeredOnceAs(const EngineRun& run, const char* language);
+
+// The largest engine process run by this test so far stayed under a gigabyte.
+::testing::AssertionResult childrenStayedUnderAGigabyte();
