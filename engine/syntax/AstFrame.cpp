@@ -139,7 +139,10 @@ qint64 parseBudgetFor(qint64 byteCount)
     return kFixedAllocations + kAllocationsPerByte * byteCount;
 }
 
-TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget)
+namespace {
+
+TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 budget,
+                            const TSTree* oldTree)
 {
     if (!parser)
         return nullptr;
@@ -168,7 +171,7 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
     bool abandoned = false;
     TSTree* tree = parseWithinCeiling(language, input, TSParseOptions{&counter, overBudget},
-                                      ceiling, abandoned);
+                                      ceiling, abandoned, oldTree);
     if (t_parseTimeSet)
         t_parseTimeLeft -= Clock::now() - started;
     if (!tree && (abandoned || counter.exceeded))
@@ -178,9 +181,27 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     return tree;
 }
 
+} // namespace
+
+TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget)
+{
+    return parseWithBudgetFrom(parser, bytes, budget, nullptr);
+}
+
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes)
 {
     return parseWithBudget(parser, bytes, parseBudgetFor(bytes.size()));
+}
+
+TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree)
+{
+    return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree);
+}
+
+void keepParsedTree(const QByteArray& bytes, const TSTree* tree)
+{
+    if (tree && t_parseTimeSet)
+        t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree);
 }
 
 bool parseBudgetExhausted()
