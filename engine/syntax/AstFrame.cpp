@@ -112,11 +112,16 @@ thread_local LastTree t_lastTree;
 struct BudgetCounter {
     Clock::time_point deadline;
     bool exceeded = false;
+    bool stopAtError = false;
 };
 
 bool overBudget(TSParseState* state)
 {
     auto* counter = static_cast<BudgetCounter*>(state->payload);
+    // Every stack version of the parse is in error: whatever it builds from
+    // here on holds an ERROR or MISSING node.
+    if (counter->stopAtError && state->has_error)
+        return true;
     counter->exceeded = Clock::now() > counter->deadline;
     return counter->exceeded;
 }
@@ -142,7 +147,7 @@ qint64 parseBudgetFor(qint64 byteCount)
 namespace {
 
 TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 budget,
-                            const TSTree* oldTree)
+                            const TSTree* oldTree, bool stopAtError)
 {
     if (!parser)
         return nullptr;
@@ -163,6 +168,7 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
         return nullptr;
     }
     BudgetCounter counter;
+    counter.stopAtError = stopAtError;
     const Clock::time_point started = Clock::now();
     counter.deadline = started + timeLeft;
     ParseCeiling ceiling;
@@ -185,7 +191,7 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
 
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget)
 {
-    return parseWithBudgetFrom(parser, bytes, budget, nullptr);
+    return parseWithBudgetFrom(parser, bytes, budget, nullptr, false);
 }
 
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes)
@@ -193,9 +199,11 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes)
     return parseWithBudget(parser, bytes, parseBudgetFor(bytes.size()));
 }
 
-TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree)
+TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
+                          bool stopAtError)
 {
-    return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree);
+    return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree,
+                               stopAtError);
 }
 
 void keepParsedTree(const QByteArray& bytes, const TSTree* tree)

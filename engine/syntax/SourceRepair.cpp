@@ -161,11 +161,15 @@ public:
     int parses() const { return m_parses; }
 
 private:
-    // Scores `text`; `tree` receives its tree (null when none was built).
-    AstErrorScore score(const QByteArray& text, AstRepairCandidates* candidates, TreeHandle& tree)
+    // Scores `text`; `tree` receives its tree (null when none was built). A
+    // trial that only counts when it parses cleanly (`cleanOnly`) stops at the
+    // point where its parse can no longer end without an error, and then
+    // scores as unparsable: it is rejected either way.
+    AstErrorScore score(const QByteArray& text, AstRepairCandidates* candidates, TreeHandle& tree,
+                        bool cleanOnly = false)
     {
         ++m_parses;
-        tree.reset(parseFromCurrent(text));
+        tree.reset(parseFromCurrent(text, cleanOnly));
         // A text the parser could not finish within its budget says nothing
         // about the repair, and the next trial would cost as much again.
         if (parseBudgetExhausted())
@@ -187,10 +191,10 @@ private:
     // A trial text differs from the current one only in the bytes it blanked
     // or overwrote, never in length or line breaks: the current tree, told of
     // that one changed stretch, lends the parse everything outside it.
-    TSTree* parseFromCurrent(const QByteArray& text)
+    TSTree* parseFromCurrent(const QByteArray& text, bool stopAtError)
     {
         if (!m_tree || text.size() != m_text.size())
-            return parseWithBudget(m_parser, text);
+            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
         const char* current = m_text.constData();
         const char* trial = text.constData();
         const int size = text.size();
@@ -198,7 +202,7 @@ private:
         while (first < size && current[first] == trial[first])
             ++first;
         if (first == size)
-            return parseWithBudget(m_parser, text);
+            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
         int end = size;
         while (end > first && current[end - 1] == trial[end - 1])
             --end;
@@ -208,7 +212,7 @@ private:
                                startPoint,      endPoint,      endPoint};
         const TreeHandle edited(ts_tree_copy(m_tree.get()));
         ts_tree_edit(edited.get(), &edit);
-        return reparseWithBudget(m_parser, text, edited.get());
+        return reparseWithBudget(m_parser, text, edited.get(), stopAtError);
     }
 
     void startPass()
@@ -279,7 +283,7 @@ private:
                 ++m_closerTrials;
                 AstRepairCandidates candidates;
                 TreeHandle tree;
-                const AstErrorScore trialScore = score(trial.first, &candidates, tree);
+                const AstErrorScore trialScore = score(trial.first, &candidates, tree, true);
                 if (m_outOfBudget)
                     return;
                 if (trialScore.errors == 0) {
@@ -342,7 +346,7 @@ private:
             ++m_attempts;
             AstRepairCandidates candidates;
             TreeHandle tree;
-            const AstErrorScore trialScore = score(copy, &candidates, tree);
+            const AstErrorScore trialScore = score(copy, &candidates, tree, cleanRequired);
             if (m_outOfBudget)
                 return;
             if (cleanRequired && trialScore.errors > 0)
