@@ -112,11 +112,16 @@ thread_local LastTree t_lastTree;
 struct BudgetCounter {
     Clock::time_point deadline;
     bool exceeded = false;
+    bool stopAtError = false;
 };
 
 bool overBudget(TSParseState* state)
 {
     auto* counter = static_cast<BudgetCounter*>(state->payload);
+    // Every stack version of the parse is in error: whatever it builds from
+    // here on holds an ERROR or MISSING node.
+    if (counter->stopAtError && state->has_error)
+        return true;
     counter->exceeded = Clock::now() > counter->deadline;
     return counter->exceeded;
 }
@@ -139,7 +144,10 @@ qint64 parseBudgetFor(qint64 byteCount)
     return kFixedAllocations + kAllocationsPerByte * byteCount;
 }
 
-TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget)
+namespace {
+
+TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 budget,
+                            const TSTree* oldTree, bool stopAtError)
 {
     if (!parser)
         return nullptr;
@@ -160,6 +168,7 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
         return nullptr;
     }
     BudgetCounter counter;
+    counter.stopAtError = stopAtError;
     const Clock::time_point started = Clock::now();
     counter.deadline = started + timeLeft;
     ParseCeiling ceiling;
@@ -168,7 +177,7 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
     bool abandoned = false;
     TSTree* tree = parseWithinCeiling(language, input, TSParseOptions{&counter, overBudget},
-                                      ceiling, abandoned);
+                                      ceiling, abandoned, oldTree);
     if (t_parseTimeSet)
         t_parseTimeLeft -= Clock::now() - started;
     if (!tree && (abandoned || counter.exceeded))
@@ -178,9 +187,29 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget
     return tree;
 }
 
+} // namespace
+
+TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget)
+{
+    return parseWithBudgetFrom(parser, bytes, budget, nullptr, false);
+}
+
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes)
 {
     return parseWithBudget(parser, bytes, parseBudgetFor(bytes.size()));
+}
+
+TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
+                          bool stopAtError)
+{
+    return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree,
+                               stopAtError);
+}
+
+void keepParsedTree(const QByteArray& bytes, const TSTree* tree)
+{
+    if (tree && t_parseTimeSet)
+        t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree);
 }
 
 bool parseBudgetExhausted()

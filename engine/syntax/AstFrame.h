@@ -40,6 +40,19 @@ qint64 parseBudgetFor(qint64 byteCount);
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes, qint64 budget);
 TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
 
+// The same parse of `bytes`, reusing the unchanged subtrees of `editedTree`
+// when it is not null: an earlier tree of the same grammar on which
+// ts_tree_edit has recorded every change that turns its bytes into `bytes`.
+// The caller still owns it. With `stopAtError` a parse that can no longer end
+// without a syntax error stops there and yields null, without marking the
+// budget as run out.
+TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
+                          bool stopAtError = false);
+
+// Makes `tree`, built from `bytes`, the tree the next parse of those bytes
+// reuses, as if it had been the last one built.
+void keepParsedTree(const QByteArray& bytes, const TSTree* tree);
+
 // Whether a parse on this thread ran out of budget since the innermost open
 // ParseBudgetScope began.
 bool parseBudgetExhausted();

@@ -224,7 +224,7 @@ const bool kTrackingAllocatorInstalled = [] {
 // Runs the parse with `arena` tracking its blocks. False when the parse was
 // left through the escape; the parser is then never touched again.
 bool trackedParse(ParseArena& arena, const TSLanguage* language, const TSInput& input,
-                  const TSParseOptions& options, TSTree*& tree)
+                  const TSParseOptions& options, const TSTree* oldTree, TSTree*& tree)
 {
     ParseArena* const outer = t_arena;
     t_arena = &arena;
@@ -236,7 +236,7 @@ bool trackedParse(ParseArena& arena, const TSLanguage* language, const TSInput& 
     }
     TSParser* parser = ts_parser_new();
     if (ts_parser_set_language(parser, language))
-        tree = ts_parser_parse_with_options(parser, nullptr, input, options);
+        tree = ts_parser_parse_with_options(parser, oldTree, input, options);
     ts_parser_delete(parser);
     t_arena = outer;
     return true;
@@ -246,13 +246,13 @@ bool trackedParse(ParseArena& arena, const TSLanguage* language, const TSInput& 
 
 TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
                            const TSParseOptions& options, const ParseCeiling& ceiling,
-                           bool& abandoned)
+                           bool& abandoned, const TSTree* oldTree)
 {
     Q_UNUSED(kTrackingAllocatorInstalled);
     abandoned = false;
     auto* arena = new ParseArena(ceiling, &options);
     TSTree* tree = nullptr;
-    if (!trackedParse(*arena, language, input, options, tree)) {
+    if (!trackedParse(*arena, language, input, options, oldTree, tree)) {
         abandoned = true;
         freeAll(arena);
         return nullptr;

@@ -23,7 +23,9 @@ struct ParseCeiling {
 // refused the grammar, the callback cancelled the parse, or the parse was
 // abandoned (`abandoned` set): it would have passed the ceiling, or memory ran
 // out. An abandoned parse's parser is never touched again; every block it held
-// is freed.
+// is freed. A non-null `oldTree`, already edited to match `input`, lends its
+// unchanged subtrees to the parse; an abandoned parse keeps the counts it took
+// on them, so that tree's shared blocks are never freed.
 TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
                            const TSParseOptions& options, const ParseCeiling& ceiling,
-                           bool& abandoned);
+                           bool& abandoned, const TSTree* oldTree = nullptr);

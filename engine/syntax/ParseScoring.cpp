@@ -32,16 +32,23 @@ bool isDeclarationSymbol(const std::vector<bool>& table, TSSymbol symbol)
 AstErrorScore scoreAstSource(TSParser* parser, const QByteArray& bytes,
                              AstRepairCandidates* candidates)
 {
-    AstErrorScore score;
     TSTree* tree = parseWithBudget(parser, bytes);
     if (!tree)
         return AstErrorScore{1, qint64(bytes.size()), 0};
+    const AstErrorScore score = scoreAstTree(tree, candidates);
+    ts_tree_delete(tree);
+    return score;
+}
+
+AstErrorScore scoreAstTree(const TSTree* tree, AstRepairCandidates* candidates,
+                           bool withDeclarations)
+{
+    AstErrorScore score;
     AstRepairCandidates found;
     const TSNode root = ts_tree_root_node(tree);
     collectAstErrors(root, score, found);
-    score.declarations =
-        countDeclarationNodes(root, declarationSymbolTable(ts_tree_language(tree)));
-    ts_tree_delete(tree);
+    if (withDeclarations)
+        score.declarations = treeDeclarationCount(tree);
     if (candidates)
         *candidates = found;
     return score;
@@ -84,6 +91,12 @@ void collectAstErrors(TSNode node, AstErrorScore& score, AstRepairCandidates& ca
         }
         return true;
     });
+}
+
+int treeDeclarationCount(const TSTree* tree)
+{
+    return countDeclarationNodes(ts_tree_root_node(tree),
+                                 declarationSymbolTable(ts_tree_language(tree)));
 }
 
 int countDeclarationNodes(TSNode node, const std::vector<bool>& table)

@@ -28,6 +28,15 @@ struct AstRepairCandidates {
 AstErrorScore scoreAstSource(TSParser* parser, const QByteArray& bytes,
                              AstRepairCandidates* candidates = nullptr);
 
+// The score and candidate lists of a tree already built. Without
+// `withDeclarations` the walk skips every error-free subtree and
+// `declarations` stays 0.
+AstErrorScore scoreAstTree(const TSTree* tree, AstRepairCandidates* candidates = nullptr,
+                           bool withDeclarations = true);
+
+// Declaration nodes of the whole tree.
+int treeDeclarationCount(const TSTree* tree);
+
 // Adds the damage of one subtree to the score and the candidate lists.
 void collectAstErrors(TSNode node, AstErrorScore& score, AstRepairCandidates& candidates);
 

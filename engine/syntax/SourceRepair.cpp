@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -95,6 +96,11 @@ void blankRow(QByteArray& bytes, const std::vector<int>& offsets, int row)
     }
 }
 
+struct TreeDeleter {
+    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
+
 // One repair call: owns the parser and the working text from setup to result.
 class RowBlankingRepair {
 public:
@@ -108,7 +114,7 @@ public:
         m_suspicious = suspiciousRows(m_input, m_offsets);
         m_insertions = closerInsertionCandidates(m_input, m_offsets);
         m_text = m_input;
-        m_score = score(m_text, &m_candidates);
+        m_score = score(m_text, &m_candidates, m_tree);
         if (m_outOfBudget || m_score.errors >= kMaxInputErrors)
             return AstRepairResult{m_input, {}, false};
 
@@ -132,6 +138,7 @@ public:
                 m_best.errorBytes * 20 > m_score.errorBytes * 19 && m_best.errors > 0;
             stalls = stalled ? stalls + 1 : 0;
             m_text = m_bestText;
+            m_tree = std::move(m_bestTree);
             m_score = m_best;
             if (stalls >= kStallsToStop)
                 break;
@@ -145,21 +152,67 @@ public:
             result.lines.append(row + 1);
         result.clean = m_score.errors == 0;
         result.source = !result.clean && result.lines.isEmpty() ? m_input : m_text;
+        // The repaired text is parsed next, by its extraction: its tree is at hand.
+        if (!result.lines.isEmpty())
+            keepParsedTree(m_text, m_tree.get());
         return result;
     }
 
     int parses() const { return m_parses; }
 
 private:
-    AstErrorScore score(const QByteArray& text, AstRepairCandidates* candidates)
+    // Scores `text`; `tree` receives its tree (null when none was built). A
+    // trial that only counts when it parses cleanly (`cleanOnly`) stops at the
+    // point where its parse can no longer end without an error, and then
+    // scores as unparsable: it is rejected either way.
+    AstErrorScore score(const QByteArray& text, AstRepairCandidates* candidates, TreeHandle& tree,
+                        bool cleanOnly = false)
     {
         ++m_parses;
-        const AstErrorScore result = scoreAstSource(m_parser, text, candidates);
+        tree.reset(parseFromCurrent(text, cleanOnly));
         // A text the parser could not finish within its budget says nothing
         // about the repair, and the next trial would cost as much again.
         if (parseBudgetExhausted())
             m_outOfBudget = true;
-        return result;
+        if (!tree)
+            return AstErrorScore{1, qint64(text.size()), 0};
+        // Declarations decide only between two fixes of one pass, so they are
+        // counted then (bestDeclarations), not for every trial.
+        return scoreAstTree(tree.get(), candidates, false);
+    }
+
+    TSPoint pointAt(int offset) const
+    {
+        const auto next = std::upper_bound(m_offsets.cbegin(), m_offsets.cend(), offset);
+        const int row = int(next - m_offsets.cbegin()) - 1;
+        return TSPoint{uint32_t(row), uint32_t(offset - m_offsets[size_t(row)])};
+    }
+
+    // A trial text differs from the current one only in the bytes it blanked
+    // or overwrote, never in length or line breaks: the current tree, told of
+    // that one changed stretch, lends the parse everything outside it.
+    TSTree* parseFromCurrent(const QByteArray& text, bool stopAtError)
+    {
+        if (!m_tree || text.size() != m_text.size())
+            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
+        const char* current = m_text.constData();
+        const char* trial = text.constData();
+        const int size = text.size();
+        int first = 0;
+        while (first < size && current[first] == trial[first])
+            ++first;
+        if (first == size)
+            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
+        int end = size;
+        while (end > first && current[end - 1] == trial[end - 1])
+            --end;
+        const TSPoint startPoint = pointAt(first);
+        const TSPoint endPoint = pointAt(end);
+        const TSInputEdit edit{uint32_t(first), uint32_t(end), uint32_t(end),
+                               startPoint,      endPoint,      endPoint};
+        const TreeHandle edited(ts_tree_copy(m_tree.get()));
+        ts_tree_edit(edited.get(), &edit);
+        return reparseWithBudget(m_parser, text, edited.get(), stopAtError);
     }
 
     void startPass()
@@ -167,16 +220,28 @@ private:
         m_best = m_score;
         m_bestCandidates = AstRepairCandidates();
         m_bestText.clear();
+        m_bestTree.reset();
         m_passRows.clear();
         m_hasFix = false;
     }
 
-    void takeBest(const AstErrorScore& score, const AstRepairCandidates& candidates,
-                  const QByteArray& text, const QList<int>& rows)
+    static int declarationsOf(const TSTree* tree) { return tree ? treeDeclarationCount(tree) : 0; }
+
+    int bestDeclarationCount()
     {
+        if (m_bestDeclarations < 0)
+            m_bestDeclarations = declarationsOf(m_bestTree.get());
+        return m_bestDeclarations;
+    }
+
+    void takeBest(const AstErrorScore& score, const AstRepairCandidates& candidates,
+                  const QByteArray& text, TreeHandle& tree, const QList<int>& rows)
+    {
+        m_bestDeclarations = -1;
         m_best = score;
         m_bestCandidates = candidates;
         m_bestText = text;
+        m_bestTree = std::move(tree);
         m_passRows = rows;
         m_hasFix = true;
     }
@@ -217,11 +282,12 @@ private:
                 ++m_attempts;
                 ++m_closerTrials;
                 AstRepairCandidates candidates;
-                const AstErrorScore trialScore = score(trial.first, &candidates);
+                TreeHandle tree;
+                const AstErrorScore trialScore = score(trial.first, &candidates, tree, true);
                 if (m_outOfBudget)
                     return;
                 if (trialScore.errors == 0) {
-                    takeBest(trialScore, candidates, trial.first, trial.second);
+                    takeBest(trialScore, candidates, trial.first, tree, trial.second);
                     m_adoptedInsertionRows.insert(insertion.row);
                     break;
                 }
@@ -279,19 +345,26 @@ private:
                 return;
             ++m_attempts;
             AstRepairCandidates candidates;
-            const AstErrorScore trialScore = score(copy, &candidates);
+            TreeHandle tree;
+            const AstErrorScore trialScore = score(copy, &candidates, tree, cleanRequired);
             if (m_outOfBudget)
                 return;
             if (cleanRequired && trialScore.errors > 0)
                 continue;
             if (!fewerErrors(trialScore, m_score))
                 continue;
-            const bool wins = !m_hasFix ? fewerErrors(trialScore, m_best)
-                                        : trialScore.declarations > m_best.declarations
-                                              || (trialScore.declarations == m_best.declarations
-                                                  && fewerErrors(trialScore, m_best));
-            if (wins)
-                takeBest(trialScore, candidates, copy, block);
+            bool wins = fewerErrors(trialScore, m_best);
+            int declarations = -1;
+            if (m_hasFix) {
+                declarations = declarationsOf(tree.get());
+                const int bestDeclarations = bestDeclarationCount();
+                wins =
+                    declarations > bestDeclarations || (declarations == bestDeclarations && wins);
+            }
+            if (wins) {
+                takeBest(trialScore, candidates, copy, tree, block);
+                m_bestDeclarations = declarations;
+            }
         }
     }
 
@@ -307,12 +380,15 @@ private:
     QSet<int> m_changedRows;
 
     QByteArray m_text;
+    TreeHandle m_tree; // the tree of m_text; null when it could not be built
     AstErrorScore m_score;
     AstRepairCandidates m_candidates;
 
     AstErrorScore m_best;
     AstRepairCandidates m_bestCandidates;
     QByteArray m_bestText;
+    TreeHandle m_bestTree;
+    int m_bestDeclarations = -1; // counted when first needed
     QList<int> m_passRows;
     bool m_hasFix = false;
 

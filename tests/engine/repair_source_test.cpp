@@ -1,6 +1,7 @@
 #include "analysis/LanguageGrammars.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
+#include "syntax/AstFrame.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
 
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -203,3 +206,85 @@ TEST(SourceRepair, LargeInputStaysWithinItsBudget)
     EXPECT_EQ(result.source.size(), source.size());
     EXPECT_EQ(result.source.count('\n'), source.count('\n'));
 }
+
+namespace {
+
+struct KeptTreeCase {
+    const char* label;
+    const char* language;
+    bool python;
+    QByteArray source;
+};
+
+void PrintTo(const KeptTreeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// Every node of a tree in walk order: type, byte range and missing flag.
+std::vector<std::tuple<TSSymbol, uint32_t, uint32_t, bool>> treeNodes(const TSTree* tree)
+{
+    std::vector<std::tuple<TSSymbol, uint32_t, uint32_t, bool>> nodes;
+    walkTreePreorder(ts_tree_root_node(tree), [&nodes](TSNode node, int) {
+        nodes.emplace_back(ts_node_symbol(node), ts_node_start_byte(node), ts_node_end_byte(node),
+                           ts_node_is_missing(node));
+        return true;
+    });
+    return nodes;
+}
+
+class RepairKeptTree : public ::testing::TestWithParam<KeptTreeCase> {};
+
+// The trial parses reuse the tree of the text they change, and the repaired
+// text's tree is left for its extraction: it must be the tree a parse of that
+// text from scratch builds.
+TEST_P(RepairKeptTree, IsTheTreeOfAFreshParse)
+{
+    const KeptTreeCase& c = GetParam();
+    const TSLanguage* language = grammar(c.language);
+    ASSERT_NE(language, nullptr);
+    TSParser* parser = ts_parser_new();
+    ASSERT_TRUE(ts_parser_set_language(parser, language));
+    const ParseBudgetScope scope;
+    ts_tree_delete(parseWithBudget(parser, c.source)); // the first extraction's tree
+    const AstRepairResult result = repairSourceForAst(c.source, language, c.python);
+    ASSERT_FALSE(result.lines.isEmpty());
+    TSTree* kept = parseWithBudget(parser, result.source);
+    TSTree* fresh = ts_parser_parse_string(parser, nullptr, result.source.constData(),
+                                           uint32_t(result.source.size()));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(treeNodes(kept), treeNodes(fresh));
+    const AstErrorScore keptScore = scoreAstTree(kept);
+    const AstErrorScore freshScore = scoreAstTree(fresh);
+    EXPECT_EQ(keptScore.errors, freshScore.errors);
+    EXPECT_EQ(keptScore.errorBytes, freshScore.errorBytes);
+    EXPECT_EQ(keptScore.declarations, freshScore.declarations);
+    ts_tree_delete(kept);
+    ts_tree_delete(fresh);
+    ts_parser_delete(parser);
+}
+
+QByteArray scriptWithTwoBrokenStrings()
+{
+    QByteArray source;
+    for (int i = 0; i < 60; ++i) {
+        source += "function f" + QByteArray::number(i) + "(a) {\n  return g(a) + \"é\";\n}\n";
+        if (i == 10 || i == 45)
+            source += "const s" + QByteArray::number(i) + " = \"unterminated;\n";
+    }
+    return source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedSources, RepairKeptTree,
+    ::testing::Values(
+        KeptTreeCase{"java missing brace", "java", false, readFixture("MissingBrace.java")},
+        KeptTreeCase{"script two broken strings", "script", false, scriptWithTwoBrokenStrings()},
+        KeptTreeCase{"python broken def CRLF", "python", true,
+                     QByteArray("def ok():\r\n    return 1\r\n\r\n"
+                                "def broken(:\r\n    a = 1\r\n\r\n"
+                                "def later():\r\n    return 3\r\n")}),
+    [](const ::testing::TestParamInfo<KeptTreeCase>& info) { return caseName(info.param.label); });
+
+} // namespace
