@@ -43,14 +43,15 @@ void stampRelations(QVariantMap& symbol, const QString& key, const QString& sour
     symbol.insert(key, stampedEntries(symbol.value(key).toList(), sourceMode, confidence));
 }
 
-QVariantList stampedSymbols(const QVariantList& symbols, const QString& sourceMode,
+QVariantList stampedSymbols(QVariantList symbols, const QString& sourceMode,
                             const QString& confidence)
 {
-    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         symbol = withProvenance(std::move(symbol), sourceMode, confidence);
         stampRelations(symbol, QStringLiteral("calls"), sourceMode, confidence);
         stampRelations(symbol, QStringLiteral("calledBy"), sourceMode, confidence);
     });
+    return symbols;
 }
 
 } // namespace
@@ -73,10 +74,10 @@ QVariantMap withProvenance(QVariantMap record, const QString& sourceMode, const 
     return record;
 }
 
-QVariantList annotateSymbolsWithProvenance(const QVariantList& symbols, const QString& sourceMode,
+QVariantList annotateSymbolsWithProvenance(QVariantList symbols, const QString& sourceMode,
                                            const QString& confidence)
 {
-    return stampedSymbols(symbols, sourceMode, confidence);
+    return stampedSymbols(std::move(symbols), sourceMode, confidence);
 }
 
 QVariantList annotateFlatEntriesWithProvenance(const QVariantList& entries,
@@ -93,9 +94,10 @@ QVariantMap annotateAnalysisWithProvenance(QVariantMap result, const QString& so
         confidence.isEmpty() ? derivedConfidence(sourceMode, hasAstErrors) : confidence;
     result.insert(QStringLiteral("analysisSourceMode"), sourceMode);
     result.insert(QStringLiteral("analysisConfidence"), effective);
+    // Taken out so that the list has one holder and is stamped in place.
+    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
     result.insert(QStringLiteral("symbols"),
-                  annotateSymbolsWithProvenance(result.value(QStringLiteral("symbols")).toList(),
-                                                sourceMode, effective));
+                  annotateSymbolsWithProvenance(std::move(symbols), sourceMode, effective));
     for (const char* key : {"dependencies", "routes", "quickLinks", "relatedFiles"}) {
         const QString name = QLatin1String(key);
         result.insert(name, annotateFlatEntriesWithProvenance(result.value(name).toList(),
@@ -106,8 +108,8 @@ QVariantMap annotateAnalysisWithProvenance(QVariantMap result, const QString& so
 
 QVariantMap finishAnalysis(QVariantMap result, const QString& sourceMode, const QString& confidence)
 {
-    result.insert(QStringLiteral("symbols"),
-                  enrichSymbolSignatures(result.value(QStringLiteral("symbols")).toList(),
-                                         result.value(QStringLiteral("language")).toString()));
+    const QString language = result.value(QStringLiteral("language")).toString();
+    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
+    result.insert(QStringLiteral("symbols"), enrichSymbolSignatures(std::move(symbols), language));
     return annotateAnalysisWithProvenance(std::move(result), sourceMode, confidence);
 }

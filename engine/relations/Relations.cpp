@@ -154,10 +154,10 @@ QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, cons
     return relation;
 }
 
-QVariantList applyRelationsToSymbols(const QVariantList& symbols, const RelationHash& outgoing,
+QVariantList applyRelationsToSymbols(QVariantList symbols, const RelationHash& outgoing,
                                      const RelationHash& incoming)
 {
-    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         const QString key = symbolKey(symbol);
         const auto out = outgoing.constFind(key);
         if (out != outgoing.constEnd())
@@ -166,6 +166,7 @@ QVariantList applyRelationsToSymbols(const QVariantList& symbols, const Relation
         if (in != incoming.constEnd())
             symbol.insert(kCalledBy, in.value());
     });
+    return symbols;
 }
 
 QString lastIdentifier(const QString& text)

@@ -82,9 +82,10 @@ QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, cons
                                   const QString& language, int line, const QString& snippet,
                                   const QString& detail);
 
-// A new tree in which every symbol whose key a hash holds gets that list as
-// `calls` / `calledBy`; every symbol leaves with a `members` list.
-QVariantList applyRelationsToSymbols(const QVariantList& symbols, const RelationHash& outgoing,
+// The tree in which every symbol whose key a hash holds gets that list as
+// `calls` / `calledBy`; every symbol leaves with a `members` list. A tree
+// handed over whole (moved in) is changed in place.
+QVariantList applyRelationsToSymbols(QVariantList symbols, const RelationHash& outgoing,
                                      const RelationHash& incoming);
 
 // The identifier ending a callee text ("obj.method" -> "method"), or empty.

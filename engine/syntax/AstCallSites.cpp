@@ -388,18 +388,18 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
     }
 }
 
-QVariantList writeSymbolCallSites(const QVariantList& symbols, const AstCallSiteTables& tables)
+QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables& tables)
 {
-    return rebuildSymbolTree(symbols, [&tables](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&tables](QVariantMap& symbol, int) {
         const auto sites = tables.sitesByOwner.constFind(symbolKey(symbol));
         if (sites != tables.sitesByOwner.constEnd())
             symbol.insert(QStringLiteral("callSites"), *sites);
     });
+    return symbols;
 }
 
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)
 {
-    const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     const TSLanguage* grammar = languageForName(language);
     if (!grammar)
         return result;
@@ -408,10 +408,13 @@ QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, cons
         AstDocument document(grammar, source);
         if (!document.ok())
             return result;
-        indexCallSiteOwners(symbols, tables);
+        indexCallSiteOwners(result.value(QStringLiteral("symbols")).toList(), tables);
         collectAstCallSites(document.root(), QString(), source, tables);
     }
-    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(symbols, tables));
+    // Taken out of the result so that the list has one holder and its
+    // symbols are written in place.
+    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
+    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(std::move(symbols), tables));
     if (!tables.moduleSites.isEmpty())
         result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
     return result;

@@ -52,10 +52,10 @@ void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
     }
 }
 
-QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
+QVariantList applyAstSymbolSignature(QVariantList symbols, const AstNodesByLine& nodesByLine,
                                      const QByteArray& source, const QString& dialect)
 {
-    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
         if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
             return;
@@ -68,9 +68,10 @@ QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodes
             symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
         }
     });
+    return symbols;
 }
 
-QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& source,
+QVariantList applyAstSignatures(QVariantList symbols, const QByteArray& source,
                                 const QString& language)
 {
     const TSLanguage* grammar = languageForName(language);
@@ -81,5 +82,6 @@ QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& s
         return symbols;
     AstNodesByLine nodesByLine;
     indexAstCallableNodes(document.root(), nodesByLine);
-    return applyAstSymbolSignature(symbols, nodesByLine, source, astSignatureDialect(language));
+    return applyAstSymbolSignature(std::move(symbols), nodesByLine, source,
+                                   astSignatureDialect(language));
 }
