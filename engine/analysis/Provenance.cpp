@@ -3,6 +3,8 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/TextSignatures.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -29,27 +31,70 @@ bool hasProvenance(const QVariant& entry)
            && !record.value(kConfidence).toString().isEmpty();
 }
 
-// Stamps the relation list under `key`; a list whose entries all carry their
-// stamps stays as it is (written as an empty list when absent, as always).
-void stampRelations(QVariantMap& symbol, const QString& key, const QString& sourceMode,
-                    const QString& confidence)
-{
-    const auto found = symbol.constFind(key);
-    if (found != symbol.constEnd() && found->userType() == QMetaType::QVariantList) {
-        const auto& entries = *static_cast<const QVariantList*>(found->constData());
-        if (std::all_of(entries.cbegin(), entries.cend(), hasProvenance))
-            return;
+// Stamps relation records for one tree. A record that several lists share
+// (the linkers give every caller of a target the same "calls" record) is
+// stamped once, and the lists go on sharing the stamped copy.
+class RelationStamps {
+public:
+    RelationStamps(const QString& sourceMode, const QString& confidence)
+        : m_sourceMode(sourceMode), m_confidence(confidence)
+    {}
+
+    QVariant stamped(const QVariant& entry)
+    {
+        if (entry.userType() != QMetaType::QVariantMap)
+            return withProvenance(entry.toMap(), m_sourceMode, m_confidence);
+        const auto& record = *static_cast<const QVariantMap*>(entry.constData());
+        if (record.isEmpty())
+            return withProvenance(record, m_sourceMode, m_confidence);
+        // The first value's address names the shared record; the original is
+        // kept so that the address cannot be reused while the table lives.
+        const void* identity = &record.constBegin().value();
+        const auto known = m_byRecord.constFind(identity);
+        if (known != m_byRecord.constEnd())
+            return known->stamped;
+        const QVariant result = withProvenance(record, m_sourceMode, m_confidence);
+        m_byRecord.insert(identity, Stamped{record, result});
+        return result;
     }
-    symbol.insert(key, stampedEntries(symbol.value(key).toList(), sourceMode, confidence));
-}
+
+    // Stamps the relation list under `key`; a list whose entries all carry
+    // their stamps stays as it is (written as an empty list when absent, as
+    // always).
+    void stampList(QVariantMap& symbol, const QString& key)
+    {
+        const auto found = symbol.constFind(key);
+        if (found != symbol.constEnd() && found->userType() == QMetaType::QVariantList) {
+            const auto& entries = *static_cast<const QVariantList*>(found->constData());
+            if (std::all_of(entries.cbegin(), entries.cend(), hasProvenance))
+                return;
+        }
+        const QVariantList entries = symbol.value(key).toList();
+        QVariantList out;
+        out.reserve(entries.size());
+        for (const QVariant& entry : entries)
+            out.append(stamped(entry));
+        symbol.insert(key, out);
+    }
+
+private:
+    struct Stamped {
+        QVariantMap original;
+        QVariant stamped;
+    };
+    const QString& m_sourceMode;
+    const QString& m_confidence;
+    QHash<const void*, Stamped> m_byRecord;
+};
 
 QVariantList stampedSymbols(QVariantList symbols, const QString& sourceMode,
                             const QString& confidence)
 {
+    RelationStamps relations(sourceMode, confidence);
     updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         symbol = withProvenance(std::move(symbol), sourceMode, confidence);
-        stampRelations(symbol, QStringLiteral("calls"), sourceMode, confidence);
-        stampRelations(symbol, QStringLiteral("calledBy"), sourceMode, confidence);
+        relations.stampList(symbol, QStringLiteral("calls"));
+        relations.stampList(symbol, QStringLiteral("calledBy"));
     });
     return symbols;
 }

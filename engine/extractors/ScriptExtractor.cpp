@@ -155,9 +155,9 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
             linkScriptCalls(root, QString(), state.utf8, pass, state.functionOwnerKeys,
                             state.jsxOrTsx);
             linkScriptSnippetCalls(state.symbols, pass);
-            // Without the index's copies the tree is the only holder of its
+            // Without the pass's copies the tree is the only holder of its
             // symbols, and the relations are written into them in place.
-            pass.keyIndex.clear();
+            pass.releaseSymbols();
             state.symbols =
                 applyRelationsToSymbols(std::move(state.symbols), pass.outgoing, pass.incoming);
         }

@@ -4,21 +4,14 @@
 #include <utility>
 
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 std::vector<TSNode> namedChildrenOf(TSNode node)
 {
     std::vector<TSNode> children;
     if (ts_node_is_null(node) || ts_node_named_child_count(node) == 0)
         return children;
-    TSTreeCursor cursor = ts_tree_cursor_new(node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const TSNode child = ts_tree_cursor_current_node(&cursor);
-            if (ts_node_is_named(child))
-                children.push_back(child);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
+    forEachAstChild(node, true, [&children](TSNode child) { children.push_back(child); });
     return children;
 }
 

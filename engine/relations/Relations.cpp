@@ -196,20 +196,34 @@ void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QS
     // record only to drop it.
     static const QString calls = QStringLiteral("calls");
     static const QString calledBy = QStringLiteral("called by");
-    const auto link = [](RelationHash& hash, const QString& key, const QVariantMap& symbol,
-                         const QString& label) {
+    using Built = QHash<QString, RelationLinkPass::BuiltRelation>;
+    const auto link = [](RelationHash& hash, const QString& key, const QString& otherKey,
+                         const QVariantMap& symbol, const QString& label, Built& built) {
         if (!hash.claim(key, kindAndName(symbol), symbol.value(kLine).toInt(),
                         symbol.value(kSnippet).toString().trimmed()))
             return;
-        QVariantMap relation = relationFromSymbol(symbol);
-        relation.insert(kDetail, label);
-        hash[key].append(relation);
+        RelationLinkPass::BuiltRelation& record = built[otherKey];
+        if (record.relation.isEmpty() || !record.symbol.isSharedWith(symbol)) {
+            record.symbol = symbol;
+            record.relation = relationFromSymbol(symbol);
+            record.relation.insert(kDetail, label);
+        }
+        hash[key].append(record.relation);
     };
     const QVariantMap empty;
     const auto target = pass.keyIndex.constFind(targetKey);
     const auto caller = pass.keyIndex.constFind(callerKey);
-    link(pass.outgoing, callerKey, target != pass.keyIndex.constEnd() ? *target : empty, calls);
-    link(pass.incoming, targetKey, caller != pass.keyIndex.constEnd() ? *caller : empty, calledBy);
+    link(pass.outgoing, callerKey, targetKey, target != pass.keyIndex.constEnd() ? *target : empty,
+         calls, pass.callsRecords);
+    link(pass.incoming, targetKey, callerKey, caller != pass.keyIndex.constEnd() ? *caller : empty,
+         calledBy, pass.calledByRecords);
+}
+
+void RelationLinkPass::releaseSymbols()
+{
+    keyIndex.clear();
+    callsRecords.clear();
+    calledByRecords.clear();
 }
 
 bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,

@@ -52,6 +52,20 @@ struct RelationLinkPass {
     SymbolNameIndex nameIndex;
     RelationHash outgoing; // caller key -> its "calls" entries
     RelationHash incoming; // callee key -> its "called by" entries
+
+    // The record linkRelationPair last built for a symbol key, with the
+    // symbol it describes: every caller of one target gets the same "calls"
+    // record, shared rather than built again.
+    struct BuiltRelation {
+        QVariantMap symbol;
+        QVariantMap relation;
+    };
+    QHash<QString, BuiltRelation> callsRecords;
+    QHash<QString, BuiltRelation> calledByRecords;
+
+    // Drops the pass's copies of the symbols once linking is done, so that
+    // the tree is the only holder of its symbols again.
+    void releaseSymbols();
 };
 
 // Adds the whole tree (pre-order, members included) to both indexes. Symbols

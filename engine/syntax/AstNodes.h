@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include <tree_sitter/api.h>
 
 // Null-safe node queries every extractor needs. Children are always listed
@@ -22,6 +24,8 @@ TSNode firstNamedChild(TSNode node);
 TSNode fieldOf(TSNode node, const char* field);
 // The children of a node in order, named ones only when asked.
 QVector<TSNode> astChildren(TSNode node, bool namedOnly);
+// Calls `visit` for each child of a node in order, named ones only when asked.
+void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit);
 // The children that fill a field, named or not, in order (a declaration may
 // name several "declarator"s).
 QVector<TSNode> fieldChildren(TSNode node, const char* field);
