@@ -192,22 +192,24 @@ QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey
 
 void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey)
 {
-    // The duplicate test reads the symbol itself: a repeated call builds no
-    // record only to drop it.
+    // Each symbol's record and what the duplicate test reads of it are made
+    // once per pass: a symbol called from thousands of places costs one.
     static const QString calls = QStringLiteral("calls");
     static const QString calledBy = QStringLiteral("called by");
     using Built = QHash<QString, RelationLinkPass::BuiltRelation>;
     const auto link = [](RelationHash& hash, const QString& key, const QString& otherKey,
                          const QVariantMap& symbol, const QString& label, Built& built) {
-        if (!hash.claim(key, kindAndName(symbol), symbol.value(kLine).toInt(),
-                        symbol.value(kSnippet).toString().trimmed()))
-            return;
         RelationLinkPass::BuiltRelation& record = built[otherKey];
         if (record.relation.isEmpty() || !record.symbol.isSharedWith(symbol)) {
             record.symbol = symbol;
             record.relation = relationFromSymbol(symbol);
             record.relation.insert(kDetail, label);
+            record.kindAndName = kindAndName(symbol);
+            record.line = symbol.value(kLine).toInt();
+            record.trimmedSnippet = symbol.value(kSnippet).toString().trimmed();
         }
+        if (!hash.claim(key, record.kindAndName, record.line, record.trimmedSnippet))
+            return;
         hash[key].append(record.relation);
     };
     const QVariantMap empty;

@@ -59,6 +59,10 @@ struct RelationLinkPass {
     struct BuiltRelation {
         QVariantMap symbol;
         QVariantMap relation;
+        // What the duplicate test reads of the symbol.
+        QString kindAndName;
+        int line = 0;
+        QString trimmedSnippet;
     };
     QHash<QString, BuiltRelation> callsRecords;
     QHash<QString, BuiltRelation> calledByRecords;
