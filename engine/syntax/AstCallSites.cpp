@@ -359,33 +359,27 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
 {
     if (ts_node_is_null(node))
         return;
-    // Pre-order over named children with the owner each subtree inherits;
-    // iterative so that deep trees cannot exhaust the stack.
+    // Pre-order over named children with the owner each subtree inherits.
     const CallSiteTexts texts(source);
-    struct Pending {
-        TSNode node;
+    struct Inherited {
         QString owner;
         bool inBody; // below a callable node that no symbol owns
     };
-    QVector<Pending> stack{{node, ownerKey, false}};
-    while (!stack.isEmpty()) {
-        auto [current, owner, inBody] = stack.takeLast();
+    walkNamedPreOrder(node, Inherited{ownerKey, false}, [&](TSNode current, Inherited state) {
         const char* type = ts_node_type(current);
         if (isAstCallableNode(type)) {
             const QString found = ownerForCallable(current, source, tables);
             if (!found.isEmpty())
-                owner = found;
-            inBody = true;
+                state.owner = found;
+            state.inBody = true;
         }
         if (isCallSiteNode(type)) {
             const CallSiteInfo info = callSiteFor(current, texts, source, QString::fromUtf8(type));
             if (!info.name.isEmpty())
-                recordSite(owner, inBody, info, lineOf(current), tables);
+                recordSite(state.owner, state.inBody, info, lineOf(current), tables);
         }
-        const QVector<TSNode> children = astChildren(current, true);
-        for (int i = children.size() - 1; i >= 0; --i)
-            stack.append({children.at(i), owner, inBody});
-    }
+        return state;
+    });
 }
 
 QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables& tables)
