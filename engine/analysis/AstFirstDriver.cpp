@@ -193,10 +193,10 @@ public:
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
         if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool()) {
-            analysis = enrichAstResult(m_request.language, analysis, source);
+            analysis = enrichAstResult(m_request.language, std::move(analysis), source);
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
-            return errorFreeOutcome(analysis, source);
+            return errorFreeOutcome(std::move(analysis), source);
         }
         const HeldParseTree firstTree;
         return damagedOutcome(analysis, source, firstTree);
@@ -247,7 +247,7 @@ private:
         return *m_fallback;
     }
 
-    QVariantMap errorFreeOutcome(const QVariantMap& analysis, const QByteArray& source) const
+    QVariantMap errorFreeOutcome(QVariantMap analysis, const QByteArray& source) const
     {
         const TSLanguage* grammar = languageForName(m_request.language);
         if (isMisnestLanguage(m_request.language) && usable(analysis) && grammar) {
@@ -267,10 +267,10 @@ private:
             }
         }
         if (usable(analysis))
-            return finishAnalysis(analysis, kAst, QString());
+            return finishAnalysis(std::move(analysis), kAst, QString());
         if (hasFallback())
             return finishAnalysis(fallbackResult(), kHeuristic, QString());
-        return finishAnalysis(analysis, kAst, QString());
+        return finishAnalysis(std::move(analysis), kAst, QString());
     }
 
     // `analysis` is the first extraction without its post step; `firstTree`

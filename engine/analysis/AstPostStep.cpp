@@ -27,10 +27,13 @@ bool isCallSiteLanguage(const QString& language)
 
 QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source)
 {
-    if (astSignatureLanguages().contains(language))
-        result.insert(
-            QStringLiteral("symbols"),
-            applyAstSignatures(result.value(QStringLiteral("symbols")).toList(), source, language));
+    if (astSignatureLanguages().contains(language)) {
+        // Taken out of the result so that the list has one holder and its
+        // symbols are written in place.
+        QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
+        result.insert(QStringLiteral("symbols"),
+                      applyAstSignatures(std::move(symbols), source, language));
+    }
     if (isCallSiteLanguage(language))
         result = applyAstCallSites(std::move(result), source, language);
     return result;

@@ -22,7 +22,7 @@ QVariantMap finishAnalysis(QVariantMap result, const QString& sourceMode,
 QVariantMap annotateAnalysisWithProvenance(QVariantMap result, const QString& sourceMode,
                                            const QString& confidence);
 
-QVariantList annotateSymbolsWithProvenance(const QVariantList& symbols, const QString& sourceMode,
+QVariantList annotateSymbolsWithProvenance(QVariantList symbols, const QString& sourceMode,
                                            const QString& confidence);
 QVariantList annotateFlatEntriesWithProvenance(const QVariantList& entries,
                                                const QString& sourceMode,

@@ -32,6 +32,42 @@ void forEachSymbolPreOrder(const QVariantList& symbols,
     }
 }
 
+void updateSymbolTree(QVariantList& symbols,
+                      const std::function<void(QVariantMap& symbol, int depth)>& update)
+{
+    // Each frame is a members list being walked and the symbol that owns it
+    // (none for the top level). The references stay valid: a list is not
+    // resized while a frame walks it, and an owner is changed only once its
+    // members are done.
+    struct Frame {
+        QVariantList* list;
+        int next;
+        QVariantMap* owner;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&symbols, 0, nullptr});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.list->size()) {
+            QVariant& item = (*top.list)[top.next++];
+            if (item.userType() != QMetaType::QVariantMap)
+                item = item.toMap();
+            auto& symbol = *static_cast<QVariantMap*>(item.data());
+            // Written even when absent, as an empty list, like the rebuild does.
+            QVariant& members = symbol[kMembers];
+            if (members.userType() != QMetaType::QVariantList)
+                members = members.toList();
+            stack.push_back({static_cast<QVariantList*>(members.data()), 0, &symbol});
+            continue;
+        }
+        QVariantMap* owner = top.owner;
+        const int depth = int(stack.size()) - 2;
+        stack.pop_back();
+        if (owner && update)
+            update(*owner, depth);
+    }
+}
+
 namespace {
 
 // The rebuild of rebuildSymbolTree and filterSymbolTree: `update` (never null

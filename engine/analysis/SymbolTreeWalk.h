@@ -21,6 +21,13 @@ QVariantList rebuildSymbolTree(const QVariantList& symbols,
                                const std::function<void(QVariantMap& symbol, int depth)>& update,
                                const std::function<bool(int depth)>& enterMembers = nullptr);
 
+// rebuildSymbolTree with every level entered, done on `symbols` itself: a
+// symbol that no other list shares is changed where it is instead of being
+// copied, so passes over a large tree that its caller hands over whole
+// allocate nothing per symbol. The result is the same.
+void updateSymbolTree(QVariantList& symbols,
+                      const std::function<void(QVariantMap& symbol, int depth)>& update);
+
 // As rebuildSymbolTree with every level entered, except that `update` also
 // says whether the symbol stays: a symbol it returns false for leaves its
 // list, members and all. Members are rebuilt before their owner is decided.

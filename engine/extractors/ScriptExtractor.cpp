@@ -127,6 +127,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
     state.jsxOrTsx = language == QLatin1String("jsx") || language == QLatin1String("tsx");
 
     QVariantMap result = makeResultSkeleton(path, fileName, language);
+    int symbolCount = 0;
     {
         AstDocument document(languageForName(language), astParseBytes(state.utf8));
         if (!document.ok())
@@ -140,7 +141,6 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
             seenRouteKeys.insert(routeKey(route.toMap()));
         collectServerRoutes(state, root, seenRouteKeys);
 
-        result.insert(QStringLiteral("symbols"), state.symbols);
         result.insert(QStringLiteral("quickLinks"),
                       findHtmlConsumersForAsset(path, QStringLiteral("script")));
         mergeTextDependencies(state);
@@ -155,14 +155,21 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
             linkScriptCalls(root, QString(), state.utf8, pass, state.functionOwnerKeys,
                             state.jsxOrTsx);
             linkScriptSnippetCalls(state.symbols, pass);
-            state.symbols = applyRelationsToSymbols(state.symbols, pass.outgoing, pass.incoming);
-            result.insert(QStringLiteral("symbols"), state.symbols);
+            // Without the pass's copies the tree is the only holder of its
+            // symbols, and the relations are written into them in place.
+            pass.releaseSymbols();
+            state.symbols =
+                applyRelationsToSymbols(std::move(state.symbols), pass.outgoing, pass.incoming);
         }
+        symbolCount = state.symbols.size();
+        // The result holds the only reference, so later passes change it in place.
+        result.insert(QStringLiteral("symbols"), state.symbols);
+        state.symbols = QVariantList();
     }
     const QVariantMap summary = packageSummaryFor(path);
     if (!summary.isEmpty())
         result.insert(QStringLiteral("packageSummary"), summary);
     result.insert(QStringLiteral("summary"),
-                  QStringLiteral("%1 top-level symbols").arg(state.symbols.size()));
+                  QStringLiteral("%1 top-level symbols").arg(symbolCount));
     return result;
 }

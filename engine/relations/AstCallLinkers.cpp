@@ -86,23 +86,24 @@ QString scriptCallableKind(const QString& name, bool jsx)
 QString jsCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass,
                              bool jsx)
 {
-    const QString type = typeOf(node);
+    // Read as the grammar's own text: this runs for every node of the tree.
+    const char* type = ts_node_type(node);
+    const auto is = [type](const char* other) { return qstrcmp(type, other) == 0; };
     QString kind;
     QString name;
-    if (type == QLatin1String("function_declaration")
-        || type == QLatin1String("generator_function_declaration")) {
+    if (is("function_declaration") || is("generator_function_declaration")) {
         name = firstIdentifier(fieldText(node, "name", text));
         kind = scriptCallableKind(name, jsx);
-    } else if (type == QLatin1String("method_definition")) {
+    } else if (is("method_definition")) {
         name = firstIdentifier(fieldText(node, "name", text));
         kind = QStringLiteral("method");
-    } else if (type == QLatin1String("variable_declarator") && hasFunctionValue(node, "value")) {
+    } else if (is("variable_declarator") && hasFunctionValue(node, "value")) {
         name = firstIdentifier(fieldText(node, "name", text));
         kind = scriptCallableKind(name, jsx);
-    } else if (type == QLatin1String("pair") && hasFunctionValue(node, "value")) {
+    } else if (is("pair") && hasFunctionValue(node, "value")) {
         name = firstIdentifier(fieldText(node, "key", text));
         kind = QStringLiteral("function");
-    } else if (type == QLatin1String("assignment_expression") && hasFunctionValue(node, "right")) {
+    } else if (is("assignment_expression") && hasFunctionValue(node, "right")) {
         const QString left = fieldText(node, "left", text);
         if (!left.startsWith(QLatin1String("module.exports."))
             && !left.startsWith(QLatin1String("exports.")))
@@ -219,8 +220,8 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             return jsCallableKeyForNode(n, text, pass, jsx);
         },
         [&](TSNode n) {
-            const QString type = typeOf(n);
-            if (type != QLatin1String("call_expression") && type != QLatin1String("new_expression"))
+            const char* type = ts_node_type(n);
+            if (qstrcmp(type, "call_expression") != 0 && qstrcmp(type, "new_expression") != 0)
                 return QString();
             return calleeFromFields(n, {"function", "constructor"}, text);
         });

@@ -4,21 +4,14 @@
 #include <utility>
 
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 std::vector<TSNode> namedChildrenOf(TSNode node)
 {
     std::vector<TSNode> children;
     if (ts_node_is_null(node) || ts_node_named_child_count(node) == 0)
         return children;
-    TSTreeCursor cursor = ts_tree_cursor_new(node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const TSNode child = ts_tree_cursor_current_node(&cursor);
-            if (ts_node_is_named(child))
-                children.push_back(child);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
+    forEachAstChild(node, true, [&children](TSNode child) { children.push_back(child); });
     return children;
 }
 
@@ -33,21 +26,14 @@ void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass
 {
     if (ts_node_is_null(root))
         return;
-    std::vector<std::pair<TSNode, QString>> stack;
-    stack.emplace_back(root, callerKey);
-    while (!stack.empty()) {
-        const TSNode node = stack.back().first;
-        const QString inherited = std::move(stack.back().second);
-        stack.pop_back();
-
-        const QString caller = rules.callerAt(node, inherited);
+    const auto visit = [&](TSNode node, const QString& inherited) {
+        QString caller = rules.callerAt(node, inherited);
         if (!caller.isEmpty()) {
             const QString callee = rules.calleeOf(node);
             if (!callee.isEmpty())
                 linkCallByName(pass, caller, callee, rules.callableTargetsOnly);
         }
-        const std::vector<TSNode> children = namedChildrenOf(node);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.emplace_back(*it, caller);
-    }
+        return caller;
+    };
+    walkNamedPreOrder(root, callerKey, visit);
 }

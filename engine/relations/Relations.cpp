@@ -154,10 +154,10 @@ QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, cons
     return relation;
 }
 
-QVariantList applyRelationsToSymbols(const QVariantList& symbols, const RelationHash& outgoing,
+QVariantList applyRelationsToSymbols(QVariantList symbols, const RelationHash& outgoing,
                                      const RelationHash& incoming)
 {
-    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         const QString key = symbolKey(symbol);
         const auto out = outgoing.constFind(key);
         if (out != outgoing.constEnd())
@@ -166,6 +166,7 @@ QVariantList applyRelationsToSymbols(const QVariantList& symbols, const Relation
         if (in != incoming.constEnd())
             symbol.insert(kCalledBy, in.value());
     });
+    return symbols;
 }
 
 QString lastIdentifier(const QString& text)
@@ -191,24 +192,40 @@ QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey
 
 void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey)
 {
-    // The duplicate test reads the symbol itself: a repeated call builds no
-    // record only to drop it.
+    // Each symbol's record and what the duplicate test reads of it are made
+    // once per pass: a symbol called from thousands of places costs one.
     static const QString calls = QStringLiteral("calls");
     static const QString calledBy = QStringLiteral("called by");
-    const auto link = [](RelationHash& hash, const QString& key, const QVariantMap& symbol,
-                         const QString& label) {
-        if (!hash.claim(key, kindAndName(symbol), symbol.value(kLine).toInt(),
-                        symbol.value(kSnippet).toString().trimmed()))
+    using Built = QHash<QString, RelationLinkPass::BuiltRelation>;
+    const auto link = [](RelationHash& hash, const QString& key, const QString& otherKey,
+                         const QVariantMap& symbol, const QString& label, Built& built) {
+        RelationLinkPass::BuiltRelation& record = built[otherKey];
+        if (record.relation.isEmpty() || !record.symbol.isSharedWith(symbol)) {
+            record.symbol = symbol;
+            record.relation = relationFromSymbol(symbol);
+            record.relation.insert(kDetail, label);
+            record.kindAndName = kindAndName(symbol);
+            record.line = symbol.value(kLine).toInt();
+            record.trimmedSnippet = symbol.value(kSnippet).toString().trimmed();
+        }
+        if (!hash.claim(key, record.kindAndName, record.line, record.trimmedSnippet))
             return;
-        QVariantMap relation = relationFromSymbol(symbol);
-        relation.insert(kDetail, label);
-        hash[key].append(relation);
+        hash[key].append(record.relation);
     };
     const QVariantMap empty;
     const auto target = pass.keyIndex.constFind(targetKey);
     const auto caller = pass.keyIndex.constFind(callerKey);
-    link(pass.outgoing, callerKey, target != pass.keyIndex.constEnd() ? *target : empty, calls);
-    link(pass.incoming, targetKey, caller != pass.keyIndex.constEnd() ? *caller : empty, calledBy);
+    link(pass.outgoing, callerKey, targetKey, target != pass.keyIndex.constEnd() ? *target : empty,
+         calls, pass.callsRecords);
+    link(pass.incoming, targetKey, callerKey, caller != pass.keyIndex.constEnd() ? *caller : empty,
+         calledBy, pass.calledByRecords);
+}
+
+void RelationLinkPass::releaseSymbols()
+{
+    keyIndex.clear();
+    callsRecords.clear();
+    calledByRecords.clear();
 }
 
 bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,

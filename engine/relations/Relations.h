@@ -52,6 +52,24 @@ struct RelationLinkPass {
     SymbolNameIndex nameIndex;
     RelationHash outgoing; // caller key -> its "calls" entries
     RelationHash incoming; // callee key -> its "called by" entries
+
+    // The record linkRelationPair last built for a symbol key, with the
+    // symbol it describes: every caller of one target gets the same "calls"
+    // record, shared rather than built again.
+    struct BuiltRelation {
+        QVariantMap symbol;
+        QVariantMap relation;
+        // What the duplicate test reads of the symbol.
+        QString kindAndName;
+        int line = 0;
+        QString trimmedSnippet;
+    };
+    QHash<QString, BuiltRelation> callsRecords;
+    QHash<QString, BuiltRelation> calledByRecords;
+
+    // Drops the pass's copies of the symbols once linking is done, so that
+    // the tree is the only holder of its symbols again.
+    void releaseSymbols();
 };
 
 // Adds the whole tree (pre-order, members included) to both indexes. Symbols
@@ -82,9 +100,10 @@ QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, cons
                                   const QString& language, int line, const QString& snippet,
                                   const QString& detail);
 
-// A new tree in which every symbol whose key a hash holds gets that list as
-// `calls` / `calledBy`; every symbol leaves with a `members` list.
-QVariantList applyRelationsToSymbols(const QVariantList& symbols, const RelationHash& outgoing,
+// The tree in which every symbol whose key a hash holds gets that list as
+// `calls` / `calledBy`; every symbol leaves with a `members` list. A tree
+// handed over whole (moved in) is changed in place.
+QVariantList applyRelationsToSymbols(QVariantList symbols, const RelationHash& outgoing,
                                      const RelationHash& incoming);
 
 // The identifier ending a callee text ("obj.method" -> "method"), or empty.

@@ -359,47 +359,41 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
 {
     if (ts_node_is_null(node))
         return;
-    // Pre-order over named children with the owner each subtree inherits;
-    // iterative so that deep trees cannot exhaust the stack.
+    // Pre-order over named children with the owner each subtree inherits.
     const CallSiteTexts texts(source);
-    struct Pending {
-        TSNode node;
+    struct Inherited {
         QString owner;
         bool inBody; // below a callable node that no symbol owns
     };
-    QVector<Pending> stack{{node, ownerKey, false}};
-    while (!stack.isEmpty()) {
-        auto [current, owner, inBody] = stack.takeLast();
+    walkNamedPreOrder(node, Inherited{ownerKey, false}, [&](TSNode current, Inherited state) {
         const char* type = ts_node_type(current);
         if (isAstCallableNode(type)) {
             const QString found = ownerForCallable(current, source, tables);
             if (!found.isEmpty())
-                owner = found;
-            inBody = true;
+                state.owner = found;
+            state.inBody = true;
         }
         if (isCallSiteNode(type)) {
             const CallSiteInfo info = callSiteFor(current, texts, source, QString::fromUtf8(type));
             if (!info.name.isEmpty())
-                recordSite(owner, inBody, info, lineOf(current), tables);
+                recordSite(state.owner, state.inBody, info, lineOf(current), tables);
         }
-        const QVector<TSNode> children = astChildren(current, true);
-        for (int i = children.size() - 1; i >= 0; --i)
-            stack.append({children.at(i), owner, inBody});
-    }
+        return state;
+    });
 }
 
-QVariantList writeSymbolCallSites(const QVariantList& symbols, const AstCallSiteTables& tables)
+QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables& tables)
 {
-    return rebuildSymbolTree(symbols, [&tables](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&tables](QVariantMap& symbol, int) {
         const auto sites = tables.sitesByOwner.constFind(symbolKey(symbol));
         if (sites != tables.sitesByOwner.constEnd())
             symbol.insert(QStringLiteral("callSites"), *sites);
     });
+    return symbols;
 }
 
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)
 {
-    const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     const TSLanguage* grammar = languageForName(language);
     if (!grammar)
         return result;
@@ -408,10 +402,13 @@ QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, cons
         AstDocument document(grammar, source);
         if (!document.ok())
             return result;
-        indexCallSiteOwners(symbols, tables);
+        indexCallSiteOwners(result.value(QStringLiteral("symbols")).toList(), tables);
         collectAstCallSites(document.root(), QString(), source, tables);
     }
-    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(symbols, tables));
+    // Taken out of the result so that the list has one holder and its
+    // symbols are written in place.
+    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
+    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(std::move(symbols), tables));
     if (!tables.moduleSites.isEmpty())
         result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
     return result;

@@ -38,4 +38,4 @@ QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source,
 void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables);
 void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray& source,
                          AstCallSiteTables& tables);
-QVariantList writeSymbolCallSites(const QVariantList& symbols, const AstCallSiteTables& tables);
+QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables& tables);

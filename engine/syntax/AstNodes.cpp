@@ -36,22 +36,82 @@ TSNode fieldOf(TSNode node, const char* field)
 
 namespace {
 
+// A cursor kept by each thread and moved to every node whose children are
+// listed: a new cursor allocates its stack, and the walks list the children
+// of every node of trees of hundreds of thousands of nodes.
+class ThreadChildCursor {
+public:
+    ThreadChildCursor() = default;
+    ~ThreadChildCursor()
+    {
+        if (m_ready)
+            ts_tree_cursor_delete(&m_cursor);
+    }
+    ThreadChildCursor(const ThreadChildCursor&) = delete;
+    ThreadChildCursor& operator=(const ThreadChildCursor&) = delete;
+
+    // The cursor on `node`, or null while it is in use further up the stack.
+    TSTreeCursor* acquire(TSNode node)
+    {
+        if (m_busy)
+            return nullptr;
+        if (m_ready) {
+            ts_tree_cursor_reset(&m_cursor, node);
+        } else {
+            m_cursor = ts_tree_cursor_new(node);
+            m_ready = true;
+        }
+        m_busy = true;
+        return &m_cursor;
+    }
+    void release() { m_busy = false; }
+
+private:
+    TSTreeCursor m_cursor{};
+    bool m_ready = false;
+    bool m_busy = false;
+};
+
 // Calls `visit` with a cursor on each child of the node, in order.
 template <typename Visit>
 void forEachChild(TSNode node, Visit visit)
 {
     if (ts_node_is_null(node))
         return;
-    TSTreeCursor cursor = ts_tree_cursor_new(node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            visit(cursor);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    thread_local ThreadChildCursor shared;
+    TSTreeCursor* cursor = shared.acquire(node);
+    if (!cursor) {
+        // A visit that lists children itself gets a cursor of its own.
+        TSTreeCursor own = ts_tree_cursor_new(node);
+        if (ts_tree_cursor_goto_first_child(&own)) {
+            do {
+                visit(own);
+            } while (ts_tree_cursor_goto_next_sibling(&own));
+        }
+        ts_tree_cursor_delete(&own);
+        return;
     }
-    ts_tree_cursor_delete(&cursor);
+    struct Release {
+        ThreadChildCursor& owner;
+        ~Release() { owner.release(); }
+    } release{shared};
+    if (ts_tree_cursor_goto_first_child(cursor)) {
+        do {
+            visit(*cursor);
+        } while (ts_tree_cursor_goto_next_sibling(cursor));
+    }
 }
 
 } // namespace
+
+void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit)
+{
+    forEachChild(node, [&](const TSTreeCursor& cursor) {
+        const TSNode child = ts_tree_cursor_current_node(&cursor);
+        if (!namedOnly || ts_node_is_named(child))
+            visit(child);
+    });
+}
 
 QVector<TSNode> astChildren(TSNode node, bool namedOnly)
 {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <vector>
+
 #include <tree_sitter/api.h>
 
 // Null-safe node queries every extractor needs. Children are always listed
@@ -22,6 +25,49 @@ TSNode firstNamedChild(TSNode node);
 TSNode fieldOf(TSNode node, const char* field);
 // The children of a node in order, named ones only when asked.
 QVector<TSNode> astChildren(TSNode node, bool namedOnly);
+// Calls `visit` for each child of a node in order, named ones only when asked.
+void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit);
 // The children that fill a field, named or not, in order (a declaration may
 // name several "declarator"s).
 QVector<TSNode> fieldChildren(TSNode node, const char* field);
+
+// Visits `root` and every named node below it in pre-order with one tree
+// cursor, so that a walk over a large tree allocates nothing per node; the
+// children of unnamed nodes are not visited, as a walk over named children
+// would not reach them. `visit(node, parentState)` returns the state the
+// node's own children receive; the root receives `rootState`.
+template <typename State, typename Visit>
+void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
+{
+    if (ts_node_is_null(root))
+        return;
+    // states[d]: what the children of the named node at depth d of the path receive.
+    std::vector<State> states;
+    states.push_back(visit(root, rootState));
+    struct Cursor {
+        TSTreeCursor at;
+        ~Cursor() { ts_tree_cursor_delete(&at); }
+    } walk{ts_tree_cursor_new(root)};
+    TSTreeCursor& cursor = walk.at;
+    int depth = 0;
+    bool enter = true;
+    while (true) {
+        if (enter && ts_tree_cursor_goto_first_child(&cursor)) {
+            ++depth;
+        } else {
+            while (depth > 0 && !ts_tree_cursor_goto_next_sibling(&cursor)) {
+                ts_tree_cursor_goto_parent(&cursor);
+                --depth;
+            }
+            if (depth == 0)
+                break;
+        }
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        enter = ts_node_is_named(node);
+        if (!enter)
+            continue;
+        states.resize(size_t(depth));
+        const State parentState = states.back();
+        states.push_back(visit(node, parentState));
+    }
+}

@@ -5,6 +5,7 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 #include "syntax/AstReturnTypes.h"
 
 #include <QVariantMap>
@@ -31,13 +32,8 @@ TSNode declaringNode(const QList<TSNode>& candidates, const QString& name, const
 
 void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
 {
-    if (ts_node_is_null(root))
-        return;
-    // Pairs of (node, its parent); iterative so that deep trees cannot
-    // exhaust the stack.
-    QVector<std::pair<TSNode, TSNode>> stack{{root, TSNode{}}};
-    while (!stack.isEmpty()) {
-        const auto [node, parent] = stack.takeLast();
+    // Each node is handed its parent.
+    walkNamedPreOrder(root, TSNode{}, [&nodesByLine](TSNode node, TSNode parent) {
         if (isAstCallableNode(ts_node_type(node))) {
             const int line = lineOf(node);
             nodesByLine.insert(line, node);
@@ -46,16 +42,14 @@ void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
             if (!ts_node_is_null(parent) && lineOf(parent) != line)
                 nodesByLine.insert(lineOf(parent), node);
         }
-        const QVector<TSNode> children = astChildren(node, true);
-        for (int i = children.size() - 1; i >= 0; --i)
-            stack.append({children.at(i), node});
-    }
+        return node;
+    });
 }
 
-QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
+QVariantList applyAstSymbolSignature(QVariantList symbols, const AstNodesByLine& nodesByLine,
                                      const QByteArray& source, const QString& dialect)
 {
-    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
         const QString kind = symbol.value(QStringLiteral("kind")).toString();
         if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
             return;
@@ -68,9 +62,10 @@ QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodes
             symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
         }
     });
+    return symbols;
 }
 
-QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& source,
+QVariantList applyAstSignatures(QVariantList symbols, const QByteArray& source,
                                 const QString& language)
 {
     const TSLanguage* grammar = languageForName(language);
@@ -81,5 +76,6 @@ QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& s
         return symbols;
     AstNodesByLine nodesByLine;
     indexAstCallableNodes(document.root(), nodesByLine);
-    return applyAstSymbolSignature(symbols, nodesByLine, source, astSignatureDialect(language));
+    return applyAstSymbolSignature(std::move(symbols), nodesByLine, source,
+                                   astSignatureDialect(language));
 }

@@ -15,10 +15,11 @@ using AstNodesByLine = QMultiHash<int, TSNode>;
 // symbol (and "component") that a callable node of its line declares
 // "parameters", "returns" and "signatureSource" "ast". Symbols without such a
 // node keep what they had. Unchanged when there is no grammar or no symbol.
-QVariantList applyAstSignatures(const QVariantList& symbols, const QByteArray& source,
+// A list handed over whole (moved in) is changed in place.
+QVariantList applyAstSignatures(QVariantList symbols, const QByteArray& source,
                                 const QString& language);
 
 // Steps of applyAstSignatures.
 void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine);
-QVariantList applyAstSymbolSignature(const QVariantList& symbols, const AstNodesByLine& nodesByLine,
+QVariantList applyAstSymbolSignature(QVariantList symbols, const AstNodesByLine& nodesByLine,
                                      const QByteArray& source, const QString& dialect);

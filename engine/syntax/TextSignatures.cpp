@@ -239,11 +239,12 @@ QVariantList noneReturns()
 
 } // namespace
 
-QVariantList enrichSymbolSignatures(const QVariantList& symbols, const QString& language)
+QVariantList enrichSymbolSignatures(QVariantList symbols, const QString& language)
 {
-    return rebuildSymbolTree(symbols, [&language](QVariantMap& symbol, int) {
+    updateSymbolTree(symbols, [&language](QVariantMap& symbol, int) {
         symbol = enrichCallableSignature(std::move(symbol), language);
     });
+    return symbols;
 }
 
 QVariantMap enrichCallableSignature(QVariantMap symbol, const QString& language)

@@ -8,7 +8,7 @@
 // that no syntax tree or parser described (they have no "signatureSource").
 
 // The same symbols in the same order; members are handled before their owner.
-QVariantList enrichSymbolSignatures(const QVariantList& symbols, const QString& language);
+QVariantList enrichSymbolSignatures(QVariantList symbols, const QString& language);
 
 // One symbol, changed only when it is callable and has no "signatureSource".
 QVariantMap enrichCallableSignature(QVariantMap symbol, const QString& language);
