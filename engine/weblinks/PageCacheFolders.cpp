@@ -1,0 +1,166 @@
+#include "weblinks/PageCacheFolders.h"
+
+#include "analysis/SourceText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <vector>
+
+namespace WebLinks {
+
+namespace {
+
+// Coarser than any file system's timestamps (two seconds at worst) by a
+// margin: an entry read later than this after its time was set cannot miss a
+// change that keeps the time.
+constexpr qint64 kSettledMs = 3000;
+// Filters kept per thread at most, in bytes; pages past it are read each time.
+constexpr qint64 kFilterBudgetBytes = qint64(64) << 20;
+constexpr int kGramBytes = 4;
+constexpr int kMinFilterBitsLog2 = 12;
+constexpr int kMaxFilterBitsLog2 = 24;
+
+bool settledBefore(const QDateTime& modified, qint64 readAtMs)
+{
+    return modified.isValid() && readAtMs - modified.toMSecsSinceEpoch() >= kSettledMs;
+}
+
+quint32 gramAt(const char* bytes)
+{
+    return quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8
+           | quint32(uchar(bytes[2])) << 16 | quint32(uchar(bytes[3])) << 24;
+}
+
+// The four-byte sequences of a page, hashed into a bit set about four bits
+// per byte wide: a name with a sequence whose bit is clear is certainly not
+// in the page; any other name is looked for in the page's bytes.
+class GramFilter {
+public:
+    GramFilter() = default;
+    explicit GramFilter(const QByteArray& bytes)
+    {
+        int bitsLog2 = kMinFilterBitsLog2;
+        while (bitsLog2 < kMaxFilterBitsLog2 && (qint64(1) << bitsLog2) < qint64(bytes.size()) * 4)
+            ++bitsLog2;
+        m_shift = 32 - bitsLog2;
+        m_words.assign(size_t(1) << (bitsLog2 - 6), 0);
+        const char* data = bytes.constData();
+        for (int i = 0; i + kGramBytes <= bytes.size(); ++i) {
+            const quint32 bit = slot(gramAt(data + i));
+            m_words[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+    }
+
+    bool mayContain(const QByteArray& name) const
+    {
+        const char* data = name.constData();
+        for (int i = 0; i + kGramBytes <= name.size(); ++i) {
+            const quint32 bit = slot(gramAt(data + i));
+            if (!(m_words[bit >> 6] & (quint64(1) << (bit & 63))))
+                return false;
+        }
+        return true;
+    }
+
+    qint64 bytes() const { return qint64(m_words.size()) * qint64(sizeof(quint64)); }
+
+private:
+    quint32 slot(quint32 gram) const { return (gram * 0x9E3779B1u) >> m_shift; }
+
+    int m_shift = 32;
+    std::vector<quint64> m_words;
+};
+
+struct FolderEntry {
+    QDateTime modified;
+    int limit = 0;
+    QStringList pages;
+};
+
+struct PageEntry {
+    qint64 size = 0;
+    QDateTime modified;
+    GramFilter filter;
+};
+
+struct FolderMemo {
+    QHash<QString, FolderEntry> folders;
+    QHash<QString, PageEntry> pages;
+    qint64 filterBytes = 0;
+};
+
+FolderMemo& memo()
+{
+    static thread_local FolderMemo state;
+    return state;
+}
+
+QStringList listPageFiles(const QDir& folder, int limit)
+{
+    const QFileInfoList listing =
+        folder.entryInfoList({QStringLiteral("*.html"), QStringLiteral("*.htm"),
+                              QStringLiteral("*.php")},
+                             QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList pages;
+    for (int i = 0; i < listing.size() && i < limit; ++i)
+        pages.append(listing.at(i).absoluteFilePath());
+    return pages;
+}
+
+} // namespace
+
+QStringList pageFilesOfFolder(const QDir& folder, int limit)
+{
+    const QString path = folder.absolutePath();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    FolderMemo& state = memo();
+    const auto known = state.folders.constFind(path);
+    if (known != state.folders.constEnd() && known->limit == limit && known->modified == modified)
+        return known->pages;
+
+    const qint64 listedAtMs = QDateTime::currentMSecsSinceEpoch();
+    const QStringList pages = listPageFiles(folder, limit);
+    if (settledBefore(modified, listedAtMs))
+        state.folders.insert(path, {modified, limit, pages});
+    else
+        state.folders.remove(path);
+    return pages;
+}
+
+bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 maxBytes)
+{
+    const QFileInfo info(pagePath);
+    const qint64 size = info.size();
+    if (size > maxBytes)
+        return false;
+    const QDateTime modified = info.lastModified();
+    FolderMemo& state = memo();
+    const auto known = state.pages.constFind(pagePath);
+    if (known != state.pages.constEnd()) {
+        if (known->size == size && known->modified == modified) {
+            if (!known->filter.mayContain(name))
+                return false;
+        } else {
+            state.filterBytes -= known->filter.bytes();
+            state.pages.erase(known);
+        }
+    }
+
+    const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
+    QFile file(pagePath);
+    if (!openSourceFile(file, info))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (!state.pages.contains(pagePath) && settledBefore(modified, readAtMs)
+        && state.filterBytes < kFilterBudgetBytes) {
+        PageEntry entry{size, modified, GramFilter(bytes)};
+        state.filterBytes += entry.filter.bytes();
+        state.pages.insert(pagePath, std::move(entry));
+    }
+    return bytes.contains(name);
+}
+
+} // namespace WebLinks
