@@ -30,8 +30,8 @@ bool settledBefore(const QDateTime& modified, qint64 readAtMs)
 
 quint32 gramAt(const char* bytes)
 {
-    return quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8
-           | quint32(uchar(bytes[2])) << 16 | quint32(uchar(bytes[3])) << 24;
+    return quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8 | quint32(uchar(bytes[2])) << 16
+           | quint32(uchar(bytes[3])) << 24;
 }
 
 // The four-byte sequences of a page, hashed into a bit set about four bits
@@ -65,6 +65,7 @@ public:
         return true;
     }
 
+    bool built() const { return !m_words.empty(); }
     qint64 bytes() const { return qint64(m_words.size()) * qint64(sizeof(quint64)); }
 
 private:
@@ -100,10 +101,9 @@ FolderMemo& memo()
 
 QStringList listPageFiles(const QDir& folder, int limit)
 {
-    const QFileInfoList listing =
-        folder.entryInfoList({QStringLiteral("*.html"), QStringLiteral("*.htm"),
-                              QStringLiteral("*.php")},
-                             QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList listing = folder.entryInfoList(
+        {QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.php")},
+        QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     QStringList pages;
     for (int i = 0; i < listing.size() && i < limit; ++i)
         pages.append(listing.at(i).absoluteFilePath());
@@ -138,27 +138,30 @@ bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 ma
         return false;
     const QDateTime modified = info.lastModified();
     FolderMemo& state = memo();
-    const auto known = state.pages.constFind(pagePath);
-    if (known != state.pages.constEnd()) {
-        if (known->size == size && known->modified == modified) {
-            if (!known->filter.mayContain(name))
-                return false;
-        } else {
-            state.filterBytes -= known->filter.bytes();
-            state.pages.erase(known);
-        }
+    auto known = state.pages.find(pagePath);
+    if (known != state.pages.end() && (known->size != size || known->modified != modified)) {
+        state.filterBytes -= known->filter.bytes();
+        state.pages.erase(known);
+        known = state.pages.end();
     }
+    if (known != state.pages.end() && known->filter.built() && !known->filter.mayContain(name))
+        return false;
 
     const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
     QFile file(pagePath);
     if (!openSourceFile(file, info))
         return false;
     const QByteArray bytes = file.readAll();
-    if (!state.pages.contains(pagePath) && settledBefore(modified, readAtMs)
-        && state.filterBytes < kFilterBudgetBytes) {
-        PageEntry entry{size, modified, GramFilter(bytes)};
-        state.filterBytes += entry.filter.bytes();
-        state.pages.insert(pagePath, std::move(entry));
+    // The first read only notes the page: a request about one file never asks
+    // again, and the filter would cost more than the search. The second read
+    // builds it.
+    if (settledBefore(modified, readAtMs)) {
+        if (known == state.pages.end()) {
+            state.pages.insert(pagePath, {size, modified, GramFilter()});
+        } else if (!known->filter.built() && state.filterBytes < kFilterBudgetBytes) {
+            known->filter = GramFilter(bytes);
+            state.filterBytes += known->filter.bytes();
+        }
     }
     return bytes.contains(name);
 }
