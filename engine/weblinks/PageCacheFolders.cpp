@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace WebLinks {
 
 namespace {
@@ -23,9 +25,36 @@ constexpr int kGramBytes = 4;
 constexpr int kMinFilterBitsLog2 = 12;
 constexpr int kMaxFilterBitsLog2 = 24;
 
-bool settledBefore(const QDateTime& modified, qint64 readAtMs)
+// Size and modification time of a file or folder, read with one stat: a
+// QDateTime in local time would consult the time zone files several times.
+struct Stamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const Stamp& other) const
+    {
+        return exists && other.exists && size == other.size && modifiedNs == other.modifiedNs;
+    }
+    bool operator!=(const Stamp& other) const { return !(*this == other); }
+};
+
+Stamp stampOf(const QString& path)
 {
-    return modified.isValid() && readAtMs - modified.toMSecsSinceEpoch() >= kSettledMs;
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+#if defined(__APPLE__)
+    const timespec& modified = status.st_mtimespec;
+#else
+    const timespec& modified = status.st_mtim;
+#endif
+    return {true, qint64(status.st_size), qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+}
+
+bool settledBefore(const Stamp& stamp, qint64 readAtMs)
+{
+    return stamp.exists && readAtMs - stamp.modifiedNs / 1000000 >= kSettledMs;
 }
 
 quint32 gramAt(const char* bytes)
@@ -76,14 +105,13 @@ private:
 };
 
 struct FolderEntry {
-    QDateTime modified;
+    Stamp stamp;
     int limit = 0;
     QStringList pages;
 };
 
 struct PageEntry {
-    qint64 size = 0;
-    QDateTime modified;
+    Stamp stamp;
     GramFilter filter;
 };
 
@@ -115,16 +143,16 @@ QStringList listPageFiles(const QDir& folder, int limit)
 QStringList pageFilesOfFolder(const QDir& folder, int limit)
 {
     const QString path = folder.absolutePath();
-    const QDateTime modified = QFileInfo(path).lastModified();
+    const Stamp stamp = stampOf(path);
     FolderMemo& state = memo();
     const auto known = state.folders.constFind(path);
-    if (known != state.folders.constEnd() && known->limit == limit && known->modified == modified)
+    if (known != state.folders.constEnd() && known->limit == limit && known->stamp == stamp)
         return known->pages;
 
     const qint64 listedAtMs = QDateTime::currentMSecsSinceEpoch();
     const QStringList pages = listPageFiles(folder, limit);
-    if (settledBefore(modified, listedAtMs))
-        state.folders.insert(path, {modified, limit, pages});
+    if (settledBefore(stamp, listedAtMs))
+        state.folders.insert(path, {stamp, limit, pages});
     else
         state.folders.remove(path);
     return pages;
@@ -132,14 +160,12 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit)
 
 bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 maxBytes)
 {
-    const QFileInfo info(pagePath);
-    const qint64 size = info.size();
-    if (size > maxBytes)
+    const Stamp stamp = stampOf(pagePath);
+    if (stamp.size > maxBytes)
         return false;
-    const QDateTime modified = info.lastModified();
     FolderMemo& state = memo();
     auto known = state.pages.find(pagePath);
-    if (known != state.pages.end() && (known->size != size || known->modified != modified)) {
+    if (known != state.pages.end() && known->stamp != stamp) {
         state.filterBytes -= known->filter.bytes();
         state.pages.erase(known);
         known = state.pages.end();
@@ -149,15 +175,15 @@ bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 ma
 
     const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
     QFile file(pagePath);
-    if (!openSourceFile(file, info))
+    if (!openSourceFile(file, QFileInfo(pagePath)))
         return false;
     const QByteArray bytes = file.readAll();
     // The first read only notes the page: a request about one file never asks
     // again, and the filter would cost more than the search. The second read
     // builds it.
-    if (settledBefore(modified, readAtMs)) {
+    if (settledBefore(stamp, readAtMs)) {
         if (known == state.pages.end()) {
-            state.pages.insert(pagePath, {size, modified, GramFilter()});
+            state.pages.insert(pagePath, {stamp, GramFilter()});
         } else if (!known->filter.built() && state.filterBytes < kFilterBudgetBytes) {
             known->filter = GramFilter(bytes);
             state.filterBytes += known->filter.bytes();
