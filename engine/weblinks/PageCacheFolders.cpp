@@ -3,10 +3,14 @@
 #include "analysis/SourceText.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
+#include <QVector>
 
+#include <algorithm>
 #include <vector>
 
 #include <sys/stat.h>
@@ -127,14 +131,34 @@ FolderMemo& memo()
     return state;
 }
 
+bool isPageFileName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
+           || name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
+           || name.endsWith(QLatin1String(".php"), Qt::CaseInsensitive);
+}
+
+// The same entries, in the same order, as the folder's entryInfoList with
+// the patterns *.html, *.htm and *.php sorted by name: the suffixes are
+// compared here because the listing's patterns cost a wildcard match per
+// entry, and a folder such as a shared temporary one holds hundreds.
 QStringList listPageFiles(const QDir& folder, int limit)
 {
-    const QFileInfoList listing = folder.entryInfoList(
-        {QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.php")},
-        QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QVector<QPair<QString, QString>> named; // file name, absolute path
+    QDirIterator entries(folder.absolutePath(), QDir::Files | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (isPageFileName(name))
+            named.append({name, entries.fileInfo().absoluteFilePath()});
+    }
+    std::sort(named.begin(), named.end(),
+              [](const QPair<QString, QString>& a, const QPair<QString, QString>& b) {
+                  return a.first < b.first;
+              });
     QStringList pages;
-    for (int i = 0; i < listing.size() && i < limit; ++i)
-        pages.append(listing.at(i).absoluteFilePath());
+    for (int i = 0; i < named.size() && i < limit; ++i)
+        pages.append(named.at(i).second);
     return pages;
 }
 

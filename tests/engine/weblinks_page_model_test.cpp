@@ -463,6 +463,15 @@ Strings pageNames(const QString& asset)
     return names;
 }
 
+TEST(PagesReferencingAsset, PagesAreVisibleHtmlHtmAndPhpFilesInNameOrder)
+{
+    TempDir dir;
+    const QString script = dir.write(QStringLiteral("x.js"), "x()");
+    for (const char* name : {"c.Html", "b.php", "A.HTM", "d.txt", ".e.html", "f.html.bak"})
+        dir.write(QString::fromLatin1(name), "<script src=\"x.js\"></script>");
+    EXPECT_EQ(pageNames(script), (Strings{"A.HTM", "b.php", "c.Html"}));
+}
+
 TEST(PagesReferencingAsset, OneFolderServesManyAssetsAndIsListedAgainWhenItChanges)
 {
     TempDir dir;
