@@ -3,7 +3,6 @@
 #include "analysis/SourceText.h"
 
 #include <QDateTime>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,8 +10,10 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace WebLinks {
@@ -131,26 +132,42 @@ FolderMemo& memo()
     return state;
 }
 
-bool isPageFileName(const QString& name)
+// Whether a name read from a folder ends with .html, .htm or .php in any
+// case. Tested on the raw bytes (the suffixes are ASCII, and so are their
+// bytes in any name), so that the other names of a busy folder are never
+// decoded.
+bool hasPageSuffix(const char* name)
 {
-    return name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
-           || name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
-           || name.endsWith(QLatin1String(".php"), Qt::CaseInsensitive);
+    const size_t length = std::strlen(name);
+    for (const char* suffix : {".html", ".htm", ".php"}) {
+        const size_t suffixLength = std::strlen(suffix);
+        if (length >= suffixLength
+            && qstrnicmp(name + length - suffixLength, suffix, uint(suffixLength)) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The same entries, in the same order, as the folder's entryInfoList with
-// the patterns *.html, *.htm and *.php sorted by name: the suffixes are
-// compared here because the listing's patterns cost a wildcard match per
-// entry, and a folder such as a shared temporary one holds hundreds.
+// the patterns *.html, *.htm and *.php, files only, sorted by name. Read
+// directly: the listing would build a file record and run a wildcard match
+// for every entry, and a shared folder such as the temporary one holds
+// hundreds that change all the time.
 QStringList listPageFiles(const QDir& folder, int limit)
 {
     QVector<QPair<QString, QString>> named; // file name, absolute path
-    QDirIterator entries(folder.absolutePath(), QDir::Files | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        const QString name = entries.fileName();
-        if (isPageFileName(name))
-            named.append({name, entries.fileInfo().absoluteFilePath()});
+    if (DIR* stream = ::opendir(QFile::encodeName(folder.absolutePath()).constData())) {
+        while (const dirent* entry = ::readdir(stream)) {
+            // Hidden names, "." and ".." included, are never listed.
+            if (entry->d_name[0] == '.' || !hasPageSuffix(entry->d_name))
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            // Files and links to files; not folders, broken links or devices.
+            const QFileInfo info(folder.absoluteFilePath(name));
+            if (info.isFile() && !info.isHidden())
+                named.append({name, info.absoluteFilePath()});
+        }
+        ::closedir(stream);
     }
     std::sort(named.begin(), named.end(),
               [](const QPair<QString, QString>& a, const QPair<QString, QString>& b) {

@@ -469,7 +469,13 @@ TEST(PagesReferencingAsset, PagesAreVisibleHtmlHtmAndPhpFilesInNameOrder)
     const QString script = dir.write(QStringLiteral("x.js"), "x()");
     for (const char* name : {"c.Html", "b.php", "A.HTM", "d.txt", ".e.html", "f.html.bak"})
         dir.write(QString::fromLatin1(name), "<script src=\"x.js\"></script>");
-    EXPECT_EQ(pageNames(script), (Strings{"A.HTM", "b.php", "c.Html"}));
+    // A link to a page counts as a page; a folder or a broken link does not.
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("A.HTM")), dir.filePath(QStringLiteral("h.html"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("i.html"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("g.html")));
+    EXPECT_EQ(pageNames(script), (Strings{"A.HTM", "b.php", "c.Html", "h.html"}));
 }
 
 TEST(PagesReferencingAsset, OneFolderServesManyAssetsAndIsListedAgainWhenItChanges)
