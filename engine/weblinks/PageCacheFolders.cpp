@@ -121,7 +121,8 @@ struct PageEntry {
 };
 
 struct FolderMemo {
-    QHash<QString, FolderEntry> folders;
+    // One table per kind of names: both kinds are asked for the same folders.
+    QHash<QString, FolderEntry> folders[2];
     QHash<QString, PageEntry> pages;
     qint64 filterBytes = 0;
 };
@@ -136,10 +137,12 @@ FolderMemo& memo()
 // case. Tested on the raw bytes (the suffixes are ASCII, and so are their
 // bytes in any name), so that the other names of a busy folder are never
 // decoded.
-bool hasPageSuffix(const char* name)
+bool hasPageSuffix(const char* name, PageNames names)
 {
     const size_t length = std::strlen(name);
     for (const char* suffix : {".html", ".htm", ".php"}) {
+        if (names == PageNames::HtmlOnly && std::strcmp(suffix, ".php") == 0)
+            continue;
         const size_t suffixLength = std::strlen(suffix);
         if (length >= suffixLength
             && qstrnicmp(name + length - suffixLength, suffix, uint(suffixLength)) == 0)
@@ -149,17 +152,17 @@ bool hasPageSuffix(const char* name)
 }
 
 // The same entries, in the same order, as the folder's entryInfoList with
-// the patterns *.html, *.htm and *.php, files only, sorted by name. Read
+// the patterns of `names`, files only, sorted by name. Read
 // directly: the listing would build a file record and run a wildcard match
 // for every entry, and a shared folder such as the temporary one holds
 // hundreds that change all the time.
-QStringList listPageFiles(const QDir& folder, int limit)
+QStringList listPageFiles(const QDir& folder, int limit, PageNames names)
 {
     QVector<QPair<QString, QString>> named; // file name, absolute path
     if (DIR* stream = ::opendir(QFile::encodeName(folder.absolutePath()).constData())) {
         while (const dirent* entry = ::readdir(stream)) {
             // Hidden names, "." and ".." included, are never listed.
-            if (entry->d_name[0] == '.' || !hasPageSuffix(entry->d_name))
+            if (entry->d_name[0] == '.' || !hasPageSuffix(entry->d_name, names))
                 continue;
             const QString name = QFile::decodeName(entry->d_name);
             // Files and links to files; not folders, broken links or devices.
@@ -181,21 +184,22 @@ QStringList listPageFiles(const QDir& folder, int limit)
 
 } // namespace
 
-QStringList pageFilesOfFolder(const QDir& folder, int limit)
+QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
 {
     const QString path = folder.absolutePath();
     const Stamp stamp = stampOf(path);
     FolderMemo& state = memo();
-    const auto known = state.folders.constFind(path);
-    if (known != state.folders.constEnd() && known->limit == limit && known->stamp == stamp)
+    QHash<QString, FolderEntry>& folders = state.folders[names == PageNames::HtmlOnly ? 1 : 0];
+    const auto known = folders.constFind(path);
+    if (known != folders.constEnd() && known->limit == limit && known->stamp == stamp)
         return known->pages;
 
     const qint64 listedAtMs = QDateTime::currentMSecsSinceEpoch();
-    const QStringList pages = listPageFiles(folder, limit);
+    const QStringList pages = listPageFiles(folder, limit, names);
     if (settledBefore(stamp, listedAtMs))
-        state.folders.insert(path, {stamp, limit, pages});
+        folders.insert(path, {stamp, limit, pages});
     else
-        state.folders.remove(path);
+        folders.remove(path);
     return pages;
 }
 

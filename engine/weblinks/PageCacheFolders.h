@@ -20,9 +20,15 @@
 
 namespace WebLinks {
 
+enum class PageNames {
+    HtmlAndPhp, // *.html, *.htm and *.php
+    HtmlOnly,   // *.html and *.htm
+};
+
 // The absolute paths of the first `limit` files of `folder` (not folders, not
-// hidden) named *.html, *.htm or *.php in any case, sorted by name.
-QStringList pageFilesOfFolder(const QDir& folder, int limit);
+// hidden) with those names in any case, sorted by name.
+QStringList pageFilesOfFolder(const QDir& folder, int limit,
+                              PageNames names = PageNames::HtmlAndPhp);
 
 // Whether the bytes of the page at `pagePath` contain `name`; false when the
 // page is larger than `maxBytes` or cannot be opened for reading.
