@@ -24,8 +24,9 @@ namespace {
 // margin: an entry read later than this after its time was set cannot miss a
 // change that keeps the time.
 constexpr qint64 kSettledMs = 3000;
-// Filters kept per thread at most, in bytes; pages past it are read each time.
-constexpr qint64 kFilterBudgetBytes = qint64(64) << 20;
+// Page bytes and filters kept per thread at most; pages past it are read each
+// time.
+constexpr qint64 kMemoBudgetBytes = qint64(64) << 20;
 constexpr int kGramBytes = 4;
 constexpr int kMinFilterBitsLog2 = 12;
 constexpr int kMaxFilterBitsLog2 = 24;
@@ -115,16 +116,21 @@ struct FolderEntry {
     QStringList pages;
 };
 
+// A page read once keeps its bytes; read twice, it keeps only the filter
+// made of them.
 struct PageEntry {
     Stamp stamp;
+    QByteArray bytes;
     GramFilter filter;
+
+    qint64 memory() const { return bytes.size() + filter.bytes(); }
 };
 
 struct FolderMemo {
     // One table per kind of names: both kinds are asked for the same folders.
     QHash<QString, FolderEntry> folders[2];
     QHash<QString, PageEntry> pages;
-    qint64 filterBytes = 0;
+    qint64 memoryBytes = 0;
 };
 
 FolderMemo& memo()
@@ -211,27 +217,39 @@ bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 ma
     FolderMemo& state = memo();
     auto known = state.pages.find(pagePath);
     if (known != state.pages.end() && known->stamp != stamp) {
-        state.filterBytes -= known->filter.bytes();
+        state.memoryBytes -= known->memory();
         state.pages.erase(known);
         known = state.pages.end();
     }
-    if (known != state.pages.end() && known->filter.built() && !known->filter.mayContain(name))
-        return false;
+    if (known != state.pages.end()) {
+        if (known->filter.built() && !known->filter.mayContain(name))
+            return false;
+        // Asked again: the bytes of the first read make the filter. Only
+        // then, because a request about one file never asks again.
+        if (!known->bytes.isNull()) {
+            const QByteArray bytes = known->bytes;
+            state.memoryBytes -= bytes.size();
+            known->bytes = QByteArray();
+            known->filter = GramFilter(bytes);
+            state.memoryBytes += known->filter.bytes();
+            return bytes.contains(name);
+        }
+    }
 
     const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
     QFile file(pagePath);
     if (!openSourceFile(file, QFileInfo(pagePath)))
         return false;
     const QByteArray bytes = file.readAll();
-    // The first read only notes the page: a request about one file never asks
-    // again, and the filter would cost more than the search. The second read
-    // builds it.
     if (settledBefore(stamp, readAtMs)) {
         if (known == state.pages.end()) {
-            state.pages.insert(pagePath, {stamp, GramFilter()});
-        } else if (!known->filter.built() && state.filterBytes < kFilterBudgetBytes) {
+            if (state.memoryBytes + bytes.size() <= kMemoBudgetBytes) {
+                state.pages.insert(pagePath, {stamp, bytes, GramFilter()});
+                state.memoryBytes += bytes.size();
+            }
+        } else if (!known->filter.built() && state.memoryBytes < kMemoBudgetBytes) {
             known->filter = GramFilter(bytes);
-            state.filterBytes += known->filter.bytes();
+            state.memoryBytes += known->filter.bytes();
         }
     }
     return bytes.contains(name);
