@@ -146,11 +146,12 @@ private:
 
 void Augmenter::resolveCallees(const FileFacts& facts)
 {
+    detail::CallResolver resolver(m_tables);
     for (const CallSite& site : facts.callSites) {
         if (site.fromKey.isEmpty())
             continue;
         Edge edge;
-        if (detail::resolveWith(m_tables, facts, site, &edge))
+        if (resolver.resolve(facts, site, &edge))
             m_calleesByCaller[site.fromKey].append(edge);
     }
 }

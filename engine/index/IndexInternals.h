@@ -69,8 +69,22 @@ private:
     mutable QByteArray m_searchNames;
 };
 
-// Resolves one call site of a file against the index; fills the edge and
-// returns true only when the call reaches a definition in another file.
+class ResolutionLookups;
+// Resolves call sites against the index; fills the edge and returns true only
+// when the call reaches a definition in another file. What does not depend on
+// the call (a name's definitions, what the calling file reaches) is kept from
+// one call to the next, so one resolver serves a run over many calls. The
+// tables must outlive it; one thread at a time.
+class CallResolver {
+public:
+    explicit CallResolver(const IndexTables& tables);
+    ~CallResolver();
+    bool resolve(const FileFacts& file, const CallSite& site, Edge* edge);
+
+private:
+    std::unique_ptr<ResolutionLookups> m_lookups;
+};
+// One call site alone.
 bool resolveWith(const IndexTables& tables, const FileFacts& file, const CallSite& site,
                  Edge* edge);
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge);

@@ -89,12 +89,13 @@ struct EdgeTally {
 void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
 {
     const detail::SnapshotView tables(snapshot);
+    detail::CallResolver resolver(tables);
     for (const QString& path : order) {
         const FileFacts* file = &snapshot.files.find(path).value();
         for (const CallSite& site : file->callSites) {
             ++tally.callSites;
             Edge edge;
-            if (!detail::resolveWith(tables, *file, site, &edge)) {
+            if (!resolver.resolve(*file, site, &edge)) {
                 ++tally.unresolved;
                 continue;
             }
