@@ -36,7 +36,8 @@ bool holdsMarker(const QDir& folder)
 {
     static const QStringList markers = {QStringLiteral("*.csproj"), QStringLiteral("*.vbproj"),
                                         QStringLiteral("*.fsproj"), QStringLiteral("*.xcodeproj")};
-    return !folder.entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+    return !folder
+                .entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                 .isEmpty();
 }
 
@@ -160,7 +161,7 @@ const QVector<const Definition*>& ResolutionLookups::noDefinitions() const
 }
 
 const QVector<const Definition*>& ResolutionLookups::definitionsNamed(const QString& path,
-                                                                     const QString& name)
+                                                                      const QString& name)
 {
     auto found = m_fileNames.find(path);
     if (found == m_fileNames.end()) {
