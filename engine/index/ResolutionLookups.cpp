@@ -41,6 +41,17 @@ bool holdsMarker(const QDir& folder)
                 .isEmpty();
 }
 
+// The number of a text, the next free one when it is new.
+int numberOf(QHash<QString, int>& numbers, const QString& text)
+{
+    const auto found = numbers.constFind(text);
+    if (found != numbers.constEnd())
+        return found.value();
+    const int number = numbers.size();
+    numbers.insert(text, number);
+    return number;
+}
+
 // Cleaned, so that a root written with a trailing slash still stops the
 // search at the root instead of letting it climb above.
 QString cleanRoot(const QString& root)
@@ -63,17 +74,12 @@ ResolutionLookups::ResolutionLookups(const IndexTables& tables) : m_tables(table
 
 int ResolutionLookups::fileId(const QString& path)
 {
-    const auto found = m_fileIds.constFind(path);
-    if (found != m_fileIds.constEnd())
-        return found.value();
-    const int id = m_filePaths.size();
-    m_fileIds.insert(path, id);
-    m_filePaths.append(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    auto folderId = m_folderIds.constFind(folder);
-    if (folderId == m_folderIds.constEnd())
-        folderId = m_folderIds.insert(folder, m_folderIds.size());
-    m_fileFolders.append(folderId.value());
+    const int count = m_fileIds.size();
+    const int id = numberOf(m_fileIds, path);
+    if (id == count) {
+        m_filePaths.append(path);
+        m_fileFolders.append(numberOf(m_folderIds, QFileInfo(path).absolutePath()));
+    }
     return id;
 }
 
@@ -84,12 +90,7 @@ int ResolutionLookups::folderOfFile(int file)
 
 int ResolutionLookups::ownerId(const QString& owner)
 {
-    const auto found = m_ownerIds.constFind(owner);
-    if (found != m_ownerIds.constEnd())
-        return found.value();
-    const int id = m_ownerIds.size();
-    m_ownerIds.insert(owner, id);
-    return id;
+    return numberOf(m_ownerIds, owner);
 }
 
 ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
