@@ -820,11 +820,21 @@ int Resolution::countReachableCandidates(int* only) const
 bool Resolution::resolveByName()
 {
     m_group = &m_lookups.group(m_site.name);
+    if (m_group->entries.isEmpty())
+        return false;
     m_callerOwnerId = m_lookups.ownerId(m_callerOwner);
     m_segmentId = m_segment.isEmpty() ? 0 : m_lookups.ownerId(m_segment);
     m_implicitSelf = hasImplicitSelf(m_file.language);
     m_upperSegment = isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0));
     m_scopedQualifier = m_qualifier.contains(QLatin1String("::"));
+    // No candidate at all: nothing further to look up.
+    bool anyCandidate = false;
+    forEachNameCandidate([&](int) {
+        anyCandidate = true;
+        return false;
+    });
+    if (!anyCandidate)
+        return false;
     if (m_newCall) {
         bool anyType = false;
         forEachNameCandidate([&](int index) {
