@@ -571,7 +571,7 @@ const Definition& Resolution::definitionOf(int entry) const
 // A bare call that the file can satisfy itself stays inside the file.
 bool Resolution::stopsLocally() const
 {
-    return m_bare && m_calling.localNames.contains(m_site.name);
+    return m_bare && m_lookups.definesLocally(m_calling, m_file, m_site.name);
 }
 
 void Resolution::deriveQualifier()
@@ -913,13 +913,13 @@ bool Resolution::run()
     if (stopsLocally())
         return false;
     if (!m_site.fromKey.isEmpty())
-        m_callerOwner = m_calling.ownerByKey.value(m_site.fromKey);
+        m_callerOwner = m_lookups.ownerOfKey(m_calling, m_file, m_site.fromKey);
     deriveQualifier();
     if (claimedFromOutside())
         return false;
 
     bool ended = false;
-    const bool resolved = resolveByImports(m_calling.importList, &ended);
+    const bool resolved = resolveByImports(m_lookups.importList(m_calling, m_file), &ended);
     if (ended)
         return resolved;
     return resolveByName();

@@ -186,34 +186,75 @@ ResolutionLookups::CallingFile& ResolutionLookups::callingFile(const FileFacts& 
     m_calling.file = fileId(facts.path);
     m_calling.folder = folderOfFile(m_calling.file);
     m_calling.cFamily = isCFamily(facts.language);
-    for (const Definition& definition : facts.definitions) {
-        if (isCallableKind(definition.kind) || isTypeKind(definition.kind))
-            m_calling.localNames.insert(definition.name);
-        if (!m_calling.ownerByKey.contains(definition.key))
-            m_calling.ownerByKey.insert(definition.key, definition.owner);
-    }
-    // C and C++ reach the declarations of what the included headers include.
-    QVector<Import>& imports = m_calling.importList;
-    imports = facts.imports;
-    if (m_calling.cFamily && !imports.isEmpty() && imports.size() < kIncludeListLimit) {
-        QSet<QString> seen;
-        for (const Import& import : qAsConst(imports))
-            seen.insert(import.path);
-        for (int i = 0; i < imports.size(); ++i) {
-            const FileFacts* file = m_tables.file(imports.at(i).path);
-            if (file) {
-                for (const Import& included : file->imports) {
-                    if (included.path.isEmpty() || seen.contains(included.path))
-                        continue;
-                    seen.insert(included.path);
-                    imports.append(included);
-                }
-            }
-            if (imports.size() >= kIncludeListLimit)
-                break;
+    return m_calling;
+}
+
+bool ResolutionLookups::definesLocally(CallingFile& calling, const FileFacts& facts,
+                                       const QString& name)
+{
+    const auto local = [](const Definition& definition) {
+        return isCallableKind(definition.kind) || isTypeKind(definition.kind);
+    };
+    if (++calling.localNamesAsked == 2) {
+        for (const Definition& definition : facts.definitions) {
+            if (local(definition))
+                calling.localNames.insert(definition.name);
         }
     }
-    return m_calling;
+    if (calling.localNamesAsked >= 2)
+        return calling.localNames.contains(name);
+    for (const Definition& definition : facts.definitions) {
+        if (definition.name == name && local(definition))
+            return true;
+    }
+    return false;
+}
+
+QString ResolutionLookups::ownerOfKey(CallingFile& calling, const FileFacts& facts,
+                                      const QString& key)
+{
+    if (++calling.ownersAsked == 2) {
+        for (const Definition& definition : facts.definitions) {
+            if (!calling.ownerByKey.contains(definition.key))
+                calling.ownerByKey.insert(definition.key, definition.owner);
+        }
+    }
+    if (calling.ownersAsked >= 2)
+        return calling.ownerByKey.value(key);
+    for (const Definition& definition : facts.definitions) {
+        if (definition.key == key)
+            return definition.owner;
+    }
+    return QString();
+}
+
+// C and C++ reach the declarations of what the included headers include.
+const QVector<Import>& ResolutionLookups::importList(CallingFile& calling, const FileFacts& facts)
+{
+    if (calling.importsListed)
+        return calling.importList;
+    calling.importsListed = true;
+    QVector<Import>& imports = calling.importList;
+    imports = facts.imports;
+    if (!calling.cFamily || imports.isEmpty() || imports.size() >= kIncludeListLimit)
+        return imports;
+    QSet<QString> seen;
+    for (const Import& import : qAsConst(imports))
+        seen.insert(import.path);
+    for (int i = 0; i < imports.size(); ++i) {
+        const FileFacts* file = m_tables.file(imports.at(i).path);
+        if (file) {
+            for (const Import& included : file->imports) {
+                if (included.path.isEmpty() || seen.contains(included.path))
+                    continue;
+                seen.insert(included.path);
+                imports.append(included);
+            }
+        }
+        if (imports.size() >= kIncludeListLimit)
+            break;
+    }
+    return imports;
 }
 
 // The calling file and what its includes reach, breadth first, up to a bound.

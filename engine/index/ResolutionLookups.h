@@ -77,16 +77,21 @@ public:
     // order; none for a file the index does not hold.
     const QVector<const Definition*>& definitionsNamed(const QString& path, const QString& name);
 
-    // What resolution needs of the calling file, made once per file.
+    // What resolution needs of the calling file. A table is made on its
+    // second use for the same file, so that resolving a single call costs one
+    // pass over the file and a run over many calls one lookup each.
     struct CallingFile {
         int file = 0;
         int folder = 0;
         bool cFamily = false;
         // Names of its own callables and types.
+        int localNamesAsked = 0;
         QSet<QString> localNames;
         // Symbol key to owner, the first definition of each key.
+        int ownersAsked = 0;
         QHash<QString, QString> ownerByKey;
         // Its imports; for C and C++ extended through the included files.
+        bool importsListed = false;
         QVector<Import> importList;
         // C and C++: the files it reaches through includes, itself included.
         bool reachableListed = false;
@@ -94,6 +99,11 @@ public:
     };
     // The facts must stay alive and unchanged while they are the calling file.
     CallingFile& callingFile(const FileFacts& facts);
+    // Whether the file defines a callable or a type of that name.
+    bool definesLocally(CallingFile& calling, const FileFacts& facts, const QString& name);
+    // The owner of the file's first definition with that symbol key.
+    QString ownerOfKey(CallingFile& calling, const FileFacts& facts, const QString& key);
+    const QVector<Import>& importList(CallingFile& calling, const FileFacts& facts);
     const QSet<int>& reachableFrom(CallingFile& calling, const FileFacts& facts);
 
     // The folder of the nearest .NET or Xcode project that holds a file,
