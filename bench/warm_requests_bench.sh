@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Warm request benchmark of one project (not a test): builds the index cold
-# once when the cache file does not exist yet, then times file requests
+# once when the cache file does not exist yet (printing its wall and CPU
+# time, helpers included), then times file requests
 # (--path) and searches against the warm index with the built engine, each
 # next to a `find ROOT -type f -printf '%s %T@\n'` walk of the same tree (the
 # floor of checking every file's size and time) run right before it. Prints
@@ -52,10 +53,13 @@ walk() { find "$project" -type f -printf '%s %T@\n' > /dev/null; }
 files=$(find "$project" -type f | wc -l | tr -d ' ')
 echo "project: $project ($files files), $runs runs per request"
 if [[ ! -f $cache ]]; then
-    start=$EPOCHREALTIME
-    "$engine" --root "$project" --cache "$cache" --build-index > "$work/stats.json"
-    end=$EPOCHREALTIME
-    awk -v s="${start/,/.}" -v e="${end/,/.}" 'BEGIN { printf "cold index build: %.1f s\n", e - s }'
+    # CPU time includes the helper processes, which the engine waits for.
+    /usr/bin/time -f '%e %U %S' -o "$work/cold.txt" \
+        "$engine" --root "$project" --cache "$cache" --build-index > "$work/stats.json"
+    read -r wall user system < "$work/cold.txt"
+    awk -v w="$wall" -v u="$user" -v s="$system" 'BEGIN {
+        printf "cold index build: %.1f s wall, %.1f s CPU (%.1f s user, %.1f s system)\n", w, u + s, u, s
+    }'
     for key in definitions callSites crossFileEdges; do
         printf '  %s %s\n' "$(grep -o "\"$key\":[0-9]*" "$work/stats.json" | cut -d: -f2)" "$key"
     done

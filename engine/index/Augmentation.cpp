@@ -146,20 +146,24 @@ private:
 
 void Augmenter::resolveCallees(const FileFacts& facts)
 {
+    detail::CallResolver resolver(m_tables);
     for (const CallSite& site : facts.callSites) {
         if (site.fromKey.isEmpty())
             continue;
         Edge edge;
-        if (detail::resolveWith(m_tables, facts, site, &edge))
+        if (resolver.resolve(facts, site, &edge))
             m_calleesByCaller[site.fromKey].append(edge);
     }
 }
 
 QVariantList Augmenter::resolveHttpCalls(const FileFacts& facts, QVariantList httpCalls)
 {
+    if (facts.http.isEmpty() || httpCalls.isEmpty())
+        return httpCalls;
+    const detail::HttpRouteTable routes(m_tables);
     for (int i = 0; i < facts.http.size() && i < httpCalls.size(); ++i) {
         QVariantList matched;
-        for (const Edge& edge : resolveHttpCall(m_tables, m_path, facts.http.at(i).toMap())) {
+        for (const Edge& edge : routes.resolve(m_path, facts.http.at(i).toMap())) {
             if (!edge.fromKey.isEmpty())
                 m_routesByCaller[edge.fromKey].append(edge);
             matched.append(matchedRouteEntry(edge));

@@ -1,9 +1,10 @@
 #include "index/IndexInternals.h"
+#include "index/ResolutionLookups.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <memory>
 
 // Which definition in another file one call of a file reaches, and how sure
 // that is. Strongest evidence first: the file's own imports, then the owner
@@ -18,8 +19,6 @@ using detail::definitionKey;
 using detail::isCallableKind;
 using detail::isTypeKind;
 
-constexpr int kIncludeListLimit = 200;
-constexpr int kReachableFilesLimit = 400;
 constexpr int kReExportDepthLimit = 4;
 
 bool isSelfWord(const QString& word)
@@ -418,12 +417,6 @@ QString qualifierHead(const QString& qualifier)
     return head;
 }
 
-bool isMethodDefinition(const Definition& definition)
-{
-    return definition.kind == QLatin1String("method")
-           || (!definition.owner.isEmpty() && !isTypeKind(definition.kind));
-}
-
 // Whether a namespace qualifier fits a definition's scope (app::net and net do).
 bool scopeMatches(const QString& qualifier, const Definition& definition)
 {
@@ -438,37 +431,15 @@ bool scopeMatches(const QString& qualifier, const Definition& definition)
            == definition.scope.section(QStringLiteral("::"), -1);
 }
 
-// The folder of the nearest .NET or Xcode project that holds a file, searched
-// up to the project root; empty when there is none.
-QString nearestProjectRoot(const QString& filePath, const QString& root)
-{
-    static const QStringList markers = {QStringLiteral("*.csproj"), QStringLiteral("*.vbproj"),
-                                        QStringLiteral("*.fsproj"), QStringLiteral("*.xcodeproj")};
-    // Cleaned, so that a root written with a trailing slash still stops the
-    // search at the root instead of letting it climb above.
-    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-    QDir folder = QFileInfo(QFileInfo(filePath).absoluteFilePath()).absoluteDir();
-    while (true) {
-        if (!folder
-                 .entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
-                 .isEmpty())
-            return folder.absolutePath();
-        if (folder.absolutePath() == rootPath || !folder.cdUp())
-            return QString();
-    }
-}
-
-bool isCFamily(const QString& language)
-{
-    return language == QLatin1String("cpp") || language == QLatin1String("c");
-}
+using Lookups = detail::ResolutionLookups;
 
 // One resolution: the snapshot, the calling file and the call with the values
 // derived from it.
 class Resolution {
 public:
-    Resolution(const IndexTables& tables, const FileFacts& file, const CallSite& site, Edge* edge)
-        : m_tables(tables), m_file(file), m_site(site), m_edge(edge)
+    Resolution(Lookups& lookups, const FileFacts& file, const CallSite& site, Edge* edge)
+        : m_lookups(lookups), m_tables(lookups.tables()), m_file(file), m_site(site), m_edge(edge),
+          m_calling(lookups.callingFile(file))
     {}
 
     bool run();
@@ -477,23 +448,29 @@ private:
     bool stopsLocally() const;
     void deriveQualifier();
     bool claimedFromOutside() const;
-    QVector<Import> importList() const;
     bool resolveByImports(const QVector<Import>& imports, bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
                       bool headBound, bool qualifierNamesImport) const;
-    QVector<int> nameCandidates() const;
-    bool keepsNameCandidate(const Definition& definition) const;
-    QVector<int> withoutPairedDeclarations(const QVector<int>& candidates) const;
-    QVector<int> reachableCandidates(const QVector<int>& candidates) const;
+    bool resolveByName();
+    bool keepsNameCandidate(const Lookups::Entry& entry) const;
+    bool isCandidate(int entry) const;
+    bool isReachable(int entry) const;
+    template <typename Visit>
+    void forEachNameCandidate(Visit visit) const;
+    int countReachableCandidates(int* only) const;
     bool kindFits(const QString& kind) const;
-    QVector<Definition> definitionsInFile(const QString& path, const QString& name) const;
-    QVector<Definition> followReExports(const QString& path, const QString& name, int depth) const;
+    QVector<const Definition*> definitionsInFile(const QString& path, const QString& name) const;
+    QVector<const Definition*> followReExports(const QString& path, const QString& name,
+                                               int depth) const;
     bool recordEdge(const Definition& chosen, const QString& evidence, const QString& confidence);
+    const Definition& definitionOf(int entry) const;
 
+    Lookups& m_lookups;
     const IndexTables& m_tables;
     const FileFacts& m_file;
     const CallSite& m_site;
     Edge* m_edge;
+    Lookups::CallingFile& m_calling;
 
     bool m_newCall = false;
     bool m_cFamily = false;
@@ -503,6 +480,16 @@ private:
     QString m_callerOwner;
     QString m_segment;
     QString m_head;
+
+    // The called name's definitions and what the call makes of them.
+    Lookups::NameGroup* m_group = nullptr;
+    int m_callerOwnerId = 0;
+    int m_segmentId = 0; // 0 when the qualifier segment is empty
+    bool m_implicitSelf = false;
+    bool m_upperSegment = false;
+    bool m_scopedQualifier = false;
+    bool m_typesOnly = false;
+    const QSet<int>* m_reachable = nullptr;
 };
 
 bool Resolution::kindFits(const QString& kind) const
@@ -512,21 +499,19 @@ bool Resolution::kindFits(const QString& kind) const
     return isCallableKind(kind) || isTypeKind(kind);
 }
 
-QVector<Definition> Resolution::definitionsInFile(const QString& path, const QString& name) const
+QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
+                                                         const QString& name) const
 {
-    QVector<Definition> result;
-    const FileFacts* file = m_tables.file(path);
-    if (!file)
-        return result;
-    for (const Definition& definition : file->definitions) {
-        if (definition.name == name && definition.path != m_file.path && kindFits(definition.kind))
+    QVector<const Definition*> result;
+    for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
+        if (definition->path != m_file.path && kindFits(definition->kind))
             result.append(definition);
     }
     return result;
 }
 
-QVector<Definition> Resolution::followReExports(const QString& path, const QString& name,
-                                                int depth) const
+QVector<const Definition*> Resolution::followReExports(const QString& path, const QString& name,
+                                                       int depth) const
 {
     if (depth >= kReExportDepthLimit)
         return {};
@@ -537,7 +522,7 @@ QVector<Definition> Resolution::followReExports(const QString& path, const QStri
         if (import.path.isEmpty() || import.path == path)
             continue;
         if (import.bindings.isEmpty()) {
-            const QVector<Definition> found = definitionsInFile(import.path, name);
+            const QVector<const Definition*> found = definitionsInFile(import.path, name);
             if (!found.isEmpty())
                 return found;
             continue;
@@ -546,7 +531,7 @@ QVector<Definition> Resolution::followReExports(const QString& path, const QStri
         if (bound == import.bindings.constEnd() || bound.value() == QLatin1String("*")
             || bound.value() == QLatin1String("default"))
             continue;
-        QVector<Definition> found = definitionsInFile(import.path, bound.value());
+        QVector<const Definition*> found = definitionsInFile(import.path, bound.value());
         if (found.isEmpty())
             found = followReExports(import.path, bound.value(), depth + 1);
         if (!found.isEmpty())
@@ -558,13 +543,13 @@ QVector<Definition> Resolution::followReExports(const QString& path, const QStri
 bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
                             const QString& confidence)
 {
-    Definition target = chosen;
-    if (target.declaration) {
-        const int paired = m_tables.pairedDefinition(definitionKey(target));
+    const Definition* target = &chosen;
+    if (target->declaration) {
+        const int paired = m_tables.pairedDefinition(definitionKey(*target));
         if (paired >= 0)
-            target = m_tables.definitionAt(paired);
+            target = &m_tables.definitionAt(paired);
     }
-    if (target.path == m_file.path)
+    if (target->path == m_file.path)
         return false;
     m_edge->fromPath = m_file.path;
     m_edge->fromKey = m_site.fromKey;
@@ -572,23 +557,21 @@ bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
     m_edge->fromKind = m_site.fromKind;
     m_edge->fromLine = m_site.fromLine;
     m_edge->line = m_site.line;
-    m_edge->target = target;
+    m_edge->target = *target;
     m_edge->evidence = evidence;
     m_edge->confidence = confidence;
     return true;
 }
 
+const Definition& Resolution::definitionOf(int entry) const
+{
+    return m_tables.definitionAt(m_group->entries.at(entry).position);
+}
+
 // A bare call that the file can satisfy itself stays inside the file.
 bool Resolution::stopsLocally() const
 {
-    if (!m_bare)
-        return false;
-    for (const Definition& definition : m_file.definitions) {
-        if (definition.name == m_site.name
-            && (isCallableKind(definition.kind) || isTypeKind(definition.kind)))
-            return true;
-    }
-    return false;
+    return m_bare && m_lookups.definesLocally(m_calling, m_file, m_site.name);
 }
 
 void Resolution::deriveQualifier()
@@ -627,36 +610,10 @@ bool Resolution::claimedFromOutside() const
     return false;
 }
 
-// The file's imports; for C and C++ extended breadth-first through the
-// included files, up to a bound.
-QVector<Import> Resolution::importList() const
-{
-    QVector<Import> imports = m_file.imports;
-    if (!m_cFamily || imports.isEmpty() || imports.size() >= kIncludeListLimit)
-        return imports;
-    QSet<QString> seen;
-    for (const Import& import : qAsConst(imports))
-        seen.insert(import.path);
-    for (int i = 0; i < imports.size(); ++i) {
-        const FileFacts* file = m_tables.file(imports.at(i).path);
-        if (file) {
-            for (const Import& included : file->imports) {
-                if (included.path.isEmpty() || seen.contains(included.path))
-                    continue;
-                seen.insert(included.path);
-                imports.append(included);
-            }
-        }
-        if (imports.size() >= kIncludeListLimit)
-            break;
-    }
-    return imports;
-}
-
 bool Resolution::passesImport(const Definition& candidate, const Import& import, bool nameBound,
                               bool headBound, bool qualifierNamesImport) const
 {
-    const bool method = isMethodDefinition(candidate);
+    const bool method = detail::isMethodDefinition(candidate);
     if (m_newCall || nameBound)
         return m_newCall || !method;
     if (qualifierNamesImport && candidate.owner.isEmpty())
@@ -693,122 +650,255 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
             qualifierNamesImport = (headBound && m_qualifier == m_head)
                                    || import.bindings.value(m_qualifier) == QLatin1String("*");
         }
-        QVector<Definition> candidates = definitionsInFile(import.path, targetName);
+        QVector<const Definition*> candidates = definitionsInFile(import.path, targetName);
         if (candidates.isEmpty() && (nameBound || qualifierNamesImport))
             candidates = followReExports(import.path, targetName, 1);
-        for (const Definition& candidate : qAsConst(candidates)) {
-            if (passesImport(candidate, import, nameBound, headBound, qualifierNamesImport)) {
+        for (const Definition* candidate : qAsConst(candidates)) {
+            if (passesImport(*candidate, import, nameBound, headBound, qualifierNamesImport)) {
                 *ended = true;
-                return recordEdge(candidate, QStringLiteral("import"), QStringLiteral("high"));
+                return recordEdge(*candidate, QStringLiteral("import"), QStringLiteral("high"));
             }
         }
     }
     return false;
 }
 
-bool Resolution::keepsNameCandidate(const Definition& definition) const
+// Whether a namesake is a candidate of the call, before declarations and
+// classes are weighed.
+bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
-    const bool method = isMethodDefinition(definition);
-    if (m_newCall)
-        return definition.owner.isEmpty() || definition.owner == m_callerOwner;
+    if (entry.file == m_calling.file)
+        return false;
+    const bool method = entry.flags & Lookups::MethodLike;
+    if (m_newCall) {
+        if (!(entry.flags & (Lookups::Type | Lookups::Constructor)))
+            return false;
+        return entry.owner == 0 || entry.owner == m_callerOwnerId;
+    }
     if (m_bare) {
         if (!method)
-            return definition.owner.isEmpty() || definition.owner == m_callerOwner;
-        return (!m_callerOwner.isEmpty() && m_callerOwner == definition.owner)
-               || (!m_cFamily && hasImplicitSelf(m_file.language));
+            return entry.owner == 0 || entry.owner == m_callerOwnerId;
+        return (m_callerOwnerId != 0 && m_callerOwnerId == entry.owner)
+               || (!m_cFamily && m_implicitSelf);
     }
     if (m_selfCall) {
         return method
-               && ((!m_segment.isEmpty() && m_segment == definition.owner)
-                   || hasImplicitSelf(m_file.language) || m_file.language == QLatin1String("php")
+               && ((m_segmentId != 0 && m_segmentId == entry.owner) || m_implicitSelf
+                   || m_file.language == QLatin1String("php")
                    || m_file.language == QLatin1String("python"));
     }
-    if (!m_segment.isEmpty() && m_segment == definition.owner)
+    if (m_segmentId != 0 && m_segmentId == entry.owner)
         return true;
     if (method)
-        return !isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0))
-               || definition.owner.isEmpty();
-    return m_qualifier.contains(QLatin1String("::"))
-           && (!m_cFamily || scopeMatches(m_qualifier, definition));
-}
-
-QVector<int> Resolution::nameCandidates() const
-{
-    QVector<int> candidates;
-    for (const int position : m_tables.definitionsNamed(m_site.name)) {
-        const Definition& definition = m_tables.definitionAt(position);
-        if (definition.path != m_file.path && kindFits(definition.kind)
-            && keepsNameCandidate(definition))
-            candidates.append(position);
-    }
-    return candidates;
+        return !m_upperSegment || entry.owner == 0;
+    return m_scopedQualifier
+           && (!m_cFamily || scopeMatches(m_qualifier, m_tables.definitionAt(entry.position)));
 }
 
 // A declaration whose paired definition is also a candidate counts once, as
-// the definition; a constructor call prefers the class over its constructor.
-QVector<int> Resolution::withoutPairedDeclarations(const QVector<int>& candidates) const
+// the definition; a constructor call prefers a class over its constructor.
+bool Resolution::isCandidate(int index) const
 {
-    QVector<int> kept;
-    for (const int index : candidates) {
-        const Definition& definition = m_tables.definitionAt(index);
-        if (definition.declaration) {
-            const int paired = m_tables.pairedDefinition(definitionKey(definition));
-            if (paired >= 0 && candidates.contains(paired))
-                continue;
-        }
-        kept.append(index);
-    }
-    if (m_newCall) {
-        QVector<int> types;
-        for (const int index : qAsConst(kept)) {
-            if (isTypeKind(m_tables.definitionAt(index).kind))
-                types.append(index);
-        }
-        if (!types.isEmpty())
-            return types;
-    }
-    return kept;
+    const Lookups::Entry& entry = m_group->entries.at(index);
+    if (!keepsNameCandidate(entry))
+        return false;
+    if ((entry.flags & Lookups::Declaration) && entry.paired >= 0
+        && keepsNameCandidate(m_group->entries.at(entry.paired)))
+        return false;
+    return !m_typesOnly || (entry.flags & Lookups::Type);
 }
 
 // C and C++ calls reach only what the file includes, directly or not; a
 // definition counts as reachable through its header.
-QVector<int> Resolution::reachableCandidates(const QVector<int>& candidates) const
+bool Resolution::isReachable(int index) const
 {
-    QSet<QString> reachable{m_file.path};
-    QStringList queue;
-    for (const Import& import : m_file.imports) {
-        if (!import.path.isEmpty() && !reachable.contains(import.path)) {
-            reachable.insert(import.path);
-            queue.append(import.path);
-        }
+    if (m_reachable->contains(m_group->entries.at(index).file))
+        return true;
+    for (const int file : m_group->declarationFiles.at(index)) {
+        if (m_reachable->contains(file))
+            return true;
     }
-    for (int i = 0; i < queue.size() && reachable.size() < kReachableFilesLimit; ++i) {
-        const FileFacts* file = m_tables.file(queue.at(i));
-        if (!file)
-            continue;
-        for (const Import& import : file->imports) {
-            if (!import.path.isEmpty() && !reachable.contains(import.path)) {
-                reachable.insert(import.path);
-                queue.append(import.path);
-            }
+    return false;
+}
+
+// Visits the namesakes that keep their place as candidates, each once, from
+// the few lists that can hold them rather than from all namesakes; stops
+// when the visitor returns false.
+template <typename Visit>
+void Resolution::forEachNameCandidate(Visit visit) const
+{
+    const Lookups::NameGroup& group = *m_group;
+    const QVector<int> none;
+    auto walk = [&](const QVector<int>& entries, auto skip) {
+        for (const int index : entries) {
+            if (!skip(group.entries.at(index)) && keepsNameCandidate(group.entries.at(index))
+                && !visit(index))
+                return false;
         }
+        return true;
+    };
+    auto keep = [](const Lookups::Entry&) { return false; };
+    auto methods = [](const Lookups::Entry& entry) { return entry.flags & Lookups::MethodLike; };
+    const QVector<int>& ownerless = group.byOwner.value(0, none);
+    const QVector<int>& callerOwned =
+        m_callerOwnerId != 0 ? group.byOwner.value(m_callerOwnerId, none) : none;
+    if (m_newCall || (m_bare && (m_cFamily || !m_implicitSelf))) {
+        // Ownerless and the caller's own type.
+        walk(ownerless, keep) && walk(callerOwned, keep);
+    } else if (m_bare) {
+        // Any member, or what is ownerless or the caller's own.
+        walk(group.methodLike, keep) && walk(ownerless, methods) && walk(callerOwned, methods);
+    } else if (m_selfCall) {
+        if (m_implicitSelf || m_file.language == QLatin1String("php")
+            || m_file.language == QLatin1String("python"))
+            walk(group.methodLike, keep);
+        else if (m_segmentId != 0)
+            walk(group.byOwner.value(m_segmentId, none), keep);
+    } else {
+        // Owned by the qualifier's type; else any member (only ownerless ones
+        // for a type-like qualifier); else a scoped free function or type.
+        const int segment = m_segmentId;
+        auto segmentOwned = [segment](const Lookups::Entry& entry) {
+            return segment != 0 && entry.owner == segment;
+        };
+        const bool more = segment == 0 || walk(group.byOwner.value(segment, none), keep);
+        if (!more)
+            return;
+        if (!m_upperSegment) {
+            if (!walk(group.methodLike, segmentOwned))
+                return;
+        } else {
+            auto notOwnerlessMethod = [](const Lookups::Entry& entry) {
+                return !(entry.flags & Lookups::MethodLike);
+            };
+            if (!walk(ownerless, notOwnerlessMethod))
+                return;
+        }
+        if (m_scopedQualifier)
+            walk(group.nonMethod, segmentOwned);
     }
-    QVector<int> kept;
-    for (const int index : candidates) {
-        const Definition& definition = m_tables.definitionAt(index);
-        bool keep = reachable.contains(definition.path);
-        if (!keep) {
-            for (const int declaration : m_tables.pairedDeclarations(definitionKey(definition))) {
-                if (reachable.contains(m_tables.definitionAt(declaration).path)) {
-                    keep = true;
-                    break;
+}
+
+// How many candidates are left (0, 1 or 2 for more), and the one when there
+// is one.
+int Resolution::countReachableCandidates(int* only) const
+{
+    int count = 0;
+    auto found = [&](int index) {
+        if (count == 1 && *only == index)
+            return true;
+        *only = index;
+        return ++count < 2;
+    };
+    if (m_cFamily && !m_group->outsideDeclarations) {
+        // Few files reachable and many namesakes: look in the reachable files.
+        int namesakes = 0;
+        forEachNameCandidate([&](int) { return ++namesakes <= m_reachable->size(); });
+        if (namesakes > m_reachable->size()) {
+            for (const int file : *m_reachable) {
+                for (const int index : m_group->byFile.value(file)) {
+                    if (isCandidate(index) && !found(index))
+                        return count;
+                    for (const int defined : m_group->declaredFor.value(index)) {
+                        if (!m_reachable->contains(m_group->entries.at(defined).file)
+                            && isCandidate(defined) && !found(defined))
+                            return count;
+                    }
                 }
             }
+            return count;
         }
-        if (keep)
-            kept.append(index);
     }
-    return kept;
+    forEachNameCandidate([&](int index) {
+        if (!isCandidate(index) || (m_cFamily && !isReachable(index)))
+            return true;
+        return found(index);
+    });
+    return count;
+}
+
+bool Resolution::resolveByName()
+{
+    m_group = &m_lookups.group(m_site.name);
+    if (m_group->entries.isEmpty())
+        return false;
+    m_callerOwnerId = m_lookups.ownerId(m_callerOwner);
+    m_segmentId = m_segment.isEmpty() ? 0 : m_lookups.ownerId(m_segment);
+    m_implicitSelf = hasImplicitSelf(m_file.language);
+    m_upperSegment = isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0));
+    m_scopedQualifier = m_qualifier.contains(QLatin1String("::"));
+    // No candidate at all: nothing further to look up.
+    bool anyCandidate = false;
+    forEachNameCandidate([&](int) {
+        anyCandidate = true;
+        return false;
+    });
+    if (!anyCandidate)
+        return false;
+    if (m_newCall) {
+        bool anyType = false;
+        forEachNameCandidate([&](int index) {
+            anyType = isCandidate(index) && (m_group->entries.at(index).flags & Lookups::Type);
+            return !anyType;
+        });
+        m_typesOnly = anyType;
+    }
+
+    if (m_segmentId != 0) {
+        QVector<int> owned;
+        for (const int index : m_group->byOwner.value(m_segmentId)) {
+            if (isCandidate(index))
+                owned.append(index);
+        }
+        if (owned.size() == 1)
+            return recordEdge(definitionOf(owned.first()), QStringLiteral("qualifier"),
+                              QStringLiteral("medium"));
+        if (owned.size() > 1) {
+            // Several types of that name: prefer the one in the caller's own
+            // .NET or Xcode project.
+            const QString project = m_lookups.projectRootOf(m_calling.file);
+            if (project.isEmpty())
+                return false;
+            QVector<int> sameProject;
+            for (const int index : qAsConst(owned)) {
+                if (m_lookups.projectRootOf(m_group->entries.at(index).file) == project)
+                    sameProject.append(index);
+            }
+            if (sameProject.size() != 1)
+                return false;
+            return recordEdge(definitionOf(sameProject.first()),
+                              QStringLiteral("qualifier-project"), QStringLiteral("medium"));
+        }
+    }
+
+    if (m_cFamily) {
+        m_reachable = &m_lookups.reachableFrom(m_calling, m_file);
+        m_lookups.listDeclarations(*m_group);
+    }
+
+    if (m_bare) {
+        QVector<int> inFolder;
+        for (const int index : m_group->byFolder.value(m_calling.folder)) {
+            if (isCandidate(index) && (!m_cFamily || isReachable(index)))
+                inFolder.append(index);
+        }
+        if (inFolder.size() == 1)
+            return recordEdge(definitionOf(inFolder.first()), QStringLiteral("package"),
+                              QStringLiteral("medium"));
+        if (inFolder.size() > 1)
+            return false;
+    }
+
+    if (isGenericName(m_site.name) || !(m_bare || m_selfCall || isDistinctiveName(m_site.name)))
+        return false;
+    int only = -1;
+    if (countReachableCandidates(&only) != 1)
+        return false;
+    const Definition& definition = definitionOf(only);
+    if (m_bare || (m_selfCall && !m_segment.isEmpty() && m_segment == definition.owner)
+        || isDistinctiveName(m_site.name))
+        return recordEdge(definition, QStringLiteral("unique-name"), QStringLiteral("low"));
+    return false;
 }
 
 bool Resolution::run()
@@ -816,98 +906,43 @@ bool Resolution::run()
     if (m_site.name.isEmpty())
         return false;
     m_newCall = m_site.qualifier == QLatin1String("new");
-    m_cFamily = isCFamily(m_file.language);
+    m_cFamily = m_calling.cFamily;
     m_qualifier = m_newCall ? QString() : m_site.qualifier.trimmed();
     m_bare = m_qualifier.isEmpty();
 
     if (stopsLocally())
         return false;
-    if (!m_site.fromKey.isEmpty()) {
-        for (const Definition& definition : m_file.definitions) {
-            if (definition.key == m_site.fromKey) {
-                m_callerOwner = definition.owner;
-                break;
-            }
-        }
-    }
+    if (!m_site.fromKey.isEmpty())
+        m_callerOwner = m_lookups.ownerOfKey(m_calling, m_file, m_site.fromKey);
     deriveQualifier();
     if (claimedFromOutside())
         return false;
 
     bool ended = false;
-    const bool resolved = resolveByImports(importList(), &ended);
+    const bool resolved = resolveByImports(m_lookups.importList(m_calling, m_file), &ended);
     if (ended)
         return resolved;
-
-    QVector<int> candidates = nameCandidates();
-    if (candidates.isEmpty())
-        return false;
-    candidates = withoutPairedDeclarations(candidates);
-
-    if (!m_segment.isEmpty()) {
-        QVector<int> owned;
-        for (const int index : qAsConst(candidates)) {
-            if (m_tables.definitionAt(index).owner == m_segment)
-                owned.append(index);
-        }
-        if (owned.size() == 1)
-            return recordEdge(m_tables.definitionAt(owned.first()), QStringLiteral("qualifier"),
-                              QStringLiteral("medium"));
-        if (owned.size() > 1) {
-            // Several types of that name: prefer the one in the caller's own
-            // .NET or Xcode project.
-            const QString project = nearestProjectRoot(m_file.path, m_tables.root());
-            if (project.isEmpty())
-                return false;
-            QVector<int> sameProject;
-            for (const int index : qAsConst(owned)) {
-                if (nearestProjectRoot(m_tables.definitionAt(index).path, m_tables.root())
-                    == project)
-                    sameProject.append(index);
-            }
-            if (sameProject.size() != 1)
-                return false;
-            return recordEdge(m_tables.definitionAt(sameProject.first()),
-                              QStringLiteral("qualifier-project"), QStringLiteral("medium"));
-        }
-    }
-
-    if (m_cFamily) {
-        candidates = reachableCandidates(candidates);
-        if (candidates.isEmpty())
-            return false;
-    }
-
-    if (m_bare) {
-        const QString folder = QFileInfo(m_file.path).absolutePath();
-        QVector<int> inFolder;
-        for (const int index : qAsConst(candidates)) {
-            if (QFileInfo(m_tables.definitionAt(index).path).absolutePath() == folder)
-                inFolder.append(index);
-        }
-        if (inFolder.size() == 1)
-            return recordEdge(m_tables.definitionAt(inFolder.first()), QStringLiteral("package"),
-                              QStringLiteral("medium"));
-        if (inFolder.size() > 1)
-            return false;
-    }
-
-    if (candidates.size() != 1 || isGenericName(m_site.name))
-        return false;
-    const Definition& only = m_tables.definitionAt(candidates.first());
-    if (m_bare || (m_selfCall && !m_segment.isEmpty() && m_segment == only.owner)
-        || isDistinctiveName(m_site.name))
-        return recordEdge(only, QStringLiteral("unique-name"), QStringLiteral("low"));
-    return false;
+    return resolveByName();
 }
 
 } // namespace
 
 namespace detail {
 
+CallResolver::CallResolver(const IndexTables& tables)
+    : m_lookups(std::make_unique<ResolutionLookups>(tables))
+{}
+
+CallResolver::~CallResolver() = default;
+
+bool CallResolver::resolve(const FileFacts& file, const CallSite& site, Edge* edge)
+{
+    return Resolution(*m_lookups, file, site, edge).run();
+}
+
 bool resolveWith(const IndexTables& tables, const FileFacts& file, const CallSite& site, Edge* edge)
 {
-    return Resolution(tables, file, site, edge).run();
+    return CallResolver(tables).resolve(file, site, edge);
 }
 
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge)

@@ -15,7 +15,7 @@ namespace ProjectIndex {
 
 namespace {
 
-struct Candidate {
+struct RouteCandidate {
     const FileFacts* file = nullptr;
     QVariantMap route;
     int level = 0;
@@ -69,21 +69,21 @@ LiteralCount countLiterals(const QStringList& call, const QStringList& route, in
 }
 
 template <typename Predicate>
-void keepIfAny(QVector<Candidate>& candidates, Predicate predicate)
+void keepIfAny(QVector<RouteCandidate>& candidates, Predicate predicate)
 {
     if (std::any_of(candidates.cbegin(), candidates.cend(), predicate)) {
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&](const Candidate& c) { return !predicate(c); }),
+                                        [&](const RouteCandidate& c) { return !predicate(c); }),
                          candidates.end());
     }
 }
 
 void traceCandidates(const QString& method, const QString& url,
-                     const QVector<Candidate>& candidates)
+                     const QVector<RouteCandidate>& candidates)
 {
     if (!qEnvironmentVariableIsSet("CORVALT_DEBUG_HTTP"))
         return;
-    for (const Candidate& c : candidates) {
+    for (const RouteCandidate& c : candidates) {
         // No file, line or function context: the trace line is the message alone.
         QMessageLogger().warning(
             "http %s %s -> %s %s (%s) score %d literals %d", method.toLocal8Bit().constData(),
@@ -94,7 +94,7 @@ void traceCandidates(const QString& method, const QString& url,
     }
 }
 
-Edge edgeTo(const Candidate& candidate, const QString& path, const QVariantMap& call,
+Edge edgeTo(const RouteCandidate& candidate, const QString& path, const QVariantMap& call,
             const QString& method, const QString& url, int level)
 {
     Edge edge;
@@ -138,6 +138,123 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
 QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
                               const QVariantMap& call)
 {
+    return detail::HttpRouteTable(tables).resolve(path, call);
+}
+
+namespace detail {
+
+HttpRouteTable::HttpRouteTable(const IndexTables& tables)
+{
+    for (const FileFacts* file : tables.routeFiles()) {
+        const QStringList prefixes = tables.mountsOf(file->path);
+        for (const QVariant& entry : file->routes) {
+            const int ordinal = m_routes.size();
+            Route route;
+            route.file = file;
+            route.route = entry.toMap();
+            route.method = route.route.value(QStringLiteral("method")).toString();
+            for (const QString& variant :
+                 pathVariants(route.route.value(QStringLiteral("path")).toString(), prefixes)) {
+                const QStringList segments = HttpClients::routeSegments(variant);
+                route.variants.append(segments);
+                indexVariant(ordinal, segments);
+            }
+            m_routes.append(route);
+        }
+    }
+}
+
+// Each variant is listed under each of its segments, by position from the
+// start (for a match at level 2) and, when it has two literal segments or
+// more, by position from the end (level 1); parameters under the wildcard.
+void HttpRouteTable::indexVariant(int ordinal, const QStringList& segments)
+{
+    int literals = 0;
+    for (const QString& segment : segments) {
+        if (segment != QLatin1String("*") && !segment.isEmpty())
+            ++literals;
+    }
+    const int length = segments.size();
+    for (int k = 0; k < length; ++k)
+        m_fromStart[qMakePair(k, segments.at(k))].append(ordinal);
+    if (literals < 2)
+        return;
+    for (int j = 0; j < length; ++j)
+        m_fromEnd[qMakePair(j, segments.at(length - 1 - j))].append(ordinal);
+    m_byLength[length].append(ordinal);
+}
+
+// The routes that may match the call: those that fit one literal segment of
+// the call, lined up with its start or with its end, or have a parameter
+// there; every other route matches at neither level.
+QVector<int> HttpRouteTable::routesNear(const QStringList& call) const
+{
+    const QString wildcard = QStringLiteral("*");
+    const QVector<int> none;
+    auto bucket = [&](const QHash<QPair<int, QString>, QVector<int>>& table, int position,
+                      const QString& segment) -> const QVector<int>& {
+        const auto found = table.constFind(qMakePair(position, segment));
+        return found == table.constEnd() ? none : found.value();
+    };
+    int bestStart = -1;
+    int bestEnd = -1;
+    int startSize = 0;
+    int endSize = 0;
+    const int length = call.size();
+    for (int k = 0; k < length; ++k) {
+        if (call.at(k) == wildcard)
+            continue;
+        const int size =
+            bucket(m_fromStart, k, call.at(k)).size() + bucket(m_fromStart, k, wildcard).size();
+        if (bestStart < 0 || size < startSize) {
+            bestStart = k;
+            startSize = size;
+        }
+        const int j = length - 1 - k;
+        int endCount =
+            bucket(m_fromEnd, j, call.at(k)).size() + bucket(m_fromEnd, j, wildcard).size();
+        for (auto shorter = m_byLength.constBegin(); shorter != m_byLength.constEnd(); ++shorter) {
+            if (shorter.key() <= j)
+                endCount += shorter.value().size();
+        }
+        if (bestEnd < 0 || endCount < endSize) {
+            bestEnd = j;
+            endSize = endCount;
+        }
+    }
+    QVector<int> near;
+    if (bestStart < 0) {
+        for (int ordinal = 0; ordinal < m_routes.size(); ++ordinal)
+            near.append(ordinal);
+        return near;
+    }
+    near += bucket(m_fromStart, bestStart, call.at(bestStart));
+    near += bucket(m_fromStart, bestStart, wildcard);
+    near += bucket(m_fromEnd, bestEnd, call.at(length - 1 - bestEnd));
+    near += bucket(m_fromEnd, bestEnd, wildcard);
+    // Routes too short to reach that segment from the end.
+    for (auto shorter = m_byLength.constBegin(); shorter != m_byLength.constEnd(); ++shorter) {
+        if (shorter.key() <= bestEnd)
+            near += shorter.value();
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    return near;
+}
+
+bool HttpRouteTable::methodFits(const QString& callMethod, const QString& routeMethod) const
+{
+    const QPair<QString, QString> key(callMethod, routeMethod);
+    const auto found = m_methodFits.constFind(key);
+    if (found != m_methodFits.constEnd())
+        return found.value();
+    const bool fits = HttpClients::methodsCompatible(callMethod, routeMethod);
+    m_methodFits.insert(key, fits);
+    return fits;
+}
+
+QVector<Edge> HttpRouteTable::resolve(const QString& path, const QVariantMap& call) const
+{
     const QString url = call.value(QStringLiteral("url")).toString();
     const QStringList callSegments = HttpClients::urlSegments(url);
     if (callSegments.isEmpty())
@@ -148,63 +265,59 @@ QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
     const bool allowPrefix = url.left(url.indexOf(queryOrFragment)).endsWith(QLatin1Char('*'));
     const QString method = call.value(QStringLiteral("method")).toString();
 
-    QVector<Candidate> candidates;
+    // The routes in the order the files and their route lists give them.
+    QVector<RouteCandidate> candidates;
     int bestLevel = 0;
-    for (const FileFacts* file : tables.routeFiles()) {
-        const QStringList prefixes = tables.mountsOf(file->path);
-        for (const QVariant& entry : file->routes) {
-            const QVariantMap route = entry.toMap();
-            const QString routeMethod = route.value(QStringLiteral("method")).toString();
-            if (routeMethod == QLatin1String("USE")
-                || !HttpClients::methodsCompatible(method, routeMethod))
-                continue;
-            int level = 0;
-            QStringList routeSegments;
-            for (const QString& variant :
-                 pathVariants(route.value(QStringLiteral("path")).toString(), prefixes)) {
-                const QStringList segments = HttpClients::routeSegments(variant);
-                const int variantLevel =
-                    HttpClients::matchRoute(callSegments, segments, allowPrefix);
-                if (variantLevel > level) {
-                    level = variantLevel;
-                    routeSegments = segments;
-                }
+    for (const int ordinal : routesNear(callSegments)) {
+        const Route& route = m_routes.at(ordinal);
+        if (route.method == QLatin1String("USE") || !methodFits(method, route.method))
+            continue;
+        int level = 0;
+        const QStringList* routeSegments = nullptr;
+        for (const QStringList& segments : route.variants) {
+            const int variantLevel = HttpClients::matchRoute(callSegments, segments, allowPrefix);
+            if (variantLevel > level) {
+                level = variantLevel;
+                routeSegments = &segments;
             }
-            if (level == 0 || level < bestLevel)
-                continue;
-            if (level > bestLevel) {
-                bestLevel = level;
-                candidates.clear();
-            }
-            const LiteralCount literals = countLiterals(callSegments, routeSegments, level);
-            if (literals.equal > 0)
-                candidates.append(Candidate{file, route, level, literals.equal, literals.guessed});
         }
+        if (level == 0 || level < bestLevel)
+            continue;
+        if (level > bestLevel) {
+            bestLevel = level;
+            candidates.clear();
+        }
+        const LiteralCount literals = countLiterals(callSegments, *routeSegments, level);
+        if (literals.equal > 0)
+            candidates.append(
+                RouteCandidate{route.file, route.route, level, literals.equal, literals.guessed});
     }
     if (candidates.isEmpty())
         return {};
     traceCandidates(method, url, candidates);
 
     int mostLiterals = 0;
-    for (const Candidate& c : qAsConst(candidates))
+    for (const RouteCandidate& c : qAsConst(candidates))
         mostLiterals = qMax(mostLiterals, c.literals);
-    keepIfAny(candidates, [&](const Candidate& c) { return c.literals == mostLiterals; });
+    keepIfAny(candidates, [&](const RouteCandidate& c) { return c.literals == mostLiterals; });
     // A dynamic segment is served by a route parameter rather than by a literal
     // it happens to match: /products/${id} is for /:id, not /top.
     int fewestGuessed = candidates.first().guessed;
-    for (const Candidate& c : qAsConst(candidates))
+    for (const RouteCandidate& c : qAsConst(candidates))
         fewestGuessed = qMin(fewestGuessed, c.guessed);
-    keepIfAny(candidates, [&](const Candidate& c) { return c.guessed == fewestGuessed; });
-    keepIfAny(candidates, [&](const Candidate& c) { return c.file->path == path; });
-    keepIfAny(candidates, [](const Candidate& c) { return !isTestPath(c.file->path); });
+    keepIfAny(candidates, [&](const RouteCandidate& c) { return c.guessed == fewestGuessed; });
+    keepIfAny(candidates, [&](const RouteCandidate& c) { return c.file->path == path; });
+    keepIfAny(candidates, [](const RouteCandidate& c) { return !isTestPath(c.file->path); });
 
     const int limit = bestLevel == 2 ? 3 : 2;
     if (candidates.size() > limit)
         return {};
     QVector<Edge> edges;
-    for (const Candidate& c : qAsConst(candidates))
+    for (const RouteCandidate& c : qAsConst(candidates))
         edges.append(edgeTo(c, path, call, method, url, bestLevel));
     return edges;
 }
+
+} // namespace detail
 
 } // namespace ProjectIndex

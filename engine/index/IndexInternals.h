@@ -11,6 +11,9 @@
 #include <QMutex>
 #include <QHash>
 #include <QJsonObject>
+#include <QMap>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -69,11 +72,56 @@ private:
     mutable QByteArray m_searchNames;
 };
 
-// Resolves one call site of a file against the index; fills the edge and
-// returns true only when the call reaches a definition in another file.
+class ResolutionLookups;
+// Resolves call sites against the index; fills the edge and returns true only
+// when the call reaches a definition in another file. What does not depend on
+// the call (a name's definitions, what the calling file reaches) is kept from
+// one call to the next, so one resolver serves a run over many calls. The
+// tables must outlive it; one thread at a time.
+class CallResolver {
+public:
+    explicit CallResolver(const IndexTables& tables);
+    ~CallResolver();
+    bool resolve(const FileFacts& file, const CallSite& site, Edge* edge);
+
+private:
+    std::unique_ptr<ResolutionLookups> m_lookups;
+};
+// One call site alone.
 bool resolveWith(const IndexTables& tables, const FileFacts& file, const CallSite& site,
                  Edge* edge);
 bool resolveWith(const Snapshot& snapshot, const FileFacts& file, const CallSite& site, Edge* edge);
+
+// The routes of an index laid out for matching HTTP client calls: each
+// route's path variants split into segments once, and listed by their
+// segments, so that a call is weighed against the routes that may match it
+// rather than against all. The tables must outlive it; one thread at a time.
+class HttpRouteTable {
+public:
+    explicit HttpRouteTable(const IndexTables& tables);
+    // The routes that one HTTP client call of a file reaches.
+    QVector<Edge> resolve(const QString& path, const QVariantMap& call) const;
+
+private:
+    struct Route {
+        const FileFacts* file = nullptr;
+        QVariantMap route;
+        QString method;
+        QVector<QStringList> variants;
+    };
+    void indexVariant(int ordinal, const QStringList& segments);
+    QVector<int> routesNear(const QStringList& call) const;
+    bool methodFits(const QString& callMethod, const QString& routeMethod) const;
+
+    // In the order of the files and of each file's routes.
+    QVector<Route> m_routes;
+    // Route numbers by segment position (from the start, from the end) and
+    // segment text, and by length.
+    QHash<QPair<int, QString>, QVector<int>> m_fromStart;
+    QHash<QPair<int, QString>, QVector<int>> m_fromEnd;
+    QMap<int, QVector<int>> m_byLength;
+    mutable QHash<QPair<QString, QString>, bool> m_methodFits;
+};
 
 // The index cache file: a binary file holding each indexed file's size,
 // modification time and encoded facts, and the tables resolved from them.

@@ -1,7 +1,9 @@
 #include "index/IndexInternals.h"
 
 #include <QFileInfo>
+#include <QPair>
 
+#include <algorithm>
 #include <utility>
 
 // The tables of a snapshot once its files are in: definitions and their name
@@ -37,19 +39,32 @@ void indexDefinitions(Snapshot& snapshot, const QStringList& order, BuildTables 
     }
 }
 
+using NameAndOwner = QPair<QString, QString>;
+
+// The C/C++ callables with a body, by name and owner: what a declaration of
+// that name and owner may stand for.
+QHash<NameAndOwner, QVector<int>> pairableDefinitions(const Snapshot& snapshot)
+{
+    QHash<NameAndOwner, QVector<int>> pairable;
+    for (int i = 0; i < snapshot.definitions.size(); ++i) {
+        const Definition& definition = snapshot.definitions.at(i);
+        if (!definition.declaration && detail::isCallableKind(definition.kind)
+            && (definition.language == QLatin1String("cpp")
+                || definition.language == QLatin1String("c")))
+            pairable[qMakePair(definition.name, definition.owner)].append(i);
+    }
+    return pairable;
+}
+
 // The one definition a C/C++ declaration stands for: preferably the one in the
 // file of the same base name (widget.h and widget.cpp), else the only one.
-int pairedDefinition(const Snapshot& snapshot, const Definition& declaration)
+int pairedDefinition(const Snapshot& snapshot, const Definition& declaration,
+                     const QVector<int>& pairable)
 {
     QVector<int> candidates;
-    const auto range = snapshot.nameIndex.equal_range(declaration.name);
-    for (auto it = range.first; it != range.second; ++it) {
-        const Definition& candidate = snapshot.definitions.at(it.value());
-        if (!candidate.declaration && candidate.path != declaration.path
-            && candidate.owner == declaration.owner && detail::isCallableKind(candidate.kind)
-            && (candidate.language == QLatin1String("cpp")
-                || candidate.language == QLatin1String("c")))
-            candidates.append(it.value());
+    for (const int index : pairable) {
+        if (snapshot.definitions.at(index).path != declaration.path)
+            candidates.append(index);
     }
     const QString baseName = QFileInfo(declaration.path).completeBaseName();
     QVector<int> sameBase;
@@ -66,11 +81,18 @@ int pairedDefinition(const Snapshot& snapshot, const Definition& declaration)
 
 void pairDeclarations(Snapshot& snapshot)
 {
+    const auto isDeclaration = [](const Definition& definition) { return definition.declaration; };
+    if (std::none_of(snapshot.definitions.cbegin(), snapshot.definitions.cend(), isDeclaration))
+        return;
+    const QHash<NameAndOwner, QVector<int>> pairable = pairableDefinitions(snapshot);
     for (int d = 0; d < snapshot.definitions.size(); ++d) {
         const Definition& declaration = snapshot.definitions.at(d);
         if (!declaration.declaration)
             continue;
-        const int paired = pairedDefinition(snapshot, declaration);
+        const auto candidates = pairable.constFind(qMakePair(declaration.name, declaration.owner));
+        if (candidates == pairable.constEnd())
+            continue;
+        const int paired = pairedDefinition(snapshot, declaration, candidates.value());
         if (paired < 0)
             continue;
         snapshot.declarationPairs.insert(definitionKey(declaration), paired);
@@ -89,12 +111,13 @@ struct EdgeTally {
 void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
 {
     const detail::SnapshotView tables(snapshot);
+    detail::CallResolver resolver(tables);
     for (const QString& path : order) {
         const FileFacts* file = &snapshot.files.find(path).value();
         for (const CallSite& site : file->callSites) {
             ++tally.callSites;
             Edge edge;
-            if (!detail::resolveWith(tables, *file, site, &edge)) {
+            if (!resolver.resolve(*file, site, &edge)) {
                 ++tally.unresolved;
                 continue;
             }
@@ -131,11 +154,12 @@ void collectMounts(Snapshot& snapshot, const QStringList& order)
 void resolveHttpEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
 {
     const detail::SnapshotView tables(snapshot);
+    const detail::HttpRouteTable routes(tables);
     for (const QString& path : order) {
         const auto file = snapshot.files.constFind(path);
         for (const QVariant& call : file->http) {
             ++tally.httpCalls;
-            const QVector<Edge> edges = resolveHttpCall(tables, path, call.toMap());
+            const QVector<Edge> edges = routes.resolve(path, call.toMap());
             for (const Edge& edge : edges) {
                 snapshot
                     .httpIndex[httpRouteKey(edge.target.path, edge.target.line, edge.target.name)]

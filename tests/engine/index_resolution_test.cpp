@@ -430,4 +430,100 @@ TEST(IndexTables, StatisticsCountEveryCallSite)
     EXPECT_EQ(snapshot->stats.size(), 15);
 }
 
+// A C++ call through a lower-case receiver has every method of the name as a
+// candidate, here many more than the files the caller reaches: only the one
+// whose header it includes may remain.
+TEST(CallResolution, ManyNamesakesLeaveTheOneReachableThroughItsHeader)
+{
+    QVector<File> files = {{"/p/main.cpp", "cpp", {}, {imported("/p/geo.h")}},
+                           {"/p/geo.h", "cpp", {{"method", "scaleShape", "Shape", 3, true}}, {}},
+                           {"/p/geo.cpp", "cpp", {{"method", "scaleShape", "Shape", 8}}, {}},
+                           {"/p/other.h", "cpp", {{"method", "scaleShape", "Other", 4, true}}, {}},
+                           {"/p/other.cpp", "cpp", {{"method", "scaleShape", "Other", 9}}, {}}};
+    for (int i = 0; i < 8; ++i)
+        files.append({QStringLiteral("/p/web/view%1.js").arg(i),
+                      "script",
+                      {{"method", "scaleShape", QStringLiteral("View%1").arg(i), 2}},
+                      {}});
+    const CallSite site = qualified("scaleShape", "shape");
+    Edge edge;
+    ASSERT_TRUE(makeSnapshot(files)->resolve("/p/main.cpp", site, &edge));
+    EXPECT_EQ(edge.evidence, "unique-name");
+    EXPECT_EQ(edge.target.path, "/p/geo.cpp");
+    EXPECT_EQ(edge.target.line, 8);
+
+    // A second header that leads to a definition leaves two.
+    files.first().imports.append(imported("/p/other.h"));
+    EXPECT_FALSE(makeSnapshot(files)->resolve("/p/main.cpp", site, &edge));
+}
+
+// A build resolves every call site with what it kept from earlier calls and
+// files; each edge must be the one a resolution of that call alone finds.
+TEST(IndexTables, BuildEdgesEqualSingleResolutions)
+{
+    const QVector<File> files = {
+        {"/p/a/app.js",
+         "script",
+         {{"function", "main"}, {"function", "renderChart", "", 4}},
+         {imported("/p/lib/api.js", {{"load", "fetchUsers"}})}},
+        {"/p/a/page.js", "script", {{"function", "main"}}, {}},
+        {"/p/lib/api.js", "script", {{"function", "fetchUsers"}, {"function", "list"}}, {}},
+        {"/p/lib/chart.js",
+         "script",
+         {{"function", "renderChart"}, {"method", "computeTotal", "Invoice", 3}},
+         {}},
+        {"/p/java/Repo.java",
+         "java",
+         {{"method", "main", "Repo"}, {"method", "save", "Repo", 5}},
+         {}},
+        {"/p/java/Cart.java",
+         "java",
+         {{"method", "main", "Cart"}, {"method", "save", "Cart", 6}},
+         {}},
+        {"/p/main.cpp", "cpp", {{"function", "main"}}, {imported("/p/geo.h")}},
+        {"/p/geo.h", "cpp", {{"function", "scaleShape", "", 2, true}}, {}},
+        {"/p/geo.cpp", "cpp", {{"function", "scaleShape", "", 7}}, {}},
+    };
+    const QVector<CallSite> sites = {bare("load"),
+                                     bare("renderChart"),
+                                     qualified("computeTotal", "order"),
+                                     qualified("save", "this", "method|main|1"),
+                                     bare("scaleShape"),
+                                     bare("fetchUsers"),
+                                     qualified("list", "api")};
+    auto snapshot = std::make_shared<Snapshot>();
+    for (const File& file : files) {
+        FileFacts facts = toFacts(file);
+        facts.callSites = sites;
+        snapshot->files.insert(facts.path, facts);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    detail::finishSnapshot(*snapshot, detail::BuildFigures(), timer);
+
+    QStringList built;
+    for (const Edge& edge : snapshot->edges)
+        built << QStringLiteral("%1 %2 -> %3:%4 %5")
+                     .arg(edge.fromPath, edge.fromKey, edge.target.path)
+                     .arg(edge.target.line)
+                     .arg(edge.evidence);
+    QStringList alone;
+    for (const QString& path : detail::tableOrder(*snapshot)) {
+        for (const CallSite& site : snapshot->files.value(path).callSites) {
+            Edge edge;
+            if (snapshot->resolve(path, site, &edge))
+                alone << QStringLiteral("%1 %2 -> %3:%4 %5")
+                             .arg(edge.fromPath, edge.fromKey, edge.target.path)
+                             .arg(edge.target.line)
+                             .arg(edge.evidence);
+        }
+    }
+    EXPECT_EQ(built, alone);
+    // Calls that differ from file to file: a local renderChart keeps app.js's
+    // call at home, while page.js reaches the one beside it.
+    EXPECT_TRUE(built.contains("/p/a/page.js function|main|1 -> /p/a/app.js:4 package"));
+    EXPECT_TRUE(built.filter("/p/a/app.js function|main|1 -> /p/lib/chart.js:1").isEmpty());
+    EXPECT_TRUE(built.contains("/p/main.cpp function|main|1 -> /p/geo.cpp:7 import"));
+}
+
 } // namespace

@@ -1,0 +1,321 @@
+#include "index/ResolutionLookups.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ProjectIndex {
+namespace detail {
+
+namespace {
+
+constexpr int kIncludeListLimit = 200;
+constexpr int kReachableFilesLimit = 400;
+
+bool isCFamily(const QString& language)
+{
+    return language == QLatin1String("cpp") || language == QLatin1String("c");
+}
+
+quint8 flagsOf(const Definition& definition)
+{
+    quint8 flags = 0;
+    if (isCallableKind(definition.kind))
+        flags |= ResolutionLookups::Callable;
+    if (isTypeKind(definition.kind))
+        flags |= ResolutionLookups::Type;
+    if (definition.kind == QLatin1String("constructor"))
+        flags |= ResolutionLookups::Constructor;
+    if (isMethodDefinition(definition))
+        flags |= ResolutionLookups::MethodLike;
+    if (definition.declaration)
+        flags |= ResolutionLookups::Declaration;
+    return flags;
+}
+
+bool holdsMarker(const QDir& folder)
+{
+    static const QStringList markers = {QStringLiteral("*.csproj"), QStringLiteral("*.vbproj"),
+                                        QStringLiteral("*.fsproj"), QStringLiteral("*.xcodeproj")};
+    return !folder
+                .entryList(markers, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+// The number of a text, the next free one when it is new.
+int numberOf(QHash<QString, int>& numbers, const QString& text)
+{
+    const auto found = numbers.constFind(text);
+    if (found != numbers.constEnd())
+        return found.value();
+    const int number = numbers.size();
+    numbers.insert(text, number);
+    return number;
+}
+
+// Cleaned, so that a root written with a trailing slash still stops the
+// search at the root instead of letting it climb above.
+QString cleanRoot(const QString& root)
+{
+    return QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+}
+
+} // namespace
+
+bool isMethodDefinition(const Definition& definition)
+{
+    return definition.kind == QLatin1String("method")
+           || (!definition.owner.isEmpty() && !isTypeKind(definition.kind));
+}
+
+ResolutionLookups::ResolutionLookups(const IndexTables& tables) : m_tables(tables)
+{
+    m_ownerIds.insert(QString(), 0);
+}
+
+int ResolutionLookups::fileId(const QString& path)
+{
+    const int count = m_fileIds.size();
+    const int id = numberOf(m_fileIds, path);
+    if (id == count) {
+        m_filePaths.append(path);
+        m_fileFolders.append(numberOf(m_folderIds, QFileInfo(path).absolutePath()));
+    }
+    return id;
+}
+
+int ResolutionLookups::folderOfFile(int file)
+{
+    return m_fileFolders.at(file);
+}
+
+int ResolutionLookups::ownerId(const QString& owner)
+{
+    return numberOf(m_ownerIds, owner);
+}
+
+ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
+{
+    const auto found = m_groups.find(name);
+    if (found != m_groups.end())
+        return found->second;
+    NameGroup& group = m_groups[name];
+    QHash<int, int> entryOfPosition;
+    for (const int position : m_tables.definitionsNamed(name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        const quint8 flags = flagsOf(definition);
+        if (!(flags & (Callable | Type)))
+            continue;
+        Entry entry;
+        entry.position = position;
+        entry.file = fileId(definition.path);
+        entry.folder = folderOfFile(entry.file);
+        entry.owner = ownerId(definition.owner);
+        entry.flags = flags;
+        const int index = group.entries.size();
+        entryOfPosition.insert(position, index);
+        group.entries.append(entry);
+        group.byOwner[entry.owner].append(index);
+        group.byFolder[entry.folder].append(index);
+        group.byFile[entry.file].append(index);
+        if (flags & MethodLike)
+            group.methodLike.append(index);
+        else
+            group.nonMethod.append(index);
+    }
+    for (Entry& entry : group.entries) {
+        if (!(entry.flags & Declaration))
+            continue;
+        const int paired =
+            m_tables.pairedDefinition(definitionKey(m_tables.definitionAt(entry.position)));
+        if (paired >= 0)
+            entry.paired = entryOfPosition.value(paired, -1);
+    }
+    return group;
+}
+
+void ResolutionLookups::listDeclarations(NameGroup& group)
+{
+    if (group.declarationsListed)
+        return;
+    group.declarationsListed = true;
+    group.declarationFiles.resize(group.entries.size());
+    QHash<int, int> entryOfPosition;
+    for (int i = 0; i < group.entries.size(); ++i)
+        entryOfPosition.insert(group.entries.at(i).position, i);
+    for (int i = 0; i < group.entries.size(); ++i) {
+        const Definition& definition = m_tables.definitionAt(group.entries.at(i).position);
+        for (const int declaration : m_tables.pairedDeclarations(definitionKey(definition))) {
+            group.declarationFiles[i].append(fileId(m_tables.definitionAt(declaration).path));
+            const int declarationEntry = entryOfPosition.value(declaration, -1);
+            if (declarationEntry >= 0)
+                group.declaredFor[declarationEntry].append(i);
+            else
+                group.outsideDeclarations = true;
+        }
+    }
+}
+
+const QVector<const Definition*>& ResolutionLookups::noDefinitions() const
+{
+    static const QVector<const Definition*> none;
+    return none;
+}
+
+const QVector<const Definition*>& ResolutionLookups::definitionsNamed(const QString& path,
+                                                                      const QString& name)
+{
+    auto found = m_fileNames.find(path);
+    if (found == m_fileNames.end()) {
+        found = m_fileNames.emplace(path, FileNames()).first;
+        if (const FileFacts* file = m_tables.file(path)) {
+            for (const Definition& definition : file->definitions)
+                found->second.byName[definition.name].append(&definition);
+        }
+    }
+    const auto named = found->second.byName.constFind(name);
+    return named == found->second.byName.constEnd() ? noDefinitions() : named.value();
+}
+
+ResolutionLookups::CallingFile& ResolutionLookups::callingFile(const FileFacts& facts)
+{
+    if (m_callingFacts == &facts && m_callingPath == facts.path)
+        return m_calling;
+    m_callingFacts = &facts;
+    m_callingPath = facts.path;
+    m_calling = CallingFile();
+    m_calling.file = fileId(facts.path);
+    m_calling.folder = folderOfFile(m_calling.file);
+    m_calling.cFamily = isCFamily(facts.language);
+    return m_calling;
+}
+
+bool ResolutionLookups::definesLocally(CallingFile& calling, const FileFacts& facts,
+                                       const QString& name)
+{
+    const auto local = [](const Definition& definition) {
+        return isCallableKind(definition.kind) || isTypeKind(definition.kind);
+    };
+    if (++calling.localNamesAsked == 2) {
+        for (const Definition& definition : facts.definitions) {
+            if (local(definition))
+                calling.localNames.insert(definition.name);
+        }
+    }
+    if (calling.localNamesAsked >= 2)
+        return calling.localNames.contains(name);
+    for (const Definition& definition : facts.definitions) {
+        if (definition.name == name && local(definition))
+            return true;
+    }
+    return false;
+}
+
+QString ResolutionLookups::ownerOfKey(CallingFile& calling, const FileFacts& facts,
+                                      const QString& key)
+{
+    if (++calling.ownersAsked == 2) {
+        for (const Definition& definition : facts.definitions) {
+            if (!calling.ownerByKey.contains(definition.key))
+                calling.ownerByKey.insert(definition.key, definition.owner);
+        }
+    }
+    if (calling.ownersAsked >= 2)
+        return calling.ownerByKey.value(key);
+    for (const Definition& definition : facts.definitions) {
+        if (definition.key == key)
+            return definition.owner;
+    }
+    return QString();
+}
+
+// C and C++ reach the declarations of what the included headers include.
+const QVector<Import>& ResolutionLookups::importList(CallingFile& calling, const FileFacts& facts)
+{
+    if (calling.importsListed)
+        return calling.importList;
+    calling.importsListed = true;
+    QVector<Import>& imports = calling.importList;
+    imports = facts.imports;
+    if (!calling.cFamily || imports.isEmpty() || imports.size() >= kIncludeListLimit)
+        return imports;
+    QSet<QString> seen;
+    for (const Import& import : qAsConst(imports))
+        seen.insert(import.path);
+    for (int i = 0; i < imports.size(); ++i) {
+        const FileFacts* file = m_tables.file(imports.at(i).path);
+        if (file) {
+            for (const Import& included : file->imports) {
+                if (included.path.isEmpty() || seen.contains(included.path))
+                    continue;
+                seen.insert(included.path);
+                imports.append(included);
+            }
+        }
+        if (imports.size() >= kIncludeListLimit)
+            break;
+    }
+    return imports;
+}
+
+// The calling file and what its includes reach, breadth first, up to a bound.
+const QSet<int>& ResolutionLookups::reachableFrom(CallingFile& calling, const FileFacts& facts)
+{
+    if (calling.reachableListed)
+        return calling.reachable;
+    calling.reachableListed = true;
+    QSet<QString> reachable{facts.path};
+    QStringList queue;
+    for (const Import& import : facts.imports) {
+        if (!import.path.isEmpty() && !reachable.contains(import.path)) {
+            reachable.insert(import.path);
+            queue.append(import.path);
+        }
+    }
+    for (int i = 0; i < queue.size() && reachable.size() < kReachableFilesLimit; ++i) {
+        const FileFacts* file = m_tables.file(queue.at(i));
+        if (!file)
+            continue;
+        for (const Import& import : file->imports) {
+            if (!import.path.isEmpty() && !reachable.contains(import.path)) {
+                reachable.insert(import.path);
+                queue.append(import.path);
+            }
+        }
+    }
+    for (const QString& path : qAsConst(reachable))
+        calling.reachable.insert(fileId(path));
+    return calling.reachable;
+}
+
+bool ResolutionLookups::folderHoldsMarker(const QString& folder)
+{
+    const auto found = m_markerFolders.constFind(folder);
+    if (found != m_markerFolders.constEnd())
+        return found.value();
+    const bool holds = holdsMarker(QDir(folder));
+    m_markerFolders.insert(folder, holds);
+    return holds;
+}
+
+QString ResolutionLookups::projectRootOf(int file)
+{
+    const auto found = m_projectRoots.find(file);
+    if (found != m_projectRoots.end())
+        return found->second;
+    const QString rootPath = cleanRoot(m_tables.root());
+    QDir folder = QFileInfo(QFileInfo(m_filePaths.at(file)).absoluteFilePath()).absoluteDir();
+    QString project;
+    while (true) {
+        if (folderHoldsMarker(folder.absolutePath())) {
+            project = folder.absolutePath();
+            break;
+        }
+        if (folder.absolutePath() == rootPath || !folder.cdUp())
+            break;
+    }
+    m_projectRoots.emplace(file, project);
+    return project;
+}
+
+} // namespace detail
+} // namespace ProjectIndex

@@ -1,0 +1,138 @@
+#pragma once
+
+// What call resolution looks up again and again, kept between the calls of
+// one run over an index: each called name's definitions grouped by owner,
+// folder and file; each file's definitions by name; and what the calling file
+// holds, includes and reaches. Every piece is made on first use, so a run over
+// a few calls costs no more than those calls need.
+
+#include "index/IndexInternals.h"
+
+#include <QSet>
+
+#include <unordered_map>
+
+namespace ProjectIndex {
+namespace detail {
+
+// A member of a type (a method, a member hook, ...), as opposed to a free
+// function or a type.
+bool isMethodDefinition(const Definition& definition);
+
+class ResolutionLookups {
+public:
+    // The tables must outlive the lookups. Not for use by two threads at once.
+    explicit ResolutionLookups(const IndexTables& tables);
+
+    const IndexTables& tables() const { return m_tables; }
+
+    enum Flag : quint8 {
+        Callable = 1,
+        Type = 2,
+        Constructor = 4,
+        MethodLike = 8,
+        Declaration = 16,
+    };
+    // One definition of a name that a call may reach: a callable or a type.
+    // Files, folders and owners are numbers (see fileId, ownerId); owner 0 is
+    // no owner.
+    struct Entry {
+        int position = 0;
+        int file = 0;
+        int folder = 0;
+        int owner = 0;
+        // For a paired declaration: its definition's entry, or -1 when that
+        // definition bears another name (it then never is a candidate).
+        int paired = -1;
+        quint8 flags = 0;
+    };
+    struct NameGroup {
+        // In the order the tables list the name's definitions.
+        QVector<Entry> entries;
+        // Entry numbers by owner, by folder and by file.
+        QHash<int, QVector<int>> byOwner;
+        QHash<int, QVector<int>> byFolder;
+        QHash<int, QVector<int>> byFile;
+        QVector<int> methodLike;
+        QVector<int> nonMethod;
+        // Made on first use: for each entry, the files of the declarations
+        // paired under its definition key, and for each declaration entry
+        // the entries it is paired under.
+        bool declarationsListed = false;
+        QVector<QVector<int>> declarationFiles;
+        QHash<int, QVector<int>> declaredFor;
+        // Whether some of those declarations are not among the entries.
+        bool outsideDeclarations = false;
+    };
+    // The definitions called name, grouped.
+    NameGroup& group(const QString& name);
+    // Lists the declarations of a group's entries (see NameGroup).
+    void listDeclarations(NameGroup& group);
+
+    int fileId(const QString& path);
+    int folderOfFile(int file);
+    int ownerId(const QString& owner);
+
+    // The definitions of an indexed file that bear a name, in the file's
+    // order; none for a file the index does not hold.
+    const QVector<const Definition*>& definitionsNamed(const QString& path, const QString& name);
+
+    // What resolution needs of the calling file. A table is made on its
+    // second use for the same file, so that resolving a single call costs one
+    // pass over the file and a run over many calls one lookup each.
+    struct CallingFile {
+        int file = 0;
+        int folder = 0;
+        bool cFamily = false;
+        // Names of its own callables and types.
+        int localNamesAsked = 0;
+        QSet<QString> localNames;
+        // Symbol key to owner, the first definition of each key.
+        int ownersAsked = 0;
+        QHash<QString, QString> ownerByKey;
+        // Its imports; for C and C++ extended through the included files.
+        bool importsListed = false;
+        QVector<Import> importList;
+        // C and C++: the files it reaches through includes, itself included.
+        bool reachableListed = false;
+        QSet<int> reachable;
+    };
+    // The facts must stay alive and unchanged while they are the calling file.
+    CallingFile& callingFile(const FileFacts& facts);
+    // Whether the file defines a callable or a type of that name.
+    bool definesLocally(CallingFile& calling, const FileFacts& facts, const QString& name);
+    // The owner of the file's first definition with that symbol key.
+    QString ownerOfKey(CallingFile& calling, const FileFacts& facts, const QString& key);
+    const QVector<Import>& importList(CallingFile& calling, const FileFacts& facts);
+    const QSet<int>& reachableFrom(CallingFile& calling, const FileFacts& facts);
+
+    // The folder of the nearest .NET or Xcode project that holds a file,
+    // searched up to the project root; empty when there is none. The disk is
+    // asked once per folder.
+    QString projectRootOf(int file);
+
+private:
+    struct FileNames {
+        QHash<QString, QVector<const Definition*>> byName;
+    };
+    const QVector<const Definition*>& noDefinitions() const;
+    bool folderHoldsMarker(const QString& folder);
+
+    const IndexTables& m_tables;
+    QHash<QString, int> m_fileIds;
+    QVector<QString> m_filePaths;
+    QVector<int> m_fileFolders;
+    QHash<QString, int> m_folderIds;
+    QHash<QString, int> m_ownerIds;
+    std::unordered_map<int, QString> m_projectRoots;
+    QHash<QString, bool> m_markerFolders;
+    // Node-based, so that references handed out stay valid as they grow.
+    std::unordered_map<QString, NameGroup> m_groups;
+    std::unordered_map<QString, FileNames> m_fileNames;
+    const FileFacts* m_callingFacts = nullptr;
+    QString m_callingPath;
+    CallingFile m_calling;
+};
+
+} // namespace detail
+} // namespace ProjectIndex
