@@ -17,6 +17,9 @@
 #   bench/index_bench.sh [--runs N] --mixed [engine] [file count]    generated mixed project
 #   bench/index_bench.sh [--runs N] --root DIR [engine]              an existing folder
 #
+# --against OLD also runs the engine OLD, run by run beside the first one, so
+# that a change is measured under the same load; each line then starts with
+# "new" or "old", and the medians are printed for each.
 # --runs sets how many times the cold build, the single process and ctags
 # run (default 5); medians are over those runs.
 # The cache goes to a temporary folder; nothing is written into DIR.
@@ -28,15 +31,19 @@ cd "$(dirname "$0")/.."
 root=
 mixed=0
 runs=5
+against=
 while [[ ${1:-} == --* ]]; do
     case $1 in
     --root) root=$(realpath "$2"); shift 2 ;;
     --mixed) mixed=1; shift ;;
     --runs) runs=$2; shift 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
 engine=$(realpath "${1:-build/bin/corvalt-engine}")
+# Which engine the functions below run, and the prefix of its lines and files.
+tag=
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvalt-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -92,11 +99,11 @@ run() {
     files=$(sed -E 's/.*"files":([0-9]+).*/\1/' "$stats")
     analysed=$(sed -E 's/.*"analysed":([0-9]+).*/\1/' "$stats")
     read -r wall user system largest < "$timing"
-    echo "$wall $user $system" >> "$work/$label.txt"
-    awk -v label="$label" -v files="$files" -v analysed="$analysed" -v bytes="$bytes" -v wall="$wall" \
+    echo "$wall $user $system" >> "$work/$tag$label.txt"
+    awk -v label="$tag$label" -v files="$files" -v analysed="$analysed" -v bytes="$bytes" -v wall="$wall" \
         -v user="$user" -v sys="$system" -v hwm="$hwm" -v largest="$largest" 'BEGIN {
         cpu = user + sys; w = wall > 0 ? wall : 0.01
-        printf "%-6s %6d files, %6d analysed: wall %.2f s, cpu %.2f s (system %.2f s), cpu/wall %.1f, %.0f files/s, %.2f MB/s, peak memory: engine %d KiB, largest %d KiB\n",
+        printf "%-9s %6d files, %6d analysed: wall %.2f s, cpu %.2f s (system %.2f s), cpu/wall %.1f, %.0f files/s, %.2f MB/s, peak memory: engine %d KiB, largest %d KiB\n",
             label, files, analysed, wall, cpu, sys, cpu / w, files / w, bytes / 1048576 / w, hwm, largest
     }'
 }
@@ -106,9 +113,9 @@ single() {
     /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$engine" --index-facts < "$work/candidates.txt" > /dev/null
     local wall user system
     read -r wall user system < "$work/time.txt"
-    echo "$wall $user $system" >> "$work/single.txt"
-    awk -v wall="$wall" -v user="$user" -v sys="$system" -v n="$(wc -l < "$work/candidates.txt")" 'BEGIN {
-        printf "single %6d files in one --index-facts process: wall %.2f s, cpu %.2f s (system %.2f s)\n", n, wall, user + sys, sys
+    echo "$wall $user $system" >> "$work/${tag}single.txt"
+    awk -v tag="$tag" -v wall="$wall" -v user="$user" -v sys="$system" -v n="$(wc -l < "$work/candidates.txt")" 'BEGIN {
+        printf "%ssingle %6d files in one --index-facts process: wall %.2f s, cpu %.2f s (system %.2f s)\n", tag, n, wall, user + sys, sys
     }'
 }
 
@@ -123,9 +130,9 @@ parallel() {
         for slice in "$1"/slice.*; do "$2" --index-facts < "$slice" > /dev/null & done; wait' _ "$work" "$engine"
     local wall user system
     read -r wall user system < "$work/time.txt"
-    echo "$wall $user $system" >> "$work/parallel.txt"
-    awk -v wall="$wall" -v user="$user" -v sys="$system" -v n="$(nproc)" 'BEGIN {
-        printf "slices %d --index-facts processes side by side: wall %.2f s, cpu %.2f s (system %.2f s)\n", n, wall, user + sys, sys
+    echo "$wall $user $system" >> "$work/${tag}parallel.txt"
+    awk -v tag="$tag" -v wall="$wall" -v user="$user" -v sys="$system" -v n="$(nproc)" 'BEGIN {
+        printf "%sslices %d --index-facts processes side by side: wall %.2f s, cpu %.2f s (system %.2f s)\n", tag, n, wall, user + sys, sys
     }'
 }
 
@@ -149,39 +156,56 @@ if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q Universa
     have_ctags=1
 fi
 
+# The medians of one engine's runs, set against each other and against ctags.
+summary() {
+    local bwall buser bsys swall suser ssys pwall puser psys cwall
+    read -r bwall buser bsys <<< "$(medians "$work/${tag}cold.txt")"
+    read -r swall suser ssys <<< "$(medians "$work/${tag}single.txt")"
+    read -r pwall puser psys <<< "$(medians "$work/${tag}parallel.txt")"
+    awk -v tag="$tag" -v runs="$runs" -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v sw="$swall" -v su="$suser" -v ss="$ssys" 'BEGIN {
+        bc = bu + bs; sc = su + ss
+        printf "%smedian of %d: cold build wall %.2f s, cpu %.2f s (user %.2f s, system %.2f s); single process wall %.2f s, cpu %.2f s (system %.2f s)\n",
+            tag, runs, bw, bc, bu, bs, sw, sc, ss
+        printf "%scold build against the single process: cpu %.2fx, wall %.2fx (%.1f times faster); build system cpu %.1f%% of user\n",
+            tag, (sc > 0 ? bc / sc : 0), (sw > 0 ? bw / sw : 0), (bw > 0 ? sw / bw : 0), (bu > 0 ? 100 * bs / bu : 0)
+    }'
+    awk -v tag="$tag" -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v pw="$pwall" -v pu="$puser" -v ps="$psys" -v su="$suser" -v ss="$ssys" 'BEGIN {
+        bc = bu + bs; pc = pu + ps; sc = su + ss
+        printf "%sprocessors side by side: wall %.2f s, cpu %.2f s (%.2fx the single process); cold build cpu %.2fx theirs, wall %.2fx theirs\n",
+            tag, pw, pc, (sc > 0 ? pc / sc : 0), (pc > 0 ? bc / pc : 0), (pw > 0 ? bw / pw : 0)
+    }'
+    if ((have_ctags)); then
+        cwall=$(median < "$work/ctags.txt")
+        awk -v tag="$tag" -v bw="$bwall" -v cw="$cwall" 'BEGIN {
+            printf "%sctags -R median wall %.2f s; cold build wall / ctags wall %.2f\n", tag, cw, (cw > 0 ? bw / cw : 0)
+        }'
+    fi
+}
+
+# "tag|engine" per engine to run: the one given, and the one to set it against.
+if [[ -n $against ]]; then
+    engines=("new|$engine" "old|$against")
+else
+    engines=("|$engine")
+fi
+use() { IFS='|' read -r tag engine <<< "$1"; [[ -z $tag ]] || tag="$tag "; }
+
 list_candidates > "$work/candidates.txt"
-echo "engine: $engine"
+for pair in "${engines[@]}"; do use "$pair"; echo "${tag}engine: $engine"; done
 echo "project: $project ($(nproc) processors, $(wc -l < "$work/candidates.txt") candidate files, $bytes bytes)"
 for ((i = 0; i < runs; i++)); do
-    rm -f "$cache"
-    run cold
-    single
-    parallel
+    for pair in "${engines[@]}"; do
+        use "$pair"
+        rm -f "$cache"
+        run cold
+        single
+        parallel
+    done
     ((have_ctags)) && ctags_run
 done
-run warm
-
-read -r bwall buser bsys <<< "$(medians "$work/cold.txt")"
-read -r swall suser ssys <<< "$(medians "$work/single.txt")"
-read -r pwall puser psys <<< "$(medians "$work/parallel.txt")"
-awk -v runs="$runs" -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v sw="$swall" -v su="$suser" -v ss="$ssys" 'BEGIN {
-    bc = bu + bs; sc = su + ss
-    printf "median of %d: cold build wall %.2f s, cpu %.2f s (user %.2f s, system %.2f s); single process wall %.2f s, cpu %.2f s (system %.2f s)\n",
-        runs, bw, bc, bu, bs, sw, sc, ss
-    printf "cold build against the single process: cpu %.2fx, wall %.2fx (%.1f times faster); build system cpu %.1f%% of user\n",
-        (sc > 0 ? bc / sc : 0), (sw > 0 ? bw / sw : 0), (bw > 0 ? sw / bw : 0), (bu > 0 ? 100 * bs / bu : 0)
-}'
-awk -v bw="$bwall" -v bu="$buser" -v bs="$bsys" -v pw="$pwall" -v pu="$puser" -v ps="$psys" -v su="$suser" -v ss="$ssys" 'BEGIN {
-    bc = bu + bs; pc = pu + ps; sc = su + ss
-    printf "processors side by side: wall %.2f s, cpu %.2f s (%.2fx the single process); cold build cpu %.2fx theirs, wall %.2fx theirs\n",
-        pw, pc, (sc > 0 ? pc / sc : 0), (pc > 0 ? bc / pc : 0), (pw > 0 ? bw / pw : 0)
-}'
-if ((have_ctags)); then
-    cwall=$(median < "$work/ctags.txt")
-    awk -v bw="$bwall" -v cw="$cwall" 'BEGIN {
-        printf "ctags -R median wall %.2f s; cold build wall / ctags wall %.2f\n", cw, (cw > 0 ? bw / cw : 0)
-    }'
-fi
+for pair in "${engines[@]}"; do use "$pair"; run warm; done
+for pair in "${engines[@]}"; do use "$pair"; summary; done
+use "${engines[0]}"
 # Badly damaged files answer in about the time of one or two parses of their bytes.
 if [[ -d $project/broken ]]; then
     for suffix in js ts py cpp; do

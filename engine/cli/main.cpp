@@ -83,8 +83,13 @@ int main(int argc, char* argv[])
 
     const SymbolParser symbolParser;
 
-    if (parser.isSet(commandLine.indexFacts))
-        return runHelperMode(symbolParser);
+    if (parser.isSet(commandLine.indexFacts)) {
+        // Every facts line is written and flushed: the batch's caches need no
+        // freeing on the way out.
+        const int status = runHelperMode(symbolParser);
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
 
     if (parser.isSet(commandLine.dumpFile)) {
         preferLargeHeapPages();

@@ -3,10 +3,13 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "parsers/WebLinkRecords.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <limits>
 
 namespace {
 
@@ -118,10 +121,12 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
     const QString assetName = asset.fileName();
     const QString sourceLanguage = detectLanguage(assetPath);
     QDir folder = asset.absoluteDir();
-    const QFileInfoList pages =
-        folder.entryInfoList({QStringLiteral("*.html"), QStringLiteral("*.htm")},
-                             QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& page : pages) {
+    // Listed once per thread while the folder is unchanged: a batch of
+    // scripts from one folder asks for the same pages.
+    const QStringList pagePaths = WebLinks::pageFilesOfFolder(
+        folder, std::numeric_limits<int>::max(), WebLinks::PageNames::HtmlOnly);
+    for (const QString& listedPath : pagePaths) {
+        const QFileInfo page(listedPath);
         if (page.size() > kMaxConsumerPageBytes)
             continue;
         QString text;

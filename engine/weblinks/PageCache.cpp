@@ -1,4 +1,5 @@
 #include "weblinks/HtmlPage.h"
+#include "weblinks/PageCacheFolders.h"
 #include "weblinks/PageCacheMutex.h"
 
 #include "analysis/SourceText.h"
@@ -98,22 +99,12 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
     QSet<QString> examined;
     QDir folder = assetInfo.absoluteDir();
     for (int level = 0; level < kFolderLevels; ++level) {
-        const QFileInfoList listing = folder.entryInfoList(
-            {QStringLiteral("*.html"), QStringLiteral("*.htm"), QStringLiteral("*.php")},
-            QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        for (int i = 0; i < listing.size() && i < kMaxPagesPerFolder; ++i) {
-            const QFileInfo& entry = listing.at(i);
-            const QString pagePath = entry.absoluteFilePath();
+        for (const QString& pagePath : pageFilesOfFolder(folder, kMaxPagesPerFolder)) {
             if (examined.contains(pagePath) || pagePath == absoluteAsset)
                 continue;
             examined.insert(pagePath);
-            if (entry.size() > kMaxPageBytes)
-                continue;
-            QFile file(pagePath);
-            if (!openSourceFile(file, entry))
-                continue;
             // A page that never names the asset cannot load it: skip the parse.
-            if (!file.readAll().contains(assetName))
+            if (!pageBytesContain(pagePath, assetName, kMaxPageBytes))
                 continue;
             const HtmlPage page = loadHtmlPage(pagePath);
             if (page.valid && page.linksAsset(absoluteAsset, kind))

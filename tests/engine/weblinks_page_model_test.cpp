@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/time.h>
+
 using namespace WebLinks;
 
 namespace {
@@ -443,6 +445,66 @@ TEST(PagesReferencingAsset, ExaminesAtMostSixtyPagesPerFolder)
         dir.write(QStringLiteral("p%1.html").arg(i, 2, 10, QLatin1Char('0')),
                   "<link rel=\"stylesheet\" href=\"s.css\">");
     EXPECT_EQ(pagesReferencingAsset(sheet, QStringLiteral("stylesheet")).size(), 60);
+}
+
+// Sets a file's or folder's modification time; folders cannot be opened by QFile.
+void setModified(const QString& path, const QDateTime& when)
+{
+    const qint64 seconds = when.toSecsSinceEpoch();
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+Strings pageNames(const QString& asset)
+{
+    Strings names;
+    for (const HtmlPage& page : pagesReferencingAsset(asset, QStringLiteral("script")))
+        names.push_back(QFileInfo(page.path).fileName().toStdString());
+    return names;
+}
+
+TEST(PagesReferencingAsset, PagesAreVisibleHtmlHtmAndPhpFilesInNameOrder)
+{
+    TempDir dir;
+    const QString script = dir.write(QStringLiteral("x.js"), "x()");
+    for (const char* name : {"c.Html", "b.php", "A.HTM", "d.txt", ".e.html", "f.html.bak"})
+        dir.write(QString::fromLatin1(name), "<script src=\"x.js\"></script>");
+    // A link to a page counts as a page; a folder or a broken link does not.
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("A.HTM")), dir.filePath(QStringLiteral("h.html"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("i.html"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("g.html")));
+    EXPECT_EQ(pageNames(script), (Strings{"A.HTM", "b.php", "c.Html", "h.html"}));
+}
+
+TEST(PagesReferencingAsset, OneFolderServesManyAssetsAndIsListedAgainWhenItChanges)
+{
+    TempDir dir;
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QString a = dir.write(QStringLiteral("site/a.js"), "a()");
+    const QString b = dir.write(QStringLiteral("site/b.js"), "b()");
+    const QString c = dir.write(QStringLiteral("site/c.js"), "c()");
+    const QString index = dir.write(QStringLiteral("site/index.html"),
+                                    "<script src=\"a.js\"></script><script src=\"b.js\"></script>");
+    setModified(index, hourAgo);
+    setModified(dir.filePath(QStringLiteral("site")), hourAgo);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(pageNames(a), (Strings{"index.html"})) << "round " << round;
+        EXPECT_EQ(pageNames(b), (Strings{"index.html"})) << "round " << round;
+        EXPECT_EQ(pageNames(c), Strings{}) << "round " << round;
+    }
+
+    // Same size and time: the page counts as unchanged and is not read again.
+    rewriteKeepingStamp(index, "<script src=\"a.js\"></script><script src=\"c.js\"></script>");
+    EXPECT_EQ(pageNames(c), Strings{});
+    setModified(index, hourAgo.addSecs(60));
+    EXPECT_EQ(pageNames(c), (Strings{"index.html"}));
+    EXPECT_EQ(pageNames(b), Strings{});
+
+    // A new page changes the folder, which is then listed again.
+    dir.write(QStringLiteral("site/more.html"), "<script src=\"./b.js\"></script>");
+    EXPECT_EQ(pageNames(b), (Strings{"more.html"}));
 }
 
 // --- the stylesheet's consumers, end to end -----------------------------------

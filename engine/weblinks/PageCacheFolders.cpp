@@ -1,0 +1,258 @@
+#include "weblinks/PageCacheFolders.h"
+
+#include "analysis/SourceText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPair>
+#include <QVector>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace WebLinks {
+
+namespace {
+
+// Coarser than any file system's timestamps (two seconds at worst) by a
+// margin: an entry read later than this after its time was set cannot miss a
+// change that keeps the time.
+constexpr qint64 kSettledMs = 3000;
+// Page bytes and filters kept per thread at most; pages past it are read each
+// time.
+constexpr qint64 kMemoBudgetBytes = qint64(64) << 20;
+constexpr int kGramBytes = 4;
+constexpr int kMinFilterBitsLog2 = 12;
+constexpr int kMaxFilterBitsLog2 = 24;
+
+// Size and modification time of a file or folder, read with one stat: a
+// QDateTime in local time would consult the time zone files several times.
+struct Stamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const Stamp& other) const
+    {
+        return exists && other.exists && size == other.size && modifiedNs == other.modifiedNs;
+    }
+    bool operator!=(const Stamp& other) const { return !(*this == other); }
+};
+
+Stamp stampOf(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+#if defined(__APPLE__)
+    const timespec& modified = status.st_mtimespec;
+#else
+    const timespec& modified = status.st_mtim;
+#endif
+    return {true, qint64(status.st_size), qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+}
+
+bool settledBefore(const Stamp& stamp, qint64 readAtMs)
+{
+    return stamp.exists && readAtMs - stamp.modifiedNs / 1000000 >= kSettledMs;
+}
+
+quint32 gramAt(const char* bytes)
+{
+    return quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8 | quint32(uchar(bytes[2])) << 16
+           | quint32(uchar(bytes[3])) << 24;
+}
+
+// The four-byte sequences of a page, hashed into a bit set about four bits
+// per byte wide: a name with a sequence whose bit is clear is certainly not
+// in the page; any other name is looked for in the page's bytes.
+class GramFilter {
+public:
+    GramFilter() = default;
+    explicit GramFilter(const QByteArray& bytes)
+    {
+        int bitsLog2 = kMinFilterBitsLog2;
+        while (bitsLog2 < kMaxFilterBitsLog2 && (qint64(1) << bitsLog2) < qint64(bytes.size()) * 4)
+            ++bitsLog2;
+        m_shift = 32 - bitsLog2;
+        m_words.assign(size_t(1) << (bitsLog2 - 6), 0);
+        const char* data = bytes.constData();
+        for (int i = 0; i + kGramBytes <= bytes.size(); ++i) {
+            const quint32 bit = slot(gramAt(data + i));
+            m_words[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+    }
+
+    bool mayContain(const QByteArray& name) const
+    {
+        const char* data = name.constData();
+        for (int i = 0; i + kGramBytes <= name.size(); ++i) {
+            const quint32 bit = slot(gramAt(data + i));
+            if (!(m_words[bit >> 6] & (quint64(1) << (bit & 63))))
+                return false;
+        }
+        return true;
+    }
+
+    bool built() const { return !m_words.empty(); }
+    qint64 bytes() const { return qint64(m_words.size()) * qint64(sizeof(quint64)); }
+
+private:
+    quint32 slot(quint32 gram) const { return (gram * 0x9E3779B1u) >> m_shift; }
+
+    int m_shift = 32;
+    std::vector<quint64> m_words;
+};
+
+struct FolderEntry {
+    Stamp stamp;
+    int limit = 0;
+    QStringList pages;
+};
+
+// A page read once keeps its bytes; read twice, it keeps only the filter
+// made of them.
+struct PageEntry {
+    Stamp stamp;
+    QByteArray bytes;
+    GramFilter filter;
+
+    qint64 memory() const { return bytes.size() + filter.bytes(); }
+};
+
+struct FolderMemo {
+    // One table per kind of names: both kinds are asked for the same folders.
+    QHash<QString, FolderEntry> folders[2];
+    QHash<QString, PageEntry> pages;
+    qint64 memoryBytes = 0;
+};
+
+FolderMemo& memo()
+{
+    static thread_local FolderMemo state;
+    return state;
+}
+
+// Whether a name read from a folder ends with .html, .htm or .php in any
+// case. Tested on the raw bytes (the suffixes are ASCII, and so are their
+// bytes in any name), so that the other names of a busy folder are never
+// decoded.
+bool hasPageSuffix(const char* name, PageNames names)
+{
+    const size_t length = std::strlen(name);
+    for (const char* suffix : {".html", ".htm", ".php"}) {
+        if (names == PageNames::HtmlOnly && std::strcmp(suffix, ".php") == 0)
+            continue;
+        const size_t suffixLength = std::strlen(suffix);
+        if (length >= suffixLength
+            && qstrnicmp(name + length - suffixLength, suffix, uint(suffixLength)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The same entries, in the same order, as the folder's entryInfoList with
+// the patterns of `names`, files only, sorted by name. Read
+// directly: the listing would build a file record and run a wildcard match
+// for every entry, and a shared folder such as the temporary one holds
+// hundreds that change all the time.
+QStringList listPageFiles(const QDir& folder, int limit, PageNames names)
+{
+    QVector<QPair<QString, QString>> named; // file name, absolute path
+    if (DIR* stream = ::opendir(QFile::encodeName(folder.absolutePath()).constData())) {
+        while (const dirent* entry = ::readdir(stream)) {
+            // Hidden names, "." and ".." included, are never listed.
+            if (entry->d_name[0] == '.' || !hasPageSuffix(entry->d_name, names))
+                continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            // Files and links to files; not folders, broken links or devices.
+            const QFileInfo info(folder.absoluteFilePath(name));
+            if (info.isFile() && !info.isHidden())
+                named.append({name, info.absoluteFilePath()});
+        }
+        ::closedir(stream);
+    }
+    std::sort(named.begin(), named.end(),
+              [](const QPair<QString, QString>& a, const QPair<QString, QString>& b) {
+                  return a.first < b.first;
+              });
+    QStringList pages;
+    for (int i = 0; i < named.size() && i < limit; ++i)
+        pages.append(named.at(i).second);
+    return pages;
+}
+
+} // namespace
+
+QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
+{
+    const QString path = folder.absolutePath();
+    const Stamp stamp = stampOf(path);
+    FolderMemo& state = memo();
+    QHash<QString, FolderEntry>& folders = state.folders[names == PageNames::HtmlOnly ? 1 : 0];
+    const auto known = folders.constFind(path);
+    if (known != folders.constEnd() && known->limit == limit && known->stamp == stamp)
+        return known->pages;
+
+    const qint64 listedAtMs = QDateTime::currentMSecsSinceEpoch();
+    const QStringList pages = listPageFiles(folder, limit, names);
+    if (settledBefore(stamp, listedAtMs))
+        folders.insert(path, {stamp, limit, pages});
+    else
+        folders.remove(path);
+    return pages;
+}
+
+bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 maxBytes)
+{
+    const Stamp stamp = stampOf(pagePath);
+    if (stamp.size > maxBytes)
+        return false;
+    FolderMemo& state = memo();
+    auto known = state.pages.find(pagePath);
+    if (known != state.pages.end() && known->stamp != stamp) {
+        state.memoryBytes -= known->memory();
+        state.pages.erase(known);
+        known = state.pages.end();
+    }
+    if (known != state.pages.end()) {
+        if (known->filter.built() && !known->filter.mayContain(name))
+            return false;
+        // Asked again: the bytes of the first read make the filter. Only
+        // then, because a request about one file never asks again.
+        if (!known->bytes.isNull()) {
+            const QByteArray bytes = known->bytes;
+            state.memoryBytes -= bytes.size();
+            known->bytes = QByteArray();
+            known->filter = GramFilter(bytes);
+            state.memoryBytes += known->filter.bytes();
+            return bytes.contains(name);
+        }
+    }
+
+    const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
+    QFile file(pagePath);
+    if (!openSourceFile(file, QFileInfo(pagePath)))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (settledBefore(stamp, readAtMs)) {
+        if (known == state.pages.end()) {
+            if (state.memoryBytes + bytes.size() <= kMemoBudgetBytes) {
+                state.pages.insert(pagePath, {stamp, bytes, GramFilter()});
+                state.memoryBytes += bytes.size();
+            }
+        } else if (!known->filter.built() && state.memoryBytes < kMemoBudgetBytes) {
+            known->filter = GramFilter(bytes);
+            state.memoryBytes += known->filter.bytes();
+        }
+    }
+    return bytes.contains(name);
+}
+
+} // namespace WebLinks

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the search for the pages that load an asset keeps between assets: the
+// page files of each folder it lists and, for each page it reads, a filter
+// that tells for certain when the page's bytes cannot contain a name. An
+// index-facts helper asks about every file of a batch, mostly from the same
+// few folders, so it lists each folder and reads each nearby page once
+// instead of once per file.
+//
+// Both are kept per thread (analysis runs on one), so neither takes a lock.
+// An entry is reused only while its folder's or page's modification time (and
+// for a page, its size) is unchanged, and only once that time lies a few
+// seconds before it was read: a folder or page written again within the same
+// timestamp tick would otherwise look unchanged.
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+namespace WebLinks {
+
+enum class PageNames {
+    HtmlAndPhp, // *.html, *.htm and *.php
+    HtmlOnly,   // *.html and *.htm
+};
+
+// The absolute paths of the first `limit` files of `folder` (not folders, not
+// hidden) with those names in any case, sorted by name.
+QStringList pageFilesOfFolder(const QDir& folder, int limit,
+                              PageNames names = PageNames::HtmlAndPhp);
+
+// Whether the bytes of the page at `pagePath` contain `name`; false when the
+// page is larger than `maxBytes` or cannot be opened for reading.
+bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 maxBytes);
+
+} // namespace WebLinks
