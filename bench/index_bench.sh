@@ -188,7 +188,12 @@ if [[ -n $against ]]; then
 else
     engines=("|$engine")
 fi
-use() { IFS='|' read -r tag engine <<< "$1"; [[ -z $tag ]] || tag="$tag "; }
+# Each engine keeps its own cache, so that a warm run reads what that engine wrote.
+use() {
+    IFS='|' read -r tag engine <<< "$1"
+    cache="$work/index-${tag:-one}.json"
+    [[ -z $tag ]] || tag="$tag "
+}
 
 list_candidates > "$work/candidates.txt"
 for pair in "${engines[@]}"; do use "$pair"; echo "${tag}engine: $engine"; done
