@@ -26,8 +26,8 @@ EngineRun dumpWithinAMinute(const QString& path)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(lines.first(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return ::testing::AssertionFailure() << "not a JSON object: "
-                                             << error.errorString().toStdString();
+        return ::testing::AssertionFailure()
+               << "not a JSON object: " << error.errorString().toStdString();
     const QString answered = document.object().value(QStringLiteral("language")).toString();
     if (answered != QLatin1String(language))
         return ::testing::AssertionFailure() << "language " << answered.toStdString();
