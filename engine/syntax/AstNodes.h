@@ -31,6 +31,37 @@ void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNod
 // name several "declarator"s).
 QVector<TSNode> fieldChildren(TSNode node, const char* field);
 
+// Visits `root` and its descendants in pre-order without recursion, so deep
+// nesting cannot exhaust the stack. `visit(node, depth)` returns whether to
+// descend into the node's children; the root has depth 0.
+template <typename Visit>
+void walkTreePreorder(TSNode root, Visit&& visit)
+{
+    if (ts_node_is_null(root))
+        return;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    int depth = 0;
+    bool descend = visit(root, depth);
+    for (;;) {
+        if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
+            ++depth;
+            descend = visit(ts_tree_cursor_current_node(&cursor), depth);
+            continue;
+        }
+        for (;;) {
+            if (depth > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
+                descend = visit(ts_tree_cursor_current_node(&cursor), depth);
+                break;
+            }
+            if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+                ts_tree_cursor_delete(&cursor);
+                return;
+            }
+            --depth;
+        }
+    }
+}
+
 // Visits `root` and every named node below it in pre-order with one tree
 // cursor, so that a walk over a large tree allocates nothing per node; the
 // children of unnamed nodes are not visited, as a walk over named children
@@ -39,35 +70,14 @@ QVector<TSNode> fieldChildren(TSNode node, const char* field);
 template <typename State, typename Visit>
 void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
 {
-    if (ts_node_is_null(root))
-        return;
-    // states[d]: what the children of the named node at depth d of the path receive.
+    // states[d]: what the children of the node at depth d of the path receive.
     std::vector<State> states;
-    states.push_back(visit(root, rootState));
-    struct Cursor {
-        TSTreeCursor at;
-        ~Cursor() { ts_tree_cursor_delete(&at); }
-    } walk{ts_tree_cursor_new(root)};
-    TSTreeCursor& cursor = walk.at;
-    int depth = 0;
-    bool enter = true;
-    while (true) {
-        if (enter && ts_tree_cursor_goto_first_child(&cursor)) {
-            ++depth;
-        } else {
-            while (depth > 0 && !ts_tree_cursor_goto_next_sibling(&cursor)) {
-                ts_tree_cursor_goto_parent(&cursor);
-                --depth;
-            }
-            if (depth == 0)
-                break;
-        }
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
-        enter = ts_node_is_named(node);
-        if (!enter)
-            continue;
+    walkTreePreorder(root, [&](TSNode node, int depth) {
+        if (depth > 0 && !ts_node_is_named(node))
+            return false;
         states.resize(size_t(depth));
-        const State parentState = states.back();
+        const State parentState = depth == 0 ? rootState : states.back();
         states.push_back(visit(node, parentState));
-    }
+        return true;
+    });
 }

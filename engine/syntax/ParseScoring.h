@@ -1,5 +1,7 @@
 #pragma once
 
+#include "syntax/AstNodes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -60,34 +62,3 @@ int indentationWidth(const char* begin, const char* end);
 
 // True when the bytes hold only spaces, tabs and carriage returns.
 bool isBlankSpan(const char* begin, const char* end);
-
-// Visits `root` and its descendants in pre-order without recursion, so deep
-// nesting cannot exhaust the stack. `visit(node, depth)` returns whether to
-// descend into the node's children; the root has depth 0.
-template <typename Visit>
-void walkTreePreorder(TSNode root, Visit&& visit)
-{
-    if (ts_node_is_null(root))
-        return;
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    int depth = 0;
-    bool descend = visit(root, depth);
-    for (;;) {
-        if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-            ++depth;
-            descend = visit(ts_tree_cursor_current_node(&cursor), depth);
-            continue;
-        }
-        for (;;) {
-            if (depth > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
-                descend = visit(ts_tree_cursor_current_node(&cursor), depth);
-                break;
-            }
-            if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
-                ts_tree_cursor_delete(&cursor);
-                return;
-            }
-            --depth;
-        }
-    }
-}
