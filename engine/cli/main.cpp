@@ -2,7 +2,7 @@
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
 #include "cli/HeapPages.h"
-#include "index/HelperProcess.h"
+#include "index/HelperLauncher.h"
 #include "index/ProjectIndex.h"
 #include "queries/AgentQueries.h"
 
@@ -45,9 +45,6 @@ ProjectIndex::FileFacts helperFacts(const SymbolParser& symbolParser, const QStr
 // stored under a newer modification time.
 int runHelperMode(const SymbolParser& symbolParser)
 {
-    // A helper of an index build runs under the address-space limit its
-    // parent chose, so that one runaway file cannot take the machine's memory.
-    ProjectIndex::detail::applyHelperAddressLimit();
     QTextStream input(stdin);
     input.setCodec("UTF-8");
     HeapWatermark heap(32ll << 20);
@@ -86,7 +83,11 @@ int main(int argc, char* argv[])
     if (parser.isSet(commandLine.indexFacts)) {
         // Every facts line is written and flushed: the batch's caches need no
         // freeing on the way out.
-        const int status = runHelperMode(symbolParser);
+        // A helper of an index build runs under the address-space limit its
+        // parent chose, so that one runaway file cannot take the machine's
+        // memory; a launcher forks such helpers.
+        const int status = ProjectIndex::detail::runHelperOrLauncher(
+            [&symbolParser] { return runHelperMode(symbolParser); });
         std::fflush(stdout);
         std::_Exit(status);
     }

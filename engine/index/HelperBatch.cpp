@@ -32,13 +32,13 @@ constexpr int kKillGraceMs = 2000;
 } // namespace
 
 QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths,
-                                           qint64 addressLimitMiB)
+                                           qint64 addressLimitMiB, HelperLauncher* launcher)
 {
     QHash<QString, QVariantMap> table;
     // A helper that hangs is bounded; whatever it completed before is still used.
     const HelperRun run = runHelperProcess(helper, paths.join(QLatin1Char('\n')).toUtf8() + '\n',
                                            int(paths.size()) * kPerPathTimeoutMs + kBaseTimeoutMs,
-                                           addressLimitMiB, kKillGraceMs);
+                                           addressLimitMiB, kKillGraceMs, launcher);
     if (!run.started)
         return table;
 

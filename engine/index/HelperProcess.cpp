@@ -1,5 +1,7 @@
 #include "index/HelperProcess.h"
 
+#include "index/HelperLauncher.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +45,11 @@ constexpr qint64 kAddressFloorMiB = 2048;
 constexpr int kPollSliceMs = 50;
 // After reading, let output gather this long before the next read: a helper
 // prints one line per file, and waking for each line costs two task switches.
-constexpr int kReadPauseUs = 5000;
+// Where the helper's exit can be waited for, the pause ends with it and may be
+// longer; the pipe is widened so that the helper seldom waits on a full one.
+constexpr int kReadPauseMs = 5;
+constexpr int kReadPauseUntilExitMs = 20;
+constexpr int kHelperPipeBytes = 1 << 20;
 
 // A write into the pipe of a helper that has died must fail with EPIPE, not
 // end the building engine. Helpers get the default action back (see below).
@@ -97,8 +105,31 @@ int millisecondsUntil(Clock::time_point deadline)
     return int(std::max<qint64>(0, std::min<qint64>(left, kPollSliceMs)));
 }
 
+// A descriptor that becomes readable when the process ends, or -1 where the
+// system has none: waiting on it wakes at the exit instead of polling for it.
+int exitDescriptor(pid_t pid)
+{
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// Sleeps up to `ms`, or until the process behind `exitFd` ends.
+void pauseUnlessEnded(int exitFd, int ms)
+{
+    if (exitFd < 0) {
+        ::usleep(useconds_t(ms) * 1000);
+        return;
+    }
+    pollfd ended{exitFd, POLLIN, 0};
+    ::poll(&ended, 1, ms);
+}
+
 // Reaps the helper if it has ended by the deadline; true when it was reaped.
-bool reapBy(pid_t pid, Clock::time_point deadline)
+bool reapBy(pid_t pid, Clock::time_point deadline, int exitFd = -1)
 {
     for (;;) {
         int status = 0;
@@ -107,33 +138,49 @@ bool reapBy(pid_t pid, Clock::time_point deadline)
             return true;
         if (Clock::now() >= deadline)
             return false;
-        ::usleep(1000);
+        if (exitFd >= 0)
+            pauseUnlessEnded(exitFd, std::max(1, millisecondsUntil(deadline)));
+        else
+            ::usleep(1000);
     }
 }
 
-// The environment of this process, with the helper's address limit added.
+// The environment of this process, with the helper's address limit and the
+// launcher mark added.
 struct HelperEnvironment {
     std::vector<QByteArray> owned;
     std::vector<char*> pointers;
 
-    explicit HelperEnvironment(qint64 addressLimitMiB)
+    HelperEnvironment(qint64 addressLimitMiB, bool launcher)
     {
         const QByteArray prefix = QByteArray(kAddressLimitVariable) + '=';
+        const QByteArray launcherPrefix = QByteArray(kLauncherVariable) + '=';
+        owned.reserve(3);
         for (char** entry = environ; entry && *entry; ++entry) {
-            if (!QByteArray(*entry).startsWith(prefix))
+            const QByteArray text = QByteArray::fromRawData(*entry, int(std::strlen(*entry)));
+            if (!text.startsWith(prefix) && !text.startsWith(launcherPrefix))
                 pointers.push_back(*entry);
         }
         if (addressLimitMiB > 0) {
             owned.push_back(prefix + QByteArray::number(addressLimitMiB));
             pointers.push_back(owned.back().data());
         }
+        if (launcher) {
+            owned.push_back(launcherPrefix + '1');
+            pointers.push_back(owned.back().data());
+            // Resolved once in the launcher, not again in every helper it
+            // forks: lazy binding would write each helper's own copy.
+            owned.push_back(QByteArrayLiteral("LD_BIND_NOW=1"));
+            pointers.push_back(owned.back().data());
+        }
         pointers.push_back(nullptr);
     }
 };
 
-// Starts the helper with its standard input and output on the given pipe
-// ends and its standard error on the null device; 0 when it cannot start.
-pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addressLimitMiB)
+} // namespace
+
+pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addressLimitMiB,
+                  int launcherSocket)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -143,8 +190,18 @@ pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addre
         posix_spawn_file_actions_destroy(&actions);
         return 0;
     }
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // A descriptor handed on by dup2 loses its close-on-exec mark, unless it
+    // already sits where it goes; the socket is opened far above 3 for that.
+    if (launcherSocket >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launcherSocket, kLauncherDescriptor);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     // The helper starts with the default broken-pipe action and no blocked
@@ -165,7 +222,7 @@ pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addre
     const QByteArray option("--index-facts");
     char* arguments[] = {const_cast<char*>(program.constData()),
                          const_cast<char*>(option.constData()), nullptr};
-    HelperEnvironment environment(addressLimitMiB);
+    HelperEnvironment environment(addressLimitMiB, launcherSocket >= 0);
     pid_t pid = 0;
     const int failure = posix_spawn(&pid, program.constData(), &actions, &attributes, arguments,
                                     environment.pointers.data());
@@ -173,8 +230,6 @@ pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addre
     posix_spawn_file_actions_destroy(&actions);
     return failure == 0 ? pid : 0;
 }
-
-} // namespace
 
 qint64 helperAddressLimitMiB(int workers)
 {
@@ -192,7 +247,22 @@ void applyHelperAddressLimit()
     const QByteArray value = qgetenv(kAddressLimitVariable);
     bool ok = false;
     const qint64 limitMiB = value.toLongLong(&ok);
-    if (!ok || limitMiB <= 0)
+    if (ok)
+        applyAddressLimit(limitMiB);
+}
+
+bool reapProcessBy(pid_t pid, int waitMs)
+{
+    const int exitFd = exitDescriptor(pid);
+    const bool reaped = reapBy(pid, Clock::now() + std::chrono::milliseconds(waitMs), exitFd);
+    if (exitFd >= 0)
+        ::close(exitFd);
+    return reaped;
+}
+
+void applyAddressLimit(qint64 limitMiB)
+{
+    if (limitMiB <= 0)
         return;
     struct rlimit limit = {};
     if (::getrlimit(RLIMIT_AS, &limit) != 0)
@@ -206,7 +276,7 @@ void applyHelperAddressLimit()
 }
 
 HelperRun runHelperProcess(const QString& program, const QByteArray& input, int timeoutMs,
-                           qint64 addressLimitMiB, int killGraceMs)
+                           qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher)
 {
     HelperRun run;
     ignoreBrokenPipes();
@@ -219,8 +289,9 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
         closeDescriptor(toHelper[1]);
         return run;
     }
-    const pid_t pid =
-        spawnHelper(QFile::encodeName(program), toHelper[0], fromHelper[1], addressLimitMiB);
+    pid_t pid = launcher ? launcher->launch(toHelper[0], fromHelper[1], addressLimitMiB) : 0;
+    if (pid <= 0)
+        pid = spawnHelper(QFile::encodeName(program), toHelper[0], fromHelper[1], addressLimitMiB);
     closeDescriptor(toHelper[0]);
     closeDescriptor(fromHelper[1]);
     if (pid <= 0) {
@@ -229,9 +300,15 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
         return run;
     }
     run.started = true;
+    // Opened before the helper can be reaped, so it cannot name another process.
+    int exitFd = exitDescriptor(pid);
 
     int writeEnd = toHelper[1];
     int readEnd = fromHelper[0];
+#if defined(F_SETPIPE_SZ)
+    ::fcntl(readEnd, F_SETPIPE_SZ, kHelperPipeBytes);
+#endif
+    const int readPauseMs = exitFd >= 0 ? kReadPauseUntilExitMs : kReadPauseMs;
     setNonBlocking(writeEnd);
     setNonBlocking(readEnd);
     if (input.isEmpty())
@@ -270,7 +347,7 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
             if (got > 0) {
                 run.output.append(buffer, int(got));
                 if (writeEnd < 0)
-                    ::usleep(kReadPauseUs);
+                    pauseUnlessEnded(exitFd, readPauseMs);
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR))
                 closeDescriptor(readEnd);
         }
@@ -289,12 +366,13 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
     closeDescriptor(readEnd);
 
     // Its output is closed; give it the rest of its time to exit.
-    if (!killed && !reapBy(pid, deadline)) {
+    if (!killed && !reapBy(pid, deadline, exitFd)) {
         ::kill(pid, SIGKILL);
         killed = true;
     }
     if (killed)
-        reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs));
+        reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs), exitFd);
+    closeDescriptor(exitFd);
     return run;
 }
 

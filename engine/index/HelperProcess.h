@@ -6,8 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace ProjectIndex {
 namespace detail {
+
+class HelperLauncher;
 
 struct HelperRun {
     // False when the program could not be started; nothing was then written
@@ -24,8 +28,21 @@ struct HelperRun {
 // within `killGraceMs` after that is kept. Standard error goes to the null
 // device. `addressLimitMiB` (when above 0) is handed to the helper, which
 // applies it to itself before it analyses anything.
+// With a `launcher` the helper is forked from it; when it cannot, the helper
+// is started directly.
 HelperRun runHelperProcess(const QString& program, const QByteArray& input, int timeoutMs,
-                           qint64 addressLimitMiB, int killGraceMs);
+                           qint64 addressLimitMiB, int killGraceMs,
+                           HelperLauncher* launcher = nullptr);
+
+// Starts `program --index-facts` with its standard input and output on the
+// given descriptors (the null device when below 0) and standard error on the
+// null device; with `launcherSocket` at 0 or above, as a launcher serving
+// requests on that socket. 0 when it cannot start.
+pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addressLimitMiB,
+                  int launcherSocket = -1);
+
+// Waits up to `waitMs` for a child to end and reaps it; true when it did.
+bool reapProcessBy(pid_t pid, int waitMs);
 
 // The address space each of `workers` helpers running at once may reserve:
 // half of physical memory shared among them, never below a floor that no
@@ -38,6 +55,8 @@ qint64 helperAddressLimitMiB(int workers);
 // parent handed over, if any. An allocation past it then fails instead of
 // taking the machine's memory.
 void applyHelperAddressLimit();
+// Lowers this process's address-space limit to `limitMiB` (none when 0).
+void applyAddressLimit(qint64 limitMiB);
 
 } // namespace detail
 } // namespace ProjectIndex

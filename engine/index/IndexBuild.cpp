@@ -1,3 +1,4 @@
+#include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
@@ -7,6 +8,9 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <memory>
+#include <mutex>
 
 // An index build: candidate files, facts reused from the cache or gathered by
 // helper processes in parallel batches, the cache rewrite, then the tables.
@@ -127,14 +131,26 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
 
     const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
     const qint64 addressLimitMiB = detail::helperAddressLimitMiB(threads);
+    // Started with the first batch, so a build that analyses nothing starts
+    // no process; ends with the build.
+    std::once_flag launcherStarted;
+    std::unique_ptr<detail::HelperLauncher> launcher;
+    auto helperLauncher = [&]() {
+        std::call_once(launcherStarted, [&] {
+            if (detail::HelperLauncher::servesProgram(options.helper))
+                launcher = detail::HelperLauncher::start(options.helper);
+        });
+        return launcher.get();
+    };
     QMutex mutex;
     int done = figures.reusedFromCache;
     const int total = candidates.size();
     auto runBatch = [&](const QStringList& batch) {
         if (isCancelled(options))
             return;
+        detail::HelperLauncher* const forks = helperLauncher();
         QHash<QString, QVariantMap> table =
-            detail::runHelperBatch(options.helper, batch, addressLimitMiB);
+            detail::runHelperBatch(options.helper, batch, addressLimitMiB, forks);
         // A batch that lost files (a crash, a hang, garbage) retries them one by
         // one, so a single bad file cannot take its neighbours down with it.
         if (batch.size() >= 2) {
@@ -142,7 +158,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
                 if (table.contains(path))
                     continue;
                 const QHash<QString, QVariantMap> single =
-                    detail::runHelperBatch(options.helper, {path}, addressLimitMiB);
+                    detail::runHelperBatch(options.helper, {path}, addressLimitMiB, forks);
                 const auto found = single.constFind(path);
                 if (found != single.constEnd())
                     table.insert(path, found.value());
@@ -179,6 +195,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     if (!toAnalyse.isEmpty()) {
         QList<QStringList> batches = detail::planBatches(toAnalyse, options.batchSize, threads);
         QtConcurrent::blockingMap(batches, runBatch);
+        launcher.reset();
     }
 
     const bool writeCache = (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);

@@ -23,6 +23,8 @@
 namespace ProjectIndex {
 namespace detail {
 
+class HelperLauncher;
+
 // Kind words the index treats as callable, and as types.
 bool isCallableKind(const QString& kind);
 bool isTypeKind(const QString& kind);
@@ -263,9 +265,10 @@ SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered);
 
 // Runs one helper process over a batch of paths and returns each facts line
 // it printed, keyed by the line's path. The helper runs under the given
-// address-space limit (none when 0).
+// address-space limit (none when 0), forked from `launcher` when there is one.
 QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths,
-                                           qint64 addressLimitMiB = 0);
+                                           qint64 addressLimitMiB = 0,
+                                           HelperLauncher* launcher = nullptr);
 
 // The helper batches for the files to analyse: one per worker thread for a
 // small project, two rounds of them for a larger one, and more whole rounds

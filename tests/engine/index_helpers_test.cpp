@@ -1,3 +1,4 @@
+#include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 #include "index/ProjectIndex.h"
@@ -7,7 +8,12 @@
 #include <QProcess>
 #include <QThreadPool>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +111,78 @@ TEST(IndexHelpers, HelperAppliesTheAddressLimitItWasHanded)
     EXPECT_EQ(softLimitAfter(QByteArray::number(qint64(wanted >> 19))), wanted);
     qunsetenv("CORVALT_HELPER_ADDRESS_LIMIT_MIB");
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &original), 0);
+}
+
+// Helpers forked by the launcher are children of the building process: each
+// answers on its own pipes under the limit it was handed, and is waited for and
+// killed like a helper started directly.
+TEST(IndexHelpers, LaunchedHelpersAreChildrenOfTheBuildUnderTheirLimit)
+{
+    TempDir project;
+    const QString source = project.write("a.js", "function alpha() { beta(); }\n");
+    std::unique_ptr<ProjectIndex::detail::HelperLauncher> launcher =
+        ProjectIndex::detail::HelperLauncher::start(QStringLiteral(CORVALT_ENGINE_PATH));
+    ASSERT_TRUE(launcher);
+    struct Launched {
+        pid_t pid = 0;
+        int input = -1;
+        int output = -1;
+    };
+    const auto launch = [&launcher](qint64 limitMiB) {
+        int toHelper[2];
+        int fromHelper[2];
+        Launched run;
+        if (::pipe2(toHelper, O_CLOEXEC) != 0 || ::pipe2(fromHelper, O_CLOEXEC) != 0)
+            return run;
+        run.pid = launcher->launch(toHelper[0], fromHelper[1], limitMiB);
+        ::close(toHelper[0]);
+        ::close(fromHelper[1]);
+        run.input = toHelper[1];
+        run.output = fromHelper[0];
+        return run;
+    };
+    const auto procField = [](pid_t pid, const char* file, const QByteArray& label) {
+        QFile status(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+        if (!status.open(QIODevice::ReadOnly))
+            return QByteArray();
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(label))
+                return line.mid(label.size()).simplified();
+        }
+        return QByteArray();
+    };
+
+    const Launched helper = launch(3072);
+    ASSERT_GT(helper.pid, 0);
+    EXPECT_EQ(procField(helper.pid, "status", "PPid:").toLongLong(), qint64(::getpid()));
+    const QByteArray request = source.toUtf8() + '\n';
+    ASSERT_EQ(::write(helper.input, request.constData(), size_t(request.size())),
+              ssize_t(request.size()));
+    QByteArray answer;
+    char buffer[4096];
+    while (!answer.contains('\n')) {
+        const ssize_t got = ::read(helper.output, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        answer.append(buffer, int(got));
+    }
+    EXPECT_TRUE(answer.contains("\"alpha\"")) << answer.constData();
+    // It answered, so the limit is in place.
+    EXPECT_TRUE(procField(helper.pid, "limits", "Max address space")
+                    .startsWith(QByteArray::number(qint64(3072) << 20)));
+    ::close(helper.input);
+    ::close(helper.output);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper.pid, &status, 0), helper.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const Launched hung = launch(0);
+    ASSERT_GT(hung.pid, 0);
+    ::kill(hung.pid, SIGKILL);
+    ASSERT_EQ(::waitpid(hung.pid, &status, 0), hung.pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ::close(hung.input);
+    ::close(hung.output);
 }
 
 // The real helper under the limit an eight-thread build hands it analyses
