@@ -63,11 +63,12 @@ QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, i
     const int workers = qMax(1, threads);
     const int fileCount = int(files.size());
     const int rounds = fileCount >= workers * kFilesPerThreadForSecondRound ? 2 : 1;
-    // Past the batch size, as many batches as it needs and no more: a helper
-    // start costs more processor time than a last round with idle threads
-    // costs in wall time on a busy machine.
+    // Past the batch size, whole rounds of batches: helpers forked from the
+    // launcher start for a few milliseconds, less than a last round with idle
+    // threads costs in wall time.
     const int byCap = (fileCount + cap - 1) / cap;
-    const int count = qMin(qMax(rounds * workers, byCap), fileCount);
+    const int wholeRounds = (qMax(rounds * workers, byCap) + workers - 1) / workers * workers;
+    const int count = qMin(wholeRounds, fileCount);
 
     // Largest first, each to the batch with the least source so far: the
     // batches end up within one file of each other, and no large file starts

@@ -479,7 +479,7 @@ qint64 batchBytes(const QStringList& batch, const QVector<ProjectIndex::detail::
 }
 
 // A small project gets one batch per thread, a larger one two rounds, and one
-// past the batch size as many full batches as it needs; every file goes out
+// past the batch size as many whole rounds as it needs; every file goes out
 // once, largest first, to the batch with the least source so far.
 TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
 {
@@ -506,8 +506,8 @@ TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
     // 100 and 1000 files on 8 threads: one helper per thread. 1200 files:
     // two rounds on 8 threads; on one thread the batch size decides (7
     // batches of at most 150 for 1000 files). 3000 files on 8 threads need 20
-    // batches, and get no more.
-    for (const Case& c : {Case{100, 8, 8}, Case{1000, 8, 8}, Case{1000, 1, 7}, Case{3000, 8, 20},
+    // batches, rounded up to three whole rounds.
+    for (const Case& c : {Case{100, 8, 8}, Case{1000, 8, 8}, Case{1000, 1, 7}, Case{3000, 8, 24},
                           Case{1199, 8, 8}, Case{1200, 8, 16}}) {
         QVector<qint64> sizes;
         for (int i = 0; i < c.files; ++i)
