@@ -2,7 +2,9 @@
  * question added that its interface cannot answer: whether the parse running
  * can still end in a tree without ERROR and MISSING nodes. A trial parse that
  * only counts when it is clean can then stop at its first error instead of
- * running error recovery over the rest of the file. */
+ * running error recovery over the rest of the file. The query reads the
+ * core's own structures, so a new tree-sitter version is to be checked
+ * against it. */
 #include "lib.c"
 
 /* Every stack version carries an error (it is in error recovery, paused on a
