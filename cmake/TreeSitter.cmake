@@ -13,7 +13,8 @@ endif()
 # Generated grammar tables are huge; optimising them hard buys little and costs minutes.
 set(_ts_c_flags -O1 -g0 -w)
 
-add_library(tree_sitter_core STATIC "${_ts_core}/src/lib.c")
+# Built through a unit of ours that includes the core's own and adds one query.
+add_library(tree_sitter_core STATIC "${CMAKE_SOURCE_DIR}/cmake/TreeSitterCore.c")
 target_include_directories(tree_sitter_core SYSTEM PUBLIC "${_ts_core}/include"
                                              PRIVATE "${_ts_core}/src")
 target_compile_options(tree_sitter_core PRIVATE ${_ts_c_flags})

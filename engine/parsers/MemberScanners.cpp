@@ -1,5 +1,6 @@
 // The member scanners of class bodies and object literals that the script and
-// PHP fallbacks hand each body they cut out of a file.
+// PHP fallbacks hand each body they cut out of a file. A file of thousands of
+// classes hands thousands of bodies, so every pattern is built once.
 
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
@@ -30,7 +31,7 @@ int literalAfterSpace(const QString& text, SpaceSkipper& spaces, int at, const Q
 void scanBraceMethods(const QString& body, QChar delimiter, const TextLines& lines,
                       const BraceBlockSnippets& blocks, QVariantList& members)
 {
-    const QRegularExpression head =
+    static const QRegularExpression head =
         fallbackPattern(QStringLiteral("(?:async\\s+)?([A-Za-z_]\\w*+)\\s*+\\("));
     ForwardFinder closeParen(body, QStringLiteral(")"));
     SpaceSkipper spaces(body);
@@ -56,7 +57,7 @@ QVariantList scriptClassMembers(const QString& body)
     const BraceBlockSnippets blocks(body, lines);
     QVariantList members;
     scanBraceMethods(body, QLatin1Char(';'), lines, blocks, members);
-    const QRegularExpression property =
+    static const QRegularExpression property =
         fallbackPattern(QStringLiteral("this\\.([A-Za-z_]\\w*+)\\s*+="));
     forEachMatch(property, body, [&](const QRegularExpressionMatch& match) {
         members.append(member(kProperty, match.captured(1),
@@ -70,20 +71,24 @@ QVariantList phpClassMembers(const QString& body)
 {
     const TextLines lines(body);
     QVariantList members;
-    auto collect = [&](const QString& pattern, const QString& kind, const QString& prefix) {
-        forEachMatch(fallbackPattern(pattern), body, [&](const QRegularExpressionMatch& match) {
+    auto collect = [&](const QRegularExpression& pattern, const QString& kind,
+                       const QString& prefix) {
+        forEachMatch(pattern, body, [&](const QRegularExpressionMatch& match) {
             members.append(member(kind, prefix + match.captured(1),
                                   lines.lineOfOffset(match.capturedStart()), QString()));
             return match.capturedEnd();
         });
     };
-    collect(QStringLiteral("(?:(?:public|protected|private)\\s*+)?+(?:static\\s++)?"
-                           "function\\s++([A-Za-z_]\\w*+)\\s*+\\("),
-            kMethod, QString());
-    collect(QStringLiteral("(?:public|protected|private)\\s++(?:static\\s++)?\\$([A-Za-z_]\\w*+)"),
-            kProperty, QStringLiteral("$"));
-    collect(QStringLiteral("(?:(?:public|protected|private)\\s*+)?+const\\s++([A-Z_]\\w*+)"),
-            QStringLiteral("constant"), QString());
+    static const QRegularExpression method =
+        fallbackPattern(QStringLiteral("(?:(?:public|protected|private)\\s*+)?+(?:static\\s++)?"
+                                       "function\\s++([A-Za-z_]\\w*+)\\s*+\\("));
+    static const QRegularExpression property = fallbackPattern(
+        QStringLiteral("(?:public|protected|private)\\s++(?:static\\s++)?\\$([A-Za-z_]\\w*+)"));
+    static const QRegularExpression constant = fallbackPattern(
+        QStringLiteral("(?:(?:public|protected|private)\\s*+)?+const\\s++([A-Z_]\\w*+)"));
+    collect(method, kMethod, QString());
+    collect(property, kProperty, QStringLiteral("$"));
+    collect(constant, QStringLiteral("constant"), QString());
     return members;
 }
 
@@ -107,7 +112,7 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
 
     // Arrow-function properties: "name: (...) =>".
     {
-        const QRegularExpression head =
+        static const QRegularExpression head =
             fallbackPattern(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+\\("));
         ForwardFinder closeParen(body, QStringLiteral(")"));
         SpaceSkipper spaces(body);
@@ -134,9 +139,8 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
     QSet<QString> names;
     for (const QVariant& entry : qAsConst(members))
         names.insert(entry.toMap().value(QStringLiteral("name")).toString());
-    auto scanNamed = [&](const QString& pattern, const QString& kind, bool keywordsAllowed,
+    auto scanNamed = [&](const QRegularExpression& head, const QString& kind, bool keywordsAllowed,
                          bool blockSnippet) {
-        const QRegularExpression head = fallbackPattern(pattern);
         forEachDelimitedStart(body, QLatin1Char(','), [&](int start) {
             const QRegularExpressionMatch match = matchAt(head, body, start);
             if (!match.hasMatch())
@@ -150,8 +154,11 @@ QVariantList SymbolParser::parseObjectMembers(const QString& body)
             return match.capturedEnd();
         });
     };
-    scanNamed(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+function\\b"), kMethod,
-              false, true);
-    scanNamed(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:"), kProperty, true, false);
+    static const QRegularExpression functionProperty =
+        fallbackPattern(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:\\s*+(?:async\\s*+)?+function\\b"));
+    static const QRegularExpression plainProperty =
+        fallbackPattern(QStringLiteral("([A-Za-z_]\\w*+)\\s*+:"));
+    scanNamed(functionProperty, kMethod, false, true);
+    scanNamed(plainProperty, kProperty, true, false);
     return members;
 }

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 const QString kBlockExcerpt = QStringLiteral("block_excerpt");
@@ -89,9 +91,9 @@ public:
         arrowFunctions();
         functionExpressions();
         wrappedFunctions();
-        lineDeclarations(QStringLiteral("(?:export\\s++)?+interface\\s++([A-Za-z_]\\w*+)"),
+        lineDeclarations(QStringLiteral("(?:export\\s++)?+interface\\s++([A-Za-z_]\\w*+)"), "ei",
                          QStringLiteral("props"));
-        lineDeclarations(QStringLiteral("(?:export\\s++)?+type\\s++([A-Za-z_]\\w*+)\\s*+="),
+        lineDeclarations(QStringLiteral("(?:export\\s++)?+type\\s++([A-Za-z_]\\w*+)\\s*+="), "et",
                          QStringLiteral("type"));
         variables();
         return m_symbols;
@@ -105,6 +107,17 @@ private:
     }
 
     int lineOf(int offset) const { return m_lines.lineOfOffset(offset); }
+
+    // Whether the character at `at` is one of `firsts`, the letters a line
+    // pattern can begin with: most lines are turned away here, without
+    // trying the pattern there.
+    bool opensWith(int at, const char* firsts) const
+    {
+        if (at >= m_text.size())
+            return false;
+        const ushort c = m_text.at(at).unicode();
+        return c > 0 && c < 128 && std::strchr(firsts, char(c));
+    }
 
     // Members of the body after the brace at `brace`, as file lines.
     QVariantList bodyMembers(int brace, bool objectLiteral)
@@ -154,6 +167,8 @@ private:
         const QRegularExpression pattern = fallbackPattern(QStringLiteral(
             "(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+\\{"));
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
+            if (!opensWith(at.start, "eclv"))
+                return -1;
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;
@@ -189,6 +204,8 @@ private:
         ForwardFinder closeParen(m_text, QStringLiteral(")"));
         SpaceSkipper spaces(m_text);
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
+            if (!opensWith(at.start, "ec"))
+                return -1;
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;
@@ -228,6 +245,8 @@ private:
     {
         const QRegularExpression pattern = fallbackPattern(tail);
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
+            if (!opensWith(at.start, "eclv"))
+                return -1;
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;
@@ -241,10 +260,12 @@ private:
         });
     }
 
-    void lineDeclarations(const QString& tail, const QString& kind)
+    void lineDeclarations(const QString& tail, const char* firsts, const QString& kind)
     {
         const QRegularExpression pattern = fallbackPattern(tail);
         forEachLineStart(m_text, m_lines, LineLead::BlanksAndTabs, [&](const LineStart& at) {
+            if (!opensWith(at.start, firsts))
+                return -1;
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;
@@ -260,6 +281,8 @@ private:
         const QRegularExpression pattern = fallbackPattern(
             QStringLiteral("(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+="));
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
+            if (!opensWith(at.start, "eclv"))
+                return -1;
             const QRegularExpressionMatch match = matchAt(pattern, m_text, at.start);
             if (!match.hasMatch())
                 return -1;

@@ -11,6 +11,14 @@
 
 namespace {
 
+// What a snippet must contain for each pattern below to match at all: most
+// snippets are turned away from a pattern without running it.
+const QLatin1String kCallNamePatternNeeds[] = {
+    QLatin1String("("),
+    QLatin1String("."),
+    QLatin1String("$this"),
+};
+
 const QRegularExpression* callNamePatterns()
 {
     static const QRegularExpression patterns[] = {
@@ -60,6 +68,8 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     QSet<int> ownPositions;
     const QRegularExpression* patterns = callNamePatterns();
     for (int i = 0; i < kCallNamePatternCount; ++i) {
+        if (!snippet.contains(kCallNamePatternNeeds[i]))
+            continue;
         auto it = patterns[i].globalMatch(snippet);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();

@@ -118,9 +118,9 @@ struct BudgetCounter {
 bool overBudget(TSParseState* state)
 {
     auto* counter = static_cast<BudgetCounter*>(state->payload);
-    // Every stack version of the parse is in error: whatever it builds from
-    // here on holds an ERROR or MISSING node.
-    if (counter->stopAtError && state->has_error)
+    // Every stack version of the parse is in error, or has passed one:
+    // whatever it builds from here on holds an ERROR or MISSING node.
+    if (counter->stopAtError && (state->has_error || runningParseCannotEndClean(state)))
         return true;
     counter->exceeded = Clock::now() > counter->deadline;
     return counter->exceeded;

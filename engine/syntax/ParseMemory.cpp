@@ -8,6 +8,10 @@
 
 #include <malloc.h>
 
+// From the tree-sitter core unit (cmake/TreeSitterCore.c).
+extern "C" bool corvalt_ts_parse_cannot_end_clean(const TSParser* parser,
+                                                  const TSParseState* state);
+
 namespace {
 
 struct ParseArena;
@@ -38,6 +42,7 @@ struct ParseArena {
     qint64 allocations = 0;
     ParseCeiling ceiling;
     const TSParseOptions* options = nullptr;
+    const TSParser* parser = nullptr; // set once the parse has its parser
     std::jmp_buf escape;
     // The parse itself holds one count until it ends.
     std::atomic<qint64> liveBlocks{1};
@@ -235,6 +240,7 @@ bool trackedParse(ParseArena& arena, const TSLanguage* language, const TSInput& 
         return false;
     }
     TSParser* parser = ts_parser_new();
+    arena.parser = parser;
     if (ts_parser_set_language(parser, language))
         tree = ts_parser_parse_with_options(parser, oldTree, input, options);
     ts_parser_delete(parser);
@@ -243,6 +249,12 @@ bool trackedParse(ParseArena& arena, const TSLanguage* language, const TSInput& 
 }
 
 } // namespace
+
+bool runningParseCannotEndClean(const TSParseState* state)
+{
+    const ParseArena* arena = t_arena;
+    return arena && corvalt_ts_parse_cannot_end_clean(arena->parser, state);
+}
 
 TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
                            const TSParseOptions& options, const ParseCeiling& ceiling,

@@ -29,3 +29,9 @@ struct ParseCeiling {
 TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
                            const TSParseOptions& options, const ParseCeiling& ceiling,
                            bool& abandoned, const TSTree* oldTree = nullptr);
+
+// Asked from the progress callback of the parse running on this thread with
+// the state it was handed: true when whatever that parse still builds holds an
+// ERROR or MISSING node. Only tree-sitter's own checks between parse steps can
+// tell; asked from the allocation checks above, the answer is false.
+bool runningParseCannotEndClean(const TSParseState* state);

@@ -295,6 +295,28 @@ INSTANTIATE_TEST_SUITE_P(EveryGrammar, OrdinarySourceTest, ::testing::ValuesIn(k
                              return std::string(info.param.language);
                          });
 
+// A parse that only counts when clean stops once every way on holds an error,
+// a missing token the parser made up included, and never stops a clean one.
+TEST_P(OrdinarySourceTest, CleanOnlyParseStopsOnlyWhenAnErrorIsCertain)
+{
+    if (QByteArray(GetParam().language) == "html")
+        GTEST_SKIP() << "markup has no parenthesis to drop";
+    const ParseBudgetScope scope;
+    const Parser parser = parserFor(GetParam().language);
+    const QByteArray clean = generated(GetParam(), 20000);
+    const Tree cleanTree(reparseWithBudget(parser.get(), clean, nullptr, true));
+    ASSERT_TRUE(cleanTree);
+    EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(cleanTree.get())));
+
+    QByteArray damaged = clean;
+    damaged.remove(damaged.indexOf(')', damaged.size() / 2), 1);
+    EXPECT_EQ(reparseWithBudget(parser.get(), damaged, nullptr, true), nullptr);
+    EXPECT_FALSE(parseBudgetExhausted());
+    const Tree full(reparseWithBudget(parser.get(), damaged, nullptr, false));
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(ts_node_has_error(ts_tree_root_node(full.get())));
+}
+
 TEST(ParseBudget, TinyBudgetCancelsAndParserStartsAfresh)
 {
     const ParseBudgetScope outer;
