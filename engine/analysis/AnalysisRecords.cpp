@@ -33,15 +33,17 @@ QVariantMap SymbolParser::makeSymbol(const QString& kind, const QString& name, i
                                      const QString& detail, const QVariantList& members,
                                      const QString& snippet)
 {
+    // In key order, each placed at the end without a search: a large file
+    // makes tens of thousands of symbols.
     QVariantMap symbol;
-    symbol.insert(QStringLiteral("kind"), kind);
-    symbol.insert(QStringLiteral("name"), name);
-    symbol.insert(QStringLiteral("line"), line);
-    symbol.insert(QStringLiteral("detail"), detail);
-    symbol.insert(QStringLiteral("members"), members);
-    symbol.insert(QStringLiteral("snippet"), snippet);
-    symbol.insert(QStringLiteral("calls"), QVariantList());
-    symbol.insert(QStringLiteral("calledBy"), QVariantList());
+    symbol.insert(symbol.cend(), QStringLiteral("calledBy"), QVariantList());
+    symbol.insert(symbol.cend(), QStringLiteral("calls"), QVariantList());
+    symbol.insert(symbol.cend(), QStringLiteral("detail"), detail);
+    symbol.insert(symbol.cend(), QStringLiteral("kind"), kind);
+    symbol.insert(symbol.cend(), QStringLiteral("line"), line);
+    symbol.insert(symbol.cend(), QStringLiteral("members"), members);
+    symbol.insert(symbol.cend(), QStringLiteral("name"), name);
+    symbol.insert(symbol.cend(), QStringLiteral("snippet"), snippet);
     return symbol;
 }
 
@@ -96,18 +98,23 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
 
 QString symbolKey(const QVariantMap& symbol)
 {
-    return symbol.value(QStringLiteral("kind")).toString() + QLatin1Char('|')
-           + symbol.value(QStringLiteral("name")).toString() + QLatin1Char('|')
-           + QString::number(symbol.value(QStringLiteral("line")).toInt());
+    return symbolKey(symbol.value(QStringLiteral("kind")).toString(),
+                     symbol.value(QStringLiteral("name")).toString(),
+                     symbol.value(QStringLiteral("line")).toInt());
+}
+
+QString symbolKey(const QString& kind, const QString& name, int line)
+{
+    return kind + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(line);
 }
 
 QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier)
 {
     QVariantMap item;
-    item.insert(QStringLiteral("name"), name);
-    item.insert(QStringLiteral("line"), line);
+    item.insert(item.cend(), QStringLiteral("line"), line);
+    item.insert(item.cend(), QStringLiteral("name"), name);
     if (!qualifier.isEmpty())
-        item.insert(QStringLiteral("qualifier"), qualifier);
+        item.insert(item.cend(), QStringLiteral("qualifier"), qualifier);
     return item;
 }
 
