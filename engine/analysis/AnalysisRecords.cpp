@@ -4,6 +4,8 @@
 
 #include <QVariantList>
 
+#include <cstdio>
+
 SymbolParser::SymbolParser(QObject* parent) : QObject(parent) {}
 
 QVariantMap SymbolParser::makeResultSkeleton(const QString& path, const QString& fileName,
@@ -96,16 +98,45 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
     result.insert(QStringLiteral("analysisPartial"), true);
 }
 
+namespace {
+
+// The string a map holds under `key`, read in place; null when it holds none
+// or something else, which toString() would convert.
+const QString* storedString(const QVariantMap& map, const QString& key)
+{
+    const auto found = map.constFind(key);
+    if (found == map.constEnd() || found->userType() != QMetaType::QString)
+        return nullptr;
+    return static_cast<const QString*>(found->constData());
+}
+
+} // namespace
+
 QString symbolKey(const QVariantMap& symbol)
 {
-    return symbolKey(symbol.value(QStringLiteral("kind")).toString(),
-                     symbol.value(QStringLiteral("name")).toString(),
-                     symbol.value(QStringLiteral("line")).toInt());
+    // Every pass over a large tree keys each symbol, so the common case (kind
+    // and name stored as strings) is read without copying the variants.
+    static const QString kind = QStringLiteral("kind");
+    static const QString name = QStringLiteral("name");
+    static const QString line = QStringLiteral("line");
+    const QString* kindText = storedString(symbol, kind);
+    const QString* nameText = storedString(symbol, name);
+    const int lineNumber = symbol.value(line).toInt();
+    if (kindText && nameText)
+        return symbolKey(*kindText, *nameText, lineNumber);
+    return symbolKey(symbol.value(kind).toString(), symbol.value(name).toString(), lineNumber);
 }
 
 QString symbolKey(const QString& kind, const QString& name, int line)
 {
-    return kind + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(line);
+    // Built in one allocation.
+    char digits[16];
+    const int digitCount = std::snprintf(digits, sizeof digits, "%d", line);
+    QString key;
+    key.reserve(kind.size() + name.size() + 2 + digitCount);
+    key.append(kind).append(QLatin1Char('|')).append(name).append(QLatin1Char('|'));
+    key.append(QLatin1String(digits, digitCount));
+    return key;
 }
 
 QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier)
