@@ -4,6 +4,8 @@
 
 #include <QVariantList>
 
+#include <cstdio>
+
 SymbolParser::SymbolParser(QObject* parent) : QObject(parent) {}
 
 QVariantMap SymbolParser::makeResultSkeleton(const QString& path, const QString& fileName,
@@ -33,15 +35,17 @@ QVariantMap SymbolParser::makeSymbol(const QString& kind, const QString& name, i
                                      const QString& detail, const QVariantList& members,
                                      const QString& snippet)
 {
+    // In key order, each placed at the end without a search: a large file
+    // makes tens of thousands of symbols.
     QVariantMap symbol;
-    symbol.insert(QStringLiteral("kind"), kind);
-    symbol.insert(QStringLiteral("name"), name);
-    symbol.insert(QStringLiteral("line"), line);
-    symbol.insert(QStringLiteral("detail"), detail);
-    symbol.insert(QStringLiteral("members"), members);
-    symbol.insert(QStringLiteral("snippet"), snippet);
-    symbol.insert(QStringLiteral("calls"), QVariantList());
-    symbol.insert(QStringLiteral("calledBy"), QVariantList());
+    symbol.insert(symbol.cend(), QStringLiteral("calledBy"), QVariantList());
+    symbol.insert(symbol.cend(), QStringLiteral("calls"), QVariantList());
+    symbol.insert(symbol.cend(), QStringLiteral("detail"), detail);
+    symbol.insert(symbol.cend(), QStringLiteral("kind"), kind);
+    symbol.insert(symbol.cend(), QStringLiteral("line"), line);
+    symbol.insert(symbol.cend(), QStringLiteral("members"), members);
+    symbol.insert(symbol.cend(), QStringLiteral("name"), name);
+    symbol.insert(symbol.cend(), QStringLiteral("snippet"), snippet);
     return symbol;
 }
 
@@ -94,20 +98,54 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
     result.insert(QStringLiteral("analysisPartial"), true);
 }
 
+namespace {
+
+// The string a map holds under `key`, read in place; null when it holds none
+// or something else, which toString() would convert.
+const QString* storedString(const QVariantMap& map, const QString& key)
+{
+    const auto found = map.constFind(key);
+    if (found == map.constEnd() || found->userType() != QMetaType::QString)
+        return nullptr;
+    return static_cast<const QString*>(found->constData());
+}
+
+} // namespace
+
 QString symbolKey(const QVariantMap& symbol)
 {
-    return symbol.value(QStringLiteral("kind")).toString() + QLatin1Char('|')
-           + symbol.value(QStringLiteral("name")).toString() + QLatin1Char('|')
-           + QString::number(symbol.value(QStringLiteral("line")).toInt());
+    // Every pass over a large tree keys each symbol, so the common case (kind
+    // and name stored as strings) is read without copying the variants.
+    static const QString kind = QStringLiteral("kind");
+    static const QString name = QStringLiteral("name");
+    static const QString line = QStringLiteral("line");
+    const QString* kindText = storedString(symbol, kind);
+    const QString* nameText = storedString(symbol, name);
+    const int lineNumber = symbol.value(line).toInt();
+    if (kindText && nameText)
+        return symbolKey(*kindText, *nameText, lineNumber);
+    return symbolKey(symbol.value(kind).toString(), symbol.value(name).toString(), lineNumber);
+}
+
+QString symbolKey(const QString& kind, const QString& name, int line)
+{
+    // Built in one allocation.
+    char digits[16];
+    const int digitCount = std::snprintf(digits, sizeof digits, "%d", line);
+    QString key;
+    key.reserve(kind.size() + name.size() + 2 + digitCount);
+    key.append(kind).append(QLatin1Char('|')).append(name).append(QLatin1Char('|'));
+    key.append(QLatin1String(digits, digitCount));
+    return key;
 }
 
 QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier)
 {
     QVariantMap item;
-    item.insert(QStringLiteral("name"), name);
-    item.insert(QStringLiteral("line"), line);
+    item.insert(item.cend(), QStringLiteral("line"), line);
+    item.insert(item.cend(), QStringLiteral("name"), name);
     if (!qualifier.isEmpty())
-        item.insert(QStringLiteral("qualifier"), qualifier);
+        item.insert(item.cend(), QStringLiteral("qualifier"), qualifier);
     return item;
 }
 

@@ -18,6 +18,7 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
 
 // kind|name|line: a symbol's identity within its file.
 QString symbolKey(const QVariantMap& symbol);
+QString symbolKey(const QString& kind, const QString& name, int line);
 
 // One entry of `callSites` / `moduleCallSites`: {name, line, qualifier}, the
 // qualifier written only when not empty.

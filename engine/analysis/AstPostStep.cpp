@@ -1,7 +1,6 @@
 #include "analysis/AstPostStep.h"
 
 #include "syntax/AstCallSites.h"
-#include "syntax/AstSignatures.h"
 
 #include <QSet>
 
@@ -27,13 +26,9 @@ bool isCallSiteLanguage(const QString& language)
 
 QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source)
 {
-    if (astSignatureLanguages().contains(language)) {
-        // Taken out of the result so that the list has one holder and its
-        // symbols are written in place.
-        QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
-        result.insert(QStringLiteral("symbols"),
-                      applyAstSignatures(std::move(symbols), source, language));
-    }
+    // Every signature language also takes call sites; one walk serves both.
+    if (astSignatureLanguages().contains(language))
+        return applyAstSignaturesAndCallSites(std::move(result), source, language);
     if (isCallSiteLanguage(language))
         result = applyAstCallSites(std::move(result), source, language);
     return result;

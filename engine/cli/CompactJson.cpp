@@ -111,10 +111,14 @@ struct Frame {
 
 } // namespace
 
-QByteArray compactJson(const QVariantMap& map)
+void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
 {
+    // The text leaves in pieces of about this size: a large file's answer is
+    // tens of megabytes, which would otherwise be held whole before writing.
+    constexpr int kPieceBytes = 64 * 1024;
     QByteArray out;
-    out.reserve(4096);
+    // Reserved, so that emptying it after each piece keeps the buffer.
+    out.reserve(2 * kPieceBytes);
     std::vector<Frame> stack;
     auto open = [&](const QVariant* value) {
         // Returns whether `value` was a container, now on the stack.
@@ -206,6 +210,18 @@ QByteArray compactJson(const QVariantMap& map)
         // `top` may dangle once a frame is pushed.
         if (!open(value))
             appendScalar(*value);
+        if (out.size() >= kPieceBytes) {
+            sink(out);
+            out.resize(0);
+        }
     }
-    return out;
+    if (!out.isEmpty())
+        sink(out);
+}
+
+QByteArray compactJson(const QVariantMap& map)
+{
+    QByteArray text;
+    writeCompactJson(map, [&text](const QByteArray& piece) { text.append(piece); });
+    return text;
 }

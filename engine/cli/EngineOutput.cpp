@@ -6,8 +6,9 @@
 
 void print(const QVariantMap& map)
 {
-    QByteArray bytes = compactJson(map);
-    bytes.append('\n');
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    writeCompactJson(map, [](const QByteArray& piece) {
+        std::fwrite(piece.constData(), 1, size_t(piece.size()), stdout);
+    });
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -95,9 +95,12 @@ int main(int argc, char* argv[])
     if (parser.isSet(commandLine.dumpFile)) {
         preferLargeHeapPages();
         preferCoalescingFrees();
-        print(symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile))));
-        // Freeing a large file's records one map at a time would only delay
-        // the exit.
+        // Held in a variable, not a temporary, so that the exit below comes
+        // before its destructor: freeing a large file's records one map at a
+        // time would only delay the exit.
+        const QVariantMap analysis =
+            symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile)));
+        print(analysis);
         std::_Exit(0);
     }
 
@@ -120,7 +123,9 @@ int main(int argc, char* argv[])
         const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantMap analysis =
             symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
-        print(ProjectIndex::augmentAnalysis(analysis, *tables));
+        // Never destroyed either: the exit comes first.
+        const QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
+        print(augmented);
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -145,18 +145,12 @@ QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const 
 
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys)
 {
-    // Document order with an explicit stack: generated code can nest far deeper
-    // than the call stack allows.
+    // Document order with one cursor: generated code can nest far deeper than
+    // the call stack allows, and the walk allocates nothing per node.
     RouteChainRoots chainRoots(state.utf8);
-    QVector<TSNode> stack{root};
-    while (!stack.isEmpty()) {
-        const TSNode node = stack.takeLast();
-        if (typeOf(node) == QLatin1String("call_expression"))
+    walkNamedPreOrder(root, false, [&](TSNode node, bool) {
+        if (qstrcmp(ts_node_type(node), "call_expression") == 0)
             routeFromCall(state, node, seenRouteKeys, chainRoots);
-        // Children through a cursor: indexing them one by one is quadratic in
-        // a node with thousands of children.
-        const std::vector<TSNode> children = namedChildrenOf(node);
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            stack.append(*child);
-    }
+        return false;
+    });
 }

@@ -15,19 +15,12 @@
 
 namespace {
 
-QString candidateKey(const QString& kind, const QString& name, int line)
-{
-    return symbolKey(QVariantMap{{QStringLiteral("kind"), kind},
-                                 {QStringLiteral("name"), name},
-                                 {QStringLiteral("line"), line}});
-}
-
 // The first of `kinds` under which the extractor recorded (name, line).
 QString firstKnownKey(const RelationLinkPass& pass, const QStringList& kinds, const QString& name,
                       int line)
 {
     for (const QString& kind : kinds) {
-        const QString key = candidateKey(kind, name, line);
+        const QString key = symbolKey(kind, name, line);
         if (pass.keyIndex.contains(key))
             return key;
     }

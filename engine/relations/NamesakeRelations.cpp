@@ -54,37 +54,50 @@ bool compatible(const QString& left, const QString& right)
 
 } // namespace
 
+NamesakeRelations::NamesakeRelations(const NamesakeRelations& other)
+    : m_entries(other.m_entries), m_hasEmptySnippet(other.m_hasEmptySnippet),
+      m_index(other.m_index ? std::make_unique<Index>(*other.m_index) : nullptr)
+{}
+
+NamesakeRelations& NamesakeRelations::operator=(const NamesakeRelations& other)
+{
+    if (this != &other)
+        *this = NamesakeRelations(other);
+    return *this;
+}
+
 bool NamesakeRelations::hasDuplicate(int line, const QString& trimmedSnippet)
 {
-    if (m_snippets.empty())
+    if (m_entries.isEmpty())
         return false;
-    if (line > 0
-        && (m_lines.contains(line - 1) || m_lines.contains(line) || m_lines.contains(line + 1)))
-        return true;
-    if (trimmedSnippet.isEmpty() || m_hasEmptySnippet)
-        return true;
-    if (!m_indexed) {
-        for (const QString& snippet : m_snippets) {
-            if (compatible(snippet, trimmedSnippet))
+    if (!m_index) {
+        if (trimmedSnippet.isEmpty() || m_hasEmptySnippet)
+            return true;
+        for (const Entry& entry : m_entries) {
+            if ((line > 0 && entry.line > 0 && qAbs(entry.line - line) <= 1)
+                || compatible(entry.snippet, trimmedSnippet))
                 return true;
         }
         return false;
     }
+    const QSet<int>& lines = m_index->lines;
+    if (line > 0 && (lines.contains(line - 1) || lines.contains(line) || lines.contains(line + 1)))
+        return true;
+    if (trimmedSnippet.isEmpty() || m_hasEmptySnippet)
+        return true;
     return containsShorterEntry(trimmedSnippet) || isInsideLongerEntry(trimmedSnippet);
 }
 
 void NamesakeRelations::add(int line, const QString& trimmedSnippet)
 {
-    if (line > 0)
-        m_lines.insert(line);
     if (trimmedSnippet.isEmpty())
         m_hasEmptySnippet = true;
-    m_snippets.push_back(trimmedSnippet);
-    const int position = int(m_snippets.size()) - 1;
-    if (m_indexed) {
+    m_entries.append(Entry{line, trimmedSnippet});
+    const int position = m_entries.size() - 1;
+    if (m_index) {
         index(position);
     } else if (position + 1 > kScanLimit) {
-        m_indexed = true;
+        m_index = std::make_unique<Index>();
         for (int i = 0; i <= position; ++i)
             index(i);
     }
@@ -92,18 +105,21 @@ void NamesakeRelations::add(int line, const QString& trimmedSnippet)
 
 void NamesakeRelations::index(int position)
 {
-    const QString& snippet = m_snippets[size_t(position)];
+    const Entry& entry = m_entries[position];
+    if (entry.line > 0)
+        m_index->lines.insert(entry.line);
+    const QString& snippet = entry.snippet;
     if (snippet.isEmpty())
         return;
-    m_snippetsByLength[snippet.size()][wholeHash(snippet)].append(position);
-    for (auto it = m_windowsByLength.begin(); it != m_windowsByLength.end(); ++it)
+    m_index->snippetsByLength[snippet.size()][wholeHash(snippet)].append(position);
+    for (auto it = m_index->windowsByLength.begin(); it != m_index->windowsByLength.end(); ++it)
         indexWindows(it.key(), it.value(), position);
 }
 
 void NamesakeRelations::indexWindows(int windowLength, QHash<quint64, int>& windows,
                                      int position) const
 {
-    forEachWindow(m_snippets[size_t(position)], windowLength, [&](int, quint64 hash) {
+    forEachWindow(snippetAt(position), windowLength, [&](int, quint64 hash) {
         windows.insert(hash, position); // later entries replace earlier ones; any one will do
         return false;
     });
@@ -112,7 +128,8 @@ void NamesakeRelations::indexWindows(int windowLength, QHash<quint64, int>& wind
 // Whether an entry equals the snippet or lies inside it.
 bool NamesakeRelations::containsShorterEntry(const QString& snippet) const
 {
-    for (auto byLength = m_snippetsByLength.cbegin(); byLength != m_snippetsByLength.cend();
+    const QHash<int, Hashes>& snippetsByLength = m_index->snippetsByLength;
+    for (auto byLength = snippetsByLength.cbegin(); byLength != snippetsByLength.cend();
          ++byLength) {
         const int length = byLength.key();
         if (length > snippet.size())
@@ -125,7 +142,7 @@ bool NamesakeRelations::containsShorterEntry(const QString& snippet) const
                 return false;
             const QStringRef window = snippet.midRef(start, length);
             for (const int position : candidates.value()) {
-                if (window == m_snippets[size_t(position)]) {
+                if (window == snippetAt(position)) {
                     found = true;
                     return true;
                 }
@@ -141,20 +158,21 @@ bool NamesakeRelations::containsShorterEntry(const QString& snippet) const
 // Whether a longer entry holds the snippet.
 bool NamesakeRelations::isInsideLongerEntry(const QString& snippet)
 {
-    auto windows = m_windowsByLength.find(snippet.size());
-    if (windows == m_windowsByLength.end()) {
-        windows = m_windowsByLength.insert(snippet.size(), QHash<quint64, int>());
-        for (int i = 0; i < int(m_snippets.size()); ++i)
+    QHash<int, QHash<quint64, int>>& windowsByLength = m_index->windowsByLength;
+    auto windows = windowsByLength.find(snippet.size());
+    if (windows == windowsByLength.end()) {
+        windows = windowsByLength.insert(snippet.size(), QHash<quint64, int>());
+        for (int i = 0; i < m_entries.size(); ++i)
             indexWindows(snippet.size(), windows.value(), i);
     }
     const auto candidate = windows.value().constFind(wholeHash(snippet));
     if (candidate == windows.value().constEnd())
         return false;
-    if (m_snippets[size_t(candidate.value())].contains(snippet))
+    if (snippetAt(candidate.value()).contains(snippet))
         return true;
     // Two texts with one hash: settle it by scanning.
-    for (const QString& entry : m_snippets) {
-        if (entry.contains(snippet))
+    for (const Entry& entry : m_entries) {
+        if (entry.snippet.contains(snippet))
             return true;
     }
     return false;

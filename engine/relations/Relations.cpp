@@ -120,16 +120,17 @@ QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList&
 
 QVariantMap relationFromSymbol(const QVariantMap& symbol)
 {
+    // In key order, each placed at the end without a search.
     QVariantMap relation;
-    relation.insert(kKind, symbol.value(kKind).toString());
-    relation.insert(kName, symbol.value(kName).toString());
-    relation.insert(kLine, symbol.value(kLine).toInt());
-    relation.insert(kDetail, symbol.value(kDetail).toString());
-    relation.insert(kSnippet, symbol.value(kSnippet).toString());
-    relation.insert(kSourceMode, symbol.value(kSourceMode).toString());
-    relation.insert(kConfidence, symbol.value(kConfidence).toString());
-    relation.insert(kCalls, QVariantList());
-    relation.insert(kCalledBy, QVariantList());
+    relation.insert(relation.cend(), kCalledBy, QVariantList());
+    relation.insert(relation.cend(), kCalls, QVariantList());
+    relation.insert(relation.cend(), kConfidence, symbol.value(kConfidence).toString());
+    relation.insert(relation.cend(), kDetail, symbol.value(kDetail).toString());
+    relation.insert(relation.cend(), kKind, symbol.value(kKind).toString());
+    relation.insert(relation.cend(), kLine, symbol.value(kLine).toInt());
+    relation.insert(relation.cend(), kName, symbol.value(kName).toString());
+    relation.insert(relation.cend(), kSnippet, symbol.value(kSnippet).toString());
+    relation.insert(relation.cend(), kSourceMode, symbol.value(kSourceMode).toString());
     return relation;
 }
 

@@ -355,7 +355,7 @@ void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables)
 }
 
 void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray& source,
-                         AstCallSiteTables& tables)
+                         AstCallSiteTables& tables, AstNodesByLine* callablesByLine)
 {
     if (ts_node_is_null(node))
         return;
@@ -363,9 +363,14 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
     const CallSiteTexts texts(source);
     struct Inherited {
         QString owner;
-        bool inBody; // below a callable node that no symbol owns
+        bool inBody;   // below a callable node that no symbol owns
+        TSNode parent; // the node whose children receive this state
     };
-    walkNamedPreOrder(node, Inherited{ownerKey, false}, [&](TSNode current, Inherited state) {
+    const Inherited rootState{ownerKey, false, TSNode{}};
+    walkNamedPreOrder(node, rootState, [&](TSNode current, Inherited state) {
+        if (callablesByLine)
+            indexAstCallableNode(current, state.parent, *callablesByLine);
+        state.parent = current;
         const char* type = ts_node_type(current);
         if (isAstCallableNode(type)) {
             const QString found = ownerForCallable(current, source, tables);
@@ -390,6 +395,37 @@ QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables&
             symbol.insert(QStringLiteral("callSites"), *sites);
     });
     return symbols;
+}
+
+QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray& source,
+                                           const QString& language)
+{
+    const TSLanguage* grammar = languageForName(language);
+    if (!grammar)
+        return result;
+    // Taken out of the result so that the list has one holder and its
+    // symbols are written in place.
+    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
+    AstCallSiteTables tables;
+    {
+        AstDocument document(grammar, source);
+        if (!document.ok()) {
+            result.insert(QStringLiteral("symbols"), symbols);
+            return result;
+        }
+        indexCallSiteOwners(symbols, tables);
+        AstNodesByLine callablesByLine;
+        const bool signatures = !symbols.isEmpty();
+        collectAstCallSites(document.root(), QString(), source, tables,
+                            signatures ? &callablesByLine : nullptr);
+        if (signatures)
+            symbols = applyAstSymbolSignature(std::move(symbols), callablesByLine, source,
+                                              astSignatureDialect(language));
+    }
+    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(std::move(symbols), tables));
+    if (!tables.moduleSites.isEmpty())
+        result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
+    return result;
 }
 
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)

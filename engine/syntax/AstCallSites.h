@@ -11,6 +11,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "syntax/AstSignatures.h"
+
 // Working tables of one call-site run.
 struct AstCallSiteTables {
     // Line -> (symbol name, symbol key) of the symbols that own calls.
@@ -34,8 +36,14 @@ struct AstCallSiteTables {
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source,
                               const QString& language);
 
-// Steps of applyAstCallSites.
+// applyAstSignatures then applyAstCallSites, both read from one walk of one
+// tree: for the languages that take both steps.
+QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray& source,
+                                           const QString& language);
+
+// Steps of applyAstCallSites. With `callablesByLine`, the walk that collects
+// the sites also indexes the callable nodes as indexAstCallableNodes does.
 void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables);
 void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray& source,
-                         AstCallSiteTables& tables);
+                         AstCallSiteTables& tables, AstNodesByLine* callablesByLine = nullptr);
 QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables& tables);

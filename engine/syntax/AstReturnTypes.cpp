@@ -2,6 +2,7 @@
 
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 #include <QSet>
 #include <QStringList>
@@ -30,22 +31,20 @@ QVector<TSNode> collectReturnStatements(TSNode body)
     QVector<TSNode> found;
     if (ts_node_is_null(body))
         return found;
-    QVector<std::pair<TSNode, bool>> stack{{body, true}};
-    while (!stack.isEmpty()) {
-        const auto [node, root] = stack.takeLast();
+    // One cursor over the named nodes in pre-order.
+    walkTreePreorder(body, [&found](TSNode node, int depth) {
         const char* type = ts_node_type(node);
-        if (!root) {
-            const QString typeName = QString::fromUtf8(type);
-            if (isAstCallableNode(type) || typeName == QLatin1String("class_declaration")
-                || typeName == QLatin1String("class"))
-                continue;
+        if (depth > 0) {
+            if (!ts_node_is_named(node))
+                return false;
+            if (isAstCallableNode(type) || qstrcmp(type, "class_declaration") == 0
+                || qstrcmp(type, "class") == 0)
+                return false;
         }
-        if (QByteArray(type) == "return_statement")
+        if (qstrcmp(type, "return_statement") == 0)
             found.append(node);
-        const QVector<TSNode> children = astChildren(node, true);
-        for (int i = children.size() - 1; i >= 0; --i)
-            stack.append({children.at(i), false});
-    }
+        return true;
+    });
     return found;
 }
 
@@ -134,8 +133,27 @@ QString classifyReturnExpression(TSNode node, const QByteArray& bytes, const QSt
 // that merely begins with those letters does not.
 bool isAsyncCallable(TSNode node, const QByteArray& bytes)
 {
-    if (!textOf(node, bytes).trimmed().startsWith(QLatin1String("async")))
+    // Read from the bytes where they are plain ASCII: this runs for every
+    // callable, and copying its whole text only to look at its start is waste.
+    if (ts_node_is_null(node))
         return false;
+    const uint32_t start = ts_node_start_byte(node);
+    const uint32_t end = ts_node_end_byte(node);
+    if (start >= end || end > uint32_t(bytes.size()))
+        return false; // no text
+    const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    uint32_t at = start;
+    while (at < end && isAsciiSpace(bytes.at(int(at))))
+        ++at;
+    if (at < end && uchar(bytes.at(int(at))) < 0x80) {
+        const char* keyword = "async";
+        for (int i = 0; i < 5; ++i) {
+            if (at + uint32_t(i) >= end || bytes.at(int(at) + i) != keyword[i])
+                return false;
+        }
+    } else if (!textOf(node, bytes).trimmed().startsWith(QLatin1String("async"))) {
+        return false;
+    }
     const QVector<TSNode> children = astChildren(node, false);
     return !children.isEmpty() && typeOf(children.first()) == QLatin1String("async");
 }

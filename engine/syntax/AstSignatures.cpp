@@ -30,18 +30,23 @@ TSNode declaringNode(const QList<TSNode>& candidates, const QString& name, const
 
 } // namespace
 
+void indexAstCallableNode(TSNode node, TSNode parent, AstNodesByLine& nodesByLine)
+{
+    if (!isAstCallableNode(ts_node_type(node)))
+        return;
+    const int line = lineOf(node);
+    nodesByLine.insert(line, node);
+    // A function value that starts below its declarator is also found under
+    // the declarator's line.
+    if (!ts_node_is_null(parent) && lineOf(parent) != line)
+        nodesByLine.insert(lineOf(parent), node);
+}
+
 void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine)
 {
     // Each node is handed its parent.
     walkNamedPreOrder(root, TSNode{}, [&nodesByLine](TSNode node, TSNode parent) {
-        if (isAstCallableNode(ts_node_type(node))) {
-            const int line = lineOf(node);
-            nodesByLine.insert(line, node);
-            // A function value that starts below its declarator is also
-            // found under the declarator's line.
-            if (!ts_node_is_null(parent) && lineOf(parent) != line)
-                nodesByLine.insert(lineOf(parent), node);
-        }
+        indexAstCallableNode(node, parent, nodesByLine);
         return node;
     });
 }

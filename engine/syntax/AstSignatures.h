@@ -21,5 +21,8 @@ QVariantList applyAstSignatures(QVariantList symbols, const QByteArray& source,
 
 // Steps of applyAstSignatures.
 void indexAstCallableNodes(TSNode root, AstNodesByLine& nodesByLine);
+// The step of indexAstCallableNodes for one node, handed its parent (null for
+// the root), for walks that do more on the way.
+void indexAstCallableNode(TSNode node, TSNode parent, AstNodesByLine& nodesByLine);
 QVariantList applyAstSymbolSignature(QVariantList symbols, const AstNodesByLine& nodesByLine,
                                      const QByteArray& source, const QString& dialect);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include <malloc.h>
 
@@ -18,11 +20,11 @@ struct ParseArena;
 
 // Written before every block handed to tree-sitter. Its size is a multiple of
 // malloc's alignment, so what follows it is aligned as malloc's own blocks are.
+// A large tree is made of hundreds of thousands of blocks, so the header stays
+// as small as that allows.
 struct alignas(alignof(std::max_align_t)) BlockHeader {
     ParseArena* arena = nullptr; // the parse that allocated the block; null for none
-    BlockHeader* previous = nullptr;
-    BlockHeader* next = nullptr;
-    qint64 size = 0; // usable bytes of the whole allocation, header included
+    std::size_t slot = 0;        // its place in the running parse's block table
 };
 
 constexpr std::size_t kHeaderSize = sizeof(BlockHeader);
@@ -33,11 +35,11 @@ static_assert(kHeaderSize % alignof(std::max_align_t) == 0, "header breaks align
 constexpr qint64 kProgressEvery = 4096;
 
 // The blocks of one parse. While the parse runs, only its thread touches the
-// list. Once it has ended, the blocks left are the tree's; they are counted
-// down as the tree is freed (on whichever thread frees it), and the last one
-// deletes the arena.
+// table. Once it has ended, the table is dropped and the blocks left are the
+// tree's; they are counted down as the tree is freed (on whichever thread
+// frees it), and the last one deletes the arena.
 struct ParseArena {
-    BlockHeader blocks; // list head; the list is circular
+    std::vector<BlockHeader*> blocks; // the running parse's live blocks
     qint64 bytes = 0;
     qint64 allocations = 0;
     ParseCeiling ceiling;
@@ -50,10 +52,7 @@ struct ParseArena {
 
     ParseArena(const ParseCeiling& limits, const TSParseOptions* parseOptions)
         : ceiling(limits), options(parseOptions)
-    {
-        blocks.previous = &blocks;
-        blocks.next = &blocks;
-    }
+    {}
 };
 
 thread_local ParseArena* t_arena = nullptr;
@@ -89,14 +88,18 @@ void admit(ParseArena* arena, qint64 bytes)
     }
 }
 
+// Usable bytes of the whole allocation, header included.
+qint64 blockSize(BlockHeader* header)
+{
+    return qint64(malloc_usable_size(header));
+}
+
 void link(ParseArena* arena, BlockHeader* header)
 {
     header->arena = arena;
-    header->previous = &arena->blocks;
-    header->next = arena->blocks.next;
-    arena->blocks.next->previous = header;
-    arena->blocks.next = header;
-    arena->bytes += header->size;
+    header->slot = arena->blocks.size();
+    arena->blocks.push_back(header);
+    arena->bytes += blockSize(header);
     arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) + 1,
                             std::memory_order_relaxed);
 }
@@ -104,11 +107,29 @@ void link(ParseArena* arena, BlockHeader* header)
 void unlink(BlockHeader* header)
 {
     ParseArena* arena = header->arena;
-    header->previous->next = header->next;
-    header->next->previous = header->previous;
-    arena->bytes -= header->size;
+    // The last block takes the freed slot.
+    BlockHeader* last = arena->blocks.back();
+    arena->blocks[header->slot] = last;
+    last->slot = header->slot;
+    arena->blocks.pop_back();
+    arena->bytes -= blockSize(header);
     arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) - 1,
                             std::memory_order_relaxed);
+}
+
+// Whether the table can take one more block without allocating, after
+// growing it if need be; false when memory ran out.
+bool roomForOneMore(ParseArena* arena)
+{
+    std::vector<BlockHeader*>& blocks = arena->blocks;
+    if (blocks.size() < blocks.capacity())
+        return true;
+    try {
+        blocks.reserve(qMax<std::size_t>(1024, blocks.capacity() * 2));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 // Drops one count of an ended parse's arena; the last one deletes it.
@@ -118,16 +139,12 @@ void dropCount(ParseArena* arena)
         delete arena;
 }
 
-// Frees every block still on the list and the arena: nothing outside the
+// Frees every block still in the table and the arena: nothing outside the
 // parse can hold any of them.
 void freeAll(ParseArena* arena)
 {
-    BlockHeader* header = arena->blocks.next;
-    while (header != &arena->blocks) {
-        BlockHeader* next = header->next;
+    for (BlockHeader* header : arena->blocks)
         std::free(header);
-        header = next;
-    }
     delete arena;
 }
 
@@ -138,6 +155,8 @@ void* allocateBlock(std::size_t total, bool zeroed)
     ParseArena* arena = t_arena;
     if (arena)
         admit(arena, qint64(total));
+    if (arena && !roomForOneMore(arena))
+        abandon(arena); // out of memory for the table: as for the block itself
     void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
     if (!raw) {
         if (arena)
@@ -146,7 +165,6 @@ void* allocateBlock(std::size_t total, bool zeroed)
     }
     auto* header = static_cast<BlockHeader*>(raw);
     *header = BlockHeader();
-    header->size = qint64(malloc_usable_size(raw));
     if (arena)
         link(arena, header);
     return payloadOf(header);
@@ -196,7 +214,7 @@ void* trackedRealloc(void* pointer, std::size_t size)
     // A block moves with its parse; one of an ended parse stays counted there.
     ParseArena* running = header->arena && header->arena->running ? header->arena : nullptr;
     if (running) {
-        admit(running, qint64(total) - header->size);
+        admit(running, qint64(total) - blockSize(header));
         unlink(header);
     }
     void* raw = std::realloc(header, total);
@@ -208,7 +226,6 @@ void* trackedRealloc(void* pointer, std::size_t size)
         return nullptr;
     }
     auto* moved = static_cast<BlockHeader*>(raw);
-    moved->size = qint64(malloc_usable_size(raw));
     if (running)
         link(running, moved);
     return payloadOf(moved);
@@ -275,6 +292,8 @@ TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
         return nullptr;
     }
     arena->running = false;
+    // The table only serves the running parse.
+    std::vector<BlockHeader*>().swap(arena->blocks);
     dropCount(arena);
     return tree;
 }

@@ -110,4 +110,26 @@ TEST(CompactJson, NestedRecordsMatchQt)
     EXPECT_EQ(compactJson(map), qtJson(map));
 }
 
+TEST(CompactJson, LargeTextLeavesInPiecesThatJoinToTheWhole)
+{
+    // Far more than one piece: every piece is handed over whole and in order.
+    QVariantList symbols;
+    for (int i = 0; i < 5000; ++i) {
+        symbols.append(QVariantMap{{QStringLiteral("name"), QStringLiteral("helper%1").arg(i)},
+                                   {QStringLiteral("snippet"), QString(40, QChar(0x4e2d))},
+                                   {QStringLiteral("line"), i}});
+    }
+    const QVariantMap map{{QStringLiteral("symbols"), symbols}};
+    QByteArray joined;
+    int pieces = 0;
+    writeCompactJson(map, [&](const QByteArray& piece) {
+        EXPECT_FALSE(piece.isEmpty());
+        joined.append(piece);
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 2);
+    EXPECT_EQ(joined, qtJson(map));
+    EXPECT_EQ(compactJson(map), joined);
+}
+
 } // namespace
