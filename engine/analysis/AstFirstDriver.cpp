@@ -8,6 +8,7 @@
 #include "analysis/RecoveryRanges.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/SymbolTreeWalk.h"
+#include "relations/RelationPasses.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
 #include "syntax/CppMacroPrepass.h"
@@ -187,8 +188,15 @@ public:
 
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
-        // A damaged tree whose repair is adopted needs only the symbol count
-        // of the first extraction, so its post step waits until it is used.
+        // Whether the tree has errors decides what the first extraction must
+        // give, so the tree is built first; the extractor reads that tree.
+        const std::optional<bool> treeErrors = treeHasErrors(source);
+        if (parseBudgetExhausted())
+            return outOfBudgetOutcome();
+        if (treeErrors.value_or(false)) {
+            const HeldParseTree firstTree;
+            return damagedOutcome(source, firstTree, std::nullopt);
+        }
         QVariantMap analysis = m_request.treeExtractor();
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
@@ -199,10 +207,42 @@ public:
             return errorFreeOutcome(std::move(analysis), source);
         }
         const HeldParseTree firstTree;
-        return damagedOutcome(analysis, source, firstTree);
+        return damagedOutcome(source, firstTree, std::move(analysis));
     }
 
 private:
+    // Parses `source` as the extractor will (the tree is kept as the last
+    // one built, so the extractor's parse of the same bytes reuses it);
+    // nothing when no tree could be built.
+    std::optional<bool> treeHasErrors(const QByteArray& source) const
+    {
+        const ParserHandle parser = makeParser(languageForName(m_request.language));
+        if (!parser)
+            return std::nullopt;
+        TSTree* tree = parseWithBudget(parser.get(), source);
+        if (!tree)
+            return std::nullopt;
+        const bool errors = ts_node_has_error(ts_tree_root_node(tree));
+        ts_tree_delete(tree);
+        return errors;
+    }
+
+    // The first extraction of a damaged tree, from the held first tree. With
+    // `countOnly` the extractor may return only its symbols; `counted` tells
+    // whether it did.
+    QVariantMap firstExtraction(const HeldParseTree& firstTree, bool countOnly, bool& counted) const
+    {
+        firstTree.restore();
+        if (!countOnly) {
+            counted = false;
+            return m_request.treeExtractor();
+        }
+        const DamagedTreeCountScope countScope;
+        QVariantMap analysis = m_request.treeExtractor();
+        counted = countScope.counted();
+        return analysis;
+    }
+
     QVariantMap extract(const QByteArray& bytes) const
     {
         QVariantMap analysis = m_request.treeExtractor();
@@ -239,11 +279,20 @@ private:
     bool hasFallback() const { return bool(m_request.fallbackParser); }
 
     // The fallback parser reads only the file text, so one run serves both the
-    // repair's score and the outcome.
-    const QVariantMap& fallbackResult() const
+    // repair's score and the outcome. Its relations are linked when first
+    // asked for (`linked`): the score needs only its symbols.
+    const QVariantMap& fallbackResult(bool linked = true) const
     {
-        if (!m_fallback)
+        if (!m_fallback) {
+            DeferredLinkScope deferred;
             m_fallback = m_request.fallbackParser();
+            m_fallbackLink = deferred.takeLink();
+        }
+        if (linked && m_fallbackLink) {
+            const QString symbols = QStringLiteral("symbols");
+            m_fallback->insert(symbols, m_fallbackLink(m_fallback->value(symbols).toList()));
+            m_fallbackLink = SymbolTreeLink();
+        }
         return *m_fallback;
     }
 
@@ -273,10 +322,10 @@ private:
         return finishAnalysis(std::move(analysis), kAst, QString());
     }
 
-    // `analysis` is the first extraction without its post step; `firstTree`
-    // the tree it was read from.
-    QVariantMap damagedOutcome(QVariantMap analysis, const QByteArray& source,
-                               const HeldParseTree& firstTree) const
+    // `firstTree` is the damaged tree of `source`; `first` its extraction
+    // without the post step, when it was made already.
+    QVariantMap damagedOutcome(const QByteArray& source, const HeldParseTree& firstTree,
+                               std::optional<QVariantMap> first) const
     {
         AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
                                                     m_request.language == QLatin1String("python"));
@@ -286,20 +335,30 @@ private:
             repair = AstRepairResult{source, {}, false};
         bool adopted = false;
         bool damaged = true;
+        // Whether `first` holds only the symbols of the first extraction.
+        bool firstCounted = false;
+        QVariantMap analysis;
         if (!repair.lines.isEmpty()) {
-            AstSourceOverrideGuard repairOverride(&repair.source);
-            const QVariantMap repaired = extract(repair.source);
+            QVariantMap repaired;
+            {
+                AstSourceOverrideGuard repairOverride(&repair.source);
+                repaired = extract(repair.source);
+            }
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
             const int repairedCount =
                 countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
             const int fallbackScore =
-                hasFallback() ? 6
-                                    * countSymbolTree(
-                                        fallbackResult().value(QStringLiteral("symbols")).toList())
-                              : 0;
+                hasFallback()
+                    ? 6
+                          * countSymbolTree(
+                              fallbackResult(false).value(QStringLiteral("symbols")).toList())
+                    : 0;
+            // An adopted repair needs only the first tree's symbol count.
+            if (!first)
+                first = firstExtraction(firstTree, true, firstCounted);
             const int firstCount =
-                countSymbolTree(analysis.value(QStringLiteral("symbols")).toList());
+                countSymbolTree(first->value(QStringLiteral("symbols")).toList());
             if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
                 analysis = repaired;
                 adopted = true;
@@ -307,11 +366,14 @@ private:
             }
         }
         if (!adopted) {
-            // The post step reads the first tree again, whatever parse time
-            // the repair left; a repair that ran out of budget already said so.
+            // The extractor and the post step read the first tree again,
+            // whatever parse time the repair left; a repair that ran out of
+            // budget already said so.
             const bool spent = parseBudgetExhausted();
+            if (!first || firstCounted)
+                first = firstExtraction(firstTree, false, firstCounted);
             firstTree.restore();
-            analysis = enrichAstResult(m_request.language, analysis, source);
+            analysis = enrichAstResult(m_request.language, *first, source);
             if (!spent && parseBudgetExhausted())
                 return outOfBudgetOutcome();
         }
@@ -348,8 +410,13 @@ private:
     {
         QVariantMap result = finishAnalysis(analysis, kAst, kHigh);
         QString confidence = kHigh;
-        if (hasFallback()) {
-            const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
+        const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
+        // Only fallback symbols on the repaired lines can be admitted; without
+        // any, their relations are never read.
+        if (hasFallback()
+            && !symbolsTouchingLines(
+                    fallbackResult(false).value(QStringLiteral("symbols")).toList(), lines)
+                    .isEmpty()) {
             QVariantMap fallback = fallbackResult();
             fallback.insert(
                 QStringLiteral("symbols"),
@@ -380,6 +447,7 @@ private:
 
     const AstFirstRequest& m_request;
     mutable std::optional<QVariantMap> m_fallback;
+    mutable SymbolTreeLink m_fallbackLink;
 };
 
 } // namespace

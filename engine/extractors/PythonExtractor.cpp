@@ -19,6 +19,8 @@ struct PythonExtraction {
     QByteArray utf8;
     QVariantList symbols;
     QSet<QString> listedKeys;
+    // Off when only the symbols are counted.
+    bool signatures = true;
 };
 
 // The decorators of a decorated definition, each trimmed, joined by ", ".
@@ -34,7 +36,7 @@ QString pythonDecoratorText(TSNode decorated, const QByteArray& utf8)
 
 // Methods and properties of a class body; nested classes and other statements
 // give nothing.
-QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8)
+QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signatures)
 {
     QVariantList members;
     for (const TSNode child : astChildren(body, true)) {
@@ -54,27 +56,29 @@ QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8)
                                  : QStringLiteral("method");
         const QVariantMap symbol = SymbolParser::makeSymbol(
             kind, name, lineOf(member), detail, QVariantList(), nodeSnippet(child, utf8, 10));
-        members.append(withPythonSignature(symbol, member, utf8, true));
+        members.append(signatures ? withPythonSignature(symbol, member, utf8, true) : symbol);
     }
     return members;
 }
 
 // The symbol of a top-level class or function; `outer` is the decorated
 // definition when there is one, so the snippet starts at the decorators.
-QVariantMap pythonDefinitionSymbol(TSNode definition, TSNode outer, const QString& detail,
-                                   const QByteArray& utf8)
+QVariantMap pythonDefinitionSymbol(const PythonExtraction& run, TSNode definition, TSNode outer,
+                                   const QString& detail)
 {
+    const QByteArray& utf8 = run.utf8;
     const QString name = textOf(fieldOf(definition, "name"), utf8);
     const int line = lineOf(definition);
     const QString snippet = nodeSnippet(outer, utf8, 10);
     if (isNodeType(definition, "class_definition"))
-        return SymbolParser::makeSymbol(QStringLiteral("class"), name, line, detail,
-                                        pythonClassMembers(fieldOf(definition, "body"), utf8),
-                                        snippet);
-    if (isNodeType(definition, "function_definition"))
-        return withPythonSignature(SymbolParser::makeSymbol(QStringLiteral("function"), name, line,
-                                                            detail, QVariantList(), snippet),
-                                   definition, utf8, false);
+        return SymbolParser::makeSymbol(
+            QStringLiteral("class"), name, line, detail,
+            pythonClassMembers(fieldOf(definition, "body"), utf8, run.signatures), snippet);
+    if (isNodeType(definition, "function_definition")) {
+        const QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("function"), name, line,
+                                                            detail, QVariantList(), snippet);
+        return run.signatures ? withPythonSignature(symbol, definition, utf8, false) : symbol;
+    }
     return QVariantMap();
 }
 
@@ -96,11 +100,10 @@ void walkPythonRoot(PythonExtraction& run, TSNode root)
 {
     for (const TSNode child : astChildren(root, true)) {
         if (isNodeType(child, "class_definition") || isNodeType(child, "function_definition")) {
-            pushPythonSymbol(run, pythonDefinitionSymbol(child, child, QString(), run.utf8));
+            pushPythonSymbol(run, pythonDefinitionSymbol(run, child, child, QString()));
         } else if (isNodeType(child, "decorated_definition")) {
-            pushPythonSymbol(run, pythonDefinitionSymbol(fieldOf(child, "definition"), child,
-                                                         pythonDecoratorText(child, run.utf8),
-                                                         run.utf8));
+            pushPythonSymbol(run, pythonDefinitionSymbol(run, fieldOf(child, "definition"), child,
+                                                         pythonDecoratorText(child, run.utf8)));
         }
     }
 }
@@ -117,7 +120,14 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     if (!document.ok())
         return result;
     const TSNode root = document.root();
+    const bool countOnly = countOnlyExtraction(document);
+    run.signatures = !countOnly;
     walkPythonRoot(run, root);
+    if (countOnly) {
+        result.insert(QStringLiteral("analysisHasAstErrors"), true);
+        result.insert(QStringLiteral("symbols"), run.symbols);
+        return result;
+    }
     QVariantList symbols = run.symbols;
     if (!symbols.isEmpty()) {
         RelationLinkPass pass;

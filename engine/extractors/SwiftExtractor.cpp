@@ -84,6 +84,10 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
             if (isSwiftTopLevelType(child))
                 symbols.append(makeDeclaration(child, 0));
         }
+        if (countOnlyExtraction(document)) {
+            result.insert(QStringLiteral("symbols"), symbols);
+            return result;
+        }
         if (!symbols.isEmpty()) {
             RelationLinkPass pass;
             collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);

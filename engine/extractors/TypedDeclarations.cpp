@@ -46,6 +46,10 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
             return result;
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
         walk(document.root(), path, utf8, declarations);
+        if (countOnlyExtraction(document)) {
+            result.insert(QStringLiteral("symbols"), declarations.symbols);
+            return result;
+        }
         declarations.symbols =
             linkTreeThenSnippetCalls(declarations.symbols, document.root(), utf8, linker);
     }

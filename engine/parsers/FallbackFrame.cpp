@@ -4,6 +4,7 @@
 
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
+#include "relations/RelationPasses.h"
 #include "relations/SnippetRelations.h"
 
 #include <QStringList>
@@ -336,7 +337,7 @@ QString topLevelSummary(int count)
 void completeFallbackResult(QVariantMap& result, const QString& path, QVariantList symbols,
                             bool linkCalls, const QVariantList& dependencies)
 {
-    if (linkCalls)
+    if (linkCalls && !deferLinking(applySnippetCallRelations))
         symbols = applySnippetCallRelations(symbols);
     result.insert(QStringLiteral("summary"), topLevelSummary(symbols.size()));
     result.insert(QStringLiteral("symbols"), symbols);

@@ -6,6 +6,7 @@
 #include "links/TextScan.h"
 #include "parsers/FallbackFrame.h"
 #include "relations/CallbackRelations.h"
+#include "relations/RelationPasses.h"
 #include "relations/SnippetRelations.h"
 
 #include <QFileInfo>
@@ -56,7 +57,11 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
 
     // Without snippets these find nothing today; they keep the fallback's
     // records on the same footing as every other PHP producer.
-    symbols = applySnippetCallRelations(applyPhpCallbackRelations(symbols));
+    const SymbolTreeLink link = [](const QVariantList& unlinked) {
+        return applySnippetCallRelations(applyPhpCallbackRelations(unlinked));
+    };
+    if (!deferLinking(link))
+        symbols = link(symbols);
 
     QVariantMap result;
     result.insert(QStringLiteral("path"), path);

@@ -6,6 +6,7 @@
 #include "analysis/TextHelpers.h"
 #include "links/TextScan.h"
 #include "parsers/FallbackFrame.h"
+#include "relations/RelationPasses.h"
 #include "relations/Relations.h"
 #include "relations/SnippetRelations.h"
 
@@ -309,12 +310,16 @@ private:
 QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString& text, bool jsx) const
 {
     QVariantList symbols = ScriptFallback(text, jsx).symbols();
-    if (!symbols.isEmpty()) {
+    const SymbolTreeLink link = [](const QVariantList& unlinked) {
+        if (unlinked.isEmpty())
+            return unlinked;
         RelationLinkPass pass;
-        collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
-        linkScriptSnippetCalls(symbols, pass);
-        symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
-    }
+        collectSymbolsByKey(unlinked, pass.keyIndex, pass.nameIndex);
+        linkScriptSnippetCalls(unlinked, pass);
+        return applyRelationsToSymbols(unlinked, pass.outgoing, pass.incoming);
+    };
+    if (!deferLinking(link))
+        symbols = link(symbols);
     const QFileInfo info(path);
     QVariantMap result;
     result.insert(QStringLiteral("path"), path);

@@ -45,3 +45,39 @@ QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf
 
     return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
 }
+
+namespace {
+
+// The innermost DeferredLinkScope on this thread.
+thread_local bool t_deferLinkOpen = false;
+thread_local SymbolTreeLink t_deferredLink;
+
+} // namespace
+
+DeferredLinkScope::DeferredLinkScope()
+    : m_savedOpen(t_deferLinkOpen), m_savedLink(std::move(t_deferredLink))
+{
+    t_deferLinkOpen = true;
+    t_deferredLink = SymbolTreeLink();
+}
+
+DeferredLinkScope::~DeferredLinkScope()
+{
+    t_deferLinkOpen = m_savedOpen;
+    t_deferredLink = std::move(m_savedLink);
+}
+
+SymbolTreeLink DeferredLinkScope::takeLink()
+{
+    SymbolTreeLink link = std::move(t_deferredLink);
+    t_deferredLink = SymbolTreeLink();
+    return link;
+}
+
+bool deferLinking(const SymbolTreeLink& link)
+{
+    if (!t_deferLinkOpen)
+        return false;
+    t_deferredLink = link;
+    return true;
+}

@@ -22,3 +22,29 @@ using CalleeNamesOf =
 
 // An empty list comes back unchanged.
 QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames);
+
+// The relation step that completes a parser's symbol tree.
+using SymbolTreeLink = std::function<QVariantList(const QVariantList& symbols)>;
+
+// While this scope is open on the thread, a fallback parser may leave its
+// final relation step undone and hand it over instead (deferLinking): a
+// caller that reads only the symbols, or a few of them, then links only when
+// it must. The step changes relations only, never which symbols there are.
+class DeferredLinkScope {
+public:
+    DeferredLinkScope();
+    ~DeferredLinkScope();
+    DeferredLinkScope(const DeferredLinkScope&) = delete;
+    DeferredLinkScope& operator=(const DeferredLinkScope&) = delete;
+
+    // The step the parser inside handed over, or an empty function.
+    SymbolTreeLink takeLink();
+
+private:
+    bool m_savedOpen;
+    SymbolTreeLink m_savedLink;
+};
+
+// Inside an open DeferredLinkScope: keeps `link` for the scope and returns
+// true, and the parser leaves its symbols unlinked. Else false.
+bool deferLinking(const SymbolTreeLink& link);

@@ -270,6 +270,40 @@ void HeldParseTree::restore() const
         t_lastTree.keep(m_language, m_bytes, m_budget, m_tree);
 }
 
+namespace {
+
+// The state of the innermost DamagedTreeCountScope on this thread.
+thread_local bool t_countScopeOpen = false;
+thread_local bool t_countScopeCounted = false;
+
+} // namespace
+
+DamagedTreeCountScope::DamagedTreeCountScope()
+    : m_savedOpen(t_countScopeOpen), m_savedCounted(t_countScopeCounted)
+{
+    t_countScopeOpen = true;
+    t_countScopeCounted = false;
+}
+
+DamagedTreeCountScope::~DamagedTreeCountScope()
+{
+    t_countScopeOpen = m_savedOpen;
+    t_countScopeCounted = m_savedCounted;
+}
+
+bool DamagedTreeCountScope::counted() const
+{
+    return t_countScopeCounted;
+}
+
+bool countOnlyExtraction(const AstDocument& document)
+{
+    if (!t_countScopeOpen || !document.hasError())
+        return false;
+    t_countScopeCounted = true;
+    return true;
+}
+
 const QByteArray& astParseBytes(const QByteArray& utf8)
 {
     const QByteArray* override = t_astSourceOverride;

@@ -96,6 +96,33 @@ private:
     TSTree* m_tree = nullptr;
 };
 
+class AstDocument;
+
+// While this scope is open on the thread, an extractor whose tree has errors
+// may return only the symbols, without what cannot change their number (call
+// and relation linking, dependencies, routes, related files): the driver
+// reads only that number of a damaged tree unless the repair fails, and then
+// extracts again. Extractors ask countOnlyExtraction() once their tree is
+// parsed.
+class DamagedTreeCountScope {
+public:
+    DamagedTreeCountScope();
+    ~DamagedTreeCountScope();
+    DamagedTreeCountScope(const DamagedTreeCountScope&) = delete;
+    DamagedTreeCountScope& operator=(const DamagedTreeCountScope&) = delete;
+
+    // Whether the extraction inside returned only its symbols.
+    bool counted() const;
+
+private:
+    bool m_savedOpen;
+    bool m_savedCounted;
+};
+
+// True when a DamagedTreeCountScope is open on this thread and the document's
+// tree has errors; the scope then notes that the result holds only symbols.
+bool countOnlyExtraction(const AstDocument& document);
+
 // Owns one parser and one tree for the length of an extractor call.
 class AstDocument {
 public:

@@ -144,6 +144,71 @@ TEST_F(AstFirstDriverTest, CleanRepairIsRecoveredWithExcludedLines)
         EXPECT_EQ(symbol.toMap().value("sourceMode").toString(), QStringLiteral("ast"));
 }
 
+QStringList relationNames(const QVariantMap& symbol, const char* key)
+{
+    QStringList names;
+    for (const QVariant& relation : symbol.value(QLatin1String(key)).toList())
+        names << relation.toMap().value("name").toString();
+    return names;
+}
+
+QVariantMap symbolNamed(const QVariantMap& result, const QString& name)
+{
+    for (const QVariant& symbol : result.value("symbols").toList()) {
+        if (symbol.toMap().value("name").toString() == name)
+            return symbol.toMap();
+    }
+    return QVariantMap();
+}
+
+// The damaged tree is first read only for its symbol count; a refused repair
+// must still leave the whole first extraction: relations and dependencies.
+TEST_F(AstFirstDriverTest, RefusedRepairKeepsTheWholeFirstExtraction)
+{
+    SymbolParser parser;
+    const QString text = QStringLiteral("import os\n\ndef helper():\n    return os.getcwd()\n\n"
+                                        "def caller():\n    return helper()\n\n"
+                                        "def later():\n    x = = 1\n    return 2\n");
+    AstFirstRequest r = request("python", text);
+    r.treeExtractor = [&] { return parser.parsePythonTreeSitter(r.path, text); };
+    // So many fallback symbols that no repaired tree reaches 60 % of them.
+    r.fallbackParser = [&] {
+        QVariantList symbols;
+        for (int i = 0; i < 40; ++i)
+            symbols << SymbolParser::makeSymbol("function", QStringLiteral("f%1").arg(i), 200 + i,
+                                                "", {}, "def f()");
+        QVariantMap result = skeletonFor(r.path, r.language);
+        result.insert("symbols", symbols);
+        return result;
+    };
+    const QVariantMap result = runAstFirstAnalysis(r);
+    EXPECT_FALSE(result.contains("analysisDamagedLines"));
+    EXPECT_TRUE(messages(result).contains(kSupplement));
+    EXPECT_EQ(relationNames(symbolNamed(result, "caller"), "calls"), QStringList{"helper"});
+    EXPECT_EQ(relationNames(symbolNamed(result, "helper"), "calledBy"), QStringList{"caller"});
+    EXPECT_EQ(result.value("dependencies").toList().size(), 1);
+    EXPECT_TRUE(symbolNamed(result, "helper").contains("parameters"));
+}
+
+// The fallback's relations are linked only when admission reads them: a
+// symbol admitted from a repaired line keeps the calls it makes.
+TEST_F(AstFirstDriverTest, AdmittedFallbackSymbolKeepsItsCalls)
+{
+    SymbolParser parser;
+    const QString text = QStringLiteral("def helper():\n    return 1\n\ndef broken(x:\n"
+                                        "    return helper()\n\ndef other():\n"
+                                        "    return helper()\n");
+    AstFirstRequest r = request("python", text);
+    r.treeExtractor = [&] { return parser.parsePythonTreeSitter(r.path, text); };
+    r.fallbackParser = [&] { return parser.parsePython(r.path, text); };
+    const QVariantMap result = runAstFirstAnalysis(r);
+    EXPECT_EQ(result.value("analysisConfidence").toString(), QStringLiteral("medium"));
+    const QVariantMap broken = symbolNamed(result, "broken");
+    EXPECT_EQ(broken.value("sourceMode").toString(), QStringLiteral("heuristic"));
+    EXPECT_EQ(relationNames(broken, "calls"), QStringList{"helper"});
+    EXPECT_TRUE(relationNames(symbolNamed(result, "helper"), "calledBy").contains("broken"));
+}
+
 TEST_F(AstFirstDriverTest, UnusableErrorFreeTreeFallsBackToHeuristicParser)
 {
     AstFirstRequest r = request("css", ".a { color: red; }\n");
