@@ -38,23 +38,34 @@ struct LaunchRequest {
     qint64 addressLimitMiB = 0;
 };
 
-bool sendRequest(int socket, const LaunchRequest& request, int input, int output)
-{
-    iovec part{const_cast<LaunchRequest*>(&request), sizeof request};
+// One request on the socket: its fixed part and room for two descriptors.
+struct RequestMessage {
+    iovec part;
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr message = {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+
+    explicit RequestMessage(LaunchRequest& request) : part{&request, sizeof request}
+    {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    RequestMessage(const RequestMessage&) = delete;
+    RequestMessage& operator=(const RequestMessage&) = delete;
+};
+
+bool sendRequest(int socket, LaunchRequest request, int input, int output)
+{
+    RequestMessage sending(request);
+    cmsghdr* header = CMSG_FIRSTHDR(&sending.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(2 * sizeof(int));
     const int descriptors[2] = {input, output};
     std::memcpy(CMSG_DATA(header), descriptors, sizeof descriptors);
     for (;;) {
-        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(socket, &sending.message, MSG_NOSIGNAL);
         if (sent == ssize_t(sizeof request))
             return true;
         if (sent < 0 && errno == EINTR)
@@ -67,13 +78,8 @@ bool sendRequest(int socket, const LaunchRequest& request, int input, int output
 // or on anything malformed.
 bool receiveRequest(int socket, LaunchRequest& request, int descriptors[2])
 {
-    iovec part{&request, sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message = {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    RequestMessage received(request);
+    msghdr& message = received.message;
     ssize_t got = 0;
     do {
         got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
