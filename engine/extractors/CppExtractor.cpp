@@ -21,11 +21,8 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
             return result;
         state.root = document.root();
         walkCppDeclarations(state, state.root, QString());
-        if (countOnlyExtraction(document)) {
-            result.insert(QStringLiteral("analysisHasAstErrors"), true);
-            result.insert(QStringLiteral("symbols"), state.symbols);
-            return result;
-        }
+        if (countOnlyExtraction(document))
+            return countedSymbolsResult(result, state.symbols);
         const QByteArray& utf8 = state.utf8;
         state.symbols = applyPositionalCallRelations(
             state.symbols, state.root, state.startKeys, {QStringLiteral("call_expression")},

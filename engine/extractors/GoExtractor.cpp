@@ -387,11 +387,8 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString& 
     GoExtraction extraction(path, utf8);
     const TSNode root = document.root();
     extraction.walkRoot(root);
-    if (countOnlyExtraction(document)) {
-        result.insert(QStringLiteral("analysisHasAstErrors"), true);
-        result.insert(QStringLiteral("symbols"), extraction.symbols());
-        return result;
-    }
+    if (countOnlyExtraction(document))
+        return countedSymbolsResult(result, extraction.symbols());
     // Only functions and methods are callers; a call names its callee by the
     // identifier or the selector's field, so pkg.Run and obj.Run are both Run.
     const QVariantList symbols =

@@ -108,11 +108,8 @@ QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&
         return result;
     const TSNode root = document.root();
     QVariantList symbols = topLevelPhpSymbols(root, utf8);
-    if (countOnlyExtraction(document)) {
-        result.insert(QStringLiteral("analysisHasAstErrors"), true);
-        result.insert(QStringLiteral("symbols"), symbols);
-        return result;
-    }
+    if (countOnlyExtraction(document))
+        return countedSymbolsResult(result, symbols);
     if (!symbols.isEmpty()) {
         RelationLinkPass pass;
         collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);

@@ -123,11 +123,8 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     const bool countOnly = countOnlyExtraction(document);
     run.signatures = !countOnly;
     walkPythonRoot(run, root);
-    if (countOnly) {
-        result.insert(QStringLiteral("analysisHasAstErrors"), true);
-        result.insert(QStringLiteral("symbols"), run.symbols);
-        return result;
-    }
+    if (countOnly)
+        return countedSymbolsResult(result, run.symbols);
     QVariantList symbols = run.symbols;
     if (!symbols.isEmpty()) {
         RelationLinkPass pass;

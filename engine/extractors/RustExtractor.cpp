@@ -216,11 +216,8 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
         RustExtraction extraction(path, utf8);
         extraction.walkRoot(document.root());
         symbols = extraction.symbols();
-        if (countOnlyExtraction(document)) {
-            result.insert(QStringLiteral("analysisHasAstErrors"), true);
-            result.insert(QStringLiteral("symbols"), symbols);
-            return result;
-        }
+        if (countOnlyExtraction(document))
+            return countedSymbolsResult(result, symbols);
         dependencies = extraction.dependencies();
         if (!symbols.isEmpty()) {
             RelationLinkPass pass;

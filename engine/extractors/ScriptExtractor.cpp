@@ -136,10 +136,8 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
 
         walkScriptStatements(state, root, 0);
-        if (countOnlyExtraction(document)) {
-            result.insert(QStringLiteral("symbols"), state.symbols);
-            return result;
-        }
+        if (countOnlyExtraction(document))
+            return countedSymbolsResult(result, state.symbols);
         QSet<QString> seenRouteKeys;
         for (const QVariant& route : qAsConst(state.routes))
             seenRouteKeys.insert(routeKey(route.toMap()));

@@ -84,10 +84,8 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
             if (isSwiftTopLevelType(child))
                 symbols.append(makeDeclaration(child, 0));
         }
-        if (countOnlyExtraction(document)) {
-            result.insert(QStringLiteral("symbols"), symbols);
-            return result;
-        }
+        if (countOnlyExtraction(document))
+            return countedSymbolsResult(result, symbols);
         if (!symbols.isEmpty()) {
             RelationLinkPass pass;
             collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);

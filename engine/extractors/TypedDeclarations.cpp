@@ -46,10 +46,8 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
             return result;
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
         walk(document.root(), path, utf8, declarations);
-        if (countOnlyExtraction(document)) {
-            result.insert(QStringLiteral("symbols"), declarations.symbols);
-            return result;
-        }
+        if (countOnlyExtraction(document))
+            return countedSymbolsResult(result, declarations.symbols);
         declarations.symbols =
             linkTreeThenSnippetCalls(declarations.symbols, document.root(), utf8, linker);
     }

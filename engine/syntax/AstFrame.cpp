@@ -304,6 +304,13 @@ bool countOnlyExtraction(const AstDocument& document)
     return true;
 }
 
+QVariantMap countedSymbolsResult(QVariantMap result, const QVariantList& symbols)
+{
+    result.insert(QStringLiteral("analysisHasAstErrors"), true);
+    result.insert(QStringLiteral("symbols"), symbols);
+    return result;
+}
+
 const QByteArray& astParseBytes(const QByteArray& utf8)
 {
     const QByteArray* override = t_astSourceOverride;

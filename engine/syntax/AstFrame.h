@@ -123,6 +123,10 @@ private:
 // tree has errors; the scope then notes that the result holds only symbols.
 bool countOnlyExtraction(const AstDocument& document);
 
+// What a count-only extraction returns: `result` with `symbols`, marked as read
+// from a tree with errors.
+QVariantMap countedSymbolsResult(QVariantMap result, const QVariantList& symbols);
+
 // Owns one parser and one tree for the length of an extractor call.
 class AstDocument {
 public:
