@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 
 // The compact map form of one file's facts: short keys, derivable members left
 // out. Helpers print it and the cache file stores it.
@@ -51,41 +54,91 @@ QVariantMap callSiteToVariant(const CallSite& site)
     return map;
 }
 
-Definition definitionFromVariant(const QVariantMap& map, const FileFacts& file)
+// Leaves convert as QVariant does, so a stray type reads the same as it
+// always did (a number where text belongs gives its digits).
+QString text(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+qint64 number(const QJsonObject& object, QLatin1String key)
+{
+    return object.value(key).toVariant().toLongLong();
+}
+
+int integer(const QJsonObject& object, QLatin1String key)
+{
+    return object.value(key).toVariant().toInt();
+}
+
+QVariantList variantList(const QJsonValue& value)
+{
+    return value.isArray() ? value.toArray().toVariantList() : value.toVariant().toList();
+}
+
+// Calls `read` with each entry of a list as an object (an entry of another
+// type reads as an empty object, a value that is not a list as its list form).
+template <typename Read>
+void forEachEntry(const QJsonValue& value, Read read)
+{
+    if (value.isArray()) {
+        const QJsonArray entries = value.toArray();
+        for (const QJsonValue& entry : entries)
+            read(entry.toObject());
+        return;
+    }
+    if (value.isUndefined() || value.isNull())
+        return;
+    const QVariantList entries = value.toVariant().toList();
+    for (const QVariant& entry : entries)
+        read(QJsonObject::fromVariantMap(entry.toMap()));
+}
+
+int entryCount(const QJsonValue& value)
+{
+    return value.isArray() ? int(value.toArray().size()) : 0;
+}
+
+Definition definitionFromJson(const QJsonObject& object, const FileFacts& file)
 {
     Definition definition;
     definition.path = file.path;
     definition.language = file.language;
-    definition.name = map.value(QStringLiteral("n")).toString();
-    definition.kind = map.value(QStringLiteral("k")).toString();
-    definition.owner = map.value(QStringLiteral("o")).toString();
-    definition.scope = map.value(QStringLiteral("s")).toString();
-    definition.signature = map.value(QStringLiteral("g")).toString();
-    definition.line = map.value(QStringLiteral("l")).toInt();
-    definition.declaration = map.value(QStringLiteral("d")).toInt() == 1;
+    definition.name = text(object, QLatin1String("n"));
+    definition.kind = text(object, QLatin1String("k"));
+    definition.owner = text(object, QLatin1String("o"));
+    definition.scope = text(object, QLatin1String("s"));
+    definition.signature = text(object, QLatin1String("g"));
+    definition.line = integer(object, QLatin1String("l"));
+    definition.declaration = integer(object, QLatin1String("d")) == 1;
     definition.key = QStringLiteral("%1|%2|%3")
                          .arg(definition.kind, definition.name, QString::number(definition.line));
     return definition;
 }
 
-Import importFromVariant(const QVariantMap& map)
+Import importFromJson(const QJsonObject& object)
 {
     Import import;
-    import.target = map.value(QStringLiteral("t")).toString();
-    import.path = map.value(QStringLiteral("p")).toString();
-    const QVariantMap bindings = map.value(QStringLiteral("b")).toMap();
-    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
-        import.bindings.insert(it.key(), it.value().toString());
+    import.target = text(object, QLatin1String("t"));
+    import.path = text(object, QLatin1String("p"));
+    const QJsonValue bindings = object.value(QLatin1String("b"));
+    const QJsonObject map = bindings.isObject()
+                                ? bindings.toObject()
+                                : QJsonObject::fromVariantMap(bindings.toVariant().toMap());
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        import.bindings.insert(it.key(), it.value().isString() ? it.value().toString()
+                                                               : it.value().toVariant().toString());
     return import;
 }
 
-CallSite callSiteFromVariant(const QVariantMap& map)
+CallSite callSiteFromJson(const QJsonObject& object)
 {
     CallSite site;
-    site.name = map.value(QStringLiteral("n")).toString();
-    site.qualifier = map.value(QStringLiteral("q")).toString();
-    site.fromKey = map.value(QStringLiteral("f")).toString();
-    site.line = map.value(QStringLiteral("l")).toInt();
+    site.name = text(object, QLatin1String("n"));
+    site.qualifier = text(object, QLatin1String("q"));
+    site.fromKey = text(object, QLatin1String("f"));
+    site.line = integer(object, QLatin1String("l"));
     if (!site.fromKey.isEmpty()) {
         // A name holding "|" makes the key ambiguous; such a caller stays anonymous.
         const QStringList parts = site.fromKey.split(QLatin1Char('|'));
@@ -135,33 +188,39 @@ QVariantMap factsToVariant(const FileFacts& facts)
     return map;
 }
 
-FileFacts factsFromVariant(const QVariantMap& map)
+FileFacts factsFromJson(const QJsonObject& object)
 {
     FileFacts facts;
-    facts.path = map.value(QStringLiteral("path")).toString();
-    facts.language = map.value(QStringLiteral("language")).toString();
-    facts.size = map.value(QStringLiteral("size")).toLongLong();
-    facts.modified = map.value(QStringLiteral("modified")).toLongLong();
-    facts.failed = map.value(QStringLiteral("failed")).toBool();
+    facts.path = text(object, QLatin1String("path"));
+    facts.language = text(object, QLatin1String("language"));
+    facts.size = number(object, QLatin1String("size"));
+    facts.modified = number(object, QLatin1String("modified"));
+    facts.failed = object.value(QLatin1String("failed")).toVariant().toBool();
 
-    const QVariantList definitions = map.value(QStringLiteral("defs")).toList();
-    facts.definitions.reserve(definitions.size());
-    for (const QVariant& entry : definitions)
-        facts.definitions.append(definitionFromVariant(entry.toMap(), facts));
+    const QJsonValue definitions = object.value(QLatin1String("defs"));
+    facts.definitions.reserve(entryCount(definitions));
+    forEachEntry(definitions, [&facts](const QJsonObject& entry) {
+        facts.definitions.append(definitionFromJson(entry, facts));
+    });
+    const QJsonValue imports = object.value(QLatin1String("imports"));
+    facts.imports.reserve(entryCount(imports));
+    forEachEntry(imports, [&facts](const QJsonObject& entry) {
+        facts.imports.append(importFromJson(entry));
+    });
+    const QJsonValue sites = object.value(QLatin1String("sites"));
+    facts.callSites.reserve(entryCount(sites));
+    forEachEntry(sites, [&facts](const QJsonObject& entry) {
+        facts.callSites.append(callSiteFromJson(entry));
+    });
 
-    const QVariantList imports = map.value(QStringLiteral("imports")).toList();
-    facts.imports.reserve(imports.size());
-    for (const QVariant& entry : imports)
-        facts.imports.append(importFromVariant(entry.toMap()));
-
-    const QVariantList sites = map.value(QStringLiteral("sites")).toList();
-    facts.callSites.reserve(sites.size());
-    for (const QVariant& entry : sites)
-        facts.callSites.append(callSiteFromVariant(entry.toMap()));
-
-    facts.routes = map.value(QStringLiteral("routes")).toList();
-    facts.http = map.value(QStringLiteral("http")).toList();
+    facts.routes = variantList(object.value(QLatin1String("routes")));
+    facts.http = variantList(object.value(QLatin1String("http")));
     return facts;
+}
+
+FileFacts factsFromVariant(const QVariantMap& map)
+{
+    return factsFromJson(QJsonObject::fromVariantMap(map));
 }
 
 namespace detail {

@@ -31,10 +31,10 @@ constexpr int kKillGraceMs = 2000;
 
 } // namespace
 
-QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths,
-                                           qint64 addressLimitMiB, HelperLauncher* launcher)
+QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringList& paths,
+                                         qint64 addressLimitMiB, HelperLauncher* launcher)
 {
-    QHash<QString, QVariantMap> table;
+    QHash<QString, FileFacts> table;
     // A helper that hangs is bounded; whatever it completed before is still used.
     const HelperRun run = runHelperProcess(helper, paths.join(QLatin1Char('\n')).toUtf8() + '\n',
                                            int(paths.size()) * kPerPathTimeoutMs + kBaseTimeoutMs,
@@ -42,15 +42,22 @@ QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringL
     if (!run.started)
         return table;
 
-    const QList<QByteArray> lines = run.output.split('\n');
-    for (const QByteArray& line : lines) {
+    // Lines are read in place; the output outlives them.
+    const QByteArray& output = run.output;
+    for (int start = 0; start < output.size();) {
+        int end = output.indexOf('\n', start);
+        if (end < 0)
+            end = int(output.size());
+        const QByteArray line = QByteArray::fromRawData(output.constData() + start, end - start);
+        start = end + 1;
         if (line.trimmed().isEmpty())
             continue;
         const QJsonDocument document = QJsonDocument::fromJson(line);
         if (!document.isObject())
             continue;
-        const QVariantMap facts = document.object().toVariantMap();
-        table.insert(facts.value(QStringLiteral("path")).toString(), facts);
+        FileFacts facts = factsFromJson(document.object());
+        const QString path = facts.path;
+        table.insert(path, std::move(facts));
     }
     return table;
 }

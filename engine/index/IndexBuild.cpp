@@ -149,7 +149,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         if (isCancelled(options))
             return;
         detail::HelperLauncher* const forks = helperLauncher();
-        QHash<QString, QVariantMap> table =
+        QHash<QString, FileFacts> table =
             detail::runHelperBatch(options.helper, batch, addressLimitMiB, forks);
         // A batch that lost files (a crash, a hang, garbage) retries them one by
         // one, so a single bad file cannot take its neighbours down with it.
@@ -157,7 +157,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             for (const QString& path : batch) {
                 if (table.contains(path))
                     continue;
-                const QHash<QString, QVariantMap> single =
+                const QHash<QString, FileFacts> single =
                     detail::runHelperBatch(options.helper, {path}, addressLimitMiB, forks);
                 const auto found = single.constFind(path);
                 if (found != single.constEnd())
@@ -166,13 +166,13 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         }
         QMutexLocker locker(&mutex);
         for (const QString& path : batch) {
-            const auto found = table.constFind(path);
+            const auto found = table.find(path);
             FileFacts facts;
-            if (found != table.constEnd()) {
+            if (found != table.end()) {
                 // Size and time come from the helper, which read them before it
                 // read the file: content that changes meanwhile is analysed again
                 // by the next build instead of being cached under a newer time.
-                facts = factsFromVariant(found.value());
+                facts = std::move(found.value());
                 facts.path = path;
                 // A helper that ran out of memory on the file says so.
                 if (facts.failed)

@@ -263,12 +263,12 @@ QByteArray encodeTables(const Snapshot& snapshot);
 // A build from gathered candidates.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered);
 
-// Runs one helper process over a batch of paths and returns each facts line
-// it printed, keyed by the line's path. The helper runs under the given
+// Runs one helper process over a batch of paths and returns the facts of
+// each line it printed, keyed by the line's path. The helper runs under the given
 // address-space limit (none when 0), forked from `launcher` when there is one.
-QHash<QString, QVariantMap> runHelperBatch(const QString& helper, const QStringList& paths,
-                                           qint64 addressLimitMiB = 0,
-                                           HelperLauncher* launcher = nullptr);
+QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringList& paths,
+                                         qint64 addressLimitMiB = 0,
+                                         HelperLauncher* launcher = nullptr);
 
 // The helper batches for the files to analyse: one per worker thread for a
 // small project, two rounds of them for a larger one, and more whole rounds

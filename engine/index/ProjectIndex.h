@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QJsonObject;
+
 namespace ProjectIndex {
 
 struct Definition {
@@ -152,6 +154,8 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
 // The compact map form used on the helper protocol and in the cache file.
 QVariantMap factsToVariant(const FileFacts& facts);
 FileFacts factsFromVariant(const QVariantMap& map);
+// The same from a parsed facts line, without an intermediate map.
+FileFacts factsFromJson(const QJsonObject& object);
 
 // Absolute paths of the indexable source files below a folder, in walk order,
 // at most limit of them.
