@@ -30,6 +30,14 @@ enum class PageNames {
 QStringList pageFilesOfFolder(const QDir& folder, int limit,
                               PageNames names = PageNames::HtmlAndPhp);
 
+// Whether the folder at `folderPath` may hold an entry called `name` (a plain
+// name). False when it is no folder, or when a listing of its names, kept
+// while it is unchanged, has none equal to `name` as a file system that
+// ignores case would compare them; true when that cannot be told. A folder is
+// listed once the analyses of two files asked about it: related-file look-ups
+// probe the same few folders for every file of a batch.
+bool folderMayHoldEntry(const QString& folderPath, const QString& name);
+
 // Whether the bytes of the page at `pagePath` contain `name`; false when the
 // page is larger than `maxBytes` or cannot be opened for reading.
 bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 maxBytes);
