@@ -25,6 +25,11 @@ namespace {
 // margin: an entry read later than this after its time was set cannot miss a
 // change that keeps the time.
 constexpr qint64 kSettledMs = 3000;
+// The same for a time with a fraction of a second: it comes from a file system
+// that keeps fine times (to a clock tick of a few milliseconds), and a busy
+// folder such as the temporary one would otherwise be listed again for every
+// file.
+constexpr qint64 kFineSettledMs = 100;
 // Page bytes and filters kept per thread at most; pages past it are read each
 // time.
 constexpr qint64 kMemoBudgetBytes = qint64(64) << 20;
@@ -63,7 +68,9 @@ Stamp stampOf(const QString& path)
 
 bool settledBefore(const Stamp& stamp, qint64 readAtMs)
 {
-    return stamp.exists && readAtMs - stamp.modifiedNs / 1000000 >= kSettledMs;
+    const bool fine = stamp.modifiedNs % 1000000000 != 0;
+    return stamp.exists
+           && readAtMs - stamp.modifiedNs / 1000000 >= (fine ? kFineSettledMs : kSettledMs);
 }
 
 quint32 gramAt(const char* bytes)

@@ -10,8 +10,9 @@
 // Both are kept per thread (analysis runs on one), so neither takes a lock.
 // An entry is reused only while its folder's or page's modification time (and
 // for a page, its size) is unchanged, and only once that time lies a few
-// seconds before it was read: a folder or page written again within the same
-// timestamp tick would otherwise look unchanged.
+// seconds (a tenth of one where the time has a fraction of a second) before
+// it was read: a folder or page written again within the same timestamp tick
+// would otherwise look unchanged.
 
 #include <QByteArray>
 #include <QDir>
