@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/AstFirstDriver.h"
+#include "analysis/FileStatus.h"
 #include "analysis/LanguageDetection.h"
 #include "analysis/Provenance.h"
 #include "analysis/SourceText.h"
@@ -205,43 +206,37 @@ private:
     const QVariantMap& m_skeleton;
 };
 
-} // namespace
+// The text that one analysis read, for the steps after it.
+struct ReadText {
+    bool read = false;
+    QString text;
+};
 
-QVariantMap SymbolParser::parseFile(const QString& path) const
-{
-    QVariantMap analysis = parseFileAnalysis(path);
-    analysis = addWebFormsHandlerBacklinks(analysis, path);
-    const QString language = analysis.value(QStringLiteral("language")).toString();
-    if (isHttpClientLanguage(language)
-        && !analysis.value(QStringLiteral("summary"))
-                .toString()
-                .startsWith(QLatin1String("Analysis skipped"))) {
-        QString text;
-        if (readSourceText(path, text))
-            analysis = HttpClients::applyHttpClientCalls(analysis, text, language);
-    }
-    return analysis;
-}
-
-QVariantMap SymbolParser::parseFileAnalysis(const QString& path) const
+// One file's analysis. `source`, when given, receives the file's text once it
+// was read, so that the steps after the analysis need not read the file again.
+QVariantMap analyseFile(const SymbolParser& parser, const QString& path, ReadText* source)
 {
     const QFileInfo info(path);
-    const QString language = detectLanguage(path);
-    QVariantMap skeleton = makeResultSkeleton(path, info.fileName(), language);
+    const QString language = SymbolParser::detectLanguage(path);
+    QVariantMap skeleton = SymbolParser::makeResultSkeleton(path, info.fileName(), language);
 
-    QFile file(path);
-    if (!openSourceFile(file, info)) {
+    QByteArray bytes;
+    qint64 size = 0;
+    switch (readSourceBytes(path, kSizeLimit, bytes, size)) {
+    case SourceRead::Read: break;
+    case SourceRead::Unreadable:
         skeleton.insert(QStringLiteral("summary"), QStringLiteral("Unable to read file"));
         return finishAnalysis(skeleton, kHeuristic, kLow);
+    case SourceRead::TooLarge:
+        return finishAnalysis(
+            SymbolParser::makeOversizedFileResult(path, language, size, kSizeLimit), kHeuristic,
+            kLow);
     }
-    const qint64 size = info.size();
-    if (info.isFile() && size > kSizeLimit)
-        return finishAnalysis(makeOversizedFileResult(path, language, size, kSizeLimit), kHeuristic,
-                              kLow);
-    const QString text = decodeSourceBytes(file);
-    file.close();
+    const QString decoded = decodeSourceBytes(std::move(bytes));
+    if (source)
+        *source = {true, decoded};
 
-    if (looksLikeMinifiedSource(path, language, text)) {
+    if (looksLikeMinifiedSource(path, language, decoded)) {
         QVariantMap skipped = skeleton;
         skipped.insert(
             QStringLiteral("summary"),
@@ -257,8 +252,35 @@ QVariantMap SymbolParser::parseFileAnalysis(const QString& path) const
     // A parser that throws must not take the request down: the file then
     // answers with its skeleton and a notice.
     try {
-        return LanguageDispatch(*this, path, language, text, skeleton).run();
+        return LanguageDispatch(parser, path, language, decoded, skeleton).run();
     } catch (...) {
         return failedParserResult(path, language);
     }
+}
+
+} // namespace
+
+QVariantMap SymbolParser::parseFile(const QString& path) const
+{
+    // The file, its folders and its import targets are asked about several
+    // times by the steps of one analysis; each is looked up once.
+    const FileStatusScope statusScope;
+    ReadText source;
+    QVariantMap analysis = analyseFile(*this, path, &source);
+    analysis = addWebFormsHandlerBacklinks(analysis, path);
+    const QString language = analysis.value(QStringLiteral("language")).toString();
+    if (isHttpClientLanguage(language)
+        && !analysis.value(QStringLiteral("summary"))
+                .toString()
+                .startsWith(QLatin1String("Analysis skipped"))) {
+        // The text the analysis read; a file it could not read has none.
+        if (source.read)
+            analysis = HttpClients::applyHttpClientCalls(analysis, source.text, language);
+    }
+    return analysis;
+}
+
+QVariantMap SymbolParser::parseFileAnalysis(const QString& path) const
+{
+    return analyseFile(*this, path, nullptr);
 }

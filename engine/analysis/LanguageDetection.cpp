@@ -3,6 +3,8 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 
+#include "analysis/FileStatus.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -43,7 +45,7 @@ bool isQtTranslationFile(const QString& path)
 {
     constexpr qint64 kHeadBytes = 512;
     // Opening a named pipe would wait for a writer.
-    if (!QFileInfo(path).isFile())
+    if (!fileStatus(path).regular)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

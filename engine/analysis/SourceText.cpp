@@ -1,5 +1,46 @@
 #include "analysis/SourceText.h"
 
+#include "analysis/FileStatus.h"
+
+#include <limits>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kMinReadBytes = 4096;
+constexpr qint64 kMaxBufferBytes = std::numeric_limits<int>::max() - 1;
+
+// Reads `fd` to its end into `bytes`. The buffer starts one byte longer than
+// the stated size, so that a file which still has that size ends in one read.
+void readToEnd(int fd, qint64 statedSize, QByteArray& bytes)
+{
+    qint64 filled = 0;
+    bytes.resize(int(qBound(kMinReadBytes, statedSize + 1, kMaxBufferBytes)));
+    while (true) {
+        if (filled == bytes.size()) {
+            if (filled >= kMaxBufferBytes)
+                break;
+            bytes.resize(int(qMin(filled * 2, kMaxBufferBytes)));
+        }
+        const ssize_t count = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        filled += count;
+        // A short read that reaches the stated size is the file's end.
+        if (filled == statedSize && filled < bytes.size())
+            break;
+    }
+    bytes.resize(int(filled));
+}
+
+} // namespace
+
 bool openSourceFile(QFile& file, const QFileInfo& info)
 {
     // An empty name would make Qt complain on standard error.
@@ -10,9 +51,29 @@ bool openSourceFile(QFile& file, const QFileInfo& info)
     return file.open(QIODevice::ReadOnly);
 }
 
-QString decodeSourceBytes(QFile& file)
+SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& bytes, qint64& size)
 {
-    QByteArray bytes = file.readAll();
+    const FileStatus status = fileStatus(path);
+    size = status.size;
+    if (path.isEmpty() || (status.exists && !status.regular))
+        return SourceRead::Unreadable;
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return SourceRead::Unreadable;
+    if (status.regular && status.size > sizeLimit) {
+        ::close(fd);
+        return SourceRead::TooLarge;
+    }
+    readToEnd(fd, status.size, bytes);
+    ::close(fd);
+    return SourceRead::Read;
+}
+
+QString decodeSourceBytes(QByteArray bytes)
+{
     bytes.replace("\r\n", "\n");
     // The QByteArray overload stops at the first NUL byte.
     return QString::fromUtf8(bytes);
@@ -20,9 +81,10 @@ QString decodeSourceBytes(QFile& file)
 
 bool readSourceText(const QString& path, QString& text)
 {
-    QFile file(path);
-    if (!openSourceFile(file, QFileInfo(path)))
+    QByteArray bytes;
+    qint64 size = 0;
+    if (readSourceBytes(path, std::numeric_limits<qint64>::max(), bytes, size) != SourceRead::Read)
         return false;
-    text = decodeSourceBytes(file);
+    text = decodeSourceBytes(std::move(bytes));
     return true;
 }

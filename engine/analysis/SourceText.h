@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -10,9 +11,20 @@
 // it without end.
 bool openSourceFile(QFile& file, const QFileInfo& info);
 
+enum class SourceRead {
+    Read,
+    Unreadable, // refused as above, or it could not be opened
+    TooLarge,   // a regular file over the size limit; its bytes are not read
+};
+
+// All bytes of a source file, refused as openSourceFile refuses, with one
+// open and as few reads as its size allows. `size` is the size the file had
+// before it was opened.
+SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& bytes, qint64& size);
+
 // The whole file decoded as UTF-8 up to its first NUL byte, each CR LF pair
 // read as one LF; false when it cannot be opened.
 bool readSourceText(const QString& path, QString& text);
 
-// The decoded text of an opened file.
-QString decodeSourceBytes(QFile& file);
+// The decoded text of a file's bytes, as readSourceText decodes them.
+QString decodeSourceBytes(QByteArray bytes);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -44,28 +45,49 @@ void preferCoalescingFrees()
 
 namespace {
 
-// The resident set of this process in bytes, or -1 where it cannot be read.
-long long residentBytes()
+int openStatm()
 {
-    long pages = 0, resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
+#if defined(__GLIBC__)
+    return ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+#else
+    return -1;
+#endif
+}
+
+// The resident set of this process in bytes, or -1 where it cannot be read.
+// The file stays open: read again from its start, it tells the current
+// figures, with one call per file instead of four.
+long long residentBytes(int statm)
+{
+    if (statm < 0)
         return -1;
-    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-    std::fclose(statm);
-    return read ? static_cast<long long>(resident) * sysconf(_SC_PAGESIZE) : -1;
+    char buffer[128];
+    const ssize_t count = ::pread(statm, buffer, sizeof buffer - 1, 0);
+    if (count <= 0)
+        return -1;
+    buffer[count] = '\0';
+    long pages = 0, resident = 0;
+    if (std::sscanf(buffer, "%ld %ld", &pages, &resident) != 2)
+        return -1;
+    return static_cast<long long>(resident) * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
 
 HeapWatermark::HeapWatermark(long long slackBytes)
-    : m_slack(slackBytes), m_baseline(residentBytes())
+    : m_slack(slackBytes), m_statm(openStatm()), m_baseline(residentBytes(m_statm))
 {}
+
+HeapWatermark::~HeapWatermark()
+{
+    if (m_statm >= 0)
+        ::close(m_statm);
+}
 
 void HeapWatermark::afterFile()
 {
 #if defined(__GLIBC__)
-    const long long bytes = residentBytes();
+    const long long bytes = residentBytes(m_statm);
     if (bytes < 0)
         return;
     if (m_baseline < 0 || bytes < m_baseline)

@@ -18,9 +18,13 @@ void preferCoalescingFrees();
 class HeapWatermark {
 public:
     explicit HeapWatermark(long long slackBytes);
+    ~HeapWatermark();
+    HeapWatermark(const HeapWatermark&) = delete;
+    HeapWatermark& operator=(const HeapWatermark&) = delete;
     void afterFile();
 
 private:
     long long m_slack;
+    int m_statm = -1;
     long long m_baseline = -1;
 };

@@ -1,3 +1,4 @@
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
@@ -7,7 +8,6 @@
 #include "queries/AgentQueries.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -53,12 +53,11 @@ int runHelperMode(const SymbolParser& symbolParser)
         if (line.isEmpty())
             continue;
         const QString path = absolutePath(line);
-        const QFileInfo info(path);
-        const qint64 size = info.size();
-        const QDateTime modified = info.lastModified();
-        const qint64 modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
-        const QVariantMap facts =
-            ProjectIndex::factsToVariant(helperFacts(symbolParser, path, size, modifiedMs));
+        // One look-up of the file serves its stamp, its analysis and its facts.
+        const FileStatusScope statusScope;
+        const FileStatus status = fileStatus(path);
+        const QVariantMap facts = ProjectIndex::factsToVariant(
+            helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0));
         // Before the answer, so that a helper waiting for its next path never
         // holds the last file's memory.
         heap.afterFile();

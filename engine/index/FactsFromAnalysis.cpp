@@ -1,6 +1,7 @@
 #include "index/IndexInternals.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FileStatus.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -145,9 +146,8 @@ Import importFrom(const QVariantMap& dependency)
     import.target = dependency.value(QStringLiteral("target")).toString();
     const QString path = dependency.value(QStringLiteral("path")).toString();
     if (!path.isEmpty()) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            import.path = info.absoluteFilePath();
+        if (fileStatus(path).regular)
+            import.path = QFileInfo(path).absoluteFilePath();
     }
     for (const QVariant& entry : dependency.value(QStringLiteral("bindings")).toList()) {
         const QVariantMap binding = entry.toMap();

@@ -1,5 +1,7 @@
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,22 @@
 #include <QStringList>
 
 namespace {
+
+// False when folder listings show that `path` cannot exist: its folder holds
+// no entry of its name, or the folder's own folder none of the folder's name.
+// Most candidates (tests/…, ../tests/…) are missing, and a batch asks the same
+// few folders about every one of its files.
+bool mayExist(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return true;
+    const QString folder = path.left(slash);
+    const int up = folder.lastIndexOf(QLatin1Char('/'));
+    if (up > 0 && !WebLinks::folderMayHoldEntry(folder.left(up), folder.mid(up + 1)))
+        return false;
+    return WebLinks::folderMayHoldEntry(folder, path.mid(slash + 1));
+}
 
 // Collects existing candidates once each, never the analysed file itself.
 class RelatedFileCollector {
@@ -19,7 +37,8 @@ public:
     {
         const QString absolute =
             QDir::cleanPath(QFileInfo(m_folder.filePath(relativeName)).absoluteFilePath());
-        if (absolute == m_self || m_seen.contains(absolute) || !QFileInfo::exists(absolute))
+        if (absolute == m_self || m_seen.contains(absolute) || !mayExist(absolute)
+            || !fileStatus(absolute).exists)
             return;
         m_seen.insert(absolute);
         m_result.append(makeRelatedFileItem(absolute, type));

@@ -1,6 +1,7 @@
 #include "links/ScriptDependencies.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
@@ -235,12 +236,12 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
     location.path = base;
     // A folder is no candidate, so a specifier naming one reaches its index file.
     for (const QString& candidate : relativeTargetCandidates(base, candidates)) {
-        if (QFileInfo(candidate).isFile()) {
+        if (fileStatus(candidate).regular) {
             location.path = candidate;
             break;
         }
     }
-    location.exists = QFileInfo::exists(location.path);
+    location.exists = fileStatus(location.path).exists;
     location.label = QFileInfo(location.path).fileName();
     if (location.label.isEmpty())
         location.label = labelFallback;

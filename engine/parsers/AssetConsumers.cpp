@@ -93,8 +93,28 @@ QStringList extractHtmlLinkedAssets(const QString& html, const QString& kind)
     return targets;
 }
 
+// The asset's canonical path, resolved when a page first needs it: most
+// folders hold no page that could load the asset.
+class CanonicalAsset {
+public:
+    explicit CanonicalAsset(const QFileInfo& asset) : m_asset(asset) {}
+    const QString& path()
+    {
+        if (!m_resolved) {
+            m_path = m_asset.canonicalFilePath();
+            m_resolved = true;
+        }
+        return m_path;
+    }
+
+private:
+    const QFileInfo& m_asset;
+    bool m_resolved = false;
+    QString m_path;
+};
+
 bool targetNamesAsset(const QString& target, const QDir& pageFolder, const QFileInfo& asset,
-                      const QString& assetCanonical)
+                      CanonicalAsset& assetCanonical)
 {
     const bool local =
         target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"))
@@ -105,7 +125,7 @@ bool targetNamesAsset(const QString& target, const QDir& pageFolder, const QFile
     const QFileInfo resolved(QDir::cleanPath(pageFolder.absoluteFilePath(target)));
     if (resolved.absoluteFilePath() == asset.absoluteFilePath())
         return true;
-    if (!assetCanonical.isEmpty() && resolved.canonicalFilePath() == assetCanonical)
+    if (!assetCanonical.path().isEmpty() && resolved.canonicalFilePath() == assetCanonical.path())
         return true;
     return resolved.fileName() == asset.fileName();
 }
@@ -117,7 +137,7 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
 {
     QVariantList consumers;
     const QFileInfo asset(assetPath);
-    const QString canonical = asset.canonicalFilePath();
+    CanonicalAsset canonical(asset);
     const QString assetName = asset.fileName();
     const QString sourceLanguage = detectLanguage(assetPath);
     QDir folder = asset.absoluteDir();

@@ -111,8 +111,21 @@ thread_local LastTree t_lastTree;
 
 struct BudgetCounter {
     Clock::time_point deadline;
+    // The processor time last read, and the steady time taken just before it.
+    // Processor time does not run faster than the steady clock, so until the
+    // steady time has moved by the distance left to the deadline the deadline
+    // cannot have passed, and the processor time (a system call, unlike the
+    // steady time) is not read again.
+    Clock::time_point readTime;
+    std::chrono::steady_clock::time_point readAt;
     bool exceeded = false;
     bool stopAtError = false;
+
+    void read()
+    {
+        readAt = std::chrono::steady_clock::now();
+        readTime = Clock::now();
+    }
 };
 
 bool overBudget(TSParseState* state)
@@ -122,7 +135,11 @@ bool overBudget(TSParseState* state)
     // whatever it builds from here on holds an ERROR or MISSING node.
     if (counter->stopAtError && (state->has_error || runningParseCannotEndClean(state)))
         return true;
-    counter->exceeded = Clock::now() > counter->deadline;
+    if (counter->readTime + (std::chrono::steady_clock::now() - counter->readAt)
+        > counter->deadline) {
+        counter->read();
+        counter->exceeded = counter->readTime > counter->deadline;
+    }
     return counter->exceeded;
 }
 
@@ -169,7 +186,8 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     }
     BudgetCounter counter;
     counter.stopAtError = stopAtError;
-    const Clock::time_point started = Clock::now();
+    counter.read();
+    const Clock::time_point started = counter.readTime;
     counter.deadline = started + timeLeft;
     ParseCeiling ceiling;
     ceiling.allocations = budget;

@@ -2,6 +2,7 @@
 #include "weblinks/PageCacheFolders.h"
 #include "weblinks/PageCacheMutex.h"
 
+#include "analysis/FileStatus.h"
 #include "analysis/SourceText.h"
 
 #include <QDateTime>
@@ -35,6 +36,20 @@ HtmlPage pathOnlyPage(const QString& absolutePath)
     HtmlPage page;
     page.path = absolutePath;
     return page;
+}
+
+// QDir::cdUp, with the parent's existence taken from the analysis' own look-ups.
+bool cdUp(QDir& folder)
+{
+    const QString path = folder.absolutePath();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || path == QLatin1String("/"))
+        return false;
+    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (!fileStatus(parent).folder)
+        return false;
+    folder.setPath(parent);
+    return true;
 }
 
 } // namespace
@@ -98,7 +113,7 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
     const QByteArray assetName = assetInfo.fileName().toUtf8();
     QSet<QString> examined;
     QDir folder = assetInfo.absoluteDir();
-    for (int level = 0; level < kFolderLevels; ++level) {
+    for (int level = 0;; ++level) {
         for (const QString& pagePath : pageFilesOfFolder(folder, kMaxPagesPerFolder)) {
             if (examined.contains(pagePath) || pagePath == absoluteAsset)
                 continue;
@@ -110,7 +125,7 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
             if (page.valid && page.linksAsset(absoluteAsset, kind))
                 pages.append(page);
         }
-        if (!pages.isEmpty() || !folder.cdUp())
+        if (!pages.isEmpty() || level + 1 == kFolderLevels || !cdUp(folder))
             break;
     }
     return pages;

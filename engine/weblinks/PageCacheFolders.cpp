@@ -1,5 +1,6 @@
 #include "weblinks/PageCacheFolders.h"
 
+#include "analysis/FileStatus.h"
 #include "analysis/SourceText.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 namespace WebLinks {
 
@@ -24,15 +25,23 @@ namespace {
 // margin: an entry read later than this after its time was set cannot miss a
 // change that keeps the time.
 constexpr qint64 kSettledMs = 3000;
+// The same for a time with a fraction of a second: it comes from a file system
+// that keeps fine times (to a clock tick of a few milliseconds), and a busy
+// folder such as the temporary one would otherwise be listed again for every
+// file.
+constexpr qint64 kFineSettledMs = 100;
 // Page bytes and filters kept per thread at most; pages past it are read each
 // time.
 constexpr qint64 kMemoBudgetBytes = qint64(64) << 20;
 constexpr int kGramBytes = 4;
 constexpr int kMinFilterBitsLog2 = 12;
 constexpr int kMaxFilterBitsLog2 = 24;
+// Folders of more entries than this are not kept as name listings.
+constexpr int kMaxListedNames = 20000;
 
-// Size and modification time of a file or folder, read with one stat: a
-// QDateTime in local time would consult the time zone files several times.
+// Size and modification time of a file or folder, read with one stat (shared
+// with the rest of the file's analysis): a QDateTime in local time would
+// consult the time zone files several times.
 struct Stamp {
     bool exists = false;
     qint64 size = 0;
@@ -45,22 +54,23 @@ struct Stamp {
     bool operator!=(const Stamp& other) const { return !(*this == other); }
 };
 
+Stamp stampOf(const FileStatus& status)
+{
+    if (!status.exists)
+        return {};
+    return {true, status.size, status.modifiedNs()};
+}
+
 Stamp stampOf(const QString& path)
 {
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-#if defined(__APPLE__)
-    const timespec& modified = status.st_mtimespec;
-#else
-    const timespec& modified = status.st_mtim;
-#endif
-    return {true, qint64(status.st_size), qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+    return stampOf(fileStatus(path));
 }
 
 bool settledBefore(const Stamp& stamp, qint64 readAtMs)
 {
-    return stamp.exists && readAtMs - stamp.modifiedNs / 1000000 >= kSettledMs;
+    const bool fine = stamp.modifiedNs % 1000000000 != 0;
+    return stamp.exists
+           && readAtMs - stamp.modifiedNs / 1000000 >= (fine ? kFineSettledMs : kSettledMs);
 }
 
 quint32 gramAt(const char* bytes)
@@ -126,9 +136,20 @@ struct PageEntry {
     qint64 memory() const { return bytes.size() + filter.bytes(); }
 };
 
+// The names of a folder's entries, case-folded, once a second analysis asks
+// about the folder; asked by one, only its stamp is kept.
+struct NamesEntry {
+    enum class State { Seen, Listed, Unlisted };
+    Stamp stamp;
+    State state = State::Seen;
+    quint64 firstAnalysis = 0;
+    QSet<QString> folded;
+};
+
 struct FolderMemo {
     // One table per kind of names: both kinds are asked for the same folders.
     QHash<QString, FolderEntry> folders[2];
+    QHash<QString, NamesEntry> names;
     QHash<QString, PageEntry> pages;
     qint64 memoryBytes = 0;
 };
@@ -188,7 +209,76 @@ QStringList listPageFiles(const QDir& folder, int limit, PageNames names)
     return pages;
 }
 
+bool isAscii(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// A name as a file system that ignores case and composition would compare
+// it.
+QString foldedName(const QString& name)
+{
+    return isAscii(name) ? name.toCaseFolded()
+                         : name.normalized(QString::NormalizationForm_D).toCaseFolded();
+}
+
+// The folded names of every entry of a folder but "." and ".."; false when it
+// cannot be listed or holds too many to keep.
+bool listFoldedNames(const QString& folderPath, QSet<QString>& folded)
+{
+    DIR* stream = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!stream)
+        return false;
+    bool complete = true;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (folded.size() >= kMaxListedNames) {
+            complete = false;
+            break;
+        }
+        folded.insert(foldedName(QFile::decodeName(entry->d_name)));
+    }
+    ::closedir(stream);
+    return complete;
+}
+
 } // namespace
+
+bool folderMayHoldEntry(const QString& folderPath, const QString& name)
+{
+    const FileStatus status = fileStatus(folderPath);
+    // Nothing lies below what is not a folder (or cannot be looked at).
+    if (!status.folder)
+        return false;
+    // Only a plain name is looked up; any other one is left to the caller.
+    if (name.isEmpty() || !isAscii(name) || name.contains(QLatin1Char('/')))
+        return true;
+    const Stamp stamp = stampOf(status);
+    NamesEntry& entry = memo().names[folderPath];
+    if (entry.stamp != stamp) {
+        entry = NamesEntry();
+        // A folder that changed a moment ago could change again unseen.
+        if (!settledBefore(stamp, QDateTime::currentMSecsSinceEpoch()))
+            return true;
+        entry.stamp = stamp;
+        entry.firstAnalysis = analysisNumber();
+    }
+    if (entry.state == NamesEntry::State::Seen) {
+        // A request about one file would list more than it saves.
+        if (entry.firstAnalysis == analysisNumber())
+            return true;
+        entry.state = listFoldedNames(folderPath, entry.folded) ? NamesEntry::State::Listed
+                                                                : NamesEntry::State::Unlisted;
+        if (entry.state == NamesEntry::State::Unlisted)
+            entry.folded.clear();
+    }
+    return entry.state == NamesEntry::State::Unlisted || entry.folded.contains(name.toCaseFolded());
+}
 
 QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
 {

@@ -10,8 +10,9 @@
 // Both are kept per thread (analysis runs on one), so neither takes a lock.
 // An entry is reused only while its folder's or page's modification time (and
 // for a page, its size) is unchanged, and only once that time lies a few
-// seconds before it was read: a folder or page written again within the same
-// timestamp tick would otherwise look unchanged.
+// seconds (a tenth of one where the time has a fraction of a second) before
+// it was read: a folder or page written again within the same timestamp tick
+// would otherwise look unchanged.
 
 #include <QByteArray>
 #include <QDir>
@@ -29,6 +30,14 @@ enum class PageNames {
 // hidden) with those names in any case, sorted by name.
 QStringList pageFilesOfFolder(const QDir& folder, int limit,
                               PageNames names = PageNames::HtmlAndPhp);
+
+// Whether the folder at `folderPath` may hold an entry called `name` (a plain
+// name). False when it is no folder, or when a listing of its names, kept
+// while it is unchanged, has none equal to `name` as a file system that
+// ignores case would compare them; true when that cannot be told. A folder is
+// listed once the analyses of two files asked about it: related-file look-ups
+// probe the same few folders for every file of a batch.
+bool folderMayHoldEntry(const QString& folderPath, const QString& name);
 
 // Whether the bytes of the page at `pagePath` contain `name`; false when the
 // page is larger than `maxBytes` or cannot be opened for reading.

@@ -1,3 +1,4 @@
+#include "analysis/FileStatus.h"
 #include "analysis/LanguageDetection.h"
 #include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
@@ -311,6 +312,65 @@ TEST(SourceText, CrLfPairsReadAsLineFeedsAndLoneCarriageReturnsStay)
     EXPECT_EQ(text, QStringLiteral("a\rb\nc\r\nd"));
     EXPECT_FALSE(readSourceText(dir.filePath(QStringLiteral("missing.txt")), text));
     EXPECT_FALSE(readSourceText(dir.path(), text));
+}
+
+TEST(SourceText, ReadsToTheEndWhateverTheStatedSize)
+{
+    TempDir dir;
+    const QByteArray large(100000, 'x');
+    QString text;
+    ASSERT_TRUE(readSourceText(dir.write(QStringLiteral("large.txt"), large + "\r\nend"), text));
+    EXPECT_EQ(text, QString::fromLatin1(large + "\nend"));
+    ASSERT_TRUE(readSourceText(dir.write(QStringLiteral("empty.txt"), QByteArray()), text));
+    EXPECT_TRUE(text.isEmpty());
+    // A file that states no size but has bytes, as the system's own files do.
+    if (QFileInfo(QStringLiteral("/proc/self/status")).isFile()) {
+        ASSERT_TRUE(readSourceText(QStringLiteral("/proc/self/status"), text));
+        EXPECT_TRUE(text.contains(QStringLiteral("Pid:")));
+    }
+}
+
+TEST(SourceText, SizeLimitRefusesOnlyLargerFiles)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.js"), QByteArray(10, 'a'));
+    QByteArray bytes;
+    qint64 size = 0;
+    EXPECT_EQ(readSourceBytes(path, 10, bytes, size), SourceRead::Read);
+    EXPECT_EQ(bytes, QByteArray(10, 'a'));
+    EXPECT_EQ(readSourceBytes(path, 9, bytes, size), SourceRead::TooLarge);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(readSourceBytes(dir.path(), 10, bytes, size), SourceRead::Unreadable);
+    EXPECT_EQ(readSourceBytes(QString(), 10, bytes, size), SourceRead::Unreadable);
+}
+
+TEST(FileStatus, AnsweredOnceWithinAScopeAndAfreshOutside)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("a.js"), "abc");
+    const QFileInfo info(path);
+    {
+        const FileStatusScope scope;
+        const FileStatus first = fileStatus(path);
+        EXPECT_TRUE(first.exists && first.regular && !first.folder);
+        EXPECT_EQ(first.size, 3);
+        EXPECT_EQ(first.modifiedMs(), info.lastModified().toMSecsSinceEpoch());
+        EXPECT_TRUE(fileStatus(dir.path()).folder);
+        const quint64 analysis = analysisNumber();
+        EXPECT_NE(analysis, 0u);
+        {
+            // An inner scope shares the outer one's answers.
+            const FileStatusScope inner;
+            EXPECT_EQ(analysisNumber(), analysis);
+            ASSERT_TRUE(QFile::remove(path));
+            EXPECT_TRUE(fileStatus(path).exists);
+        }
+        EXPECT_TRUE(fileStatus(path).exists);
+    }
+    EXPECT_EQ(analysisNumber(), 0u);
+    EXPECT_FALSE(fileStatus(path).exists);
+    const FileStatusScope next;
+    EXPECT_FALSE(fileStatus(path).exists);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -102,5 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
         RelatedCase{"rustFolderNeverItself", list({"mod.rs", "lib.rs"}), "main.rs",
                     list({"mod.rs module", "lib.rs crate"})}),
     NamedBy<&RelatedCase::name>());
+
+// Folders untouched for an hour, so that their listings may be kept.
+void age(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    fs::last_write_time(fs::path(folder.toStdString()),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// The files of a batch ask the same folders; their listings are kept between
+// analyses and read again once a folder changes.
+TEST(RelatedFilesListing, KeptBetweenAnalysesAndRenewedWhenAFolderChanges)
+{
+    TempDir root;
+    for (const char* name : {"src/a.js", "src/b.js", "src/c.js", "src/d.js", "src/tests/b.test.js"})
+        root.write(QString::fromUtf8(name), "x\n");
+    for (const char* folder : {"src/tests", "src", ""})
+        age(root.filePath(QString::fromUtf8(folder)));
+    const auto relatedOf = [&root](const char* name) {
+        const FileStatusScope analysis;
+        QStringList found;
+        for (const QVariant& entry :
+             SymbolParser::findRelatedFiles(root.filePath(QStringLiteral("src/") + name)))
+            found << QDir(root.path())
+                         .relativeFilePath(entry.toMap().value(QStringLiteral("path")).toString());
+        return found;
+    };
+    EXPECT_EQ(relatedOf("a.js"), QStringList());
+    EXPECT_EQ(relatedOf("b.js"), list({"src/tests/b.test.js"}));
+    EXPECT_EQ(relatedOf("c.js"), QStringList());
+    EXPECT_EQ(relatedOf("b.js"), list({"src/tests/b.test.js"}));
+    root.write(QStringLiteral("src/tests/c.spec.ts"), "x\n");
+    root.write(QStringLiteral("tests/d.test.js"), "x\n");
+    EXPECT_EQ(relatedOf("c.js"), list({"src/tests/c.spec.ts"}));
+    EXPECT_EQ(relatedOf("d.js"), list({"tests/d.test.js"}));
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "weblinks/HtmlPage.h"
 #include "weblinks/HtmlNesting.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
@@ -505,6 +506,35 @@ TEST(PagesReferencingAsset, OneFolderServesManyAssetsAndIsListedAgainWhenItChang
     // A new page changes the folder, which is then listed again.
     dir.write(QStringLiteral("site/more.html"), "<script src=\"./b.js\"></script>");
     EXPECT_EQ(pageNames(b), (Strings{"more.html"}));
+}
+
+// A folder's listing is kept once the folder's time lies further back than the
+// file system's tick: a tenth of a second for a time with a fraction of a
+// second, three seconds for a whole-second one. Putting the folder's time back
+// after a new page shows which listing answered.
+TEST(PageFolders, ListingKeptOnceTheFolderTimeLiesBeyondItsTick)
+{
+    struct Case {
+        const char* name;
+        int microseconds;
+        bool kept;
+    };
+    for (const Case& c : {Case{"fineTime", 250000, true}, Case{"wholeSeconds", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(QStringLiteral("a.html"), "x");
+        timeval now = {};
+        ::gettimeofday(&now, nullptr);
+        const timeval times[2] = {{now.tv_sec - 2, c.microseconds},
+                                  {now.tv_sec - 2, c.microseconds}};
+        const QByteArray folderPath = QFile::encodeName(dir.path());
+        ASSERT_EQ(::utimes(folderPath.constData(), times), 0);
+        const QDir folder(dir.path());
+        EXPECT_EQ(WebLinks::pageFilesOfFolder(folder, 10).size(), 1);
+        dir.write(QStringLiteral("b.html"), "x");
+        ASSERT_EQ(::utimes(folderPath.constData(), times), 0);
+        EXPECT_EQ(WebLinks::pageFilesOfFolder(folder, 10).size(), c.kept ? 1 : 2);
+    }
 }
 
 // --- the stylesheet's consumers, end to end -----------------------------------

@@ -1,0 +1,81 @@
+#include "analysis/FileStatus.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct StatusMemo {
+    bool open = false;
+    quint64 number = 0;
+    quint64 opened = 0;
+    QHash<QString, FileStatus> known;
+};
+
+StatusMemo& memo()
+{
+    static thread_local StatusMemo state;
+    return state;
+}
+
+FileStatus statusFromSystem(const QString& path)
+{
+    FileStatus status;
+    struct stat buffer = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &buffer) != 0)
+        return status;
+#if defined(__APPLE__)
+    const timespec& modified = buffer.st_mtimespec;
+#else
+    const timespec& modified = buffer.st_mtim;
+#endif
+    status.exists = true;
+    status.regular = S_ISREG(buffer.st_mode);
+    status.folder = S_ISDIR(buffer.st_mode);
+    status.size = qint64(buffer.st_size);
+    status.modifiedSeconds = qint64(modified.tv_sec);
+    status.modifiedNanoseconds = qint64(modified.tv_nsec);
+    return status;
+}
+
+} // namespace
+
+FileStatus fileStatus(const QString& path)
+{
+    StatusMemo& state = memo();
+    if (!state.open)
+        return statusFromSystem(path);
+    const auto known = state.known.constFind(path);
+    if (known != state.known.constEnd())
+        return *known;
+    const FileStatus status = statusFromSystem(path);
+    state.known.insert(path, status);
+    return status;
+}
+
+quint64 analysisNumber()
+{
+    return memo().number;
+}
+
+FileStatusScope::FileStatusScope()
+{
+    StatusMemo& state = memo();
+    if (!state.open) {
+        state.open = true;
+        state.number = ++state.opened;
+        m_owner = true;
+    }
+}
+
+FileStatusScope::~FileStatusScope()
+{
+    if (!m_owner)
+        return;
+    StatusMemo& state = memo();
+    state.open = false;
+    state.number = 0;
+    state.known.clear();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What one stat of a path tells (links followed): whether it exists, what it
+// is, its size and its modification time.
+struct FileStatus {
+    bool exists = false;
+    bool regular = false;
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    // Milliseconds since the epoch, as QFileInfo::lastModified gives them,
+    // without converting through local time (that consults the time zone
+    // files at every call).
+    qint64 modifiedMs() const { return modifiedSeconds * 1000 + modifiedNanoseconds / 1000000; }
+    qint64 modifiedNs() const { return modifiedSeconds * 1000000000 + modifiedNanoseconds; }
+};
+
+// The status of `path`. While a FileStatusScope is open on this thread, each
+// path is asked of the system once and later questions are answered from that
+// answer: one file's analysis asks about its own file, its import targets and
+// its folders several times over.
+FileStatus fileStatus(const QString& path);
+
+// A number of this thread's current FileStatusScope (one analysis), different
+// for each outermost scope; 0 outside any.
+quint64 analysisNumber();
+
+// Opens the memo of fileStatus for this thread until it is destroyed. A scope
+// opened inside another one shares the outer memo.
+class FileStatusScope {
+public:
+    FileStatusScope();
+    ~FileStatusScope();
+    FileStatusScope(const FileStatusScope&) = delete;
+    FileStatusScope& operator=(const FileStatusScope&) = delete;
+
+private:
+    bool m_owner = false;
+};
