@@ -1,7 +1,6 @@
+#include "analysis/FileStatus.h"
 #include "index/IndexInternals.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -227,13 +226,12 @@ namespace detail {
 
 FileStamp fileStamp(const QString& path)
 {
-    const QFileInfo info(path);
+    const FileStatus status = fileStatus(path);
     FileStamp stamp;
-    if (!info.exists())
+    if (!status.exists)
         return stamp;
-    stamp.size = info.size();
-    const QDateTime modified = info.lastModified();
-    stamp.modified = modified.isValid() ? modified.toMSecsSinceEpoch() : 0;
+    stamp.size = status.size;
+    stamp.modified = status.modifiedMs();
     return stamp;
 }
 
