@@ -95,8 +95,8 @@ int main(int argc, char* argv[])
     if (parser.isSet(commandLine.dumpFile)) {
         const QFileInfo file(absolutePath(parser.value(commandLine.dumpFile)));
         // A file's analysis holds up to about 200 bytes of records, trees and
-        // output per byte of source at its peak.
-        preferLargeHeapPages(file.size() * 200);
+        // output per byte of source at its peak; the rest is room to spare.
+        preferLargeHeapPages(file.size() * 256);
         preferCoalescingFrees();
         // Held in a variable, not a temporary, so that the exit below comes
         // before its destructor: freeing a large file's records one map at a
