@@ -1,5 +1,6 @@
 #include "cli/HeapPages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,16 +13,21 @@
 #include <sys/mman.h>
 #endif
 
-void preferLargeHeapPages()
+void preferLargeHeapPages(long long expectedBytes)
 {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kLargePage = 2u << 20;
-    constexpr std::size_t kHeapStep = 256u << 20;
-    // The heap grows in steps of 256 MiB of address space (pages are only
-    // backed once touched), large blocks such as the cache file's bytes come
-    // from the heap too, and the step is marked for transparent huge pages.
-    mallopt(M_TOP_PAD, int(kHeapStep));
-    mallopt(M_TRIM_THRESHOLD, int(kHeapStep));
+    constexpr long long kLeastStep = 256ll << 20;
+    constexpr long long kMostStep = 1ll << 30;
+    // The heap grows in steps of address space (pages are only backed once
+    // touched), large blocks such as the cache file's bytes come from the heap
+    // too, and the first step is marked for transparent huge pages. Later
+    // steps are not marked, so the first is made large enough for the work
+    // expected: past it, every page is a small one.
+    const long long step = std::min(kMostStep, std::max(kLeastStep, expectedBytes));
+    const auto heapStep = int((step + kLargePage - 1) & ~(kLargePage - 1));
+    mallopt(M_TOP_PAD, heapStep);
+    mallopt(M_TRIM_THRESHOLD, heapStep);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
     // More than the heap has left, so that it grows now by the whole step.

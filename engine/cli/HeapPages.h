@@ -3,7 +3,8 @@
 // Lets the heap of this process grow in large pages where the system offers
 // them. An index request builds tens of megabytes of small objects at once,
 // and touching each 4 KiB page for the first time costs more than the objects.
-void preferLargeHeapPages();
+// expectedBytes: how much heap the request is likely to need, when known.
+void preferLargeHeapPages(long long expectedBytes = 0);
 
 // Frees small blocks straight into the heap's ordinary bins. Analysing a large
 // file frees millions of small map nodes between larger blocks; kept in fast

@@ -92,13 +92,15 @@ int main(int argc, char* argv[])
     }
 
     if (parser.isSet(commandLine.dumpFile)) {
-        preferLargeHeapPages();
+        const QFileInfo file(absolutePath(parser.value(commandLine.dumpFile)));
+        // A file's analysis holds up to about 200 bytes of records, trees and
+        // output per byte of source at its peak; the rest is room to spare.
+        preferLargeHeapPages(file.size() * 256);
         preferCoalescingFrees();
         // Held in a variable, not a temporary, so that the exit below comes
         // before its destructor: freeing a large file's records one map at a
         // time would only delay the exit.
-        const QVariantMap analysis =
-            symbolParser.parseFile(absolutePath(parser.value(commandLine.dumpFile)));
+        const QVariantMap analysis = symbolParser.parseFile(file.absoluteFilePath());
         print(analysis);
         std::_Exit(0);
     }
