@@ -108,22 +108,25 @@ int main(int argc, char* argv[])
     if (!parser.isSet(commandLine.root))
         parser.showHelp(2);
 
-    preferLargeHeapPages();
+    const bool buildIndex = parser.isSet(commandLine.buildIndex);
+    const bool search = parser.isSet(commandLine.search);
+    const bool fileRequest = !buildIndex && !search && parser.isSet(commandLine.path);
+    const QFileInfo requested(fileRequest ? absolutePath(parser.value(commandLine.path))
+                                          : QString());
+    // A file request's heap follows its file, as a dumped file's does.
+    preferLargeHeapPages(fileRequest ? requested.size() * 256 : 0);
     ProjectIndex::BuildOptions options;
     options.root = absolutePath(parser.value(commandLine.root));
     options.helper = QCoreApplication::applicationFilePath();
     options.cache = parser.value(commandLine.cache);
     options.maxFiles = 20000;
     options.batchSize = 150;
-    const bool buildIndex = parser.isSet(commandLine.buildIndex);
-    const bool search = parser.isSet(commandLine.search);
-    if (!buildIndex && !search && parser.isSet(commandLine.path)) {
+    if (fileRequest) {
         // A file request reads the resolved tables from the cache when no file
         // changed; parsing the file needs nothing of the index.
         preferCoalescingFrees();
         const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
-        const QVariantMap analysis =
-            symbolParser.parseFile(absolutePath(parser.value(commandLine.path)));
+        const QVariantMap analysis = symbolParser.parseFile(requested.absoluteFilePath());
         // Never destroyed either: the exit comes first.
         const QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
         print(augmented);
