@@ -385,8 +385,8 @@ private:
         if (!damaged && usable(analysis))
             return cleanRepairOutcome(analysis, repair.lines, lineList);
         if (hasFallback()) {
-            QVariantMap result =
-                supplementUncoveredRanges(analysis, fallbackResult(), m_request.supplementNotice);
+            QVariantMap result = supplementUncoveredRanges(std::move(analysis), fallbackResult(),
+                                                           m_request.supplementNotice);
             if (adopted)
                 appendParserAnalysisNotice(
                     result, kWarning,
