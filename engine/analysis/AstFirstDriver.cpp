@@ -248,7 +248,7 @@ private:
         QVariantMap analysis = m_request.treeExtractor();
         if (parseBudgetExhausted())
             return analysis;
-        return enrichAstResult(m_request.language, analysis, bytes);
+        return enrichAstResult(m_request.language, std::move(analysis), bytes);
     }
 
     // The tree could not be built within its budget: no further parse of this
@@ -360,9 +360,11 @@ private:
             const int firstCount =
                 countSymbolTree(first->value(QStringLiteral("symbols")).toList());
             if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
-                analysis = repaired;
-                adopted = true;
                 damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
+                analysis = std::move(repaired);
+                adopted = true;
+                // The first extraction served only its count.
+                first.reset();
             }
         }
         if (!adopted) {
@@ -373,7 +375,8 @@ private:
             if (!first || firstCounted)
                 first = firstExtraction(firstTree, false, firstCounted);
             firstTree.restore();
-            analysis = enrichAstResult(m_request.language, *first, source);
+            analysis = enrichAstResult(m_request.language, std::move(*first), source);
+            first.reset();
             if (!spent && parseBudgetExhausted())
                 return outOfBudgetOutcome();
         }
@@ -383,7 +386,7 @@ private:
         const QString lineList = describeLineList(repair.lines);
 
         if (!damaged && usable(analysis))
-            return cleanRepairOutcome(analysis, repair.lines, lineList);
+            return cleanRepairOutcome(std::move(analysis), repair.lines, lineList);
         if (hasFallback()) {
             QVariantMap result = supplementUncoveredRanges(std::move(analysis), fallbackResult(),
                                                            m_request.supplementNotice);
@@ -395,20 +398,21 @@ private:
             return result;
         }
         if (usable(analysis)) {
-            QVariantMap result = finishAnalysis(analysis, kAst, QString());
+            QVariantMap result = finishAnalysis(std::move(analysis), kAst, QString());
             appendParserAnalysisNotice(
                 result, kWarning,
                 QStringLiteral(
                     "The syntax tree contains errors; some declarations may be missing."));
             return result;
         }
-        return finishAnalysis(analysis, kAst, kLow);
+        return finishAnalysis(std::move(analysis), kAst, kLow);
     }
 
-    QVariantMap cleanRepairOutcome(const QVariantMap& analysis, const QList<int>& repairLines,
+    QVariantMap cleanRepairOutcome(QVariantMap analysis, const QList<int>& repairLines,
                                    const QString& lineList) const
     {
-        QVariantMap result = finishAnalysis(analysis, kAst, kHigh);
+        // Handed on, so that finishing stamps the symbols without copying them.
+        QVariantMap result = finishAnalysis(std::move(analysis), kAst, kHigh);
         QString confidence = kHigh;
         const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
         // Only fallback symbols on the repaired lines can be admitted; without
