@@ -354,12 +354,14 @@ private:
                           * countSymbolTree(
                               fallbackResult(false).value(QStringLiteral("symbols")).toList())
                     : 0;
-            // An adopted repair needs only the first tree's symbol count.
-            if (!first)
+            // An adopted repair needs only the first tree's symbol count, and
+            // one that keeps too few of the fallback's symbols not even that.
+            const bool keepsFallback = 10 * repairedCount >= fallbackScore;
+            if (!first && keepsFallback)
                 first = firstExtraction(firstTree, true, firstCounted);
-            const int firstCount =
-                countSymbolTree(first->value(QStringLiteral("symbols")).toList());
-            if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
+            if (keepsFallback
+                && repairedCount
+                       >= countSymbolTree(first->value(QStringLiteral("symbols")).toList())) {
                 damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
                 analysis = std::move(repaired);
                 adopted = true;
