@@ -248,7 +248,7 @@ private:
         QVariantMap analysis = m_request.treeExtractor();
         if (parseBudgetExhausted())
             return analysis;
-        return enrichAstResult(m_request.language, analysis, bytes);
+        return enrichAstResult(m_request.language, std::move(analysis), bytes);
     }
 
     // The tree could not be built within its budget: no further parse of this
@@ -354,15 +354,19 @@ private:
                           * countSymbolTree(
                               fallbackResult(false).value(QStringLiteral("symbols")).toList())
                     : 0;
-            // An adopted repair needs only the first tree's symbol count.
-            if (!first)
+            // An adopted repair needs only the first tree's symbol count, and
+            // one that keeps too few of the fallback's symbols not even that.
+            const bool keepsFallback = 10 * repairedCount >= fallbackScore;
+            if (!first && keepsFallback)
                 first = firstExtraction(firstTree, true, firstCounted);
-            const int firstCount =
-                countSymbolTree(first->value(QStringLiteral("symbols")).toList());
-            if (repairedCount >= firstCount && 10 * repairedCount >= fallbackScore) {
-                analysis = repaired;
-                adopted = true;
+            if (keepsFallback
+                && repairedCount
+                       >= countSymbolTree(first->value(QStringLiteral("symbols")).toList())) {
                 damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
+                analysis = std::move(repaired);
+                adopted = true;
+                // The first extraction served only its count.
+                first.reset();
             }
         }
         if (!adopted) {
@@ -373,7 +377,8 @@ private:
             if (!first || firstCounted)
                 first = firstExtraction(firstTree, false, firstCounted);
             firstTree.restore();
-            analysis = enrichAstResult(m_request.language, *first, source);
+            analysis = enrichAstResult(m_request.language, std::move(*first), source);
+            first.reset();
             if (!spent && parseBudgetExhausted())
                 return outOfBudgetOutcome();
         }
@@ -383,10 +388,10 @@ private:
         const QString lineList = describeLineList(repair.lines);
 
         if (!damaged && usable(analysis))
-            return cleanRepairOutcome(analysis, repair.lines, lineList);
+            return cleanRepairOutcome(std::move(analysis), repair.lines, lineList);
         if (hasFallback()) {
-            QVariantMap result =
-                supplementUncoveredRanges(analysis, fallbackResult(), m_request.supplementNotice);
+            QVariantMap result = supplementUncoveredRanges(std::move(analysis), fallbackResult(),
+                                                           m_request.supplementNotice);
             if (adopted)
                 appendParserAnalysisNotice(
                     result, kWarning,
@@ -395,20 +400,21 @@ private:
             return result;
         }
         if (usable(analysis)) {
-            QVariantMap result = finishAnalysis(analysis, kAst, QString());
+            QVariantMap result = finishAnalysis(std::move(analysis), kAst, QString());
             appendParserAnalysisNotice(
                 result, kWarning,
                 QStringLiteral(
                     "The syntax tree contains errors; some declarations may be missing."));
             return result;
         }
-        return finishAnalysis(analysis, kAst, kLow);
+        return finishAnalysis(std::move(analysis), kAst, kLow);
     }
 
-    QVariantMap cleanRepairOutcome(const QVariantMap& analysis, const QList<int>& repairLines,
+    QVariantMap cleanRepairOutcome(QVariantMap analysis, const QList<int>& repairLines,
                                    const QString& lineList) const
     {
-        QVariantMap result = finishAnalysis(analysis, kAst, kHigh);
+        // Handed on, so that finishing stamps the symbols without copying them.
+        QVariantMap result = finishAnalysis(std::move(analysis), kAst, kHigh);
         QString confidence = kHigh;
         const QSet<int> lines(repairLines.cbegin(), repairLines.cend());
         // Only fallback symbols on the repaired lines can be admitted; without

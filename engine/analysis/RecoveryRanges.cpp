@@ -146,14 +146,17 @@ QVariantList filterSymbolsOutside(const QVariantList& symbols, const RangeIndex&
 
 } // namespace
 
-QVariantMap supplementUncoveredRanges(const QVariantMap& astResult, const QVariantMap& heuristic,
+QVariantMap supplementUncoveredRanges(QVariantMap astResult, const QVariantMap& heuristic,
                                       const QString& notice)
 {
-    const QVariantMap limited = limitRecoveryAnalysisToRanges(heuristic, astResult);
-    const QVariantMap base = finishAnalysis(astResult, QStringLiteral("ast"), QString());
-    const QVariantMap extra = finishAnalysis(limited, QStringLiteral("heuristic"), QString());
-    const QVariantMap merged = mergeRecoveredAnalysis(base, extra, notice);
-    return annotateAnalysisWithProvenance(merged, QStringLiteral("recovered"),
+    // Each stage hands its result on, so that the next one finds the symbols
+    // unshared and stamps or rewrites them without copying them first.
+    QVariantMap limited = limitRecoveryAnalysisToRanges(heuristic, astResult);
+    QVariantMap base = finishAnalysis(std::move(astResult), QStringLiteral("ast"), QString());
+    const QVariantMap extra =
+        finishAnalysis(std::move(limited), QStringLiteral("heuristic"), QString());
+    QVariantMap merged = mergeRecoveredAnalysis(std::move(base), extra, notice);
+    return annotateAnalysisWithProvenance(std::move(merged), QStringLiteral("recovered"),
                                           QStringLiteral("medium"));
 }
 

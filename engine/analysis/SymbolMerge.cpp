@@ -5,10 +5,12 @@
 #include "relations/Relations.h"
 
 #include <QHash>
+#include <QPair>
 #include <QVector>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -42,13 +44,45 @@ bool sameDeclaration(const QVariantMap& candidate, const QString& kind, const QS
     return snippetsMatch;
 }
 
-// Positions of a list's entries by symbol key and by kind and name, so that
+// What the index reads of an entry: symbolKey(entry) is kind|name|line, so
+// two entries without '|' in kind and name share a key exactly when they
+// share all three; entries with one are compared by their key text.
+struct EntryKey {
+    QString kind;
+    QString name;
+    int line = 0;
+    bool piped = false;
+
+    explicit EntryKey(const QVariantMap& entry)
+        : kind(entry.value(kKind).toString()), name(entry.value(kName).toString()),
+          line(entry.value(kLine).toInt()),
+          piped(kind.contains(QLatin1Char('|')) || name.contains(QLatin1Char('|')))
+    {}
+
+    bool sameKeyAs(const EntryKey& other) const
+    {
+        if (piped != other.piped)
+            return false;
+        if (!piped)
+            return line == other.line && kind == other.kind && name == other.name;
+        return symbolKey(kind, name, line) == symbolKey(other.kind, other.name, other.line);
+    }
+    bool operator==(const EntryKey& other) const
+    {
+        return kind == other.kind && name == other.name && line == other.line;
+    }
+};
+
+// Positions of a list's entries by kind and name, then by line, so that
 // finding the first compatible entry does not scan the whole list: files of
-// thousands of symbols would otherwise merge in quadratic time.
+// thousands of symbols would otherwise merge in quadratic time. Short lists
+// (the members of one type) are scanned instead, which costs less than
+// building the tables.
 class SymbolListIndex {
 public:
     explicit SymbolListIndex(const QVariantList& list)
     {
+        m_keys.reserve(size_t(list.size()));
         for (int i = 0; i < list.size(); ++i)
             add(i, list.at(i).toMap());
     }
@@ -56,20 +90,28 @@ public:
     // Same answer as compatibleSymbolIndex on the indexed list.
     int find(const QVariantList& list, const QVariantMap& symbol) const
     {
-        const QString key = symbolKey(symbol);
-        const QString kind = symbol.value(kKind).toString();
-        const QString name = symbol.value(kName).toString();
-        int best = -1;
-        if (!key.isEmpty()) {
-            const QVector<int> sameKey = m_byKey.value(key);
-            if (!sameKey.isEmpty())
-                best = sameKey.first();
-        }
-        if (kind.isEmpty() || name.isEmpty())
-            return best;
-        const int line = symbol.value(kLine).toInt();
+        const EntryKey key(symbol);
         const QString snippet = symbol.value(kSnippet).toString();
-        const QString pair = pairKey(kind, name);
+        if (!m_indexed || key.piped) {
+            // Only entries with the same kind and name, or the same key, can
+            // match; with '|' in either that means another such entry.
+            for (int i = 0; i < int(m_keys.size()); ++i) {
+                if (key.piped != m_keys[size_t(i)].piped)
+                    continue;
+                if (matches(list, i, key, snippet))
+                    return i;
+            }
+            return -1;
+        }
+        const auto bucket = m_buckets.constFind(qMakePair(key.kind, key.name));
+        if (bucket == m_buckets.constEnd())
+            return -1;
+        int best = -1;
+        const auto sameLine = bucket->byLine.constFind(key.line);
+        if (sameLine != bucket->byLine.constEnd() && !sameLine->isEmpty())
+            best = sameLine->first();
+        if (key.kind.isEmpty() || key.name.isEmpty())
+            return best;
         int found = -1;
         // The first compatible entry of some positions, if it lies before
         // every answer so far.
@@ -77,73 +119,99 @@ public:
             for (const int i : positions) {
                 if ((best >= 0 && i >= best) || (found >= 0 && i >= found))
                     return;
-                if (sameDeclaration(list.at(i).toMap(), kind, name, line, snippet)) {
+                if (sameDeclaration(list.at(i).toMap(), key.kind, key.name, key.line, snippet)) {
                     found = i;
                     return;
                 }
             }
         };
-        if (line < 1) {
-            consider(m_byKindName.value(pair));
+        if (key.line < 1) {
+            consider(bucket->all);
         } else {
             // A numbered declaration only matches one at most three lines
             // away, or one without a line.
-            consider(m_byKindNameWithoutLine.value(pair));
-            for (int near = qMax(1, line - 3); near <= line + 3; ++near)
-                consider(m_byKindNameLine.value(lineKey(pair, near)));
+            consider(bucket->withoutLine);
+            for (int near = qMax(1, key.line - 3); near <= key.line + 3; ++near) {
+                const auto positions = bucket->byLine.constFind(near);
+                if (positions != bucket->byLine.constEnd())
+                    consider(*positions);
+            }
         }
         return found >= 0 ? found : best;
     }
 
+    // `position` is the list's size (a new last entry) or the position of an
+    // entry that was removed before.
     void add(int position, const QVariantMap& entry)
     {
-        insertSorted(m_byKey[symbolKey(entry)], position);
-        insertSorted(m_byKindName[pairKey(entry)], position);
-        insertSorted(lineBucket(entry), position);
+        EntryKey key(entry);
+        if (size_t(position) == m_keys.size())
+            m_keys.push_back(key);
+        else
+            m_keys[size_t(position)] = key;
+        if (m_indexed) {
+            file(position, key, true);
+        } else if (m_keys.size() > kScanLimit) {
+            m_indexed = true;
+            for (size_t i = 0; i < m_keys.size(); ++i)
+                file(int(i), m_keys[i], true);
+        }
     }
 
     // Whether two versions of an entry sit in the same places of the index.
     static bool indexedAlike(const QVariantMap& a, const QVariantMap& b)
     {
-        return symbolKey(a) == symbolKey(b) && pairKey(a) == pairKey(b)
-               && a.value(kLine).toInt() == b.value(kLine).toInt();
+        return EntryKey(a) == EntryKey(b);
     }
 
-    void remove(int position, const QVariantMap& entry)
+    void remove(int position, const QVariantMap&)
     {
-        m_byKey[symbolKey(entry)].removeOne(position);
-        m_byKindName[pairKey(entry)].removeOne(position);
-        lineBucket(entry).removeOne(position);
+        if (m_indexed)
+            file(position, m_keys[size_t(position)], false);
     }
 
 private:
-    static QString pairKey(const QString& kind, const QString& name)
+    static constexpr size_t kScanLimit = 16;
+
+    struct Bucket {
+        QVector<int> all;
+        QVector<int> withoutLine;
+        QHash<int, QVector<int>> byLine;
+    };
+
+    bool matches(const QVariantList& list, int i, const EntryKey& key, const QString& snippet) const
     {
-        return kind + QLatin1Char('|') + name;
-    }
-    static QString pairKey(const QVariantMap& entry)
-    {
-        return pairKey(entry.value(kKind).toString(), entry.value(kName).toString());
-    }
-    static QString lineKey(const QString& pair, int line)
-    {
-        return pair + QLatin1Char('\n') + QString::number(line);
-    }
-    QVector<int>& lineBucket(const QVariantMap& entry)
-    {
-        const int line = entry.value(kLine).toInt();
-        return line < 1 ? m_byKindNameWithoutLine[pairKey(entry)]
-                        : m_byKindNameLine[lineKey(pairKey(entry), line)];
-    }
-    static void insertSorted(QVector<int>& positions, int position)
-    {
-        positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+        const EntryKey& candidate = m_keys[size_t(i)];
+        if (candidate.sameKeyAs(key))
+            return true;
+        if (key.kind.isEmpty() || key.name.isEmpty() || candidate.kind != key.kind
+            || candidate.name != key.name)
+            return false;
+        return sameDeclaration(list.at(i).toMap(), key.kind, key.name, key.line, snippet);
     }
 
-    QHash<QString, QVector<int>> m_byKey;
-    QHash<QString, QVector<int>> m_byKindName;
-    QHash<QString, QVector<int>> m_byKindNameLine; // "kind|name\nline" for lines from 1
-    QHash<QString, QVector<int>> m_byKindNameWithoutLine;
+    // Files or unfiles one entry; piped entries are only ever scanned.
+    void file(int position, const EntryKey& key, bool adding)
+    {
+        if (key.piped)
+            return;
+        Bucket& bucket = m_buckets[qMakePair(key.kind, key.name)];
+        const auto update = [adding, position](QVector<int>& positions) {
+            const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+            if (adding)
+                positions.insert(at, position);
+            else if (at != positions.end() && *at == position)
+                positions.erase(at);
+        };
+        update(bucket.all);
+        update(bucket.byLine[key.line]);
+        if (key.line < 1)
+            update(bucket.withoutLine);
+    }
+
+    std::vector<EntryKey> m_keys; // by position
+    bool m_indexed = false;
+    QHash<QPair<QString, QString>, Bucket> m_buckets; // by kind and name
 };
 
 QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& extra, int depth)
@@ -202,10 +270,12 @@ QVariantMap mergeSymbolDataAt(const QVariantMap& existing, const QVariantMap& in
     return merged;
 }
 
-// The reference list with its index, built once for a whole tree.
+// The reference list with its index, built once for a whole tree, and the
+// canonical relations made so far: many relations point at one symbol.
 struct IndexedReference {
     const QVariantList& list;
     SymbolListIndex index;
+    mutable QHash<QPair<int, QString>, QVariantMap> canonical; // by position and detail
 };
 
 QVariantMap canonicalRelationAt(const QVariantMap& relation, const IndexedReference& reference)
@@ -213,10 +283,14 @@ QVariantMap canonicalRelationAt(const QVariantMap& relation, const IndexedRefere
     const int index = reference.index.find(reference.list, relation);
     if (index < 0)
         return relation;
-    QVariantMap canonical = relationFromSymbol(reference.list.at(index).toMap());
     const QString detail = relation.value(kDetail).toString();
-    if (!detail.isEmpty())
-        canonical.insert(kDetail, detail);
+    QVariantMap& canonical = reference.canonical[qMakePair(index, detail)];
+    // Never empty once made: a relation always has its kind, name and line.
+    if (canonical.isEmpty()) {
+        canonical = relationFromSymbol(reference.list.at(index).toMap());
+        if (!detail.isEmpty())
+            canonical.insert(kDetail, detail);
+    }
     return canonical;
 }
 
@@ -279,16 +353,19 @@ QVariantList mergeSymbolLists(const QVariantList& base, const QVariantList& extr
 
 QVariantList normalizeSymbolTree(const QVariantList& items, const QVariantList& reference)
 {
-    return normalizeSymbolTreeAt(items, IndexedReference{reference, SymbolListIndex(reference)}, 0);
+    return normalizeSymbolTreeAt(items, IndexedReference{reference, SymbolListIndex(reference), {}},
+                                 0);
 }
 
 QVariantList normalizeRelationsAgainstSymbols(const QVariantList& relations,
                                               const QVariantList& reference)
 {
-    return normalizeRelationsAt(relations, IndexedReference{reference, SymbolListIndex(reference)});
+    return normalizeRelationsAt(relations,
+                                IndexedReference{reference, SymbolListIndex(reference), {}});
 }
 
 QVariantMap canonicalRelationForSymbol(const QVariantMap& relation, const QVariantList& reference)
 {
-    return canonicalRelationAt(relation, IndexedReference{reference, SymbolListIndex(reference)});
+    return canonicalRelationAt(relation,
+                               IndexedReference{reference, SymbolListIndex(reference), {}});
 }

@@ -101,7 +101,11 @@ void appendUniqueRelation(RelationHash& hash, const QString& key, QVariantMap re
     if (!hash.claim(key, kindAndName(relation), relation.value(kLine).toInt(),
                     relation.value(kSnippet).toString().trimmed()))
         return;
-    relation.insert(kDetail, label);
+    // A record that already carries the label stays shared with its other holders.
+    const auto detail = relation.constFind(kDetail);
+    if (detail == relation.constEnd() || detail->userType() != QMetaType::QString
+        || *static_cast<const QString*>(detail->constData()) != label)
+        relation.insert(kDetail, label);
     hash[key].append(relation);
 }
 

@@ -186,6 +186,29 @@ TEST(SymbolMerge, RelationsArePointedAtReferenceSymbols)
     EXPECT_TRUE(first.contains("detail"));
     EXPECT_EQ(first.value("detail").toString(), "");
     EXPECT_EQ(normalized.last().toMap().value("line").toInt(), 12);
+
+    // Relations of several symbols that point at one target each keep their
+    // own label, or take the target's detail without one.
+    QVariantMap caller = symbol("function", "a", 30, "a() {}");
+    caller.insert("calls", QVariantList{labelled});
+    QVariantMap other = symbol("function", "b", 40, "b() {}");
+    other.insert("calls", QVariantList{withKey(symbol("function", "helper", 12), "detail", "")});
+    QVariantMap third = symbol("function", "c", 50, "c() {}");
+    third.insert("calledBy", QVariantList{withKey(labelled, "detail", "called by")});
+    const QVariantList tree{target, caller, other, third};
+    const QVariantList relinked = normalizeSymbolTree(tree, tree);
+    ASSERT_EQ(relinked.size(), 4);
+    const auto relationOf = [&relinked](int index, const char* key) {
+        return relinked.at(index).toMap().value(key).toList().value(0).toMap();
+    };
+    EXPECT_EQ(relationOf(1, "calls").value("detail").toString(), "calls");
+    EXPECT_EQ(relationOf(2, "calls").value("detail").toString(), "function helper");
+    EXPECT_EQ(relationOf(3, "calledBy").value("detail").toString(), "called by");
+    for (const auto& [index, key] :
+         {std::pair<int, const char*>{1, "calls"}, {2, "calls"}, {3, "calledBy"}}) {
+        EXPECT_EQ(relationOf(index, key).value("line").toInt(), 12) << key;
+        EXPECT_FALSE(relationOf(index, key).contains("path")) << key;
+    }
 }
 
 TEST(SymbolMerge, DeepTreesMergeWithoutCrashing)
@@ -202,11 +225,13 @@ TEST(SymbolMerge, DeepTreesMergeWithoutCrashing)
 }
 
 // The merge finds entries through an index; it must pick exactly the entry the
-// plain first-match scan picks, including entries whose line a merge filled in.
+// plain first-match scan picks, including entries whose line a merge filled in,
+// in short lists and long ones, and for keys that only agree as text ("x|y" and
+// "a" against "x" and "y|a").
 TEST(SymbolMerge, IndexedMergeAgreesWithTheFirstMatchScan)
 {
-    const QStringList kinds{"function", "method", ""};
-    const QStringList names{"a", "b", ""};
+    const QStringList kinds{"function", "x", "", "x|y"};
+    const QStringList names{"a", "y|a", "", "b"};
     const QStringList snippets{"", "a()", "b() {}", "a() { x }"};
     quint32 seed = 12345;
     auto next = [&seed](int bound) {
@@ -216,12 +241,13 @@ TEST(SymbolMerge, IndexedMergeAgreesWithTheFirstMatchScan)
     auto randomList = [&](int count) {
         QVariantList list;
         for (int i = 0; i < count; ++i)
-            list << symbol(kinds.at(next(3)), names.at(next(3)), next(8), snippets.at(next(4)));
+            list << symbol(kinds.at(next(4)), names.at(next(4)), next(8), snippets.at(next(4)));
         return list;
     };
     for (int round = 0; round < 300; ++round) {
-        const QVariantList base = randomList(next(6));
-        const QVariantList extra = randomList(next(8));
+        const bool longLists = round % 2 == 1;
+        const QVariantList base = randomList(longLists ? 10 + next(40) : next(6));
+        const QVariantList extra = randomList(longLists ? 10 + next(40) : next(8));
         QVariantList expected = base;
         for (const QVariant& entry : extra) {
             const int index = compatibleSymbolIndex(expected, entry.toMap());
