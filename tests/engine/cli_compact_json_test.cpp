@@ -132,4 +132,30 @@ TEST(CompactJson, LargeTextLeavesInPiecesThatJoinToTheWhole)
     EXPECT_EQ(compactJson(map), joined);
 }
 
+TEST(CompactJson, RecordsSharedByManyListsMatchQt)
+{
+    // One record held by many lists (and inside itself another shared one),
+    // written once and then copied; a shared record larger than a piece too.
+    const QVariantMap inner{{QStringLiteral("kind"), QStringLiteral("method")},
+                            {QStringLiteral("calls"), QVariantList()}};
+    const QVariantMap relation{{QStringLiteral("name"), QStringLiteral("get\n")},
+                               {QStringLiteral("inner"), inner},
+                               {QStringLiteral("again"), QVariantList{inner, inner}}};
+    QVariantMap large;
+    for (int i = 0; i < 3000; ++i)
+        large.insert(QStringLiteral("key%1").arg(i), QString(30, QChar(0x4e2d)));
+    QVariantList symbols;
+    for (int i = 0; i < 50; ++i) {
+        QVariantMap edited = relation;
+        edited.insert(QStringLiteral("line"), i); // a copy of its own
+        symbols.append(QVariantMap{{QStringLiteral("calls"), QVariantList{relation, edited}},
+                                   {QStringLiteral("calledBy"), QVariantList{relation}},
+                                   {QStringLiteral("big"), i % 10 == 0 ? large : QVariantMap()}});
+    }
+    const QVariantMap map{{QStringLiteral("symbols"), symbols}, {QStringLiteral("last"), relation}};
+    QByteArray joined;
+    writeCompactJson(map, [&](const QByteArray& piece) { joined.append(piece); });
+    EXPECT_EQ(joined, qtJson(map));
+}
+
 } // namespace
