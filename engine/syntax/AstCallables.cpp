@@ -210,7 +210,7 @@ TSNode astField(TSNode node, const char* field)
 {
     if (ts_node_is_null(node))
         return node;
-    return ts_node_child_by_field_name(node, field, uint32_t(std::strlen(field)));
+    return childByFieldName(node, field);
 }
 
 QString astFieldText(TSNode node, const char* field, const QByteArray& bytes)

@@ -27,3 +27,7 @@ bool memoizedNodeTypeTest(TSNode node)
         slot = Slot{language, symbol, Test(ts_node_type(node))};
     return slot.answer;
 }
+
+// ts_node_child_by_field_name with the field's id remembered per grammar and
+// name; a null node gives itself.
+TSNode childByFieldName(TSNode node, const char* field);
