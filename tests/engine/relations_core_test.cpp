@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -253,6 +254,35 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentifierCase{"leading digit", "9lives", "lives", "lives"},
                       IdentifierCase{"empty", "", "", ""}),
     NamedBy<&IdentifierCase::label>());
+
+TEST(SymbolKeys, JoinKindNameAndLineInDecimal)
+{
+    for (const int line : {0, 7, 10, 1234567890, -1, -40, std::numeric_limits<int>::max(),
+                           std::numeric_limits<int>::min()}) {
+        const QString expected = QStringLiteral("method|run|") + QString::number(line);
+        EXPECT_EQ(symbolKey(QStringLiteral("method"), QStringLiteral("run"), line), expected);
+        EXPECT_EQ(symbolKey(sym("method", "run", line)), expected);
+    }
+}
+
+TEST(Identifiers, LastIsWhatTheTrailingIdentifierPatternFinds)
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+    const QString texts[] = {
+        QStringLiteral("a.123"),         QStringLiteral("x 1a"),
+        QStringLiteral("\u00e9_x"),      QStringLiteral("obj.\u00a0name\u00a0"),
+        QStringLiteral("f(\n  a\t\r\n"), QStringLiteral("__"),
+        QStringLiteral("a9_9"),          QStringLiteral("obj.\U0001F600name"),
+        QStringLiteral("\u4e2d\u6587"),  QString::fromUtf16(u"obj.\xd83dname"),
+        QStringLiteral(" \v\f"),         QStringLiteral("x::_1"),
+    };
+    for (const QString& text : texts) {
+        const QRegularExpressionMatch match = pattern.match(text.trimmed());
+        const QString expected = match.hasMatch() ? match.captured(1) : QString();
+        EXPECT_EQ(lastIdentifier(text), expected) << text.toStdString();
+        EXPECT_EQ(lastIdentifier(text).isNull(), expected.isNull()) << text.toStdString();
+    }
+}
 
 // --- snippet and callback passes --------------------------------------------
 
