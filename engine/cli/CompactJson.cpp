@@ -27,16 +27,16 @@ void appendUnicodeEscape(QByteArray& out, uint unit)
     out.append(escape, int(sizeof escape));
 }
 
-// A JSON string: the escapes of QJsonDocument (the two-character forms for
-// quote, backslash, backspace, form feed, line feed, carriage return and tab,
-// \u00XX for the other control characters), other characters as UTF-8, and a
-// \uXXXX escape for a surrogate without its partner.
-void appendString(QByteArray& out, const QString& text)
+// The rest of a JSON string from `from` on, closing quote included: the
+// escapes of QJsonDocument (the two-character forms for quote, backslash,
+// backspace, form feed, line feed, carriage return and tab, \u00XX for the
+// other control characters), other characters as UTF-8, and a \uXXXX escape
+// for a surrogate without its partner.
+void appendStringFrom(QByteArray& out, const QString& text, int from)
 {
-    out.append('"');
     const ushort* data = reinterpret_cast<const ushort*>(text.constData());
     const int size = text.size();
-    int plainStart = 0;
+    int plainStart = from;
     auto flushPlain = [&](int end) {
         if (end > plainStart) {
             const int length = end - plainStart;
@@ -47,7 +47,7 @@ void appendString(QByteArray& out, const QString& text)
                 target[i] = char(data[plainStart + i]);
         }
     };
-    for (int i = 0; i < size; ++i) {
+    for (int i = from; i < size; ++i) {
         const uint unit = data[i];
         if (unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\')
             continue;
@@ -89,6 +89,32 @@ void appendString(QByteArray& out, const QString& text)
     }
     flushPlain(size);
     out.append('"');
+}
+
+// A JSON string. Most strings are plain ASCII with nothing to escape: those
+// are copied in one pass into room made once; the first character that needs
+// more hands the rest to appendStringFrom.
+void appendString(QByteArray& out, const QString& text)
+{
+    const ushort* data = reinterpret_cast<const ushort*>(text.constData());
+    const int size = text.size();
+    const int at = out.size();
+    out.resize(at + size + 2);
+    char* target = out.data() + at;
+    *target++ = '"';
+    int i = 0;
+    for (; i < size; ++i) {
+        const uint unit = data[i];
+        if (unit < 0x20 || unit >= 0x80 || unit == '"' || unit == '\\')
+            break;
+        target[i] = char(unit);
+    }
+    if (i == size) {
+        target[size] = '"';
+        return;
+    }
+    out.resize(at + 1 + i);
+    appendStringFrom(out, text, i);
 }
 
 // A value of a type the writer does not handle itself, converted as
