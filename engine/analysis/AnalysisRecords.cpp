@@ -4,8 +4,6 @@
 
 #include <QVariantList>
 
-#include <cstdio>
-
 SymbolParser::SymbolParser(QObject* parent) : QObject(parent) {}
 
 QVariantMap SymbolParser::makeResultSkeleton(const QString& path, const QString& fileName,
@@ -129,13 +127,23 @@ QString symbolKey(const QVariantMap& symbol)
 
 QString symbolKey(const QString& kind, const QString& name, int line)
 {
-    // Built in one allocation.
+    // Built in one allocation; the digits are written by hand, as printf's
+    // own formatting costs more than the rest of the key.
     char digits[16];
-    const int digitCount = std::snprintf(digits, sizeof digits, "%d", line);
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    unsigned magnitude = line < 0 ? 0u - unsigned(line) : unsigned(line);
+    do {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (line < 0)
+        *--first = '-';
+    const int digitCount = int(end - first);
     QString key;
     key.reserve(kind.size() + name.size() + 2 + digitCount);
     key.append(kind).append(QLatin1Char('|')).append(name).append(QLatin1Char('|'));
-    key.append(QLatin1String(digits, digitCount));
+    key.append(QLatin1String(first, digitCount));
     return key;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonValue>
 #include <QStringList>
 #include <QVariantList>
@@ -26,16 +27,16 @@ void appendUnicodeEscape(QByteArray& out, uint unit)
     out.append(escape, int(sizeof escape));
 }
 
-// A JSON string: the escapes of QJsonDocument (the two-character forms for
-// quote, backslash, backspace, form feed, line feed, carriage return and tab,
-// \u00XX for the other control characters), other characters as UTF-8, and a
-// \uXXXX escape for a surrogate without its partner.
-void appendString(QByteArray& out, const QString& text)
+// The rest of a JSON string from `from` on, closing quote included: the
+// escapes of QJsonDocument (the two-character forms for quote, backslash,
+// backspace, form feed, line feed, carriage return and tab, \u00XX for the
+// other control characters), other characters as UTF-8, and a \uXXXX escape
+// for a surrogate without its partner.
+void appendStringFrom(QByteArray& out, const QString& text, int from)
 {
-    out.append('"');
     const ushort* data = reinterpret_cast<const ushort*>(text.constData());
     const int size = text.size();
-    int plainStart = 0;
+    int plainStart = from;
     auto flushPlain = [&](int end) {
         if (end > plainStart) {
             const int length = end - plainStart;
@@ -46,7 +47,7 @@ void appendString(QByteArray& out, const QString& text)
                 target[i] = char(data[plainStart + i]);
         }
     };
-    for (int i = 0; i < size; ++i) {
+    for (int i = from; i < size; ++i) {
         const uint unit = data[i];
         if (unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\')
             continue;
@@ -90,6 +91,32 @@ void appendString(QByteArray& out, const QString& text)
     out.append('"');
 }
 
+// A JSON string. Most strings are plain ASCII with nothing to escape: those
+// are copied in one pass into room made once; the first character that needs
+// more hands the rest to appendStringFrom.
+void appendString(QByteArray& out, const QString& text)
+{
+    const ushort* data = reinterpret_cast<const ushort*>(text.constData());
+    const int size = text.size();
+    const int at = out.size();
+    out.resize(at + size + 2);
+    char* target = out.data() + at;
+    *target++ = '"';
+    int i = 0;
+    for (; i < size; ++i) {
+        const uint unit = data[i];
+        if (unit < 0x20 || unit >= 0x80 || unit == '"' || unit == '\\')
+            break;
+        target[i] = char(unit);
+    }
+    if (i == size) {
+        target[size] = '"';
+        return;
+    }
+    out.resize(at + 1 + i);
+    appendStringFrom(out, text, i);
+}
+
 // A value of a type the writer does not handle itself, converted as
 // QJsonObject::fromVariantMap converts it and written by QJsonDocument.
 void appendThroughQt(QByteArray& out, const QVariant& value)
@@ -107,7 +134,17 @@ struct Frame {
     const QVariantList* list = nullptr;
     int index = 0;
     bool first = true;
+    // Where the text of a shared map began in the buffer; -1 when it is not
+    // being kept.
+    int keptFrom = -1;
 };
+
+// Names a non-empty map for as long as it lives: the address of its first
+// value. Copies of one map share their nodes, so they share the name.
+const void* mapIdentity(const QVariantMap& map)
+{
+    return &map.constBegin().value();
+}
 
 } // namespace
 
@@ -120,13 +157,31 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
     // Reserved, so that emptying it after each piece keeps the buffer.
     out.reserve(2 * kPieceBytes);
     std::vector<Frame> stack;
-    auto open = [&](const QVariant* value) {
-        // Returns whether `value` was a container, now on the stack.
+    // The text of maps that several lists hold (the linkers give every caller
+    // of a target the same relation record): written once, then copied. The
+    // tree outlives the writer, so the names stay unique while they are used.
+    QHash<const void*, QByteArray> keptText;
+    bool keeping = false; // a frame on the stack keeps its text
+    auto open = [&](const QVariant* value, bool mayKeep) {
+        // Returns whether `value` was a container: written whole, or now on
+        // the stack.
         switch (value->userType()) {
         case QMetaType::QVariantMap: {
             const auto* child = static_cast<const QVariantMap*>(value->constData());
-            out.append('{');
+            const bool shared = mayKeep && !child->isEmpty() && !child->isDetached();
+            if (shared) {
+                const auto kept = keptText.constFind(mapIdentity(*child));
+                if (kept != keptText.constEnd()) {
+                    out.append(kept.value());
+                    return true;
+                }
+            }
             Frame frame;
+            if (shared && !keeping) {
+                frame.keptFrom = out.size();
+                keeping = true;
+            }
+            out.append('{');
             frame.map = child;
             frame.next = child->constBegin();
             stack.push_back(frame);
@@ -186,12 +241,17 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
     };
 
     const QVariant root = map;
-    open(&root);
+    // The root is shared with `root` itself, and never written twice.
+    open(&root, false);
     while (!stack.empty()) {
         Frame& top = stack.back();
         const bool done = top.map ? top.next == top.map->constEnd() : top.index == top.list->size();
         if (done) {
             out.append(top.map ? '}' : ']');
+            if (top.keptFrom >= 0) {
+                keptText.insert(mapIdentity(*top.map), out.mid(top.keptFrom));
+                keeping = false;
+            }
             stack.pop_back();
             continue;
         }
@@ -208,9 +268,10 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
             value = &top.list->at(top.index++);
         }
         // `top` may dangle once a frame is pushed.
-        if (!open(value))
+        if (!open(value, true))
             appendScalar(*value);
-        if (out.size() >= kPieceBytes) {
+        // A kept map's text stays in the buffer until its end.
+        if (out.size() >= kPieceBytes && !keeping) {
             sink(out);
             out.resize(0);
         }

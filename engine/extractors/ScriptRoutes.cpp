@@ -132,6 +132,24 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& see
         makeScriptRoute(state, line, nodeSnippet(call, state.utf8, 2), receiver, upper, path));
 }
 
+// Whether the text holds anything a route's path could come from: a string
+// whose first character is '/' or '*', or a `.route(path)` call (whose path
+// node may be of any kind). Node texts are slices of this text, so without
+// either no call of the tree can give a route, and the walk is skipped.
+bool mayHoldServerRoutes(const QByteArray& utf8)
+{
+    if (utf8.contains("route"))
+        return true;
+    const char* data = utf8.constData();
+    const int size = utf8.size();
+    for (int i = 0; i + 1 < size; ++i) {
+        const char c = data[i];
+        if ((c == '\'' || c == '"' || c == '`') && (data[i + 1] == '/' || data[i + 1] == '*'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const QString& snippet,
@@ -145,6 +163,8 @@ QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const 
 
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys)
 {
+    if (!mayHoldServerRoutes(state.utf8))
+        return;
     // Document order with one cursor: generated code can nest far deeper than
     // the call stack allows, and the walk allocates nothing per node.
     RouteChainRoots chainRoots(state.utf8);

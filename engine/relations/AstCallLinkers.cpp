@@ -11,6 +11,7 @@
 #include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/NodeTypeMemo.h"
 #include "syntax/SwiftDeclarations.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool hasFunctionValue(TSNode node, const char* field)
         QStringLiteral("function"),
         QStringLiteral("function_expression"),
     };
-    const TSNode value = ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
+    const TSNode value = childByFieldName(node, field);
     return !ts_node_is_null(value) && functionValues.contains(typeOf(value));
 }
 

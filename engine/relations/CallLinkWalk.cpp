@@ -5,6 +5,7 @@
 
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/NodeTypeMemo.h"
 
 std::vector<TSNode> namedChildrenOf(TSNode node)
 {
@@ -17,8 +18,7 @@ std::vector<TSNode> namedChildrenOf(TSNode node)
 
 QString fieldText(TSNode node, const char* field, const QByteArray& text)
 {
-    return textOf(ts_node_child_by_field_name(node, field, uint32_t(std::strlen(field))), text)
-        .trimmed();
+    return textOf(childByFieldName(node, field), text).trimmed();
 }
 
 void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,

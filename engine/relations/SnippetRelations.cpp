@@ -2,6 +2,7 @@
 
 #include <QPair>
 #include <QRegularExpression>
+#include <QVector>
 
 #include <algorithm>
 
@@ -30,6 +31,77 @@ const QRegularExpression* callNamePatterns()
     return patterns;
 }
 constexpr int kCallNamePatternCount = 3;
+// The first two patterns are also matched by scanCallNames, which gives the
+// same names without running them.
+constexpr int kScannedPatternCount = 2;
+
+// What the word, space and identifier classes of the patterns match: ASCII only,
+// as the patterns are compiled without Unicode properties.
+bool isWordUnit(ushort unit)
+{
+    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z')
+           || (unit >= '0' && unit <= '9') || unit == '_';
+}
+
+bool isIdentifierStart(ushort unit)
+{
+    return isWordUnit(unit) && !(unit >= '0' && unit <= '9');
+}
+
+bool isSpaceUnit(ushort unit)
+{
+    return unit == ' ' || (unit >= '\t' && unit <= '\r');
+}
+
+bool hasSurrogate(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// The matches of the first pattern (`member` false: an identifier that
+// starts a word, then "(") or the second (`member`: ".", the identifier, then
+// "("), white space allowed before the parenthesis and after the dot; each
+// reported as found(start, length) of its identifier. No two matches of
+// either pattern can overlap, so each candidate place is tested on its own.
+template <typename Found>
+void scanCallNames(const QString& text, bool member, Found found)
+{
+    const ushort* data = text.utf16();
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        int start = i;
+        if (member) {
+            if (data[i] != '.') {
+                ++i;
+                continue;
+            }
+            start = i + 1;
+            while (start < size && isSpaceUnit(data[start]))
+                ++start;
+            if (start >= size || !isIdentifierStart(data[start])) {
+                i = start;
+                continue;
+            }
+        } else if (!isIdentifierStart(data[i]) || (i > 0 && isWordUnit(data[i - 1]))) {
+            ++i;
+            continue;
+        }
+        int end = start + 1;
+        while (end < size && isWordUnit(data[end]))
+            ++end;
+        int next = end;
+        while (next < size && isSpaceUnit(data[next]))
+            ++next;
+        if (next < size && data[next] == '(')
+            found(start, end - start);
+        i = end;
+    }
+}
 
 // The span of the declaration's own header line: the first line that is not
 // blank and not an annotation or attribute line (@Override, [HttpGet], #[test]).
@@ -65,27 +137,37 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
         return names;
     // Where the declaration's own name appears as "name(": its first place on
     // the header line is the declaration itself, not a call.
-    QSet<int> ownPositions;
+    QVector<int> ownPositions;
+    const auto found = [&](int start, int length) {
+        const QStringRef name = snippet.midRef(start, length);
+        if (!ownName.isEmpty() && name == ownName)
+            ownPositions.append(start);
+        else
+            names.insert(name.toString());
+    };
     const QRegularExpression* patterns = callNamePatterns();
+    // A text the regular expressions refuse as UTF-16 gives no names; the
+    // scan below would read it unit by unit.
+    const bool plainScan = !hasSurrogate(snippet);
     for (int i = 0; i < kCallNamePatternCount; ++i) {
         if (!snippet.contains(kCallNamePatternNeeds[i]))
             continue;
+        if (plainScan && i < kScannedPatternCount) {
+            scanCallNames(snippet, i == 1, found);
+            continue;
+        }
         auto it = patterns[i].globalMatch(snippet);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
-            const QString name = match.captured(1);
-            if (!ownName.isEmpty() && name == ownName)
-                ownPositions.insert(match.capturedStart(1));
-            else
-                names.insert(name);
+            found(match.capturedStart(1), match.capturedLength(1));
         }
     }
     if (!ownPositions.isEmpty()) {
         const QPair<int, int> header = headerLineSpan(snippet);
         const int first = *std::min_element(ownPositions.cbegin(), ownPositions.cend());
-        if (first >= header.first && first < header.second)
-            ownPositions.remove(first);
-        if (!ownPositions.isEmpty())
+        // Every other place of the name is a call.
+        const bool declaredOnHeader = first >= header.first && first < header.second;
+        if (!declaredOnHeader || ownPositions.count(first) < ownPositions.size())
             names.insert(ownName);
     }
     return names;

@@ -5,6 +5,7 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
+#include "syntax/NodeTypeMemo.h"
 
 #include <QRegularExpression>
 #include <QVector>
@@ -372,13 +373,13 @@ void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray&
             indexAstCallableNode(current, state.parent, *callablesByLine);
         state.parent = current;
         const char* type = ts_node_type(current);
-        if (isAstCallableNode(type)) {
+        if (isAstCallableNode(current)) {
             const QString found = ownerForCallable(current, source, tables);
             if (!found.isEmpty())
                 state.owner = found;
             state.inBody = true;
         }
-        if (isCallSiteNode(type)) {
+        if (memoizedNodeTypeTest<isCallSiteNode>(current)) {
             const CallSiteInfo info = callSiteFor(current, texts, source, QString::fromUtf8(type));
             if (!info.name.isEmpty())
                 recordSite(state.owner, state.inBody, info, lineOf(current), tables);

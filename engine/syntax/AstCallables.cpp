@@ -2,6 +2,7 @@
 
 #include "syntax/AstFrame.h"
 #include "syntax/AstReturnTypes.h"
+#include "syntax/NodeTypeMemo.h"
 #include "syntax/SignatureParts.h"
 
 #include <QSet>
@@ -209,7 +210,7 @@ TSNode astField(TSNode node, const char* field)
 {
     if (ts_node_is_null(node))
         return node;
-    return ts_node_child_by_field_name(node, field, uint32_t(std::strlen(field)));
+    return childByFieldName(node, field);
 }
 
 QString astFieldText(TSNode node, const char* field, const QByteArray& bytes)
@@ -250,6 +251,11 @@ bool isAstCallableNode(const char* type)
                                            "init_declaration",
                                            "protocol_function_declaration"};
     return types.contains(QByteArray::fromRawData(type, int(std::strlen(type))));
+}
+
+bool isAstCallableNode(TSNode node)
+{
+    return memoizedNodeTypeTest<static_cast<bool (*)(const char*)>(isAstCallableNode)>(node);
 }
 
 QString astCallableName(TSNode node, const QByteArray& bytes)

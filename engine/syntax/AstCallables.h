@@ -15,6 +15,8 @@
 // True for the node types that declare a function, method, constructor or
 // function value in any of the grammars; false for a null type.
 bool isAstCallableNode(const char* type);
+// The same for a node's type, remembered per grammar and type.
+bool isAstCallableNode(TSNode node);
 
 // The callable's own name, or the name of the declarator, field, pair key or
 // (last segment of the) assignment target that holds it; empty when none. A

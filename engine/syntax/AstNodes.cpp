@@ -1,6 +1,7 @@
 #include "syntax/AstNodes.h"
 
 #include "syntax/AstFrame.h"
+#include "syntax/NodeTypeMemo.h"
 
 QString trimmedTextOf(TSNode node, const QByteArray& utf8)
 {
@@ -31,7 +32,7 @@ TSNode fieldOf(TSNode node, const char* field)
 {
     if (ts_node_is_null(node))
         return node;
-    return ts_node_child_by_field_name(node, field, uint32_t(qstrlen(field)));
+    return childByFieldName(node, field);
 }
 
 namespace {

@@ -37,7 +37,7 @@ QVector<TSNode> collectReturnStatements(TSNode body)
         if (depth > 0) {
             if (!ts_node_is_named(node))
                 return false;
-            if (isAstCallableNode(type) || qstrcmp(type, "class_declaration") == 0
+            if (isAstCallableNode(node) || qstrcmp(type, "class_declaration") == 0
                 || qstrcmp(type, "class") == 0)
                 return false;
         }

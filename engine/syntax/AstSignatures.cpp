@@ -32,7 +32,7 @@ TSNode declaringNode(const QList<TSNode>& candidates, const QString& name, const
 
 void indexAstCallableNode(TSNode node, TSNode parent, AstNodesByLine& nodesByLine)
 {
-    if (!isAstCallableNode(ts_node_type(node)))
+    if (!isAstCallableNode(node))
         return;
     const int line = lineOf(node);
     nodesByLine.insert(line, node);

@@ -1,4 +1,5 @@
 #include "analysis/LanguageGrammars.h"
+#include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/ParseScoring.h"
 
@@ -92,3 +93,28 @@ TEST(NodeSnippet, CutsAfterTenLines)
 }
 
 } // namespace
+
+TEST(CallableNodeTest, RememberedAnswerIsTheTypeNamesInEveryGrammar)
+{
+    // Grammars number their node types independently, so one symbol is a
+    // callable in one grammar and something else in the next.
+    const std::pair<const char*, QByteArray> sources[] = {
+        {"script", "function f(a) { return () => g(a); }\nclass C { m() {} }\n"},
+        {"python", "def f(a):\n    return lambda: g(a)\nclass C:\n    def m(self): pass\n"},
+        {"go", "package p\nfunc f(a int) int { return g(func() int { return a }()) }\n"},
+        {"ts", "const h = function (): number { return 1; };\n"},
+    };
+    int callables = 0;
+    for (const auto& [language, source] : sources) {
+        const AstDocument document(languageForName(QLatin1String(language)), source);
+        ASSERT_TRUE(document.ok()) << language;
+        walkTreePreorder(document.root(), [&](TSNode node, int) {
+            const bool byName = isAstCallableNode(ts_node_type(node));
+            EXPECT_EQ(isAstCallableNode(node), byName) << language << " " << ts_node_type(node);
+            callables += byName ? 1 : 0;
+            return true;
+        });
+    }
+    EXPECT_GE(callables, 8);
+    EXPECT_FALSE(isAstCallableNode(TSNode{}));
+}

@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"notANumber", std::numeric_limits<double>::quiet_NaN()},
         ValueCase{"nullString", QString()}, ValueCase{"emptyString", QStringLiteral("")},
         ValueCase{"escapes", QStringLiteral("quote\" back\\ slash/ \b\f\n\r\t end")},
+        ValueCase{"escapeAtEnd", QStringLiteral("plain text then a line feed\n")},
+        ValueCase{"longPlain", QString(200000, QLatin1Char('a'))},
+        ValueCase{"longWithLateEscape",
+                  QString(150000, QLatin1Char('b')) + QStringLiteral("\"\u00e9")},
         ValueCase{"controlCharacters", fromUnits({0x0, 0x1, 0x1f, 0x7f, 0x41})},
         ValueCase{"latinAndCjk", QStringLiteral("caf\u00e9 \u4e2d\u6587 \u20ac")},
         ValueCase{"surrogatePair", fromUnits({0x61, 0xd83d, 0xde00, 0x62})},
@@ -130,6 +134,32 @@ TEST(CompactJson, LargeTextLeavesInPiecesThatJoinToTheWhole)
     EXPECT_GT(pieces, 2);
     EXPECT_EQ(joined, qtJson(map));
     EXPECT_EQ(compactJson(map), joined);
+}
+
+TEST(CompactJson, RecordsSharedByManyListsMatchQt)
+{
+    // One record held by many lists (and inside itself another shared one),
+    // written once and then copied; a shared record larger than a piece too.
+    const QVariantMap inner{{QStringLiteral("kind"), QStringLiteral("method")},
+                            {QStringLiteral("calls"), QVariantList()}};
+    const QVariantMap relation{{QStringLiteral("name"), QStringLiteral("get\n")},
+                               {QStringLiteral("inner"), inner},
+                               {QStringLiteral("again"), QVariantList{inner, inner}}};
+    QVariantMap large;
+    for (int i = 0; i < 3000; ++i)
+        large.insert(QStringLiteral("key%1").arg(i), QString(30, QChar(0x4e2d)));
+    QVariantList symbols;
+    for (int i = 0; i < 50; ++i) {
+        QVariantMap edited = relation;
+        edited.insert(QStringLiteral("line"), i); // a copy of its own
+        symbols.append(QVariantMap{{QStringLiteral("calls"), QVariantList{relation, edited}},
+                                   {QStringLiteral("calledBy"), QVariantList{relation}},
+                                   {QStringLiteral("big"), i % 10 == 0 ? large : QVariantMap()}});
+    }
+    const QVariantMap map{{QStringLiteral("symbols"), symbols}, {QStringLiteral("last"), relation}};
+    QByteArray joined;
+    writeCompactJson(map, [&](const QByteArray& piece) { joined.append(piece); });
+    EXPECT_EQ(joined, qtJson(map));
 }
 
 } // namespace

@@ -7,9 +7,13 @@
 #include "relations_support.h"
 #include "support/CaseNames.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -251,6 +255,35 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentifierCase{"empty", "", "", ""}),
     NamedBy<&IdentifierCase::label>());
 
+TEST(SymbolKeys, JoinKindNameAndLineInDecimal)
+{
+    for (const int line : {0, 7, 10, 1234567890, -1, -40, std::numeric_limits<int>::max(),
+                           std::numeric_limits<int>::min()}) {
+        const QString expected = QStringLiteral("method|run|") + QString::number(line);
+        EXPECT_EQ(symbolKey(QStringLiteral("method"), QStringLiteral("run"), line), expected);
+        EXPECT_EQ(symbolKey(sym("method", "run", line)), expected);
+    }
+}
+
+TEST(Identifiers, LastIsWhatTheTrailingIdentifierPatternFinds)
+{
+    static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+    const QString texts[] = {
+        QStringLiteral("a.123"),         QStringLiteral("x 1a"),
+        QStringLiteral("\u00e9_x"),      QStringLiteral("obj.\u00a0name\u00a0"),
+        QStringLiteral("f(\n  a\t\r\n"), QStringLiteral("__"),
+        QStringLiteral("a9_9"),          QStringLiteral("obj.\U0001F600name"),
+        QStringLiteral("\u4e2d\u6587"),  QString::fromUtf16(u"obj.\xd83dname"),
+        QStringLiteral(" \v\f"),         QStringLiteral("x::_1"),
+    };
+    for (const QString& text : texts) {
+        const QRegularExpressionMatch match = pattern.match(text.trimmed());
+        const QString expected = match.hasMatch() ? match.captured(1) : QString();
+        EXPECT_EQ(lastIdentifier(text), expected) << text.toStdString();
+        EXPECT_EQ(lastIdentifier(text).isNull(), expected.isNull()) << text.toStdString();
+    }
+}
+
 // --- snippet and callback passes --------------------------------------------
 
 TEST(SnippetRelations, LinksPlainMemberAndThisArrayCalls)
@@ -359,3 +392,82 @@ TEST(SnippetRelations, ADeclarationsOwnHeaderIsNoCallOfItsNamesakes)
     EXPECT_TRUE(snippetCallNames("int walk(int n) { return walk(n); }", "walk").contains("walk"));
     EXPECT_FALSE(snippetCallNames("@Get\nint walk(int n) { return 1; }", "walk").contains("walk"));
 }
+
+namespace {
+
+// The names the call patterns find, as the regular expressions themselves
+// give them; the own-name rule on top, as snippetCallNames applies it.
+QSet<QString> callNamesByPattern(const QString& snippet, const QString& ownName)
+{
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\s*\\(")),
+        QRegularExpression(QStringLiteral("\\.\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\(")),
+        QRegularExpression(
+            QStringLiteral("\\[\\s*\\$this\\s*,\\s*['\"]([A-Za-z_][A-Za-z0-9_]*)['\"]\\s*\\]")),
+    };
+    QSet<QString> names;
+    QList<int> own;
+    for (const QRegularExpression& pattern : patterns) {
+        auto it = pattern.globalMatch(snippet);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            if (!ownName.isEmpty() && match.captured(1) == ownName)
+                own.append(match.capturedStart(1));
+            else
+                names.insert(match.captured(1));
+        }
+    }
+    if (!own.isEmpty()) {
+        const int first = *std::min_element(own.cbegin(), own.cend());
+        const int headerEnd = snippet.indexOf(QLatin1Char('\n'));
+        const bool onHeader = headerEnd < 0 || first < headerEnd;
+        if (!onHeader || own.count(first) < own.size())
+            names.insert(ownName);
+    }
+    return names;
+}
+
+struct CallNamesCase {
+    const char* label;
+    QString snippet;
+    QString ownName;
+};
+
+void PrintTo(const CallNamesCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class SnippetCallNamesScan : public ::testing::TestWithParam<CallNamesCase> {};
+
+} // namespace
+
+TEST_P(SnippetCallNamesScan, GivesWhatThePatternsGive)
+{
+    const CallNamesCase& c = GetParam();
+    EXPECT_EQ(snippetCallNames(c.snippet, c.ownName), callNamesByPattern(c.snippet, c.ownName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Snippets, SnippetCallNamesScan,
+    ::testing::Values(
+        CallNamesCase{"plainAndMember", "a(b.c(d), e . f (g), h.i, j ())", {}},
+        CallNamesCase{"wordInsideWord", "9abc(x) x9y(z) _a1(q) a_(r)", {}},
+        CallNamesCase{"spaceKinds",
+                      QStringLiteral("f\t(1) g\v(2) h\f(3) i\r\n(4) j\u00a0(5) k.\n l(6)"),
+                      {}},
+        CallNamesCase{"nonAsciiNeighbours",
+                      QStringLiteral("\u00e9foo(1) caf\u00e9bar(2) \u4e2d.baz(3) x.\u00a0q(4)"),
+                      {}},
+        CallNamesCase{"surrogatePair", QStringLiteral("a(\U0001F600b(1)) \U0001F600.c(2)"), {}},
+        CallNamesCase{"loneSurrogate", QString::fromUtf16(u"a(1) \xd83d b(2)"), {}},
+        CallNamesCase{"dotsWithoutCalls", "a.b.c . .d( .. e.", {}},
+        CallNamesCase{"ownNameOnHeaderOnly", "run(x) { other(); }", "run"},
+        CallNamesCase{"ownNameAsMemberOnHeader", "this.run(x) { }", "run"},
+        CallNamesCase{"ownNameCalledAgain", "run(x) {\n  obj.run(y);\n}", "run"},
+        CallNamesCase{"ownNameOnlyBelowHeader", "def\n  run(1)", "run"},
+        CallNamesCase{"phpCallable", "[$this, 'handle'] . go($x)", {}},
+        CallNamesCase{"emptyAndEnds", "(", {}}),
+    [](const ::testing::TestParamInfo<CallNamesCase>& info) {
+        return std::string(info.param.label);
+    });

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <array>
+
+// A yes/no test on node type names, remembered per grammar and node symbol:
+// a walk over a large tree then tests each type's name once instead of
+// looking it up in a set at every node. Each test and thread keeps its own
+// answers; a null node gives false.
+template <bool (*Test)(const char* type)>
+bool memoizedNodeTypeTest(TSNode node)
+{
+    if (ts_node_is_null(node))
+        return false;
+    struct Slot {
+        const TSLanguage* language = nullptr;
+        TSSymbol symbol = 0;
+        bool answer = false;
+    };
+    thread_local std::array<Slot, 256> answers;
+    // The symbol names the node's type as ts_node_type does, aliases included.
+    const TSLanguage* language = ts_node_language(node);
+    const TSSymbol symbol = ts_node_symbol(node);
+    Slot& slot = answers[symbol % answers.size()];
+    if (slot.language != language || slot.symbol != symbol)
+        slot = Slot{language, symbol, Test(ts_node_type(node))};
+    return slot.answer;
+}
+
+// ts_node_child_by_field_name with the field's id remembered per grammar and
+// name; a null node gives itself.
+TSNode childByFieldName(TSNode node, const char* field);
