@@ -77,3 +77,20 @@ bool snippetsLookCompatible(const QString& a, const QString& b);
 
 // The first identifier of a declaration text, or empty.
 QString firstIdentifier(const QString& text);
+
+// [A-Za-z0-9_]: a word character as patterns without Unicode classes read it.
+inline bool isAsciiWordChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// [A-Za-z_]: the first character of such an identifier.
+inline bool isAsciiIdentifierStart(QChar c)
+{
+    return isAsciiWordChar(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// Whether the text holds a surrogate: such text is matched by the regular
+// expressions themselves, which refuse UTF-16 that is not valid.
+bool containsSurrogate(const QString& text);

@@ -132,12 +132,12 @@ int SpaceSkipper::from(int at)
 
 bool isWordChar(QChar c)
 {
-    return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+    return isAsciiWordChar(c);
 }
 
 bool isIdentifierStart(QChar c)
 {
-    return c.unicode() < 128 && (c.isLetter() || c == QLatin1Char('_'));
+    return isAsciiIdentifierStart(c);
 }
 
 int identifierEnd(const QString& text, int at)

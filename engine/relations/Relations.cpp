@@ -177,8 +177,7 @@ QVariantList applyRelationsToSymbols(QVariantList symbols, const RelationHash& o
 QString lastIdentifier(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    const auto isSurrogate = [](QChar c) { return c.isSurrogate(); };
-    if (std::any_of(trimmed.cbegin(), trimmed.cend(), isSurrogate)) {
+    if (containsSurrogate(trimmed)) {
         // The pattern's own answer, which for text that is no valid UTF-16 is none.
         static const QRegularExpression pattern(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
         const QRegularExpressionMatch match = pattern.match(trimmed);
@@ -187,14 +186,9 @@ QString lastIdentifier(const QString& text)
     // Read from the end, as the pattern "([A-Za-z_][A-Za-z0-9_]*)\s*$" finds
     // it: the trailing run of ASCII word characters, from its first letter or
     // underscore on (nothing is left for \s to take once the text is trimmed).
-    const auto isWord = [](QChar c) {
-        const ushort unit = c.unicode();
-        return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z')
-               || (unit >= '0' && unit <= '9') || unit == '_';
-    };
     const int size = trimmed.size();
     int start = size;
-    while (start > 0 && isWord(trimmed.at(start - 1)))
+    while (start > 0 && isAsciiWordChar(trimmed.at(start - 1)))
         --start;
     while (start < size && trimmed.at(start).isDigit())
         ++start;

@@ -8,6 +8,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
+#include "analysis/TextHelpers.h"
 #include "relations/RelationPasses.h"
 
 namespace {
@@ -35,31 +36,11 @@ constexpr int kCallNamePatternCount = 3;
 // same names without running them.
 constexpr int kScannedPatternCount = 2;
 
-// What the word, space and identifier classes of the patterns match: ASCII only,
-// as the patterns are compiled without Unicode properties.
-bool isWordUnit(ushort unit)
-{
-    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z')
-           || (unit >= '0' && unit <= '9') || unit == '_';
-}
-
-bool isIdentifierStart(ushort unit)
-{
-    return isWordUnit(unit) && !(unit >= '0' && unit <= '9');
-}
-
+// What the space class of the patterns matches: ASCII only, as the patterns
+// are compiled without Unicode properties (so are their word classes).
 bool isSpaceUnit(ushort unit)
 {
     return unit == ' ' || (unit >= '\t' && unit <= '\r');
-}
-
-bool hasSurrogate(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.isSurrogate())
-            return true;
-    }
-    return false;
 }
 
 // The matches of the first pattern (`member` false: an identifier that
@@ -83,16 +64,17 @@ void scanCallNames(const QString& text, bool member, Found found)
             start = i + 1;
             while (start < size && isSpaceUnit(data[start]))
                 ++start;
-            if (start >= size || !isIdentifierStart(data[start])) {
+            if (start >= size || !isAsciiIdentifierStart(QChar(data[start]))) {
                 i = start;
                 continue;
             }
-        } else if (!isIdentifierStart(data[i]) || (i > 0 && isWordUnit(data[i - 1]))) {
+        } else if (!isAsciiIdentifierStart(QChar(data[i]))
+                   || (i > 0 && isAsciiWordChar(QChar(data[i - 1])))) {
             ++i;
             continue;
         }
         int end = start + 1;
-        while (end < size && isWordUnit(data[end]))
+        while (end < size && isAsciiWordChar(QChar(data[end])))
             ++end;
         int next = end;
         while (next < size && isSpaceUnit(data[next]))
@@ -148,7 +130,7 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     const QRegularExpression* patterns = callNamePatterns();
     // A text the regular expressions refuse as UTF-16 gives no names; the
     // scan below would read it unit by unit.
-    const bool plainScan = !hasSurrogate(snippet);
+    const bool plainScan = !containsSurrogate(snippet);
     for (int i = 0; i < kCallNamePatternCount; ++i) {
         if (!snippet.contains(kCallNamePatternNeeds[i]))
             continue;
