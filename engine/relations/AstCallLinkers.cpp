@@ -8,6 +8,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "relations/CallLinkWalk.h"
+#include "relations/RelationLinkTable.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
@@ -190,6 +191,13 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
         });
 }
 
+bool isScriptFunctionTypeName(const char* type)
+{
+    return qstrcmp(type, "arrow_function") == 0 || qstrcmp(type, "function") == 0
+           || qstrcmp(type, "function_expression") == 0
+           || qstrcmp(type, "generator_function") == 0;
+}
+
 } // namespace
 
 bool isScriptFunctionType(const QString& type)
@@ -202,23 +210,32 @@ bool isScriptFunctionType(const QString& type)
 void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass, const FunctionStartKeys& startMap, bool jsx)
 {
-    runLinker(
-        node, callerKey, pass,
-        [&](TSNode n) {
-            // Function values the extractor made symbols of (test callbacks,
-            // handlers, ...) are known by their start byte.
-            const QString mapped = startMap.value(ts_node_start_byte(n));
-            if (!mapped.isEmpty() && isScriptFunctionType(typeOf(n))
-                && pass.keyIndex.contains(mapped))
-                return mapped;
-            return jsCallableKeyForNode(n, text, pass, jsx);
-        },
-        [&](TSNode n) {
-            const char* type = ts_node_type(n);
-            if (qstrcmp(type, "call_expression") != 0 && qstrcmp(type, "new_expression") != 0)
-                return QString();
-            return calleeFromFields(n, {"function", "constructor"}, text);
-        });
+    // The shared walk's rules, with callers held as the pass's slots: this
+    // runs for every named node of the tree.
+    if (ts_node_is_null(node))
+        return;
+    RelationLinkTable& table = pass.linkTable();
+    const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
+    walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
+        const char* type = ts_node_type(n);
+        QString own;
+        // Function values the extractor made symbols of (test callbacks,
+        // handlers, ...) are known by their start byte.
+        if (isScriptFunctionTypeName(type)) {
+            const auto mapped = startMap.constFind(ts_node_start_byte(n));
+            if (mapped != startMap.constEnd() && !mapped->isEmpty()
+                && pass.keyIndex.contains(*mapped))
+                own = *mapped;
+        }
+        if (own.isEmpty())
+            own = jsCallableKeyForNode(n, text, pass, jsx);
+        const int caller = own.isEmpty() ? inherited : table.slotFor(own);
+        if (caller >= 0
+            && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0))
+            table.linkCall(pass, caller, calleeFromFields(n, {"function", "constructor"}, text),
+                           false);
+        return caller;
+    });
 }
 
 void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,

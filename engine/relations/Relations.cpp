@@ -7,6 +7,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
+#include "relations/RelationLinkTable.h"
 
 namespace {
 
@@ -211,53 +212,45 @@ QString relationTargetKey(const RelationLinkPass& pass, const QString& callerKey
 
 void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QString& targetKey)
 {
-    // Each symbol's record and what the duplicate test reads of it are made
-    // once per pass: a symbol called from thousands of places costs one.
-    static const QString calls = QStringLiteral("calls");
-    static const QString calledBy = QStringLiteral("called by");
-    using Built = QHash<QString, RelationLinkPass::BuiltRelation>;
-    const auto link = [](RelationHash& hash, const QString& key, const QString& otherKey,
-                         const QVariantMap& symbol, const QString& label, Built& built) {
-        RelationLinkPass::BuiltRelation& record = built[otherKey];
-        if (record.relation.isEmpty() || !record.symbol.isSharedWith(symbol)) {
-            record.symbol = symbol;
-            record.relation = relationFromSymbol(symbol);
-            record.relation.insert(kDetail, label);
-            record.kindAndName = kindAndName(symbol);
-            record.line = symbol.value(kLine).toInt();
-            record.trimmedSnippet = symbol.value(kSnippet).toString().trimmed();
-        }
-        if (!hash.claim(key, record.kindAndName, record.line, record.trimmedSnippet))
-            return;
-        hash[key].append(record.relation);
-    };
-    const QVariantMap empty;
-    const auto target = pass.keyIndex.constFind(targetKey);
-    const auto caller = pass.keyIndex.constFind(callerKey);
-    link(pass.outgoing, callerKey, targetKey, target != pass.keyIndex.constEnd() ? *target : empty,
-         calls, pass.callsRecords);
-    link(pass.incoming, targetKey, callerKey, caller != pass.keyIndex.constEnd() ? *caller : empty,
-         calledBy, pass.calledByRecords);
+    RelationLinkTable& table = pass.linkTable();
+    const int caller = table.slotFor(callerKey);
+    const int target = table.slotFor(targetKey);
+    table.link(pass, caller, target);
+}
+
+RelationLinkTableHolder::RelationLinkTableHolder() = default;
+RelationLinkTableHolder::~RelationLinkTableHolder() = default;
+RelationLinkTableHolder::RelationLinkTableHolder(const RelationLinkTableHolder&) {}
+RelationLinkTableHolder& RelationLinkTableHolder::operator=(const RelationLinkTableHolder& other)
+{
+    if (this != &other)
+        table.reset();
+    return *this;
+}
+RelationLinkTableHolder::RelationLinkTableHolder(RelationLinkTableHolder&&) noexcept = default;
+RelationLinkTableHolder&
+RelationLinkTableHolder::operator=(RelationLinkTableHolder&&) noexcept = default;
+
+RelationLinkTable& RelationLinkPass::linkTable()
+{
+    if (!m_linkTable.table || !m_linkTable.table->isCurrentFor(*this))
+        m_linkTable.table = std::make_unique<RelationLinkTable>(*this);
+    return *m_linkTable.table;
 }
 
 void RelationLinkPass::releaseSymbols()
 {
     keyIndex.clear();
-    callsRecords.clear();
-    calledByRecords.clear();
+    m_linkTable.table.reset();
 }
 
 bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,
                     bool callableTargetsOnly)
 {
-    const QString target = relationTargetKey(pass, callerKey, name);
-    if (target.isEmpty())
+    if (name.isEmpty())
         return false;
-    if (callableTargetsOnly
-        && !isCallableSymbolKind(pass.keyIndex.value(target).value(kKind).toString()))
-        return false;
-    linkRelationPair(pass, callerKey, target);
-    return true;
+    RelationLinkTable& table = pass.linkTable();
+    return table.linkCall(pass, table.slotFor(callerKey), name, callableTargetsOnly);
 }
 
 void linkCallsByNames(RelationLinkPass& pass, const QString& callerKey, const QSet<QString>& names)

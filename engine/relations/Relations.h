@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <memory>
+
 #include "relations/NamesakeRelations.h"
 
 // "calls" / "called by" relations between the symbols of one file, and the
@@ -44,6 +46,22 @@ private:
     QHash<QString, Namesakes> m_namesakes;
 };
 
+class RelationLinkTable;
+
+// Owns the pass's RelationLinkTable. A copied pass starts without one and
+// builds its own when it first links.
+class RelationLinkTableHolder {
+public:
+    RelationLinkTableHolder();
+    ~RelationLinkTableHolder();
+    RelationLinkTableHolder(const RelationLinkTableHolder&);
+    RelationLinkTableHolder& operator=(const RelationLinkTableHolder&);
+    RelationLinkTableHolder(RelationLinkTableHolder&&) noexcept;
+    RelationLinkTableHolder& operator=(RelationLinkTableHolder&&) noexcept;
+
+    std::unique_ptr<RelationLinkTable> table;
+};
+
 // The four structures of one linking pass. Fill the indexes with
 // collectSymbolsByKey, add relations, then rebuild the tree with
 // applyRelationsToSymbols(symbols, outgoing, incoming).
@@ -53,23 +71,16 @@ struct RelationLinkPass {
     RelationHash outgoing; // caller key -> its "calls" entries
     RelationHash incoming; // callee key -> its "called by" entries
 
-    // The record linkRelationPair last built for a symbol key, with the
-    // symbol it describes: every caller of one target gets the same "calls"
-    // record, shared rather than built again.
-    struct BuiltRelation {
-        QVariantMap symbol;
-        QVariantMap relation;
-        // What the duplicate test reads of the symbol.
-        QString kindAndName;
-        int line = 0;
-        QString trimmedSnippet;
-    };
-    QHash<QString, BuiltRelation> callsRecords;
-    QHash<QString, BuiltRelation> calledByRecords;
+    // The table linkRelationPair and linkCallByName work on, current for
+    // the indexes above (built again after they change).
+    RelationLinkTable& linkTable();
 
     // Drops the pass's copies of the symbols once linking is done, so that
     // the tree is the only holder of its symbols again.
     void releaseSymbols();
+
+private:
+    RelationLinkTableHolder m_linkTable;
 };
 
 // Adds the whole tree (pre-order, members included) to both indexes. Symbols
