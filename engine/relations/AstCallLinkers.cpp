@@ -198,6 +198,24 @@ bool isScriptFunctionTypeName(const char* type)
            || qstrcmp(type, "generator_function") == 0;
 }
 
+// Whether a node can declare a caller or be a call: the script linker's
+// test for every node, answered once per node type.
+bool isScriptLinkTypeName(const char* type)
+{
+    static const char* const types[] = {
+        "function_declaration", "generator_function_declaration", "method_definition",
+        "variable_declarator",  "pair",                           "assignment_expression",
+        "call_expression",      "new_expression",
+    };
+    if (isScriptFunctionTypeName(type))
+        return true;
+    for (const char* other : types) {
+        if (qstrcmp(type, other) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isScriptFunctionType(const QString& type)
@@ -217,6 +235,8 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
     RelationLinkTable& table = pass.linkTable();
     const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
     walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
+        if (!memoizedNodeTypeTest<isScriptLinkTypeName>(n))
+            return inherited;
         const char* type = ts_node_type(n);
         QString own;
         // Function values the extractor made symbols of (test callbacks,

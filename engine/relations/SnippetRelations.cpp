@@ -9,6 +9,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
+#include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 
 namespace {
@@ -165,10 +166,17 @@ QVariantList applySnippetCallRelations(const QVariantList& symbols)
 
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
 {
+    RelationLinkTable& table = pass.linkTable();
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
-        const QString callerKey = symbolKey(symbol);
-        linkCallsByNames(pass, callerKey,
-                         snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                          symbol.value(QStringLiteral("name")).toString()));
+        QStringList names = snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
+                                             symbol.value(QStringLiteral("name")).toString())
+                                .values();
+        if (names.isEmpty())
+            return;
+        // In name order, as linkCallsByNames links them.
+        std::sort(names.begin(), names.end());
+        const int caller = table.slotFor(symbolKey(symbol));
+        for (const QString& name : qAsConst(names))
+            table.linkCall(pass, caller, name, false);
     });
 }
