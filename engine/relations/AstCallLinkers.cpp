@@ -78,8 +78,9 @@ QString scriptCallableKind(const QString& name, bool jsx)
     return QStringLiteral("function");
 }
 
-QString jsCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass,
-                             bool jsx)
+// The key of the symbol the extractor would have made of a callable
+// declaration node, known or not; empty for any other node.
+QString jsCallableKeyForNode(TSNode node, const QByteArray& text, bool jsx)
 {
     // Read as the grammar's own text: this runs for every node of the tree.
     const char* type = ts_node_type(node);
@@ -108,7 +109,7 @@ QString jsCallableKeyForNode(TSNode node, const QByteArray& text, const Relation
     } else {
         return QString();
     }
-    return firstKnownKey(pass, {kind}, name, lineOf(node));
+    return symbolKey(kind, name, lineOf(node));
 }
 
 // Functions, protocol functions, initialisers and deinitialisers call; their
@@ -238,18 +239,21 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         if (!memoizedNodeTypeTest<isScriptLinkTypeName>(n))
             return inherited;
         const char* type = ts_node_type(n);
-        QString own;
+        int caller = -1;
         // Function values the extractor made symbols of (test callbacks,
         // handlers, ...) are known by their start byte.
         if (isScriptFunctionTypeName(type)) {
             const auto mapped = startMap.constFind(ts_node_start_byte(n));
-            if (mapped != startMap.constEnd() && !mapped->isEmpty()
-                && pass.keyIndex.contains(*mapped))
-                own = *mapped;
+            if (mapped != startMap.constEnd() && !mapped->isEmpty())
+                caller = table.indexedSlotFor(*mapped);
         }
-        if (own.isEmpty())
-            own = jsCallableKeyForNode(n, text, pass, jsx);
-        const int caller = own.isEmpty() ? inherited : table.slotFor(own);
+        if (caller < 0) {
+            const QString own = jsCallableKeyForNode(n, text, jsx);
+            if (!own.isEmpty())
+                caller = table.indexedSlotFor(own);
+        }
+        if (caller < 0)
+            caller = inherited;
         if (caller >= 0
             && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0))
             table.linkCall(pass, caller, calleeFromFields(n, {"function", "constructor"}, text),

@@ -66,6 +66,13 @@ NamesakeRelations& NamesakeRelations::operator=(const NamesakeRelations& other)
     return *this;
 }
 
+bool NamesakeRelations::areDuplicates(int line, const QString& trimmedSnippet, int otherLine,
+                                      const QString& otherTrimmedSnippet)
+{
+    return (line > 0 && otherLine > 0 && qAbs(otherLine - line) <= 1)
+           || compatible(otherTrimmedSnippet, trimmedSnippet);
+}
+
 bool NamesakeRelations::hasDuplicate(int line, const QString& trimmedSnippet)
 {
     if (m_entries.isEmpty())

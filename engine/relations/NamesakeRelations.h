@@ -29,6 +29,10 @@ public:
     // Whether a relation with this line and (trimmed) snippet duplicates one
     // already added.
     bool hasDuplicate(int line, const QString& trimmedSnippet);
+    // The same test between two namesakes: a group holds a duplicate when
+    // one of its entries and the new relation are duplicates.
+    static bool areDuplicates(int line, const QString& trimmedSnippet, int otherLine,
+                              const QString& otherTrimmedSnippet);
     void add(int line, const QString& trimmedSnippet);
 
 private:

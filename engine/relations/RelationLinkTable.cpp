@@ -9,32 +9,18 @@ const QString kName = QStringLiteral("name");
 const QString kLine = QStringLiteral("line");
 const QString kDetail = QStringLiteral("detail");
 const QString kSnippet = QStringLiteral("snippet");
+const QString kConfidence = QStringLiteral("confidence");
+const QString kSourceMode = QStringLiteral("sourceMode");
+const QString kCalls = QStringLiteral("calls");
+const QString kCalledBy = QStringLiteral("calledBy");
 
-// Past this many groups a list finds its groups through a hash.
-constexpr int kGroupScanLimit = 8;
+// Up to this many entries a list's duplicate test scans them all.
+constexpr int kScannedMembers = 16;
 
 // What two entries must share to be duplicates; kinds hold no line break.
 QString kindAndName(const QVariantMap& record)
 {
     return record.value(kKind).toString() + QLatin1Char('\n') + record.value(kName).toString();
-}
-
-// relationFromSymbol with `label` as its detail, built in key order.
-QVariantMap labelledRelation(const QVariantMap& symbol, const QString& label)
-{
-    QVariantMap relation;
-    relation.insert(relation.cend(), QStringLiteral("calledBy"), QVariantList());
-    relation.insert(relation.cend(), QStringLiteral("calls"), QVariantList());
-    relation.insert(relation.cend(), QStringLiteral("confidence"),
-                    symbol.value(QStringLiteral("confidence")).toString());
-    relation.insert(relation.cend(), kDetail, label);
-    relation.insert(relation.cend(), kKind, symbol.value(kKind).toString());
-    relation.insert(relation.cend(), kLine, symbol.value(kLine).toInt());
-    relation.insert(relation.cend(), kName, symbol.value(kName).toString());
-    relation.insert(relation.cend(), kSnippet, symbol.value(kSnippet).toString());
-    relation.insert(relation.cend(), QStringLiteral("sourceMode"),
-                    symbol.value(QStringLiteral("sourceMode")).toString());
-    return relation;
 }
 
 } // namespace
@@ -44,6 +30,25 @@ RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
 {
     m_slots.reserve(m_keyIndex.size());
     m_slotByKey.reserve(m_keyIndex.size());
+    m_targetByName.reserve(m_nameIndex.size());
+    m_groupIds.reserve(m_nameIndex.size());
+}
+
+// relationFromSymbol of the slot's symbol with `label` as its detail, built
+// in key order.
+QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label)
+{
+    QVariantMap relation;
+    relation.insert(relation.cend(), kCalledBy, QVariantList());
+    relation.insert(relation.cend(), kCalls, QVariantList());
+    relation.insert(relation.cend(), kConfidence, slot.confidence);
+    relation.insert(relation.cend(), kDetail, label);
+    relation.insert(relation.cend(), kKind, slot.kind);
+    relation.insert(relation.cend(), kLine, slot.line);
+    relation.insert(relation.cend(), kName, slot.name);
+    relation.insert(relation.cend(), kSnippet, slot.snippet);
+    relation.insert(relation.cend(), kSourceMode, slot.sourceMode);
+    return relation;
 }
 
 bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
@@ -63,20 +68,25 @@ int RelationLinkTable::groupId(const QString& kindAndNameText)
 
 int RelationLinkTable::slotFor(const QString& key)
 {
-    const auto found = m_slotByKey.constFind(key);
-    if (found != m_slotByKey.constEnd())
-        return found.value();
+    const auto known = m_slotByKey.constFind(key);
+    if (known != m_slotByKey.constEnd())
+        return known.value();
     Slot slot;
     slot.key = key;
-    const auto symbol = m_keyIndex.constFind(key);
-    if (symbol != m_keyIndex.constEnd()) {
-        slot.symbol = symbol.value();
+    const auto found = m_keyIndex.constFind(key);
+    if (found != m_keyIndex.constEnd()) {
+        const QVariantMap& symbol = found.value();
         slot.indexed = true;
-        slot.callable = isCallableSymbolKind(slot.symbol.value(kKind).toString());
+        slot.kind = symbol.value(kKind).toString();
+        slot.name = symbol.value(kName).toString();
+        slot.line = symbol.value(kLine).toInt();
+        slot.snippet = symbol.value(kSnippet).toString();
+        slot.confidence = symbol.value(kConfidence).toString();
+        slot.sourceMode = symbol.value(kSourceMode).toString();
+        slot.callable = isCallableSymbolKind(slot.kind);
     }
-    slot.group = groupId(kindAndName(slot.symbol));
-    slot.line = slot.symbol.value(kLine).toInt();
-    slot.trimmedSnippet = slot.symbol.value(kSnippet).toString().trimmed();
+    slot.group = groupId(slot.kind + QLatin1Char('\n') + slot.name);
+    slot.trimmedSnippet = slot.snippet.trimmed();
     const int id = int(m_slots.size());
     m_slots.push_back(std::move(slot));
     m_slotByKey.insert(key, id);
@@ -102,29 +112,43 @@ int RelationLinkTable::targetFor(const QString& name)
     return target;
 }
 
-NamesakeRelations& RelationLinkTable::groupIn(Book& book, int group)
+void RelationLinkTable::file(Book& book, int group, int line, const QString& trimmedSnippet)
 {
-    auto& groups = book.groups;
-    if (groups.size() <= size_t(kGroupScanLimit)) {
-        for (const auto& entry : groups) {
-            if (entry.first == group)
-                return m_groups[size_t(entry.second)];
-        }
-    } else {
-        const auto found = book.places.constFind(group);
-        if (found != book.places.constEnd())
-            return m_groups[size_t(found.value())];
+    if (!book.grouped) {
+        book.members.push_back(Member{group, line, trimmedSnippet});
+        if (book.members.size() <= size_t(kScannedMembers))
+            return;
+        book.grouped = std::make_unique<Grouped>();
+        std::vector<Member> members;
+        members.swap(book.members);
+        for (const Member& member : members)
+            file(book, member.group, member.line, member.trimmedSnippet);
+        return;
     }
-    const int place = int(m_groups.size());
-    m_groups.emplace_back();
-    groups.emplace_back(group, place);
-    if (groups.size() == size_t(kGroupScanLimit) + 1) {
-        for (const auto& entry : groups)
-            book.places.insert(entry.first, entry.second);
-    } else if (groups.size() > size_t(kGroupScanLimit) + 1) {
-        book.places.insert(group, place);
+    Grouped& grouped = *book.grouped;
+    auto place = grouped.places.constFind(group);
+    if (place == grouped.places.constEnd()) {
+        place = grouped.places.insert(group, int(grouped.groups.size()));
+        grouped.groups.emplace_back();
     }
-    return m_groups.back();
+    grouped.groups[size_t(place.value())].add(line, trimmedSnippet);
+}
+
+bool RelationLinkTable::hasDuplicate(Book& book, int group, int line,
+                                     const QString& trimmedSnippet)
+{
+    if (book.grouped) {
+        const auto place = book.grouped->places.constFind(group);
+        return place != book.grouped->places.constEnd()
+               && book.grouped->groups[size_t(place.value())].hasDuplicate(line, trimmedSnippet);
+    }
+    for (const Member& member : book.members) {
+        if (member.group == group
+            && NamesakeRelations::areDuplicates(line, trimmedSnippet, member.line,
+                                                member.trimmedSnippet))
+            return true;
+    }
+    return false;
 }
 
 bool RelationLinkTable::claim(Book& book, const QVariantList& list, const Slot& slot)
@@ -135,13 +159,12 @@ bool RelationLinkTable::claim(Book& book, const QVariantList& list, const Slot& 
         book = Book();
     for (; book.filed < list.size(); ++book.filed) {
         const QVariantMap entry = list.at(book.filed).toMap();
-        groupIn(book, groupId(kindAndName(entry)))
-            .add(entry.value(kLine).toInt(), entry.value(kSnippet).toString().trimmed());
+        file(book, groupId(kindAndName(entry)), entry.value(kLine).toInt(),
+             entry.value(kSnippet).toString().trimmed());
     }
-    NamesakeRelations& group = groupIn(book, slot.group);
-    if (group.hasDuplicate(slot.line, slot.trimmedSnippet))
+    if (hasDuplicate(book, slot.group, slot.line, slot.trimmedSnippet))
         return false;
-    group.add(slot.line, slot.trimmedSnippet);
+    file(book, slot.group, slot.line, slot.trimmedSnippet);
     book.filed = list.size() + 1; // the entry the caller appends next
     return true;
 }
@@ -156,13 +179,13 @@ void RelationLinkTable::link(RelationLinkPass& pass, int callerSlot, int targetS
     QVariantList& outgoing = pass.outgoing[caller.key];
     if (claim(caller.outgoing, outgoing, target)) {
         if (target.callsRecord.isEmpty())
-            target.callsRecord = labelledRelation(target.symbol, calls);
+            target.callsRecord = relationRecord(target, calls);
         outgoing.append(target.callsRecord);
     }
     QVariantList& incoming = pass.incoming[target.key];
     if (claim(target.incoming, incoming, caller)) {
         if (caller.calledByRecord.isEmpty())
-            caller.calledByRecord = labelledRelation(caller.symbol, calledBy);
+            caller.calledByRecord = relationRecord(caller, calledBy);
         incoming.append(caller.calledByRecord);
     }
 }

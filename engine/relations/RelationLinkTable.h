@@ -29,6 +29,12 @@ public:
     // The slot of a symbol key, made on first use; a key missing from the key
     // index gets one too and describes an empty symbol.
     int slotFor(const QString& key);
+    // slotFor a key the key index holds, else -1.
+    int indexedSlotFor(const QString& key)
+    {
+        const int slot = slotFor(key);
+        return m_slots[slot].indexed ? slot : -1;
+    }
     // The slot of the best call target named `name`, or -1 when there is
     // none or it is missing from the key index.
     int targetFor(const QString& name);
@@ -43,31 +49,48 @@ public:
                   bool callableTargetsOnly);
 
 private:
-    // The duplicate bookkeeping of one relation list: its entries, grouped
-    // by kind and name.
+    // One entry of a relation list, as the duplicate test reads it.
+    struct Member {
+        int group = 0; // interned "kind\nname"
+        int line = 0;
+        QString trimmedSnippet;
+    };
+    // The duplicate bookkeeping of one relation list. Most lists hold a few
+    // entries and are scanned; a long one groups its entries by kind and
+    // name, in namesake groups that index themselves as they grow.
+    struct Grouped {
+        QHash<int, int> places; // group id -> place in `groups`
+        std::deque<NamesakeRelations> groups;
+    };
     struct Book {
-        int filed = 0; // entries of the list already grouped
-        // (group id, its place in m_groups), in the order first seen.
-        std::vector<std::pair<int, int>> groups;
-        QHash<int, int> places; // group id -> place in m_groups, once there are many
+        int filed = 0;                // entries of the list already filed
+        std::vector<Member> members;  // every filed entry, while the list is short
+        std::unique_ptr<Grouped> grouped; // once it is long
     };
 
+    // A symbol as its relation records describe it, read from its map once.
     struct Slot {
         QString key;
-        QVariantMap symbol;
         bool indexed = false;
         bool callable = false;
         int group = 0; // interned "kind\nname"
         int line = 0;
+        QString kind;
+        QString name;
+        QString snippet;
         QString trimmedSnippet;
+        QString confidence;
+        QString sourceMode;
         QVariantMap callsRecord;    // made on first use
         QVariantMap calledByRecord; // made on first use
         Book outgoing;
         Book incoming;
     };
 
+    static QVariantMap relationRecord(const Slot& slot, const QString& label);
     int groupId(const QString& kindAndName);
-    NamesakeRelations& groupIn(Book& book, int group);
+    static void file(Book& book, int group, int line, const QString& trimmedSnippet);
+    static bool hasDuplicate(Book& book, int group, int line, const QString& trimmedSnippet);
     // Whether the entry `slot` describes is new to `list`; when it is, the
     // caller appends it at once.
     bool claim(Book& book, const QVariantList& list, const Slot& slot);
@@ -78,6 +101,4 @@ private:
     QHash<QString, int> m_slotByKey;
     QHash<QString, int> m_targetByName;
     QHash<QString, int> m_groupIds;
-    // The namesake groups of every list, where they never move.
-    std::deque<NamesakeRelations> m_groups;
 };
