@@ -195,8 +195,7 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
 bool isScriptFunctionTypeName(const char* type)
 {
     return qstrcmp(type, "arrow_function") == 0 || qstrcmp(type, "function") == 0
-           || qstrcmp(type, "function_expression") == 0
-           || qstrcmp(type, "generator_function") == 0;
+           || qstrcmp(type, "function_expression") == 0 || qstrcmp(type, "generator_function") == 0;
 }
 
 // Whether a node can declare a caller or be a call: the script linker's
@@ -204,9 +203,14 @@ bool isScriptFunctionTypeName(const char* type)
 bool isScriptLinkTypeName(const char* type)
 {
     static const char* const types[] = {
-        "function_declaration", "generator_function_declaration", "method_definition",
-        "variable_declarator",  "pair",                           "assignment_expression",
-        "call_expression",      "new_expression",
+        "function_declaration",
+        "generator_function_declaration",
+        "method_definition",
+        "variable_declarator",
+        "pair",
+        "assignment_expression",
+        "call_expression",
+        "new_expression",
     };
     if (isScriptFunctionTypeName(type))
         return true;

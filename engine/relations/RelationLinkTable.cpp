@@ -134,8 +134,7 @@ void RelationLinkTable::file(Book& book, int group, int line, const QString& tri
     grouped.groups[size_t(place.value())].add(line, trimmedSnippet);
 }
 
-bool RelationLinkTable::hasDuplicate(Book& book, int group, int line,
-                                     const QString& trimmedSnippet)
+bool RelationLinkTable::hasDuplicate(Book& book, int group, int line, const QString& trimmedSnippet)
 {
     if (book.grouped) {
         const auto place = book.grouped->places.constFind(group);

@@ -63,8 +63,8 @@ private:
         std::deque<NamesakeRelations> groups;
     };
     struct Book {
-        int filed = 0;                // entries of the list already filed
-        std::vector<Member> members;  // every filed entry, while the list is short
+        int filed = 0;                    // entries of the list already filed
+        std::vector<Member> members;      // every filed entry, while the list is short
         std::unique_ptr<Grouped> grouped; // once it is long
     };
 

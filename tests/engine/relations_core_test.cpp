@@ -144,6 +144,22 @@ TEST_P(DuplicateSuppression, KeepsTheFirstOfTwoLookalikes)
     EXPECT_EQ(list.first().toMap().value("detail").toString().toStdString(), "calls") << c.label;
 }
 
+// The same judgement when the two are callers linked to one target.
+TEST_P(DuplicateSuppression, LinkedCallersAreJudgedAlike)
+{
+    const DuplicateCase& c = GetParam();
+    const QVariantMap first = sym("function", "save", c.firstLine, c.firstSnippet);
+    const QVariantMap second = sym(c.secondKind, "save", c.secondLine, c.secondSnippet);
+    if (symbolKey(first) == symbolKey(second))
+        GTEST_SKIP() << "one symbol key: the same caller";
+    RelationLinkPass pass;
+    collectSymbolsByKey({sym("function", "target", 1), first, second}, pass.keyIndex,
+                        pass.nameIndex);
+    linkRelationPair(pass, symbolKey(first), "function|target|1");
+    linkRelationPair(pass, symbolKey(second), "function|target|1");
+    EXPECT_EQ(pass.incoming.value("function|target|1").size(), c.expectedEntries) << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LookalikePairs, DuplicateSuppression,
     ::testing::Values(DuplicateCase{"one line apart", 10, "save(a)", "function", 11, "load(b)", 1},
@@ -175,6 +191,34 @@ TEST(RelationsCore, DirectlyAppendedEntriesStillSuppressLookalikes)
     appendUniqueRelation(hash, "caller", relationFromSymbol(sym("function", "save", 11, "y()")),
                          "calls");
     EXPECT_EQ(hash.value("caller").size(), 1);
+}
+
+// Linking keeps its own record of each list: entries put on a list directly
+// and entries linked before the pass's indexes grew still count.
+TEST(RelationsCore, LinkedPairsSeeEarlierEntriesOfTheirLists)
+{
+    RelationLinkPass pass;
+    collectSymbolsByKey({sym("function", "run", 1), sym("function", "save", 10, "save(a)"),
+                         sym("function", "load", 20, "load(b)")},
+                        pass.keyIndex, pass.nameIndex);
+    pass.outgoing["function|run|1"].append(
+        relationFromSymbol(sym("function", "save", 11, "other()")));
+    // A lookalike is listed: the caller's list stays, the target's grows.
+    EXPECT_TRUE(linkCallByName(pass, "function|run|1", "save"));
+    EXPECT_EQ(pass.outgoing.value("function|run|1").size(), 1);
+    EXPECT_EQ(pass.incoming.value("function|save|10").size(), 1);
+    EXPECT_TRUE(linkCallByName(pass, "function|run|1", "load"));
+
+    // A symbol indexed after linking began links too, against the lists as they are.
+    collectSymbolsByKey({sym("function", "load", 21, "x()"), sym("method", "sync", 30)},
+                        pass.keyIndex, pass.nameIndex);
+    linkRelationPair(pass, "method|sync|30", "function|load|21");
+    linkRelationPair(pass, "function|run|1", "function|load|21");
+    EXPECT_EQ(describe(pass.outgoing.value("function|run|1")),
+              (Lines{"function save@11", "function load@20"}));
+    EXPECT_EQ(describe(pass.incoming.value("function|load|21")),
+              (Lines{"method sync@30", "function run@1"}));
+    EXPECT_FALSE(linkCallByName(pass, "method|sync|30", "sync")); // never itself
 }
 
 TEST(RelationsCore, MergeKeepsEarliestAndWritesDetail)

@@ -4,12 +4,16 @@
 
 #include "relations/Relations.h"
 
+#include "analysis/AnalysisRecords.h"
+
 #include "relations_support.h"
 #include "support/EngineRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,9 +56,9 @@ TEST_P(LargeNamesakeGroup, KeepsOnlyWhatNoEarlierEntryDuplicates)
     EXPECT_EQ(hash.value(key).size(), kGroupSize + (GetParam().kept ? 1 : 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Candidates, LargeNamesakeGroup,
-    ::testing::Values(
+std::vector<DuplicateCase> namesakeCandidates()
+{
+    return {
         DuplicateCase{"fresh_snippet_far_away", relation("find", 5000, "find(x) { return 1; }"),
                       true},
         DuplicateCase{"line_next_to_an_entry", relation("find", 301, "find(x) { return 1; }"),
@@ -67,8 +71,46 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         DuplicateCase{"blank_snippet", relation("find", 5000, "  \n "), false},
         DuplicateCase{"other_name_same_snippet", relation("get", 5000, memberSnippet(37)), true},
-        DuplicateCase{"no_line_fresh_snippet", relation("find", 0, "find() { return 2; }"), true}),
-    [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.label; });
+        DuplicateCase{"no_line_fresh_snippet", relation("find", 0, "find() { return 2; }"), true},
+    };
+}
+
+std::string candidateName(const ::testing::TestParamInfo<DuplicateCase>& info)
+{
+    return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, LargeNamesakeGroup, ::testing::ValuesIn(namesakeCandidates()),
+                         candidateName);
+
+// The same answers when the callers are linked as symbols of a pass: the
+// group is then kept by the pass's own bookkeeping, which scans short lists
+// and groups long ones.
+class LinkedNamesakeGroup : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(LinkedNamesakeGroup, KeepsOnlyWhatNoEarlierCallerDuplicates)
+{
+    QVariantList symbols{QVariantMap{{"kind", "function"}, {"name", "callee"}, {"line", 1}}};
+    for (int i = 0; i < kGroupSize; ++i)
+        symbols.append(relation("find", 10 * (i + 1), memberSnippet(i)));
+    symbols.append(GetParam().candidate);
+    RelationLinkPass pass;
+    collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    const QString callee = QStringLiteral("function|callee|1");
+    for (int i = 1; i <= kGroupSize; ++i) {
+        linkRelationPair(pass, symbolKey(symbols.at(i).toMap()), callee);
+        // Linking a pair again never adds to either list.
+        linkRelationPair(pass, symbolKey(symbols.at(i).toMap()), callee);
+    }
+    ASSERT_EQ(pass.incoming.value(callee).size(), kGroupSize);
+
+    linkRelationPair(pass, symbolKey(GetParam().candidate), callee);
+    EXPECT_EQ(pass.incoming.value(callee).size(), kGroupSize + (GetParam().kept ? 1 : 0));
+    EXPECT_EQ(pass.outgoing.value(symbolKey(GetParam().candidate)).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, LinkedNamesakeGroup, ::testing::ValuesIn(namesakeCandidates()),
+                         candidateName);
 
 TEST(LargeNamesakeGroup, EntryWithBlankSnippetAbsorbsLaterNamesakes)
 {
