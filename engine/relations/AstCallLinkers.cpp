@@ -1,6 +1,5 @@
 #include "relations/AstCallLinkers.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <initializer_list>
@@ -60,13 +59,9 @@ void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
 
 bool hasFunctionValue(TSNode node, const char* field)
 {
-    static const QSet<QString> functionValues = {
-        QStringLiteral("arrow_function"),
-        QStringLiteral("function"),
-        QStringLiteral("function_expression"),
-    };
     const TSNode value = childByFieldName(node, field);
-    return !ts_node_is_null(value) && functionValues.contains(typeOf(value));
+    return isNodeType(value, "arrow_function") || isNodeType(value, "function")
+           || isNodeType(value, "function_expression");
 }
 
 QString scriptCallableKind(const QString& name, bool jsx)
@@ -126,7 +121,7 @@ QString swiftCallableKeyForNode(TSNode node, const QByteArray& text, const Relat
 
 QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
 {
-    if (typeOf(node) != QLatin1String("function_definition"))
+    if (!isNodeType(node, "function_definition"))
         return QString();
     const TSNode parent = ts_node_parent(node);
     const bool inClass = !ts_node_is_null(firstAncestorOfType(parent, {"class_definition"}));
@@ -144,14 +139,14 @@ QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const Rela
 
 QString rustCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
 {
-    if (typeOf(node) != QLatin1String("function_item"))
+    if (!isNodeType(node, "function_item"))
         return QString();
     QStringList kinds;
     const TSNode parent = ts_node_parent(node);
-    if (typeOf(parent) == QLatin1String("declaration_list")) {
-        const QString owner = typeOf(ts_node_parent(parent));
-        if (owner == QLatin1String("impl_item") || owner == QLatin1String("trait_item")
-            || owner == QLatin1String("mod_item"))
+    if (isNodeType(parent, "declaration_list")) {
+        const TSNode owner = ts_node_parent(parent);
+        if (isNodeType(owner, "impl_item") || isNodeType(owner, "trait_item")
+            || isNodeType(owner, "mod_item"))
             kinds << QStringLiteral("method");
     }
     kinds << QStringLiteral("function");
@@ -162,11 +157,10 @@ QString rustCallableKeyForNode(TSNode node, const QByteArray& text, const Relati
 QString methodOrConstructorKeyForNode(TSNode node, const QByteArray& text,
                                       const RelationLinkPass& pass)
 {
-    const QString type = typeOf(node);
     QString kind;
-    if (type == QLatin1String("method_declaration"))
+    if (isNodeType(node, "method_declaration"))
         kind = QStringLiteral("method");
-    else if (type == QLatin1String("constructor_declaration"))
+    else if (isNodeType(node, "constructor_declaration"))
         kind = QStringLiteral("constructor");
     else
         return QString();
@@ -183,10 +177,9 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
         node, callerKey, pass,
         [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
         [&](TSNode n) {
-            const QString type = typeOf(n);
-            if (type == QLatin1String(invocationType))
+            if (isNodeType(n, invocationType))
                 return calleeFromFields(n, invocationFields, text);
-            if (type == QLatin1String("object_creation_expression"))
+            if (isNodeType(n, "object_creation_expression"))
                 return calleeFromFields(n, {"type"}, text);
             return QString();
         });
@@ -272,7 +265,7 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
     runLinker(
         node, callerKey, pass, [&](TSNode n) { return pythonCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
-            if (typeOf(n) != QLatin1String("call"))
+            if (!isNodeType(n, "call"))
                 return QString();
             return calleeFromFields(n, {"function"}, text);
         });
@@ -284,11 +277,10 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
     runLinker(
         node, callerKey, pass,
         [&](TSNode n) {
-            const QString type = typeOf(n);
             QString kind;
-            if (type == QLatin1String("function_definition"))
+            if (isNodeType(n, "function_definition"))
                 kind = QStringLiteral("function");
-            else if (type == QLatin1String("method_declaration"))
+            else if (isNodeType(n, "method_declaration"))
                 kind = QStringLiteral("method");
             else
                 return QString();
@@ -296,10 +288,9 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                                  lineOf(n));
         },
         [&](TSNode n) {
-            const QString type = typeOf(n);
-            if (type != QLatin1String("function_call_expression")
-                && type != QLatin1String("member_call_expression")
-                && type != QLatin1String("scoped_call_expression"))
+            if (!isNodeType(n, "function_call_expression")
+                && !isNodeType(n, "member_call_expression")
+                && !isNodeType(n, "scoped_call_expression"))
                 return QString();
             return calleeFromFields(n, {"function", "name"}, text);
         });
@@ -324,7 +315,7 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
     runLinker(
         node, callerKey, pass, [&](TSNode n) { return rustCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
-            if (typeOf(n) != QLatin1String("call_expression"))
+            if (!isNodeType(n, "call_expression"))
                 return QString();
             return calleeFromFields(n, {"function"}, text);
         });
@@ -336,7 +327,7 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
     runLinker(
         node, callerKey, pass, [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
-            if (typeOf(n) != QLatin1String("call_expression"))
+            if (!isNodeType(n, "call_expression"))
                 return QString();
             // The called expression is always the first named child.
             return calleeFromFields(n, {}, text);
