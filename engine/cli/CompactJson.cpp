@@ -203,9 +203,9 @@ int copyPlainUnits(const ushort* data, int size, char* target)
     for (; i + 8 <= size; i += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i bytes = _mm_packus_epi16(units, units);
-        const __m128i special =
-            _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        const __m128i special = _mm_or_si128(
+            _mm_cmplt_epi8(bytes, space),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(target + i), bytes);
         const int mask = _mm_movemask_epi8(special) & 0xff;
         if (mask != 0)
@@ -248,8 +248,8 @@ void appendStringFrom(Output& out, const QString& text, int from)
             case 0xd: out.put("\\r", 2); break;
             case 0x9: out.put("\\t", 2); break;
             default: {
-                const char escape[] = {'\\', 'u', '0', '0', hexDigit(unit >> 4),
-                                       hexDigit(unit & 0xf)};
+                const char escape[] = {
+                    '\\', 'u', '0', '0', hexDigit(unit >> 4), hexDigit(unit & 0xf)};
                 out.put(escape, int(sizeof escape));
             }
             }

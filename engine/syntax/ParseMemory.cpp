@@ -3,7 +3,9 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -24,22 +26,43 @@ struct ParseArena;
 // as small as that allows.
 struct alignas(alignof(std::max_align_t)) BlockHeader {
     ParseArena* arena = nullptr; // the parse that allocated the block; null for none
-    std::size_t slot = 0;        // its place in the running parse's block table
+    // The block's size class when it was carved from the parse's chunks, 0 for
+    // a block of its own from malloc.
+    std::uint32_t sizeClass = 0;
+    std::uint32_t slot = 0; // an own block's place in the running parse's table
 };
 
 constexpr std::size_t kHeaderSize = sizeof(BlockHeader);
 static_assert(kHeaderSize % alignof(std::max_align_t) == 0, "header breaks alignment");
 
+// Blocks up to this size, header included, are carved from chunks the parse
+// takes from malloc: a tree is hundreds of thousands of blocks of about a
+// hundred bytes, for which malloc's own bookkeeping and rounding cost a fifth
+// of the tree, and a call each. Sizes are rounded up to a multiple of the
+// header's, one free list per size.
+constexpr std::size_t kClassStep = kHeaderSize;
+constexpr std::size_t kLargestCarved = 1024;
+constexpr std::size_t kClassCount = kLargestCarved / kClassStep + 1;
+// Chunks double from the first size to the last, so that a small file's
+// parse takes little and a large one's few chunks.
+constexpr std::size_t kFirstChunk = 16 * 1024;
+constexpr std::size_t kLargestChunk = 1024 * 1024;
+
 // The progress callback is also asked after this many allocations, for steps
 // of the parser that allocate for long without returning to it.
 constexpr qint64 kProgressEvery = 4096;
 
+// A chunk of carved blocks; the blocks follow this header.
+struct alignas(alignof(std::max_align_t)) Chunk {
+    Chunk* previous = nullptr;
+};
+
 // The blocks of one parse. While the parse runs, only its thread touches the
-// table. Once it has ended, the table is dropped and the blocks left are the
-// tree's; they are counted down as the tree is freed (on whichever thread
-// frees it), and the last one deletes the arena.
+// table, the chunks and the free lists. Once it has ended, the blocks left are
+// the tree's; they are counted down as the tree is freed (on whichever thread
+// frees it), and the last one deletes the arena with its chunks.
 struct ParseArena {
-    std::vector<BlockHeader*> blocks; // the running parse's live blocks
+    std::vector<BlockHeader*> blocks; // the running parse's live own blocks
     qint64 bytes = 0;
     qint64 allocations = 0;
     ParseCeiling ceiling;
@@ -49,10 +72,24 @@ struct ParseArena {
     // The parse itself holds one count until it ends.
     std::atomic<qint64> liveBlocks{1};
     bool running = true;
+    Chunk* chunks = nullptr; // the newest first
+    char* carveAt = nullptr;
+    char* carveEnd = nullptr;
+    std::size_t nextChunk = kFirstChunk;
+    BlockHeader* freeBlocks[kClassCount] = {}; // linked through their first payload bytes
 
     ParseArena(const ParseCeiling& limits, const TSParseOptions* parseOptions)
         : ceiling(limits), options(parseOptions)
     {}
+
+    ~ParseArena()
+    {
+        while (chunks) {
+            Chunk* previous = chunks->previous;
+            std::free(chunks);
+            chunks = previous;
+        }
+    }
 };
 
 thread_local ParseArena* t_arena = nullptr;
@@ -88,20 +125,38 @@ void admit(ParseArena* arena, qint64 bytes)
     }
 }
 
+// The size class of a block of `total` bytes, header included; 0 for one
+// that gets a block of its own.
+std::uint32_t sizeClassOf(std::size_t total)
+{
+    if (total > kLargestCarved)
+        return 0;
+    // At least one step past the header: a free block keeps its list's link there.
+    return std::uint32_t(qMax(total, kHeaderSize + kClassStep) + kClassStep - 1) / kClassStep;
+}
+
 // Usable bytes of the whole allocation, header included.
 qint64 blockSize(BlockHeader* header)
 {
+    if (header->sizeClass != 0)
+        return qint64(header->sizeClass * kClassStep);
     return qint64(malloc_usable_size(header));
 }
 
+void countBlock(ParseArena* arena, qint64 delta)
+{
+    arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) + delta,
+                            std::memory_order_relaxed);
+}
+
+// Puts an own block on the running parse's table.
 void link(ParseArena* arena, BlockHeader* header)
 {
     header->arena = arena;
-    header->slot = arena->blocks.size();
+    header->slot = std::uint32_t(arena->blocks.size());
     arena->blocks.push_back(header);
     arena->bytes += blockSize(header);
-    arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) + 1,
-                            std::memory_order_relaxed);
+    countBlock(arena, 1);
 }
 
 void unlink(BlockHeader* header)
@@ -113,8 +168,7 @@ void unlink(BlockHeader* header)
     last->slot = header->slot;
     arena->blocks.pop_back();
     arena->bytes -= blockSize(header);
-    arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) - 1,
-                            std::memory_order_relaxed);
+    countBlock(arena, -1);
 }
 
 // Whether the table can take one more block without allocating, after
@@ -124,6 +178,8 @@ bool roomForOneMore(ParseArena* arena)
     std::vector<BlockHeader*>& blocks = arena->blocks;
     if (blocks.size() < blocks.capacity())
         return true;
+    if (blocks.size() >= std::numeric_limits<std::uint32_t>::max())
+        return false;
     try {
         blocks.reserve(qMax<std::size_t>(1024, blocks.capacity() * 2));
     } catch (const std::bad_alloc&) {
@@ -139,8 +195,8 @@ void dropCount(ParseArena* arena)
         delete arena;
 }
 
-// Frees every block still in the table and the arena: nothing outside the
-// parse can hold any of them.
+// Frees every own block still in the table, the chunks and the arena: nothing
+// outside the parse can hold any of them.
 void freeAll(ParseArena* arena)
 {
     for (BlockHeader* header : arena->blocks)
@@ -148,25 +204,87 @@ void freeAll(ParseArena* arena)
     delete arena;
 }
 
+// A carved block of `sizeClass` for the running parse, from its free list or
+// its newest chunk; null when memory ran out.
+BlockHeader* carve(ParseArena* arena, std::uint32_t sizeClass)
+{
+    const std::size_t bytes = sizeClass * kClassStep;
+    BlockHeader* header = arena->freeBlocks[sizeClass];
+    if (header) {
+        std::memcpy(&arena->freeBlocks[sizeClass], payloadOf(header), sizeof(BlockHeader*));
+    } else {
+        if (std::size_t(arena->carveEnd - arena->carveAt) < bytes) {
+            const std::size_t chunkBytes = sizeof(Chunk) + arena->nextChunk;
+            auto* chunk = static_cast<Chunk*>(std::malloc(chunkBytes));
+            if (!chunk)
+                return nullptr;
+            chunk->previous = arena->chunks;
+            arena->chunks = chunk;
+            arena->carveAt = reinterpret_cast<char*>(chunk + 1);
+            arena->carveEnd = reinterpret_cast<char*>(chunk) + chunkBytes;
+            arena->nextChunk = qMin(kLargestChunk, 2 * arena->nextChunk);
+        }
+        header = reinterpret_cast<BlockHeader*>(arena->carveAt);
+        arena->carveAt += bytes;
+    }
+    header->arena = arena;
+    header->sizeClass = sizeClass;
+    header->slot = 0;
+    arena->bytes += qint64(bytes);
+    countBlock(arena, 1);
+    return header;
+}
+
+// Gives a carved block of the running parse back to its free list.
+void uncarve(BlockHeader* header)
+{
+    ParseArena* arena = header->arena;
+    BlockHeader*& head = arena->freeBlocks[header->sizeClass];
+    std::memcpy(payloadOf(header), &head, sizeof(BlockHeader*));
+    head = header;
+    arena->bytes -= blockSize(header);
+    countBlock(arena, -1);
+}
+
+// A block of `total` bytes (header included) for `arena`, the running parse,
+// already admitted; null when memory ran out. `zeroed` clears its payload.
+BlockHeader* takeBlock(ParseArena* arena, std::size_t total, bool zeroed)
+{
+    const std::uint32_t sizeClass = sizeClassOf(total);
+    if (sizeClass != 0) {
+        BlockHeader* header = carve(arena, sizeClass);
+        if (header && zeroed)
+            std::memset(payloadOf(header), 0, total - kHeaderSize);
+        return header;
+    }
+    if (!roomForOneMore(arena))
+        return nullptr;
+    void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
+    if (!raw)
+        return nullptr;
+    auto* header = static_cast<BlockHeader*>(raw);
+    *header = BlockHeader();
+    link(arena, header);
+    return header;
+}
+
 // A new block of `total` bytes (header included), tracked by the running
-// parse if there is one. `zeroed` asks calloc's zero fill.
+// parse if there is one. `zeroed` asks for a zero fill.
 void* allocateBlock(std::size_t total, bool zeroed)
 {
     ParseArena* arena = t_arena;
-    if (arena)
+    if (arena) {
         admit(arena, qint64(total));
-    if (arena && !roomForOneMore(arena))
-        abandon(arena); // out of memory for the table: as for the block itself
-    void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
-    if (!raw) {
-        if (arena)
+        BlockHeader* header = takeBlock(arena, total, zeroed);
+        if (!header)
             abandon(arena); // out of memory: the parse ends like one over its ceiling
-        return nullptr;
+        return payloadOf(header);
     }
+    void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
+    if (!raw)
+        return nullptr;
     auto* header = static_cast<BlockHeader*>(raw);
     *header = BlockHeader();
-    if (arena)
-        link(arena, header);
     return payloadOf(header);
 }
 
@@ -176,12 +294,23 @@ void releaseBlock(void* pointer)
         return;
     BlockHeader* header = headerOf(pointer);
     ParseArena* arena = header->arena;
-    if (arena) {
-        if (arena->running)
-            unlink(header);
-        else
-            dropCount(arena);
+    if (!arena) {
+        std::free(header);
+        return;
     }
+    if (!arena->running) {
+        // A carved block goes with its arena's chunks.
+        const bool own = header->sizeClass == 0;
+        dropCount(arena);
+        if (own)
+            std::free(header);
+        return;
+    }
+    if (header->sizeClass != 0) {
+        uncarve(header);
+        return;
+    }
+    unlink(header);
     std::free(header);
 }
 
@@ -199,6 +328,31 @@ void* trackedCalloc(std::size_t count, std::size_t size)
     return allocateBlock(kHeaderSize + count * size, true);
 }
 
+// A carved block moved to a block of `total` bytes: a new one with the payload
+// copied, the old one given back. Inside a running parse the new block is the
+// parse's (already admitted); for an ended one it is a block of its own that
+// takes over the old one's count, the old one's bytes staying in the chunks.
+void* moveCarved(BlockHeader* header, std::size_t total)
+{
+    ParseArena* arena = header->arena;
+    const std::size_t kept = qMin(std::size_t(blockSize(header)), total) - kHeaderSize;
+    if (arena->running) {
+        BlockHeader* moved = takeBlock(arena, total, false);
+        if (!moved)
+            abandon(arena);
+        std::memcpy(payloadOf(moved), payloadOf(header), kept);
+        uncarve(header);
+        return payloadOf(moved);
+    }
+    auto* moved = static_cast<BlockHeader*>(std::malloc(total));
+    if (!moved)
+        return nullptr;
+    *moved = BlockHeader();
+    moved->arena = arena;
+    std::memcpy(payloadOf(moved), payloadOf(header), kept);
+    return payloadOf(moved);
+}
+
 void* trackedRealloc(void* pointer, std::size_t size)
 {
     if (!pointer)
@@ -213,10 +367,25 @@ void* trackedRealloc(void* pointer, std::size_t size)
     BlockHeader* header = headerOf(pointer);
     // A block moves with its parse; one of an ended parse stays counted there.
     ParseArena* running = header->arena && header->arena->running ? header->arena : nullptr;
-    if (running) {
+    if (running)
         admit(running, qint64(total) - blockSize(header));
-        unlink(header);
+    if (header->sizeClass != 0) {
+        if (total <= std::size_t(blockSize(header)))
+            return pointer; // still fits its size
+        return moveCarved(header, total);
     }
+    if (running && sizeClassOf(total) != 0) {
+        // Shrunk to a carved size: moved into the chunks.
+        BlockHeader* moved = takeBlock(running, total, false);
+        if (!moved)
+            abandon(running);
+        std::memcpy(payloadOf(moved), pointer, size);
+        unlink(header);
+        std::free(header);
+        return payloadOf(moved);
+    }
+    if (running)
+        unlink(header);
     void* raw = std::realloc(header, total);
     if (!raw) {
         if (running) {
@@ -227,7 +396,7 @@ void* trackedRealloc(void* pointer, std::size_t size)
     }
     auto* moved = static_cast<BlockHeader*>(raw);
     if (running)
-        link(running, moved);
+        link(running, moved); // the slot it left is still there
     return payloadOf(moved);
 }
 
