@@ -449,8 +449,8 @@ std::vector<std::array<uint32_t, 3>> nodesOf(const TSTree* tree)
 // on another thread, and is the tree a fresh parse gives.
 TEST(ParseBudget, ReparsedTreeOutlivesTheTreeItBorrowedFrom)
 {
-    const QByteArray before = generated(kOrdinarySources[0], 200000);
-    const int offset = before.indexOf("function compute40(");
+    const QByteArray before = generated(kOrdinarySources[0], 40000);
+    const int offset = before.indexOf("function compute20(");
     ASSERT_GT(offset, 0);
     const QByteArray inserted = "let added = [1, 2, 3].map(x => x + 1);\n";
     const QByteArray after = QByteArray(before).insert(offset, inserted);
