@@ -45,6 +45,8 @@ constexpr std::size_t kOwnOverhead = sizeof(OwnHeader) + kTagSize;
 constexpr std::size_t kClassStep = kTagSize;
 constexpr std::size_t kLargestCarved = 1024;
 constexpr std::size_t kClassCount = kLargestCarved / kClassStep + 1;
+constexpr std::size_t kLeastPayload = 3 * sizeof(void*);
+static_assert(kLeastPayload >= sizeof(Tag*), "a free block keeps its link in its payload");
 // Chunks double from the first size to the last, so that a small file's
 // parse takes little and a large one's few chunks.
 constexpr std::size_t kFirstChunk = 16 * 1024;
@@ -164,8 +166,9 @@ std::size_t sizeClassFor(std::size_t size)
 {
     if (size > kLargestCarved - kTagSize)
         return 0;
-    // The payload holds at least the free list's link.
-    const std::size_t total = kTagSize + qMax(size, sizeof(Tag*));
+    // At least what malloc gives for the smallest request, which some
+    // scanners count on, and room for the free list's link.
+    const std::size_t total = kTagSize + qMax(size, kLeastPayload);
     return (total + kClassStep - 1) / kClassStep;
 }
 
@@ -316,8 +319,10 @@ Tag* takeBlock(ParseArena* arena, std::size_t size, bool zeroed)
     const std::size_t sizeClass = sizeClassFor(size);
     if (sizeClass != 0) {
         Tag* tag = carve(arena, sizeClass);
+        // The whole block, as calloc clears all it hands out: a scanner that
+        // asks for no bytes and keeps its state there still finds it cleared.
         if (tag && zeroed)
-            std::memset(payloadOf(tag), 0, size);
+            std::memset(payloadOf(tag), 0, payloadBytes(tag));
         return tag;
     }
     if (!roomForOneMore(arena))
