@@ -175,7 +175,9 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
 
 class AstFirstRun {
 public:
-    explicit AstFirstRun(const AstFirstRequest& request) : m_request(request) {}
+    AstFirstRun(const AstFirstRequest& request, const ParseBudgetScope& budgetScope)
+        : m_request(request), m_budgetScope(budgetScope)
+    {}
 
     QVariantMap run()
     {
@@ -311,12 +313,15 @@ private:
                     && usable(fixed)) {
                     fixed.insert(QStringLiteral("analysisDamagedLines"), intList(fixedLines));
                     fixed.insert(QStringLiteral("analysisHasAstErrors"), true);
+                    m_budgetScope.releaseKeptTree();
                     return finishAnalysis(fixed, kAst, kHigh);
                 }
             }
         }
-        if (usable(analysis))
+        if (usable(analysis)) {
+            m_budgetScope.releaseKeptTree();
             return finishAnalysis(std::move(analysis), kAst, QString());
+        }
         if (hasFallback())
             return finishAnalysis(fallbackResult(), kHeuristic, QString());
         return finishAnalysis(std::move(analysis), kAst, QString());
@@ -452,6 +457,7 @@ private:
     }
 
     const AstFirstRequest& m_request;
+    const ParseBudgetScope& m_budgetScope;
     mutable std::optional<QVariantMap> m_fallback;
     mutable SymbolTreeLink m_fallbackLink;
 };
@@ -515,7 +521,7 @@ QVariantMap runAstFirstAnalysis(const AstFirstRequest& request)
         if (!request.treeExtractor)
             return failedParserResult(request.path, request.language);
         const ParseBudgetScope budgetScope;
-        return AstFirstRun(request).run();
+        return AstFirstRun(request, budgetScope).run();
     } catch (...) {
         return failedParserResult(request.path, request.language);
     }

@@ -2,21 +2,176 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QHash>
 #include <QJsonValue>
 #include <QStringList>
 #include <QVariantList>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The text being written. Bytes go straight into room made ahead, instead of
+// through a QByteArray call per character: a large file's answer is tens of
+// megabytes written a few bytes at a time.
+class Output {
+public:
+    Output() { grow(0); }
+
+    // At least `count` writable bytes at the end of the text.
+    char* room(int count)
+    {
+        if (m_capacity - m_used < count)
+            grow(count);
+        return m_base + m_used;
+    }
+
+    void advance(int count) { m_used += count; }
+    int size() const { return m_used; }
+    const char* at(int offset) const { return m_base + offset; }
+
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_used;
+    }
+
+    void put(const char* bytes, int count)
+    {
+        std::memcpy(room(count), bytes, size_t(count));
+        m_used += count;
+    }
+
+    // Hands the text so far to `sink` as an ordinary array and empties it,
+    // keeping its storage.
+    void flushTo(const JsonSink& sink)
+    {
+        m_store.resize(m_used);
+        sink(m_store);
+        m_used = 0;
+        m_store.resize(m_capacity);
+        m_base = m_store.data(); // a sink that kept the piece has it to itself
+    }
+
+private:
+    void grow(int count)
+    {
+        constexpr int kLeast = 128 * 1024;
+        m_capacity = qMax(kLeast, qMax(2 * m_capacity, m_used + count));
+        m_store.resize(m_capacity);
+        m_base = m_store.data();
+    }
+
+    QByteArray m_store; // sized to the capacity; the first m_used bytes are text
+    char* m_base = nullptr;
+    int m_used = 0;
+    int m_capacity = 0;
+};
+
+// Text written once and copied whenever the same object comes again, looked
+// up by the object's address: open addressing over one byte store, so that
+// tens of thousands of entries cost no allocation each. The objects outlive
+// the writer, so an address names one object throughout.
+class TextByAddress {
+public:
+    explicit TextByAddress(int maxEntries) : m_maxEntries(maxEntries) {}
+
+    // The text kept for `address`, or false.
+    bool find(const void* address, const char*& text, int& length) const
+    {
+        if (m_slots.empty())
+            return false;
+        for (size_t i = indexOf(address);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (!slot.address)
+                return false;
+            if (slot.address == address) {
+                text = m_bytes.data() + slot.offset;
+                length = slot.length;
+                return true;
+            }
+        }
+    }
+
+    void insert(const void* address, const char* text, int length)
+    {
+        if (m_count >= m_maxEntries)
+            return;
+        if (2 * (m_count + 1) > m_slots.size())
+            rehash();
+        size_t i = indexOf(address);
+        while (m_slots[i].address)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = Slot{address, m_bytes.size(), length};
+        m_bytes.append(text, size_t(length));
+        ++m_count;
+    }
+
+private:
+    struct Slot {
+        const void* address = nullptr;
+        size_t offset = 0;
+        int length = 0;
+    };
+
+    size_t indexOf(const void* address) const
+    {
+        const auto bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(address));
+        return size_t((bits >> 3) * 0x9e3779b97f4a7c15ull >> 32) & (m_slots.size() - 1);
+    }
+
+    void rehash()
+    {
+        std::vector<Slot> old(qMax<size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (!slot.address)
+                continue;
+            size_t i = indexOf(slot.address);
+            while (m_slots[i].address)
+                i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_bytes;
+    size_t m_count = 0;
+    size_t m_maxEntries;
+};
+
+// QVariant's own type and data accessors are calls into the library; the
+// writer asks them of every value. These read the same fields in place.
+int typeOf(const QVariant& value)
+{
+    return int(value.data_ptr().type);
+}
+
+const void* dataOf(const QVariant& value)
+{
+    const QVariant::Private& d = value.data_ptr();
+    return d.is_shared ? d.data.shared->ptr : static_cast<const void*>(&d.data.c);
+}
+
+template <typename T>
+const T& valueOf(const QVariant& value)
+{
+    return *static_cast<const T*>(dataOf(value));
+}
 
 char hexDigit(uint value)
 {
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-void appendUnicodeEscape(QByteArray& out, uint unit)
+void appendUnicodeEscape(Output& out, uint unit)
 {
     const char escape[] = {'\\',
                            'u',
@@ -24,7 +179,46 @@ void appendUnicodeEscape(QByteArray& out, uint unit)
                            hexDigit((unit >> 8) & 0xf),
                            hexDigit((unit >> 4) & 0xf),
                            hexDigit(unit & 0xf)};
-    out.append(escape, int(sizeof escape));
+    out.put(escape, int(sizeof escape));
+}
+
+bool isPlain(uint unit)
+{
+    return unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\';
+}
+
+// Copies the leading units of `data` that are written as themselves
+// (printable ASCII other than quote and backslash) to `target`, one byte
+// each, and returns how many there were. `target` has room for `size` bytes.
+int copyPlainUnits(const ushort* data, int size, char* target)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time, narrowed to bytes with signed saturation: a unit
+    // past ASCII becomes a byte that is negative or 0xff, so one signed
+    // comparison with the space finds control characters and non-ASCII alike.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i bytes = _mm_packus_epi16(units, units);
+        const __m128i special = _mm_or_si128(
+            _mm_cmplt_epi8(bytes, space),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + i), bytes);
+        const int mask = _mm_movemask_epi8(special) & 0xff;
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < size; ++i) {
+        const uint unit = data[i];
+        if (!isPlain(unit))
+            break;
+        target[i] = char(unit);
+    }
+    return i;
 }
 
 // The rest of a JSON string from `from` on, closing quote included: the
@@ -32,99 +226,145 @@ void appendUnicodeEscape(QByteArray& out, uint unit)
 // backspace, form feed, line feed, carriage return and tab, \u00XX for the
 // other control characters), other characters as UTF-8, and a \uXXXX escape
 // for a surrogate without its partner.
-void appendStringFrom(QByteArray& out, const QString& text, int from)
+void appendStringFrom(Output& out, const QString& text, int from)
 {
     const ushort* data = reinterpret_cast<const ushort*>(text.constData());
     const int size = text.size();
-    int plainStart = from;
-    auto flushPlain = [&](int end) {
-        if (end > plainStart) {
-            const int length = end - plainStart;
-            const int at = out.size();
-            out.resize(at + length);
-            char* target = out.data() + at;
-            for (int i = 0; i < length; ++i)
-                target[i] = char(data[plainStart + i]);
-        }
-    };
     for (int i = from; i < size; ++i) {
         const uint unit = data[i];
-        if (unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\')
+        if (isPlain(unit)) {
+            const int count = copyPlainUnits(data + i, size - i, out.room(size - i));
+            out.advance(count);
+            i += count - 1;
             continue;
-        flushPlain(i);
-        plainStart = i + 1;
+        }
         if (unit < 0x80) {
             switch (unit) {
-            case '"': out.append("\\\"", 2); break;
-            case '\\': out.append("\\\\", 2); break;
-            case 0x8: out.append("\\b", 2); break;
-            case 0xc: out.append("\\f", 2); break;
-            case 0xa: out.append("\\n", 2); break;
-            case 0xd: out.append("\\r", 2); break;
-            case 0x9: out.append("\\t", 2); break;
-            default:
-                out.append("\\u00", 4);
-                out.append(hexDigit(unit >> 4));
-                out.append(hexDigit(unit & 0xf));
+            case '"': out.put("\\\"", 2); break;
+            case '\\': out.put("\\\\", 2); break;
+            case 0x8: out.put("\\b", 2); break;
+            case 0xc: out.put("\\f", 2); break;
+            case 0xa: out.put("\\n", 2); break;
+            case 0xd: out.put("\\r", 2); break;
+            case 0x9: out.put("\\t", 2); break;
+            default: {
+                const char escape[] = {
+                    '\\', 'u', '0', '0', hexDigit(unit >> 4), hexDigit(unit & 0xf)};
+                out.put(escape, int(sizeof escape));
+            }
             }
         } else if (unit < 0x800) {
-            out.append(char(0xc0 | (unit >> 6)));
-            out.append(char(0x80 | (unit & 0x3f)));
+            char* target = out.room(2);
+            target[0] = char(0xc0 | (unit >> 6));
+            target[1] = char(0x80 | (unit & 0x3f));
+            out.advance(2);
         } else if (unit < 0xd800 || unit > 0xdfff) {
-            out.append(char(0xe0 | (unit >> 12)));
-            out.append(char(0x80 | ((unit >> 6) & 0x3f)));
-            out.append(char(0x80 | (unit & 0x3f)));
+            char* target = out.room(3);
+            target[0] = char(0xe0 | (unit >> 12));
+            target[1] = char(0x80 | ((unit >> 6) & 0x3f));
+            target[2] = char(0x80 | (unit & 0x3f));
+            out.advance(3);
         } else if (unit < 0xdc00 && i + 1 < size && data[i + 1] >= 0xdc00
                    && data[i + 1] <= 0xdfff) {
             const uint code = 0x10000 + ((unit - 0xd800) << 10) + (data[i + 1] - 0xdc00);
-            out.append(char(0xf0 | (code >> 18)));
-            out.append(char(0x80 | ((code >> 12) & 0x3f)));
-            out.append(char(0x80 | ((code >> 6) & 0x3f)));
-            out.append(char(0x80 | (code & 0x3f)));
+            char* target = out.room(4);
+            target[0] = char(0xf0 | (code >> 18));
+            target[1] = char(0x80 | ((code >> 12) & 0x3f));
+            target[2] = char(0x80 | ((code >> 6) & 0x3f));
+            target[3] = char(0x80 | (code & 0x3f));
+            out.advance(4);
             ++i;
-            plainStart = i + 1;
         } else {
             appendUnicodeEscape(out, unit);
         }
     }
-    flushPlain(size);
-    out.append('"');
+    out.put('"');
 }
 
 // A JSON string. Most strings are plain ASCII with nothing to escape: those
 // are copied in one pass into room made once; the first character that needs
 // more hands the rest to appendStringFrom.
-void appendString(QByteArray& out, const QString& text)
+void appendString(Output& out, const QString& text)
 {
     const ushort* data = reinterpret_cast<const ushort*>(text.constData());
     const int size = text.size();
-    const int at = out.size();
-    out.resize(at + size + 2);
-    char* target = out.data() + at;
+    char* target = out.room(size + 2);
     *target++ = '"';
-    int i = 0;
-    for (; i < size; ++i) {
-        const uint unit = data[i];
-        if (unit < 0x20 || unit >= 0x80 || unit == '"' || unit == '\\')
-            break;
-        target[i] = char(unit);
-    }
-    if (i == size) {
+    const int plain = copyPlainUnits(data, size, target);
+    if (plain == size) {
         target[size] = '"';
+        out.advance(size + 2);
         return;
     }
-    out.resize(at + 1 + i);
-    appendStringFrom(out, text, i);
+    out.advance(1 + plain);
+    appendStringFrom(out, text, plain);
+}
+
+// A whole number as QByteArray::number writes it.
+template <typename Number>
+void appendNumber(Output& out, Number number)
+{
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    using Unsigned = typename std::make_unsigned<Number>::type;
+    const bool negative = number < 0;
+    Unsigned magnitude = negative ? Unsigned(0) - Unsigned(number) : Unsigned(number);
+    do {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--first = '-';
+    out.put(first, int(end - first));
 }
 
 // A value of a type the writer does not handle itself, converted as
 // QJsonObject::fromVariantMap converts it and written by QJsonDocument.
-void appendThroughQt(QByteArray& out, const QVariant& value)
+void appendThroughQt(Output& out, const QVariant& value)
 {
     QJsonArray holder;
     holder.append(QJsonValue::fromVariant(value));
     const QByteArray text = QJsonDocument(holder).toJson(QJsonDocument::Compact);
-    out.append(text.constData() + 1, text.size() - 2); // without the brackets
+    out.put(text.constData() + 1, text.size() - 2); // without the brackets
+}
+
+void appendScalar(Output& out, const QVariant& value)
+{
+    switch (typeOf(value)) {
+    case QMetaType::UnknownType: out.put("null", 4); break;
+    case QMetaType::Bool:
+        if (valueOf<bool>(value))
+            out.put("true", 4);
+        else
+            out.put("false", 5);
+        break;
+    case QMetaType::Int: appendNumber(out, valueOf<int>(value)); break;
+    case QMetaType::UInt: appendNumber(out, valueOf<uint>(value)); break;
+    case QMetaType::LongLong: {
+        // Qt writes JSON numbers as doubles: exact up to 2^53 only.
+        const qlonglong number = valueOf<qlonglong>(value);
+        constexpr qlonglong exact = qlonglong(1) << 53;
+        if (number >= -exact && number <= exact)
+            appendNumber(out, number);
+        else
+            appendThroughQt(out, value);
+        break;
+    }
+    case QMetaType::QString: appendString(out, valueOf<QString>(value)); break;
+    case QMetaType::QStringList: {
+        const auto& strings = valueOf<QStringList>(value);
+        out.put('[');
+        for (int i = 0; i < strings.size(); ++i) {
+            if (i > 0)
+                out.put(',');
+            appendString(out, strings.at(i));
+        }
+        out.put(']');
+        break;
+    }
+    default: appendThroughQt(out, value);
+    }
 }
 
 // One open container of the explicit stack; records can nest deeply.
@@ -153,26 +393,28 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
     // The text leaves in pieces of about this size: a large file's answer is
     // tens of megabytes, which would otherwise be held whole before writing.
     constexpr int kPieceBytes = 64 * 1024;
-    QByteArray out;
-    // Reserved, so that emptying it after each piece keeps the buffer.
-    out.reserve(2 * kPieceBytes);
+    Output out;
     std::vector<Frame> stack;
     // The text of maps that several lists hold (the linkers give every caller
-    // of a target the same relation record): written once, then copied. The
-    // tree outlives the writer, so the names stay unique while they are used.
-    QHash<const void*, QByteArray> keptText;
+    // of a target the same relation record): written once, then copied.
+    TextByAddress keptText(1 << 30);
+    // Each key's text with its colon, by the address of the key's characters:
+    // records repeat a few dozen keys, each of which is shared by all its
+    // records. Keys made one per record are only kept up to a bound.
+    TextByAddress keyText(4096);
     bool keeping = false; // a frame on the stack keeps its text
-    auto open = [&](const QVariant* value, bool mayKeep) {
+    auto open = [&](const QVariant& value, bool mayKeep) {
         // Returns whether `value` was a container: written whole, or now on
         // the stack.
-        switch (value->userType()) {
+        switch (typeOf(value)) {
         case QMetaType::QVariantMap: {
-            const auto* child = static_cast<const QVariantMap*>(value->constData());
-            const bool shared = mayKeep && !child->isEmpty() && !child->isDetached();
+            const auto& child = valueOf<QVariantMap>(value);
+            const bool shared = mayKeep && !child.isEmpty() && !child.isDetached();
             if (shared) {
-                const auto kept = keptText.constFind(mapIdentity(*child));
-                if (kept != keptText.constEnd()) {
-                    out.append(kept.value());
+                const char* text = nullptr;
+                int length = 0;
+                if (keptText.find(mapIdentity(child), text, length)) {
+                    out.put(text, length);
                     return true;
                 }
             }
@@ -181,103 +423,72 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
                 frame.keptFrom = out.size();
                 keeping = true;
             }
-            out.append('{');
-            frame.map = child;
-            frame.next = child->constBegin();
+            out.put('{');
+            frame.map = &child;
+            frame.next = child.constBegin();
             stack.push_back(frame);
             return true;
         }
         case QMetaType::QVariantList: {
-            out.append('[');
+            out.put('[');
             Frame frame;
-            frame.list = static_cast<const QVariantList*>(value->constData());
+            frame.list = &valueOf<QVariantList>(value);
             stack.push_back(frame);
             return true;
         }
         default: return false;
         }
     };
-    auto appendScalar = [&](const QVariant& value) {
-        switch (value.userType()) {
-        case QMetaType::UnknownType: out.append("null", 4); break;
-        case QMetaType::Bool:
-            if (*static_cast<const bool*>(value.constData()))
-                out.append("true", 4);
-            else
-                out.append("false", 5);
-            break;
-        case QMetaType::Int:
-            out.append(QByteArray::number(*static_cast<const int*>(value.constData())));
-            break;
-        case QMetaType::UInt:
-            out.append(QByteArray::number(*static_cast<const uint*>(value.constData())));
-            break;
-        case QMetaType::LongLong: {
-            // Qt writes JSON numbers as doubles: exact up to 2^53 only.
-            const qlonglong number = *static_cast<const qlonglong*>(value.constData());
-            constexpr qlonglong exact = qlonglong(1) << 53;
-            if (number >= -exact && number <= exact)
-                out.append(QByteArray::number(number));
-            else
-                appendThroughQt(out, value);
-            break;
+    auto appendKey = [&](const QString& key) {
+        const void* address = key.constData();
+        const char* text = nullptr;
+        int length = 0;
+        if (keyText.find(address, text, length)) {
+            out.put(text, length);
+            return;
         }
-        case QMetaType::QString:
-            appendString(out, *static_cast<const QString*>(value.constData()));
-            break;
-        case QMetaType::QStringList: {
-            const auto& strings = *static_cast<const QStringList*>(value.constData());
-            out.append('[');
-            for (int i = 0; i < strings.size(); ++i) {
-                if (i > 0)
-                    out.append(',');
-                appendString(out, strings.at(i));
-            }
-            out.append(']');
-            break;
-        }
-        default: appendThroughQt(out, value);
-        }
+        const int from = out.size();
+        appendString(out, key);
+        out.put(':');
+        keyText.insert(address, out.at(from), out.size() - from);
     };
 
     const QVariant root = map;
     // The root is shared with `root` itself, and never written twice.
-    open(&root, false);
+    open(root, false);
     while (!stack.empty()) {
         Frame& top = stack.back();
         const bool done = top.map ? top.next == top.map->constEnd() : top.index == top.list->size();
         if (done) {
-            out.append(top.map ? '}' : ']');
+            out.put(top.map ? '}' : ']');
             if (top.keptFrom >= 0) {
-                keptText.insert(mapIdentity(*top.map), out.mid(top.keptFrom));
+                keptText.insert(mapIdentity(*top.map), out.at(top.keptFrom),
+                                out.size() - top.keptFrom);
                 keeping = false;
             }
             stack.pop_back();
             continue;
         }
         if (!top.first)
-            out.append(',');
+            out.put(',');
         top.first = false;
         const QVariant* value = nullptr;
         if (top.map) {
-            appendString(out, top.next.key());
-            out.append(':');
+            appendKey(top.next.key());
             value = &top.next.value();
             ++top.next;
         } else {
             value = &top.list->at(top.index++);
         }
         // `top` may dangle once a frame is pushed.
-        if (!open(value, true))
-            appendScalar(*value);
+        if (!open(*value, true))
+            appendScalar(out, *value);
         // A kept map's text stays in the buffer until its end.
-        if (out.size() >= kPieceBytes && !keeping) {
-            sink(out);
-            out.resize(0);
-        }
+        if (out.size() >= kPieceBytes && !keeping)
+            out.flushTo(sink);
     }
-    if (!out.isEmpty())
-        sink(out);
+    if (out.size() > 0)
+        out.flushTo(sink);
 }
 
 QByteArray compactJson(const QVariantMap& map)

@@ -4,6 +4,7 @@
 #include "syntax/ParseMemory.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -266,6 +267,12 @@ ParseBudgetScope::~ParseBudgetScope()
     }
 }
 
+void ParseBudgetScope::releaseKeptTree() const
+{
+    if (m_ownsParseTime)
+        t_lastTree.clear();
+}
+
 HeldParseTree::HeldParseTree()
 {
     if (!t_parseTimeSet || !t_lastTree.tree)
@@ -371,7 +378,24 @@ QString typeOf(TSNode node)
 {
     if (ts_node_is_null(node))
         return QString();
-    return QString::fromUtf8(ts_node_type(node));
+    // Every pass asks the type of most nodes of the tree: each grammar symbol's
+    // name is decoded once per thread and then handed out shared.
+    struct Slot {
+        const TSLanguage* language = nullptr;
+        TSSymbol symbol = 0;
+        QString name;
+    };
+    thread_local std::array<Slot, 512> names;
+    // The symbol names the node's type as ts_node_type does, aliases included.
+    const TSLanguage* language = ts_node_language(node);
+    const TSSymbol symbol = ts_node_symbol(node);
+    Slot& slot = names[symbol % names.size()];
+    if (slot.language != language || slot.symbol != symbol) {
+        slot.name = QString::fromUtf8(ts_node_type(node));
+        slot.language = language;
+        slot.symbol = symbol;
+    }
+    return slot.name;
 }
 
 namespace {

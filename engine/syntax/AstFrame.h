@@ -70,6 +70,11 @@ public:
     ParseBudgetScope(const ParseBudgetScope&) = delete;
     ParseBudgetScope& operator=(const ParseBudgetScope&) = delete;
 
+    // Frees the kept last tree now rather than when the scope closes, when this
+    // scope owns it and no parse inside will come: a large file's tree is then
+    // not held through the steps that only rework the records.
+    void releaseKeptTree() const;
+
 private:
     bool m_saved;
     bool m_ownsParseTime;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -18,28 +20,54 @@ namespace {
 
 struct ParseArena;
 
-// Written before every block handed to tree-sitter. Its size is a multiple of
-// malloc's alignment, so what follows it is aligned as malloc's own blocks are.
-// A large tree is made of hundreds of thousands of blocks, so the header stays
-// as small as that allows.
-struct alignas(alignof(std::max_align_t)) BlockHeader {
-    ParseArena* arena = nullptr; // the parse that allocated the block; null for none
-    std::size_t slot = 0;        // its place in the running parse's block table
-};
+// The word written just before every block handed to tree-sitter, which needs
+// no more than a pointer's alignment for anything it allocates. A large tree
+// is made of hundreds of thousands of blocks of about a hundred bytes, so the
+// word is all a block carries: for a block carved from a parse's chunks, its
+// size class and its distance from the chunk's start (the chunk names the
+// parse); for a block of its own from malloc, nothing but that mark, with the
+// parse and the block's place in the parse's table in front of it.
+using Tag = std::uint64_t;
+constexpr std::size_t kTagSize = sizeof(Tag);
+constexpr Tag kCarved = 1;
 
-constexpr std::size_t kHeaderSize = sizeof(BlockHeader);
-static_assert(kHeaderSize % alignof(std::max_align_t) == 0, "header breaks alignment");
+// In front of the tag of a block of its own.
+struct OwnHeader {
+    ParseArena* arena = nullptr; // the parse that allocated the block; null for none
+    std::size_t slot = 0;        // its place in the running parse's table
+};
+constexpr std::size_t kOwnOverhead = sizeof(OwnHeader) + kTagSize;
+
+// Blocks up to this size, tag included, are carved from chunks the parse
+// takes from malloc, instead of a malloc call each with malloc's own
+// bookkeeping and rounding on top. Sizes are rounded up to a multiple of the
+// tag, one free list per size.
+constexpr std::size_t kClassStep = kTagSize;
+constexpr std::size_t kLargestCarved = 1024;
+constexpr std::size_t kClassCount = kLargestCarved / kClassStep + 1;
+constexpr std::size_t kLeastPayload = 3 * sizeof(void*);
+static_assert(kLeastPayload >= sizeof(Tag*), "a free block keeps its link in its payload");
+// Chunks double from the first size to the last, so that a small file's
+// parse takes little and a large one's few chunks.
+constexpr std::size_t kFirstChunk = 16 * 1024;
+constexpr std::size_t kLargestChunk = 1024 * 1024;
 
 // The progress callback is also asked after this many allocations, for steps
 // of the parser that allocate for long without returning to it.
 constexpr qint64 kProgressEvery = 4096;
 
+// A chunk of carved blocks; the blocks follow this header.
+struct Chunk {
+    ParseArena* arena = nullptr;
+    Chunk* previous = nullptr;
+};
+
 // The blocks of one parse. While the parse runs, only its thread touches the
-// table. Once it has ended, the table is dropped and the blocks left are the
-// tree's; they are counted down as the tree is freed (on whichever thread
-// frees it), and the last one deletes the arena.
+// table, the chunks and the free lists. Once it has ended, the blocks left are
+// the tree's; they are counted down as the tree is freed (on whichever thread
+// frees it), and the last one deletes the arena with its chunks.
 struct ParseArena {
-    std::vector<BlockHeader*> blocks; // the running parse's live blocks
+    std::vector<OwnHeader*> blocks; // the running parse's live blocks of their own
     qint64 bytes = 0;
     qint64 allocations = 0;
     ParseCeiling ceiling;
@@ -49,22 +77,66 @@ struct ParseArena {
     // The parse itself holds one count until it ends.
     std::atomic<qint64> liveBlocks{1};
     bool running = true;
+    Chunk* chunks = nullptr; // the newest first
+    char* carveAt = nullptr;
+    char* carveEnd = nullptr;
+    std::size_t nextChunk = kFirstChunk;
+    Tag* freeBlocks[kClassCount] = {}; // linked through their first payload bytes
 
     ParseArena(const ParseCeiling& limits, const TSParseOptions* parseOptions)
         : ceiling(limits), options(parseOptions)
     {}
+
+    ~ParseArena()
+    {
+        while (chunks) {
+            Chunk* previous = chunks->previous;
+            std::free(chunks);
+            chunks = previous;
+        }
+    }
 };
 
 thread_local ParseArena* t_arena = nullptr;
 
-BlockHeader* headerOf(void* pointer)
+Tag* tagOf(void* pointer)
 {
-    return static_cast<BlockHeader*>(pointer) - 1;
+    return static_cast<Tag*>(pointer) - 1;
 }
 
-void* payloadOf(BlockHeader* header)
+void* payloadOf(Tag* tag)
 {
-    return header + 1;
+    return tag + 1;
+}
+
+bool isCarved(const Tag* tag)
+{
+    return (*tag & kCarved) != 0;
+}
+
+std::size_t classOf(const Tag* tag)
+{
+    return std::size_t((*tag >> 1) & 0xff);
+}
+
+Chunk* chunkOf(Tag* tag)
+{
+    return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(tag) - std::size_t(*tag >> 32));
+}
+
+OwnHeader* ownOf(Tag* tag)
+{
+    return reinterpret_cast<OwnHeader*>(reinterpret_cast<char*>(tag) - sizeof(OwnHeader));
+}
+
+Tag* tagOfOwn(OwnHeader* own)
+{
+    return reinterpret_cast<Tag*>(own + 1);
+}
+
+ParseArena* arenaOf(Tag* tag)
+{
+    return isCarved(tag) ? chunkOf(tag)->arena : ownOf(tag)->arena;
 }
 
 // Leaves the running parse at once, back into trackedParse.
@@ -88,40 +160,73 @@ void admit(ParseArena* arena, qint64 bytes)
     }
 }
 
-// Usable bytes of the whole allocation, header included.
-qint64 blockSize(BlockHeader* header)
+// The size class of a carved block with a payload of `size`; 0 for one that
+// gets a block of its own.
+std::size_t sizeClassFor(std::size_t size)
 {
-    return qint64(malloc_usable_size(header));
+    if (size > kLargestCarved - kTagSize)
+        return 0;
+    // At least what malloc gives for the smallest request, which some
+    // scanners count on, and room for the free list's link.
+    const std::size_t total = kTagSize + qMax(size, kLeastPayload);
+    return (total + kClassStep - 1) / kClassStep;
 }
 
-void link(ParseArena* arena, BlockHeader* header)
+// The bytes a block holds, tag and header included.
+qint64 blockBytes(Tag* tag)
 {
-    header->arena = arena;
-    header->slot = arena->blocks.size();
-    arena->blocks.push_back(header);
-    arena->bytes += blockSize(header);
-    arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) + 1,
+    if (isCarved(tag))
+        return qint64(classOf(tag) * kClassStep);
+    return qint64(malloc_usable_size(ownOf(tag)));
+}
+
+// The bytes a new block with a payload of `size` will hold, near enough to
+// admit it.
+qint64 bytesFor(std::size_t size)
+{
+    const std::size_t sizeClass = sizeClassFor(size);
+    return qint64(sizeClass != 0 ? sizeClass * kClassStep : size + kOwnOverhead);
+}
+
+// The payload bytes of a block.
+std::size_t payloadBytes(Tag* tag)
+{
+    return std::size_t(blockBytes(tag)) - (isCarved(tag) ? kTagSize : kOwnOverhead);
+}
+
+void countBlock(ParseArena* arena, qint64 delta)
+{
+    arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) + delta,
                             std::memory_order_relaxed);
 }
 
-void unlink(BlockHeader* header)
+// Puts a block of its own on the running parse's table.
+void link(ParseArena* arena, OwnHeader* own)
 {
-    ParseArena* arena = header->arena;
+    own->arena = arena;
+    own->slot = arena->blocks.size();
+    arena->blocks.push_back(own);
+    arena->bytes += blockBytes(tagOfOwn(own));
+    countBlock(arena, 1);
+}
+
+void unlink(OwnHeader* own)
+{
+    ParseArena* arena = own->arena;
     // The last block takes the freed slot.
-    BlockHeader* last = arena->blocks.back();
-    arena->blocks[header->slot] = last;
-    last->slot = header->slot;
+    OwnHeader* last = arena->blocks.back();
+    arena->blocks[own->slot] = last;
+    last->slot = own->slot;
     arena->blocks.pop_back();
-    arena->bytes -= blockSize(header);
-    arena->liveBlocks.store(arena->liveBlocks.load(std::memory_order_relaxed) - 1,
-                            std::memory_order_relaxed);
+    arena->bytes -= blockBytes(tagOfOwn(own));
+    countBlock(arena, -1);
 }
 
 // Whether the table can take one more block without allocating, after
 // growing it if need be; false when memory ran out.
 bool roomForOneMore(ParseArena* arena)
 {
-    std::vector<BlockHeader*>& blocks = arena->blocks;
+    std::vector<OwnHeader*>& blocks = arena->blocks;
     if (blocks.size() < blocks.capacity())
         return true;
     try {
@@ -139,64 +244,145 @@ void dropCount(ParseArena* arena)
         delete arena;
 }
 
-// Frees every block still in the table and the arena: nothing outside the
-// parse can hold any of them.
+// Frees every block of its own still in the table, the chunks and the arena:
+// nothing outside the parse can hold any of them.
 void freeAll(ParseArena* arena)
 {
-    for (BlockHeader* header : arena->blocks)
-        std::free(header);
+    for (OwnHeader* own : arena->blocks)
+        std::free(own);
     delete arena;
 }
 
-// A new block of `total` bytes (header included), tracked by the running
-// parse if there is one. `zeroed` asks calloc's zero fill.
-void* allocateBlock(std::size_t total, bool zeroed)
+// A block of its own with a payload of `size`, belonging to `arena` (null for
+// none) but not on any table; null when memory ran out.
+Tag* ownBlock(ParseArena* arena, std::size_t size, bool zeroed)
+{
+    const std::size_t total = kOwnOverhead + size;
+    void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
+    if (!raw)
+        return nullptr;
+    auto* own = static_cast<OwnHeader*>(raw);
+    *own = OwnHeader();
+    own->arena = arena;
+    Tag* tag = tagOfOwn(own);
+    *tag = 0;
+    return tag;
+}
+
+// A carved block of `sizeClass` for the running parse, from its free list or
+// its newest chunk; null when memory ran out.
+Tag* carve(ParseArena* arena, std::size_t sizeClass)
+{
+    const std::size_t bytes = sizeClass * kClassStep;
+    Tag* tag = arena->freeBlocks[sizeClass];
+    if (tag) {
+        // Its tag still names its size and its chunk.
+        std::memcpy(&arena->freeBlocks[sizeClass], payloadOf(tag), sizeof(Tag*));
+    } else {
+        if (std::size_t(arena->carveEnd - arena->carveAt) < bytes) {
+            const std::size_t chunkBytes = sizeof(Chunk) + arena->nextChunk;
+            auto* chunk = static_cast<Chunk*>(std::malloc(chunkBytes));
+            if (!chunk)
+                return nullptr;
+            chunk->arena = arena;
+            chunk->previous = arena->chunks;
+            arena->chunks = chunk;
+            arena->carveAt = reinterpret_cast<char*>(chunk + 1);
+            arena->carveEnd = reinterpret_cast<char*>(chunk) + chunkBytes;
+            arena->nextChunk = qMin(kLargestChunk, 2 * arena->nextChunk);
+        }
+        tag = reinterpret_cast<Tag*>(arena->carveAt);
+        arena->carveAt += bytes;
+        const auto offset =
+            Tag(reinterpret_cast<char*>(tag) - reinterpret_cast<char*>(arena->chunks));
+        *tag = (offset << 32) | (Tag(sizeClass) << 1) | kCarved;
+    }
+    arena->bytes += qint64(bytes);
+    countBlock(arena, 1);
+    return tag;
+}
+
+// Gives a carved block of the running parse back to its free list.
+void uncarve(ParseArena* arena, Tag* tag)
+{
+    Tag*& head = arena->freeBlocks[classOf(tag)];
+    std::memcpy(payloadOf(tag), &head, sizeof(Tag*));
+    head = tag;
+    arena->bytes -= blockBytes(tag);
+    countBlock(arena, -1);
+}
+
+// A block with a payload of `size` for `arena`, the running parse, already
+// admitted; null when memory ran out. `zeroed` clears its payload.
+Tag* takeBlock(ParseArena* arena, std::size_t size, bool zeroed)
+{
+    const std::size_t sizeClass = sizeClassFor(size);
+    if (sizeClass != 0) {
+        Tag* tag = carve(arena, sizeClass);
+        // The whole block, as calloc clears all it hands out: a scanner that
+        // asks for no bytes and keeps its state there still finds it cleared.
+        if (tag && zeroed)
+            std::memset(payloadOf(tag), 0, payloadBytes(tag));
+        return tag;
+    }
+    if (!roomForOneMore(arena))
+        return nullptr;
+    Tag* tag = ownBlock(nullptr, size, zeroed);
+    if (tag)
+        link(arena, ownOf(tag));
+    return tag;
+}
+
+// A new block with a payload of `size`, tracked by the running parse if there
+// is one. `zeroed` asks for a zero fill.
+void* allocateBlock(std::size_t size, bool zeroed)
 {
     ParseArena* arena = t_arena;
-    if (arena)
-        admit(arena, qint64(total));
-    if (arena && !roomForOneMore(arena))
-        abandon(arena); // out of memory for the table: as for the block itself
-    void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
-    if (!raw) {
-        if (arena)
-            abandon(arena); // out of memory: the parse ends like one over its ceiling
-        return nullptr;
+    if (!arena) {
+        Tag* tag = ownBlock(nullptr, size, zeroed);
+        return tag ? payloadOf(tag) : nullptr;
     }
-    auto* header = static_cast<BlockHeader*>(raw);
-    *header = BlockHeader();
-    if (arena)
-        link(arena, header);
-    return payloadOf(header);
+    admit(arena, bytesFor(size));
+    Tag* tag = takeBlock(arena, size, zeroed);
+    if (!tag)
+        abandon(arena); // out of memory: the parse ends like one over its ceiling
+    return payloadOf(tag);
 }
 
 void releaseBlock(void* pointer)
 {
     if (!pointer)
         return;
-    BlockHeader* header = headerOf(pointer);
-    ParseArena* arena = header->arena;
-    if (arena) {
+    Tag* tag = tagOf(pointer);
+    ParseArena* arena = arenaOf(tag);
+    if (isCarved(tag)) {
+        // An ended parse's carved block goes with its arena's chunks.
         if (arena->running)
-            unlink(header);
+            uncarve(arena, tag);
         else
             dropCount(arena);
+        return;
     }
-    std::free(header);
+    OwnHeader* own = ownOf(tag);
+    if (arena && arena->running)
+        unlink(own);
+    else if (arena)
+        dropCount(arena);
+    std::free(own);
 }
 
 void* trackedMalloc(std::size_t size)
 {
-    if (size > std::numeric_limits<std::size_t>::max() - kHeaderSize)
+    if (size > std::numeric_limits<std::size_t>::max() - kOwnOverhead)
         return nullptr;
-    return allocateBlock(kHeaderSize + size, false);
+    return allocateBlock(size, false);
 }
 
 void* trackedCalloc(std::size_t count, std::size_t size)
 {
-    if (size && count > (std::numeric_limits<std::size_t>::max() - kHeaderSize) / size)
+    if (size && count > (std::numeric_limits<std::size_t>::max() - kOwnOverhead) / size)
         return nullptr;
-    return allocateBlock(kHeaderSize + count * size, true);
+    return allocateBlock(count * size, true);
 }
 
 void* trackedRealloc(void* pointer, std::size_t size)
@@ -207,28 +393,51 @@ void* trackedRealloc(void* pointer, std::size_t size)
         releaseBlock(pointer);
         return nullptr;
     }
-    if (size > std::numeric_limits<std::size_t>::max() - kHeaderSize)
+    if (size > std::numeric_limits<std::size_t>::max() - kOwnOverhead)
         return nullptr;
-    const std::size_t total = kHeaderSize + size;
-    BlockHeader* header = headerOf(pointer);
+    Tag* tag = tagOf(pointer);
+    ParseArena* arena = arenaOf(tag);
     // A block moves with its parse; one of an ended parse stays counted there.
-    ParseArena* running = header->arena && header->arena->running ? header->arena : nullptr;
-    if (running) {
-        admit(running, qint64(total) - blockSize(header));
-        unlink(header);
+    ParseArena* running = arena && arena->running ? arena : nullptr;
+    if (running)
+        admit(running, bytesFor(size) - blockBytes(tag));
+    if (isCarved(tag) || (running && sizeClassFor(size) != 0)) {
+        if (isCarved(tag) && size <= payloadBytes(tag))
+            return pointer; // still fits its size
+        // Moved: within a running parse to a block of the parse; for an ended
+        // one to a block of its own that takes over the old one's count, the
+        // old one's bytes staying in the chunks until the arena goes.
+        Tag* moved = running ? takeBlock(running, size, false) : ownBlock(arena, size, false);
+        if (!moved) {
+            if (running)
+                abandon(running);
+            return nullptr;
+        }
+        std::memcpy(payloadOf(moved), pointer, qMin(size, payloadBytes(tag)));
+        if (isCarved(tag)) {
+            if (running)
+                uncarve(running, tag);
+        } else {
+            unlink(ownOf(tag));
+            std::free(ownOf(tag));
+        }
+        return payloadOf(moved);
     }
-    void* raw = std::realloc(header, total);
+    OwnHeader* own = ownOf(tag);
+    if (running)
+        unlink(own);
+    void* raw = std::realloc(own, kOwnOverhead + size);
     if (!raw) {
         if (running) {
-            link(running, header); // still valid: realloc left it as it was
+            link(running, own); // still valid: realloc left it as it was
             abandon(running);
         }
         return nullptr;
     }
-    auto* moved = static_cast<BlockHeader*>(raw);
+    auto* moved = static_cast<OwnHeader*>(raw);
     if (running)
-        link(running, moved);
-    return payloadOf(moved);
+        link(running, moved); // the slot it left is still there
+    return payloadOf(tagOfOwn(moved));
 }
 
 void trackedFree(void* pointer)
@@ -293,7 +502,7 @@ TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
     }
     arena->running = false;
     // The table only serves the running parse.
-    std::vector<BlockHeader*>().swap(arena->blocks);
+    std::vector<OwnHeader*>().swap(arena->blocks);
     dropCount(arena);
     return tree;
 }

@@ -5,7 +5,8 @@
 #include <tree_sitter/api.h>
 
 // Every block tree-sitter allocates passes through this file's allocator. The
-// blocks of a parse run by parseWithinCeiling are kept on a list of their own,
+// blocks of a parse run by parseWithinCeiling are kept apart from all others
+// (small ones carved from chunks of the parse's own, larger ones on its list),
 // so that a parse whose memory runs away can be left at the allocation that
 // would take it over its ceiling, inside any single step of the parser, with
 // everything it built freed at once.

@@ -162,4 +162,46 @@ TEST(CompactJson, RecordsSharedByManyListsMatchQt)
     EXPECT_EQ(joined, qtJson(map));
 }
 
+TEST(CompactJson, EscapesAndWideCharactersAtEveryPlaceMatchQt)
+{
+    // Plain text is copied several characters at a time: a character that
+    // needs more than one byte or an escape, at each place of a run and
+    // before or after others, is still written as Qt writes it.
+    const QString specials[] = {
+        QStringLiteral("\""), QStringLiteral("\\"),        QStringLiteral("\n"),
+        fromUnits({0x1f}),    fromUnits({0x7f}),           fromUnits({0x80}),
+        fromUnits({0xff}),    fromUnits({0x100}),          fromUnits({0x7fff}),
+        fromUnits({0x8000}),  fromUnits({0xd83d, 0xde00}), fromUnits({0xdc00})};
+    QVariantList strings;
+    for (const QString& special : specials) {
+        for (int at = 0; at <= 20; ++at) {
+            const QString text = QString(at, QLatin1Char('a')) + special
+                                 + QString(20 - at, QLatin1Char('b')) + special;
+            strings.append(text);
+            strings.append(text.left(at + special.size()));
+        }
+    }
+    const QVariantMap map{{QStringLiteral("strings"), strings}};
+    EXPECT_EQ(compactJson(map), qtJson(map));
+}
+
+TEST(CompactJson, ManyDistinctKeysAcrossRecordsMatchQt)
+{
+    // More keys than the writer remembers the text of, several with the same
+    // text held by different strings, some escaped, repeated across records.
+    QVariantList records;
+    for (int record = 0; record < 3; ++record) {
+        QVariantMap fields;
+        for (int i = 0; i < 5000; ++i) {
+            const QString key =
+                i % 7 == 0 ? QStringLiteral("k\u00e9\"%1").arg(i) : QStringLiteral("key%1").arg(i);
+            fields.insert(key, i * record);
+        }
+        fields.insert(QStringLiteral("name"), record);
+        records.append(fields);
+    }
+    const QVariantMap map{{QStringLiteral("records"), records}};
+    EXPECT_EQ(compactJson(map), qtJson(map));
+}
+
 } // namespace

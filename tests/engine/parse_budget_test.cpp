@@ -10,12 +10,14 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -419,6 +421,53 @@ TEST(ParseBudget, HeldTreeServesAgainAfterOtherParses)
         EXPECT_EQ(ts_node_child(ts_tree_root_node(again.get()), 0).id,
                   ts_node_child(ts_tree_root_node(first.get()), 0).id);
     }).join();
+}
+
+// Every node of a tree in preorder: its symbol and byte range.
+std::vector<std::array<uint32_t, 3>> nodesOf(const TSTree* tree)
+{
+    std::vector<std::array<uint32_t, 3>> nodes;
+    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+    for (bool more = true; more;) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        nodes.push_back({ts_node_symbol(node), ts_node_start_byte(node), ts_node_end_byte(node)});
+        if (ts_tree_cursor_goto_first_child(&cursor))
+            continue;
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                more = false;
+                break;
+            }
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+    return nodes;
+}
+
+// A reparse borrows the unchanged subtrees of the edited tree it starts from:
+// the tree it gives stays whole when the one it borrowed from is freed first,
+// on another thread, and is the tree a fresh parse gives.
+TEST(ParseBudget, ReparsedTreeOutlivesTheTreeItBorrowedFrom)
+{
+    const QByteArray before = generated(kOrdinarySources[0], 40000);
+    const int offset = before.indexOf("function compute20(");
+    ASSERT_GT(offset, 0);
+    const QByteArray inserted = "let added = [1, 2, 3].map(x => x + 1);\n";
+    const QByteArray after = QByteArray(before).insert(offset, inserted);
+    const uint32_t row = uint32_t(before.left(offset).count('\n'));
+    const Parser parser = parserFor("script");
+    TSTree* old = parseWithBudget(parser.get(), before);
+    ASSERT_TRUE(old);
+    const TSInputEdit edit{uint32_t(offset), uint32_t(offset), uint32_t(offset + inserted.size()),
+                           {row, 0},         {row, 0},         {row + 1, 0}};
+    ts_tree_edit(old, &edit);
+    const Tree reparsed(reparseWithBudget(parser.get(), after, old));
+    ASSERT_TRUE(reparsed);
+    std::thread([old] { ts_tree_delete(old); }).join();
+    const Tree fresh(parseWithBudget(parser.get(), after));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(reparsed.get())));
+    EXPECT_EQ(nodesOf(reparsed.get()), nodesOf(fresh.get()));
 }
 
 // Error recovery that would take gigabytes inside a single step of the parser
