@@ -68,6 +68,35 @@ void updateSymbolTree(QVariantList& symbols,
     }
 }
 
+std::vector<QVariantMap*> symbolsInPlace(QVariantList& symbols)
+{
+    std::vector<QVariantMap*> out;
+    // Each frame is a members list being walked.
+    struct Frame {
+        QVariantList* list;
+        int next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&symbols, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        QVariant& item = (*top.list)[top.next++];
+        if (item.userType() != QMetaType::QVariantMap)
+            item = item.toMap();
+        auto& symbol = *static_cast<QVariantMap*>(item.data());
+        QVariant& members = symbol[kMembers];
+        if (members.userType() != QMetaType::QVariantList)
+            members = members.toList();
+        out.push_back(&symbol);
+        stack.push_back({static_cast<QVariantList*>(members.data()), 0});
+    }
+    return out;
+}
+
 namespace {
 
 // The rebuild of rebuildSymbolTree and filterSymbolTree: `update` (never null

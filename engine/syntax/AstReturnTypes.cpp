@@ -33,15 +33,13 @@ QVector<TSNode> collectReturnStatements(TSNode body)
         return found;
     // One cursor over the named nodes in pre-order.
     walkTreePreorder(body, [&found](TSNode node, int depth) {
-        const char* type = ts_node_type(node);
         if (depth > 0) {
             if (!ts_node_is_named(node))
                 return false;
-            if (isAstCallableNode(node) || qstrcmp(type, "class_declaration") == 0
-                || qstrcmp(type, "class") == 0)
+            if (!keepsAstReturnStatements(node))
                 return false;
         }
-        if (qstrcmp(type, "return_statement") == 0)
+        if (qstrcmp(ts_node_type(node), "return_statement") == 0)
             found.append(node);
         return true;
     });
@@ -158,7 +156,9 @@ bool isAsyncCallable(TSNode node, const QByteArray& bytes)
     return !children.isEmpty() && typeOf(children.first()) == QLatin1String("async");
 }
 
-QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect)
+// `collected`: the body's return statements when a walk already found them.
+QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect,
+                           const AstReturnStatements* collected)
 {
     const bool php = dialect == QLatin1String("php");
     QStringList classes;
@@ -170,7 +170,16 @@ QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& 
         classes.append(classifyReturnExpression(body, bytes, dialect));
         paths = 1;
     } else {
-        for (const TSNode& statement : collectReturnStatements(body)) {
+        QVector<TSNode> walked;
+        AstReturnStatements statements;
+        if (collected) {
+            statements = *collected;
+        } else {
+            walked = collectReturnStatements(body);
+            statements = {walked.constData(), walked.size()};
+        }
+        for (int i = 0; i < statements.count; ++i) {
+            const TSNode statement = statements.first[i];
             const QString cls =
                 ts_node_named_child_count(statement) > 0
                     ? classifyReturnExpression(firstNamedChild(statement), bytes, dialect)
@@ -201,7 +210,18 @@ QString stripTypeAnnotation(const QString& text)
     return out;
 }
 
-QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect)
+bool keepsAstReturnStatements(TSNode node)
+{
+    if (isAstCallableNode(node))
+        return false;
+    const char* type = ts_node_type(node);
+    return qstrcmp(type, "class_declaration") != 0 && qstrcmp(type, "class") != 0;
+}
+
+namespace {
+
+QVariantList returnsOf(TSNode node, const QByteArray& bytes, const QString& dialect,
+                       const AstReturnStatements* collected)
 {
     const QString type = typeOf(node);
     if (type == QLatin1String("constructor_declaration")
@@ -244,5 +264,18 @@ QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dia
     }
     if (dialect == QLatin1String("csharp") || dialect == QLatin1String("java"))
         return {returnEntry(QStringLiteral("none"))};
-    return {inferredReturn(node, bytes, dialect)};
+    return {inferredReturn(node, bytes, dialect, collected)};
+}
+
+} // namespace
+
+QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect)
+{
+    return returnsOf(node, bytes, dialect, nullptr);
+}
+
+QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect,
+                        AstReturnStatements statements)
+{
+    return returnsOf(node, bytes, dialect, &statements);
 }
