@@ -5,8 +5,6 @@
 
 #include <QHash>
 
-#include <algorithm>
-
 namespace {
 
 const QString kSourceMode = QStringLiteral("sourceMode");
@@ -22,13 +20,37 @@ QVariantList stampedEntries(const QVariantList& entries, const QString& sourceMo
     return out;
 }
 
+// Whether the value read as a string is empty, read in place when it is one.
+bool isEmptyText(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QString)
+        return static_cast<const QString*>(value.constData())->isEmpty();
+    return value.toString().isEmpty();
+}
+
+bool hasStamp(const QVariantMap& record, const QString& key)
+{
+    const auto found = record.constFind(key);
+    return found != record.constEnd() && !isEmptyText(*found);
+}
+
 bool hasProvenance(const QVariant& entry)
 {
     if (entry.userType() != QMetaType::QVariantMap)
         return false;
     const auto& record = *static_cast<const QVariantMap*>(entry.constData());
-    return !record.value(kSourceMode).toString().isEmpty()
-           && !record.value(kConfidence).toString().isEmpty();
+    return hasStamp(record, kSourceMode) && hasStamp(record, kConfidence);
+}
+
+// withProvenance for one key, on a map that is changed where it is: one
+// search finds both whether the key is there and where it goes.
+void stampKey(QVariantMap& record, const QString& key, const QString& value)
+{
+    const auto at = record.lowerBound(key);
+    if (at == record.end() || at.key() != key)
+        record.insert(at, key, value);
+    else if (isEmptyText(at.value()))
+        at.value() = value;
 }
 
 // Stamps relation records for one tree. A record that several lists share
@@ -58,23 +80,24 @@ public:
         return result;
     }
 
-    // Stamps the relation list under `key`; a list whose entries all carry
-    // their stamps stays as it is (written as an empty list when absent, as
-    // always).
+    // Stamps the relation list under `key` where it is; entries that carry
+    // their stamps stay as they are (the list is written as an empty one
+    // when absent, as always).
     void stampList(QVariantMap& symbol, const QString& key)
     {
-        const auto found = symbol.constFind(key);
-        if (found != symbol.constEnd() && found->userType() == QMetaType::QVariantList) {
-            const auto& entries = *static_cast<const QVariantList*>(found->constData());
-            if (std::all_of(entries.cbegin(), entries.cend(), hasProvenance))
-                return;
+        const auto at = symbol.lowerBound(key);
+        if (at == symbol.end() || at.key() != key) {
+            symbol.insert(at, key, QVariantList());
+            return;
         }
-        const QVariantList entries = symbol.value(key).toList();
-        QVariantList out;
-        out.reserve(entries.size());
-        for (const QVariant& entry : entries)
-            out.append(stamped(entry));
-        symbol.insert(key, out);
+        QVariant& value = at.value();
+        if (value.userType() != QMetaType::QVariantList)
+            value = value.toList();
+        auto& entries = *static_cast<QVariantList*>(value.data());
+        for (int i = 0; i < entries.size(); ++i) {
+            if (!hasProvenance(entries.at(i)))
+                entries[i] = stamped(entries.at(i));
+        }
     }
 
 private:
@@ -92,7 +115,8 @@ QVariantList stampedSymbols(QVariantList symbols, const QString& sourceMode,
 {
     RelationStamps relations(sourceMode, confidence);
     updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
-        symbol = withProvenance(std::move(symbol), sourceMode, confidence);
+        stampKey(symbol, kSourceMode, sourceMode);
+        stampKey(symbol, kConfidence, confidence);
         relations.stampList(symbol, QStringLiteral("calls"));
         relations.stampList(symbol, QStringLiteral("calledBy"));
     });
