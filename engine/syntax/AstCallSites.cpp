@@ -69,8 +69,19 @@ QString lastSegment(const QString& text)
     return out.trimmed();
 }
 
+bool isAsciiNameChar(ushort c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+           || c == '$';
+}
+
 bool isPlainName(const QString& name)
 {
+    // Nearly every name is plain ASCII: that needs no pattern.
+    if (!name.isEmpty() && !name.at(0).isDigit()
+        && std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return isAsciiNameChar(c.unicode()); }))
+        return true;
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_$][\\w$]*$"));
     return plainName.match(name).hasMatch();
 }
@@ -187,7 +198,10 @@ public:
     {
         uint32_t start = 0;
         uint32_t end = 0;
-        if (!nodeRange(node, start, end) || end - start <= kShortNodeBytes) {
+        const bool ranged = nodeRange(node, start, end);
+        if (ranged && plainAsciiName(start, end))
+            return QString::fromLatin1(m_bytes.constData() + start, int(end - start));
+        if (!ranged || end - start <= kShortNodeBytes) {
             const QString name = lastSegment(textOf(node, m_bytes));
             return isPlainName(name) ? name : QString();
         }
@@ -209,6 +223,20 @@ public:
     }
 
 private:
+    // Whether [start, end) is a plain name of ASCII bytes alone, the text of
+    // most callees: it is then its own last segment.
+    bool plainAsciiName(uint32_t start, uint32_t end) const
+    {
+        const char* text = m_bytes.constData();
+        if (text[start] >= '0' && text[start] <= '9')
+            return false;
+        for (uint32_t i = start; i < end; ++i) {
+            if (!isNameByte(text[i]))
+                return false;
+        }
+        return true;
+    }
+
     bool nodeRange(TSNode node, uint32_t& start, uint32_t& end) const
     {
         if (ts_node_is_null(node))

@@ -3,6 +3,7 @@
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/NodeTypeMemo.h"
 
 #include <QSet>
 #include <QStringList>
@@ -14,6 +15,11 @@
 namespace {
 
 constexpr int kMaxExpressionText = 40;
+
+bool isClassType(const char* type)
+{
+    return qstrcmp(type, "class_declaration") == 0 || qstrcmp(type, "class") == 0;
+}
 
 QVariantMap returnEntry(const QString& text, const QString& source = QString())
 {
@@ -212,10 +218,7 @@ QString stripTypeAnnotation(const QString& text)
 
 bool keepsAstReturnStatements(TSNode node)
 {
-    if (isAstCallableNode(node))
-        return false;
-    const char* type = ts_node_type(node);
-    return qstrcmp(type, "class_declaration") != 0 && qstrcmp(type, "class") != 0;
+    return !isAstCallableNode(node) && !memoizedNodeTypeTest<isClassType>(node);
 }
 
 namespace {
