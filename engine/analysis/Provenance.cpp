@@ -3,7 +3,9 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/TextSignatures.h"
 
-#include <QHash>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -53,37 +55,21 @@ void stampKey(QVariantMap& record, const QString& key, const QString& value)
         at.value() = value;
 }
 
-// Stamps relation records for one tree. A record that several lists share
-// (the linkers give every caller of a target the same "calls" record) is
-// stamped once, and the lists go on sharing the stamped copy.
+// Stamps the relation records of one tree. A record that several lists
+// share (the linkers give every caller of a target the same "calls" record)
+// is stamped once, and the lists go on sharing the stamped record. The lists
+// let go of it before it is stamped, so that a record that only the tree
+// holds is stamped where it is instead of being copied.
 class RelationStamps {
 public:
     RelationStamps(const QString& sourceMode, const QString& confidence)
         : m_sourceMode(sourceMode), m_confidence(confidence)
     {}
 
-    QVariant stamped(const QVariant& entry)
-    {
-        if (entry.userType() != QMetaType::QVariantMap)
-            return withProvenance(entry.toMap(), m_sourceMode, m_confidence);
-        const auto& record = *static_cast<const QVariantMap*>(entry.constData());
-        if (record.isEmpty())
-            return withProvenance(record, m_sourceMode, m_confidence);
-        // The first value's address names the shared record; the original is
-        // kept so that the address cannot be reused while the table lives.
-        const void* identity = &record.constBegin().value();
-        const auto known = m_byRecord.constFind(identity);
-        if (known != m_byRecord.constEnd())
-            return known->stamped;
-        const QVariant result = withProvenance(record, m_sourceMode, m_confidence);
-        m_byRecord.insert(identity, Stamped{record, result});
-        return result;
-    }
-
-    // Stamps the relation list under `key` where it is; entries that carry
-    // their stamps stay as they are (the list is written as an empty one
-    // when absent, as always).
-    void stampList(QVariantMap& symbol, const QString& key)
+    // Notes the entries of the relation list under `key` that lack a stamp;
+    // entries that are no records, or empty ones, are stamped at once. The
+    // list is written as an empty one when absent, as always.
+    void collect(QVariantMap& symbol, const QString& key)
     {
         const auto at = symbol.lowerBound(key);
         if (at == symbol.end() || at.key() != key) {
@@ -95,31 +81,70 @@ public:
             value = value.toList();
         auto& entries = *static_cast<QVariantList*>(value.data());
         for (int i = 0; i < entries.size(); ++i) {
-            if (!hasProvenance(entries.at(i)))
-                entries[i] = stamped(entries.at(i));
+            if (hasProvenance(entries.at(i)))
+                continue;
+            // The list is made its own at the first write; its entries keep
+            // their places from then on.
+            QVariant& entry = entries[i];
+            const auto* record = entry.userType() == QMetaType::QVariantMap
+                                     ? static_cast<const QVariantMap*>(entry.constData())
+                                     : nullptr;
+            if (!record || record->isEmpty()) {
+                entry = withProvenance(entry.toMap(), m_sourceMode, m_confidence);
+                continue;
+            }
+            // The first value's address names the shared record while the
+            // entries hold it.
+            m_entries.push_back({&record->constBegin().value(), &entry});
         }
     }
 
+    // Stamps each noted record once and hands it back to all its entries.
+    void stampCollected()
+    {
+        std::sort(m_entries.begin(), m_entries.end(), [](const Noted& a, const Noted& b) {
+            return std::less<const void*>()(a.identity, b.identity);
+        });
+        for (auto first = m_entries.begin(); first != m_entries.end();) {
+            auto last = first;
+            while (last != m_entries.end() && last->identity == first->identity)
+                ++last;
+            QVariantMap record = first->entry->toMap();
+            for (auto noted = first; noted != last; ++noted)
+                *noted->entry = QVariant();
+            stampKey(record, kSourceMode, m_sourceMode);
+            stampKey(record, kConfidence, m_confidence);
+            const QVariant stamped(record);
+            for (auto noted = first; noted != last; ++noted)
+                *noted->entry = stamped;
+            first = last;
+        }
+        m_entries.clear();
+    }
+
 private:
-    struct Stamped {
-        QVariantMap original;
-        QVariant stamped;
+    struct Noted {
+        const void* identity;
+        QVariant* entry;
     };
     const QString& m_sourceMode;
     const QString& m_confidence;
-    QHash<const void*, Stamped> m_byRecord;
+    std::vector<Noted> m_entries;
 };
 
 QVariantList stampedSymbols(QVariantList symbols, const QString& sourceMode,
                             const QString& confidence)
 {
+    const QString calls = QStringLiteral("calls");
+    const QString calledBy = QStringLiteral("calledBy");
     RelationStamps relations(sourceMode, confidence);
-    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
-        stampKey(symbol, kSourceMode, sourceMode);
-        stampKey(symbol, kConfidence, confidence);
-        relations.stampList(symbol, QStringLiteral("calls"));
-        relations.stampList(symbol, QStringLiteral("calledBy"));
-    });
+    for (QVariantMap* symbol : symbolsInPlace(symbols)) {
+        stampKey(*symbol, kSourceMode, sourceMode);
+        stampKey(*symbol, kConfidence, confidence);
+        relations.collect(*symbol, calls);
+        relations.collect(*symbol, calledBy);
+    }
+    relations.stampCollected();
     return symbols;
 }
 
