@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -255,28 +256,28 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
     TSNode callee = astField(call, "function");
     if (ts_node_is_null(callee) && ts_node_named_child_count(call) > 0)
         callee = ts_node_named_child(call, 0);
-    const QString type = typeOf(callee);
+    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     CallSiteInfo info;
-    if (type == QLatin1String("member_expression")) {
+    if (is("member_expression")) {
         info.name = astFieldText(callee, "property", bytes);
         info.qualifier = texts.qualifier(astField(callee, "object"));
-    } else if (type == QLatin1String("attribute")) {
+    } else if (is("attribute")) {
         info.name = astFieldText(callee, "attribute", bytes);
         info.qualifier = texts.qualifier(astField(callee, "object"));
-    } else if (type == QLatin1String("selector_expression")) {
+    } else if (is("selector_expression")) {
         info.name = astFieldText(callee, "field", bytes);
         info.qualifier = texts.qualifier(astField(callee, "operand"));
-    } else if (type == QLatin1String("field_expression")) {
+    } else if (is("field_expression")) {
         info.name = astFieldText(callee, "field", bytes);
         TSNode receiver = astField(callee, "value");
         if (ts_node_is_null(receiver))
             receiver = astField(callee, "argument");
         info.qualifier = texts.qualifier(receiver);
-    } else if (type == QLatin1String("member_access_expression")) {
+    } else if (is("member_access_expression")) {
         info.name = texts.plainLastSegment(callee, "name");
         info.qualifier = texts.qualifier(astField(callee, "expression"));
-    } else if (type == QLatin1String("scoped_identifier")
-               || type == QLatin1String("qualified_identifier")) {
+    } else if (is("scoped_identifier") || is("qualified_identifier")) {
         const QString name = astFieldText(callee, "name", bytes);
         const int separator = name.lastIndexOf(QStringLiteral("::"));
         info.name = separator < 0 ? name : name.mid(separator + 2);
@@ -286,7 +287,7 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
         info.qualifier = texts.qualifier(scope);
         if (!info.qualifier.isEmpty())
             info.qualifier += QStringLiteral("::");
-    } else if (type == QLatin1String("navigation_expression")) {
+    } else if (is("navigation_expression")) {
         info.name = texts.plainLastSegment(callee, "suffix");
         info.qualifier = texts.qualifier(astField(callee, "target"));
     } else {
@@ -296,19 +297,19 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
 }
 
 CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArray& bytes,
-                         const QString& type)
+                         const char* type)
 {
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     CallSiteInfo info;
-    if (type == QLatin1String("call_expression") || type == QLatin1String("call")
-        || type == QLatin1String("invocation_expression")) {
+    if (is("call_expression") || is("call") || is("invocation_expression")) {
         info = calleeSite(node, texts, bytes);
-    } else if (type == QLatin1String("new_expression")) {
+    } else if (is("new_expression")) {
         info.name = texts.plainLastSegment(node, "constructor");
         info.qualifier = QStringLiteral("new");
-    } else if (type == QLatin1String("method_invocation")) {
+    } else if (is("method_invocation")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "object"));
-    } else if (type == QLatin1String("object_creation_expression")) {
+    } else if (is("object_creation_expression")) {
         TSNode created = astField(node, "type");
         if (ts_node_is_null(created)) {
             for (const TSNode& child : astChildren(node, true)) {
@@ -322,13 +323,12 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
         }
         info.name = texts.plainLastSegment(created);
         info.qualifier = QStringLiteral("new");
-    } else if (type == QLatin1String("function_call_expression")) {
+    } else if (is("function_call_expression")) {
         info.name = texts.plainLastSegment(node, "function");
-    } else if (type == QLatin1String("member_call_expression")
-               || type == QLatin1String("nullsafe_member_call_expression")) {
+    } else if (is("member_call_expression") || is("nullsafe_member_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "object"));
-    } else if (type == QLatin1String("scoped_call_expression")) {
+    } else if (is("scoped_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "scope"));
     }
@@ -594,8 +594,7 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
             state.inBody = true;
         }
         if (memoizedNodeTypeTest<isCallSiteNode>(current)) {
-            const CallSiteInfo info =
-                callSiteFor(current, texts, source, QString::fromUtf8(ts_node_type(current)));
+            const CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
             if (!info.name.isEmpty())
                 recordSite(state.owner, state.inBody, info, line, tables);
         }
