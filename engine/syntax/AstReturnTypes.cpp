@@ -5,6 +5,7 @@
 #include "syntax/AstNodes.h"
 #include "syntax/NodeTypeMemo.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -21,13 +22,32 @@ bool isClassType(const char* type)
     return qstrcmp(type, "class_declaration") == 0 || qstrcmp(type, "class") == 0;
 }
 
-QVariantMap returnEntry(const QString& text, const QString& source = QString())
+// Distinct returns remembered per thread; past that the memo starts again.
+constexpr int kRememberedReturns = 1024;
+
+// The one-entry returns list, shared by the callables that return the same:
+// a file of many small functions repeats a few texts, and each list not
+// built is memory not allocated and not touched.
+QVariantList returnsList(const QString& text, const QString& source = QString())
 {
+    thread_local QHash<QString, QHash<QString, QVariantList>> remembered;
+    thread_local int count = 0;
+    if (count >= kRememberedReturns) {
+        remembered.clear();
+        count = 0;
+    }
+    QHash<QString, QVariantList>& bySource = remembered[source];
+    const auto known = bySource.constFind(text);
+    if (known != bySource.constEnd())
+        return *known;
     QVariantMap entry;
     entry.insert(QStringLiteral("text"), text);
     if (!source.isEmpty())
         entry.insert(QStringLiteral("source"), source);
-    return entry;
+    const QVariantList list{entry};
+    bySource.insert(text, list);
+    ++count;
+    return list;
 }
 
 // The return statements of a body in source order, not entering nested
@@ -163,8 +183,8 @@ bool isAsyncCallable(TSNode node, const QByteArray& bytes)
 }
 
 // `collected`: the body's return statements when a walk already found them.
-QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect,
-                           const AstReturnStatements* collected)
+QVariantList inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect,
+                            const AstReturnStatements* collected)
 {
     const bool php = dialect == QLatin1String("php");
     QStringList classes;
@@ -203,7 +223,7 @@ QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& 
         text = QStringLiteral("Promise<%1>")
                    .arg(classes.isEmpty() ? QStringLiteral("void")
                                           : classes.join(QStringLiteral(" | ")));
-    return returnEntry(text, QStringLiteral("inferred"));
+    return returnsList(text, QStringLiteral("inferred"));
 }
 
 } // namespace
@@ -229,11 +249,11 @@ QVariantList returnsOf(TSNode node, const QByteArray& bytes, const QString& dial
     const QString type = typeOf(node);
     if (type == QLatin1String("constructor_declaration")
         || type == QLatin1String("destructor_declaration"))
-        return {returnEntry(QStringLiteral("none"))};
+        return returnsList(QStringLiteral("none"));
 
     if (dialect == QLatin1String("swift") || dialect == QLatin1String("rust")) {
         if (type == QLatin1String("init_declaration"))
-            return {returnEntry(QStringLiteral("none"))};
+            return returnsList(QStringLiteral("none"));
         QString text = astSimplifiedText(astField(node, "return_type"), bytes);
         if (text.isEmpty() || text == QLatin1String("()") || text == QLatin1String("Void"))
             text = QStringLiteral("none");
@@ -247,7 +267,7 @@ QVariantList returnsOf(TSNode node, const QByteArray& bytes, const QString& dial
             if (!effects.isEmpty())
                 text += QStringLiteral(" (%1)").arg(effects.join(QLatin1Char(' ')));
         }
-        return {returnEntry(text, QStringLiteral("declared"))};
+        return returnsList(text, QStringLiteral("declared"));
     }
 
     QString declared;
@@ -262,12 +282,12 @@ QVariantList returnsOf(TSNode node, const QByteArray& bytes, const QString& dial
         declared = stripTypeAnnotation(astFieldText(node, "return_type", bytes));
     }
     if (!declared.isEmpty()) {
-        return {returnEntry(declared == QLatin1String("void") ? QStringLiteral("none") : declared,
-                            QStringLiteral("declared"))};
+        return returnsList(declared == QLatin1String("void") ? QStringLiteral("none") : declared,
+                           QStringLiteral("declared"));
     }
     if (dialect == QLatin1String("csharp") || dialect == QLatin1String("java"))
-        return {returnEntry(QStringLiteral("none"))};
-    return {inferredReturn(node, bytes, dialect, collected)};
+        return returnsList(QStringLiteral("none"));
+    return inferredReturn(node, bytes, dialect, collected);
 }
 
 } // namespace
