@@ -66,6 +66,8 @@ public:
         : m_sourceMode(sourceMode), m_confidence(confidence)
     {}
 
+    void reserve(size_t entries) { m_entries.reserve(entries); }
+
     // Notes the entries of the relation list under `key` that lack a stamp;
     // entries that are no records, or empty ones, are stamped at once. The
     // list is written as an empty one when absent, as always.
@@ -138,7 +140,10 @@ QVariantList stampedSymbols(QVariantList symbols, const QString& sourceMode,
     const QString calls = QStringLiteral("calls");
     const QString calledBy = QStringLiteral("calledBy");
     RelationStamps relations(sourceMode, confidence);
-    for (QVariantMap* symbol : symbolsInPlace(symbols)) {
+    const std::vector<QVariantMap*> all = symbolsInPlace(symbols);
+    // About one entry in each relation list per symbol: sized once.
+    relations.reserve(2 * all.size());
+    for (QVariantMap* symbol : all) {
         stampKey(*symbol, kSourceMode, sourceMode);
         stampKey(*symbol, kConfidence, confidence);
         relations.collect(*symbol, calls);

@@ -68,9 +68,36 @@ void updateSymbolTree(QVariantList& symbols,
     }
 }
 
+namespace {
+
+// The symbols of a tree whose entries are maps with members lists, as most
+// are: enough to size the list of all symbols once.
+size_t countSymbols(const QVariantList& symbols)
+{
+    size_t count = 0;
+    std::vector<const QVariantList*> lists{&symbols};
+    while (!lists.empty()) {
+        const QVariantList* list = lists.back();
+        lists.pop_back();
+        count += size_t(list->size());
+        for (const QVariant& item : *list) {
+            if (item.userType() != QMetaType::QVariantMap)
+                continue;
+            const auto& symbol = *static_cast<const QVariantMap*>(item.constData());
+            const auto members = symbol.constFind(kMembers);
+            if (members != symbol.constEnd() && members->userType() == QMetaType::QVariantList)
+                lists.push_back(static_cast<const QVariantList*>(members->constData()));
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 std::vector<QVariantMap*> symbolsInPlace(QVariantList& symbols)
 {
     std::vector<QVariantMap*> out;
+    out.reserve(countSymbols(symbols));
     // Each frame is a members list being walked.
     struct Frame {
         QVariantList* list;

@@ -356,6 +356,7 @@ const QString kLine = QStringLiteral("line");
 // recently filed first.
 class ByLine {
 public:
+    void reserve(size_t count) { m_entries.reserve(count); }
     void add(int line, int value) { m_entries.push_back({line, -int(m_entries.size()), value}); }
     void seal() { std::sort(m_entries.begin(), m_entries.end()); }
 
@@ -507,6 +508,7 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 {
     tables.symbols = symbolsInPlace(symbols);
     tables.ownerOfSymbol.assign(tables.symbols.size(), kNoOwner);
+    tables.ownersByLine.reserve(tables.symbols.size());
     QHash<QString, int> ownerByKey;
     // Keys of the symbols that own no calls, kept for the unlikely kind that
     // holds the key's separator and so might share a key with an owner.
@@ -698,6 +700,12 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
     indexCallSiteOwners(symbols, tables);
     // An empty list takes no signatures, but its module calls still count.
     tables.indexCallables = dialect && !symbols.isEmpty();
+    if (tables.indexCallables) {
+        // About one callable node and one return per symbol: sized once.
+        tables.callables.reserve(tables.symbols.size());
+        tables.callablesByLine.reserve(tables.symbols.size());
+        tables.returnsFound.reserve(tables.symbols.size());
+    }
     collectAstCallSites(document.root(), source, tables);
     if (tables.indexCallables) {
         tables.callablesByLine.seal();
