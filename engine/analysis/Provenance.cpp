@@ -3,9 +3,9 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/TextSignatures.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -22,80 +22,134 @@ QVariantList stampedEntries(const QVariantList& entries, const QString& sourceMo
     return out;
 }
 
+// Whether the value read as a string is empty, read in place when it is one.
+bool isEmptyText(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QString)
+        return static_cast<const QString*>(value.constData())->isEmpty();
+    return value.toString().isEmpty();
+}
+
+bool hasStamp(const QVariantMap& record, const QString& key)
+{
+    const auto found = record.constFind(key);
+    return found != record.constEnd() && !isEmptyText(*found);
+}
+
 bool hasProvenance(const QVariant& entry)
 {
     if (entry.userType() != QMetaType::QVariantMap)
         return false;
     const auto& record = *static_cast<const QVariantMap*>(entry.constData());
-    return !record.value(kSourceMode).toString().isEmpty()
-           && !record.value(kConfidence).toString().isEmpty();
+    return hasStamp(record, kSourceMode) && hasStamp(record, kConfidence);
 }
 
-// Stamps relation records for one tree. A record that several lists share
-// (the linkers give every caller of a target the same "calls" record) is
-// stamped once, and the lists go on sharing the stamped copy.
+// withProvenance for one key, on a map that is changed where it is: one
+// search finds both whether the key is there and where it goes.
+void stampKey(QVariantMap& record, const QString& key, const QString& value)
+{
+    const auto at = record.lowerBound(key);
+    if (at == record.end() || at.key() != key)
+        record.insert(at, key, value);
+    else if (isEmptyText(at.value()))
+        at.value() = value;
+}
+
+// Stamps the relation records of one tree. A record that several lists
+// share (the linkers give every caller of a target the same "calls" record)
+// is stamped once, and the lists go on sharing the stamped record. The lists
+// let go of it before it is stamped, so that a record that only the tree
+// holds is stamped where it is instead of being copied.
 class RelationStamps {
 public:
     RelationStamps(const QString& sourceMode, const QString& confidence)
         : m_sourceMode(sourceMode), m_confidence(confidence)
     {}
 
-    QVariant stamped(const QVariant& entry)
+    void reserve(size_t entries) { m_entries.reserve(entries); }
+
+    // Notes the entries of the relation list under `key` that lack a stamp;
+    // entries that are no records, or empty ones, are stamped at once. The
+    // list is written as an empty one when absent, as always.
+    void collect(QVariantMap& symbol, const QString& key)
     {
-        if (entry.userType() != QMetaType::QVariantMap)
-            return withProvenance(entry.toMap(), m_sourceMode, m_confidence);
-        const auto& record = *static_cast<const QVariantMap*>(entry.constData());
-        if (record.isEmpty())
-            return withProvenance(record, m_sourceMode, m_confidence);
-        // The first value's address names the shared record; the original is
-        // kept so that the address cannot be reused while the table lives.
-        const void* identity = &record.constBegin().value();
-        const auto known = m_byRecord.constFind(identity);
-        if (known != m_byRecord.constEnd())
-            return known->stamped;
-        const QVariant result = withProvenance(record, m_sourceMode, m_confidence);
-        m_byRecord.insert(identity, Stamped{record, result});
-        return result;
+        const auto at = symbol.lowerBound(key);
+        if (at == symbol.end() || at.key() != key) {
+            symbol.insert(at, key, QVariantList());
+            return;
+        }
+        QVariant& value = at.value();
+        if (value.userType() != QMetaType::QVariantList)
+            value = value.toList();
+        auto& entries = *static_cast<QVariantList*>(value.data());
+        for (int i = 0; i < entries.size(); ++i) {
+            if (hasProvenance(entries.at(i)))
+                continue;
+            // The list is made its own at the first write; its entries keep
+            // their places from then on.
+            QVariant& entry = entries[i];
+            const auto* record = entry.userType() == QMetaType::QVariantMap
+                                     ? static_cast<const QVariantMap*>(entry.constData())
+                                     : nullptr;
+            if (!record || record->isEmpty()) {
+                entry = withProvenance(entry.toMap(), m_sourceMode, m_confidence);
+                continue;
+            }
+            // The first value's address names the shared record while the
+            // entries hold it.
+            m_entries.push_back({&record->constBegin().value(), &entry});
+        }
     }
 
-    // Stamps the relation list under `key`; a list whose entries all carry
-    // their stamps stays as it is (written as an empty list when absent, as
-    // always).
-    void stampList(QVariantMap& symbol, const QString& key)
+    // Stamps each noted record once and hands it back to all its entries.
+    void stampCollected()
     {
-        const auto found = symbol.constFind(key);
-        if (found != symbol.constEnd() && found->userType() == QMetaType::QVariantList) {
-            const auto& entries = *static_cast<const QVariantList*>(found->constData());
-            if (std::all_of(entries.cbegin(), entries.cend(), hasProvenance))
-                return;
+        std::sort(m_entries.begin(), m_entries.end(), [](const Noted& a, const Noted& b) {
+            return std::less<const void*>()(a.identity, b.identity);
+        });
+        for (auto first = m_entries.begin(); first != m_entries.end();) {
+            auto last = first;
+            while (last != m_entries.end() && last->identity == first->identity)
+                ++last;
+            QVariantMap record = first->entry->toMap();
+            for (auto noted = first; noted != last; ++noted)
+                *noted->entry = QVariant();
+            stampKey(record, kSourceMode, m_sourceMode);
+            stampKey(record, kConfidence, m_confidence);
+            const QVariant stamped(record);
+            for (auto noted = first; noted != last; ++noted)
+                *noted->entry = stamped;
+            first = last;
         }
-        const QVariantList entries = symbol.value(key).toList();
-        QVariantList out;
-        out.reserve(entries.size());
-        for (const QVariant& entry : entries)
-            out.append(stamped(entry));
-        symbol.insert(key, out);
+        m_entries.clear();
     }
 
 private:
-    struct Stamped {
-        QVariantMap original;
-        QVariant stamped;
+    struct Noted {
+        const void* identity;
+        QVariant* entry;
     };
     const QString& m_sourceMode;
     const QString& m_confidence;
-    QHash<const void*, Stamped> m_byRecord;
+    std::vector<Noted> m_entries;
 };
 
 QVariantList stampedSymbols(QVariantList symbols, const QString& sourceMode,
                             const QString& confidence)
 {
+    const QString calls = QStringLiteral("calls");
+    const QString calledBy = QStringLiteral("calledBy");
     RelationStamps relations(sourceMode, confidence);
-    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
-        symbol = withProvenance(std::move(symbol), sourceMode, confidence);
-        relations.stampList(symbol, QStringLiteral("calls"));
-        relations.stampList(symbol, QStringLiteral("calledBy"));
-    });
+    const std::vector<QVariantMap*> all = symbolsInPlace(symbols);
+    // About one entry in each relation list per symbol: sized once.
+    relations.reserve(2 * all.size());
+    for (QVariantMap* symbol : all) {
+        stampKey(*symbol, kSourceMode, sourceMode);
+        stampKey(*symbol, kConfidence, confidence);
+        relations.collect(*symbol, calls);
+        relations.collect(*symbol, calledBy);
+    }
+    relations.stampCollected();
     return symbols;
 }
 

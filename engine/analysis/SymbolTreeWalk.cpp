@@ -70,6 +70,62 @@ void updateSymbolTree(QVariantList& symbols,
 
 namespace {
 
+// The symbols of a tree whose entries are maps with members lists, as most
+// are: enough to size the list of all symbols once.
+size_t countSymbols(const QVariantList& symbols)
+{
+    size_t count = 0;
+    std::vector<const QVariantList*> lists{&symbols};
+    while (!lists.empty()) {
+        const QVariantList* list = lists.back();
+        lists.pop_back();
+        count += size_t(list->size());
+        for (const QVariant& item : *list) {
+            if (item.userType() != QMetaType::QVariantMap)
+                continue;
+            const auto& symbol = *static_cast<const QVariantMap*>(item.constData());
+            const auto members = symbol.constFind(kMembers);
+            if (members != symbol.constEnd() && members->userType() == QMetaType::QVariantList)
+                lists.push_back(static_cast<const QVariantList*>(members->constData()));
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+std::vector<QVariantMap*> symbolsInPlace(QVariantList& symbols)
+{
+    std::vector<QVariantMap*> out;
+    out.reserve(countSymbols(symbols));
+    // Each frame is a members list being walked.
+    struct Frame {
+        QVariantList* list;
+        int next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&symbols, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        QVariant& item = (*top.list)[top.next++];
+        if (item.userType() != QMetaType::QVariantMap)
+            item = item.toMap();
+        auto& symbol = *static_cast<QVariantMap*>(item.data());
+        QVariant& members = symbol[kMembers];
+        if (members.userType() != QMetaType::QVariantList)
+            members = members.toList();
+        out.push_back(&symbol);
+        stack.push_back({static_cast<QVariantList*>(members.data()), 0});
+    }
+    return out;
+}
+
+namespace {
+
 // The rebuild of rebuildSymbolTree and filterSymbolTree: `update` (never null
 // here) returns whether the symbol stays in its list. A list in which no
 // symbol was changed or dropped is handed back as it was, still shared, so a

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <vector>
 
 // Walks over symbol trees (symbols nested through `members`) that use an
 // explicit stack, so a pathologically deep tree cannot exhaust the call stack.
@@ -27,6 +28,14 @@ QVariantList rebuildSymbolTree(const QVariantList& symbols,
 // allocate nothing per symbol. The result is the same.
 void updateSymbolTree(QVariantList& symbols,
                       const std::function<void(QVariantMap& symbol, int depth)>& update);
+
+// Every symbol of the tree in pre-order (a symbol, then its members), each
+// made a map with a `members` list (an empty one when absent) as
+// updateSymbolTree leaves it, and held by the tree alone. The pointers stay
+// valid while keys are written through them, as long as no list of the tree
+// is resized and no other holder takes a copy of a symbol: a pass that
+// changes many symbols walks the tree once and then writes in any order.
+std::vector<QVariantMap*> symbolsInPlace(QVariantList& symbols);
 
 // As rebuildSymbolTree with every level entered, except that `update` also
 // says whether the symbol stays: a symbol it returns false for leaves its

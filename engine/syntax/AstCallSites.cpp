@@ -5,13 +5,21 @@
 #include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
+#include "syntax/AstReturnTypes.h"
 #include "syntax/NodeTypeMemo.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringView>
 #include <QVector>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,8 +70,19 @@ QString lastSegment(const QString& text)
     return out.trimmed();
 }
 
+bool isAsciiNameChar(ushort c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+           || c == '$';
+}
+
 bool isPlainName(const QString& name)
 {
+    // Nearly every name is plain ASCII: that needs no pattern.
+    if (!name.isEmpty() && !name.at(0).isDigit()
+        && std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return isAsciiNameChar(c.unicode()); }))
+        return true;
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_$][\\w$]*$"));
     return plainName.match(name).hasMatch();
 }
@@ -180,7 +199,10 @@ public:
     {
         uint32_t start = 0;
         uint32_t end = 0;
-        if (!nodeRange(node, start, end) || end - start <= kShortNodeBytes) {
+        const bool ranged = nodeRange(node, start, end);
+        if (ranged && plainAsciiName(start, end))
+            return QString::fromLatin1(m_bytes.constData() + start, int(end - start));
+        if (!ranged || end - start <= kShortNodeBytes) {
             const QString name = lastSegment(textOf(node, m_bytes));
             return isPlainName(name) ? name : QString();
         }
@@ -202,6 +224,20 @@ public:
     }
 
 private:
+    // Whether [start, end) is a plain name of ASCII bytes alone, the text of
+    // most callees: it is then its own last segment.
+    bool plainAsciiName(uint32_t start, uint32_t end) const
+    {
+        const char* text = m_bytes.constData();
+        if (text[start] >= '0' && text[start] <= '9')
+            return false;
+        for (uint32_t i = start; i < end; ++i) {
+            if (!isNameByte(text[i]))
+                return false;
+        }
+        return true;
+    }
+
     bool nodeRange(TSNode node, uint32_t& start, uint32_t& end) const
     {
         if (ts_node_is_null(node))
@@ -220,28 +256,28 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
     TSNode callee = astField(call, "function");
     if (ts_node_is_null(callee) && ts_node_named_child_count(call) > 0)
         callee = ts_node_named_child(call, 0);
-    const QString type = typeOf(callee);
+    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     CallSiteInfo info;
-    if (type == QLatin1String("member_expression")) {
+    if (is("member_expression")) {
         info.name = astFieldText(callee, "property", bytes);
         info.qualifier = texts.qualifier(astField(callee, "object"));
-    } else if (type == QLatin1String("attribute")) {
+    } else if (is("attribute")) {
         info.name = astFieldText(callee, "attribute", bytes);
         info.qualifier = texts.qualifier(astField(callee, "object"));
-    } else if (type == QLatin1String("selector_expression")) {
+    } else if (is("selector_expression")) {
         info.name = astFieldText(callee, "field", bytes);
         info.qualifier = texts.qualifier(astField(callee, "operand"));
-    } else if (type == QLatin1String("field_expression")) {
+    } else if (is("field_expression")) {
         info.name = astFieldText(callee, "field", bytes);
         TSNode receiver = astField(callee, "value");
         if (ts_node_is_null(receiver))
             receiver = astField(callee, "argument");
         info.qualifier = texts.qualifier(receiver);
-    } else if (type == QLatin1String("member_access_expression")) {
+    } else if (is("member_access_expression")) {
         info.name = texts.plainLastSegment(callee, "name");
         info.qualifier = texts.qualifier(astField(callee, "expression"));
-    } else if (type == QLatin1String("scoped_identifier")
-               || type == QLatin1String("qualified_identifier")) {
+    } else if (is("scoped_identifier") || is("qualified_identifier")) {
         const QString name = astFieldText(callee, "name", bytes);
         const int separator = name.lastIndexOf(QStringLiteral("::"));
         info.name = separator < 0 ? name : name.mid(separator + 2);
@@ -251,7 +287,7 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
         info.qualifier = texts.qualifier(scope);
         if (!info.qualifier.isEmpty())
             info.qualifier += QStringLiteral("::");
-    } else if (type == QLatin1String("navigation_expression")) {
+    } else if (is("navigation_expression")) {
         info.name = texts.plainLastSegment(callee, "suffix");
         info.qualifier = texts.qualifier(astField(callee, "target"));
     } else {
@@ -261,19 +297,19 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
 }
 
 CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArray& bytes,
-                         const QString& type)
+                         const char* type)
 {
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     CallSiteInfo info;
-    if (type == QLatin1String("call_expression") || type == QLatin1String("call")
-        || type == QLatin1String("invocation_expression")) {
+    if (is("call_expression") || is("call") || is("invocation_expression")) {
         info = calleeSite(node, texts, bytes);
-    } else if (type == QLatin1String("new_expression")) {
+    } else if (is("new_expression")) {
         info.name = texts.plainLastSegment(node, "constructor");
         info.qualifier = QStringLiteral("new");
-    } else if (type == QLatin1String("method_invocation")) {
+    } else if (is("method_invocation")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "object"));
-    } else if (type == QLatin1String("object_creation_expression")) {
+    } else if (is("object_creation_expression")) {
         TSNode created = astField(node, "type");
         if (ts_node_is_null(created)) {
             for (const TSNode& child : astChildren(node, true)) {
@@ -287,13 +323,12 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
         }
         info.name = texts.plainLastSegment(created);
         info.qualifier = QStringLiteral("new");
-    } else if (type == QLatin1String("function_call_expression")) {
+    } else if (is("function_call_expression")) {
         info.name = texts.plainLastSegment(node, "function");
-    } else if (type == QLatin1String("member_call_expression")
-               || type == QLatin1String("nullsafe_member_call_expression")) {
+    } else if (is("member_call_expression") || is("nullsafe_member_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "object"));
-    } else if (type == QLatin1String("scoped_call_expression")) {
+    } else if (is("scoped_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "scope"));
     }
@@ -302,151 +337,398 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
     return info;
 }
 
+// A symbol's `kind` and `name` as strings, read in place when stored as such.
+QString stringValue(const QVariantMap& map, const QString& key)
+{
+    const auto found = map.constFind(key);
+    if (found == map.constEnd())
+        return QString();
+    if (found->userType() == QMetaType::QString)
+        return *static_cast<const QString*>(found->constData());
+    return found->toString();
+}
+
+const QString kKind = QStringLiteral("kind");
+const QString kName = QStringLiteral("name");
+const QString kLine = QStringLiteral("line");
+
+// Entries filed under a line; the entries of one line come back most
+// recently filed first.
+class ByLine {
+public:
+    void reserve(size_t count) { m_entries.reserve(count); }
+    void add(int line, int value) { m_entries.push_back({line, -int(m_entries.size()), value}); }
+    void seal() { std::sort(m_entries.begin(), m_entries.end()); }
+
+    struct Entry {
+        int line;
+        int order; // minus the filing order, so that later ones sort first
+        int value;
+        bool operator<(const Entry& other) const
+        {
+            return line != other.line ? line < other.line : order < other.order;
+        }
+    };
+    using Range = std::pair<const Entry*, const Entry*>;
+
+    Range at(int line) const
+    {
+        const auto from =
+            std::lower_bound(m_entries.begin(), m_entries.end(), line,
+                             [](const Entry& entry, int wanted) { return entry.line < wanted; });
+        auto to = from;
+        while (to != m_entries.end() && to->line == line)
+            ++to;
+        return {m_entries.data() + (from - m_entries.begin()),
+                m_entries.data() + (to - m_entries.begin())};
+    }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+constexpr int kNoOwner = -1;
+// Numbers of the two dedupe sets of the module list.
+constexpr int kModuleSeen = -1;
+constexpr int kModuleBodySeen = -2;
+
+struct SiteKey {
+    int set;
+    QString qualifier;
+    QString name;
+    bool operator==(const SiteKey& other) const
+    {
+        return set == other.set && name == other.name && qualifier == other.qualifier;
+    }
+};
+
+uint qHash(const SiteKey& key, uint seed = 0)
+{
+    return ::qHash(key.name, seed) ^ (::qHash(key.qualifier, seed) * 31u) ^ uint(key.set);
+}
+
+// A callable node of the tree and what the signature step reads of it.
+struct CallableNode {
+    TSNode node{};
+    int firstReturn = 0; // into the return statements, once grouped
+    int returnCount = 0;
+    bool nameRead = false;
+    QString name;
+};
+
+// Working tables of one run. Owners are numbered by symbol key: symbols
+// with the same key share one list of sites, as they share the key.
+struct CallSiteTables {
+    std::vector<QVariantMap*> symbols; // pre-order, in place
+    std::vector<int> ownerOfSymbol;    // per symbol: its owner number or kNoOwner
+    QVector<QString> ownerNames;       // per owner number
+    ByLine ownersByLine;               // line -> owner number
+    std::vector<QVariantList> sitesByOwner;
+    QSet<SiteKey> seen;
+    QVariantList moduleSites;
+
+    // Only when the signatures are read from the same walk.
+    bool indexCallables = false;
+    std::vector<CallableNode> callables;
+    ByLine callablesByLine;                           // line -> callable number
+    std::vector<std::pair<int, TSNode>> returnsFound; // (callable number, statement)
+    std::vector<TSNode> returnStatements;             // grouped by callable
+};
+
+const QString& callableName(CallableNode& callable, const QByteArray& bytes)
+{
+    if (!callable.nameRead) {
+        callable.name = astCallableName(callable.node, bytes);
+        callable.nameRead = true;
+    }
+    return callable.name;
+}
+
+// Whether `name`, or its last dotted part, is `callable`.
+bool namesCallable(const QString& name, const QString& callable)
+{
+    return QStringView(name).mid(name.lastIndexOf(QLatin1Char('.')) + 1) == callable;
+}
+
 // The owner that a callable node starts: the only owner of its line, or the
 // one (indexed last first) whose name, or last dotted part, is the node's.
-QString ownerForCallable(TSNode node, const QByteArray& bytes, const AstCallSiteTables& tables)
+int ownerForCallable(TSNode node, int callable, const QByteArray& bytes, CallSiteTables& tables)
 {
-    QList<QPair<QString, QString>> candidates = tables.ownersByLine.values(lineOf(node));
+    ByLine::Range candidates = tables.ownersByLine.at(lineOf(node));
     // A wrapped function may start below the variable that is listed for it.
-    const TSNode declarator = candidates.isEmpty() ? astWrappingDeclarator(node) : TSNode{};
-    if (!ts_node_is_null(declarator))
-        candidates = tables.ownersByLine.values(lineOf(declarator));
-    if (candidates.isEmpty())
-        return QString();
-    const QString callable = astCallableName(node, bytes);
-    for (const auto& candidate : candidates) {
-        const QString& name = candidate.first;
-        if (candidates.size() == 1 || name == callable
-            || name.mid(name.lastIndexOf(QLatin1Char('.')) + 1) == callable)
-            return candidate.second;
+    if (candidates.first == candidates.second) {
+        const TSNode declarator = astWrappingDeclarator(node);
+        if (!ts_node_is_null(declarator))
+            candidates = tables.ownersByLine.at(lineOf(declarator));
     }
-    return QString();
+    const auto count = candidates.second - candidates.first;
+    if (count == 0)
+        return kNoOwner;
+    if (count == 1)
+        return candidates.first->value;
+    QString read;
+    const QString& name = callable >= 0 ? callableName(tables.callables[size_t(callable)], bytes)
+                                        : (read = astCallableName(node, bytes));
+    for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+        if (namesCallable(tables.ownerNames.at(candidate->value), name))
+            return candidate->value;
+    }
+    return kNoOwner;
 }
 
 // `inBody`: the call sits inside a callable that no symbol owns.
-void recordSite(const QString& ownerKey, bool inBody, const CallSiteInfo& info, int line,
-                AstCallSiteTables& tables)
+void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, CallSiteTables& tables)
 {
-    const QString key = info.qualifier + QLatin1Char('|') + info.name;
-    const bool module = ownerKey.isEmpty();
-    QSet<QString>& seen = !module  ? tables.seenByOwner[ownerKey]
-                          : inBody ? tables.moduleBodySeen
-                                   : tables.moduleSeen;
-    QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[ownerKey];
+    const bool module = owner == kNoOwner;
+    QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[size_t(owner)];
     const int limit = module ? kMaxModuleSites : kMaxSitesPerOwner;
-    if (seen.contains(key) || sites.size() >= limit)
+    if (sites.size() >= limit)
         return;
-    seen.insert(key);
+    const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
+    const int before = tables.seen.size();
+    tables.seen.insert(SiteKey{set, info.qualifier, info.name});
+    if (tables.seen.size() == before)
+        return;
+    // A real top-level call also hides later calls of the same name from
+    // bodies that no symbol owns.
     if (module && !inBody)
-        tables.moduleBodySeen.insert(key);
+        tables.seen.insert(SiteKey{kModuleBodySeen, info.qualifier, info.name});
     sites.append(makeCallSiteItem(info.name, line, info.qualifier));
 }
 
-} // namespace
-
-void indexCallSiteOwners(const QVariantList& symbols, AstCallSiteTables& tables)
+bool isOwnerKind(const QVariantMap& symbol, QString& kind)
 {
-    forEachSymbolPreOrder(symbols, [&tables](const QVariantMap& symbol) {
-        if (isOwnerKind(symbol.value(QStringLiteral("kind")).toString())) {
-            tables.ownersByLine.insert(
-                symbol.value(QStringLiteral("line")).toInt(),
-                qMakePair(symbol.value(QStringLiteral("name")).toString(), symbolKey(symbol)));
-        }
-    });
+    kind = stringValue(symbol, kKind);
+    return isOwnerKind(kind);
 }
 
-void collectAstCallSites(TSNode node, const QString& ownerKey, const QByteArray& source,
-                         AstCallSiteTables& tables, AstNodesByLine* callablesByLine)
+// Makes every symbol a map held by the tree alone and numbers the owners of
+// calls under their lines, in pre-order.
+void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 {
-    if (ts_node_is_null(node))
+    tables.symbols = symbolsInPlace(symbols);
+    tables.ownerOfSymbol.assign(tables.symbols.size(), kNoOwner);
+    tables.ownersByLine.reserve(tables.symbols.size());
+    QHash<QString, int> ownerByKey;
+    // Keys of the symbols that own no calls, kept for the unlikely kind that
+    // holds the key's separator and so might share a key with an owner.
+    std::vector<std::pair<size_t, QString>> otherKeys;
+    QString kind;
+    for (size_t i = 0; i < tables.symbols.size(); ++i) {
+        const QVariantMap& symbol = *tables.symbols[i];
+        const bool owner = isOwnerKind(symbol, kind);
+        if (!owner && !kind.contains(QLatin1Char('|')))
+            continue;
+        const QString name = stringValue(symbol, kName);
+        const int line = symbol.value(kLine).toInt();
+        QString key = symbolKey(kind, name, line);
+        if (!owner) {
+            otherKeys.emplace_back(i, std::move(key));
+            continue;
+        }
+        const auto known = ownerByKey.constFind(key);
+        int number = 0;
+        if (known != ownerByKey.constEnd()) {
+            number = *known;
+        } else {
+            number = tables.ownerNames.size();
+            ownerByKey.insert(key, number);
+            tables.ownerNames.append(name);
+        }
+        tables.ownerOfSymbol[i] = number;
+        tables.ownersByLine.add(line, number);
+    }
+    for (const auto& other : otherKeys)
+        tables.ownerOfSymbol[other.first] = ownerByKey.value(other.second, kNoOwner);
+    tables.ownersByLine.seal();
+    tables.sitesByOwner.resize(size_t(tables.ownerNames.size()));
+}
+
+// Pre-order over named nodes with the owner each subtree inherits; on the
+// way, when asked, it indexes the callable nodes by line and finds the
+// return statements of each callable's body.
+void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& tables)
+{
+    if (ts_node_is_null(root))
         return;
-    // Pre-order over named children with the owner each subtree inherits.
     const CallSiteTexts texts(source);
     struct Inherited {
-        QString owner;
-        bool inBody;   // below a callable node that no symbol owns
-        TSNode parent; // the node whose children receive this state
+        int owner;
+        bool inBody;        // below a callable node that no symbol owns
+        int parentLine;     // of the node whose children receive this state; 0 for none
+        int returnsOf;      // the callable whose body holds these nodes, or -1
+        int bodyOf;         // for the children of a callable: its number, else -1
+        const void* bodyId; // and the id of its body node
     };
-    const Inherited rootState{ownerKey, false, TSNode{}};
-    walkNamedPreOrder(node, rootState, [&](TSNode current, Inherited state) {
-        if (callablesByLine)
-            indexAstCallableNode(current, state.parent, *callablesByLine);
-        state.parent = current;
-        const char* type = ts_node_type(current);
-        if (isAstCallableNode(current)) {
-            const QString found = ownerForCallable(current, source, tables);
-            if (!found.isEmpty())
+    const Inherited rootState{kNoOwner, false, 0, -1, -1, nullptr};
+    walkNamedPreOrder(root, rootState, [&](TSNode current, Inherited state) {
+        const int line = lineOf(current);
+        const bool callable = isAstCallableNode(current);
+        int callableNumber = -1;
+        if (tables.indexCallables) {
+            if (state.bodyOf >= 0 && current.id == state.bodyId)
+                state.returnsOf = state.bodyOf;
+            else if (state.returnsOf >= 0 && !keepsAstReturnStatements(current))
+                state.returnsOf = -1;
+            else if (state.returnsOf >= 0
+                     && qstrcmp(ts_node_type(current), "return_statement") == 0)
+                tables.returnsFound.emplace_back(state.returnsOf, current);
+            state.bodyOf = -1;
+            if (callable) {
+                callableNumber = int(tables.callables.size());
+                CallableNode entry;
+                entry.node = current;
+                tables.callables.push_back(std::move(entry));
+                tables.callablesByLine.add(line, callableNumber);
+                // A function value that starts below its declarator is also
+                // found under the declarator's line.
+                if (state.parentLine > 0 && state.parentLine != line)
+                    tables.callablesByLine.add(state.parentLine, callableNumber);
+                state.bodyOf = callableNumber;
+                state.bodyId = astField(current, "body").id;
+            }
+        }
+        state.parentLine = line;
+        if (callable) {
+            const int found = ownerForCallable(current, callableNumber, source, tables);
+            if (found != kNoOwner)
                 state.owner = found;
             state.inBody = true;
         }
         if (memoizedNodeTypeTest<isCallSiteNode>(current)) {
-            const CallSiteInfo info = callSiteFor(current, texts, source, QString::fromUtf8(type));
+            const CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
             if (!info.name.isEmpty())
-                recordSite(state.owner, state.inBody, info, lineOf(current), tables);
+                recordSite(state.owner, state.inBody, info, line, tables);
         }
         return state;
     });
 }
 
-QVariantList writeSymbolCallSites(QVariantList symbols, const AstCallSiteTables& tables)
+// Groups the return statements found by the walk by callable, in the order
+// found, which is source order.
+void groupReturnStatements(CallSiteTables& tables)
 {
-    updateSymbolTree(symbols, [&tables](QVariantMap& symbol, int) {
-        const auto sites = tables.sitesByOwner.constFind(symbolKey(symbol));
-        if (sites != tables.sitesByOwner.constEnd())
-            symbol.insert(QStringLiteral("callSites"), *sites);
-    });
-    return symbols;
+    for (const auto& found : tables.returnsFound)
+        ++tables.callables[size_t(found.first)].returnCount;
+    int next = 0;
+    for (CallableNode& callable : tables.callables) {
+        callable.firstReturn = next;
+        next += callable.returnCount;
+    }
+    tables.returnStatements.resize(size_t(next));
+    std::vector<int> filled(tables.callables.size(), 0);
+    for (const auto& found : tables.returnsFound) {
+        const CallableNode& callable = tables.callables[size_t(found.first)];
+        tables.returnStatements[size_t(callable.firstReturn + filled[size_t(found.first)]++)] =
+            found.second;
+    }
+    tables.returnsFound = {};
 }
+
+// The callable node that declares the symbol: its name, or the last dotted
+// part of its name, matches; or it is the only callable of the line and has
+// no name. -1 when none.
+int declaringCallable(int line, const QString& name, const QByteArray& source,
+                      CallSiteTables& tables)
+{
+    const ByLine::Range candidates = tables.callablesByLine.at(line);
+    const bool only = candidates.second - candidates.first == 1;
+    for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+        const QString& callable = callableName(tables.callables[size_t(candidate->value)], source);
+        if (callable == name || namesCallable(callable, name) || (only && callable.isEmpty()))
+            return candidate->value;
+    }
+    return -1;
+}
+
+void applySymbolSignature(QVariantMap& symbol, const QByteArray& source, const QString& dialect,
+                          CallSiteTables& tables)
+{
+    const QString kind = stringValue(symbol, kKind);
+    if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
+        return;
+    const int found =
+        declaringCallable(symbol.value(kLine).toInt(), stringValue(symbol, kName), source, tables);
+    if (found < 0)
+        return;
+    const CallableNode& callable = tables.callables[size_t(found)];
+    const AstReturnStatements returns{tables.returnStatements.data() + callable.firstReturn,
+                                      callable.returnCount};
+    symbol.insert(QStringLiteral("parameters"), astParameters(callable.node, source, dialect));
+    symbol.insert(QStringLiteral("returns"), astReturns(callable.node, source, dialect, returns));
+    symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
+}
+
+// Writes each owner's sites, and with `dialect` the signatures, into the
+// symbols in place.
+void writeSymbolCallSites(const QByteArray& source, const QString* dialect, CallSiteTables& tables)
+{
+    const QString callSites = QStringLiteral("callSites");
+    for (size_t i = 0; i < tables.symbols.size(); ++i) {
+        QVariantMap& symbol = *tables.symbols[i];
+        if (dialect)
+            applySymbolSignature(symbol, source, *dialect, tables);
+        const int owner = tables.ownerOfSymbol[i];
+        if (owner != kNoOwner && !tables.sitesByOwner[size_t(owner)].isEmpty())
+            symbol.insert(callSites, tables.sitesByOwner[size_t(owner)]);
+    }
+}
+
+// Both steps, or the call sites alone without `dialect`, from one walk.
+QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const QString& language,
+                             const QString* dialect)
+{
+    const TSLanguage* grammar = languageForName(language);
+    if (!grammar)
+        return result;
+    const QString symbolsKey = QStringLiteral("symbols");
+    // Taken out of the result so that the list has one holder and its
+    // symbols are written in place. The signature step writes the list back
+    // even when the parse fails.
+    QVariantList symbols;
+    if (dialect)
+        symbols = result.take(symbolsKey).toList();
+    AstDocument document(grammar, source);
+    if (!document.ok()) {
+        if (dialect)
+            result.insert(symbolsKey, symbols);
+        return result;
+    }
+    if (!dialect)
+        symbols = result.take(symbolsKey).toList();
+    CallSiteTables tables;
+    indexCallSiteOwners(symbols, tables);
+    // An empty list takes no signatures, but its module calls still count.
+    tables.indexCallables = dialect && !symbols.isEmpty();
+    if (tables.indexCallables) {
+        // About one callable node and one return per symbol: sized once.
+        tables.callables.reserve(tables.symbols.size());
+        tables.callablesByLine.reserve(tables.symbols.size());
+        tables.returnsFound.reserve(tables.symbols.size());
+    }
+    collectAstCallSites(document.root(), source, tables);
+    if (tables.indexCallables) {
+        tables.callablesByLine.seal();
+        groupReturnStatements(tables);
+    }
+    writeSymbolCallSites(source, tables.indexCallables ? dialect : nullptr, tables);
+    tables.symbols.clear();
+    result.insert(symbolsKey, symbols);
+    if (!tables.moduleSites.isEmpty())
+        result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
+    return result;
+}
+
+} // namespace
 
 QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray& source,
                                            const QString& language)
 {
-    const TSLanguage* grammar = languageForName(language);
-    if (!grammar)
-        return result;
-    // Taken out of the result so that the list has one holder and its
-    // symbols are written in place.
-    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
-    AstCallSiteTables tables;
-    {
-        AstDocument document(grammar, source);
-        if (!document.ok()) {
-            result.insert(QStringLiteral("symbols"), symbols);
-            return result;
-        }
-        indexCallSiteOwners(symbols, tables);
-        AstNodesByLine callablesByLine;
-        const bool signatures = !symbols.isEmpty();
-        collectAstCallSites(document.root(), QString(), source, tables,
-                            signatures ? &callablesByLine : nullptr);
-        if (signatures)
-            symbols = applyAstSymbolSignature(std::move(symbols), callablesByLine, source,
-                                              astSignatureDialect(language));
-    }
-    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(std::move(symbols), tables));
-    if (!tables.moduleSites.isEmpty())
-        result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
-    return result;
+    const QString dialect = astSignatureDialect(language);
+    return applyFromOneWalk(std::move(result), source, language, &dialect);
 }
 
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)
 {
-    const TSLanguage* grammar = languageForName(language);
-    if (!grammar)
-        return result;
-    AstCallSiteTables tables;
-    {
-        AstDocument document(grammar, source);
-        if (!document.ok())
-            return result;
-        indexCallSiteOwners(result.value(QStringLiteral("symbols")).toList(), tables);
-        collectAstCallSites(document.root(), QString(), source, tables);
-    }
-    // Taken out of the result so that the list has one holder and its
-    // symbols are written in place.
-    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
-    result.insert(QStringLiteral("symbols"), writeSymbolCallSites(std::move(symbols), tables));
-    if (!tables.moduleSites.isEmpty())
-        result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
-    return result;
+    return applyFromOneWalk(std::move(result), source, language, nullptr);
 }

@@ -3,7 +3,9 @@
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/NodeTypeMemo.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,13 +17,37 @@ namespace {
 
 constexpr int kMaxExpressionText = 40;
 
-QVariantMap returnEntry(const QString& text, const QString& source = QString())
+bool isClassType(const char* type)
 {
+    return qstrcmp(type, "class_declaration") == 0 || qstrcmp(type, "class") == 0;
+}
+
+// Distinct returns remembered per thread; past that the memo starts again.
+constexpr int kRememberedReturns = 1024;
+
+// The one-entry returns list, shared by the callables that return the same:
+// a file of many small functions repeats a few texts, and each list not
+// built is memory not allocated and not touched.
+QVariantList returnsList(const QString& text, const QString& source = QString())
+{
+    thread_local QHash<QString, QHash<QString, QVariantList>> remembered;
+    thread_local int count = 0;
+    if (count >= kRememberedReturns) {
+        remembered.clear();
+        count = 0;
+    }
+    QHash<QString, QVariantList>& bySource = remembered[source];
+    const auto known = bySource.constFind(text);
+    if (known != bySource.constEnd())
+        return *known;
     QVariantMap entry;
     entry.insert(QStringLiteral("text"), text);
     if (!source.isEmpty())
         entry.insert(QStringLiteral("source"), source);
-    return entry;
+    const QVariantList list{entry};
+    bySource.insert(text, list);
+    ++count;
+    return list;
 }
 
 // The return statements of a body in source order, not entering nested
@@ -33,15 +59,13 @@ QVector<TSNode> collectReturnStatements(TSNode body)
         return found;
     // One cursor over the named nodes in pre-order.
     walkTreePreorder(body, [&found](TSNode node, int depth) {
-        const char* type = ts_node_type(node);
         if (depth > 0) {
             if (!ts_node_is_named(node))
                 return false;
-            if (isAstCallableNode(node) || qstrcmp(type, "class_declaration") == 0
-                || qstrcmp(type, "class") == 0)
+            if (!keepsAstReturnStatements(node))
                 return false;
         }
-        if (qstrcmp(type, "return_statement") == 0)
+        if (qstrcmp(ts_node_type(node), "return_statement") == 0)
             found.append(node);
         return true;
     });
@@ -158,7 +182,9 @@ bool isAsyncCallable(TSNode node, const QByteArray& bytes)
     return !children.isEmpty() && typeOf(children.first()) == QLatin1String("async");
 }
 
-QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect)
+// `collected`: the body's return statements when a walk already found them.
+QVariantList inferredReturn(TSNode node, const QByteArray& bytes, const QString& dialect,
+                            const AstReturnStatements* collected)
 {
     const bool php = dialect == QLatin1String("php");
     QStringList classes;
@@ -170,7 +196,16 @@ QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& 
         classes.append(classifyReturnExpression(body, bytes, dialect));
         paths = 1;
     } else {
-        for (const TSNode& statement : collectReturnStatements(body)) {
+        QVector<TSNode> walked;
+        AstReturnStatements statements;
+        if (collected) {
+            statements = *collected;
+        } else {
+            walked = collectReturnStatements(body);
+            statements = {walked.constData(), walked.size()};
+        }
+        for (int i = 0; i < statements.count; ++i) {
+            const TSNode statement = statements.first[i];
             const QString cls =
                 ts_node_named_child_count(statement) > 0
                     ? classifyReturnExpression(firstNamedChild(statement), bytes, dialect)
@@ -188,7 +223,7 @@ QVariantMap inferredReturn(TSNode node, const QByteArray& bytes, const QString& 
         text = QStringLiteral("Promise<%1>")
                    .arg(classes.isEmpty() ? QStringLiteral("void")
                                           : classes.join(QStringLiteral(" | ")));
-    return returnEntry(text, QStringLiteral("inferred"));
+    return returnsList(text, QStringLiteral("inferred"));
 }
 
 } // namespace
@@ -201,16 +236,24 @@ QString stripTypeAnnotation(const QString& text)
     return out;
 }
 
-QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect)
+bool keepsAstReturnStatements(TSNode node)
+{
+    return !isAstCallableNode(node) && !memoizedNodeTypeTest<isClassType>(node);
+}
+
+namespace {
+
+QVariantList returnsOf(TSNode node, const QByteArray& bytes, const QString& dialect,
+                       const AstReturnStatements* collected)
 {
     const QString type = typeOf(node);
     if (type == QLatin1String("constructor_declaration")
         || type == QLatin1String("destructor_declaration"))
-        return {returnEntry(QStringLiteral("none"))};
+        return returnsList(QStringLiteral("none"));
 
     if (dialect == QLatin1String("swift") || dialect == QLatin1String("rust")) {
         if (type == QLatin1String("init_declaration"))
-            return {returnEntry(QStringLiteral("none"))};
+            return returnsList(QStringLiteral("none"));
         QString text = astSimplifiedText(astField(node, "return_type"), bytes);
         if (text.isEmpty() || text == QLatin1String("()") || text == QLatin1String("Void"))
             text = QStringLiteral("none");
@@ -224,7 +267,7 @@ QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dia
             if (!effects.isEmpty())
                 text += QStringLiteral(" (%1)").arg(effects.join(QLatin1Char(' ')));
         }
-        return {returnEntry(text, QStringLiteral("declared"))};
+        return returnsList(text, QStringLiteral("declared"));
     }
 
     QString declared;
@@ -239,10 +282,23 @@ QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dia
         declared = stripTypeAnnotation(astFieldText(node, "return_type", bytes));
     }
     if (!declared.isEmpty()) {
-        return {returnEntry(declared == QLatin1String("void") ? QStringLiteral("none") : declared,
-                            QStringLiteral("declared"))};
+        return returnsList(declared == QLatin1String("void") ? QStringLiteral("none") : declared,
+                           QStringLiteral("declared"));
     }
     if (dialect == QLatin1String("csharp") || dialect == QLatin1String("java"))
-        return {returnEntry(QStringLiteral("none"))};
-    return {inferredReturn(node, bytes, dialect)};
+        return returnsList(QStringLiteral("none"));
+    return inferredReturn(node, bytes, dialect, collected);
+}
+
+} // namespace
+
+QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect)
+{
+    return returnsOf(node, bytes, dialect, nullptr);
+}
+
+QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect,
+                        AstReturnStatements statements)
+{
+    return returnsOf(node, bytes, dialect, &statements);
 }

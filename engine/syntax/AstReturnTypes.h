@@ -12,5 +12,19 @@
 // for constructors, destructors and initialisers.
 QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect);
 
+// The return statements of a callable's body, in source order, leaving out
+// those of nested callables and classes: what astReturns reads of the body.
+// A walk that already passes every node can hand them over instead.
+struct AstReturnStatements {
+    const TSNode* first = nullptr;
+    int count = 0;
+};
+QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect,
+                        AstReturnStatements statements);
+
+// Whether the return statements of a body below `node` belong to the
+// callable that holds the body: false for nested callables and classes.
+bool keepsAstReturnStatements(TSNode node);
+
 // A type annotation's text simplified and without its leading colon.
 QString stripTypeAnnotation(const QString& text);

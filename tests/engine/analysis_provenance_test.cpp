@@ -153,6 +153,25 @@ TEST(Provenance, KeepsExistingStampsAndIsIdempotent)
     EXPECT_EQ(annotateAnalysisWithProvenance(once, "ast", "high"), once);
 }
 
+TEST(Provenance, StampsASharedRelationOnceAndLeavesTheInput)
+{
+    const QVariantList shared{relation(QStringLiteral("callee"))};
+    QVariantMap caller = SymbolParser::makeSymbol("function", "a", 1, "", {}, "");
+    caller.insert("calls", shared);
+    QVariantMap callee = SymbolParser::makeSymbol("function", "b", 2, "", {}, "");
+    callee.insert("calledBy", shared);
+    const QVariantList input{caller, callee};
+
+    const QVariantList out = annotateSymbolsWithProvenance(input, "ast", "high");
+    const QVariantMap calls = out.at(0).toMap().value("calls").toList().first().toMap();
+    const QVariantMap calledBy = out.at(1).toMap().value("calledBy").toList().first().toMap();
+    expectStamp(calls, "ast", "high");
+    EXPECT_TRUE(calls.isSharedWith(calledBy));
+    EXPECT_FALSE(shared.first().toMap().contains("sourceMode"));
+    EXPECT_FALSE(input.at(0).toMap().contains("sourceMode"));
+    EXPECT_EQ(input.at(0).toMap().value("calls"), QVariant(shared));
+}
+
 TEST(Provenance, FinishingGivesUnsignedCallablesTextSignatures)
 {
     QVariantMap described =

@@ -75,6 +75,24 @@ TEST(SymbolTreeWalk, MissingOrOddMembersBecomeLists)
     EXPECT_FALSE(tree.at(0).toMap().contains(QStringLiteral("members")));
 }
 
+TEST(SymbolTreeWalk, SymbolsInPlaceComeInPreOrderAndLeaveOtherHolders)
+{
+    const QVariantList tree = sampleTree();
+    QVariantList working = tree;
+    working.append(QStringLiteral("odd"));
+    const std::vector<QVariantMap*> symbols = symbolsInPlace(working);
+    QStringList names;
+    for (QVariantMap* entry : symbols) {
+        names << entry->value(QStringLiteral("name")).toString();
+        entry->insert(QStringLiteral("seen"), true);
+    }
+    EXPECT_EQ(names, (QStringList{"A", "a1", "a2", "B", "b1", "b2", ""}));
+    EXPECT_EQ(at(membersOf(at(working, 1)), 1).value(QStringLiteral("seen")), QVariant(true));
+    EXPECT_EQ(at(working, 2), QVariantMap({{QStringLiteral("members"), QVariantList()},
+                                           {QStringLiteral("seen"), true}}));
+    EXPECT_EQ(tree, sampleTree());
+}
+
 TEST(SymbolTreeWalk, FilterDropsOnlyWhatItRejects)
 {
     const QVariantList tree = sampleTree();

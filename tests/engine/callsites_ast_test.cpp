@@ -1,7 +1,9 @@
 #include "signatures_support.h"
 
+#include "analysis/AstPostStep.h"
 #include "support/CaseNames.h"
 #include "syntax/AstCallSites.h"
+#include "syntax/AstSignatures.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,60 @@ TEST(AstCallSites, BodiesWithoutOwnSitesNeverHideATopLevelCall)
                                                  {testSymbol("initializer", "init", 2)})}),
                           "class Store {\n    init() { setup() }\n}\nsetup()\n", "swift");
     EXPECT_EQ(describeSites(swift.value("moduleCallSites")), (QStringList{"|setup@2", "|setup@4"}));
+}
+
+QString returnText(const QVariantMap& symbol)
+{
+    return symbol.value("returns").toList().value(0).toMap().value("text").toString();
+}
+
+TEST(AstCallSites, OneWalkForBothStepsAgreesWithTheSignatureStepAlone)
+{
+    // Returns of nested functions and classes stay theirs; a wrapped function
+    // is found under its variable; two functions share a line; two symbols
+    // with one key share their sites.
+    const QByteArray source = "function outer(a) {\n"
+                              "  function inner() { return 'x'; }\n"
+                              "  class Local { m() { return 1; } }\n"
+                              "  if (a) { return inner(); }\n"
+                              "  return a > 1;\n"
+                              "}\n"
+                              "const wrapped = wrap(() => {\n"
+                              "  return new Store();\n"
+                              "});\n"
+                              "const pick = (x) => x.y; const put = (x) => { save(x); };\n"
+                              "async function load() { await fetch(); }\n"
+                              "outer(1);\n";
+    const QVariantList symbols{
+        testSymbol("function", "outer", 1, QString(),
+                   {testSymbol("function", "inner", 2),
+                    testSymbol("class", "Local", 3, QString(), {testSymbol("method", "m", 3)})}),
+        testSymbol("function", "wrapped", 7),
+        testSymbol("function", "pick", 10),
+        testSymbol("function", "put", 10),
+        testSymbol("function", "load", 11),
+        testSymbol("function", "load", 11)};
+    const QVariantMap together = enrichAstResult("script", resultWith(symbols), source);
+    EXPECT_EQ(together, applyAstCallSites(resultWith(applyAstSignatures(symbols, source, "script")),
+                                          source, "script"));
+
+    const QVariantList out = together.value("symbols").toList();
+    ASSERT_EQ(out.size(), 6);
+    const QVariantMap outer = out.at(0).toMap();
+    EXPECT_EQ(returnText(outer), "result of inner() | boolean (2 return paths)");
+    const QVariantList members = outer.value("members").toList();
+    EXPECT_EQ(returnText(members.at(0).toMap()), "string");
+    EXPECT_EQ(returnText(members.at(1).toMap().value("members").toList().value(0).toMap()),
+              "number");
+    EXPECT_EQ(returnText(out.at(1).toMap()), "Store");
+    EXPECT_EQ(describeSites(out.at(1).toMap().value("callSites")), QStringList{"new|Store@8"});
+    EXPECT_EQ(returnText(out.at(2).toMap()), "value of x.y");
+    EXPECT_EQ(describeSites(out.at(3).toMap().value("callSites")), QStringList{"|save@10"});
+    EXPECT_EQ(returnText(out.at(4).toMap()), "Promise<void>");
+    EXPECT_EQ(describeSites(out.at(4).toMap().value("callSites")), QStringList{"|fetch@11"});
+    EXPECT_EQ(out.at(5), out.at(4));
+    EXPECT_EQ(describeSites(together.value("moduleCallSites")),
+              (QStringList{"|wrap@7", "|outer@12"}));
 }
 
 struct GrammarCase {
