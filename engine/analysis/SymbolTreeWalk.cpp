@@ -75,19 +75,29 @@ namespace {
 size_t countSymbols(const QVariantList& symbols)
 {
     size_t count = 0;
-    std::vector<const QVariantList*> lists{&symbols};
-    while (!lists.empty()) {
-        const QVariantList* list = lists.back();
-        lists.pop_back();
-        count += size_t(list->size());
-        for (const QVariant& item : *list) {
-            if (item.userType() != QMetaType::QVariantMap)
-                continue;
-            const auto& symbol = *static_cast<const QVariantMap*>(item.constData());
-            const auto members = symbol.constFind(kMembers);
-            if (members != symbol.constEnd() && members->userType() == QMetaType::QVariantList)
-                lists.push_back(static_cast<const QVariantList*>(members->constData()));
+    // Each frame is a members list being walked: as deep as the nesting.
+    struct Frame {
+        const QVariantList* list;
+        int next;
+    };
+    std::vector<Frame> stack{{&symbols, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.list->size()) {
+            stack.pop_back();
+            continue;
         }
+        const QVariant& item = top.list->at(top.next++);
+        ++count;
+        if (item.userType() != QMetaType::QVariantMap)
+            continue;
+        const auto& symbol = *static_cast<const QVariantMap*>(item.constData());
+        const auto members = symbol.constFind(kMembers);
+        if (members == symbol.constEnd() || members->userType() != QMetaType::QVariantList)
+            continue;
+        const auto* list = static_cast<const QVariantList*>(members->constData());
+        if (!list->isEmpty())
+            stack.push_back({list, 0});
     }
     return count;
 }
