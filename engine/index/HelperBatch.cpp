@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <queue>
 #include <vector>
 
 // One helper copy of the engine over a batch of paths: paths in on standard
@@ -76,51 +77,34 @@ QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, i
     const int wholeRounds = (qMax(rounds * workers, byCap) + workers - 1) / workers * workers;
     const int count = qMin(wholeRounds, fileCount);
 
-    // Runs of files in path order, each of about an equal share of the
-    // weight: a folder's files go to one or two helpers, which list the folder
-    // and walk its parents once, where spreading them over every helper made
-    // each of them do so. A file goes to the run its weight's midpoint falls
-    // in, so the runs end within about one file of their share.
+    // Largest first, each to the batch with the least source so far: the
+    // batches end up within one file of each other, and no large file starts
+    // last.
     QVector<int> order(fileCount);
     for (int i = 0; i < fileCount; ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&files](int a, int b) { return files.at(a).path < files.at(b).path; });
-    const auto weightOf = [&files](int index) {
-        return qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight;
-    };
-    qint64 total = 0;
-    for (const int index : qAsConst(order))
-        total += weightOf(index);
-    QList<QStringList> runs;
-    QVector<qint64> runWeights;
-    qint64 before = 0;
-    for (const int index : qAsConst(order)) {
-        const qint64 weight = weightOf(index);
-        const auto share =
-            int(qMin<qint64>(count - 1, (2 * before + weight) * count / (2 * total)));
-        // A full run takes no more: the next one opens.
-        const int target = qMax(share, int(runs.size()) - 1);
-        while (runs.size() <= target || runs.last().size() >= cap) {
-            runs.append(QStringList());
-            runWeights.append(0);
-        }
-        runs.last().append(files.at(index).path);
-        runWeights.last() += weight;
-        before += weight;
-    }
-    // The heaviest runs start first, so that none of them starts last.
-    QVector<int> byWeight;
-    for (int i = 0; i < runs.size(); ++i) {
-        if (!runs.at(i).isEmpty())
-            byWeight.append(i);
-    }
-    std::stable_sort(byWeight.begin(), byWeight.end(),
-                     [&runWeights](int a, int b) { return runWeights.at(a) > runWeights.at(b); });
+    std::stable_sort(order.begin(), order.end(), [&files](int a, int b) {
+        return files.at(a).stamp.size > files.at(b).stamp.size;
+    });
+    using Load = std::pair<qint64, int>; // bytes so far, batch position
+    std::priority_queue<Load, std::vector<Load>, std::greater<Load>> lightest;
+    for (int i = 0; i < count; ++i)
+        lightest.push({0, i});
     QList<QStringList> batches;
-    batches.reserve(byWeight.size());
-    for (const int i : qAsConst(byWeight))
-        batches.append(runs.at(i));
+    batches.reserve(count);
+    for (int i = 0; i < count; ++i)
+        batches.append(QStringList());
+    for (const int index : qAsConst(order)) {
+        const Load load = lightest.top();
+        lightest.pop();
+        QStringList& batch = batches[load.second];
+        batch.append(files.at(index).path);
+        // A full batch takes no more; count * cap >= fileCount keeps one open.
+        if (batch.size() < cap)
+            lightest.push(
+                {load.first + qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight,
+                 load.second});
+    }
     return batches;
 }
 

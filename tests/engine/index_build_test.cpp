@@ -480,21 +480,21 @@ qint64 batchBytes(const QStringList& batch, const QVector<ProjectIndex::detail::
 
 // A small project gets one batch per thread, a larger one two rounds, and one
 // past the batch size as many whole rounds as it needs; every file goes out
-// once, in runs of path order of about equal source bytes, heaviest first.
+// once, largest first, to the batch with the least source so far.
 TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
 {
     using ProjectIndex::detail::planBatches;
-    // Sizes 100, 200, ..., 1000 (each weighed 2048 more) over 3 threads: the
-    // runs weigh 9192, 7944 and 8844.
+    // Sizes 100, 200, ..., 1000 over 3 threads: 1000 | 900 | 800, then each
+    // next file to the lightest batch.
     QVector<qint64> ten;
     for (int i = 0; i < 10; ++i)
         ten << 100 * (i + 1);
     const QVector<ProjectIndex::detail::Candidate> few = sizedFiles(ten);
     const QList<QStringList> three = planBatches(few, 150, 3);
     ASSERT_EQ(three.size(), 3);
-    EXPECT_EQ(three.at(0), (QStringList{"/p/f0.js", "/p/f1.js", "/p/f2.js", "/p/f3.js"}));
-    EXPECT_EQ(three.at(1), (QStringList{"/p/f7.js", "/p/f8.js", "/p/f9.js"}));
-    EXPECT_EQ(three.at(2), (QStringList{"/p/f4.js", "/p/f5.js", "/p/f6.js"}));
+    EXPECT_EQ(three.at(0), (QStringList{"/p/f9.js", "/p/f4.js", "/p/f3.js"}));
+    EXPECT_EQ(three.at(1), (QStringList{"/p/f8.js", "/p/f5.js", "/p/f2.js"}));
+    EXPECT_EQ(three.at(2), (QStringList{"/p/f7.js", "/p/f6.js", "/p/f1.js", "/p/f0.js"}));
     EXPECT_EQ(planBatches(few, 150, 16).size(), 10);
     EXPECT_TRUE(planBatches({}, 150, 8).isEmpty());
 
@@ -525,9 +525,8 @@ TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
             lightest = qMin(lightest, batchBytes(batch, files));
             heaviest = qMax(heaviest, batchBytes(batch, files));
         }
-        // Each within about one file of its share (the largest is under
-        // 50,000 bytes).
-        EXPECT_LE(heaviest - lightest, 2 * (50000 + 2048)) << label.toStdString();
+        // Within about one file of each other (the largest is under 50,000 bytes).
+        EXPECT_LE(heaviest - lightest, 60000) << label.toStdString();
         all.sort();
         QStringList expected;
         for (const ProjectIndex::detail::Candidate& file : files)
