@@ -8,6 +8,25 @@ namespace {
 
 const QString kMembers = QStringLiteral("members");
 
+struct SymbolInPlace {
+    QVariantMap* symbol;
+    QVariantList* members;
+};
+
+// Makes the entry a map and its members a list where they are not, and
+// points at both. Members are written even when absent, as an empty list,
+// like a rebuild of the tree writes them.
+SymbolInPlace normaliseInPlace(QVariant& item)
+{
+    if (item.userType() != QMetaType::QVariantMap)
+        item = item.toMap();
+    auto* symbol = static_cast<QVariantMap*>(item.data());
+    QVariant& members = (*symbol)[kMembers];
+    if (members.userType() != QMetaType::QVariantList)
+        members = members.toList();
+    return {symbol, static_cast<QVariantList*>(members.data())};
+}
+
 } // namespace
 
 void forEachSymbolPreOrder(const QVariantList& symbols,
@@ -49,15 +68,8 @@ void updateSymbolTree(QVariantList& symbols,
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next < top.list->size()) {
-            QVariant& item = (*top.list)[top.next++];
-            if (item.userType() != QMetaType::QVariantMap)
-                item = item.toMap();
-            auto& symbol = *static_cast<QVariantMap*>(item.data());
-            // Written even when absent, as an empty list, like the rebuild does.
-            QVariant& members = symbol[kMembers];
-            if (members.userType() != QMetaType::QVariantList)
-                members = members.toList();
-            stack.push_back({static_cast<QVariantList*>(members.data()), 0, &symbol});
+            const SymbolInPlace entry = normaliseInPlace((*top.list)[top.next++]);
+            stack.push_back({entry.members, 0, entry.symbol});
             continue;
         }
         QVariantMap* owner = top.owner;
@@ -121,15 +133,9 @@ std::vector<QVariantMap*> symbolsInPlace(QVariantList& symbols)
             stack.pop_back();
             continue;
         }
-        QVariant& item = (*top.list)[top.next++];
-        if (item.userType() != QMetaType::QVariantMap)
-            item = item.toMap();
-        auto& symbol = *static_cast<QVariantMap*>(item.data());
-        QVariant& members = symbol[kMembers];
-        if (members.userType() != QMetaType::QVariantList)
-            members = members.toList();
-        out.push_back(&symbol);
-        stack.push_back({static_cast<QVariantList*>(members.data()), 0});
+        const SymbolInPlace entry = normaliseInPlace((*top.list)[top.next++]);
+        out.push_back(entry.symbol);
+        stack.push_back({entry.members, 0});
     }
     return out;
 }
