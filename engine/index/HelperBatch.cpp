@@ -6,7 +6,6 @@
 #include <QVector>
 
 #include <algorithm>
-#include <queue>
 #include <vector>
 
 // One helper copy of the engine over a batch of paths: paths in on standard
@@ -24,6 +23,9 @@ constexpr int kFilesPerThreadForSecondRound = 150;
 // What a file costs beyond its bytes (opening, reading, the result), in bytes
 // of source, so that many small files spread like a few larger ones.
 constexpr qint64 kPerFileWeight = 2048;
+// Runs of one folder's files per batch, at most: more runs balance better,
+// fewer keep each folder in fewer helpers.
+constexpr int kRunsPerBatch = 8;
 
 constexpr int kBaseTimeoutMs = 20000;
 constexpr int kPerPathTimeoutMs = 400;
@@ -77,33 +79,69 @@ QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, i
     const int wholeRounds = (qMax(rounds * workers, byCap) + workers - 1) / workers * workers;
     const int count = qMin(wholeRounds, fileCount);
 
-    // Largest first, each to the batch with the least source so far: the
-    // batches end up within one file of each other, and no large file starts
-    // last.
-    QVector<int> order(fileCount);
-    for (int i = 0; i < fileCount; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&files](int a, int b) {
-        return files.at(a).stamp.size > files.at(b).stamp.size;
-    });
-    using Load = std::pair<qint64, int>; // bytes so far, batch position
-    std::priority_queue<Load, std::vector<Load>, std::greater<Load>> lightest;
-    for (int i = 0; i < count; ++i)
-        lightest.push({0, i});
+    // Files go out in runs of one folder, each run at most an eighth of a
+    // batch's share of the weight: a helper then lists and climbs a handful of
+    // folders rather than nearly every one, while a folder's runs still spread
+    // over batches (a folder often holds one language, and languages cost
+    // very different amounts per byte). Largest run first, each to the batch
+    // with the least source so far: the batches end up within about one run
+    // of each other, and no large file starts last.
+    const auto weightOf = [&files](int index) {
+        return qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight;
+    };
+    QVector<int> byPath(fileCount);
+    qint64 total = 0;
+    for (int i = 0; i < fileCount; ++i) {
+        byPath[i] = i;
+        total += weightOf(i);
+    }
+    std::sort(byPath.begin(), byPath.end(),
+              [&files](int a, int b) { return files.at(a).path < files.at(b).path; });
+    const qint64 runLimit = qMax<qint64>(1, total / (qint64(count) * kRunsPerBatch));
+    const int runPaths = qMax(1, cap / kRunsPerBatch);
+    struct Run {
+        qint64 weight = 0;
+        QVector<int> files;
+    };
+    std::vector<Run> runs;
+    QStringRef runFolder;
+    for (const int index : qAsConst(byPath)) {
+        const QString& path = files.at(index).path;
+        const QStringRef folder = path.leftRef(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const qint64 weight = weightOf(index);
+        if (runs.empty() || folder != runFolder || runs.back().weight + weight > runLimit
+            || runs.back().files.size() >= runPaths)
+            runs.emplace_back();
+        runs.back().files.append(index);
+        runs.back().weight += weight;
+        runFolder = folder;
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run& a, const Run& b) { return a.weight > b.weight; });
+
     QList<QStringList> batches;
     batches.reserve(count);
     for (int i = 0; i < count; ++i)
         batches.append(QStringList());
-    for (const int index : qAsConst(order)) {
-        const Load load = lightest.top();
-        lightest.pop();
-        QStringList& batch = batches[load.second];
-        batch.append(files.at(index).path);
-        // A full batch takes no more; count * cap >= fileCount keeps one open.
-        if (batch.size() < cap)
-            lightest.push(
-                {load.first + qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight,
-                 load.second});
+    QVector<qint64> loads(count, 0);
+    // The lightest batch with room for `paths` more; -1 when none has.
+    const auto lightestWithRoom = [&](int paths) {
+        int best = -1;
+        for (int i = 0; i < count; ++i) {
+            if (batches.at(i).size() + paths <= cap && (best < 0 || loads.at(i) < loads.at(best)))
+                best = i;
+        }
+        return best;
+    };
+    for (const Run& run : runs) {
+        const int whole = lightestWithRoom(int(run.files.size()));
+        for (const int index : run.files) {
+            // A run no batch has room for goes out file by file;
+            // count * cap >= fileCount keeps one batch open.
+            const int target = whole >= 0 ? whole : lightestWithRoom(1);
+            batches[target].append(files.at(index).path);
+            loads[target] += weightOf(index);
+        }
     }
     return batches;
 }

@@ -480,7 +480,8 @@ qint64 batchBytes(const QStringList& batch, const QVector<ProjectIndex::detail::
 
 // A small project gets one batch per thread, a larger one two rounds, and one
 // past the batch size as many whole rounds as it needs; every file goes out
-// once, largest first, to the batch with the least source so far.
+// once, in runs of one folder's files, largest run first, to the batch with
+// the least source so far.
 TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
 {
     using ProjectIndex::detail::planBatches;
@@ -525,8 +526,14 @@ TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
             lightest = qMin(lightest, batchBytes(batch, files));
             heaviest = qMax(heaviest, batchBytes(batch, files));
         }
-        // Within about one file of each other (the largest is under 50,000 bytes).
-        EXPECT_LE(heaviest - lightest, 60000) << label.toStdString();
+        // Within about one run of each other: an eighth of a batch's share of
+        // the weight (each file weighs 2048 more than its bytes), or one file
+        // where that is more (the largest is under 50,000 bytes).
+        qint64 weight = 0;
+        for (const qint64 size : sizes)
+            weight += size + 2048;
+        const qint64 run = qMax<qint64>(weight / (qint64(batches.size()) * 8), 52048);
+        EXPECT_LE(heaviest - lightest, run + 52048) << label.toStdString();
         all.sort();
         QStringList expected;
         for (const ProjectIndex::detail::Candidate& file : files)
