@@ -9,10 +9,6 @@ const QString kName = QStringLiteral("name");
 const QString kLine = QStringLiteral("line");
 const QString kDetail = QStringLiteral("detail");
 const QString kSnippet = QStringLiteral("snippet");
-const QString kConfidence = QStringLiteral("confidence");
-const QString kSourceMode = QStringLiteral("sourceMode");
-const QString kCalls = QStringLiteral("calls");
-const QString kCalledBy = QStringLiteral("calledBy");
 
 // Up to this many entries a list's duplicate test scans them all.
 constexpr int kScannedMembers = 16;
@@ -34,20 +30,11 @@ RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
     m_groupIds.reserve(m_nameIndex.size());
 }
 
-// relationFromSymbol of the slot's symbol with `label` as its detail, built
-// in key order.
-QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label)
+// The relation record of the slot's symbol with `label` as its detail.
+QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label) const
 {
-    QVariantMap relation;
-    relation.insert(relation.cend(), kCalledBy, QVariantList());
-    relation.insert(relation.cend(), kCalls, QVariantList());
-    relation.insert(relation.cend(), kConfidence, slot.confidence);
-    relation.insert(relation.cend(), kDetail, label);
-    relation.insert(relation.cend(), kKind, slot.kind);
-    relation.insert(relation.cend(), kLine, slot.line);
-    relation.insert(relation.cend(), kName, slot.name);
-    relation.insert(relation.cend(), kSnippet, slot.snippet);
-    relation.insert(relation.cend(), kSourceMode, slot.sourceMode);
+    QVariantMap relation = relationFromSymbol(m_keyIndex.value(slot.key));
+    relation.insert(kDetail, label);
     return relation;
 }
 
@@ -80,13 +67,10 @@ int RelationLinkTable::slotFor(const QString& key)
         slot.kind = symbol.value(kKind).toString();
         slot.name = symbol.value(kName).toString();
         slot.line = symbol.value(kLine).toInt();
-        slot.snippet = symbol.value(kSnippet).toString();
-        slot.confidence = symbol.value(kConfidence).toString();
-        slot.sourceMode = symbol.value(kSourceMode).toString();
+        slot.trimmedSnippet = symbol.value(kSnippet).toString().trimmed();
         slot.callable = isCallableSymbolKind(slot.kind);
     }
     slot.group = groupId(slot.kind + QLatin1Char('\n') + slot.name);
-    slot.trimmedSnippet = slot.snippet.trimmed();
     const int id = int(m_slots.size());
     m_slots.push_back(std::move(slot));
     m_slotByKey.insert(key, id);

@@ -77,17 +77,14 @@ private:
         int line = 0;
         QString kind;
         QString name;
-        QString snippet;
         QString trimmedSnippet;
-        QString confidence;
-        QString sourceMode;
         QVariantMap callsRecord;    // made on first use
         QVariantMap calledByRecord; // made on first use
         Book outgoing;
         Book incoming;
     };
 
-    static QVariantMap relationRecord(const Slot& slot, const QString& label);
+    QVariantMap relationRecord(const Slot& slot, const QString& label) const;
     int groupId(const QString& kindAndName);
     static void file(Book& book, int group, int line, const QString& trimmedSnippet);
     static bool hasDuplicate(Book& book, int group, int line, const QString& trimmedSnippet);
