@@ -134,17 +134,22 @@ int main(int argc, char* argv[])
         std::_Exit(0);
     }
 
+    // Held outside the branches, so that the exit below comes before the
+    // index is freed.
+    ProjectIndex::TablesHandle searched;
+    ProjectIndex::SnapshotHandle built;
     if (search && !buildIndex) {
         // A search reads the stored names when no file changed; otherwise its
         // build reads only the definitions and skips resolving every call site.
         options.tables = ProjectIndex::BuildTables::Search;
-        const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
+        searched = ProjectIndex::openIndex(options);
         const QVariantList results = AgentQueries::searchSymbols(
-            *tables, parser.value(commandLine.search), QStringList{parser.value(commandLine.kind)},
-            QString(), QString(), 50);
+            *searched, parser.value(commandLine.search),
+            QStringList{parser.value(commandLine.kind)}, QString(), QString(), 50);
         print(QVariantMap{{QStringLiteral("results"), results}});
     } else if (buildIndex) {
-        print(ProjectIndex::build(options)->stats);
+        built = ProjectIndex::build(options);
+        print(built->stats);
     } else {
         parser.showHelp(2);
     }

@@ -184,13 +184,11 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
         writer.u32(quint32(encoded.size()));
         recordBytes += encoded;
     }
-    const QByteArray tables = encodeTables(*finished);
+    const BytePieces tables = encodeTables(*finished);
     writer.i64(recordBytes.size());
-    writer.i64(tables.size());
-    bytes += recordBytes;
-    recordBytes.clear();
-    bytes += tables;
-    writer.u32(kCacheMagic);
+    writer.i64(tables.size);
+    QByteArray end;
+    RecordWriter(end).u32(kCacheMagic);
 
     QDir().mkpath(QFileInfo(cachePath).absolutePath());
     // A fresh, uniquely named temporary file in the same folder is renamed over
@@ -199,7 +197,13 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     QSaveFile file(cachePath);
     if (!file.open(QIODevice::WriteOnly))
         return;
+    // Written piece by piece: joined first, the tables would be copied whole.
+    // A failed write makes the commit discard the file.
     file.write(bytes);
+    file.write(recordBytes);
+    for (const QByteArray& piece : tables.pieces)
+        file.write(piece);
+    file.write(end);
     file.commit();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QMutex>
 #include <QHash>
@@ -258,8 +259,26 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 // times; null otherwise.
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
                               const QString& fingerprint, const Gathered& gathered);
+// Bytes kept as the pieces they were made in and joined only as the file is
+// written: the tables run to megabytes, and every join copied them whole.
+struct BytePieces {
+    QByteArrayList pieces;
+    qint64 size = 0;
+
+    void append(const QByteArray& bytes)
+    {
+        pieces.append(bytes);
+        size += bytes.size();
+    }
+    void append(const BytePieces& other)
+    {
+        pieces += other.pieces;
+        size += other.size;
+    }
+};
+
 // The tables section of a cache file for a finished snapshot.
-QByteArray encodeTables(const Snapshot& snapshot);
+BytePieces encodeTables(const Snapshot& snapshot);
 // A build from gathered candidates.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered);
 

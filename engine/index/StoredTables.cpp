@@ -53,12 +53,15 @@ public:
         m_blob += record;
         ++m_count;
     }
-    QByteArray finish() const
+    BytePieces finish() const
     {
-        QByteArray out;
-        RecordWriter writer(out);
-        writer.u32(quint32(m_count));
-        return out + m_index + m_blob;
+        QByteArray count;
+        RecordWriter(count).u32(quint32(m_count));
+        BytePieces out;
+        out.append(count);
+        out.append(m_index);
+        out.append(m_blob);
+        return out;
     }
 
 private:
@@ -73,11 +76,12 @@ public:
     {
         m_entries.append({key.toUtf8(), payload});
     }
-    QByteArray finish()
+    BytePieces finish()
     {
         std::sort(m_entries.begin(), m_entries.end(),
                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
         QByteArray index;
+        index.reserve(4 + m_entries.size() * 16);
         QByteArray blob;
         RecordWriter writer(index);
         writer.u32(quint32(m_entries.size()));
@@ -89,7 +93,10 @@ public:
             writer.u32(quint32(entry.payload.size()));
             blob += entry.payload;
         }
-        return index + blob;
+        BytePieces out;
+        out.append(index);
+        out.append(blob);
+        return out;
     }
 
 private:
@@ -100,28 +107,42 @@ private:
     QVector<Entry> m_entries;
 };
 
+// Records written one after another into one block, each found by its
+// offset and length: one allocation for all of them.
+struct RecordBlock {
+    QByteArray bytes;
+    QVector<QPair<int, int>> spans;
+};
+
 // A list whose records lie in the given order of positions (any left out
 // follow in theirs), so that records read together lie together.
-QByteArray listInOrder(const QVector<QByteArray>& records, const QVector<int>& order)
+BytePieces listInOrder(const RecordBlock& records, const QVector<int>& order)
 {
-    QByteArray index(records.size() * 8, Qt::Uninitialized);
+    const int count = records.spans.size();
+    QByteArray index(count * 8, Qt::Uninitialized);
     QByteArray blob;
-    QVector<bool> placed(records.size(), false);
+    blob.reserve(records.bytes.size());
+    QVector<bool> placed(count, false);
     const auto place = [&](int position) {
-        if (position < 0 || position >= records.size() || placed.at(position))
+        if (position < 0 || position >= count || placed.at(position))
             return;
         placed[position] = true;
+        const QPair<int, int> span = records.spans.at(position);
         qToLittleEndian(quint32(blob.size()), index.data() + position * 8);
-        qToLittleEndian(quint32(records.at(position).size()), index.data() + position * 8 + 4);
-        blob += records.at(position);
+        qToLittleEndian(quint32(span.second), index.data() + position * 8 + 4);
+        blob.append(records.bytes.constData() + span.first, span.second);
     };
     for (const int position : order)
         place(position);
-    for (int position = 0; position < records.size(); ++position)
+    for (int position = 0; position < count; ++position)
         place(position);
-    QByteArray out;
-    RecordWriter(out).u32(quint32(records.size()));
-    return out + index + blob;
+    QByteArray head;
+    RecordWriter(head).u32(quint32(count));
+    BytePieces out;
+    out.append(head);
+    out.append(index);
+    out.append(blob);
+    return out;
 }
 
 QByteArray positionsPayload(const QVector<int>& positions)
@@ -585,7 +606,7 @@ QStringList StoredTables::mountsOf(const QString& path) const
 
 } // namespace
 
-QByteArray encodeTables(const Snapshot& snapshot)
+BytePieces encodeTables(const Snapshot& snapshot)
 {
     const QStringList order = tableOrder(snapshot);
     QHash<QString, int> fileIndexes;
@@ -593,11 +614,11 @@ QByteArray encodeTables(const Snapshot& snapshot)
     for (int i = 0; i < order.size(); ++i)
         fileIndexes.insert(order.at(i), i);
 
-    QVector<QByteArray> definitionRecords;
-    definitionRecords.reserve(snapshot.definitions.size());
+    RecordBlock definitionRecords;
+    definitionRecords.spans.reserve(snapshot.definitions.size());
+    RecordWriter writer(definitionRecords.bytes);
     for (const Definition& definition : snapshot.definitions) {
-        QByteArray record;
-        RecordWriter writer(record);
+        const int start = definitionRecords.bytes.size();
         writer.u32(quint32(fileIndexes.value(definition.path, -1)));
         writer.string(definition.name);
         writer.string(definition.kind);
@@ -606,7 +627,7 @@ QByteArray encodeTables(const Snapshot& snapshot)
         writer.u8(definition.declaration ? 1 : 0);
         writer.string(definition.scope);
         writer.string(definition.signature);
-        definitionRecords.append(record);
+        definitionRecords.spans.append({start, definitionRecords.bytes.size() - start});
     }
     // The positions of each name in the order the name index gives them.
     QVector<QPair<QString, QVector<int>>> namesakes;
@@ -629,8 +650,8 @@ QByteArray encodeTables(const Snapshot& snapshot)
         byName += group.second;
     }
     namesakes.clear();
-    const QByteArray definitions = listInOrder(definitionRecords, byName);
-    definitionRecords.clear();
+    const BytePieces definitions = listInOrder(definitionRecords, byName);
+    definitionRecords = RecordBlock();
     KeyedWriter pairs;
     for (auto it = snapshot.declarationPairs.cbegin(); it != snapshot.declarationPairs.cend();
          ++it) {
@@ -671,9 +692,8 @@ QByteArray encodeTables(const Snapshot& snapshot)
         routes.add(record);
     }
 
-    QByteArray out;
-    RecordWriter writer(out);
-    writer.u32(quint32(snapshot.edges.size()));
+    QByteArray edgeCount;
+    RecordWriter(edgeCount).u32(quint32(snapshot.edges.size()));
     // The language of each file, read for every definition and caller shown.
     QByteArray languages;
     {
@@ -696,12 +716,19 @@ QByteArray encodeTables(const Snapshot& snapshot)
         languages += numbers;
     }
 
-    for (const QByteArray& section :
+    BytePieces searchNames;
+    searchNames.append(encodeSearchNames(snapshot));
+    BytePieces languageSection;
+    languageSection.append(languages);
+    BytePieces out;
+    out.append(edgeCount);
+    for (const BytePieces& section :
          {definitions, names.finish(), pairs.finish(), declarations.finish(), callers.finish(),
-          routeCallers.finish(), mounts.finish(), routes.finish(), encodeSearchNames(snapshot),
-          languages}) {
-        writer.i64(section.size());
-        out += section;
+          routeCallers.finish(), mounts.finish(), routes.finish(), searchNames, languageSection}) {
+        QByteArray size;
+        RecordWriter(size).i64(section.size);
+        out.append(size);
+        out.append(section);
     }
     return out;
 }
