@@ -112,6 +112,10 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
 {
     const detail::SnapshotView tables(snapshot);
     detail::CallResolver resolver(tables);
+    int sites = 0;
+    for (const FileFacts& file : qAsConst(snapshot.files))
+        sites += file.callSites.size();
+    snapshot.edges.reserve(snapshot.edges.size() + sites);
     for (const QString& path : order) {
         const FileFacts* file = &snapshot.files.find(path).value();
         for (const CallSite& site : file->callSites) {
@@ -122,11 +126,11 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
                 continue;
             }
             const int index = snapshot.edges.size();
-            snapshot.edges.append(edge);
             snapshot.outgoing[edge.fromPath + QLatin1Char('|') + edge.fromKey].append(index);
             snapshot.incoming[definitionKey(edge.target)].append(index);
             ++tally.byEvidence[edge.evidence];
             ++tally.byLanguage[file->language];
+            snapshot.edges.append(std::move(edge));
         }
     }
 }
