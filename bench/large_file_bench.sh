@@ -13,6 +13,8 @@
 #
 # With --baseline the old engine runs on the same files, interleaved with the
 # new one, and its clean and broken medians are printed in two more columns.
+# BENCH_RUNS sets the number of runs per figure (default 3), BENCH_SIZES the
+# sizes in bytes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 baseline=
@@ -25,17 +27,27 @@ shift || true
 languages=("$@")
 ((${#languages[@]})) || languages=(js ts py cpp java cs go rs php swift rb kt)
 sizes=(${BENCH_SIZES:-256000 1048576 2097152})
-runs=3
+runs=${BENCH_RUNS:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # CPU seconds (user + system) of one run of the command; output is dropped.
+# Read from the kernel's figures for the finished child to the microsecond:
+# GNU time prints hundredths, a tenth of a 250 KB file's time.
 cpu_time() {
-    status=0
-    /usr/bin/time -o "$work/time" -f '%U %S' "$@" > /dev/null 2> /dev/null || status=$?
-    echo "$status" > "$work/status"
-    awk '/^[0-9.]+ [0-9.]+$/ {printf "%.3f", $1 + $2}' "$work/time"
+    python3 - "$work/status" "$@" << 'PY'
+import resource, subprocess, sys
+def children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+# Children reaped before this one (a launcher's, say) count in the figures too.
+before = children()
+status = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+with open(sys.argv[1], "w") as out:
+    out.write(f"{status}\n")
+print(f"{children() - before:.3f}", end="")
+PY
 }
 
 median() {
