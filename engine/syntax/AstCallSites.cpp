@@ -407,9 +407,36 @@ uint qHash(const SiteKey& key, uint seed = 0)
     return ::qHash(key.name, seed) ^ (::qHash(key.qualifier, seed) * 31u) ^ uint(key.set);
 }
 
+// What both steps read of a symbol, read once: each lookup in its map
+// compares keys.
+struct SymbolFacts {
+    int owner = kNoOwner; // its owner number
+    int line = 0;
+    bool takesSignature = false;
+    QString name; // read for owners alone
+};
+
+// The key of an owner: kind, name and line. No owner kind holds the key's
+// separator, so two owners share a key exactly when these three are equal.
+struct OwnerKey {
+    QString kind;
+    QString name;
+    int line;
+    bool operator==(const OwnerKey& other) const
+    {
+        return line == other.line && name == other.name && kind == other.kind;
+    }
+};
+
+uint qHash(const OwnerKey& key, uint seed = 0)
+{
+    return ::qHash(key.name, seed) ^ (::qHash(key.kind, seed) * 31u) ^ (uint(key.line) * 2654435761u);
+}
+
 // A callable node of the tree and what the signature step reads of it.
 struct CallableNode {
     TSNode node{};
+    TSNode body{};
     int firstReturn = 0; // into the return statements, once grouped
     int returnCount = 0;
     bool nameRead = false;
@@ -420,7 +447,7 @@ struct CallableNode {
 // with the same key share one list of sites, as they share the key.
 struct CallSiteTables {
     std::vector<QVariantMap*> symbols; // pre-order, in place
-    std::vector<int> ownerOfSymbol;    // per symbol: its owner number or kNoOwner
+    std::vector<SymbolFacts> facts;    // per symbol
     QVector<QString> ownerNames;       // per owner number
     ByLine ownersByLine;               // line -> owner number
     std::vector<QVariantList> sitesByOwner;
@@ -496,50 +523,56 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
     sites.append(makeCallSiteItem(info.name, line, info.qualifier));
 }
 
-bool isOwnerKind(const QVariantMap& symbol, QString& kind)
-{
-    kind = stringValue(symbol, kKind);
-    return isOwnerKind(kind);
-}
-
-// Makes every symbol a map held by the tree alone and numbers the owners of
-// calls under their lines, in pre-order.
+// Makes every symbol a map held by the tree alone, reads what both steps
+// need of each, and numbers the owners of calls under their lines, in
+// pre-order.
 void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 {
     tables.symbols = symbolsInPlace(symbols);
-    tables.ownerOfSymbol.assign(tables.symbols.size(), kNoOwner);
+    tables.facts.resize(tables.symbols.size());
     tables.ownersByLine.reserve(tables.symbols.size());
-    QHash<QString, int> ownerByKey;
-    // Keys of the symbols that own no calls, kept for the unlikely kind that
-    // holds the key's separator and so might share a key with an owner.
+    QHash<OwnerKey, int> ownerByKey;
+    ownerByKey.reserve(int(tables.symbols.size()));
+    // The symbols that own no calls but whose kind holds the key's separator:
+    // their string key might still equal an owner's.
     std::vector<std::pair<size_t, QString>> otherKeys;
-    QString kind;
     for (size_t i = 0; i < tables.symbols.size(); ++i) {
         const QVariantMap& symbol = *tables.symbols[i];
-        const bool owner = isOwnerKind(symbol, kind);
+        SymbolFacts& facts = tables.facts[i];
+        QString kind = stringValue(symbol, kKind);
+        facts.takesSignature = isCallableSymbolKind(kind) || kind == QLatin1String("component");
+        const bool owner = isOwnerKind(kind);
         if (!owner && !kind.contains(QLatin1Char('|')))
             continue;
-        const QString name = stringValue(symbol, kName);
+        QString name = stringValue(symbol, kName);
         const int line = symbol.value(kLine).toInt();
-        QString key = symbolKey(kind, name, line);
         if (!owner) {
-            otherKeys.emplace_back(i, std::move(key));
+            otherKeys.emplace_back(i, symbolKey(kind, name, line));
             continue;
         }
-        const auto known = ownerByKey.constFind(key);
-        int number = 0;
-        if (known != ownerByKey.constEnd()) {
-            number = *known;
-        } else {
-            number = tables.ownerNames.size();
-            ownerByKey.insert(key, number);
+        // One more than the owner number; 0 for a key not seen before.
+        int& slot = ownerByKey[OwnerKey{std::move(kind), name, line}];
+        if (slot == 0) {
+            slot = tables.ownerNames.size() + 1;
             tables.ownerNames.append(name);
         }
-        tables.ownerOfSymbol[i] = number;
-        tables.ownersByLine.add(line, number);
+        facts.owner = slot - 1;
+        facts.line = line;
+        facts.name = std::move(name);
+        tables.ownersByLine.add(line, facts.owner);
     }
-    for (const auto& other : otherKeys)
-        tables.ownerOfSymbol[other.first] = ownerByKey.value(other.second, kNoOwner);
+    if (!otherKeys.empty()) {
+        QHash<QString, int> ownerByText;
+        for (size_t i = 0; i < tables.symbols.size(); ++i) {
+            const SymbolFacts& facts = tables.facts[i];
+            if (facts.owner != kNoOwner)
+                ownerByText.insert(symbolKey(stringValue(*tables.symbols[i], kKind), facts.name,
+                                             facts.line),
+                                   facts.owner);
+        }
+        for (const auto& other : otherKeys)
+            tables.facts[other.first].owner = ownerByText.value(other.second, kNoOwner);
+    }
     tables.ownersByLine.seal();
     tables.sitesByOwner.resize(size_t(tables.ownerNames.size()));
 }
@@ -585,7 +618,8 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
                 if (state.parentLine > 0 && state.parentLine != line)
                     tables.callablesByLine.add(state.parentLine, callableNumber);
                 state.bodyOf = callableNumber;
-                state.bodyId = astField(current, "body").id;
+                tables.callables.back().body = astField(current, "body");
+                state.bodyId = tables.callables.back().body.id;
             }
         }
         state.parentLine = line;
@@ -641,19 +675,17 @@ int declaringCallable(int line, const QString& name, const QByteArray& source,
     return -1;
 }
 
-void applySymbolSignature(QVariantMap& symbol, const QByteArray& source, const QString& dialect,
-                          CallSiteTables& tables)
+void applySymbolSignature(QVariantMap& symbol, const SymbolFacts& facts, const QByteArray& source,
+                          const QString& dialect, CallSiteTables& tables)
 {
-    const QString kind = stringValue(symbol, kKind);
-    if (!isCallableSymbolKind(kind) && kind != QLatin1String("component"))
+    if (!facts.takesSignature)
         return;
-    const int found =
-        declaringCallable(symbol.value(kLine).toInt(), stringValue(symbol, kName), source, tables);
+    const int found = declaringCallable(facts.line, facts.name, source, tables);
     if (found < 0)
         return;
     const CallableNode& callable = tables.callables[size_t(found)];
     const AstReturnStatements returns{tables.returnStatements.data() + callable.firstReturn,
-                                      callable.returnCount};
+                                      callable.returnCount, callable.body};
     symbol.insert(QStringLiteral("parameters"), astParameters(callable.node, source, dialect));
     symbol.insert(QStringLiteral("returns"), astReturns(callable.node, source, dialect, returns));
     symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
@@ -667,8 +699,8 @@ void writeSymbolCallSites(const QByteArray& source, const QString* dialect, Call
     for (size_t i = 0; i < tables.symbols.size(); ++i) {
         QVariantMap& symbol = *tables.symbols[i];
         if (dialect)
-            applySymbolSignature(symbol, source, *dialect, tables);
-        const int owner = tables.ownerOfSymbol[i];
+            applySymbolSignature(symbol, tables.facts[i], source, *dialect, tables);
+        const int owner = tables.facts[i].owner;
         if (owner != kNoOwner && !tables.sitesByOwner[size_t(owner)].isEmpty())
             symbol.insert(callSites, tables.sitesByOwner[size_t(owner)]);
     }

@@ -189,7 +189,7 @@ QVariantList inferredReturn(TSNode node, const QByteArray& bytes, const QString&
     const bool php = dialect == QLatin1String("php");
     QStringList classes;
     int paths = 0;
-    const TSNode body = astField(node, "body");
+    const TSNode body = collected ? collected->body : astField(node, "body");
     const QString bodyType = typeOf(body);
     if (!ts_node_is_null(body) && bodyType != QLatin1String("statement_block")
         && bodyType != QLatin1String("compound_statement")) {

@@ -14,10 +14,12 @@ QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dia
 
 // The return statements of a callable's body, in source order, leaving out
 // those of nested callables and classes: what astReturns reads of the body.
-// A walk that already passes every node can hand them over instead.
+// A walk that already passes every node can hand them over instead, with the
+// body it found (a null node when the callable has none).
 struct AstReturnStatements {
     const TSNode* first = nullptr;
     int count = 0;
+    TSNode body{};
 };
 QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dialect,
                         AstReturnStatements statements);
