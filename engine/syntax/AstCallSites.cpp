@@ -7,7 +7,6 @@
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 #include "syntax/AstReturnTypes.h"
-#include "syntax/NodeTypeMemo.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -45,6 +45,47 @@ bool isCallSiteNode(const char* type)
                                            "nullsafe_member_call_expression",
                                            "scoped_call_expression"};
     return types.contains(QByteArray::fromRawData(type, int(qstrlen(type))));
+}
+
+// What the walk reads of a node's type, as bits.
+enum NodeRole : unsigned {
+    kCallableRole = 1,
+    kKeepsReturnsRole = 2, // keepsAstReturnStatements
+    kReturnRole = 4,
+    kCallSiteRole = 8,
+};
+
+unsigned nodeRolesOfType(const char* type)
+{
+    unsigned roles = 0;
+    if (isAstCallableNode(type))
+        roles |= kCallableRole;
+    if (keepsAstReturnStatements(type))
+        roles |= kKeepsReturnsRole;
+    if (qstrcmp(type, "return_statement") == 0)
+        roles |= kReturnRole;
+    if (isCallSiteNode(type))
+        roles |= kCallSiteRole;
+    return roles;
+}
+
+// The roles of a node, remembered per grammar and node symbol: the walk
+// reads the symbol of each node once instead of once per test.
+unsigned nodeRoles(TSNode node)
+{
+    struct Slot {
+        const TSLanguage* language = nullptr;
+        TSSymbol symbol = 0;
+        unsigned roles = 0;
+    };
+    thread_local std::array<Slot, 256> answers;
+    // The symbol names the node's type as ts_node_type does, aliases included.
+    const TSLanguage* language = ts_node_language(node);
+    const TSSymbol symbol = ts_node_symbol(node);
+    Slot& slot = answers[symbol % answers.size()];
+    if (slot.language != language || slot.symbol != symbol)
+        slot = Slot{language, symbol, nodeRolesOfType(ts_node_type(node))};
+    return slot.roles;
 }
 
 bool isOwnerKind(const QString& kind)
@@ -596,15 +637,15 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
     const Inherited rootState{kNoOwner, false, 0, -1, -1, nullptr};
     walkNamedPreOrder(root, rootState, [&](TSNode current, Inherited state) {
         const int line = lineOf(current);
-        const bool callable = isAstCallableNode(current);
+        const unsigned roles = nodeRoles(current);
+        const bool callable = (roles & kCallableRole) != 0;
         int callableNumber = -1;
         if (tables.indexCallables) {
             if (state.bodyOf >= 0 && current.id == state.bodyId)
                 state.returnsOf = state.bodyOf;
-            else if (state.returnsOf >= 0 && !keepsAstReturnStatements(current))
+            else if (state.returnsOf >= 0 && (roles & kKeepsReturnsRole) == 0)
                 state.returnsOf = -1;
-            else if (state.returnsOf >= 0
-                     && qstrcmp(ts_node_type(current), "return_statement") == 0)
+            else if (state.returnsOf >= 0 && (roles & kReturnRole) != 0)
                 tables.returnsFound.emplace_back(state.returnsOf, current);
             state.bodyOf = -1;
             if (callable) {
@@ -629,7 +670,7 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
                 state.owner = found;
             state.inBody = true;
         }
-        if (memoizedNodeTypeTest<isCallSiteNode>(current)) {
+        if ((roles & kCallSiteRole) != 0) {
             const CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
             if (!info.name.isEmpty())
                 recordSite(state.owner, state.inBody, info, line, tables);

@@ -241,6 +241,11 @@ bool keepsAstReturnStatements(TSNode node)
     return !isAstCallableNode(node) && !memoizedNodeTypeTest<isClassType>(node);
 }
 
+bool keepsAstReturnStatements(const char* type)
+{
+    return !isAstCallableNode(type) && !isClassType(type);
+}
+
 namespace {
 
 QVariantList returnsOf(TSNode node, const QByteArray& bytes, const QString& dialect,

@@ -27,6 +27,8 @@ QVariantList astReturns(TSNode node, const QByteArray& bytes, const QString& dia
 // Whether the return statements of a body below `node` belong to the
 // callable that holds the body: false for nested callables and classes.
 bool keepsAstReturnStatements(TSNode node);
+// The same by the node's type name.
+bool keepsAstReturnStatements(const char* type);
 
 // A type annotation's text simplified and without its leading colon.
 QString stripTypeAnnotation(const QString& text);
