@@ -5,6 +5,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
@@ -108,25 +110,33 @@ QPair<int, int> headerLineSpan(const QString& snippet)
 
 } // namespace
 
-QSet<QString> scriptCallNamesFromSnippet(const QString& snippet)
-{
-    return snippetCallNames(snippet, QString());
-}
+namespace {
 
-QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
+// Every call name of the snippet as snippetCallNames finds them, repeats
+// included, appended to `names` as views of `snippet` (or of `ownName`).
+void appendSnippetCallNames(const QString& snippet, const QString& ownName,
+                            std::vector<QStringRef>& names)
 {
-    QSet<QString> names;
     if (snippet.isEmpty())
-        return names;
+        return;
     // Where the declaration's own name appears as "name(": its first place on
     // the header line is the declaration itself, not a call.
-    QVector<int> ownPositions;
+    int ownCount = 0;
+    int firstOwn = -1;
+    int firstOwnCount = 0;
     const auto found = [&](int start, int length) {
         const QStringRef name = snippet.midRef(start, length);
-        if (!ownName.isEmpty() && name == ownName)
-            ownPositions.append(start);
-        else
-            names.insert(name.toString());
+        if (!ownName.isEmpty() && name == ownName) {
+            ++ownCount;
+            if (firstOwn < 0 || start < firstOwn) {
+                firstOwn = start;
+                firstOwnCount = 1;
+            } else if (start == firstOwn) {
+                ++firstOwnCount;
+            }
+        } else {
+            names.push_back(name);
+        }
     };
     const QRegularExpression* patterns = callNamePatterns();
     // A text the regular expressions refuse as UTF-16 gives no names; the
@@ -145,14 +155,39 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
             found(match.capturedStart(1), match.capturedLength(1));
         }
     }
-    if (!ownPositions.isEmpty()) {
+    if (ownCount > 0) {
         const QPair<int, int> header = headerLineSpan(snippet);
-        const int first = *std::min_element(ownPositions.cbegin(), ownPositions.cend());
         // Every other place of the name is a call.
-        const bool declaredOnHeader = first >= header.first && first < header.second;
-        if (!declaredOnHeader || ownPositions.count(first) < ownPositions.size())
-            names.insert(ownName);
+        const bool declaredOnHeader = firstOwn >= header.first && firstOwn < header.second;
+        if (!declaredOnHeader || firstOwnCount < ownCount)
+            names.push_back(QStringRef(&ownName));
     }
+}
+
+// A plain string stored in the symbol under `key`, read without copying the
+// variant; null when it holds anything else or is absent.
+const QString* storedString(const QVariantMap& symbol, const QString& key)
+{
+    const auto found = symbol.constFind(key);
+    if (found == symbol.constEnd() || found->userType() != QMetaType::QString)
+        return nullptr;
+    return static_cast<const QString*>(found->constData());
+}
+
+} // namespace
+
+QSet<QString> scriptCallNamesFromSnippet(const QString& snippet)
+{
+    return snippetCallNames(snippet, QString());
+}
+
+QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
+{
+    std::vector<QStringRef> found;
+    appendSnippetCallNames(snippet, ownName, found);
+    QSet<QString> names;
+    for (const QStringRef& name : found)
+        names.insert(name.toString());
     return names;
 }
 
@@ -166,17 +201,62 @@ QVariantList applySnippetCallRelations(const QVariantList& symbols)
 
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
 {
+    static const QString kSnippet = QStringLiteral("snippet");
+    static const QString kName = QStringLiteral("name");
+    static const QString kMembers = QStringLiteral("members");
     RelationLinkTable& table = pass.linkTable();
-    forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
-        QStringList names = snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                             symbol.value(QStringLiteral("name")).toString())
-                                .values();
-        if (names.isEmpty())
-            return;
-        // In name order, as linkCallsByNames links them.
-        std::sort(names.begin(), names.end());
-        const int caller = table.slotFor(symbolKey(symbol));
-        for (const QString& name : qAsConst(names))
-            table.linkCall(pass, caller, name, false);
-    });
+    // Pre-order over the tree, the lists walked where they are held; an entry
+    // or members list held as another type is converted once and kept here.
+    struct Frame {
+        const QVariantList* list;
+        int next;
+    };
+    std::vector<Frame> stack{{&symbols, 0}};
+    std::deque<QVariantMap> convertedSymbols;
+    std::deque<QVariantList> convertedLists;
+    std::vector<QStringRef> names; // reused for every symbol
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QVariant& item = top.list->at(top.next++);
+        const QVariantMap* symbol = nullptr;
+        if (item.userType() == QMetaType::QVariantMap) {
+            symbol = static_cast<const QVariantMap*>(item.constData());
+        } else {
+            convertedSymbols.push_back(item.toMap());
+            symbol = &convertedSymbols.back();
+        }
+
+        const QString* snippet = storedString(*symbol, kSnippet);
+        const QString* name = storedString(*symbol, kName);
+        const QString snippetText = snippet ? QString() : symbol->value(kSnippet).toString();
+        const QString nameText = name ? QString() : symbol->value(kName).toString();
+        names.clear();
+        appendSnippetCallNames(snippet ? *snippet : snippetText, name ? *name : nameText, names);
+        if (!names.empty()) {
+            // In name order, each once, as linkCallsByNames links them.
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            const int caller = table.slotFor(symbolKey(*symbol));
+            for (const QStringRef& callee : names)
+                table.linkCall(pass, caller, callee.toString(), false);
+        }
+
+        const auto members = symbol->constFind(kMembers);
+        if (members == symbol->constEnd())
+            continue;
+        const QVariantList* list = nullptr;
+        if (members->userType() == QMetaType::QVariantList) {
+            list = static_cast<const QVariantList*>(members->constData());
+        } else {
+            convertedLists.push_back(members->toList());
+            list = &convertedLists.back();
+        }
+        // `top` is not used past this point: the push may move the frames.
+        if (!list->isEmpty())
+            stack.push_back({list, 0});
+    }
 }
