@@ -7,7 +7,6 @@ namespace {
 const QString kKind = QStringLiteral("kind");
 const QString kName = QStringLiteral("name");
 const QString kLine = QStringLiteral("line");
-const QString kDetail = QStringLiteral("detail");
 const QString kSnippet = QStringLiteral("snippet");
 
 // Up to this many entries a list's duplicate test scans them all.
@@ -33,9 +32,7 @@ RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
 // The relation record of the slot's symbol with `label` as its detail.
 QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label) const
 {
-    QVariantMap relation = relationFromSymbol(slot.symbol ? *slot.symbol : QVariantMap());
-    relation.insert(kDetail, label);
-    return relation;
+    return relationFromSymbol(slot.symbol ? *slot.symbol : QVariantMap(), label);
 }
 
 bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
