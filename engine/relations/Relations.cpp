@@ -7,6 +7,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
+#include "relations/HeldSymbolWalk.h"
 #include "relations/RelationLinkTable.h"
 
 namespace {
@@ -48,7 +49,7 @@ QString kindAndName(const QVariantMap& relation)
 void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
                          SymbolNameIndex& nameIndex)
 {
-    forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+    forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString key = symbolKey(symbol);
         const QString name = symbol.value(kName).toString();
         if (key.isEmpty() || name.isEmpty())

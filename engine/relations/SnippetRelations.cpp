@@ -5,12 +5,11 @@
 #include <QVector>
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
 #include "analysis/AnalysisRecords.h"
-#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
+#include "relations/HeldSymbolWalk.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 
@@ -38,6 +37,32 @@ constexpr int kCallNamePatternCount = 3;
 // The first two patterns are also matched by scanCallNames, which gives the
 // same names without running them.
 constexpr int kScannedPatternCount = 2;
+
+// What one pass over a snippet tells of it: whether it holds a surrogate,
+// and which patterns it holds what they need for (as kCallNamePatternNeeds).
+struct SnippetMarks {
+    bool surrogate = false;
+    bool needs[kCallNamePatternCount] = {};
+};
+
+SnippetMarks markSnippet(const QString& snippet)
+{
+    SnippetMarks marks;
+    bool dollar = false;
+    for (const QChar c : snippet) {
+        const ushort unit = c.unicode();
+        if (unit == '(')
+            marks.needs[0] = true;
+        else if (unit == '.')
+            marks.needs[1] = true;
+        else if (unit == '$')
+            dollar = true;
+        else if (c.isSurrogate())
+            marks.surrogate = true;
+    }
+    marks.needs[2] = dollar && snippet.contains(kCallNamePatternNeeds[2]);
+    return marks;
+}
 
 // What the space class of the patterns matches: ASCII only, as the patterns
 // are compiled without Unicode properties (so are their word classes).
@@ -141,9 +166,10 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
     const QRegularExpression* patterns = callNamePatterns();
     // A text the regular expressions refuse as UTF-16 gives no names; the
     // scan below would read it unit by unit.
-    const bool plainScan = !containsSurrogate(snippet);
+    const SnippetMarks marks = markSnippet(snippet);
+    const bool plainScan = !marks.surrogate;
     for (int i = 0; i < kCallNamePatternCount; ++i) {
-        if (!snippet.contains(kCallNamePatternNeeds[i]))
+        if (!marks.needs[i])
             continue;
         if (plainScan && i < kScannedPatternCount) {
             scanCallNames(snippet, i == 1, found);
@@ -203,60 +229,22 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
 {
     static const QString kSnippet = QStringLiteral("snippet");
     static const QString kName = QStringLiteral("name");
-    static const QString kMembers = QStringLiteral("members");
     RelationLinkTable& table = pass.linkTable();
-    // Pre-order over the tree, the lists walked where they are held; an entry
-    // or members list held as another type is converted once and kept here.
-    struct Frame {
-        const QVariantList* list;
-        int next;
-    };
-    std::vector<Frame> stack{{&symbols, 0}};
-    std::deque<QVariantMap> convertedSymbols;
-    std::deque<QVariantList> convertedLists;
     std::vector<QStringRef> names; // reused for every symbol
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const QVariant& item = top.list->at(top.next++);
-        const QVariantMap* symbol = nullptr;
-        if (item.userType() == QMetaType::QVariantMap) {
-            symbol = static_cast<const QVariantMap*>(item.constData());
-        } else {
-            convertedSymbols.push_back(item.toMap());
-            symbol = &convertedSymbols.back();
-        }
-
-        const QString* snippet = storedString(*symbol, kSnippet);
-        const QString* name = storedString(*symbol, kName);
-        const QString snippetText = snippet ? QString() : symbol->value(kSnippet).toString();
-        const QString nameText = name ? QString() : symbol->value(kName).toString();
+    forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+        const QString* snippet = storedString(symbol, kSnippet);
+        const QString* name = storedString(symbol, kName);
+        const QString snippetText = snippet ? QString() : symbol.value(kSnippet).toString();
+        const QString nameText = name ? QString() : symbol.value(kName).toString();
         names.clear();
         appendSnippetCallNames(snippet ? *snippet : snippetText, name ? *name : nameText, names);
-        if (!names.empty()) {
-            // In name order, each once, as linkCallsByNames links them.
-            std::sort(names.begin(), names.end());
-            names.erase(std::unique(names.begin(), names.end()), names.end());
-            const int caller = table.slotFor(symbolKey(*symbol));
-            for (const QStringRef& callee : names)
-                table.linkCall(pass, caller, callee.toString(), false);
-        }
-
-        const auto members = symbol->constFind(kMembers);
-        if (members == symbol->constEnd())
-            continue;
-        const QVariantList* list = nullptr;
-        if (members->userType() == QMetaType::QVariantList) {
-            list = static_cast<const QVariantList*>(members->constData());
-        } else {
-            convertedLists.push_back(members->toList());
-            list = &convertedLists.back();
-        }
-        // `top` is not used past this point: the push may move the frames.
-        if (!list->isEmpty())
-            stack.push_back({list, 0});
-    }
+        if (names.empty())
+            return;
+        // In name order, each once, as linkCallsByNames links them.
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        const int caller = table.slotFor(symbolKey(symbol));
+        for (const QStringRef& callee : names)
+            table.linkCall(pass, caller, callee.toString(), false);
+    });
 }
