@@ -104,6 +104,11 @@ bool isAsciiWordByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool isAsciiDigitByte(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 bool isAsciiSpaceByte(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -114,7 +119,7 @@ bool isAsciiSpaceByte(char c)
 std::string_view firstIdentifierOf(std::string_view text)
 {
     size_t start = 0;
-    while (start < text.size() && !(isAsciiWordByte(text[start]) && !(text[start] >= '0' && text[start] <= '9')))
+    while (start < text.size() && (!isAsciiWordByte(text[start]) || isAsciiDigitByte(text[start])))
         ++start;
     size_t end = start;
     while (end < text.size() && isAsciiWordByte(text[end]))
@@ -151,7 +156,7 @@ bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& ca
         size_t start = bytes.size();
         while (start > 0 && isAsciiWordByte(bytes[start - 1]))
             --start;
-        while (start < bytes.size() && bytes[start] >= '0' && bytes[start] <= '9')
+        while (start < bytes.size() && isAsciiDigitByte(bytes[start]))
             ++start;
         callee = bytes.substr(start);
         return true;
@@ -356,8 +361,8 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             if (scriptCalleeBytes(n, text, callee))
                 table.linkCallTo(pass, caller, targetOf(callee), false);
             else
-                table.linkCall(pass, caller,
-                               calleeFromFields(n, {"function", "constructor"}, text), false);
+                table.linkCall(pass, caller, calleeFromFields(n, {"function", "constructor"}, text),
+                               false);
         }
         return caller;
     });

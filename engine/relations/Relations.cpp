@@ -135,8 +135,8 @@ QVariantMap relationFromSymbol(const QVariantMap& symbol, const QString& detail)
     // without a comparison, and the values are then set in key order.
     static const QVariantMap shape = [] {
         QVariantMap keys;
-        for (const QString& key : {kCalledBy, kCalls, kConfidence, kDetail, kKind, kLine, kName,
-                                   kSnippet, kSourceMode})
+        for (const QString& key :
+             {kCalledBy, kCalls, kConfidence, kDetail, kKind, kLine, kName, kSnippet, kSourceMode})
             keys.insert(key, QVariant());
         return keys;
     }();
