@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <string_view>
+#include <unordered_map>
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
@@ -73,6 +75,95 @@ QString scriptCallableKind(const QString& name, bool jsx)
     return QStringLiteral("function");
 }
 
+// The bytes of a field's node when they are all ASCII, else false: their
+// text is then the very same characters, so names can be read from the bytes
+// without decoding them. A missing field or an empty range gives true and an
+// empty view, as its text is empty.
+bool asciiFieldBytes(TSNode node, const char* field, const QByteArray& text,
+                     std::string_view& bytes)
+{
+    bytes = std::string_view();
+    const TSNode child = childByFieldName(node, field);
+    if (ts_node_is_null(child))
+        return true;
+    const uint32_t start = ts_node_start_byte(child);
+    const uint32_t end = ts_node_end_byte(child);
+    if (start >= end || end > uint32_t(text.size()))
+        return true;
+    const std::string_view view(text.constData() + start, end - start);
+    for (const char c : view) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    bytes = view;
+    return true;
+}
+
+bool isAsciiWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isAsciiDigitByte(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiSpaceByte(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// firstIdentifier of ASCII text: from its first letter or underscore over
+// the word characters that follow.
+std::string_view firstIdentifierOf(std::string_view text)
+{
+    size_t start = 0;
+    while (start < text.size() && (!isAsciiWordByte(text[start]) || isAsciiDigitByte(text[start])))
+        ++start;
+    size_t end = start;
+    while (end < text.size() && isAsciiWordByte(text[end]))
+        ++end;
+    return text.substr(start, end - start);
+}
+
+// The name firstIdentifier(fieldText(node, field, text)) gives.
+QString fieldFirstIdentifier(TSNode node, const char* field, const QByteArray& text)
+{
+    std::string_view bytes;
+    if (!asciiFieldBytes(node, field, text, bytes))
+        return firstIdentifier(fieldText(node, field, text));
+    const std::string_view name = firstIdentifierOf(bytes);
+    return QString::fromLatin1(name.data(), int(name.size()));
+}
+
+// What calleeFromFields(call, {"function", "constructor"}, text) gives, as
+// a view of ASCII bytes; false when only the decoded text can tell.
+bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& callee)
+{
+    for (const char* field : {"function", "constructor"}) {
+        std::string_view bytes;
+        if (!asciiFieldBytes(call, field, text, bytes))
+            return false;
+        while (!bytes.empty() && isAsciiSpaceByte(bytes.front()))
+            bytes.remove_prefix(1);
+        while (!bytes.empty() && isAsciiSpaceByte(bytes.back()))
+            bytes.remove_suffix(1);
+        if (bytes.empty())
+            continue;
+        // lastIdentifier: the trailing run of word characters, from its
+        // first letter or underscore on.
+        size_t start = bytes.size();
+        while (start > 0 && isAsciiWordByte(bytes[start - 1]))
+            --start;
+        while (start < bytes.size() && isAsciiDigitByte(bytes[start]))
+            ++start;
+        callee = bytes.substr(start);
+        return true;
+    }
+    return false;
+}
+
 // The key of the symbol the extractor would have made of a callable
 // declaration node, known or not; empty for any other node.
 QString jsCallableKeyForNode(TSNode node, const QByteArray& text, bool jsx)
@@ -83,16 +174,16 @@ QString jsCallableKeyForNode(TSNode node, const QByteArray& text, bool jsx)
     QString kind;
     QString name;
     if (is("function_declaration") || is("generator_function_declaration")) {
-        name = firstIdentifier(fieldText(node, "name", text));
+        name = fieldFirstIdentifier(node, "name", text);
         kind = scriptCallableKind(name, jsx);
     } else if (is("method_definition")) {
-        name = firstIdentifier(fieldText(node, "name", text));
+        name = fieldFirstIdentifier(node, "name", text);
         kind = QStringLiteral("method");
     } else if (is("variable_declarator") && hasFunctionValue(node, "value")) {
-        name = firstIdentifier(fieldText(node, "name", text));
+        name = fieldFirstIdentifier(node, "name", text);
         kind = scriptCallableKind(name, jsx);
     } else if (is("pair") && hasFunctionValue(node, "value")) {
-        name = firstIdentifier(fieldText(node, "key", text));
+        name = fieldFirstIdentifier(node, "key", text);
         kind = QStringLiteral("function");
     } else if (is("assignment_expression") && hasFunctionValue(node, "right")) {
         const QString left = fieldText(node, "left", text);
@@ -232,6 +323,19 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         return;
     RelationLinkTable& table = pass.linkTable();
     const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
+    // Call targets by callee name, the names viewed in `text`: most calls of
+    // a large file repeat a few names, which are then neither decoded nor
+    // looked up again.
+    std::unordered_map<std::string_view, int> targets;
+    const auto targetOf = [&](std::string_view name) {
+        const auto cached = targets.find(name);
+        if (cached != targets.end())
+            return cached->second;
+        const int target =
+            name.empty() ? -1 : table.targetFor(QString::fromLatin1(name.data(), int(name.size())));
+        targets.emplace(name, target);
+        return target;
+    };
     walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
         if (!memoizedNodeTypeTest<isScriptLinkTypeName>(n))
             return inherited;
@@ -252,9 +356,14 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         if (caller < 0)
             caller = inherited;
         if (caller >= 0
-            && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0))
-            table.linkCall(pass, caller, calleeFromFields(n, {"function", "constructor"}, text),
-                           false);
+            && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)) {
+            std::string_view callee;
+            if (scriptCalleeBytes(n, text, callee))
+                table.linkCallTo(pass, caller, targetOf(callee), false);
+            else
+                table.linkCall(pass, caller, calleeFromFields(n, {"function", "constructor"}, text),
+                               false);
+        }
         return caller;
     });
 }

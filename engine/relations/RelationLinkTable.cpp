@@ -7,7 +7,6 @@ namespace {
 const QString kKind = QStringLiteral("kind");
 const QString kName = QStringLiteral("name");
 const QString kLine = QStringLiteral("line");
-const QString kDetail = QStringLiteral("detail");
 const QString kSnippet = QStringLiteral("snippet");
 
 // Up to this many entries a list's duplicate test scans them all.
@@ -33,9 +32,7 @@ RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
 // The relation record of the slot's symbol with `label` as its detail.
 QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label) const
 {
-    QVariantMap relation = relationFromSymbol(m_keyIndex.value(slot.key));
-    relation.insert(kDetail, label);
-    return relation;
+    return relationFromSymbol(slot.symbol ? *slot.symbol : QVariantMap(), label);
 }
 
 bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
@@ -60,10 +57,26 @@ int RelationLinkTable::slotFor(const QString& key)
         return known.value();
     Slot slot;
     slot.key = key;
+    // The index is never changed through the table, so the pointer stays valid.
     const auto found = m_keyIndex.constFind(key);
     if (found != m_keyIndex.constEnd()) {
-        const QVariantMap& symbol = found.value();
+        slot.symbol = &found.value();
         slot.indexed = true;
+    }
+    const int id = int(m_slots.size());
+    m_slots.push_back(std::move(slot));
+    m_slotByKey.insert(key, id);
+    return id;
+}
+
+RelationLinkTable::Slot& RelationLinkTable::described(int id)
+{
+    Slot& slot = m_slots[size_t(id)];
+    if (slot.described)
+        return slot;
+    slot.described = true;
+    if (slot.symbol) {
+        const QVariantMap& symbol = *slot.symbol;
         slot.kind = symbol.value(kKind).toString();
         slot.name = symbol.value(kName).toString();
         slot.line = symbol.value(kLine).toInt();
@@ -71,10 +84,7 @@ int RelationLinkTable::slotFor(const QString& key)
         slot.callable = isCallableSymbolKind(slot.kind);
     }
     slot.group = groupId(slot.kind + QLatin1Char('\n') + slot.name);
-    const int id = int(m_slots.size());
-    m_slots.push_back(std::move(slot));
-    m_slotByKey.insert(key, id);
-    return id;
+    return slot;
 }
 
 int RelationLinkTable::targetFor(const QString& name)
@@ -156,8 +166,8 @@ void RelationLinkTable::link(RelationLinkPass& pass, int callerSlot, int targetS
 {
     static const QString calls = QStringLiteral("calls");
     static const QString calledBy = QStringLiteral("called by");
-    Slot& caller = m_slots[callerSlot];
-    Slot& target = m_slots[targetSlot];
+    Slot& caller = described(callerSlot);
+    Slot& target = described(targetSlot);
 
     QVariantList& outgoing = pass.outgoing[caller.key];
     if (claim(caller.outgoing, outgoing, target)) {
@@ -179,10 +189,15 @@ bool RelationLinkTable::linkCall(RelationLinkPass& pass, int caller, const QStri
     // As relationTargetKey: both ends indexed, no call of the caller itself.
     if (name.isEmpty() || !m_slots[caller].indexed)
         return false;
-    const int target = targetFor(name);
-    if (target < 0 || target == caller)
+    return linkCallTo(pass, caller, targetFor(name), callableTargetsOnly);
+}
+
+bool RelationLinkTable::linkCallTo(RelationLinkPass& pass, int caller, int target,
+                                   bool callableTargetsOnly)
+{
+    if (target < 0 || target == caller || !m_slots[caller].indexed)
         return false;
-    if (callableTargetsOnly && !m_slots[target].callable)
+    if (callableTargetsOnly && !described(target).callable)
         return false;
     link(pass, caller, target);
     return true;

@@ -40,13 +40,15 @@ public:
     int targetFor(const QString& name);
 
     bool isIndexed(int slot) const { return m_slots[slot].indexed; }
-    bool isCallable(int slot) const { return m_slots[slot].callable; }
+    bool isCallable(int slot) { return described(slot).callable; }
 
     // Records "calls" under the caller and "called by" under the target.
     void link(RelationLinkPass& pass, int caller, int target);
     // linkCallByName from a caller's slot.
     bool linkCall(RelationLinkPass& pass, int caller, const QString& name,
                   bool callableTargetsOnly);
+    // linkCall with the target already resolved by targetFor.
+    bool linkCallTo(RelationLinkPass& pass, int caller, int target, bool callableTargetsOnly);
 
 private:
     // One entry of a relation list, as the duplicate test reads it.
@@ -68,10 +70,14 @@ private:
         std::unique_ptr<Grouped> grouped; // once it is long
     };
 
-    // A symbol as its relation records describe it, read from its map once.
+    // A symbol as its relation records describe it, read from its map once,
+    // when it first takes part in a link: most declarations a walk meets
+    // call nothing.
     struct Slot {
         QString key;
+        const QVariantMap* symbol = nullptr; // in m_keyIndex; null when not indexed
         bool indexed = false;
+        bool described = false;
         bool callable = false;
         int group = 0; // interned "kind\nname"
         int line = 0;
@@ -85,6 +91,7 @@ private:
     };
 
     QVariantMap relationRecord(const Slot& slot, const QString& label) const;
+    Slot& described(int slot);
     int groupId(const QString& kindAndName);
     static void file(Book& book, int group, int line, const QString& trimmedSnippet);
     static bool hasDuplicate(Book& book, int group, int line, const QString& trimmedSnippet);

@@ -7,6 +7,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
+#include "relations/HeldSymbolWalk.h"
 #include "relations/RelationLinkTable.h"
 
 namespace {
@@ -48,7 +49,7 @@ QString kindAndName(const QVariantMap& relation)
 void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
                          SymbolNameIndex& nameIndex)
 {
-    forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+    forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString key = symbolKey(symbol);
         const QString name = symbol.value(kName).toString();
         if (key.isEmpty() || name.isEmpty())
@@ -125,17 +126,31 @@ QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList&
 
 QVariantMap relationFromSymbol(const QVariantMap& symbol)
 {
-    // In key order, each placed at the end without a search.
-    QVariantMap relation;
-    relation.insert(relation.cend(), kCalledBy, QVariantList());
-    relation.insert(relation.cend(), kCalls, QVariantList());
-    relation.insert(relation.cend(), kConfidence, symbol.value(kConfidence).toString());
-    relation.insert(relation.cend(), kDetail, symbol.value(kDetail).toString());
-    relation.insert(relation.cend(), kKind, symbol.value(kKind).toString());
-    relation.insert(relation.cend(), kLine, symbol.value(kLine).toInt());
-    relation.insert(relation.cend(), kName, symbol.value(kName).toString());
-    relation.insert(relation.cend(), kSnippet, symbol.value(kSnippet).toString());
-    relation.insert(relation.cend(), kSourceMode, symbol.value(kSourceMode).toString());
+    return relationFromSymbol(symbol, symbol.value(kDetail).toString());
+}
+
+QVariantMap relationFromSymbol(const QVariantMap& symbol, const QString& detail)
+{
+    // Every record has the same keys: copying a map of them copies its nodes
+    // without a comparison, and the values are then set in key order.
+    static const QVariantMap shape = [] {
+        QVariantMap keys;
+        for (const QString& key :
+             {kCalledBy, kCalls, kConfidence, kDetail, kKind, kLine, kName, kSnippet, kSourceMode})
+            keys.insert(key, QVariant());
+        return keys;
+    }();
+    QVariantMap relation = shape;
+    auto value = relation.begin(); // the copy is made here
+    *value++ = QVariantList();     // calledBy
+    *value++ = QVariantList();     // calls
+    *value++ = symbol.value(kConfidence).toString();
+    *value++ = detail;
+    *value++ = symbol.value(kKind).toString();
+    *value++ = symbol.value(kLine).toInt();
+    *value++ = symbol.value(kName).toString();
+    *value++ = symbol.value(kSnippet).toString();
+    *value = symbol.value(kSourceMode).toString();
     return relation;
 }
 

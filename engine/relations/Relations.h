@@ -105,6 +105,8 @@ QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList&
 
 // The in-file relation record describing `symbol`.
 QVariantMap relationFromSymbol(const QVariantMap& symbol);
+// The same record with `detail` as its detail.
+QVariantMap relationFromSymbol(const QVariantMap& symbol, const QString& detail);
 
 // A relation whose other end lies in another file.
 QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, const QString& path,

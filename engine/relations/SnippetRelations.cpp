@@ -5,10 +5,11 @@
 #include <QVector>
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/AnalysisRecords.h"
-#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
+#include "relations/HeldSymbolWalk.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 
@@ -36,6 +37,32 @@ constexpr int kCallNamePatternCount = 3;
 // The first two patterns are also matched by scanCallNames, which gives the
 // same names without running them.
 constexpr int kScannedPatternCount = 2;
+
+// What one pass over a snippet tells of it: whether it holds a surrogate,
+// and which patterns it holds what they need for (as kCallNamePatternNeeds).
+struct SnippetMarks {
+    bool surrogate = false;
+    bool needs[kCallNamePatternCount] = {};
+};
+
+SnippetMarks markSnippet(const QString& snippet)
+{
+    SnippetMarks marks;
+    bool dollar = false;
+    for (const QChar c : snippet) {
+        const ushort unit = c.unicode();
+        if (unit == '(')
+            marks.needs[0] = true;
+        else if (unit == '.')
+            marks.needs[1] = true;
+        else if (unit == '$')
+            dollar = true;
+        else if (c.isSurrogate())
+            marks.surrogate = true;
+    }
+    marks.needs[2] = dollar && snippet.contains(kCallNamePatternNeeds[2]);
+    return marks;
+}
 
 // What the space class of the patterns matches: ASCII only, as the patterns
 // are compiled without Unicode properties (so are their word classes).
@@ -108,32 +135,41 @@ QPair<int, int> headerLineSpan(const QString& snippet)
 
 } // namespace
 
-QSet<QString> scriptCallNamesFromSnippet(const QString& snippet)
-{
-    return snippetCallNames(snippet, QString());
-}
+namespace {
 
-QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
+// Every call name of the snippet as snippetCallNames finds them, repeats
+// included, appended to `names` as views of `snippet` (or of `ownName`).
+void appendSnippetCallNames(const QString& snippet, const QString& ownName,
+                            std::vector<QStringRef>& names)
 {
-    QSet<QString> names;
     if (snippet.isEmpty())
-        return names;
+        return;
     // Where the declaration's own name appears as "name(": its first place on
     // the header line is the declaration itself, not a call.
-    QVector<int> ownPositions;
+    int ownCount = 0;
+    int firstOwn = -1;
+    int firstOwnCount = 0;
     const auto found = [&](int start, int length) {
         const QStringRef name = snippet.midRef(start, length);
-        if (!ownName.isEmpty() && name == ownName)
-            ownPositions.append(start);
-        else
-            names.insert(name.toString());
+        if (!ownName.isEmpty() && name == ownName) {
+            ++ownCount;
+            if (firstOwn < 0 || start < firstOwn) {
+                firstOwn = start;
+                firstOwnCount = 1;
+            } else if (start == firstOwn) {
+                ++firstOwnCount;
+            }
+        } else {
+            names.push_back(name);
+        }
     };
     const QRegularExpression* patterns = callNamePatterns();
     // A text the regular expressions refuse as UTF-16 gives no names; the
     // scan below would read it unit by unit.
-    const bool plainScan = !containsSurrogate(snippet);
+    const SnippetMarks marks = markSnippet(snippet);
+    const bool plainScan = !marks.surrogate;
     for (int i = 0; i < kCallNamePatternCount; ++i) {
-        if (!snippet.contains(kCallNamePatternNeeds[i]))
+        if (!marks.needs[i])
             continue;
         if (plainScan && i < kScannedPatternCount) {
             scanCallNames(snippet, i == 1, found);
@@ -145,14 +181,39 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
             found(match.capturedStart(1), match.capturedLength(1));
         }
     }
-    if (!ownPositions.isEmpty()) {
+    if (ownCount > 0) {
         const QPair<int, int> header = headerLineSpan(snippet);
-        const int first = *std::min_element(ownPositions.cbegin(), ownPositions.cend());
         // Every other place of the name is a call.
-        const bool declaredOnHeader = first >= header.first && first < header.second;
-        if (!declaredOnHeader || ownPositions.count(first) < ownPositions.size())
-            names.insert(ownName);
+        const bool declaredOnHeader = firstOwn >= header.first && firstOwn < header.second;
+        if (!declaredOnHeader || firstOwnCount < ownCount)
+            names.push_back(QStringRef(&ownName));
     }
+}
+
+// A plain string stored in the symbol under `key`, read without copying the
+// variant; null when it holds anything else or is absent.
+const QString* storedString(const QVariantMap& symbol, const QString& key)
+{
+    const auto found = symbol.constFind(key);
+    if (found == symbol.constEnd() || found->userType() != QMetaType::QString)
+        return nullptr;
+    return static_cast<const QString*>(found->constData());
+}
+
+} // namespace
+
+QSet<QString> scriptCallNamesFromSnippet(const QString& snippet)
+{
+    return snippetCallNames(snippet, QString());
+}
+
+QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
+{
+    std::vector<QStringRef> found;
+    appendSnippetCallNames(snippet, ownName, found);
+    QSet<QString> names;
+    for (const QStringRef& name : found)
+        names.insert(name.toString());
     return names;
 }
 
@@ -166,17 +227,24 @@ QVariantList applySnippetCallRelations(const QVariantList& symbols)
 
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
 {
+    static const QString kSnippet = QStringLiteral("snippet");
+    static const QString kName = QStringLiteral("name");
     RelationLinkTable& table = pass.linkTable();
-    forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
-        QStringList names = snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                             symbol.value(QStringLiteral("name")).toString())
-                                .values();
-        if (names.isEmpty())
+    std::vector<QStringRef> names; // reused for every symbol
+    forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+        const QString* snippet = storedString(symbol, kSnippet);
+        const QString* name = storedString(symbol, kName);
+        const QString snippetText = snippet ? QString() : symbol.value(kSnippet).toString();
+        const QString nameText = name ? QString() : symbol.value(kName).toString();
+        names.clear();
+        appendSnippetCallNames(snippet ? *snippet : snippetText, name ? *name : nameText, names);
+        if (names.empty())
             return;
-        // In name order, as linkCallsByNames links them.
+        // In name order, each once, as linkCallsByNames links them.
         std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
         const int caller = table.slotFor(symbolKey(symbol));
-        for (const QString& name : qAsConst(names))
-            table.linkCall(pass, caller, name, false);
+        for (const QStringRef& callee : names)
+            table.linkCall(pass, caller, callee.toString(), false);
     });
 }

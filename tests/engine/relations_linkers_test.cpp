@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"script leaves a component Button", "script", "component", false}),
     NamedBy<&ScriptCase::label>());
 
+// Names that are not plain ASCII are read from their decoded text, as the
+// ASCII ones: a declaration is named by its first ASCII identifier and a call
+// by the ASCII identifier that ends its callee, spaces around it allowed.
+TEST(ScriptLinkerNames, NonAsciiAndSpacedNamesLinkByTheirText)
+{
+    const QByteArray text = QStringLiteral("function \u00fcnter() { return ready(); }\n"
+                                           "function ready() { return \u00fcnter() + go (); }\n"
+                                           "function go() { return x . ready  (); }\n")
+                                .toUtf8();
+    const QVariantList linked = linkWith(
+        "script", text,
+        symbolsOf({{"function", "nter", 1}, {"function", "ready", 2}, {"function", "go", 3}}));
+    const Edges expected{"go -> function ready", "nter -> function ready", "ready -> function go",
+                         "ready -> function nter"};
+    EXPECT_EQ(edgesOf(linked), expected);
+}
+
 // --- the other tree-linked languages ------------------------------------------------
 
 struct LinkCase {
