@@ -471,7 +471,8 @@ struct OwnerKey {
 
 uint qHash(const OwnerKey& key, uint seed = 0)
 {
-    return ::qHash(key.name, seed) ^ (::qHash(key.kind, seed) * 31u) ^ (uint(key.line) * 2654435761u);
+    return ::qHash(key.name, seed) ^ (::qHash(key.kind, seed) * 31u)
+           ^ (uint(key.line) * 2654435761u);
 }
 
 // A callable node of the tree and what the signature step reads of it.
@@ -607,9 +608,9 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
         for (size_t i = 0; i < tables.symbols.size(); ++i) {
             const SymbolFacts& facts = tables.facts[i];
             if (facts.owner != kNoOwner)
-                ownerByText.insert(symbolKey(stringValue(*tables.symbols[i], kKind), facts.name,
-                                             facts.line),
-                                   facts.owner);
+                ownerByText.insert(
+                    symbolKey(stringValue(*tables.symbols[i], kKind), facts.name, facts.line),
+                    facts.owner);
         }
         for (const auto& other : otherKeys)
             tables.facts[other.first].owner = ownerByText.value(other.second, kNoOwner);
