@@ -43,6 +43,19 @@ enum Section {
     SectionCount
 };
 
+// A list as the cache stores it: the count of its records, their offsets
+// and lengths, then the records.
+BytePieces listPieces(int count, const QByteArray& index, const QByteArray& blob)
+{
+    QByteArray head;
+    RecordWriter(head).u32(quint32(count));
+    BytePieces out;
+    out.append(head);
+    out.append(index);
+    out.append(blob);
+    return out;
+}
+
 class ListWriter {
 public:
     void add(const QByteArray& record)
@@ -53,16 +66,7 @@ public:
         m_blob += record;
         ++m_count;
     }
-    BytePieces finish() const
-    {
-        QByteArray count;
-        RecordWriter(count).u32(quint32(m_count));
-        BytePieces out;
-        out.append(count);
-        out.append(m_index);
-        out.append(m_blob);
-        return out;
-    }
+    BytePieces finish() const { return listPieces(m_count, m_index, m_blob); }
 
 private:
     QByteArray m_index;
@@ -136,13 +140,7 @@ BytePieces listInOrder(const RecordBlock& records, const QVector<int>& order)
         place(position);
     for (int position = 0; position < count; ++position)
         place(position);
-    QByteArray head;
-    RecordWriter(head).u32(quint32(count));
-    BytePieces out;
-    out.append(head);
-    out.append(index);
-    out.append(blob);
-    return out;
+    return listPieces(count, index, blob);
 }
 
 QByteArray positionsPayload(const QVector<int>& positions)

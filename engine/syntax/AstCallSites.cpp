@@ -7,6 +7,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 #include "syntax/AstReturnTypes.h"
+#include "syntax/NodeTypeMemo.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -15,7 +16,6 @@
 #include <QVector>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -73,19 +73,7 @@ unsigned nodeRolesOfType(const char* type)
 // reads the symbol of each node once instead of once per test.
 unsigned nodeRoles(TSNode node)
 {
-    struct Slot {
-        const TSLanguage* language = nullptr;
-        TSSymbol symbol = 0;
-        unsigned roles = 0;
-    };
-    thread_local std::array<Slot, 256> answers;
-    // The symbol names the node's type as ts_node_type does, aliases included.
-    const TSLanguage* language = ts_node_language(node);
-    const TSSymbol symbol = ts_node_symbol(node);
-    Slot& slot = answers[symbol % answers.size()];
-    if (slot.language != language || slot.symbol != symbol)
-        slot = Slot{language, symbol, nodeRolesOfType(ts_node_type(node))};
-    return slot.roles;
+    return memoizedNodeTypeValue<unsigned, nodeRolesOfType>(node);
 }
 
 bool isOwnerKind(const QString& kind)

@@ -4,19 +4,17 @@
 
 #include <array>
 
-// A yes/no test on node type names, remembered per grammar and node symbol:
-// a walk over a large tree then tests each type's name once instead of
-// looking it up in a set at every node. Each test and thread keeps its own
-// answers; a null node gives false.
-template <bool (*Test)(const char* type)>
-bool memoizedNodeTypeTest(TSNode node)
+// What a function of node type names gives, remembered per grammar and node
+// symbol: a walk over a large tree then reads each type's name once instead
+// of looking it up in a set at every node. Each function and thread keeps
+// its own answers; the node must not be null.
+template <typename Value, Value (*Compute)(const char* type)>
+Value memoizedNodeTypeValue(TSNode node)
 {
-    if (ts_node_is_null(node))
-        return false;
     struct Slot {
         const TSLanguage* language = nullptr;
         TSSymbol symbol = 0;
-        bool answer = false;
+        Value answer{};
     };
     thread_local std::array<Slot, 256> answers;
     // The symbol names the node's type as ts_node_type does, aliases included.
@@ -24,8 +22,16 @@ bool memoizedNodeTypeTest(TSNode node)
     const TSSymbol symbol = ts_node_symbol(node);
     Slot& slot = answers[symbol % answers.size()];
     if (slot.language != language || slot.symbol != symbol)
-        slot = Slot{language, symbol, Test(ts_node_type(node))};
+        slot = Slot{language, symbol, Compute(ts_node_type(node))};
     return slot.answer;
+}
+
+// A yes/no test on node type names, remembered as above; a null node gives
+// false.
+template <bool (*Test)(const char* type)>
+bool memoizedNodeTypeTest(TSNode node)
+{
+    return !ts_node_is_null(node) && memoizedNodeTypeValue<bool, Test>(node);
 }
 
 // ts_node_child_by_field_name with the field's id remembered per grammar and
