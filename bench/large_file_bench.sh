@@ -59,8 +59,15 @@ median() {
 engine_medians() {
     local file=$1 new=() old=()
     for ((r = 0; r < runs; r++)); do
-        new+=("$(cpu_time "$engine" --dump-file "$file")")
-        [[ -n $baseline ]] && old+=("$(cpu_time "$baseline" --dump-file "$file")")
+        # Each engine goes first in every other pair, so that whatever the run
+        # before leaves behind (freed memory, caches) favours neither.
+        if [[ -n $baseline ]] && ((r % 2)); then
+            old+=("$(cpu_time "$baseline" --dump-file "$file")")
+            new+=("$(cpu_time "$engine" --dump-file "$file")")
+        else
+            new+=("$(cpu_time "$engine" --dump-file "$file")")
+            [[ -n $baseline ]] && old+=("$(cpu_time "$baseline" --dump-file "$file")")
+        fi
     done
     if [[ -n $baseline ]]; then
         echo "$(median "${new[@]}") $(median "${old[@]}")"
