@@ -82,35 +82,12 @@ void updateSymbolTree(QVariantList& symbols,
 
 namespace {
 
-// The symbols of a tree whose entries are maps with members lists, as most
-// are: enough to size the list of all symbols once.
+// The symbols of the tree, as symbolsInPlace will find them: enough to size
+// its list once.
 size_t countSymbols(const QVariantList& symbols)
 {
     size_t count = 0;
-    // Each frame is a members list being walked: as deep as the nesting.
-    struct Frame {
-        const QVariantList* list;
-        int next;
-    };
-    std::vector<Frame> stack{{&symbols, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const QVariant& item = top.list->at(top.next++);
-        ++count;
-        if (item.userType() != QMetaType::QVariantMap)
-            continue;
-        const auto& symbol = *static_cast<const QVariantMap*>(item.constData());
-        const auto members = symbol.constFind(kMembers);
-        if (members == symbol.constEnd() || members->userType() != QMetaType::QVariantList)
-            continue;
-        const auto* list = static_cast<const QVariantList*>(members->constData());
-        if (!list->isEmpty())
-            stack.push_back({list, 0});
-    }
+    forEachHeldSymbolPreOrder(symbols, [&count](const QVariantMap&) { ++count; });
     return count;
 }
 

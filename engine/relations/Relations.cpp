@@ -7,7 +7,6 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
-#include "relations/HeldSymbolWalk.h"
 #include "relations/RelationLinkTable.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
-#include "relations/HeldSymbolWalk.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 
