@@ -143,6 +143,9 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         return launcher.get();
     };
     QMutex mutex;
+    // The cache records of the files written: those analysed now are added
+    // as their batches end, the reused ones as they were read.
+    QHash<QString, QByteArray> records;
     int done = figures.reusedFromCache;
     const int total = candidates.size();
     auto runBatch = [&](const QStringList& batch) {
@@ -164,7 +167,13 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
                     table.insert(path, found.value());
             }
         }
-        QMutexLocker locker(&mutex);
+        // Each file's facts and cache record are made here, on the batch's
+        // thread, instead of one file after another once all batches are done.
+        QVector<FileFacts> finished;
+        QVector<QByteArray> encoded;
+        finished.reserve(batch.size());
+        encoded.reserve(batch.size());
+        int failed = 0;
         for (const QString& path : batch) {
             const auto found = table.find(path);
             FileFacts facts;
@@ -176,16 +185,23 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
                 facts.path = path;
                 // A helper that ran out of memory on the file says so.
                 if (facts.failed)
-                    ++figures.failed;
+                    ++failed;
             } else {
                 const FileStamp stamp = detail::fileStamp(path);
                 facts.path = path;
                 facts.failed = true;
                 facts.size = stamp.size;
                 facts.modified = stamp.modified;
-                ++figures.failed;
+                ++failed;
             }
-            snapshot->files.insert(path, facts);
+            encoded.append(detail::encodeFacts(facts));
+            finished.append(std::move(facts));
+        }
+        QMutexLocker locker(&mutex);
+        figures.failed += failed;
+        for (int i = 0; i < batch.size(); ++i) {
+            records.insert(batch.at(i), encoded.at(i));
+            snapshot->files.insert(batch.at(i), std::move(finished[i]));
         }
         done += batch.size();
         if (options.progress)
@@ -203,13 +219,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
                            figures, timer);
     if (writeCache) {
         // Reused files keep their records as read; they may be decoded only in part.
-        QSet<QString> analysed;
-        analysed.reserve(toAnalyse.size());
-        for (const detail::Candidate& candidate : toAnalyse)
-            analysed.insert(candidate.path);
-        QHash<QString, QByteArray> records;
         for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
-            if (!analysed.contains(entry.key()) && snapshot->files.contains(entry.key()))
+            if (!records.contains(entry.key()) && snapshot->files.contains(entry.key()))
                 records.insert(entry.key(), entry->record);
         }
         detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files, records,

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -145,8 +147,9 @@ CacheContents readCache(const QString& cachePath, const QString& root, const QSt
 }
 
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records,
-                const Snapshot* finished, const QString& markers)
+                const QHash<QString, FileFacts>& files,
+                const QHash<QString, QByteArray>& encodedRecords, const Snapshot* finished,
+                const QString& markers)
 {
     // The tables of these files, when the build did not hand them over.
     std::shared_ptr<Snapshot> built;
@@ -159,11 +162,14 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
         finishSnapshot(*built, BuildFigures(), timer);
         finished = built.get();
     }
+    // The tables do not depend on the file records: encoded meanwhile.
+    QFuture<BytePieces> tablesTask =
+        QtConcurrent::run([finished] { return encodeTables(*finished); });
     // Sorted by path, so that equal facts always give an equal file; the
     // tables number the files in the same order.
     QStringList paths = files.keys();
     std::sort(paths.begin(), paths.end());
-    QByteArray recordBytes;
+    BytePieces records;
     QByteArray bytes;
     RecordWriter writer(bytes);
     writer.u32(kCacheMagic);
@@ -174,18 +180,18 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     writer.u32(quint32(paths.size()));
     for (const QString& path : qAsConst(paths)) {
         const FileFacts& facts = files.find(path).value();
-        const auto record = records.constFind(path);
+        const auto record = encodedRecords.constFind(path);
         const QByteArray encoded =
-            record != records.constEnd() ? record.value() : encodeFacts(facts);
+            record != encodedRecords.constEnd() ? record.value() : encodeFacts(facts);
         writer.string(path);
         writer.i64(facts.size);
         writer.i64(facts.modified);
-        writer.i64(recordBytes.size());
+        writer.i64(records.size);
         writer.u32(quint32(encoded.size()));
-        recordBytes += encoded;
+        records.append(encoded);
     }
-    const BytePieces tables = encodeTables(*finished);
-    writer.i64(recordBytes.size());
+    const BytePieces tables = tablesTask.result();
+    writer.i64(records.size);
     writer.i64(tables.size);
     QByteArray end;
     RecordWriter(end).u32(kCacheMagic);
@@ -197,10 +203,12 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     QSaveFile file(cachePath);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    // Written piece by piece: joined first, the tables would be copied whole.
+    // Written piece by piece: joined first, the records and the tables would
+    // be copied whole.
     // A failed write makes the commit discard the file.
     file.write(bytes);
-    file.write(recordBytes);
+    for (const QByteArray& piece : qAsConst(records.pieces))
+        file.write(piece);
     for (const QByteArray& piece : tables.pieces)
         file.write(piece);
     file.write(end);

@@ -190,12 +190,13 @@ CacheContents readCacheFile(const QString& cachePath);
 // other cache.
 CacheContents readCache(const QString& cachePath, const QString& root, const QString& fingerprint);
 // Replaces the cache file atomically; a failure leaves the old file in place.
-// Files with an entry in records are written with that encoded record, the
+// Files with an entry in encodedRecords are written with that record, the
 // others are encoded from their facts. The tables come from the finished
 // snapshot of those files when one is given, else they are built here;
 // markers are the project marker files that the resolution looked at.
 void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files, const QHash<QString, QByteArray>& records,
+                const QHash<QString, FileFacts>& files,
+                const QHash<QString, QByteArray>& encodedRecords,
                 const Snapshot* finished = nullptr, const QString& markers = QString());
 
 // How much of a record to decode: everything, or what a symbol search reads,

@@ -3,7 +3,9 @@
 #include "index/SearchNames.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QMutexLocker>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <deque>
@@ -604,14 +606,17 @@ QStringList StoredTables::mountsOf(const QString& path) const
 
 } // namespace
 
-BytePieces encodeTables(const Snapshot& snapshot)
-{
-    const QStringList order = tableOrder(snapshot);
-    QHash<QString, int> fileIndexes;
-    fileIndexes.reserve(order.size());
-    for (int i = 0; i < order.size(); ++i)
-        fileIndexes.insert(order.at(i), i);
+namespace {
 
+// The definitions, stored in name order, and the name index over them.
+struct DefinitionSections {
+    BytePieces definitions;
+    BytePieces names;
+};
+
+DefinitionSections encodeDefinitions(const Snapshot& snapshot,
+                                     const QHash<QString, int>& fileIndexes)
+{
     RecordBlock definitionRecords;
     definitionRecords.spans.reserve(snapshot.definitions.size());
     RecordWriter writer(definitionRecords.bytes);
@@ -648,8 +653,37 @@ BytePieces encodeTables(const Snapshot& snapshot)
         byName += group.second;
     }
     namesakes.clear();
-    const BytePieces definitions = listInOrder(definitionRecords, byName);
-    definitionRecords = RecordBlock();
+    DefinitionSections out;
+    out.definitions = listInOrder(definitionRecords, byName);
+    out.names = names.finish();
+    return out;
+}
+
+// Who calls each definition and each route.
+struct CallerSections {
+    BytePieces callers;
+    BytePieces routeCallers;
+};
+
+CallerSections encodeCallers(const Snapshot& snapshot, const QHash<QString, int>& fileIndexes)
+{
+    KeyedWriter callers;
+    for (auto it = snapshot.incoming.cbegin(); it != snapshot.incoming.cend(); ++it)
+        callers.add(it.key(), callersPayload(it.value(), snapshot.edges, fileIndexes));
+    KeyedWriter routeCallers;
+    for (auto it = snapshot.httpIndex.cbegin(); it != snapshot.httpIndex.cend(); ++it)
+        routeCallers.add(it.key(), callersPayload(it.value(), snapshot.httpEdges, fileIndexes));
+    return {callers.finish(), routeCallers.finish()};
+}
+
+// Declarations paired with their definitions, and both ways of finding them.
+struct DeclarationSections {
+    BytePieces pairs;
+    BytePieces declarations;
+};
+
+DeclarationSections encodeDeclarations(const Snapshot& snapshot)
+{
     KeyedWriter pairs;
     for (auto it = snapshot.declarationPairs.cbegin(); it != snapshot.declarationPairs.cend();
          ++it) {
@@ -661,12 +695,11 @@ BytePieces encodeTables(const Snapshot& snapshot)
     for (auto it = snapshot.declarationsByKey.cbegin(); it != snapshot.declarationsByKey.cend();
          ++it)
         declarations.add(it.key(), positionsPayload(it.value()));
-    KeyedWriter callers;
-    for (auto it = snapshot.incoming.cbegin(); it != snapshot.incoming.cend(); ++it)
-        callers.add(it.key(), callersPayload(it.value(), snapshot.edges, fileIndexes));
-    KeyedWriter routeCallers;
-    for (auto it = snapshot.httpIndex.cbegin(); it != snapshot.httpIndex.cend(); ++it)
-        routeCallers.add(it.key(), callersPayload(it.value(), snapshot.httpEdges, fileIndexes));
+    return {pairs.finish(), declarations.finish()};
+}
+
+BytePieces encodeMounts(const Snapshot& snapshot)
+{
     KeyedWriter mounts;
     for (auto it = snapshot.mounts.cbegin(); it != snapshot.mounts.cend(); ++it) {
         QByteArray payload;
@@ -676,7 +709,11 @@ BytePieces encodeTables(const Snapshot& snapshot)
             writer.string(prefix);
         mounts.add(it.key(), payload);
     }
+    return mounts.finish();
+}
 
+BytePieces encodeRoutes(const Snapshot& snapshot, const QStringList& order)
+{
     ListWriter routes;
     for (int i = 0; i < order.size(); ++i) {
         const FileFacts& facts = snapshot.files.find(order.at(i)).value();
@@ -689,44 +726,81 @@ BytePieces encodeTables(const Snapshot& snapshot)
         writer.variants(facts.routes);
         routes.add(record);
     }
+    return routes.finish();
+}
+
+// The language of each file, read for every definition and caller shown.
+BytePieces encodeLanguages(const Snapshot& snapshot, const QStringList& order)
+{
+    QVector<QString> words;
+    QByteArray numbers;
+    RecordWriter numberWriter(numbers);
+    for (const QString& path : order) {
+        const QString& language = snapshot.files.find(path)->language;
+        int word = words.indexOf(language);
+        if (word < 0) {
+            word = words.size();
+            words.append(language);
+        }
+        numberWriter.u32(quint32(word));
+    }
+    QByteArray languages;
+    RecordWriter writer(languages);
+    writer.u32(quint32(words.size()));
+    for (const QString& word : qAsConst(words))
+        writer.string(word);
+    languages += numbers;
+    BytePieces out;
+    out.append(languages);
+    return out;
+}
+
+BytePieces encodeSearchSection(const Snapshot& snapshot)
+{
+    BytePieces out;
+    out.append(encodeSearchNames(snapshot));
+    return out;
+}
+
+} // namespace
+
+BytePieces encodeTables(const Snapshot& snapshot)
+{
+    const QStringList order = tableOrder(snapshot);
+    QHash<QString, int> fileIndexes;
+    fileIndexes.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i)
+        fileIndexes.insert(order.at(i), i);
+
+    // The sections only read the snapshot, and the pool's threads are idle
+    // once a build's batches are done: the larger sections are encoded side
+    // by side, which takes them off the end of a cold build's wall time.
+    // A pool that is busy runs a waited-for task on the waiting thread.
+    QFuture<DefinitionSections> definitionsTask = QtConcurrent::run(
+        [&snapshot, &fileIndexes] { return encodeDefinitions(snapshot, fileIndexes); });
+    QFuture<BytePieces> searchNamesTask =
+        QtConcurrent::run([&snapshot] { return encodeSearchSection(snapshot); });
+    QFuture<CallerSections> callersTask = QtConcurrent::run(
+        [&snapshot, &fileIndexes] { return encodeCallers(snapshot, fileIndexes); });
+    const DeclarationSections declared = encodeDeclarations(snapshot);
+    const BytePieces mounts = encodeMounts(snapshot);
+    const BytePieces routes = encodeRoutes(snapshot, order);
+    const BytePieces languages = encodeLanguages(snapshot, order);
+    const DefinitionSections defined = definitionsTask.result();
+    const CallerSections callers = callersTask.result();
+    const BytePieces searchNames = searchNamesTask.result();
 
     QByteArray edgeCount;
     RecordWriter(edgeCount).u32(quint32(snapshot.edges.size()));
-    // The language of each file, read for every definition and caller shown.
-    QByteArray languages;
-    {
-        QVector<QString> words;
-        QByteArray numbers;
-        RecordWriter numberWriter(numbers);
-        for (const QString& path : order) {
-            const QString& language = snapshot.files.find(path)->language;
-            int word = words.indexOf(language);
-            if (word < 0) {
-                word = words.size();
-                words.append(language);
-            }
-            numberWriter.u32(quint32(word));
-        }
-        RecordWriter writer(languages);
-        writer.u32(quint32(words.size()));
-        for (const QString& word : qAsConst(words))
-            writer.string(word);
-        languages += numbers;
-    }
-
-    BytePieces searchNames;
-    searchNames.append(encodeSearchNames(snapshot));
-    BytePieces languageSection;
-    languageSection.append(languages);
     BytePieces out;
     out.append(edgeCount);
-    for (const BytePieces& section :
-         {definitions, names.finish(), pairs.finish(), declarations.finish(), callers.finish(),
-          routeCallers.finish(), mounts.finish(), routes.finish(), searchNames, languageSection}) {
+    for (const BytePieces* section :
+         {&defined.definitions, &defined.names, &declared.pairs, &declared.declarations,
+          &callers.callers, &callers.routeCallers, &mounts, &routes, &searchNames, &languages}) {
         QByteArray size;
-        RecordWriter(size).i64(section.size);
+        RecordWriter(size).i64(section->size);
         out.append(size);
-        out.append(section);
+        out.append(*section);
     }
     return out;
 }
