@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QPair>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <utility>
@@ -108,29 +110,84 @@ struct EdgeTally {
     QHash<QString, int> byLanguage;
 };
 
+// A run of files (in table order) and their call sites resolved, each edge
+// with the keys it is listed under.
+struct ResolvedSlice {
+    struct Found {
+        Edge edge;
+        QString outgoingKey;
+        QString incomingKey;
+        QString language;
+    };
+    QStringList paths;
+    QVector<Found> found;
+    int callSites = 0;
+};
+
+void resolveSlice(const detail::SnapshotView& tables, const Snapshot& snapshot,
+                  ResolvedSlice& slice)
+{
+    detail::CallResolver resolver(tables);
+    for (const QString& path : qAsConst(slice.paths)) {
+        const FileFacts& file = snapshot.files.constFind(path).value();
+        for (const CallSite& site : file.callSites) {
+            ++slice.callSites;
+            Edge edge;
+            if (!resolver.resolve(file, site, &edge))
+                continue;
+            QString outgoingKey = edge.fromPath + QLatin1Char('|') + edge.fromKey;
+            QString incomingKey = definitionKey(edge.target);
+            slice.found.append(
+                {std::move(edge), std::move(outgoingKey), std::move(incomingKey), file.language});
+        }
+    }
+}
+
 void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
 {
-    const detail::SnapshotView tables(snapshot);
-    detail::CallResolver resolver(tables);
+    // A resolver's lookups serve one thread, and what it resolves does not
+    // depend on what it resolved before: runs of files are resolved side by
+    // side, each with a resolver of its own, and their edges are then listed
+    // in table order, as one resolver over all files would list them.
     int sites = 0;
     for (const FileFacts& file : qAsConst(snapshot.files))
         sites += file.callSites.size();
-    snapshot.edges.reserve(snapshot.edges.size() + sites);
+    constexpr int kSitesPerSlice = 1000;
+    const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int sliceCount = qBound(1, sites / kSitesPerSlice, threads);
+    const int share = (sites + sliceCount - 1) / sliceCount;
+    QVector<ResolvedSlice> slices;
+    int taken = 0;
     for (const QString& path : order) {
-        const FileFacts* file = &snapshot.files.find(path).value();
-        for (const CallSite& site : file->callSites) {
-            ++tally.callSites;
-            Edge edge;
-            if (!resolver.resolve(*file, site, &edge)) {
-                ++tally.unresolved;
-                continue;
-            }
+        if (slices.isEmpty() || (taken >= share && slices.size() < sliceCount)) {
+            slices.append(ResolvedSlice());
+            taken = 0;
+        }
+        slices.last().paths.append(path);
+        taken += snapshot.files.constFind(path)->callSites.size();
+    }
+
+    const detail::SnapshotView tables(snapshot);
+    const Snapshot& read = snapshot;
+    const auto resolve = [&tables, &read](ResolvedSlice& slice) {
+        resolveSlice(tables, read, slice);
+    };
+    if (slices.size() == 1)
+        resolve(slices.first());
+    else
+        QtConcurrent::blockingMap(slices, resolve);
+
+    snapshot.edges.reserve(snapshot.edges.size() + sites);
+    for (ResolvedSlice& slice : slices) {
+        tally.callSites += slice.callSites;
+        tally.unresolved += slice.callSites - slice.found.size();
+        for (ResolvedSlice::Found& found : slice.found) {
             const int index = snapshot.edges.size();
-            snapshot.outgoing[edge.fromPath + QLatin1Char('|') + edge.fromKey].append(index);
-            snapshot.incoming[definitionKey(edge.target)].append(index);
-            ++tally.byEvidence[edge.evidence];
-            ++tally.byLanguage[file->language];
-            snapshot.edges.append(std::move(edge));
+            snapshot.outgoing[found.outgoingKey].append(index);
+            snapshot.incoming[found.incomingKey].append(index);
+            ++tally.byEvidence[found.edge.evidence];
+            ++tally.byLanguage[found.language];
+            snapshot.edges.append(std::move(found.edge));
         }
     }
 }
