@@ -543,28 +543,79 @@ TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
     }
 }
 
-// Facts do not depend on how the files were split or how many threads ran.
+// A chain of script folders, each file importing and calling every function
+// of the one before, and all calling one shared function: enough call sites
+// that a build on several threads resolves them in several runs, and one
+// target whose callers come from all of them.
+void writeCallChain(const TempDir& project, int files, int functions)
+{
+    project.write(QStringLiteral("shared.js"), "export function shared(x) { return x; }\n");
+    for (int i = 0; i < files; ++i) {
+        QString text = QStringLiteral("import { shared } from '../shared.js';\n"
+                                      "export function use%1() { return shared(%1); }\n")
+                           .arg(i);
+        if (i > 0) {
+            QStringList names;
+            for (int f = 0; f < functions; ++f)
+                names << QStringLiteral("f%1_%2").arg(i - 1).arg(f);
+            text += QStringLiteral("import { %1 } from '../p%2/m%3.js';\n")
+                        .arg(names.join(QStringLiteral(", ")))
+                        .arg((i - 1) / 20)
+                        .arg(i - 1);
+        }
+        for (int f = 0; f < functions; ++f) {
+            text += QStringLiteral("export function f%1_%2(x) { return %3; }\n")
+                        .arg(i)
+                        .arg(f)
+                        .arg(i > 0 ? QStringLiteral("f%1_%2(x) + 1").arg(i - 1).arg(f)
+                                   : QStringLiteral("x"));
+        }
+        project.write(QStringLiteral("p%1/m%2.js").arg(i / 20).arg(i).toUtf8(), text.toUtf8());
+    }
+}
+
+// Facts and tables do not depend on how the files were split or how many
+// threads ran.
 TEST(IndexBuild, OneThreadAndManyWriteTheSameCache)
 {
+    TempDir chain;
+    writeCallChain(chain, 150, 20);
+    struct Case {
+        const char* label;
+        QString root;
+        int leastEdges;
+    };
+    const Case cases[] = {
+        {"fixture", fixturePath(QStringLiteral("index")), 1},
+        // 3,130 call sites: resolved in runs when eight threads build.
+        {"call chain", chain.path(), 3000},
+    };
     TempDir cacheDir;
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    QByteArray caches[2];
-    int done = 0;
-    for (const int count : {1, 8}) {
-        pool->setMaxThreadCount(count);
-        ProjectIndex::BuildOptions options;
-        options.root = fixturePath(QStringLiteral("index"));
-        options.helper = QStringLiteral(CORVALT_ENGINE_PATH);
-        options.cache = cacheDir.filePath(QStringLiteral("index%1.json").arg(count));
-        options.progress = [&done](int files, int) { done = files; };
-        const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
-        EXPECT_EQ(done, snapshot->stats.value("files").toInt());
-        caches[count == 1 ? 0 : 1] = readAll(options.cache);
+    for (const Case& test : cases) {
+        QByteArray caches[2];
+        int done = 0;
+        int edges[2] = {0, 0};
+        for (const int count : {1, 8}) {
+            pool->setMaxThreadCount(count);
+            ProjectIndex::BuildOptions options;
+            options.root = test.root;
+            options.helper = QStringLiteral(CORVALT_ENGINE_PATH);
+            options.cache = cacheDir.filePath(
+                QStringLiteral("%1-%2.cache").arg(QLatin1String(test.label)).arg(count));
+            options.progress = [&done](int files, int) { done = files; };
+            const ProjectIndex::SnapshotHandle snapshot = ProjectIndex::build(options);
+            EXPECT_EQ(done, snapshot->stats.value("files").toInt()) << test.label;
+            caches[count == 1 ? 0 : 1] = readAll(options.cache);
+            edges[count == 1 ? 0 : 1] = snapshot->stats.value("crossFileEdges").toInt();
+        }
+        pool->setMaxThreadCount(threads);
+        EXPECT_FALSE(caches[0].isEmpty()) << test.label;
+        EXPECT_EQ(caches[0], caches[1]) << test.label;
+        EXPECT_GE(edges[0], test.leastEdges) << test.label;
+        EXPECT_EQ(edges[0], edges[1]) << test.label;
     }
-    pool->setMaxThreadCount(threads);
-    EXPECT_FALSE(caches[0].isEmpty());
-    EXPECT_EQ(caches[0], caches[1]);
 }
 
 } // namespace
