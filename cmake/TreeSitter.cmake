@@ -11,7 +11,13 @@ if(NOT EXISTS "${_ts_core}/src/lib.c")
 endif()
 
 # Generated grammar tables are huge; optimising them hard buys little and costs minutes.
-set(_ts_c_flags -O1 -g0 -w)
+# Jumps are kept inside 32-byte blocks: on Intel processors with the JCC
+# erratum fix, a loop whose jump crosses or ends at such a boundary is decoded
+# anew on every pass instead of running from the decoded-instruction cache, so
+# the parser's tight loops (the parse-table scan of error recovery above all)
+# would speed up or slow down by where the linker happens to place them
+# whenever any other code changes size.
+set(_ts_c_flags -O1 -g0 -w -Wa,-mbranches-within-32B-boundaries)
 
 # Built through a unit of ours that includes the core's own and adds one query.
 add_library(tree_sitter_core STATIC "${CMAKE_SOURCE_DIR}/cmake/TreeSitterCore.c")
