@@ -96,10 +96,6 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
     result.insert(QStringLiteral("analysisPartial"), true);
 }
 
-namespace {
-
-// The string a map holds under `key`, read in place; null when it holds none
-// or something else, which toString() would convert.
 const QString* storedString(const QVariantMap& map, const QString& key)
 {
     const auto found = map.constFind(key);
@@ -107,8 +103,6 @@ const QString* storedString(const QVariantMap& map, const QString& key)
         return nullptr;
     return static_cast<const QString*>(found->constData());
 }
-
-} // namespace
 
 QString symbolKey(const QVariantMap& symbol)
 {

@@ -16,6 +16,11 @@ QVariantMap makeSourceContextItem(const QString& sourcePath, const QString& sour
 void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
                                 const QString& message);
 
+// The string a map holds under `key`, read in place without copying the
+// variant; null when it holds none or something else, which toString() would
+// convert.
+const QString* storedString(const QVariantMap& map, const QString& key);
+
 // kind|name|line: a symbol's identity within its file.
 QString symbolKey(const QVariantMap& symbol);
 QString symbolKey(const QString& kind, const QString& name, int line);

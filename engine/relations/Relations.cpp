@@ -103,9 +103,8 @@ void appendUniqueRelation(RelationHash& hash, const QString& key, QVariantMap re
                     relation.value(kSnippet).toString().trimmed()))
         return;
     // A record that already carries the label stays shared with its other holders.
-    const auto detail = relation.constFind(kDetail);
-    if (detail == relation.constEnd() || detail->userType() != QMetaType::QString
-        || *static_cast<const QString*>(detail->constData()) != label)
+    const QString* detail = storedString(relation, kDetail);
+    if (!detail || *detail != label)
         relation.insert(kDetail, label);
     hash[key].append(relation);
 }

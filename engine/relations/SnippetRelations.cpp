@@ -190,16 +190,6 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
     }
 }
 
-// A plain string stored in the symbol under `key`, read without copying the
-// variant; null when it holds anything else or is absent.
-const QString* storedString(const QVariantMap& symbol, const QString& key)
-{
-    const auto found = symbol.constFind(key);
-    if (found == symbol.constEnd() || found->userType() != QMetaType::QString)
-        return nullptr;
-    return static_cast<const QString*>(found->constData());
-}
-
 } // namespace
 
 QSet<QString> scriptCallNamesFromSnippet(const QString& snippet)

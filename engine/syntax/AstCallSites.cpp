@@ -369,12 +369,9 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
 // A symbol's `kind` and `name` as strings, read in place when stored as such.
 QString stringValue(const QVariantMap& map, const QString& key)
 {
-    const auto found = map.constFind(key);
-    if (found == map.constEnd())
-        return QString();
-    if (found->userType() == QMetaType::QString)
-        return *static_cast<const QString*>(found->constData());
-    return found->toString();
+    if (const QString* stored = storedString(map, key))
+        return *stored;
+    return map.value(key).toString();
 }
 
 const QString kKind = QStringLiteral("kind");
