@@ -344,6 +344,18 @@ private:
         bool firstCounted = false;
         QVariantMap analysis;
         if (!repair.lines.isEmpty()) {
+            // The first tree's symbols are counted before the repaired text is
+            // extracted: what the count builds is then freed for that
+            // extraction to reuse, instead of being made beside it.
+            std::optional<int> firstCount;
+            if (!first) {
+                const HeldParseTree repairedTree;
+                first = firstExtraction(firstTree, true, firstCounted);
+                firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
+                if (firstCounted)
+                    first.reset();
+                repairedTree.restore();
+            }
             QVariantMap repaired;
             {
                 AstSourceOverrideGuard repairOverride(&repair.source);
@@ -359,14 +371,10 @@ private:
                           * countSymbolTree(
                               fallbackResult(false).value(QStringLiteral("symbols")).toList())
                     : 0;
-            // An adopted repair needs only the first tree's symbol count, and
-            // one that keeps too few of the fallback's symbols not even that.
             const bool keepsFallback = 10 * repairedCount >= fallbackScore;
-            if (!first && keepsFallback)
-                first = firstExtraction(firstTree, true, firstCounted);
-            if (keepsFallback
-                && repairedCount
-                       >= countSymbolTree(first->value(QStringLiteral("symbols")).toList())) {
+            if (!firstCount)
+                firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
+            if (keepsFallback && repairedCount >= *firstCount) {
                 damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
                 analysis = std::move(repaired);
                 adopted = true;
@@ -485,7 +493,7 @@ void AstSourceOverrideGuard::set(const QByteArray* bytes)
 int countSymbolTree(const QVariantList& symbols)
 {
     int count = 0;
-    forEachSymbolPreOrder(symbols, [&count](const QVariantMap&) { ++count; });
+    forEachHeldSymbolPreOrder(symbols, [&count](const QVariantMap&) { ++count; });
     return count;
 }
 
