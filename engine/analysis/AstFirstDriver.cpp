@@ -490,13 +490,6 @@ void AstSourceOverrideGuard::set(const QByteArray* bytes)
     t_astSourceOverride = bytes;
 }
 
-int countSymbolTree(const QVariantList& symbols)
-{
-    int count = 0;
-    forEachHeldSymbolPreOrder(symbols, [&count](const QVariantMap&) { ++count; });
-    return count;
-}
-
 QString describeLineList(const QList<int>& lines)
 {
     QStringList parts;

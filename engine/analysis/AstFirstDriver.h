@@ -48,8 +48,5 @@ QString outOfBudgetNotice();
 // The result for a file whose parser failed: the skeleton with a warning.
 QVariantMap failedParserResult(const QString& path, const QString& language);
 
-// Total number of symbols, members at any depth included.
-int countSymbolTree(const QVariantList& symbols);
-
 // "3, 17" for lines 3 and 17.
 QString describeLineList(const QList<int>& lines);

@@ -80,23 +80,18 @@ void updateSymbolTree(QVariantList& symbols,
     }
 }
 
-namespace {
-
-// The symbols of the tree, as symbolsInPlace will find them: enough to size
-// its list once.
-size_t countSymbols(const QVariantList& symbols)
+int countSymbolTree(const QVariantList& symbols)
 {
-    size_t count = 0;
+    int count = 0;
     forEachHeldSymbolPreOrder(symbols, [&count](const QVariantMap&) { ++count; });
     return count;
 }
 
-} // namespace
-
 std::vector<QVariantMap*> symbolsInPlace(QVariantList& symbols)
 {
     std::vector<QVariantMap*> out;
-    out.reserve(countSymbols(symbols));
+    // Counted as the walk below finds them: the list is sized once.
+    out.reserve(size_t(countSymbolTree(symbols)));
     // Each frame is a members list being walked.
     struct Frame {
         QVariantList* list;

@@ -62,6 +62,9 @@ void forEachHeldSymbolPreOrder(const QVariantList& symbols, Visit visit)
     }
 }
 
+// Total number of symbols, members at any depth included.
+int countSymbolTree(const QVariantList& symbols);
+
 // Rebuilds the tree. A symbol at `depth` (0 for the top level) whose members
 // are entered (`enterMembers(depth)`, always when null) first has `members`
 // replaced by its rebuilt members (an empty list when it had none); then

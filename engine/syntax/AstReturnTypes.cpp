@@ -236,14 +236,17 @@ QString stripTypeAnnotation(const QString& text)
     return out;
 }
 
-bool keepsAstReturnStatements(TSNode node)
-{
-    return !isAstCallableNode(node) && !memoizedNodeTypeTest<isClassType>(node);
-}
-
 bool keepsAstReturnStatements(const char* type)
 {
     return !isAstCallableNode(type) && !isClassType(type);
+}
+
+bool keepsAstReturnStatements(TSNode node)
+{
+    // A null node is neither a callable nor a class.
+    return ts_node_is_null(node)
+           || memoizedNodeTypeTest<static_cast<bool (*)(const char*)>(keepsAstReturnStatements)>(
+               node);
 }
 
 namespace {

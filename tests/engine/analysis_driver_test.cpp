@@ -2,6 +2,7 @@
 #include "analysis/AstPostStep.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CppMacroPrepass.h"
 
