@@ -1,10 +1,15 @@
-/* The tree-sitter core, built as one unit from its own sources, with one
- * question added that its interface cannot answer: whether the parse running
- * can still end in a tree without ERROR and MISSING nodes. A trial parse that
- * only counts when it is clean can then stop at its first error instead of
- * running error recovery over the rest of the file. The query reads the
- * core's own structures, so a new tree-sitter version is to be checked
- * against it. */
+/* The tree-sitter core, built as one unit from its own sources, with two
+ * read-only additions that read the core's own structures (so a new
+ * tree-sitter version is to be checked against them):
+ * - whether the parse running can still end in a tree without ERROR and
+ *   MISSING nodes. A trial parse that only counts when it is clean can then
+ *   stop at its first error instead of running error recovery over the rest
+ *   of the file.
+ * - a pre-order walk over the visible nodes below a node. It visits the
+ *   nodes a tree cursor visits, in the same order, but steps from one to the
+ *   next by reading the children arrays directly: a cursor rebuilds its child
+ *   iterator on every step, which made the few full-tree walks of a large
+ *   file cost a sixth of its analysis. */
 #include "lib.c"
 
 /* Every stack version carries an error (it is in error recovery, paused on a
@@ -31,4 +36,110 @@ bool corvalt_ts_parse_cannot_end_clean(const TSParser* self, const TSParseState*
         return false;
     }
     return true;
+}
+
+/* A parent whose children the walk is going through. */
+typedef struct {
+    const Subtree* parent;
+    const TSSymbol* alias_sequence;
+    Length position; /* where the next child starts */
+    uint32_t child_index;
+    uint32_t structural_child_index;
+    uint32_t depth; /* of the visible children */
+} CorvaltWalkFrame;
+
+typedef struct {
+    const TSTree* tree;
+    Array(CorvaltWalkFrame) stack;
+    const Subtree* last; /* the node returned last, whose children come next when asked */
+    Length last_position;
+    uint32_t last_depth;
+} CorvaltTreeWalk;
+
+static void corvalt_walk_enter(CorvaltTreeWalk* walk, const Subtree* parent, Length position,
+                               uint32_t depth)
+{
+    if (ts_subtree_child_count(*parent) == 0)
+        return;
+    CorvaltWalkFrame frame = {
+        .parent = parent,
+        .alias_sequence =
+            ts_language_alias_sequence(walk->tree->language, parent->ptr->production_id),
+        .position = position,
+        .child_index = 0,
+        .structural_child_index = 0,
+        .depth = depth,
+    };
+    array_push(&walk->stack, frame);
+}
+
+/* A walk that starts at `root` (depth 0), which the caller visits itself;
+ * null for a null node. */
+CorvaltTreeWalk* corvalt_ts_walk_new(TSNode root)
+{
+    if (ts_node_is_null(root))
+        return NULL;
+    CorvaltTreeWalk* walk = ts_malloc(sizeof(CorvaltTreeWalk));
+    walk->tree = root.tree;
+    array_init(&walk->stack);
+    walk->last = (const Subtree*)root.id;
+    walk->last_position = (Length){ts_node_start_byte(root), ts_node_start_point(root)};
+    walk->last_depth = 0;
+    return walk;
+}
+
+void corvalt_ts_walk_delete(CorvaltTreeWalk* walk)
+{
+    if (!walk)
+        return;
+    array_delete(&walk->stack);
+    ts_free(walk);
+}
+
+/* The next visible node in pre-order, entering the children of the node
+ * returned last (or the root) when `descend` is set; false at the end. A
+ * hidden node is gone through as the cursor goes through it: its visible
+ * descendants take its place, at its depth. */
+bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth)
+{
+    if (walk->last && descend)
+        corvalt_walk_enter(walk, walk->last, walk->last_position, walk->last_depth + 1);
+    walk->last = NULL;
+    while (walk->stack.size > 0) {
+        CorvaltWalkFrame* top = array_back(&walk->stack);
+        const uint32_t count = top->parent->ptr->child_count;
+        if (top->child_index == count) {
+            array_pop(&walk->stack);
+            continue;
+        }
+        const Subtree* children = ts_subtree_children(*top->parent);
+        const Subtree* child = &children[top->child_index];
+        const Length position = top->position;
+        bool visible = ts_subtree_visible(*child);
+        TSSymbol alias = 0;
+        if (!ts_subtree_extra(*child)) {
+            if (top->alias_sequence) {
+                alias = top->alias_sequence[top->structural_child_index];
+                visible |= alias != 0;
+            }
+            top->structural_child_index++;
+        }
+        top->position = length_add(position, ts_subtree_size(*child));
+        top->child_index++;
+        if (top->child_index < count)
+            top->position =
+                length_add(top->position, ts_subtree_padding(children[top->child_index]));
+        const uint32_t child_depth = top->depth;
+        if (visible) {
+            walk->last = child;
+            walk->last_position = position;
+            walk->last_depth = child_depth;
+            *node = ts_node_new(walk->tree, child, position, alias);
+            *depth = child_depth;
+            return true;
+        }
+        if (ts_subtree_visible_child_count(*child) > 0)
+            corvalt_walk_enter(walk, child, position, child_depth);
+    }
+    return false;
 }

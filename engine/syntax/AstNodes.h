@@ -31,41 +31,40 @@ void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNod
 // name several "declarator"s).
 QVector<TSNode> fieldChildren(TSNode node, const char* field);
 
+// A pre-order walk over the visible nodes below a node, in the order a tree
+// cursor takes, that reads the tree's children directly (built with the
+// tree-sitter core). The caller visits the root itself.
+extern "C" {
+struct CorvaltTreeWalk;
+CorvaltTreeWalk* corvalt_ts_walk_new(TSNode root);
+void corvalt_ts_walk_delete(CorvaltTreeWalk* walk);
+bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth);
+}
+
 // Visits `root` and its descendants in pre-order without recursion, so deep
 // nesting cannot exhaust the stack. `visit(node, depth)` returns whether to
 // descend into the node's children; the root has depth 0.
 template <typename Visit>
 void walkTreePreorder(TSNode root, Visit&& visit)
 {
-    if (ts_node_is_null(root))
+    CorvaltTreeWalk* const walk = corvalt_ts_walk_new(root);
+    if (!walk)
         return;
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    int depth = 0;
-    bool descend = visit(root, depth);
-    for (;;) {
-        if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-            ++depth;
-            descend = visit(ts_tree_cursor_current_node(&cursor), depth);
-            continue;
-        }
-        for (;;) {
-            if (depth > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
-                descend = visit(ts_tree_cursor_current_node(&cursor), depth);
-                break;
-            }
-            if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
-                ts_tree_cursor_delete(&cursor);
-                return;
-            }
-            --depth;
-        }
-    }
+    struct Release {
+        CorvaltTreeWalk* walk;
+        ~Release() { corvalt_ts_walk_delete(walk); }
+    } release{walk};
+    bool descend = visit(root, 0);
+    TSNode node;
+    uint32_t depth = 0;
+    while (corvalt_ts_walk_next(walk, descend, &node, &depth))
+        descend = visit(node, int(depth));
 }
 
-// Visits `root` and every named node below it in pre-order with one tree
-// cursor, so that a walk over a large tree allocates nothing per node; the
-// children of unnamed nodes are not visited, as a walk over named children
-// would not reach them. `visit(node, parentState)` returns the state the
+// Visits `root` and every named node below it in pre-order with one
+// walkTreePreorder, so that a walk over a large tree allocates nothing per
+// node; the children of unnamed nodes are not visited, as a walk over named
+// children would not reach them. `visit(node, parentState)` returns the state the
 // node's own children receive; the root receives `rootState`.
 template <typename State, typename Visit>
 void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
