@@ -15,6 +15,21 @@ bool isWordByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether a word is written in capitals, digits and underscores and holds an
+// underscore, as every macro the patterns below name is: most words of a
+// source fail this at once and are never matched against them.
+bool isMacroShaped(QLatin1String word)
+{
+    bool underscore = false;
+    for (const char c : word) {
+        if (c == '_')
+            underscore = true;
+        else if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    return underscore;
+}
+
 bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t';
@@ -175,6 +190,12 @@ private:
         int end = start;
         while (end < n && isWordByte(m_out.at(end)))
             ++end;
+        // Apart from the Qt keywords in small letters, every word handled
+        // below is macro-shaped.
+        const QLatin1String text(m_out.constData() + start, end - start);
+        if (!isMacroShaped(text) && text != QLatin1String("signals")
+            && text != QLatin1String("slots") && text != QLatin1String("emit"))
+            return end;
         const QByteArray word = m_out.mid(start, end - start);
         int next = end;
         while (next < n && isSpaceOrTab(m_out.at(next)))
