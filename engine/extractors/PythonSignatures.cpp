@@ -2,6 +2,7 @@
 
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/NodeTypeMemo.h"
 #include "syntax/SignatureParts.h"
 
 #include <QHash>
@@ -240,6 +241,24 @@ QVariantList generatorReturns()
     return {entry};
 }
 
+// What the search for a function's returns does with a node of a type.
+enum class ReturnSearch { Enter, Skip, Return, Yield };
+
+ReturnSearch returnSearchFor(const char* type)
+{
+    // Nested scopes return for themselves.
+    for (const char* scope :
+         {"function_definition", "class_definition", "lambda", "decorated_definition"}) {
+        if (qstrcmp(type, scope) == 0)
+            return ReturnSearch::Skip;
+    }
+    if (qstrcmp(type, "return_statement") == 0)
+        return ReturnSearch::Return;
+    if (qstrcmp(type, "yield") == 0)
+        return ReturnSearch::Yield;
+    return ReturnSearch::Enter;
+}
+
 } // namespace
 
 QString pythonCallName(TSNode call, const QByteArray& utf8)
@@ -259,20 +278,18 @@ bool pythonBlockTerminates(TSNode block)
 
 void collectPythonReturns(TSNode node, QVector<TSNode>& returns, bool& yields)
 {
-    QVector<TSNode> stack{node};
-    while (!stack.isEmpty()) {
-        const TSNode current = stack.takeLast();
-        if (isNodeType(current, "function_definition") || isNodeType(current, "class_definition")
-            || isNodeType(current, "lambda") || isNodeType(current, "decorated_definition"))
-            continue;
-        if (isNodeType(current, "return_statement"))
-            returns.append(current);
-        else if (isNodeType(current, "yield"))
-            yields = true;
-        const QVector<TSNode> children = namedChildren(current);
-        for (auto child = children.crbegin(); child != children.crend(); ++child)
-            stack.append(*child);
-    }
+    // Named nodes in pre-order, as listing named children would reach them.
+    walkTreePreorder(node, [&](TSNode current, int depth) {
+        if (depth > 0 && !ts_node_is_named(current))
+            return false;
+        switch (memoizedNodeTypeValue<ReturnSearch, returnSearchFor>(current)) {
+        case ReturnSearch::Skip: return false;
+        case ReturnSearch::Return: returns.append(current); break;
+        case ReturnSearch::Yield: yields = true; break;
+        case ReturnSearch::Enter: break;
+        }
+        return true;
+    });
 }
 
 QVariantList pythonParametersForFunction(TSNode function, const QByteArray& utf8, bool isMethod)
