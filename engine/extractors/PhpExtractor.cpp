@@ -1,8 +1,6 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "relations/AstCallLinkers.h"
-#include "relations/Relations.h"
-#include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -110,13 +108,7 @@ QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&
     QVariantList symbols = topLevelPhpSymbols(root, utf8);
     if (countOnlyExtraction(document))
         return countedSymbolsResult(result, symbols);
-    if (!symbols.isEmpty()) {
-        RelationLinkPass pass;
-        collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
-        linkPhpCalls(root, QString(), utf8, pass);
-        symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
-    }
-    symbols = applySnippetCallRelations(symbols);
+    symbols = linkTreeThenSnippetCalls(symbols, root, utf8, linkPhpCalls);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("summary"),

@@ -3,8 +3,6 @@
 #include "analysis/SymbolParser.h"
 #include "extractors/PythonSignatures.h"
 #include "relations/AstCallLinkers.h"
-#include "relations/Relations.h"
-#include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -125,14 +123,8 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     walkPythonRoot(run, root);
     if (countOnly)
         return countedSymbolsResult(result, run.symbols);
-    QVariantList symbols = run.symbols;
-    if (!symbols.isEmpty()) {
-        RelationLinkPass pass;
-        collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
-        linkPythonCalls(root, QString(), run.utf8, pass);
-        symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
-    }
-    symbols = applySnippetCallRelations(symbols);
+    const QVariantList symbols =
+        linkTreeThenSnippetCalls(run.symbols, root, run.utf8, linkPythonCalls);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), extractPythonDependencies(path, text));

@@ -8,8 +8,6 @@
 #include "links/LinkRecords.h"
 #include "links/TextDependencies.h"
 #include "relations/AstCallLinkers.h"
-#include "relations/Relations.h"
-#include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -219,13 +217,7 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, symbols);
         dependencies = extraction.dependencies();
-        if (!symbols.isEmpty()) {
-            RelationLinkPass pass;
-            collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
-            linkRustCalls(document.root(), QString(), utf8, pass);
-            symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
-        }
-        symbols = applySnippetCallRelations(symbols);
+        symbols = linkTreeThenSnippetCalls(symbols, document.root(), utf8, linkRustCalls);
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }
     // `use` lines inside functions or a tree too damaged to show any.

@@ -446,12 +446,10 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
                                       const QByteArray& text, AstCallLinker linker)
 {
-    QVariantList linked = symbols;
-    if (!linked.isEmpty()) {
-        RelationLinkPass pass;
-        collectSymbolsByKey(linked, pass.keyIndex, pass.nameIndex);
-        linker(root, QString(), text, pass);
-        linked = applyRelationsToSymbols(linked, pass.outgoing, pass.incoming);
-    }
-    return applySnippetCallRelations(linked);
+    if (symbols.isEmpty())
+        return symbols;
+    RelationLinkPass pass;
+    collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    linker(root, QString(), text, pass);
+    return finishSnippetCallRelations(symbols, pass);
 }

@@ -14,35 +14,72 @@ bool isRelationCallerKind(const QString& kind)
     return kinds.contains(kind);
 }
 
-QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames)
-{
-    if (symbols.isEmpty())
-        return symbols;
-    RelationLinkPass pass;
-    collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+namespace {
 
-    // Relations already on the tree stay, duplicates among them collapsed.
+// Puts the relations already on the tree back into the pass, duplicates
+// among them collapsed. Keys the pass had linked before are left out when
+// `skipLinked` is set: writing the pass's links would have replaced their
+// lists on the tree.
+void keepTreeRelations(const QVariantList& symbols, RelationLinkPass& pass, bool skipLinked)
+{
+    static const QString calls = QStringLiteral("calls");
+    static const QString calledBy = QStringLiteral("calledBy");
+    static const QString detail = QStringLiteral("detail");
+    // Keys this step gave the pass, told apart from the ones it had.
+    QSet<QString> keptOut;
+    QSet<QString> keptIn;
+    const auto keep = [&](const QString& key, const QVariantList& list, RelationHash& hash,
+                          QSet<QString>& kept) {
+        if (list.isEmpty())
+            return;
+        if (skipLinked && hash.contains(key) && !kept.contains(key))
+            return;
+        if (skipLinked)
+            kept.insert(key);
+        for (const QVariant& entry : list) {
+            const QVariantMap relation = entry.toMap();
+            appendUniqueRelation(hash, key, relation, relation.value(detail).toString());
+        }
+    };
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString key = symbolKey(symbol);
-        for (const QVariant& entry : symbol.value(QStringLiteral("calls")).toList()) {
-            const QVariantMap relation = entry.toMap();
-            appendUniqueRelation(pass.outgoing, key, relation,
-                                 relation.value(QStringLiteral("detail")).toString());
-        }
-        for (const QVariant& entry : symbol.value(QStringLiteral("calledBy")).toList()) {
-            const QVariantMap relation = entry.toMap();
-            appendUniqueRelation(pass.incoming, key, relation,
-                                 relation.value(QStringLiteral("detail")).toString());
-        }
+        keep(key, symbol.value(calls).toList(), pass.outgoing, keptOut);
+        keep(key, symbol.value(calledBy).toList(), pass.incoming, keptIn);
     });
+}
 
+void linkCalleeNames(const QVariantList& symbols, RelationLinkPass& pass,
+                     const CalleeNamesOf& calleeNames)
+{
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         if (!isRelationCallerKind(symbol.value(QStringLiteral("kind")).toString()))
             return;
         const QString callerKey = symbolKey(symbol);
         linkCallsByNames(pass, callerKey, calleeNames(symbol, pass));
     });
+}
 
+} // namespace
+
+QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames)
+{
+    if (symbols.isEmpty())
+        return symbols;
+    RelationLinkPass pass;
+    collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    keepTreeRelations(symbols, pass, false);
+    linkCalleeNames(symbols, pass, calleeNames);
+    return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+}
+
+QVariantList finishNamedCallPass(const QVariantList& symbols, RelationLinkPass& pass,
+                                 const CalleeNamesOf& calleeNames)
+{
+    if (symbols.isEmpty())
+        return symbols;
+    keepTreeRelations(symbols, pass, true);
+    linkCalleeNames(symbols, pass, calleeNames);
+    pass.releaseSymbols();
     return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
 }
 

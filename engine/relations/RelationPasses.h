@@ -22,6 +22,12 @@ using CalleeNamesOf =
 
 // An empty list comes back unchanged.
 QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames);
+// The same pass on `pass`, which indexes `symbols` and already holds links
+// of its own (a tree linker's): the tree comes back as if those links had
+// been written into it and applyNamedCallPass had run on it, with one
+// rebuild instead of two.
+QVariantList finishNamedCallPass(const QVariantList& symbols, RelationLinkPass& pass,
+                                 const CalleeNamesOf& calleeNames);
 
 // The relation step that completes a parser's symbol tree.
 using SymbolTreeLink = std::function<QVariantList(const QVariantList& symbols)>;

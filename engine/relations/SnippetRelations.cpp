@@ -207,12 +207,24 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     return names;
 }
 
+namespace {
+
+QSet<QString> snippetCalleeNames(const QVariantMap& symbol, const RelationLinkPass&)
+{
+    return snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
+                            symbol.value(QStringLiteral("name")).toString());
+}
+
+} // namespace
+
 QVariantList applySnippetCallRelations(const QVariantList& symbols)
 {
-    return applyNamedCallPass(symbols, [](const QVariantMap& symbol, const RelationLinkPass&) {
-        return snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                symbol.value(QStringLiteral("name")).toString());
-    });
+    return applyNamedCallPass(symbols, snippetCalleeNames);
+}
+
+QVariantList finishSnippetCallRelations(const QVariantList& symbols, RelationLinkPass& pass)
+{
+    return finishNamedCallPass(symbols, pass, snippetCalleeNames);
 }
 
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)

@@ -19,6 +19,10 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName);
 // Adds snippet relations of every callable symbol to the relations already on
 // the tree. An empty list comes back unchanged.
 QVariantList applySnippetCallRelations(const QVariantList& symbols);
+// The same after a tree linker's links on `pass`, which indexes `symbols`:
+// what writing those links and then applySnippetCallRelations give, in one
+// rebuild of the tree.
+QVariantList finishSnippetCallRelations(const QVariantList& symbols, RelationLinkPass& pass);
 
 // The snippet walk of the script parsers, on their own pass structures:
 // every symbol is a caller, nothing is seeded and the tree is not rebuilt.

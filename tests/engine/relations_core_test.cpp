@@ -369,6 +369,47 @@ TEST(SnippetRelations, KeepsExistingRelationsOnceAndLinksOnlyCallableCallers)
     EXPECT_TRUE(applySnippetCallRelations({}).isEmpty());
 }
 
+// After a tree linker's links on the same pass, the snippet step gives the
+// tree that writing those links and running the step on its own give: kept
+// relations (duplicates collapsed) only where the linker linked nothing,
+// the linker's links first, then the snippet's, also for two symbols that
+// share a key.
+TEST(SnippetRelations, FinishingATreeLinkersPassEqualsRunningTheStepAfterIt)
+{
+    const QVariantMap go = sym("function", "go", 7, "go() { run(); }");
+    const QVariantMap old = sym("function", "old", 30);
+    QVariantMap run = sym("function", "run", 1, "run() { go(); }");
+    QVariantMap idle = sym("function", "idle", 12, "idle() { go(); }");
+    QVariantMap twin = sym("method", "twin", 40, "twin() { go(); }");
+    QVariantMap otherTwin = sym("method", "twin", 40, "twin() { idle(); }");
+    run.insert("calls", QVariantList{relationFromSymbol(old)});
+    idle.insert("calls", QVariantList{relationFromSymbol(old), relationFromSymbol(old)});
+    idle.insert("calledBy", QVariantList{relationFromSymbol(run)});
+    twin.insert("calls", QVariantList{relationFromSymbol(go)});
+    otherTwin.insert("calls", QVariantList{relationFromSymbol(old)});
+    const QVariantList symbols{run, idle, go, old, twin, otherTwin};
+    const auto treeLinks = [&](RelationLinkPass& pass) {
+        collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+        linkCallByName(pass, symbolKey(run), "go");
+        linkCallByName(pass, symbolKey(go), "old");
+    };
+    RelationLinkPass twoSteps;
+    treeLinks(twoSteps);
+    const QVariantList expected = applySnippetCallRelations(
+        applyRelationsToSymbols(symbols, twoSteps.outgoing, twoSteps.incoming));
+    RelationLinkPass oneStep;
+    treeLinks(oneStep);
+    const QVariantList finished = finishSnippetCallRelations(symbols, oneStep);
+    EXPECT_EQ(finished, expected);
+    // The linker's list replaced what "run" held; "idle" and the twins keep theirs.
+    EXPECT_EQ(callsOf(finished, "run"), Lines{"function go@7"});
+    EXPECT_EQ(callsOf(finished, "idle"), (Lines{"function old@30", "function go@7"}));
+    EXPECT_EQ(callsOf(finished, "twin"),
+              (Lines{"function go@7", "function old@30", "function idle@12"}));
+    RelationLinkPass empty;
+    EXPECT_TRUE(finishSnippetCallRelations({}, empty).isEmpty());
+}
+
 TEST(SnippetRelations, ScriptWalkTreatsEverySymbolAsCaller)
 {
     const QVariantList symbols{sym("variable", "cfg", 3, "cfg = build()"),
