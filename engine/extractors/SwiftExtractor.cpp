@@ -90,10 +90,11 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
             RelationLinkPass pass;
             collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
             linkSwiftCalls(root, QString(), utf8, pass);
-            symbols = applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+            // Callback registrations, then the calls the snippets show.
+            symbols = finishNamedCallPasses(symbols, pass,
+                                            {phpCallbackCalleeNames(), snippetCallNamesOf});
         }
     }
-    symbols = applySnippetCallRelations(applyPhpCallbackRelations(symbols));
 
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), extractDependencyLinks(path, text));

@@ -2,6 +2,9 @@
 
 #include "relations/RelationPasses.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 // Names of the index that hold a quote character; the quote-pair search below
@@ -103,17 +106,19 @@ QSet<QString> phpCallbackTargetNames(const QString& snippet, const SymbolNameInd
     return callbackTargetNames(snippet, nameIndex, namesWithQuotes(nameIndex));
 }
 
+CalleeNamesOf phpCallbackCalleeNames()
+{
+    // The quoted names of the index, found once for the whole pass.
+    auto quotedNames = std::make_shared<std::optional<QStringList>>();
+    return [quotedNames](const QVariantMap& symbol, const RelationLinkPass& pass) {
+        if (!*quotedNames)
+            *quotedNames = namesWithQuotes(pass.nameIndex);
+        return callbackTargetNames(symbol.value(QStringLiteral("snippet")).toString(),
+                                   pass.nameIndex, **quotedNames);
+    };
+}
+
 QVariantList applyPhpCallbackRelations(const QVariantList& symbols)
 {
-    QStringList quotedNames;
-    bool quotedNamesKnown = false;
-    return applyNamedCallPass(
-        symbols, [&](const QVariantMap& symbol, const RelationLinkPass& pass) {
-            if (!quotedNamesKnown) {
-                quotedNames = namesWithQuotes(pass.nameIndex);
-                quotedNamesKnown = true;
-            }
-            return callbackTargetNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                       pass.nameIndex, quotedNames);
-        });
+    return applyNamedCallPass(symbols, phpCallbackCalleeNames());
 }

@@ -72,13 +72,16 @@ QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf
     return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
 }
 
-QVariantList finishNamedCallPass(const QVariantList& symbols, RelationLinkPass& pass,
-                                 const CalleeNamesOf& calleeNames)
+QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass& pass,
+                                   std::initializer_list<CalleeNamesOf> calleeNames)
 {
     if (symbols.isEmpty())
         return symbols;
     keepTreeRelations(symbols, pass, true);
-    linkCalleeNames(symbols, pass, calleeNames);
+    // A pass after another keeps what the other linked: the lists it would
+    // put back are the ones it finds in this pass.
+    for (const CalleeNamesOf& names : calleeNames)
+        linkCalleeNames(symbols, pass, names);
     pass.releaseSymbols();
     return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
 }

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 
 #include "relations/Relations.h"
 
@@ -22,12 +23,13 @@ using CalleeNamesOf =
 
 // An empty list comes back unchanged.
 QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames);
-// The same pass on `pass`, which indexes `symbols` and already holds links
-// of its own (a tree linker's): the tree comes back as if those links had
-// been written into it and applyNamedCallPass had run on it, with one
-// rebuild instead of two.
-QVariantList finishNamedCallPass(const QVariantList& symbols, RelationLinkPass& pass,
-                                 const CalleeNamesOf& calleeNames);
+// applyNamedCallPass once for each of `calleeNames`, in order, on `pass`,
+// which indexes `symbols` and already holds links of its own (a tree
+// linker's): the tree comes back as if those links had been written into it
+// and the passes had run on it one after another, with one rebuild instead
+// of one per step.
+QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass& pass,
+                                   std::initializer_list<CalleeNamesOf> calleeNames);
 
 // The relation step that completes a parser's symbol tree.
 using SymbolTreeLink = std::function<QVariantList(const QVariantList& symbols)>;

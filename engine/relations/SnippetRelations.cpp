@@ -207,24 +207,20 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     return names;
 }
 
-namespace {
-
-QSet<QString> snippetCalleeNames(const QVariantMap& symbol, const RelationLinkPass&)
+QSet<QString> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass&)
 {
     return snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
                             symbol.value(QStringLiteral("name")).toString());
 }
 
-} // namespace
-
 QVariantList applySnippetCallRelations(const QVariantList& symbols)
 {
-    return applyNamedCallPass(symbols, snippetCalleeNames);
+    return applyNamedCallPass(symbols, snippetCallNamesOf);
 }
 
 QVariantList finishSnippetCallRelations(const QVariantList& symbols, RelationLinkPass& pass)
 {
-    return finishNamedCallPass(symbols, pass, snippetCalleeNames);
+    return finishNamedCallPasses(symbols, pass, {snippetCallNamesOf});
 }
 
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)

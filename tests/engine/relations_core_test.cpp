@@ -388,17 +388,17 @@ TEST(SnippetRelations, FinishingATreeLinkersPassEqualsRunningTheStepAfterIt)
     twin.insert("calls", QVariantList{relationFromSymbol(go)});
     otherTwin.insert("calls", QVariantList{relationFromSymbol(old)});
     const QVariantList symbols{run, idle, go, old, twin, otherTwin};
-    const auto treeLinks = [&](RelationLinkPass& pass) {
-        collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    const auto treeLinks = [&](RelationLinkPass& pass, const QVariantList& tree) {
+        collectSymbolsByKey(tree, pass.keyIndex, pass.nameIndex);
         linkCallByName(pass, symbolKey(run), "go");
         linkCallByName(pass, symbolKey(go), "old");
     };
     RelationLinkPass twoSteps;
-    treeLinks(twoSteps);
+    treeLinks(twoSteps, symbols);
     const QVariantList expected = applySnippetCallRelations(
         applyRelationsToSymbols(symbols, twoSteps.outgoing, twoSteps.incoming));
     RelationLinkPass oneStep;
-    treeLinks(oneStep);
+    treeLinks(oneStep, symbols);
     const QVariantList finished = finishSnippetCallRelations(symbols, oneStep);
     EXPECT_EQ(finished, expected);
     // The linker's list replaced what "run" held; "idle" and the twins keep theirs.
@@ -408,6 +408,19 @@ TEST(SnippetRelations, FinishingATreeLinkersPassEqualsRunningTheStepAfterIt)
               (Lines{"function go@7", "function old@30", "function idle@12"}));
     RelationLinkPass empty;
     EXPECT_TRUE(finishSnippetCallRelations({}, empty).isEmpty());
+
+    // Two steps after the linker: callback registrations, then snippets.
+    QVariantList withHook = symbols;
+    withHook.append(sym("function", "boot", 50, "boot() { add_action('init', 'idle'); go(); }"));
+    RelationLinkPass chained;
+    treeLinks(chained, withHook);
+    RelationLinkPass fused;
+    treeLinks(fused, withHook);
+    const QVariantList hooked =
+        finishNamedCallPasses(withHook, fused, {phpCallbackCalleeNames(), snippetCallNamesOf});
+    EXPECT_EQ(hooked, applySnippetCallRelations(applyPhpCallbackRelations(
+                          applyRelationsToSymbols(withHook, chained.outgoing, chained.incoming))));
+    EXPECT_EQ(callsOf(hooked, "boot"), (Lines{"function idle@12", "function go@7"}));
 }
 
 TEST(SnippetRelations, ScriptWalkTreatsEverySymbolAsCaller)
