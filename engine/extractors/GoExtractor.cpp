@@ -25,20 +25,13 @@ constexpr int kMaxTypeDetailLength = 60;
 const QString kPlaceholderDetail = QStringLiteral("methods; type declared in another file");
 
 // Visits `start` and its named descendants in pre-order, without recursion;
-// `visit` returns false to keep out of a node's children. Named children are
-// reached through a cursor, so a node of thousands of children costs one pass.
+// `visit` returns false to keep out of a node's children.
 template <typename Visit>
 void walkNamedPreOrder(TSNode start, Visit visit)
 {
-    QVector<TSNode> stack{start};
-    while (!stack.isEmpty()) {
-        const TSNode node = stack.takeLast();
-        if (!visit(node))
-            continue;
-        const QVector<TSNode> children = astChildren(node, true);
-        for (auto child = children.crbegin(); child != children.crend(); ++child)
-            stack.append(*child);
-    }
+    walkTreePreorder(start, [&](TSNode node, int depth) {
+        return (depth == 0 || ts_node_is_named(node)) && visit(node);
+    });
 }
 
 // The top-level symbols of one file. Members are kept beside their symbol
