@@ -73,6 +73,17 @@ static void corvalt_walk_enter(CorvaltTreeWalk* walk, const Subtree* parent, Len
     array_push(&walk->stack, frame);
 }
 
+/* Starts `walk` again at `root` (depth 0), keeping the room its stack has;
+ * the caller visits the root itself. `root` must not be null. */
+void corvalt_ts_walk_reset(CorvaltTreeWalk* walk, TSNode root)
+{
+    walk->tree = root.tree;
+    walk->stack.size = 0;
+    walk->last = (const Subtree*)root.id;
+    walk->last_position = (Length){ts_node_start_byte(root), ts_node_start_point(root)};
+    walk->last_depth = 0;
+}
+
 /* A walk that starts at `root` (depth 0), which the caller visits itself;
  * null for a null node. */
 CorvaltTreeWalk* corvalt_ts_walk_new(TSNode root)
@@ -80,11 +91,8 @@ CorvaltTreeWalk* corvalt_ts_walk_new(TSNode root)
     if (ts_node_is_null(root))
         return NULL;
     CorvaltTreeWalk* walk = ts_malloc(sizeof(CorvaltTreeWalk));
-    walk->tree = root.tree;
     array_init(&walk->stack);
-    walk->last = (const Subtree*)root.id;
-    walk->last_position = (Length){ts_node_start_byte(root), ts_node_start_point(root)};
-    walk->last_depth = 0;
+    corvalt_ts_walk_reset(walk, root);
     return walk;
 }
 

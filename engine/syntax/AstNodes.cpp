@@ -103,12 +103,70 @@ void forEachChild(TSNode node, Visit visit)
     }
 }
 
+// A tree walk kept by each thread and started again at every node whose
+// children are listed, so that listing them allocates nothing.
+class ThreadChildWalk {
+public:
+    ThreadChildWalk() = default;
+    ~ThreadChildWalk() { corvalt_ts_walk_delete(m_walk); }
+    ThreadChildWalk(const ThreadChildWalk&) = delete;
+    ThreadChildWalk& operator=(const ThreadChildWalk&) = delete;
+
+    // The walk started at `node` (not null), or null while it is in use
+    // further up the stack.
+    CorvaltTreeWalk* acquire(TSNode node)
+    {
+        if (m_busy)
+            return nullptr;
+        if (m_walk)
+            corvalt_ts_walk_reset(m_walk, node);
+        else
+            m_walk = corvalt_ts_walk_new(node);
+        m_busy = true;
+        return m_walk;
+    }
+    void release() { m_busy = false; }
+
+private:
+    CorvaltTreeWalk* m_walk = nullptr;
+    bool m_busy = false;
+};
+
+// Calls `visit` with each child of the node, in order: the walk enters the
+// node and goes no deeper.
+template <typename Visit>
+void forEachChildNode(TSNode node, Visit visit)
+{
+    if (ts_node_is_null(node))
+        return;
+    thread_local ThreadChildWalk shared;
+    CorvaltTreeWalk* walk = shared.acquire(node);
+    // A visit that lists children itself gets a walk of its own.
+    CorvaltTreeWalk* const own = walk ? nullptr : corvalt_ts_walk_new(node);
+    struct Release {
+        ThreadChildWalk& shared;
+        CorvaltTreeWalk* own;
+        ~Release()
+        {
+            if (own)
+                corvalt_ts_walk_delete(own);
+            else
+                shared.release();
+        }
+    } release{shared, own};
+    if (own)
+        walk = own;
+    TSNode child;
+    uint32_t depth = 0;
+    for (bool enter = true; corvalt_ts_walk_next(walk, enter, &child, &depth); enter = false)
+        visit(child);
+}
+
 } // namespace
 
 void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit)
 {
-    forEachChild(node, [&](const TSTreeCursor& cursor) {
-        const TSNode child = ts_tree_cursor_current_node(&cursor);
+    forEachChildNode(node, [&](TSNode child) {
         if (!namedOnly || ts_node_is_named(child))
             visit(child);
     });
@@ -117,8 +175,7 @@ void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNod
 QVector<TSNode> astChildren(TSNode node, bool namedOnly)
 {
     QVector<TSNode> children;
-    forEachChild(node, [&](const TSTreeCursor& cursor) {
-        const TSNode child = ts_tree_cursor_current_node(&cursor);
+    forEachChildNode(node, [&](TSNode child) {
         if (!namedOnly || ts_node_is_named(child))
             children.append(child);
     });

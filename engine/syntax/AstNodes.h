@@ -37,6 +37,7 @@ QVector<TSNode> fieldChildren(TSNode node, const char* field);
 extern "C" {
 struct CorvaltTreeWalk;
 CorvaltTreeWalk* corvalt_ts_walk_new(TSNode root);
+void corvalt_ts_walk_reset(CorvaltTreeWalk* walk, TSNode root);
 void corvalt_ts_walk_delete(CorvaltTreeWalk* walk);
 bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth);
 }

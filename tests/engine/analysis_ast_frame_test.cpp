@@ -1,10 +1,12 @@
 #include "analysis/LanguageGrammars.h"
 #include "syntax/AstCallables.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 #include "syntax/ParseScoring.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -166,6 +168,29 @@ std::vector<VisitedNode> cursorWalk(TSNode root, Descend descend)
     }
 }
 
+// The children of a node as a tree cursor lists them.
+QVector<TSNode> cursorChildren(TSNode node, bool namedOnly)
+{
+    QVector<TSNode> children;
+    TSTreeCursor cursor = ts_tree_cursor_new(node);
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+            const TSNode child = ts_tree_cursor_current_node(&cursor);
+            if (!namedOnly || ts_node_is_named(child))
+                children.append(child);
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    }
+    ts_tree_cursor_delete(&cursor);
+    return children;
+}
+
+bool sameNodes(const QVector<TSNode>& a, const QVector<TSNode>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](TSNode x, TSNode y) {
+        return VisitedNode{x, 0} == VisitedNode{y, 0};
+    });
+}
+
 template <typename Descend>
 std::vector<VisitedNode> preorderWalk(TSNode root, Descend descend)
 {
@@ -182,7 +207,8 @@ std::vector<VisitedNode> preorderWalk(TSNode root, Descend descend)
 // The walk visits the nodes a tree cursor visits, in its order and at its
 // depths, with the same node values (aliases, extras such as comments, hidden
 // rules, errors), from the root or from a node inside the tree, and enters
-// only the nodes it is told to.
+// only the nodes it is told to; a node's children are listed as a cursor
+// lists them.
 TEST(WalkTreePreorder, VisitsWhatATreeCursorVisits)
 {
     const std::pair<const char*, QByteArray> sources[] = {
@@ -222,11 +248,17 @@ TEST(WalkTreePreorder, VisitsWhatATreeCursorVisits)
         EXPECT_GT(all.size(), size_t(10)) << language;
         EXPECT_TRUE(preorderWalk(root, enterAll) == all) << language;
         EXPECT_TRUE(preorderWalk(root, enterSome) == cursorWalk(root, enterSome)) << language;
-        // From every node inside the tree too.
-        for (const VisitedNode& inner : all)
+        // From every node inside the tree too, and every node's children.
+        for (const VisitedNode& inner : all) {
             ASSERT_TRUE(preorderWalk(inner.node, enterAll) == cursorWalk(inner.node, enterAll))
                 << language << " " << ts_node_type(inner.node) << " at byte "
                 << ts_node_start_byte(inner.node);
+            for (const bool namedOnly : {false, true})
+                ASSERT_TRUE(sameNodes(astChildren(inner.node, namedOnly),
+                                      cursorChildren(inner.node, namedOnly)))
+                    << language << " " << ts_node_type(inner.node) << " at byte "
+                    << ts_node_start_byte(inner.node);
+        }
     }
     EXPECT_TRUE(preorderWalk(TSNode{}, enterAll).empty());
 }
