@@ -37,40 +37,81 @@ TSNode fieldOf(TSNode node, const char* field)
 
 namespace {
 
-// A cursor kept by each thread and moved to every node whose children are
-// listed: a new cursor allocates its stack, and the walks list the children
-// of every node of trees of hundreds of thousands of nodes.
-class ThreadChildCursor {
+// A walker of one kind kept by each thread and moved to every node whose
+// children are listed: a new one allocates its stack, and the walks list the
+// children of most nodes of trees of hundreds of thousands of nodes. A
+// listing inside a listing gets a walker of its own for as long as it runs.
+template <typename Kind>
+class LeasedWalker {
 public:
-    ThreadChildCursor() = default;
-    ~ThreadChildCursor()
-    {
-        if (m_ready)
-            ts_tree_cursor_delete(&m_cursor);
-    }
-    ThreadChildCursor(const ThreadChildCursor&) = delete;
-    ThreadChildCursor& operator=(const ThreadChildCursor&) = delete;
+    using Walker = typename Kind::Walker;
 
-    // The cursor on `node`, or null while it is in use further up the stack.
-    TSTreeCursor* acquire(TSNode node)
+    explicit LeasedWalker(TSNode node)
     {
-        if (m_busy)
-            return nullptr;
-        if (m_ready) {
-            ts_tree_cursor_reset(&m_cursor, node);
-        } else {
-            m_cursor = ts_tree_cursor_new(node);
-            m_ready = true;
+        Shared& shared = sharedOnThread();
+        if (shared.busy) {
+            m_own = Kind::make(node);
+            m_walker = &m_own;
+            return;
         }
-        m_busy = true;
-        return &m_cursor;
+        if (shared.ready) {
+            Kind::reset(shared.walker, node);
+        } else {
+            shared.walker = Kind::make(node);
+            shared.ready = true;
+        }
+        shared.busy = true;
+        m_shared = &shared;
+        m_walker = &shared.walker;
     }
-    void release() { m_busy = false; }
+    ~LeasedWalker()
+    {
+        if (m_shared)
+            m_shared->busy = false;
+        else
+            Kind::destroy(m_own);
+    }
+    LeasedWalker(const LeasedWalker&) = delete;
+    LeasedWalker& operator=(const LeasedWalker&) = delete;
+
+    Walker& get() { return *m_walker; }
 
 private:
-    TSTreeCursor m_cursor{};
-    bool m_ready = false;
-    bool m_busy = false;
+    struct Shared {
+        Walker walker{};
+        bool ready = false;
+        bool busy = false;
+        ~Shared()
+        {
+            if (ready)
+                Kind::destroy(walker);
+        }
+    };
+    static Shared& sharedOnThread()
+    {
+        thread_local Shared shared;
+        return shared;
+    }
+
+    Shared* m_shared = nullptr;
+    Walker m_own{};
+    Walker* m_walker = nullptr;
+};
+
+// A tree cursor: it tells each child's field.
+struct CursorKind {
+    using Walker = TSTreeCursor;
+    static Walker make(TSNode node) { return ts_tree_cursor_new(node); }
+    static void reset(Walker& cursor, TSNode node) { ts_tree_cursor_reset(&cursor, node); }
+    static void destroy(Walker& cursor) { ts_tree_cursor_delete(&cursor); }
+};
+
+// The engine's tree walk: it steps from child to child more cheaply.
+struct WalkKind {
+    using Walker = CorvaltTreeWalk*;
+    static Walker make(TSNode node) { return corvalt_ts_walk_new(node); }
+    static void reset(Walker& walk, TSNode node) { corvalt_ts_walk_reset(walk, node); }
+    static void destroy(Walker& walk) { corvalt_ts_walk_delete(walk); }
 };
 
 // Calls `visit` with a cursor on each child of the node, in order.
@@ -79,58 +120,14 @@ void forEachChild(TSNode node, Visit visit)
 {
     if (ts_node_is_null(node))
         return;
-    thread_local ThreadChildCursor shared;
-    TSTreeCursor* cursor = shared.acquire(node);
-    if (!cursor) {
-        // A visit that lists children itself gets a cursor of its own.
-        TSTreeCursor own = ts_tree_cursor_new(node);
-        if (ts_tree_cursor_goto_first_child(&own)) {
-            do {
-                visit(own);
-            } while (ts_tree_cursor_goto_next_sibling(&own));
-        }
-        ts_tree_cursor_delete(&own);
-        return;
-    }
-    struct Release {
-        ThreadChildCursor& owner;
-        ~Release() { owner.release(); }
-    } release{shared};
-    if (ts_tree_cursor_goto_first_child(cursor)) {
+    LeasedWalker<CursorKind> lease(node);
+    TSTreeCursor& cursor = lease.get();
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
         do {
-            visit(*cursor);
-        } while (ts_tree_cursor_goto_next_sibling(cursor));
+            visit(cursor);
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
     }
 }
-
-// A tree walk kept by each thread and started again at every node whose
-// children are listed, so that listing them allocates nothing.
-class ThreadChildWalk {
-public:
-    ThreadChildWalk() = default;
-    ~ThreadChildWalk() { corvalt_ts_walk_delete(m_walk); }
-    ThreadChildWalk(const ThreadChildWalk&) = delete;
-    ThreadChildWalk& operator=(const ThreadChildWalk&) = delete;
-
-    // The walk started at `node` (not null), or null while it is in use
-    // further up the stack.
-    CorvaltTreeWalk* acquire(TSNode node)
-    {
-        if (m_busy)
-            return nullptr;
-        if (m_walk)
-            corvalt_ts_walk_reset(m_walk, node);
-        else
-            m_walk = corvalt_ts_walk_new(node);
-        m_busy = true;
-        return m_walk;
-    }
-    void release() { m_busy = false; }
-
-private:
-    CorvaltTreeWalk* m_walk = nullptr;
-    bool m_busy = false;
-};
 
 // Calls `visit` with each child of the node, in order: the walk enters the
 // node and goes no deeper.
@@ -139,26 +136,10 @@ void forEachChildNode(TSNode node, Visit visit)
 {
     if (ts_node_is_null(node))
         return;
-    thread_local ThreadChildWalk shared;
-    CorvaltTreeWalk* walk = shared.acquire(node);
-    // A visit that lists children itself gets a walk of its own.
-    CorvaltTreeWalk* const own = walk ? nullptr : corvalt_ts_walk_new(node);
-    struct Release {
-        ThreadChildWalk& shared;
-        CorvaltTreeWalk* own;
-        ~Release()
-        {
-            if (own)
-                corvalt_ts_walk_delete(own);
-            else
-                shared.release();
-        }
-    } release{shared, own};
-    if (own)
-        walk = own;
+    LeasedWalker<WalkKind> lease(node);
     TSNode child;
     uint32_t depth = 0;
-    for (bool enter = true; corvalt_ts_walk_next(walk, enter, &child, &depth); enter = false)
+    for (bool enter = true; corvalt_ts_walk_next(lease.get(), enter, &child, &depth); enter = false)
         visit(child);
 }
 
