@@ -19,7 +19,8 @@ endif()
 # whenever any other code changes size.
 set(_ts_c_flags -O1 -g0 -w -Wa,-mbranches-within-32B-boundaries)
 
-# Built through a unit of ours that includes the core's own and adds one query.
+# Built through a unit of ours that includes the core's own and adds two
+# read-only additions (a query and a tree walk).
 add_library(tree_sitter_core STATIC "${CMAKE_SOURCE_DIR}/cmake/TreeSitterCore.c")
 target_include_directories(tree_sitter_core SYSTEM PUBLIC "${_ts_core}/include"
                                              PRIVATE "${_ts_core}/src")

@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxExpressionNesting = 200;
 constexpr int kMaxBlockNesting = 200;
 
-// The named children of a node, through a cursor.
+// The named children of a node.
 QVector<TSNode> namedChildren(TSNode node)
 {
     return astChildren(node, true);

@@ -5,12 +5,13 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <tree_sitter/api.h>
 
 // Null-safe node queries every extractor needs. Children are always listed
-// through a tree cursor: asking for the i-th child re-walks the siblings.
+// by walking them in order: asking for the i-th child re-walks the siblings.
 
 // The trimmed text of a node.
 QString trimmedTextOf(TSNode node, const QByteArray& utf8);
@@ -48,25 +49,22 @@ bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uin
 template <typename Visit>
 void walkTreePreorder(TSNode root, Visit&& visit)
 {
-    CorvaltTreeWalk* const walk = corvalt_ts_walk_new(root);
+    const std::unique_ptr<CorvaltTreeWalk, void (*)(CorvaltTreeWalk*)> walk(
+        corvalt_ts_walk_new(root), corvalt_ts_walk_delete);
     if (!walk)
         return;
-    struct Release {
-        CorvaltTreeWalk* walk;
-        ~Release() { corvalt_ts_walk_delete(walk); }
-    } release{walk};
     bool descend = visit(root, 0);
     TSNode node;
     uint32_t depth = 0;
-    while (corvalt_ts_walk_next(walk, descend, &node, &depth))
+    while (corvalt_ts_walk_next(walk.get(), descend, &node, &depth))
         descend = visit(node, int(depth));
 }
 
 // Visits `root` and every named node below it in pre-order with one
 // walkTreePreorder, so that a walk over a large tree allocates nothing per
 // node; the children of unnamed nodes are not visited, as a walk over named
-// children would not reach them. `visit(node, parentState)` returns the state the
-// node's own children receive; the root receives `rootState`.
+// children would not reach them. `visit(node, parentState)` returns the state
+// the node's own children receive; the root receives `rootState`.
 template <typename State, typename Visit>
 void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
 {
