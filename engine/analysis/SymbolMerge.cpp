@@ -214,10 +214,15 @@ private:
     QHash<QPair<QString, QString>, Bucket> m_buckets; // by kind and name
 };
 
-QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& extra, int depth)
+// `mergedAny`, when given, is set to whether some entry was merged into
+// another rather than appended.
+QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& extra, int depth,
+                                bool* mergedAny = nullptr)
 {
     QVariantList result = base;
     SymbolListIndex index(result);
+    if (mergedAny)
+        *mergedAny = false;
     for (const QVariant& entry : extra) {
         const QVariantMap incoming = entry.toMap();
         const int found = index.find(result, incoming);
@@ -226,6 +231,8 @@ QVariantList mergeSymbolListsAt(const QVariantList& base, const QVariantList& ex
             result.append(entry);
             continue;
         }
+        if (mergedAny)
+            *mergedAny = true;
         const QVariantMap existing = result.at(found).toMap();
         const QVariantMap merged = mergeSymbolDataAt(existing, incoming, depth);
         // Filling an empty kind, name or line changes where the entry is indexed.
@@ -296,31 +303,40 @@ QVariantMap canonicalRelationAt(const QVariantMap& relation, const IndexedRefere
 
 QVariantList normalizeRelationsAt(const QVariantList& relations, const IndexedReference& reference)
 {
-    static const QString bucket = QStringLiteral("__normalized__");
-    RelationHash hash;
-    for (const QVariant& relation : relations) {
-        const QVariantMap canonical = canonicalRelationAt(relation.toMap(), reference);
-        appendUniqueRelation(hash, bucket, canonical, canonical.value(kDetail).toString());
-    }
-    return hash.value(bucket);
+    QVariantList canonical;
+    canonical.reserve(relations.size());
+    for (const QVariant& relation : relations)
+        canonical.append(canonicalRelationAt(relation.toMap(), reference));
+    return mergeUniqueRelations(canonical, QVariantList());
 }
 
+// `selfMerged` is set when the list returned is the merge of a list into an
+// empty one in which no entry was merged into another: merging it into an
+// empty list again gives it back unchanged, since every entry is compared with
+// the same entries as before.
 QVariantList normalizeSymbolTreeAt(const QVariantList& items, const IndexedReference& reference,
-                                   int depth)
+                                   int depth, bool& selfMerged)
 {
+    selfMerged = false;
     if (depth >= kMaxSymbolMergeDepth)
         return items;
     QVariantList output;
     for (const QVariant& item : items) {
         QVariantMap entry = item.toMap();
-        const QVariantList members =
-            normalizeSymbolTreeAt(entry.value(kMembers).toList(), reference, depth + 1);
-        entry.insert(kMembers, mergeSymbolListsAt(QVariantList(), members, depth + 1));
+        bool membersSelfMerged = false;
+        const QVariantList members = normalizeSymbolTreeAt(entry.value(kMembers).toList(),
+                                                           reference, depth + 1, membersSelfMerged);
+        entry.insert(kMembers, membersSelfMerged
+                                   ? members
+                                   : mergeSymbolListsAt(QVariantList(), members, depth + 1));
         entry.insert(kCalls, normalizeRelationsAt(entry.value(kCalls).toList(), reference));
         entry.insert(kCalledBy, normalizeRelationsAt(entry.value(kCalledBy).toList(), reference));
         output.append(entry);
     }
-    return mergeSymbolListsAt(QVariantList(), output, depth);
+    bool mergedAny = false;
+    QVariantList merged = mergeSymbolListsAt(QVariantList(), output, depth, &mergedAny);
+    selfMerged = !mergedAny;
+    return merged;
 }
 
 } // namespace
@@ -353,8 +369,9 @@ QVariantList mergeSymbolLists(const QVariantList& base, const QVariantList& extr
 
 QVariantList normalizeSymbolTree(const QVariantList& items, const QVariantList& reference)
 {
+    bool selfMerged = false;
     return normalizeSymbolTreeAt(items, IndexedReference{reference, SymbolListIndex(reference), {}},
-                                 0);
+                                 0, selfMerged);
 }
 
 QVariantList normalizeRelationsAgainstSymbols(const QVariantList& relations,

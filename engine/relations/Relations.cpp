@@ -1,6 +1,7 @@
 #include "relations/Relations.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -41,6 +42,15 @@ int targetRank(const QString& kind)
 QString kindAndName(const QVariantMap& relation)
 {
     return relation.value(kKind).toString() + QLatin1Char('\n') + relation.value(kName).toString();
+}
+
+// Sets the relation's detail to `label`; a record that already carries it
+// stays shared with its other holders.
+void labelRelation(QVariantMap& relation, const QString& label)
+{
+    const QString* detail = storedString(relation, kDetail);
+    if (!detail || *detail != label)
+        relation.insert(kDetail, label);
 }
 
 } // namespace
@@ -102,15 +112,43 @@ void appendUniqueRelation(RelationHash& hash, const QString& key, QVariantMap re
     if (!hash.claim(key, kindAndName(relation), relation.value(kLine).toInt(),
                     relation.value(kSnippet).toString().trimmed()))
         return;
-    // A record that already carries the label stays shared with its other holders.
-    const QString* detail = storedString(relation, kDetail);
-    if (!detail || *detail != label)
-        relation.insert(kDetail, label);
+    labelRelation(relation, label);
     hash[key].append(relation);
 }
 
 QVariantList mergeUniqueRelations(const QVariantList& first, const QVariantList& second)
 {
+    // A few entries are compared pairwise with the same test, which costs
+    // less than setting up the hash and its namesake groups.
+    constexpr int kPairwiseLimit = 8;
+    if (first.size() + second.size() <= kPairwiseLimit) {
+        struct Kept {
+            QString kindAndName;
+            int line;
+            QString snippet;
+        };
+        QVarLengthArray<Kept, kPairwiseLimit> kept;
+        QVariantList result;
+        for (const QVariantList* list : {&first, &second}) {
+            for (const QVariant& entry : *list) {
+                QVariantMap map = entry.toMap();
+                Kept candidate{kindAndName(map), map.value(kLine).toInt(),
+                               map.value(kSnippet).toString().trimmed()};
+                const bool duplicate =
+                    std::any_of(kept.begin(), kept.end(), [&candidate](const Kept& other) {
+                        return other.kindAndName == candidate.kindAndName
+                               && NamesakeRelations::areDuplicates(
+                                   candidate.line, candidate.snippet, other.line, other.snippet);
+                    });
+                if (duplicate)
+                    continue;
+                kept.append(std::move(candidate));
+                labelRelation(map, map.value(kDetail).toString());
+                result.append(map);
+            }
+        }
+        return result;
+    }
     static const QString mergeKey = QStringLiteral("__merge__");
     RelationHash hash;
     for (const QVariantList* list : {&first, &second}) {

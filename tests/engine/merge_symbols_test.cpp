@@ -152,6 +152,23 @@ TEST(SymbolMerge, UnmatchedExtrasFollowTheBaseAndFoldIntoEachOther)
     EXPECT_EQ(keysOf(normalizeSymbolTree(base, base)), QStringList({"function|b|20"}));
 }
 
+// A merge can fill a line that makes an entry appended before it compatible;
+// members are then merged a second time, and folded further. Members that
+// merged nothing come back as they are.
+TEST(SymbolMerge, NormalisedMembersFoldAgainAfterAMergeFillsALine)
+{
+    const QVariantMap early = symbol("function", "x", 0, "a1");
+    const QVariantMap near = symbol("function", "x", 10, "c1");
+    const QVariantMap filler = symbol("function", "x", 11, "a1");
+    const auto membersOf = [](const QVariantList& members) {
+        const QVariantList type{withKey(symbol("class", "T", 1), "members", members)};
+        return normalizeSymbolTree(type, type).first().toMap().value("members").toList();
+    };
+    EXPECT_EQ(keysOf(membersOf({early, near, filler})), QStringList({"function|x|11"}));
+    const QVariantList apart{symbol("function", "x", 10, "c1"), symbol("function", "y", 11)};
+    EXPECT_EQ(keysOf(membersOf(apart)), QStringList({"function|x|10", "function|y|11"}));
+}
+
 TEST(SymbolMerge, RelationsArePointedAtReferenceSymbols)
 {
     QVariantMap target = symbol("function", "helper", 12, "helper() {}");

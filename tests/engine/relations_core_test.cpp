@@ -233,6 +233,49 @@ TEST(RelationsCore, MergeKeepsEarliestAndWritesDetail)
     EXPECT_TRUE(mergeUniqueRelations({}, {}).isEmpty());
 }
 
+// A few entries are compared pairwise, more through the hash: both must keep
+// the same entries, label them alike and leave the rest to the next entries.
+TEST(RelationsCore, ShortAndLongMergesKeepTheSameEntries)
+{
+    QVariantMap noDetail = relationFromSymbol(sym("function", "a", 4, "a()"));
+    noDetail.remove("detail");
+    QVariantMap numericDetail = relationFromSymbol(sym("method", "b", 20, "b(1)"));
+    numericDetail.insert("detail", 7);
+    const QVariantList entries = {
+        noDetail,
+        relationFromSymbol(sym("function", "a", 5, "other()")), // adjacent line
+        relationFromSymbol(sym("function", "a", 9, "x = a()")), // holds the first snippet
+        relationFromSymbol(sym("function", "a", 30, "b()")),
+        numericDetail,
+        relationFromSymbol(sym("method", "b", 40, "")), // empty snippet
+        relationFromSymbol(sym("function", "b", 50, "b(1)")),
+        relationFromSymbol(sym("function", "a", 0, "c()")),
+    };
+    // Far-off namesakes of nothing above, to push a list past the short path.
+    QVariantList padding;
+    for (int i = 0; i < 8; ++i)
+        padding.append(relationFromSymbol(sym("function", QString("pad%1").arg(i), 100 + 10 * i)));
+    const auto oneByOne = [](const QVariantList& list) {
+        RelationHash hash;
+        for (const QVariant& entry : list) {
+            const QVariantMap map = entry.toMap();
+            appendUniqueRelation(hash, "k", map, map.value("detail").toString());
+        }
+        return hash.value("k");
+    };
+    for (int split = 0; split <= entries.size(); ++split) {
+        const QVariantList first = entries.mid(0, split);
+        const QVariantList second = entries.mid(split);
+        EXPECT_EQ(mergeUniqueRelations(first, second), oneByOne(entries)) << split;
+        EXPECT_EQ(mergeUniqueRelations(first, second + padding), oneByOne(entries + padding))
+            << split;
+    }
+    const QVariantList kept = mergeUniqueRelations(entries, {});
+    EXPECT_EQ(kept.size(), 5);
+    for (const QVariant& entry : kept)
+        EXPECT_EQ(entry.toMap().value("detail").type(), QVariant::String);
+}
+
 TEST(RelationsCore, RebuildWritesMembersAndKeepsUntouchedRelations)
 {
     QVariantMap keep = sym("function", "keep", 1);
