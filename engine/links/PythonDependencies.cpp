@@ -79,6 +79,23 @@ QVector<Logical> logicalLines(const QString& blanked)
     return logicals;
 }
 
+// Whether the text, after its leading white space, starts with "from" or
+// "import" and white space: what its simplified form must start with to be
+// an import, checked before it is made.
+bool mayStartImport(const QString& text)
+{
+    const QChar* at = text.constData();
+    const QChar* end = at + text.size();
+    while (at != end && at->isSpace())
+        ++at;
+    const QStringView rest(at, end - at);
+    for (const QLatin1String word : {QLatin1String("from"), QLatin1String("import")}) {
+        if (rest.size() > word.size() && rest.startsWith(word) && rest.at(word.size()).isSpace())
+            return true;
+    }
+    return false;
+}
+
 const QRegularExpression& dottedName()
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][\\w.]*+$"));
@@ -258,6 +275,8 @@ QVariantList SymbolParser::extractPythonDependencies(const QString& path, const 
         QStringLiteral("^\\s*from\\s+(\\.*+)([A-Za-z_][\\w.]*+)?\\s+import\\s+(.+)$"));
     PythonDependencyList list(path, text);
     for (const Logical& logical : logicalLines(blankPythonNoise(text))) {
+        if (!mayStartImport(logical.text))
+            continue;
         const QString statement = logical.text.simplified();
         if (!statement.startsWith(QLatin1String("from "))
             && !statement.startsWith(QLatin1String("import ")))

@@ -38,6 +38,16 @@ int indentWidth(const QString& text, int lineStart, int lineEnd)
     return at - lineStart;
 }
 
+// Whether `word` follows the blanks and tabs at `at`: what a class or def
+// head must start with, checked before its pattern is tried on every line.
+bool wordAfterBlanks(const QString& text, int at, QLatin1String word)
+{
+    while (at < text.size()
+           && (text.at(at) == QLatin1Char(' ') || text.at(at) == QLatin1Char('\t')))
+        ++at;
+    return QStringView(text).mid(at).startsWith(word);
+}
+
 // "<indent>[ \t]+def name(" written right after a class's colon.
 QString sameLineMethod(const QString& text, int at, const QString& indent)
 {
@@ -74,11 +84,13 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
     // Class heads: "class Name", an optional base list up to its first ")",
     // and the colon.
     std::vector<PythonClass> classes;
-    const QRegularExpression classHead =
+    static const QRegularExpression classHead =
         fallbackPattern(QStringLiteral("([ \\t]*+)class\\s++([A-Za-z_]\\w*+)"));
     ForwardFinder closeParen(text, QStringLiteral(")"));
     SpaceSkipper spaces(text);
     forEachLineStart(text, lines, LineLead::None, [&](const LineStart& at) {
+        if (!wordAfterBlanks(text, at.start, QLatin1String("class")))
+            return -1;
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
             return -1;
@@ -107,9 +119,11 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
     });
 
     std::vector<PythonDef> defs;
-    const QRegularExpression defHead =
+    static const QRegularExpression defHead =
         fallbackPattern(QStringLiteral("([ \\t]*+)def\\s++([A-Za-z_]\\w*+)\\s*+\\("));
     forEachLineStart(text, lines, LineLead::None, [&](const LineStart& at) {
+        if (!wordAfterBlanks(text, at.start, QLatin1String("def")))
+            return -1;
         const QRegularExpressionMatch match = matchAt(defHead, text, at.start);
         if (!match.hasMatch())
             return -1;
