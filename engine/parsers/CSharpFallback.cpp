@@ -71,9 +71,11 @@ QVariantMap SymbolParser::parseCSharp(const QString& path, const QString& text) 
         return end;
     });
 
-    const QRegularExpression variable =
+    static const QRegularExpression variable =
         fallbackPattern(QStringLiteral("var\\s++([A-Za-z_]\\w*+)\\s*+="));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start, {QLatin1String("var")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(variable, text, at.start);
         if (!match.hasMatch())
             return -1;

@@ -146,9 +146,11 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
     QSet<QString> seen;
     QVariantList symbols;
 
-    const QRegularExpression classHead =
+    static const QRegularExpression classHead =
         fallbackPattern(QStringLiteral("(class|struct)\\s++([A-Za-z_]\\w*+)"));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start, {QLatin1String("class"), QLatin1String("struct")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
             return -1;

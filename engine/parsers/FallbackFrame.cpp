@@ -37,6 +37,13 @@ QRegularExpressionMatch matchAt(const QRegularExpression& pattern, const QString
                              | QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
+bool startsWithAnyOf(const QString& text, int at, std::initializer_list<QLatin1String> words)
+{
+    const QStringView rest = QStringView(text).mid(at);
+    return std::any_of(words.begin(), words.end(),
+                       [&rest](QLatin1String word) { return rest.startsWith(word); });
+}
+
 void forEachMatch(const QRegularExpression& pattern, const QString& text,
                   const std::function<int(const QRegularExpressionMatch&)>& visit)
 {

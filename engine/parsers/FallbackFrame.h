@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class TextLines;
@@ -22,6 +23,10 @@ QRegularExpression fallbackPattern(const QString& pattern);
 
 // The match of `pattern` starting exactly at `at` (no match when it fails).
 QRegularExpressionMatch matchAt(const QRegularExpression& pattern, const QString& text, int at);
+
+// Whether the text at `at` starts with one of `words`. A pattern that can only
+// match from one of its words is tried where this holds, not on every line.
+bool startsWithAnyOf(const QString& text, int at, std::initializer_list<QLatin1String> words);
 
 // Every match of `pattern` from `from` on, left to right, without overlaps;
 // `visit` returns where the search resumes (the match end for plain passes).

@@ -51,9 +51,15 @@ QVariantMap SymbolParser::parseJava(const QString& path, const QString& text) co
     const CharPositions braces(text, QLatin1Char('{'));
 
     std::vector<JavaType> types;
-    const QRegularExpression typeHead = fallbackPattern(QStringLiteral(
+    static const QRegularExpression typeHead = fallbackPattern(QStringLiteral(
         "(?:(?:public|protected|private|abstract|final)\\s*+)?+(class|interface|enum)\\s++([A-Za-z_]\\w*+)"));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start,
+                             {QLatin1String("public"), QLatin1String("protected"),
+                              QLatin1String("private"), QLatin1String("abstract"),
+                              QLatin1String("final"), QLatin1String("class"),
+                              QLatin1String("interface"), QLatin1String("enum")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(typeHead, text, at.start);
         if (!match.hasMatch())
             return -1;

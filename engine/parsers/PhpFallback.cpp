@@ -18,10 +18,15 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
     QVariantList symbols;
 
     // Class-like heads up to the first "{" after the name, however far.
-    const QRegularExpression classHead = fallbackPattern(QStringLiteral(
+    static const QRegularExpression classHead = fallbackPattern(QStringLiteral(
         "((?:abstract\\s++|final\\s++)?+(?:class|trait|interface))\\s++([A-Za-z_]\\w*+)"));
     ForwardFinder openBrace(text, QStringLiteral("{"));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start,
+                             {QLatin1String("abstract"), QLatin1String("final"),
+                              QLatin1String("class"), QLatin1String("trait"),
+                              QLatin1String("interface")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
             return -1;
@@ -43,9 +48,11 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
         return brace + 1;
     });
 
-    const QRegularExpression constant =
+    static const QRegularExpression constant =
         fallbackPattern(QStringLiteral("const\\s++([A-Z_]\\w*+)\\s*+="));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start, {QLatin1String("const")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(constant, text, at.start);
         if (!match.hasMatch())
             return -1;

@@ -81,11 +81,13 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
     };
 
     // Functions: optional generics up to their first ">", then the list's "(".
-    const QRegularExpression function =
+    static const QRegularExpression function =
         fallbackPattern(QStringLiteral("(pub\\s++)?+fn\\s++([A-Za-z_]\\w*+)\\s*+"));
     ForwardFinder closeAngle(text, QStringLiteral(">"));
     SpaceSkipper spaces(text);
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start, {QLatin1String("pub"), QLatin1String("fn")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(function, text, at.start);
         if (!match.hasMatch())
             return -1;
@@ -103,9 +105,13 @@ QVariantMap SymbolParser::parseRust(const QString& path, const QString& text) co
         return paren + 1;
     });
 
-    const QRegularExpression type =
+    static const QRegularExpression type =
         fallbackPattern(QStringLiteral("(?:pub\\s++)?+(struct|enum|trait)\\s++([A-Za-z_]\\w*+)"));
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start,
+                             {QLatin1String("pub"), QLatin1String("struct"), QLatin1String("enum"),
+                              QLatin1String("trait")}))
+            return -1;
         const QRegularExpressionMatch match = matchAt(type, text, at.start);
         if (!match.hasMatch())
             return -1;
