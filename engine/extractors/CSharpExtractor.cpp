@@ -7,31 +7,15 @@ namespace {
 
 const QString kCSharp = QStringLiteral("csharp");
 
-// Whole-text comparison: a "modifier" child is one keyword.
-bool csharpHasModifier(TSNode node, const QString& word, const QByteArray& utf8)
-{
-    for (const TSNode& child : astChildren(node, true)) {
-        if (isNodeType(child, "modifier") && textOf(child, utf8) == word)
-            return true;
-    }
-    return false;
-}
-
-// Visibility (at most one), then static, then abstract.
+// Visibility (at most one), then static, then abstract; a "modifier" child is
+// one keyword, compared whole.
 QString csharpModifierDetail(TSNode node, const QByteArray& utf8)
 {
-    QStringList words;
-    for (const char* visibility : {"public", "protected", "private", "internal"}) {
-        if (csharpHasModifier(node, QLatin1String(visibility), utf8)) {
-            words << QLatin1String(visibility);
-            break;
-        }
-    }
-    for (const char* word : {"static", "abstract"}) {
-        if (csharpHasModifier(node, QLatin1String(word), utf8))
-            words << QLatin1String(word);
-    }
-    return words.join(QStringLiteral(", "));
+    return modifierDetail(node, utf8,
+                          {"modifier",
+                           false,
+                           {"public", "protected", "private", "internal"},
+                           {"static", "abstract"}});
 }
 
 // The kind word of a type declaration node, empty for anything else.

@@ -7,31 +7,13 @@ namespace {
 
 const QString kJava = QStringLiteral("java");
 
-bool hasJavaModifier(TSNode node, const QString& word, const QByteArray& utf8)
-{
-    for (const TSNode& child : astChildren(node, true)) {
-        // A substring test: an annotation written among the modifiers counts.
-        if (isNodeType(child, "modifiers") && textOf(child, utf8).contains(word))
-            return true;
-    }
-    return false;
-}
-
-// Visibility (at most one), then abstract, then static.
+// Visibility (at most one), then abstract, then static. A substring test: an
+// annotation written among the modifiers counts.
 QString javaModifierDetail(TSNode node, const QByteArray& utf8)
 {
-    QStringList words;
-    for (const char* visibility : {"public", "protected", "private"}) {
-        if (hasJavaModifier(node, QLatin1String(visibility), utf8)) {
-            words << QLatin1String(visibility);
-            break;
-        }
-    }
-    for (const char* word : {"abstract", "static"}) {
-        if (hasJavaModifier(node, QLatin1String(word), utf8))
-            words << QLatin1String(word);
-    }
-    return words.join(QStringLiteral(", "));
+    return modifierDetail(
+        node, utf8,
+        {"modifiers", true, {"public", "protected", "private"}, {"abstract", "static"}});
 }
 
 // One member per named variable declarator; they share the declaration's

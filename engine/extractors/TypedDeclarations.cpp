@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 void TypedDeclarations::addDependency(const QString& path, const QString& language, TSNode node,
                                       const QByteArray& utf8, const QString& type,
                                       const QString& name)
@@ -61,4 +63,32 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
     if (finish)
         finish(result);
     return result;
+}
+
+QString modifierDetail(TSNode node, const QByteArray& utf8, const ModifierWords& words)
+{
+    // The modifier texts are read once; a declaration has a few at most.
+    QStringList texts;
+    forEachAstChild(node, true, [&](TSNode child) {
+        if (isNodeType(child, words.childType))
+            texts << textOf(child, utf8);
+    });
+    const auto has = [&](const char* word) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) {
+            return words.substring ? text.contains(QLatin1String(word))
+                                   : text == QLatin1String(word);
+        });
+    };
+    QStringList detail;
+    for (const char* visibility : words.visibilities) {
+        if (has(visibility)) {
+            detail << QLatin1String(visibility);
+            break;
+        }
+    }
+    for (const char* word : words.others) {
+        if (has(word))
+            detail << QLatin1String(word);
+    }
+    return detail.join(QStringLiteral(", "));
 }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 
 // What the Java and C# trees give: top-level types and import/using
 // dependencies, each listed once.
@@ -26,6 +27,18 @@ struct TypedDeclarations {
     void addType(const QString& kind, TSNode node, const QByteArray& utf8, const QString& detail,
                  const QVariantList& members);
 };
+
+// How a Java or C# declaration's modifiers read in its detail: the first of
+// `visibilities` it has, then each of `others` it has, joined by ", ". A word
+// is had when the text of a child of type `childType` holds it (`substring`)
+// or is it.
+struct ModifierWords {
+    const char* childType;
+    bool substring;
+    std::initializer_list<const char*> visibilities;
+    std::initializer_list<const char*> others;
+};
+QString modifierDetail(TSNode node, const QByteArray& utf8, const ModifierWords& words);
 
 using TypedDeclarationWalker = void (*)(TSNode root, const QString& path, const QByteArray& utf8,
                                         TypedDeclarations& out);
