@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -47,12 +48,12 @@ QString calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
 
 // Runs the shared walk with a caller rule that only declaration nodes answer.
 void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
-               const std::function<QString(TSNode)>& ownKey,
+               const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
                const std::function<QString(TSNode)>& calleeOf)
 {
     CallLinkRules rules;
-    rules.callerAt = [&](TSNode n, const QString& inherited) {
-        const QString key = ownKey(n);
+    rules.callerAt = [&](TSNode n, const QString& inherited, const CallLinkAncestors& ancestors) {
+        const QString key = ownKey(n, ancestors);
         return key.isEmpty() ? inherited : key;
     };
     rules.calleeOf = calleeOf;
@@ -210,15 +211,23 @@ QString swiftCallableKeyForNode(TSNode node, const QByteArray& text, const Relat
                          lineOf(node));
 }
 
-QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
+// The nearest of `ancestors` of type `type`, or a null node.
+TSNode nearestAncestorOfType(const CallLinkAncestors& ancestors, const char* type)
+{
+    const auto found = std::find_if(ancestors.rbegin(), ancestors.rend(),
+                                    [type](TSNode node) { return isNodeType(node, type); });
+    return found == ancestors.rend() ? TSNode{} : *found;
+}
+
+QString pythonCallableKeyForNode(TSNode node, const CallLinkAncestors& ancestors,
+                                 const QByteArray& text, const RelationLinkPass& pass)
 {
     if (!isNodeType(node, "function_definition"))
         return QString();
-    const TSNode parent = ts_node_parent(node);
-    const bool inClass = !ts_node_is_null(firstAncestorOfType(parent, {"class_definition"}));
+    const bool inClass = !ts_node_is_null(nearestAncestorOfType(ancestors, "class_definition"));
     QStringList kinds;
     if (inClass) {
-        const TSNode decorated = firstAncestorOfType(parent, {"decorated_definition"});
+        const TSNode decorated = nearestAncestorOfType(ancestors, "decorated_definition");
         if (!ts_node_is_null(decorated)
             && textOf(decorated, text).contains(QLatin1String("@property")))
             kinds << QStringLiteral("property");
@@ -228,14 +237,15 @@ QString pythonCallableKeyForNode(TSNode node, const QByteArray& text, const Rela
     return firstKnownKey(pass, kinds, firstIdentifier(fieldText(node, "name", text)), lineOf(node));
 }
 
-QString rustCallableKeyForNode(TSNode node, const QByteArray& text, const RelationLinkPass& pass)
+QString rustCallableKeyForNode(TSNode node, const CallLinkAncestors& ancestors,
+                               const QByteArray& text, const RelationLinkPass& pass)
 {
     if (!isNodeType(node, "function_item"))
         return QString();
     QStringList kinds;
-    const TSNode parent = ts_node_parent(node);
-    if (isNodeType(parent, "declaration_list")) {
-        const TSNode owner = ts_node_parent(parent);
+    const size_t count = ancestors.size();
+    if (count >= 1 && isNodeType(ancestors[count - 1], "declaration_list")) {
+        const TSNode owner = count >= 2 ? ancestors[count - 2] : TSNode{};
         if (isNodeType(owner, "impl_item") || isNodeType(owner, "trait_item")
             || isNodeType(owner, "mod_item"))
             kinds << QStringLiteral("method");
@@ -266,7 +276,9 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
 {
     runLinker(
         node, callerKey, pass,
-        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
+        [&](TSNode n, const CallLinkAncestors&) {
+            return methodOrConstructorKeyForNode(n, text, pass);
+        },
         [&](TSNode n) {
             if (isNodeType(n, invocationType))
                 return calleeFromFields(n, invocationFields, text);
@@ -372,7 +384,10 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
                      RelationLinkPass& pass)
 {
     runLinker(
-        node, callerKey, pass, [&](TSNode n) { return pythonCallableKeyForNode(n, text, pass); },
+        node, callerKey, pass,
+        [&](TSNode n, const CallLinkAncestors& ancestors) {
+            return pythonCallableKeyForNode(n, ancestors, text, pass);
+        },
         [&](TSNode n) {
             if (!isNodeType(n, "call"))
                 return QString();
@@ -385,7 +400,7 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
 {
     runLinker(
         node, callerKey, pass,
-        [&](TSNode n) {
+        [&](TSNode n, const CallLinkAncestors&) {
             QString kind;
             if (isNodeType(n, "function_definition"))
                 kind = QStringLiteral("function");
@@ -422,7 +437,10 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
                    RelationLinkPass& pass)
 {
     runLinker(
-        node, callerKey, pass, [&](TSNode n) { return rustCallableKeyForNode(n, text, pass); },
+        node, callerKey, pass,
+        [&](TSNode n, const CallLinkAncestors& ancestors) {
+            return rustCallableKeyForNode(n, ancestors, text, pass);
+        },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
                 return QString();
@@ -434,7 +452,8 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
                     RelationLinkPass& pass)
 {
     runLinker(
-        node, callerKey, pass, [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
+        node, callerKey, pass,
+        [&](TSNode n, const CallLinkAncestors&) { return swiftCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
                 return QString();

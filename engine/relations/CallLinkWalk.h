@@ -10,13 +10,20 @@
 
 #include "relations/Relations.h"
 
+// The nodes above a visited one, outermost first and its parent last, as
+// ts_node_parent would give them one by one: the walk keeps them, so that a
+// rule asking about a node's ancestors does not descend from the root again.
+using CallLinkAncestors = std::vector<TSNode>;
+
 // The walk shared by the syntax-tree call linkers: pre-order over named nodes,
 // the caller key handed down from parent to children, one relation per
 // resolved call. Iterative, so deep trees cannot exhaust the call stack.
 struct CallLinkRules {
     // The caller key in force at `node`: its own key when it declares a known
     // symbol, else `inherited`.
-    std::function<QString(TSNode node, const QString& inherited)> callerAt;
+    std::function<QString(TSNode node, const QString& inherited,
+                          const CallLinkAncestors& ancestors)>
+        callerAt;
     // The bare callee name when `node` is a call, else an empty string.
     std::function<QString(TSNode node)> calleeOf;
     // Link only to functions, methods, constructors and hooks.

@@ -13,7 +13,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     if (!pass.keyIndex.isEmpty() && !ts_node_is_null(root) && calleeName) {
         CallLinkRules rules;
-        rules.callerAt = [&](TSNode node, const QString& inherited) {
+        rules.callerAt = [&](TSNode node, const QString& inherited, const CallLinkAncestors&) {
             // The root shares its start byte with a declaration that opens the
             // file, but it is no declaration: code outside every mapped
             // declaration belongs to no caller.

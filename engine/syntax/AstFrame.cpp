@@ -444,28 +444,6 @@ QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines)
     return QString::fromUtf8(begin, int(cut - begin)) + QStringLiteral("\n...");
 }
 
-TSNode firstAncestorOfType(TSNode node, const QList<QByteArray>& types)
-{
-    const auto listed = [&types](TSNode candidate) {
-        const char* type = ts_node_type(candidate);
-        return std::any_of(types.cbegin(), types.cend(),
-                           [type](const QByteArray& wanted) { return wanted == type; });
-    };
-    if (ts_node_is_null(node) || listed(node))
-        return node;
-    // Each ts_node_parent call descends from the root again, so climbing one
-    // parent at a time costs the square of the depth. The ancestors are the
-    // nodes of that descent: make it once and keep the deepest listed one.
-    TSNode found{}; // null until a listed ancestor is passed
-    TSNode current = ts_tree_root_node(node.tree);
-    while (!ts_node_is_null(current) && !ts_node_eq(current, node)) {
-        if (listed(current))
-            found = current;
-        current = ts_node_child_with_descendant(current, node);
-    }
-    return found;
-}
-
 void attachToOwner(QVariantList& symbols, const QString& ownerName, const QVariantMap& member,
                    const QString& kind, const QString& detail)
 {

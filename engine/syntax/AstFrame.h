@@ -154,7 +154,6 @@ private:
 QString typeOf(TSNode node);
 QString textOf(TSNode node, const QByteArray& utf8);
 QString nodeSnippet(TSNode node, const QByteArray& utf8, int maxLines);
-TSNode firstAncestorOfType(TSNode node, const QList<QByteArray>& types);
 
 // Files `member` under the first listed symbol named `ownerName` that is not a
 // function, or appends a placeholder owner of the given kind and detail.

@@ -1,4 +1,5 @@
 #include "relations/AstCallLinkers.h"
+#include "relations/CallLinkWalk.h"
 #include "relations/PositionalCallRelations.h"
 #include "relations/Relations.h"
 
@@ -7,6 +8,7 @@
 #include "relations_support.h"
 #include "support/CaseNames.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -358,3 +360,51 @@ TEST(TreeLinkers, DeepExpressionNestingDoesNotExhaustTheStack)
 }
 
 } // namespace
+
+// The ancestors the call-link walk hands to its rules are the nodes
+// ts_node_parent gives one by one, for a walk from the root and from a node
+// inside (nesting, decorators, an error).
+TEST(CallLinkWalk, AncestorsAreTheParentChainOfEachNode)
+{
+    const QByteArray source = "class A:\n"
+                              "    @decorate\n"
+                              "    def f(self, x):\n"
+                              "        def g():\n"
+                              "            return [x for x in (1, 2)]\n"
+                              "        return g(\n"
+                              "    def h(self): pass\n";
+    const AstDocument document(languageForName(QStringLiteral("python")), source);
+    ASSERT_TRUE(document.ok());
+    ASSERT_TRUE(document.hasError());
+    const auto parentChain = [](TSNode node) {
+        CallLinkAncestors chain;
+        for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent);
+             parent = ts_node_parent(parent))
+            chain.insert(chain.begin(), parent);
+        return chain;
+    };
+    TSNode inner{};
+    walkTreePreorder(document.root(), [&](TSNode node, int) {
+        if (ts_node_is_null(inner) && typeOf(node) == QLatin1String("decorated_definition"))
+            inner = node;
+        return true;
+    });
+    ASSERT_FALSE(ts_node_is_null(inner));
+    for (const TSNode root : {document.root(), inner}) {
+        int visited = 0;
+        RelationLinkPass pass;
+        CallLinkRules rules;
+        rules.callerAt = [&](TSNode node, const QString& inherited,
+                             const CallLinkAncestors& ancestors) {
+            const CallLinkAncestors expected = parentChain(node);
+            EXPECT_TRUE(std::equal(ancestors.begin(), ancestors.end(), expected.begin(),
+                                   expected.end(), ts_node_eq))
+                << typeOf(node).toStdString() << " at byte " << ts_node_start_byte(node);
+            ++visited;
+            return inherited;
+        };
+        rules.calleeOf = [](TSNode) { return QString(); };
+        walkCallLinks(root, QStringLiteral("caller"), pass, rules);
+        EXPECT_GT(visited, 10);
+    }
+}
