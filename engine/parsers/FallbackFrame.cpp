@@ -314,17 +314,18 @@ BraceBody BraceBodies::braceBodyAfter(int afterBrace)
     return body;
 }
 
-QVariantList shiftMemberLines(const QVariantList& members, int lineShift)
+QVariantList shiftMemberLines(QVariantList members, int lineShift)
 {
-    QVariantList shifted;
-    shifted.reserve(members.size());
     const QString lineKey = QStringLiteral("line");
-    for (const QVariant& member : members) {
+    for (QVariant& member : members) {
         QVariantMap map = member.toMap();
+        // Let go of the list's copy first: a record only the list held is
+        // then changed where it is instead of being copied.
+        member = QVariant();
         map.insert(lineKey, map.value(lineKey).toInt() + lineShift);
-        shifted.append(map);
+        member = map;
     }
-    return shifted;
+    return members;
 }
 
 void pushUniqueSymbol(QSet<QString>& seen, QVariantList& symbols, const QVariantMap& symbol)

@@ -143,7 +143,7 @@ private:
 
 // Members of the file lines of a body: each member's line, counted from the
 // body's first line, moved by `lineShift`.
-QVariantList shiftMemberLines(const QVariantList& members, int lineShift);
+QVariantList shiftMemberLines(QVariantList members, int lineShift);
 
 // Appends a symbol unless its name is empty or already taken.
 void pushUniqueSymbol(QSet<QString>& seen, QVariantList& symbols, const QVariantMap& symbol);

@@ -126,10 +126,10 @@ private:
         const BraceBody body = m_bodies.braceBodyAfter(brace + 1);
         if (!body.scanned)
             return QVariantList();
-        const QVariantList members =
+        return shiftMemberLines(
             objectLiteral ? SymbolParser::parseObjectMembers(body.text)
-                          : SymbolParser::parseClassMembers(body.text, QStringLiteral("js"));
-        return shiftMemberLines(members, body.line - 1);
+                          : SymbolParser::parseClassMembers(body.text, QStringLiteral("js")),
+            body.line - 1);
     }
 
     void functions()
