@@ -46,10 +46,11 @@ QString calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
     return lastIdentifier(textOf(ts_node_named_child(call, 0), text).trimmed());
 }
 
-// Runs the shared walk with a caller rule that only declaration nodes answer.
-void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
-               const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
-               const std::function<QString(TSNode)>& calleeOf)
+// Runs the shared walk with a caller rule that only declaration nodes answer;
+// `ownKey` reads the nodes above the one it is asked about.
+void runAncestorLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
+                       const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
+                       const std::function<QString(TSNode)>& calleeOf, bool readsAncestors = true)
 {
     CallLinkRules rules;
     rules.callerAt = [&](TSNode n, const QString& inherited, const CallLinkAncestors& ancestors) {
@@ -57,7 +58,18 @@ void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
         return key.isEmpty() ? inherited : key;
     };
     rules.calleeOf = calleeOf;
+    rules.readsAncestors = readsAncestors;
     walkCallLinks(node, callerKey, pass, rules);
+}
+
+// The same with a caller rule that needs the node alone.
+void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
+               const std::function<QString(TSNode)>& ownKey,
+               const std::function<QString(TSNode)>& calleeOf)
+{
+    runAncestorLinker(
+        node, callerKey, pass, [&ownKey](TSNode n, const CallLinkAncestors&) { return ownKey(n); },
+        calleeOf, false);
 }
 
 bool hasFunctionValue(TSNode node, const char* field)
@@ -276,9 +288,7 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
 {
     runLinker(
         node, callerKey, pass,
-        [&](TSNode n, const CallLinkAncestors&) {
-            return methodOrConstructorKeyForNode(n, text, pass);
-        },
+        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (isNodeType(n, invocationType))
                 return calleeFromFields(n, invocationFields, text);
@@ -383,7 +393,7 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
 void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
-    runLinker(
+    runAncestorLinker(
         node, callerKey, pass,
         [&](TSNode n, const CallLinkAncestors& ancestors) {
             return pythonCallableKeyForNode(n, ancestors, text, pass);
@@ -400,7 +410,7 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
 {
     runLinker(
         node, callerKey, pass,
-        [&](TSNode n, const CallLinkAncestors&) {
+        [&](TSNode n) {
             QString kind;
             if (isNodeType(n, "function_definition"))
                 kind = QStringLiteral("function");
@@ -436,7 +446,7 @@ void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& te
 void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                    RelationLinkPass& pass)
 {
-    runLinker(
+    runAncestorLinker(
         node, callerKey, pass,
         [&](TSNode n, const CallLinkAncestors& ancestors) {
             return rustCallableKeyForNode(n, ancestors, text, pass);
@@ -452,8 +462,7 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
                     RelationLinkPass& pass)
 {
     runLinker(
-        node, callerKey, pass,
-        [&](TSNode n, const CallLinkAncestors&) { return swiftCallableKeyForNode(n, text, pass); },
+        node, callerKey, pass, [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
                 return QString();

@@ -28,24 +28,28 @@ void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass
         return;
     // The root's own ancestors, found once; the walk's path follows them.
     CallLinkAncestors ancestors;
-    const TSNode treeRoot = ts_tree_root_node(root.tree);
-    for (TSNode above = treeRoot; !ts_node_is_null(above) && !ts_node_eq(above, root);
-         above = ts_node_child_with_descendant(above, root))
-        ancestors.push_back(above);
+    if (rules.readsAncestors) {
+        for (TSNode above = ts_tree_root_node(root.tree);
+             !ts_node_is_null(above) && !ts_node_eq(above, root);
+             above = ts_node_child_with_descendant(above, root))
+            ancestors.push_back(above);
+    }
     const size_t base = ancestors.size();
     struct Handed {
         QString caller;
         size_t depth; // of the node receiving it
     };
     walkNamedPreOrder(root, Handed{callerKey, 0}, [&](TSNode node, const Handed& handed) {
-        ancestors.resize(base + handed.depth);
+        if (rules.readsAncestors)
+            ancestors.resize(base + handed.depth);
         QString caller = rules.callerAt(node, handed.caller, ancestors);
         if (!caller.isEmpty()) {
             const QString callee = rules.calleeOf(node);
             if (!callee.isEmpty())
                 linkCallByName(pass, caller, callee, rules.callableTargetsOnly);
         }
-        ancestors.push_back(node);
+        if (rules.readsAncestors)
+            ancestors.push_back(node);
         return Handed{std::move(caller), handed.depth + 1};
     });
 }

@@ -28,6 +28,9 @@ struct CallLinkRules {
     std::function<QString(TSNode node)> calleeOf;
     // Link only to functions, methods, constructors and hooks.
     bool callableTargetsOnly = false;
+    // Whether callerAt reads its ancestors; when not, they are not kept and
+    // it receives an empty list.
+    bool readsAncestors = false;
 };
 
 void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,

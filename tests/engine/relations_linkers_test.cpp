@@ -404,6 +404,7 @@ TEST(CallLinkWalk, AncestorsAreTheParentChainOfEachNode)
             return inherited;
         };
         rules.calleeOf = [](TSNode) { return QString(); };
+        rules.readsAncestors = true;
         walkCallLinks(root, QStringLiteral("caller"), pass, rules);
         EXPECT_GT(visited, 10);
     }
