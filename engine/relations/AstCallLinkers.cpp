@@ -47,7 +47,8 @@ QString calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
 }
 
 // Runs the shared walk with a caller rule that only declaration nodes answer;
-// `ownKey` reads the nodes above the one it is asked about.
+// `ownKey` is handed the nodes above the one it is asked about, or none when
+// `readsAncestors` is false.
 void runAncestorLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
                        const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
                        const std::function<QString(TSNode)>& calleeOf, bool readsAncestors = true)
