@@ -65,7 +65,7 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
     // Without snippets these find nothing today; they keep the fallback's
     // records on the same footing as every other PHP producer.
     const SymbolTreeLink link = [](const QVariantList& unlinked) {
-        return applySnippetCallRelations(applyPhpCallbackRelations(unlinked));
+        return applyNamedCallPasses(unlinked, {phpCallbackCalleeNames(), snippetCallNamesOf});
     };
     if (!deferLinking(link))
         symbols = link(symbols);

@@ -17,10 +17,9 @@ bool isRelationCallerKind(const QString& kind)
 namespace {
 
 // Puts the relations already on the tree back into the pass, duplicates
-// among them collapsed. Keys the pass had linked before are left out when
-// `skipLinked` is set: writing the pass's links would have replaced their
-// lists on the tree.
-void keepTreeRelations(const QVariantList& symbols, RelationLinkPass& pass, bool skipLinked)
+// among them collapsed. Keys the pass had linked before are left out:
+// writing the pass's links would have replaced their lists on the tree.
+void keepTreeRelations(const QVariantList& symbols, RelationLinkPass& pass)
 {
     static const QString calls = QStringLiteral("calls");
     static const QString calledBy = QStringLiteral("calledBy");
@@ -32,10 +31,9 @@ void keepTreeRelations(const QVariantList& symbols, RelationLinkPass& pass, bool
                           QSet<QString>& kept) {
         if (list.isEmpty())
             return;
-        if (skipLinked && hash.contains(key) && !kept.contains(key))
+        if (hash.contains(key) && !kept.contains(key))
             return;
-        if (skipLinked)
-            kept.insert(key);
+        kept.insert(key);
         for (const QVariant& entry : list) {
             const QVariantMap relation = entry.toMap();
             appendUniqueRelation(hash, key, relation, relation.value(detail).toString());
@@ -63,13 +61,17 @@ void linkCalleeNames(const QVariantList& symbols, RelationLinkPass& pass,
 
 QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames)
 {
+    return applyNamedCallPasses(symbols, {calleeNames});
+}
+
+QVariantList applyNamedCallPasses(const QVariantList& symbols,
+                                  std::initializer_list<CalleeNamesOf> calleeNames)
+{
     if (symbols.isEmpty())
         return symbols;
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
-    keepTreeRelations(symbols, pass, false);
-    linkCalleeNames(symbols, pass, calleeNames);
-    return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+    return finishNamedCallPasses(symbols, pass, calleeNames);
 }
 
 QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass& pass,
@@ -77,7 +79,7 @@ QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass
 {
     if (symbols.isEmpty())
         return symbols;
-    keepTreeRelations(symbols, pass, true);
+    keepTreeRelations(symbols, pass);
     // A pass after another keeps what the other linked: the lists it would
     // put back are the ones it finds in this pass.
     for (const CalleeNamesOf& names : calleeNames)

@@ -23,6 +23,10 @@ using CalleeNamesOf =
 
 // An empty list comes back unchanged.
 QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames);
+// applyNamedCallPass once for each of `calleeNames`, in order, with one
+// rebuild of the tree instead of one per step.
+QVariantList applyNamedCallPasses(const QVariantList& symbols,
+                                  std::initializer_list<CalleeNamesOf> calleeNames);
 // applyNamedCallPass once for each of `calleeNames`, in order, on `pass`,
 // which indexes `symbols` and already holds links of its own (a tree
 // linker's): the tree comes back as if those links had been written into it
