@@ -92,10 +92,12 @@ public:
         arrowFunctions();
         functionExpressions();
         wrappedFunctions();
-        lineDeclarations(QStringLiteral("(?:export\\s++)?+interface\\s++([A-Za-z_]\\w*+)"), "ei",
-                         QStringLiteral("props"));
-        lineDeclarations(QStringLiteral("(?:export\\s++)?+type\\s++([A-Za-z_]\\w*+)\\s*+="), "et",
-                         QStringLiteral("type"));
+        static const QRegularExpression interfaces =
+            fallbackPattern(QStringLiteral("(?:export\\s++)?+interface\\s++([A-Za-z_]\\w*+)"));
+        lineDeclarations(interfaces, "ei", QStringLiteral("props"));
+        static const QRegularExpression types =
+            fallbackPattern(QStringLiteral("(?:export\\s++)?+type\\s++([A-Za-z_]\\w*+)\\s*+="));
+        lineDeclarations(types, "et", QStringLiteral("type"));
         variables();
         return m_symbols;
     }
@@ -134,7 +136,7 @@ private:
 
     void functions()
     {
-        const QRegularExpression pattern = fallbackPattern(
+        static const QRegularExpression pattern = fallbackPattern(
             QStringLiteral("(?:export\\s++)?+function\\s++([A-Za-z_]\\w*+)\\s*+\\("));
         forEachMatch(pattern, m_text, [&](const QRegularExpressionMatch& match) {
             const QString name = match.captured(1);
@@ -148,7 +150,7 @@ private:
     // "class Name" up to the first "{" after the name, however far.
     void classes()
     {
-        const QRegularExpression pattern =
+        static const QRegularExpression pattern =
             fallbackPattern(QStringLiteral("(?:export\\s++)?+class\\s++([A-Za-z_]\\w*+)"));
         ForwardFinder openBrace(m_text, QStringLiteral("{"));
         forEachMatch(pattern, m_text, [&](const QRegularExpressionMatch& match) {
@@ -165,7 +167,7 @@ private:
 
     void objectExports()
     {
-        const QRegularExpression pattern = fallbackPattern(QStringLiteral(
+        static const QRegularExpression pattern = fallbackPattern(QStringLiteral(
             "(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+\\{"));
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
             if (!opensWith(at.start, "eclv"))
@@ -185,7 +187,7 @@ private:
 
     void commonJsExports()
     {
-        const QRegularExpression pattern =
+        static const QRegularExpression pattern =
             fallbackPattern(QStringLiteral("module\\.exports\\s*+=\\s*+\\{"));
         forEachMatch(pattern, m_text, [&](const QRegularExpressionMatch& match) {
             add(makeScriptSymbol(QStringLiteral("module"), QStringLiteral("module.exports"),
@@ -200,7 +202,7 @@ private:
     // "const name = (...) =>": the parameter list ends at its first ")".
     void arrowFunctions()
     {
-        const QRegularExpression pattern = fallbackPattern(QStringLiteral(
+        static const QRegularExpression pattern = fallbackPattern(QStringLiteral(
             "(?:export\\s++)?+const\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+(?:async\\s*+)?+\\("));
         ForwardFinder closeParen(m_text, QStringLiteral(")"));
         SpaceSkipper spaces(m_text);
@@ -224,9 +226,10 @@ private:
 
     void functionExpressions()
     {
-        unlistedCallables(QStringLiteral(
+        static const QRegularExpression pattern = fallbackPattern(QStringLiteral(
             "(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+(?:async\\s*+)?+"
             "(function)\\s*+\\("));
+        unlistedCallables(pattern);
     }
 
     // "const name = wrapper(" followed by a function or an arrow function, as in
@@ -234,17 +237,17 @@ private:
     // variable is the callable it wraps.
     void wrappedFunctions()
     {
-        unlistedCallables(
+        static const QRegularExpression pattern = fallbackPattern(
             QStringLiteral("(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+=\\s*+"
                            "[A-Za-z_$][\\w$.]*+\\s*+\\(\\s*+(?:async\\s*+)?+"
                            "(?:(function)\\b|\\([^()]*+\\)\\s*+=>|[A-Za-z_$][\\w$]*+\\s*+=>)"));
+        unlistedCallables(pattern);
     }
 
     // Column-0 declarations of callables (group 1 the name, group 2 the word
     // function of a function expression) whose name no earlier symbol bears.
-    void unlistedCallables(const QString& tail)
+    void unlistedCallables(const QRegularExpression& pattern)
     {
-        const QRegularExpression pattern = fallbackPattern(tail);
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
             if (!opensWith(at.start, "eclv"))
                 return -1;
@@ -261,9 +264,9 @@ private:
         });
     }
 
-    void lineDeclarations(const QString& tail, const char* firsts, const QString& kind)
+    void lineDeclarations(const QRegularExpression& pattern, const char* firsts,
+                          const QString& kind)
     {
-        const QRegularExpression pattern = fallbackPattern(tail);
         forEachLineStart(m_text, m_lines, LineLead::BlanksAndTabs, [&](const LineStart& at) {
             if (!opensWith(at.start, firsts))
                 return -1;
@@ -279,7 +282,7 @@ private:
 
     void variables()
     {
-        const QRegularExpression pattern = fallbackPattern(
+        static const QRegularExpression pattern = fallbackPattern(
             QStringLiteral("(?:export\\s++)?+(?:const|let|var)\\s++([A-Za-z_]\\w*+)\\s*+="));
         forEachLineStart(m_text, m_lines, LineLead::None, [&](const LineStart& at) {
             if (!opensWith(at.start, "eclv"))
