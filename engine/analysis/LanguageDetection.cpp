@@ -66,70 +66,89 @@ bool isQtTranslationFile(const QString& path)
 
 } // namespace
 
+const QVector<DetectionRow>& languageDetectionRows()
+{
+    static const QVector<DetectionRow> rows = {
+        {QStringLiteral("json"), {}, {QStringLiteral("package.json")}},
+        {QStringLiteral("php"), {QStringLiteral("php")}, {}},
+        {QStringLiteral("html"),
+         {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
+          QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
+          QStringLiteral("asmx"), QStringLiteral("asax")},
+         {}},
+        {QStringLiteral("script"),
+         {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs")},
+         {}},
+        {QStringLiteral("qml"), {QStringLiteral("qml")}, {}},
+        {QStringLiteral("css"), {QStringLiteral("css")}, {}},
+        {QStringLiteral("jsx"), {QStringLiteral("jsx")}, {}},
+        {QStringLiteral("tsx"), {QStringLiteral("tsx")}, {}},
+        {QStringLiteral("ts"),
+         {QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("cts")},
+         {}},
+        {QStringLiteral("json"), {QStringLiteral("json")}, {}},
+        {QStringLiteral("python"), {QStringLiteral("py")}, {}},
+        {QStringLiteral("java"), {QStringLiteral("java")}, {}},
+        {QStringLiteral("swift"), {QStringLiteral("swift")}, {}},
+        {QStringLiteral("csharp"), {QStringLiteral("cs")}, {}},
+        {QStringLiteral("rust"), {QStringLiteral("rs")}, {}},
+        {QStringLiteral("objc"), {QStringLiteral("m"), QStringLiteral("mm")}, {}},
+        {QStringLiteral("cpp"),
+         {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cxx"),
+          QStringLiteral("h"), QStringLiteral("hh"), QStringLiteral("hpp"), QStringLiteral("hxx")},
+         {}},
+        {QStringLiteral("ruby"),
+         {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"),
+          QStringLiteral("ru")},
+         {QStringLiteral("Rakefile"), QStringLiteral("Gemfile")}},
+        {QStringLiteral("scss"), {QStringLiteral("scss")}, {}},
+        {QStringLiteral("less"), {QStringLiteral("less")}, {}},
+        {QStringLiteral("kotlin"), {QStringLiteral("kt"), QStringLiteral("kts")}, {}},
+        {QStringLiteral("shell"),
+         {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")},
+         {}},
+        {QStringLiteral("go"), {QStringLiteral("go")}, {}},
+        {QStringLiteral("sql"), {QStringLiteral("sql")}, {}},
+        {QStringLiteral("vbnet"), {QStringLiteral("vb")}, {}},
+    };
+    return rows;
+}
+
 QString SymbolParser::detectLanguage(const QString& path)
 {
-    // Suffix -> language, in table order; the first match wins, but suffixes
-    // are unique so a hash gives the same answer.
-    static const QHash<QString, QString> bySuffix = [] {
-        const QList<QPair<QString, QStringList>> rows = {
-            {QStringLiteral("php"), {QStringLiteral("php")}},
-            {QStringLiteral("html"),
-             {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("aspx"),
-              QStringLiteral("ascx"), QStringLiteral("master"), QStringLiteral("ashx"),
-              QStringLiteral("asmx"), QStringLiteral("asax")}},
-            {QStringLiteral("script"),
-             {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs")}},
-            {QStringLiteral("qml"), {QStringLiteral("qml")}},
-            {QStringLiteral("css"), {QStringLiteral("css")}},
-            {QStringLiteral("jsx"), {QStringLiteral("jsx")}},
-            {QStringLiteral("tsx"), {QStringLiteral("tsx")}},
-            {QStringLiteral("ts"),
-             {QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("cts")}},
-            {QStringLiteral("json"), {QStringLiteral("json")}},
-            {QStringLiteral("python"), {QStringLiteral("py")}},
-            {QStringLiteral("java"), {QStringLiteral("java")}},
-            {QStringLiteral("swift"), {QStringLiteral("swift")}},
-            {QStringLiteral("csharp"), {QStringLiteral("cs")}},
-            {QStringLiteral("rust"), {QStringLiteral("rs")}},
-            {QStringLiteral("objc"), {QStringLiteral("m"), QStringLiteral("mm")}},
-            {QStringLiteral("cpp"),
-             {QStringLiteral("c"), QStringLiteral("cc"), QStringLiteral("cpp"),
-              QStringLiteral("cxx"), QStringLiteral("h"), QStringLiteral("hh"),
-              QStringLiteral("hpp"), QStringLiteral("hxx")}},
-            {QStringLiteral("ruby"),
-             {QStringLiteral("rb"), QStringLiteral("rake"), QStringLiteral("gemspec"),
-              QStringLiteral("ru")}},
-            {QStringLiteral("scss"), {QStringLiteral("scss")}},
-            {QStringLiteral("less"), {QStringLiteral("less")}},
-            {QStringLiteral("kotlin"), {QStringLiteral("kt"), QStringLiteral("kts")}},
-            {QStringLiteral("shell"),
-             {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh")}},
-            {QStringLiteral("go"), {QStringLiteral("go")}},
-            {QStringLiteral("sql"), {QStringLiteral("sql")}},
-            {QStringLiteral("vbnet"), {QStringLiteral("vb")}},
-        };
-        QHash<QString, QString> table;
-        for (const auto& row : rows) {
-            for (const QString& suffix : row.second) {
-                if (!table.contains(suffix))
-                    table.insert(suffix, row.first);
+    // Name or suffix -> language, in table order; the first match wins, but
+    // names and suffixes are unique, and a known name is never detected as
+    // another language by its suffix, so hashes give the same answer.
+    struct Lookup {
+        QHash<QString, QString> bySuffix;
+        QHash<QString, QString> byName;
+    };
+    static const Lookup lookup = [] {
+        Lookup table;
+        for (const DetectionRow& row : languageDetectionRows()) {
+            for (const QString& suffix : row.suffixes) {
+                if (!table.bySuffix.contains(suffix))
+                    table.bySuffix.insert(suffix, row.language);
+            }
+            for (const QString& name : row.fileNames) {
+                if (!table.byName.contains(name))
+                    table.byName.insert(name, row.language);
             }
         }
         return table;
     }();
 
     const QString fileName = fileNameOf(path);
-    if (fileName == QLatin1String("package.json"))
-        return QStringLiteral("json");
+    const QString named = lookup.byName.value(fileName);
+    if (!named.isEmpty())
+        return named;
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : asciiLower(fileName.mid(dot + 1));
-    const QString language = bySuffix.value(suffix);
+    const QString language = lookup.bySuffix.value(suffix);
     if (suffix == QLatin1String("ts") && isQtTranslationFile(path))
         return QStringLiteral("text");
     if (!language.isEmpty())
         return language;
-    if (fileName == QLatin1String("Rakefile") || fileName == QLatin1String("Gemfile"))
-        return QStringLiteral("ruby");
     return QStringLiteral("text");
 }
 
