@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Set up, check the code style, build, and run every test.
+# Set up, check the code style and the include graph, build, and run every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +10,7 @@ if ! command -v clang-format >/dev/null 2>&1; then
   apt-get install -y -qq --no-install-recommends clang-format >/dev/null
 fi
 scripts/format.sh
+scripts/include_graph.sh
 scripts/build.sh
 cd build
 ctest --output-on-failure -j "$(nproc)"
