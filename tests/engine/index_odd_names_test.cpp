@@ -73,9 +73,8 @@ EngineRun runWithByteArguments(const QList<QByteArray>& arguments)
     for (const QByteArray& argument : arguments)
         script += ' ' + shellWord(argument);
     QProcess process;
-    process.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QString::fromLatin1(script),
-                   QStringLiteral(CORVALT_ENGINE_PATH)});
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                              QStringLiteral(CORVALT_ENGINE_PATH)});
     EngineRun run;
     if (!process.waitForStarted(10000))
         return run;
@@ -118,7 +117,8 @@ TEST_P(FileNameCodecTest, BytesSurviveTheTripThroughText)
 
 const CodecCase kCodecCases[] = {
     {"ASCII", QByteArray("/src/app.js")},
-    {"two, three and four byte characters", QByteArray("/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x98\x80.js")},
+    {"two, three and four byte characters",
+     QByteArray("/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x98\x80.js")},
     {"Latin-1 byte", QByteArray("/caf\xe9.js")},
     {"lone continuation bytes", QByteArray("/\x80\xbf.js")},
     {"truncated sequence before ASCII", QByteArray("/\xe2\x82.js")},
@@ -127,7 +127,8 @@ const CodecCase kCodecCases[] = {
     {"encoded surrogate", QByteArray("/\xed\xa0\x80.js")},
     {"past the last code point", QByteArray("/\xf4\x90\x80\x80.js")},
     {"private-use character that stands for a byte", QByteArray("/\xee\xbe\x80\xee\xbf\xbf.js")},
-    {"every high byte", [] {
+    {"every high byte",
+     [] {
          QByteArray all("/");
          for (int b = 0x80; b <= 0xff; ++b)
              all.append(char(b));
@@ -216,8 +217,8 @@ TEST_P(OddNameIndexTest, IndexedSearchedAndAnswered)
     EXPECT_EQ(stats.value("failed").toInt(), 0) << build.out.constData();
     EXPECT_EQ(stats.value("definitions").toInt(), 2) << build.out.constData();
 
-    const EngineRun search = runWithByteArguments(
-        {"--root", root, "--cache", cache, "--search", odd.function.toUtf8()});
+    const EngineRun search =
+        runWithByteArguments({"--root", root, "--cache", cache, "--search", odd.function.toUtf8()});
     ASSERT_EQ(search.exitCode, 0);
     const QVariantList results = firstJson(search).value("results").toList();
     ASSERT_FALSE(results.isEmpty()) << search.out.constData();
@@ -225,8 +226,8 @@ TEST_P(OddNameIndexTest, IndexedSearchedAndAnswered)
     EXPECT_EQ(hit.value("name").toString(), odd.function);
     EXPECT_EQ(encodeFileName(hit.value("path").toString()).toHex(), odd.name.toHex());
 
-    const EngineRun file = runWithByteArguments(
-        {"--root", root, "--cache", cache, "--path", root + '/' + odd.name});
+    const EngineRun file =
+        runWithByteArguments({"--root", root, "--cache", cache, "--path", root + '/' + odd.name});
     ASSERT_EQ(file.exitCode, 0);
     const QVariantMap analysis = firstJson(file);
     EXPECT_NE(analysis.value("summary").toString(), QStringLiteral("Unable to read file"));
