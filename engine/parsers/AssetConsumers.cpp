@@ -173,7 +173,8 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
     };
     const QStringList pagePaths = WebLinks::pagesWithKey(
         folder, WebLinks::PageNames::HtmlOnly, kMaxConsumerPageBytes,
-        QStringLiteral("consumers:") + (assetKind == QLatin1String("script") ? "script" : "link"),
+        assetKind == QLatin1String("script") ? QStringLiteral("consumers of scripts")
+                                             : QStringLiteral("consumers of stylesheets"),
         keysOf, wanted);
     for (const QString& listedPath : pagePaths) {
         const QFileInfo page(listedPath);
