@@ -58,9 +58,8 @@ Strings callersOf(const QVariantMap& result)
         QStringList callers;
         for (const QVariant& caller : symbol.value("calledBy").toList())
             callers.append(caller.toMap().value("name").toString());
-        out.push_back(
-            (symbol.value("name").toString() + QStringLiteral(": ") + callers.join(", "))
-                .toStdString());
+        out.push_back((symbol.value("name").toString() + QStringLiteral(": ") + callers.join(", "))
+                          .toStdString());
     }
     return out;
 }
@@ -86,15 +85,16 @@ TEST(PageFolder, PagesScriptsAndStylesheetsOfOneFolder)
     // Its only class comes from the stylesheet beside it.
     const QVariantMap aboutCss = dumpFile(root + "/about.html").value("cssSummary").toMap();
     EXPECT_EQ(strings(aboutCss.value("matchedClasses")), (Strings{"card"}));
-    EXPECT_EQ(strings(dumpFile(root + "/guide.html").value("cssSummary").toMap().value(
-                  "missingClasses")),
-              (Strings{"hidden-x"}));
+    EXPECT_EQ(
+        strings(dumpFile(root + "/guide.html").value("cssSummary").toMap().value("missingClasses")),
+        (Strings{"hidden-x"}));
 
     const QVariantMap app = dumpFile(root + "/app.js");
     EXPECT_EQ(linksOf(app),
               (Strings{"consumer | about.html @ 6", "consumer | index.html @ 5",
                        "css-class-missing | .open \u2014 no rule or element in linked pages @ 2",
-                       "dom-id | #menu \u2192 index.html:8 @ 8", "css-class | .btn \u2192 theme.css:2 @ 2",
+                       "dom-id | #menu \u2192 index.html:8 @ 8",
+                       "css-class | .btn \u2192 theme.css:2 @ 2",
                        "dom-id-missing | #nowhere \u2014 no such element in about.html @ 7"}));
     EXPECT_EQ(callersOf(app), (Strings{"openMenu: <button onclick>", "missingLink: "}));
 }
@@ -152,12 +152,12 @@ TEST(PageFolder, ConsumersOfEveryFileAskedInOneProcess)
         }
         // An inline script block asks about its own page, which no page loads.
         for (int i = 0; i < pages; i += 17)
-            EXPECT_TRUE(parser
-                            .findHtmlConsumersForAsset(
-                                dir.filePath(QStringLiteral("page%1.html").arg(i, 3, 10,
-                                                                               QLatin1Char('0'))),
-                                "script")
-                            .isEmpty());
+            EXPECT_TRUE(
+                parser
+                    .findHtmlConsumersForAsset(
+                        dir.filePath(QStringLiteral("page%1.html").arg(i, 3, 10, QLatin1Char('0'))),
+                        "script")
+                    .isEmpty());
     }
 
     dir.write("extra.html", "<script src=\"script0.js\"></script>\n");
