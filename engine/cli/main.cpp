@@ -2,14 +2,16 @@
 #include "analysis/SymbolParser.h"
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
+#include "cli/FileNameCodec.h"
 #include "cli/HeapPages.h"
 #include "index/HelperLauncher.h"
+#include "index/HelperProcess.h"
 #include "index/ProjectIndex.h"
 #include "queries/AgentQueries.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -45,14 +47,15 @@ ProjectIndex::FileFacts helperFacts(const SymbolParser& symbolParser, const QStr
 // stored under a newer modification time.
 int runHelperMode(const SymbolParser& symbolParser)
 {
-    QTextStream input(stdin);
-    input.setCodec("UTF-8");
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return 1;
     HeapWatermark heap(32ll << 20);
     while (!input.atEnd()) {
-        const QString line = input.readLine().trimmed();
-        if (line.isEmpty())
+        // Read as bytes: a path is any bytes the file system allows.
+        const QString path = ProjectIndex::detail::pathOfHelperInputLine(input.readLine());
+        if (path.isEmpty())
             continue;
-        const QString path = absolutePath(line);
         // One look-up of the file serves its stamp, its analysis and its facts.
         const FileStatusScope statusScope;
         const FileStatus status = fileStatus(path);
@@ -70,6 +73,8 @@ int runHelperMode(const SymbolParser& symbolParser)
 
 int main(int argc, char* argv[])
 {
+    // Before anything turns a path or an argument into text.
+    installFileNameCodec();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvalt-engine"));
 

@@ -38,9 +38,12 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
 {
     QHash<QString, FileFacts> table;
     // A helper that hangs is bounded; whatever it completed before is still used.
-    const HelperRun run = runHelperProcess(helper, paths.join(QLatin1Char('\n')).toUtf8() + '\n',
-                                           int(paths.size()) * kPerPathTimeoutMs + kBaseTimeoutMs,
-                                           addressLimitMiB, kKillGraceMs, launcher);
+    QByteArray input;
+    for (const QString& path : paths)
+        input += helperInputLine(path) + '\n';
+    const HelperRun run =
+        runHelperProcess(helper, input, int(paths.size()) * kPerPathTimeoutMs + kBaseTimeoutMs,
+                         addressLimitMiB, kKillGraceMs, launcher);
     if (!run.started)
         return table;
 

@@ -3,6 +3,7 @@
 #include "index/HelperLauncher.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,6 +179,24 @@ struct HelperEnvironment {
 };
 
 } // namespace
+
+QByteArray helperInputLine(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    const bool plain = bytes.startsWith('/') && !bytes.contains('\n') && !bytes.contains('\r')
+                       && bytes.trimmed().size() == bytes.size();
+    return plain ? bytes : '%' + bytes.toPercentEncoding("/");
+}
+
+QString pathOfHelperInputLine(const QByteArray& line)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const QByteArray bytes =
+        trimmed.startsWith('%') ? QByteArray::fromPercentEncoding(trimmed.mid(1)) : trimmed;
+    return QFileInfo(QFile::decodeName(bytes)).absoluteFilePath();
+}
 
 pid_t spawnHelper(const QByteArray& program, int input, int output, qint64 addressLimitMiB,
                   int launcherSocket)

@@ -22,6 +22,17 @@ struct HelperRun {
     QByteArray output;
 };
 
+// One path as a line of a helper's input, without its line feed: the path's
+// bytes as the file system spells them, or, where those could not travel as
+// one line that a helper reads back unchanged (a line feed or carriage
+// return in them, white space at either end, no leading slash), "%" and the
+// bytes percent-encoded. An absolute path never begins with "%".
+QByteArray helperInputLine(const QString& path);
+
+// The path a line of a helper's input names (absolute as given, relative to
+// the working directory otherwise); empty for a blank line.
+QString pathOfHelperInputLine(const QByteArray& line);
+
 // Starts `program` with the single argument --index-facts, writes `input` to
 // its standard input and closes it, and collects its standard output until it
 // ends. A helper still running after `timeoutMs` is killed; what it wrote

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <limits>
-
 namespace {
 
 constexpr qint64 kMaxConsumerPageBytes = 524288;
@@ -113,14 +111,17 @@ private:
     QString m_path;
 };
 
+bool isLocalTarget(const QString& target)
+{
+    return target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"))
+           || (!target.startsWith(QLatin1String("//"))
+               && (target.startsWith(QLatin1Char('/')) || !target.contains(QLatin1String("://"))));
+}
+
 bool targetNamesAsset(const QString& target, const QDir& pageFolder, const QFileInfo& asset,
                       CanonicalAsset& assetCanonical)
 {
-    const bool local =
-        target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"))
-        || (!target.startsWith(QLatin1String("//"))
-            && (target.startsWith(QLatin1Char('/')) || !target.contains(QLatin1String("://"))));
-    if (!local)
+    if (!isLocalTarget(target))
         return false;
     const QFileInfo resolved(QDir::cleanPath(pageFolder.absoluteFilePath(target)));
     if (resolved.absoluteFilePath() == asset.absoluteFilePath())
@@ -128,6 +129,25 @@ bool targetNamesAsset(const QString& target, const QDir& pageFolder, const QFile
     if (!assetCanonical.path().isEmpty() && resolved.canonicalFilePath() == assetCanonical.path())
         return true;
     return resolved.fileName() == asset.fileName();
+}
+
+// What a page's targets can name, as targetNamesAsset tests them: each local
+// target's resolved absolute path, file name and canonical path. A page that
+// names an asset has one of the asset's own among them.
+QStringList targetKeys(const QStringList& targets, const QDir& pageFolder)
+{
+    QStringList keys;
+    for (const QString& target : targets) {
+        if (!isLocalTarget(target))
+            continue;
+        const QFileInfo resolved(QDir::cleanPath(pageFolder.absoluteFilePath(target)));
+        keys.append(QStringLiteral("a:") + resolved.absoluteFilePath());
+        keys.append(QStringLiteral("n:") + resolved.fileName());
+        const QString canonical = resolved.canonicalFilePath();
+        if (!canonical.isEmpty())
+            keys.append(QStringLiteral("c:") + canonical);
+    }
+    return keys;
 }
 
 } // namespace
@@ -141,10 +161,21 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
     const QString assetName = asset.fileName();
     const QString sourceLanguage = detectLanguage(assetPath);
     QDir folder = asset.absoluteDir();
-    // Listed once per thread while the folder is unchanged: a batch of
-    // scripts from one folder asks for the same pages.
-    const QStringList pagePaths = WebLinks::pageFilesOfFolder(
-        folder, std::numeric_limits<int>::max(), WebLinks::PageNames::HtmlOnly);
+    // Every page of a folder is asked about each script and each inline
+    // script block of that folder: its targets are read once and kept, and
+    // only the pages whose targets can name the asset are read again below.
+    QStringList wanted{QStringLiteral("a:") + asset.absoluteFilePath(),
+                       QStringLiteral("n:") + assetName};
+    if (!canonical.path().isEmpty())
+        wanted.append(QStringLiteral("c:") + canonical.path());
+    const WebLinks::PageKeys keysOf = [&folder, &assetKind](const QString&, const QString& text) {
+        return targetKeys(extractHtmlLinkedAssets(text, assetKind), folder);
+    };
+    const QStringList pagePaths = WebLinks::pagesWithKey(
+        folder, WebLinks::PageNames::HtmlOnly, kMaxConsumerPageBytes,
+        assetKind == QLatin1String("script") ? QStringLiteral("consumers of scripts")
+                                             : QStringLiteral("consumers of stylesheets"),
+        keysOf, wanted);
     for (const QString& listedPath : pagePaths) {
         const QFileInfo page(listedPath);
         if (page.size() > kMaxConsumerPageBytes)

@@ -7,6 +7,7 @@
 #include "parsers/WebLinkRecords.h"
 #include "relations/Relations.h"
 #include "weblinks/HtmlPage.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -273,16 +275,13 @@ void appendDomIdLinks(PageParse& parse)
     }
 }
 
-// The stylesheets beside the page, in file-name order.
+// The stylesheets beside the page, in file-name order. The listing is kept
+// while the folder is unchanged: every page of a folder asks for it.
 QStringList stylesheetsBesidePage(const QString& pagePath)
 {
-    const QDir directory = QFileInfo(pagePath).absoluteDir();
-    QStringList paths;
-    const QStringList names =
-        directory.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        paths.append(directory.absoluteFilePath(name));
-    return paths;
+    return WebLinks::pageFilesOfFolder(QFileInfo(pagePath).absoluteDir(),
+                                       std::numeric_limits<int>::max(),
+                                       WebLinks::PageNames::Stylesheets);
 }
 
 QVariantMap cssSummaryOf(const PageParse& parse)

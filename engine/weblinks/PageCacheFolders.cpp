@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <dirent.h>
@@ -38,6 +39,9 @@ constexpr int kMinFilterBitsLog2 = 12;
 constexpr int kMaxFilterBitsLog2 = 24;
 // Folders of more entries than this are not kept as name listings.
 constexpr int kMaxListedNames = 20000;
+// How long the keys of a folder's pages are used before the pages' stamps
+// are looked at again.
+constexpr qint64 kKeyedRecheckMs = 1000;
 
 // Size and modification time of a file or folder, read with one stat (shared
 // with the rest of the file's analysis): a QDateTime in local time would
@@ -146,11 +150,33 @@ struct NamesEntry {
     QSet<QString> folded;
 };
 
+// One page of a folder whose keys were derived, and the stamp they were
+// derived at.
+struct KeyedPage {
+    QString path;
+    Stamp stamp;
+    bool settled = false;
+    QStringList keys;
+};
+
+// The keyed pages of one folder for one kind of keys, with the pages of each
+// key in listing order.
+struct KeyedFolder {
+    Stamp stamp;
+    bool settled = false;
+    bool pagesSettled = false;
+    qint64 checkedAtMs = 0;
+    QVector<KeyedPage> pages;
+    QHash<QString, QVector<int>> byKey;
+};
+
 struct FolderMemo {
-    // One table per kind of names: both kinds are asked for the same folders.
-    QHash<QString, FolderEntry> folders[2];
+    // One table per kind of names: the kinds are asked for the same folders.
+    QHash<QString, FolderEntry> folders[3];
     QHash<QString, NamesEntry> names;
     QHash<QString, PageEntry> pages;
+    // By kind of keys, then folder.
+    QHash<QString, QHash<QString, KeyedFolder>> keyed;
     qint64 memoryBytes = 0;
 };
 
@@ -160,15 +186,17 @@ FolderMemo& memo()
     return state;
 }
 
-// Whether a name read from a folder ends with .html, .htm or .php in any
-// case. Tested on the raw bytes (the suffixes are ASCII, and so are their
+// Whether a name read from a folder ends with one of the suffixes of `names`
+// in any case. Tested on the raw bytes (the suffixes are ASCII, and so are their
 // bytes in any name), so that the other names of a busy folder are never
 // decoded.
 bool hasPageSuffix(const char* name, PageNames names)
 {
     const size_t length = std::strlen(name);
-    for (const char* suffix : {".html", ".htm", ".php"}) {
-        if (names == PageNames::HtmlOnly && std::strcmp(suffix, ".php") == 0)
+    for (const char* suffix : {".html", ".htm", ".php", ".css"}) {
+        const bool stylesheet = std::strcmp(suffix, ".css") == 0;
+        if (stylesheet != (names == PageNames::Stylesheets)
+            || (names == PageNames::HtmlOnly && std::strcmp(suffix, ".php") == 0))
             continue;
         const size_t suffixLength = std::strlen(suffix);
         if (length >= suffixLength
@@ -285,7 +313,7 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
     const QString path = folder.absolutePath();
     const Stamp stamp = stampOf(path);
     FolderMemo& state = memo();
-    QHash<QString, FolderEntry>& folders = state.folders[names == PageNames::HtmlOnly ? 1 : 0];
+    QHash<QString, FolderEntry>& folders = state.folders[int(names)];
     const auto known = folders.constFind(path);
     if (known != folders.constEnd() && known->limit == limit && known->stamp == stamp)
         return known->pages;
@@ -297,6 +325,77 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
     else
         folders.remove(path);
     return pages;
+}
+
+QStringList pagesWithKey(const QDir& folder, PageNames names, qint64 maxBytes,
+                         const QString& keyKind, const PageKeys& keysOf, const QStringList& wanted)
+{
+    const QString path = folder.absolutePath();
+    const Stamp stamp = stampOf(path);
+    KeyedFolder& entry = memo().keyed[keyKind][path];
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    // Pages are added, removed and renamed under a new folder stamp; edited in
+    // place, only under their own.
+    const bool relist = entry.stamp != stamp || !entry.settled;
+    if (relist || !entry.pagesSettled || nowMs - entry.checkedAtMs >= kKeyedRecheckMs) {
+        QStringList listed;
+        if (relist) {
+            listed = pageFilesOfFolder(folder, std::numeric_limits<int>::max(), names);
+        } else {
+            for (const KeyedPage& page : qAsConst(entry.pages))
+                listed.append(page.path);
+        }
+        QHash<QString, int> known;
+        for (int i = 0; i < entry.pages.size(); ++i)
+            known.insert(entry.pages.at(i).path, i);
+        QVector<KeyedPage> pages;
+        pages.reserve(listed.size());
+        bool pagesSettled = true;
+        for (const QString& pagePath : qAsConst(listed)) {
+            const Stamp pageStamp = stampOf(pagePath);
+            const auto old = known.constFind(pagePath);
+            if (old != known.constEnd()) {
+                const KeyedPage& kept = entry.pages.at(old.value());
+                if (kept.settled && kept.stamp == pageStamp) {
+                    pages.append(kept);
+                    continue;
+                }
+            }
+            KeyedPage page;
+            page.path = pagePath;
+            page.stamp = pageStamp;
+            page.settled = settledBefore(pageStamp, QDateTime::currentMSecsSinceEpoch());
+            QString text;
+            if (pageStamp.exists && pageStamp.size <= maxBytes && readSourceText(pagePath, text))
+                page.keys = keysOf(pagePath, text);
+            pagesSettled = pagesSettled && page.settled;
+            pages.append(page);
+        }
+        entry.pages = pages;
+        entry.byKey.clear();
+        for (int i = 0; i < entry.pages.size(); ++i) {
+            for (const QString& key : entry.pages.at(i).keys) {
+                QVector<int>& holders = entry.byKey[key];
+                if (holders.isEmpty() || holders.last() != i)
+                    holders.append(i);
+            }
+        }
+        entry.stamp = stamp;
+        entry.settled = settledBefore(stamp, nowMs);
+        entry.pagesSettled = pagesSettled;
+        entry.checkedAtMs = nowMs;
+    }
+
+    QVector<int> found;
+    for (const QString& key : wanted)
+        found += entry.byKey.value(key);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    QStringList result;
+    result.reserve(found.size());
+    for (const int i : qAsConst(found))
+        result.append(entry.pages.at(i).path);
+    return result;
 }
 
 bool pageBytesContain(const QString& pagePath, const QByteArray& name, qint64 maxBytes)

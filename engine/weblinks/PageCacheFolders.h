@@ -19,11 +19,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace WebLinks {
 
 enum class PageNames {
-    HtmlAndPhp, // *.html, *.htm and *.php
-    HtmlOnly,   // *.html and *.htm
+    HtmlAndPhp,  // *.html, *.htm and *.php
+    HtmlOnly,    // *.html and *.htm
+    Stylesheets, // *.css
 };
 
 // The absolute paths of the first `limit` files of `folder` (not folders, not
@@ -38,6 +41,22 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit,
 // listed once the analyses of two files asked about it: related-file look-ups
 // probe the same few folders for every file of a batch.
 bool folderMayHoldEntry(const QString& folderPath, const QString& name);
+
+// The keys a caller derives from one page's path and text.
+using PageKeys = std::function<QStringList(const QString& pagePath, const QString& text)>;
+
+// The pages that pageFilesOfFolder lists in `folder` with `names` (no limit)
+// and whose keys, as `keysOf` derives them, include one of `wanted`, in
+// listing order. Pages larger than `maxBytes` or unreadable have no keys.
+// Each page is read once for a `keyKind` (the name of what `keysOf`
+// derives) while it and its folder are unchanged, so that asking about every
+// file of a folder of pages reads each page once, not once per file. The
+// folder's stamp is looked at on every call; its pages' stamps at most about
+// once a second, so a page edited in place may be answered from its earlier
+// keys for that long. The caller reads the pages found before it relies on
+// them.
+QStringList pagesWithKey(const QDir& folder, PageNames names, qint64 maxBytes,
+                         const QString& keyKind, const PageKeys& keysOf, const QStringList& wanted);
 
 // Whether the bytes of the page at `pagePath` contain `name`; false when the
 // page is larger than `maxBytes` or cannot be opened for reading.
