@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace corvalt::app;
 
 namespace {
@@ -77,12 +79,18 @@ struct SearchedSidebar {
     }
 };
 
-// How far down a row's text reaches when the row is drawn at its width with room
-// to spare below: the last pixel line that holds any ink, or -1.
-int inkBottom(const QListView& list, const QModelIndex& index)
+// Where a row's text reaches when the row is drawn at its width and height with
+// room to spare right of it and below it: the last pixel column and line that
+// hold any ink, or -1.
+struct Ink {
+    int right = -1;
+    int bottom = -1;
+};
+
+Ink inkOf(const QListView& list, const QModelIndex& index)
 {
     const QRect row = list.visualRect(index);
-    QImage image(row.width(), row.height() * 3, QImage::Format_ARGB32_Premultiplied);
+    QImage image(row.width() * 2, row.height() * 3, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -90,19 +98,21 @@ int inkBottom(const QListView& list, const QModelIndex& index)
         option.initFrom(&list);
         option.widget = &list;
         option.font = list.font();
-        option.rect = image.rect();
+        option.rect = QRect(0, 0, row.width(), row.height() * 3);
         option.state = QStyle::State_Enabled;
         list.itemDelegate(index)->paint(&painter, option, index);
     }
-    for (int y = image.height() - 1; y >= 0; --y) {
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(line[x]) > 0) {
-                return y;
+                ink.right = qMax(ink.right, x);
+                ink.bottom = y;
             }
         }
     }
-    return -1;
+    return ink;
 }
 
 } // namespace
@@ -255,15 +265,16 @@ TEST(Sidebar, DownEntersTheHitsTheArrowsMoveAndReturnOrEnterOpensTheOnePicked)
 
 TEST(Sidebar, AHitsRowHoldsItsTextAndEndsWithTheFileNameAndLine)
 {
-    // Enough hits for a scroll bar, which narrows the rows.
+    // Long paths and names, then enough hits for a scroll bar, which narrows the
+    // rows: names of every length the rows can be wide, a few pixels apart.
     QVector<SearchedSidebar::Hit> hits{
         {"StoriesController", "class", "app/controllers/admin/stories_controller.rb", 94},
         {"a_function_name_far_too_long_for_any_sidebar_to_hold_on_one_line", "function",
          "lib/very/deeply/nested/folders/of/the/project/under_scored_file_name.rb", 1200},
         {"render", "method", "app/views/stories/index_with_a_rather_long_name.html.erb", 7}};
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
         hits.append(
-            {QString("helper_%1").arg(i), "function", QString("lib/helpers_%1.rb").arg(i), i + 1});
+            {QString(40 + 2 * i, 'i'), "function", QString("lib/helpers_%1.rb").arg(i), i + 1});
     }
     SearchedSidebar f(hits);
     QListView* list = f.list();
@@ -272,21 +283,34 @@ TEST(Sidebar, AHitsRowHoldsItsTextAndEndsWithTheFileNameAndLine)
         f.sidebar.resize(width, 600);
         pumpFor(250);
         ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << width;
+        const QFontMetricsF name(textFont(TextStyle::BodyMedium, list->font()));
         const QFontMetricsF caption(textFont(TextStyle::Caption, list->font()));
-        for (int row = 0; row < 3; ++row) {
+        for (int row = 0; row < hits.size(); ++row) {
             const QModelIndex index = list->model()->index(row, 0);
             const QRect rect = list->visualRect(index);
-            const QRect next = list->visualRect(list->model()->index(row + 1, 0));
+            const QRect next = row + 1 < hits.size()
+                                   ? list->visualRect(list->model()->index(row + 1, 0))
+                                   : rect.translated(0, rect.height() + 1);
             const std::string label =
                 hits.at(row).name.left(12).toStdString() + " at " + std::to_string(width);
             EXPECT_LT(rect.bottom(), next.top()) << label;
             EXPECT_EQ(rect.width(), list->viewport()->width()) << label;
-            // Drawn with room below, the text still ends inside the row's height:
-            // nothing reaches into the next row and nothing is cut off.
-            const int ink = inkBottom(*list, index);
-            EXPECT_GE(ink, 0) << label;
-            EXPECT_LT(ink, rect.height()) << label << ": row " << rect.height();
+            // Drawn with room around it, the text still ends inside the row: it
+            // wraps rather than running off the side, nothing reaches into the
+            // next row and nothing is cut off.
+            const Ink ink = inkOf(*list, index);
+            EXPECT_GE(ink.bottom, 0) << label;
+            EXPECT_LT(ink.bottom, rect.height()) << label << ": row " << rect.height();
+            EXPECT_LT(ink.right, rect.width()) << label;
+            // At least as tall as the lines its name needs at the row's width,
+            // and its location line.
+            const int nameLines = int(
+                std::ceil(name.horizontalAdvance(hits.at(row).name) / list->viewport()->width()));
+            EXPECT_GE(rect.height(), nameLines * name.height() + caption.height()) << label;
 
+            if (row >= 3) {
+                continue;
+            }
             const SearchedSidebar::Hit& hit = hits.at(row);
             const QString location = SearchResultDelegate::locationText(
                 hit.kind, hit.path, hit.line, caption, list->viewport()->width() - 12);
