@@ -179,6 +179,15 @@ QJsonObject symbol(const QJsonObject& raw, const QString& inheritedPath, const Q
         completed.insert(key, items(raw.value(key), key, symbolPath));
     }
     completed.insert(QStringLiteral("signature"), signatureOf(raw));
+    // The caller count beyond the listed callers is a hint: a value that is not a
+    // count is dropped rather than failing the whole answer.
+    const QString total = QStringLiteral("calledByTotal");
+    if (completed.contains(total)) {
+        const std::optional<qint64> count = codec::wholeNumber(completed.value(total));
+        if (!count || *count < 0) {
+            completed.remove(total);
+        }
+    }
     return completed;
 }
 

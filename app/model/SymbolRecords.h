@@ -87,6 +87,8 @@ struct SymbolItem : Record<SymbolItem> {
     bool skipDiagnostics = false;
     QVector<SymbolRelationItem> calls;
     QVector<SymbolRelationItem> calledBy;
+    // How many callers there are when calledBy lists only the first of them.
+    std::optional<qint64> calledByTotal;
     std::optional<SignatureInfo> signature;
     // Only decoding fills these two.
     std::optional<QString> sourceMode;
@@ -111,6 +113,7 @@ struct SymbolItem : Record<SymbolItem> {
         field("skipDiagnostics", &SymbolItem::skipDiagnostics);
         field("calls", &SymbolItem::calls);
         field("calledBy", &SymbolItem::calledBy);
+        field("calledByTotal", &SymbolItem::calledByTotal);
         field("signature", &SymbolItem::signature);
         field("sourceMode", &SymbolItem::sourceMode);
         field("confidence", &SymbolItem::confidence);

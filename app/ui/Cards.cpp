@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -91,6 +92,23 @@ const QFont& fixedPitchFont()
         return fixed;
     }();
     return font;
+}
+
+QString groupedNumber(qint64 count)
+{
+    // Grouped the one way, whatever the desktop's language.
+    static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    return grouped.toString(count);
+}
+
+QString callerCount(qint64 listed, std::optional<qint64> total)
+{
+    if (total && *total > listed) {
+        return groupedNumber(listed) + QStringLiteral(" of ") + groupedNumber(*total)
+               + QStringLiteral(" callers");
+    }
+    return QString::number(listed)
+           + (listed == 1 ? QStringLiteral(" caller") : QStringLiteral(" callers"));
 }
 
 QLabel* styledLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent)

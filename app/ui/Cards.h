@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QVBoxLayout;
@@ -28,6 +29,12 @@ QLabel* styledLabel(const QString& text, TextStyle style, bool secondary = false
 // The same for text on a card, which is light whatever the window's palette.
 QLabel* cardLabel(const QString& text, TextStyle style, bool secondary = false,
                   QWidget* parent = nullptr);
+
+// A count with its thousands grouped: "5,000".
+QString groupedNumber(qint64 count);
+// "1 caller", "3 callers", or "400 of 5,000 callers" when only the first of a
+// larger total are listed.
+QString callerCount(qint64 listed, std::optional<qint64> total = std::nullopt);
 
 // A one-line label that ends a text too long for its width with "…" and shows
 // the whole text in its tooltip; text() stays the whole text.

@@ -58,11 +58,11 @@ bool DetailPane::Inputs::operator==(const Inputs& other) const
 {
     return title == other.title && subtitle == other.subtitle && signature == other.signature
            && members == other.members && calls == other.calls && calledBy == other.calledBy
-           && crossFileCalls == other.crossFileCalls && crossFileCalledBy == other.crossFileCalledBy
-           && showsCalls == other.showsCalls && dependencies == other.dependencies
-           && routes == other.routes && relatedFiles == other.relatedFiles
-           && quickLinks == other.quickLinks && packageSummary == other.packageSummary
-           && rootPath == other.rootPath;
+           && calledByTotal == other.calledByTotal && crossFileCalls == other.crossFileCalls
+           && crossFileCalledBy == other.crossFileCalledBy && showsCalls == other.showsCalls
+           && dependencies == other.dependencies && routes == other.routes
+           && relatedFiles == other.relatedFiles && quickLinks == other.quickLinks
+           && packageSummary == other.packageSummary && rootPath == other.rootPath;
 }
 
 DetailPane::DetailPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -82,6 +82,9 @@ bool DetailPane::readChanged()
     inputs.members = workspace.detailMembers();
     inputs.calls = workspace.detailCalls();
     inputs.calledBy = workspace.detailCalledBy();
+    if (const auto* symbol = std::get_if<SymbolItem>(&workspace.inspectionSelection().payload)) {
+        inputs.calledByTotal = symbol->calledByTotal;
+    }
     inputs.crossFileCalls = workspace.detailCrossFileCalls();
     inputs.crossFileCalledBy = workspace.detailCrossFileCalledBy();
     inputs.showsCalls = workspace.isInspectingSymbolContext();
@@ -135,7 +138,8 @@ QWidget* DetailPane::buildContent()
         layout->addWidget(callCard(QStringLiteral("Calls"), inputs.calls, inputs.crossFileCalls,
                                    false, inputs.rootPath));
         layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy,
-                                   inputs.crossFileCalledBy, true, inputs.rootPath));
+                                   inputs.crossFileCalledBy, true, inputs.rootPath,
+                                   inputs.calledByTotal));
     }
     if (!inputs.dependencies.isEmpty()) {
         const QVector<DependencyItem> items = inputs.dependencies;
@@ -230,8 +234,11 @@ QWidget* DetailPane::signatureCard(const SignatureInfo& signature)
 
 QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelationItem>& relations,
                               const QVector<CallEdge>& edges, bool incoming,
-                              const QString& rootPath)
+                              const QString& rootPath, std::optional<qint64> total)
 {
+    // The engine lists only the first callers of a symbol called from many files:
+    // the card says how many there are, and that the list stops short.
+    const bool cut = !relations.isEmpty() && total && *total > relations.size();
     QPointer<WorkspaceViewModel> workspace = m_workspace;
     QList<QWidget*> rows = listRows(relations.size(), [relations, workspace](int index,
                                                                              QWidget* parent) {
@@ -254,6 +261,15 @@ QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelation
     if (rows.isEmpty()) {
         rows.append(notice(incoming ? tr("No incoming callers found for this symbol.")
                                     : tr("No outgoing calls found for this symbol.")));
+    }
+    if (cut) {
+        QLabel* count = cardLabel(callerCount(relations.size(), total), TextStyle::Caption, true);
+        count->setObjectName(QStringLiteral("caller-count"));
+        rows.prepend(count);
+        QLabel* end = notice(tr("The list shows the first %1 of %2 callers.")
+                                 .arg(groupedNumber(relations.size()), groupedNumber(*total)));
+        end->setObjectName(QStringLiteral("list-end-notice"));
+        rows.append(end);
     }
     return ContentView::sectionCard(title, rows);
 }

@@ -28,6 +28,8 @@ private:
         QVector<SymbolItem> members;
         QVector<SymbolRelationItem> calls;
         QVector<SymbolRelationItem> calledBy;
+        // The inspected symbol's caller count when calledBy lists only the first.
+        std::optional<qint64> calledByTotal;
         QVector<CallEdge> crossFileCalls;
         QVector<CallEdge> crossFileCalledBy;
         bool showsCalls = false;
@@ -45,7 +47,8 @@ private:
     QWidget* buildContent() override;
     QWidget* signatureCard(const SignatureInfo& signature);
     QWidget* callCard(const QString& title, const QVector<SymbolRelationItem>& relations,
-                      const QVector<CallEdge>& edges, bool incoming, const QString& rootPath);
+                      const QVector<CallEdge>& edges, bool incoming, const QString& rootPath,
+                      std::optional<qint64> total = std::nullopt);
     QWidget* crossFileRow(const CallEdge& edge, bool incoming, const QString& rootPath);
     QWidget* packageCard(const PackageSummary& summary);
 

@@ -22,6 +22,8 @@ public:
 
     int rowCount() const { return m_count; }
     int liveRowCount() const { return m_live.size(); }
+    // Where a row stands, made or not.
+    QRect rowRect(int row) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,7 +31,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QRect rowRect(int row) const;
     void scheduleFill();
     void fill();
 

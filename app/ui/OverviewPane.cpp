@@ -1,12 +1,17 @@
 #include "ui/OverviewPane.h"
 
+#include "model/SymbolTree.h"
 #include "services/WorkspaceSupport.h"
 #include "ui/Cards.h"
 #include "ui/LazyRowStack.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvalt::app {
@@ -20,6 +25,44 @@ QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
+
+// A row of the symbol card, tinted while its symbol is the one inspected.
+class SymbolRowFrame : public QWidget {
+public:
+    SymbolRowFrame(int index, QWidget* parent) : QWidget(parent), m_index(index)
+    {
+        setObjectName(QStringLiteral("symbol-row"));
+        setProperty("marked", false);
+    }
+
+    int index() const { return m_index; }
+
+    void setMarked(bool marked)
+    {
+        if (property("marked").toBool() != marked) {
+            setProperty("marked", marked);
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!property("marked").toBool()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = palette().color(QPalette::Highlight);
+        tint.setAlphaF(0.35);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(shape, tint);
+    }
+
+private:
+    int m_index;
+};
 
 QWidget* summaryRow(const QString& label, const QString& value, QWidget* parent)
 {
@@ -67,10 +110,55 @@ QString symbolSubtitle(const SymbolItem& symbol)
         parts.append(QString::number(count) + QStringLiteral(" call") + (count == 1 ? "" : "s"));
     }
     if (!symbol.calledBy.isEmpty()) {
-        const int count = symbol.calledBy.size();
-        parts.append(QString::number(count) + QStringLiteral(" caller") + (count == 1 ? "" : "s"));
+        parts.append(callerCount(symbol.calledBy.size(), symbol.calledByTotal));
     }
     return parts.join(QStringLiteral(" \u2022 "));
+}
+
+int inspectedRow(const QVector<SymbolRow>& rows, const InspectionSelection& selection)
+{
+    using Case = InspectionSelection::Case;
+    if (selection.kind == Case::Relation) {
+        const auto* relation = std::get_if<SymbolRelationItem>(&selection.payload);
+        for (int index = 0; relation != nullptr && relation->line > 0 && index < rows.size();
+             ++index) {
+            const SymbolItem& symbol = rows.at(index).symbol;
+            if (symbol.name == relation->name && symbol.line == relation->line) {
+                return index;
+            }
+        }
+        return -1;
+    }
+    const auto* item = std::get_if<SymbolItem>(&selection.payload);
+    if (item == nullptr || (selection.kind != Case::Symbol && selection.kind != Case::Member)) {
+        return -1;
+    }
+    // Equal descriptors give equal ids: the row of the inspected case comes first.
+    const bool member = selection.kind == Case::Member;
+    int sameId = -1;
+    for (int index = 0; index < rows.size(); ++index) {
+        if (rows.at(index).symbol.id == item->id) {
+            if (rows.at(index).isMember == member) {
+                return index;
+            }
+            if (sameId < 0) {
+                sameId = index;
+            }
+        }
+    }
+    if (sameId >= 0) {
+        return sameId;
+    }
+    // A symbol nested deeper than the list goes: the listed row that holds it.
+    for (int index = 0; index < rows.size(); ++index) {
+        const SymbolItem& holder = rows.at(index).symbol;
+        if (findSymbol(holder.members,
+                       [&](const SymbolItem& candidate) { return candidate.id == item->id; })
+            != nullptr) {
+            return index;
+        }
+    }
+    return -1;
 }
 
 OverviewPane* overviewPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -89,10 +177,18 @@ bool OverviewPane::Inputs::operator==(const Inputs& other) const
            && symbols == other.symbols;
 }
 
+bool OverviewPane::Inspected::operator==(const Inspected& other) const
+{
+    return kind == other.kind && id == other.id && name == other.name && line == other.line;
+}
+
 OverviewPane::OverviewPane(WorkspaceViewModel& workspace, QWidget* parent)
     : RebuildingPane(workspace, QStringLiteral("overview-pane"), parent)
 {
     follow();
+    // After the content is rebuilt for the same change.
+    connect(&workspace, &WorkspaceViewModel::changed, this, [this] { followInspection(); });
+    followInspection();
 }
 
 bool OverviewPane::readChanged()
@@ -122,6 +218,11 @@ bool OverviewPane::readChanged()
 QWidget* OverviewPane::buildContent()
 {
     const Inputs& inputs = *m_shown;
+    m_rebuilt = true;
+    m_rows.clear();
+    m_stack = nullptr;
+    m_selectionValue = nullptr;
+    *m_markedRow = -1;
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -144,6 +245,7 @@ QWidget* OverviewPane::projectSummaryCard(const Inputs& inputs)
     }
     if (!inputs.path.isEmpty()) {
         rows.append(summaryRow(tr("Selection"), inputs.fileName, nullptr));
+        m_selectionValue = rows.last()->findChild<QLabel*>(QStringLiteral("summary-value"));
     }
     // Two rows to a line: the card leaves the pane's height to the symbols.
     QList<QWidget*> lines;
@@ -200,13 +302,15 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
     heading->setObjectName(QStringLiteral("card-title"));
     card->contentLayout()->addWidget(heading);
 
-    const QVector<ContentView::SymbolRow> rows = ContentView::overviewRows(inputs.symbols);
+    m_rows = ContentView::overviewRows(inputs.symbols);
+    const QVector<ContentView::SymbolRow> rows = m_rows;
     QPointer<WorkspaceViewModel> workspace = m_workspace;
-    auto* stack =
-        new LazyRowStack(rows.size(), kRowSpacing, [rows, workspace](int index, QWidget* parent) {
+    const std::shared_ptr<const int> marked = m_markedRow;
+    auto* stack = new LazyRowStack(
+        rows.size(), kRowSpacing, [rows, workspace, marked](int index, QWidget* parent) {
             const ContentView::SymbolRow& row = rows.at(index);
-            auto* holder = new QWidget(parent);
-            holder->setObjectName(QStringLiteral("symbol-row"));
+            auto* holder = new SymbolRowFrame(index, parent);
+            holder->setMarked(index == *marked);
             holder->setProperty("rowId", row.id);
             auto* layout = new QHBoxLayout(holder);
             layout->setContentsMargins(row.isMember ? kMemberInset : 0, 0, 0, 0);
@@ -240,7 +344,77 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
             return holder;
         });
     card->contentLayout()->addWidget(stack);
+    m_stack = stack;
     return card;
+}
+
+void OverviewPane::followInspection()
+{
+    if (!m_workspace) {
+        return;
+    }
+    const InspectionSelection& selection = m_workspace->inspectionSelection();
+    Inspected inspected;
+    inspected.kind = selection.kind;
+    if (const auto* symbol = std::get_if<SymbolItem>(&selection.payload)) {
+        inspected = {selection.kind, symbol->id, symbol->name, symbol->line};
+    } else if (const auto* relation = std::get_if<SymbolRelationItem>(&selection.payload)) {
+        inspected = {selection.kind, relation->id, relation->name, relation->line};
+    }
+    if (!std::exchange(m_rebuilt, false) && m_followed && *m_followed == inspected) {
+        return;
+    }
+    m_followed = inspected;
+
+    const int row = ContentView::inspectedRow(m_rows, selection);
+    *m_markedRow = row;
+    if (m_stack) {
+        for (QObject* child : m_stack->children()) {
+            if (auto* frame = dynamic_cast<SymbolRowFrame*>(child)) {
+                frame->setMarked(frame->index() == row);
+            }
+        }
+    }
+    if (m_selectionValue) {
+        // A symbol of the file is named with it; a call inspected where it stands
+        // only when the list holds it.
+        using Case = InspectionSelection::Case;
+        const bool symbol = inspected.kind == Case::Symbol || inspected.kind == Case::Member;
+        const QString text = symbol || row >= 0 ? inspected.name + tr(" in ") + m_shown->fileName
+                                                : m_shown->fileName;
+        m_selectionValue->setText(text);
+        m_selectionValue->setToolTip(text);
+    }
+    if (row >= 0) {
+        revealRow(row);
+    }
+}
+
+void OverviewPane::revealRow(int row)
+{
+    // Once the new content has its place: on the next turn of the event loop,
+    // after a navigation has scrolled the pane back to the top.
+    QPointer<LazyRowStack> stack = m_stack;
+    QMetaObject::invokeMethod(
+        this,
+        [stack, row] {
+            if (!stack || row >= stack->rowCount()) {
+                return;
+            }
+            QScrollArea* scroll = nullptr;
+            for (QWidget* up = stack->parentWidget(); up != nullptr && scroll == nullptr;
+                 up = up->parentWidget()) {
+                scroll = qobject_cast<QScrollArea*>(up);
+            }
+            if (scroll == nullptr || scroll->widget() == nullptr) {
+                return;
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QRect place = stack->rowRect(row);
+            const QPoint centre = stack->mapTo(scroll->widget(), place.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, place.height() / 2 + kRowSpacing);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace corvalt::app

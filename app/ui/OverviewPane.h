@@ -9,8 +9,15 @@
 #include "ui/RebuildingPane.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QPointer>
+
+#include <memory>
+
+class QLabel;
+
 namespace corvalt::app {
 
+class LazyRowStack;
 class WorkspaceViewModel;
 
 namespace ContentView {
@@ -26,8 +33,14 @@ struct SymbolRow {
 // The symbols in order, each followed by its direct members.
 QVector<SymbolRow> overviewRows(const QVector<SymbolItem>& symbols);
 
-// "kind • line N • detail • 1 call • 3 callers", the empty parts left out.
+// "kind • line N • detail • 1 call • 3 callers", the empty parts left out; "400
+// of 5,000 callers" when the engine listed only the first callers.
 QString symbolSubtitle(const SymbolItem& symbol);
+
+// The row of the symbol the inspector shows, or -1: the row of that symbol (a
+// member's own row for a member), else the row whose symbol holds it deeper down;
+// for a call inspected where it stands, the row with its name and line.
+int inspectedRow(const QVector<SymbolRow>& rows, const InspectionSelection& selection);
 
 } // namespace ContentView
 
@@ -54,13 +67,34 @@ private:
         bool operator==(const Inputs& other) const;
     };
 
+    // What identifies the inspected item, cheaply compared on every change.
+    struct Inspected {
+        InspectionSelection::Case kind = InspectionSelection::Case::File;
+        QUuid id;
+        QString name;
+        qint64 line = 0;
+
+        bool operator==(const Inspected& other) const;
+    };
+
     bool readChanged() override;
     QWidget* buildContent() override;
     QWidget* projectSummaryCard(const Inputs& inputs);
     QWidget* overviewSection(const Inputs& inputs);
     QWidget* symbolCard(const Inputs& inputs);
+    // Marks the inspected symbol's row, names it under "Selection" and scrolls to
+    // it, whenever the inspection or the content changed.
+    void followInspection();
+    void revealRow(int row);
 
     std::optional<Inputs> m_shown;
+    QVector<ContentView::SymbolRow> m_rows;
+    QPointer<LazyRowStack> m_stack;
+    QPointer<QLabel> m_selectionValue;
+    // Read by the row factory, so rows made later are marked too.
+    std::shared_ptr<int> m_markedRow = std::make_shared<int>(-1);
+    std::optional<Inspected> m_followed;
+    bool m_rebuilt = false;
 };
 
 namespace ContentView {

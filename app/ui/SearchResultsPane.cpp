@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace corvalt::app {
 
@@ -17,11 +21,54 @@ constexpr int kLineGap = 3;
 constexpr int kRowPadding = 4;
 constexpr int kSideInset = 6;
 
-int subtitleHeight(const QFontMetrics& metrics, const QString& text, int width)
+const QString kMiddleDot = QStringLiteral(" \u00B7 ");
+
+// Lays the text out in lines of the width, broken between words or, for a word
+// wider than the width, anywhere; returns the height of the lines.
+qreal layOut(QTextLayout& layout, qreal width)
 {
-    const QRect bounds =
-        metrics.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap, text);
-    return qMin(bounds.height(), metrics.lineSpacing() * 2);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// The two text blocks of a row at a width, and the height they take together.
+struct RowText {
+    QTextLayout name;
+    QTextLayout location;
+    qreal nameHeight = 0;
+    qreal height = 0;
+
+    RowText(const QModelIndex& index, const QFont& base, qreal width)
+        : name(index.data(Qt::DisplayRole).toString(), textFont(TextStyle::BodyMedium, base)),
+          location(SearchResultDelegate::locationText(
+                       index.data(SearchResultsModel::KindRole).toString(),
+                       index.data(SearchResultsModel::PathRole).toString(),
+                       index.data(SearchResultsModel::LineRole).toLongLong(),
+                       QFontMetricsF(textFont(TextStyle::Caption, base)), width),
+                   textFont(TextStyle::Caption, base))
+    {
+        nameHeight = std::ceil(layOut(name, width));
+        height = nameHeight + kLineGap + std::ceil(layOut(location, width));
+    }
+};
+
+// The width the text of every row is laid out in: the list's viewport less the
+// insets, the same when a row is measured and when it is drawn.
+qreal textWidth(const QStyleOptionViewItem& option)
+{
+    const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget);
+    const int rowWidth = view != nullptr ? view->viewport()->width() : option.rect.width();
+    return qMax(1, rowWidth - 2 * kSideInset);
 }
 
 } // namespace
@@ -47,11 +94,39 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return hit.name;
     case SubtitleRole:
-        return hit.kind + QStringLiteral(" \u00B7 ") + hit.path + QLatin1Char(':')
-               + QString::number(hit.line);
-    case Qt::ToolTipRole: return hit.path;
+        return hit.kind + kMiddleDot + hit.path + QLatin1Char(':') + QString::number(hit.line);
+    case KindRole: return hit.kind;
+    case PathRole: return hit.path;
+    case LineRole: return hit.line;
+    case Qt::ToolTipRole: return hit.path + QLatin1Char(':') + QString::number(hit.line);
     default: return {};
     }
+}
+
+QString SearchResultDelegate::locationText(const QString& kind, const QString& path, qint64 line,
+                                           const QFontMetricsF& metrics, qreal width)
+{
+    const QString head = kind + kMiddleDot;
+    const QString lineText = QLatin1Char(':') + QString::number(line);
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    const QString whole = head + path + lineText;
+    QStringList folders = path.split(QLatin1Char('/'));
+    const QString fileName = folders.takeLast();
+    if (fits(whole) || folders.isEmpty()) {
+        return whole;
+    }
+    // The first folder and as many of the last ones as fit; the file name always.
+    const QString tail = QLatin1Char('/') + fileName + lineText;
+    for (int kept = folders.size() - 2; kept >= 0; --kept) {
+        QStringList parts{folders.first(), QStringLiteral("\u2026")};
+        parts += folders.mid(folders.size() - kept);
+        const QString shortened = head + parts.join(QLatin1Char('/')) + tail;
+        if (fits(shortened)) {
+            return shortened;
+        }
+    }
+    // The shortest form; when even that is too wide the row wraps it.
+    return head + QStringLiteral("\u2026") + tail;
 }
 
 void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -65,48 +140,28 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QFont nameFont = textFont(TextStyle::BodyMedium, option.font);
-    const QFont captionFont = textFont(TextStyle::Caption, option.font);
-    const QRect area = option.rect.adjusted(kSideInset, kRowPadding, -kSideInset, -kRowPadding);
+    RowText row(index, option.font, textWidth(option));
+    const QPointF origin(option.rect.left() + kSideInset, option.rect.top() + kRowPadding);
 
     painter->save();
-    painter->setFont(nameFont);
+    // Never into the next row, even while a new width waits for the rows to be
+    // measured again.
+    painter->setClipRect(option.rect);
     painter->setPen(text);
-    const QFontMetrics nameMetrics(nameFont);
-    const QRect nameRect =
-        nameMetrics.boundingRect(QRect(area.left(), area.top(), area.width(), 1 << 20),
-                                 Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
-    painter->drawText(QRect(area.left(), area.top(), area.width(), nameRect.height()),
-                      Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
+    row.name.draw(painter, origin);
     text.setAlphaF(selected ? 0.85 : 0.6);
     painter->setPen(text);
-    painter->setFont(captionFont);
-    const QString subtitle = index.data(SearchResultsModel::SubtitleRole).toString();
-    const QFontMetrics captionMetrics(captionFont);
-    const QRect subtitleRect(area.left(), area.top() + nameRect.height() + kLineGap, area.width(),
-                             subtitleHeight(captionMetrics, subtitle, area.width()));
-    painter->setClipRect(subtitleRect);
-    painter->drawText(subtitleRect, Qt::TextWordWrap, subtitle);
+    row.location.draw(painter, origin + QPointF(0, row.nameHeight + kLineGap));
     painter->restore();
 }
 
 QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const
 {
-    const int width =
-        (option.widget != nullptr ? option.widget->width() : option.rect.width()) - 2 * kSideInset;
-    const QFontMetrics nameMetrics(textFont(TextStyle::BodyMedium, option.font));
-    const QFontMetrics captionMetrics(textFont(TextStyle::Caption, option.font));
-    const int nameHeight = nameMetrics
-                               .boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap,
-                                             index.data(Qt::DisplayRole).toString())
-                               .height();
-    const int height =
-        nameHeight + kLineGap
-        + subtitleHeight(captionMetrics, index.data(SearchResultsModel::SubtitleRole).toString(),
-                         width)
-        + 2 * kRowPadding;
-    return QSize(qMax(1, width), height);
+    const RowText row(index, option.font, textWidth(option));
+    // No wider than the insets: the list gives every row its whole width, and a
+    // wider hint would outgrow the viewport once a scroll bar takes its room.
+    return QSize(2 * kSideInset, int(row.height) + 2 * kRowPadding);
 }
 
 SearchResultsPane::SearchResultsPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -143,13 +198,13 @@ SearchResultsPane::SearchResultsPane(WorkspaceViewModel& workspace, QWidget* par
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->viewport()->setAutoFillBackground(false);
+    // Rows are measured again whenever the width changes: a hit's lines depend on it.
+    m_list->setWordWrap(true);
+    m_list->installEventFilter(this);
     layout->addWidget(m_list, 1);
 
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (m_workspace && index.isValid() && index.row() < m_model->results().size()) {
-            m_workspace->openSearchResult(m_model->results().at(index.row()));
-        }
-    });
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { openRow(index); });
     connect(&workspace, &WorkspaceViewModel::changed, this, [this] { syncWithWorkspace(); });
     syncWithWorkspace();
 }
@@ -171,6 +226,39 @@ void SearchResultsPane::syncWithWorkspace()
     m_noMatches->setVisible(!searching && results.isEmpty());
     if (m_model->results() != results) {
         m_model->reload(results);
+    }
+}
+
+bool SearchResultsPane::focusResults()
+{
+    if (m_model->rowCount() == 0 || !m_list->isVisibleTo(this)) {
+        return false;
+    }
+    if (!m_list->currentIndex().isValid()) {
+        m_list->setCurrentIndex(m_model->index(0, 0));
+    }
+    m_list->setFocus(Qt::TabFocusReason);
+    m_list->scrollTo(m_list->currentIndex());
+    return true;
+}
+
+bool SearchResultsPane::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return and Enter open the hit the arrow keys moved to.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openRow(m_list->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchResultsPane::openRow(const QModelIndex& index)
+{
+    if (m_workspace && index.isValid() && index.row() < m_model->results().size()) {
+        m_workspace->openSearchResult(m_model->results().at(index.row()));
     }
 }
 

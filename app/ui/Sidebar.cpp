@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -63,6 +64,17 @@ QSize Sidebar::sizeHint() const
     return QSize(320, QWidget::sizeHint().height());
 }
 
+bool Sidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down from the search field moves into the hits.
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
+        && m_mainArea->currentWidget() == m_results && m_results->focusResults()) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QWidget* Sidebar::buildHeader()
 {
     // The busy indicator lies over the card, 16 points in from its top trailing
@@ -109,6 +121,7 @@ QWidget* Sidebar::buildSearchBlock()
             m_workspace->setSearchQuery(text);
         }
     });
+    m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
         if (m_workspace && !m_workspace->searchResults().isEmpty()) {
             m_workspace->openSearchResult(m_workspace->searchResults().first());

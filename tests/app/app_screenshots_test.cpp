@@ -1,7 +1,8 @@
 // The whole window at its default size, as a user first sees it: the sample
 // project with the built engine, and the states a user meets most (a Windows
 // line-ended file, a missing engine, an analysis under way, a symbol with
-// thousands of callers). Each test saves a picture under test-artifacts to look at.
+// thousands of callers, search hits with long paths, a symbol with more callers
+// than the engine lists). Each test saves a picture under test-artifacts to look at.
 
 #include "PaneTestSupport.h"
 #include "WindowTestSupport.h"
@@ -13,8 +14,11 @@
 #include "ui/WorkspaceViewModel.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -192,4 +196,129 @@ TEST(AppScreenshots, ASymbolWithFiveThousandCallers)
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->rowCount(), 5000);
     savePicture(*window, "app-symbol-with-5000-callers");
+}
+
+TEST(AppScreenshots, SearchHitsWithLongPathsAndTheOneOpenedFromTheKeyboard)
+{
+    TempDir dir;
+    const QString controller = "app/controllers/admin/stories_controller.rb";
+    const QStringList files{controller, "app/helpers/stories_helper.rb",
+                            "app/views/admin/stories/_story_with_comments_and_tags.html.erb",
+                            "lib/tasks/stories/import_stories_from_the_legacy_database.rake"};
+    for (const QString& file : files) {
+        dir.write("shop/" + file, "# story\n");
+    }
+    QByteArray symbols = R"({"kind":"class","name":"StoriesController","line":1})";
+    for (int i = 0; i < 60; ++i) {
+        symbols += R"(,{"kind":"method","name":"action_)" + QByteArray::number(i) + R"(","line":)"
+                   + QByteArray::number(i + 2) + "}";
+    }
+    symbols += R"(,{"kind":"method","name":"index","line":94})";
+    dir.write(
+        "search.json",
+        R"({"results":[)"
+        R"({"name":"StoriesController","kind":"class","path":"app/controllers/admin/stories_controller.rb","line":1,"language":"ruby","score":9},)"
+        R"({"name":"StoriesController.index","kind":"method","path":"app/controllers/admin/stories_controller.rb","line":94,"language":"ruby","score":8},)"
+        R"({"name":"stories_helper.rb","kind":"file","path":"app/helpers/stories_helper.rb","line":1,"language":"ruby","score":7},)"
+        R"({"name":"render_story_with_comments_and_tags_for_the_admin_dashboard","kind":"function","path":"app/views/admin/stories/_story_with_comments_and_tags.html.erb","line":12,"language":"ruby","score":6},)"
+        R"({"name":"import_stories","kind":"function","path":"lib/tasks/stories/import_stories_from_the_legacy_database.rake","line":3,"language":"ruby","score":5}]})");
+    const QString answer =
+        dir.write("engine-answer.json", R"({"path":"@PATH@","fileName":"@NAME@","language":"ruby",)"
+                                        R"("summary":"ok","analysisSourceMode":"ast","symbols":[)"
+                                            + symbols + "]}");
+    const ScopedEngine engine(writeFakeEngine(
+        dir, "if [ \"$3\" = --build-index ]; then echo '{\"files\":1}'; exit 0; fi\n"
+             "if [ \"$3\" = --search ]; then cat '"
+                 + dir.filePath("search.json").toUtf8()
+                 + "'; exit 0; fi\n"
+                   "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+                   "sed -e \"s|@PATH@|$p|g\" -e \"s|@NAME@|$(basename \"$p\")|g\" '"
+                 + answer.toUtf8() + "'\n"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("shop")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(model); }));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("search-field"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "stor");
+    ASSERT_TRUE(waitFor([&] { return model.searchResults().size() == 5; }));
+    pumpFor(300);
+    auto* list = window->findChild<QListView*>(QStringLiteral("search-results"));
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row + 1 < list->model()->rowCount(); ++row) {
+        EXPECT_LT(list->visualRect(list->model()->index(row, 0)).bottom(),
+                  list->visualRect(list->model()->index(row + 1, 0)).top());
+    }
+    savePicture(*window, "app-search-results-long-paths");
+
+    // Down into the hits, Down to the method, Return: its file opens with the
+    // method marked and in view in the symbol list.
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return idle(model) && model.detailTitle() == "Method: index"; }));
+    pumpFor(300);
+    EXPECT_EQ(model.selectedEntryID().value_or(QString()), model.rootPath() + "/" + controller);
+    auto* overview = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
+    QList<QWidget*> marked;
+    for (QWidget* row : shown(overview, QStringLiteral("symbol-row"))) {
+        if (row->property("marked").toBool()) {
+            marked.append(row);
+        }
+    }
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(textOf(marked.first(), QStringLiteral("row-title")), "index");
+    const int top = marked.first()->mapTo(overview->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + marked.first()->height(), overview->viewport()->height());
+    EXPECT_TRUE(shownTexts(overview, QStringLiteral("summary-value"))
+                    .contains("index in stories_controller.rb"));
+    savePicture(*window, "app-search-result-opened-from-the-keyboard");
+}
+
+TEST(AppScreenshots, ASymbolWithMoreCallersThanTheEngineListsShowsTheTotal)
+{
+    TempDir dir;
+    QByteArray callers;
+    for (int i = 0; i < 400; ++i) {
+        callers += (i > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"render)")
+                   + QByteArray::number(i) + R"(","line":)" + QByteArray::number(i % 90 + 3)
+                   + R"(,"path":"/elsewhere/widgets/w)" + QByteArray::number(i)
+                   + R"(.js","detail":"called by (cross-file) in w)" + QByteArray::number(i)
+                   + R"(.js"})";
+    }
+    dir.write("ui/chart.js", "export function draw() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[{"kind":"function","name":"draw","line":1,)"
+             R"("calledByTotal":5000,"calledBy":[)"
+                 + callers
+                 + R"(]},{"kind":"function","name":"axis","line":9,"calledBy":[)"
+                   R"({"kind":"function","name":"draw","line":1}]}]})"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("ui")});
+    window->show();
+    ASSERT_TRUE(
+        waitFor([&] { return idle(model) && model.selectedAnalysis().symbols.size() == 2; }));
+    model.inspectSymbol(model.selectedAnalysis().symbols.first());
+    pumpFor(300);
+    auto* overview = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
+    EXPECT_EQ(shownTexts(overview, QStringLiteral("row-subtitle")).value(0),
+              "function \u2022 line 1 \u2022 400 of 5,000 callers");
+    auto* detail = window->findChild<QScrollArea*>(QStringLiteral("detail-scroll"));
+    EXPECT_EQ(shownTexts(detail, QStringLiteral("caller-count")),
+              QStringList{"400 of 5,000 callers"});
+    savePicture(*window, "app-symbol-callers-total");
+
+    // The list's end says that it shows the first 400.
+    detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
+    pumpFor(300);
+    const QList<QLabel*> end = shown<QLabel>(detail, QStringLiteral("list-end-notice"));
+    ASSERT_EQ(end.size(), 1);
+    EXPECT_EQ(end.first()->text(), "The list shows the first 400 of 5,000 callers.");
+    EXPECT_FALSE(end.first()->visibleRegion().isEmpty());
+    savePicture(*window, "app-symbol-callers-total-list-end");
 }

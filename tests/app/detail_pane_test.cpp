@@ -4,9 +4,14 @@
 
 #include "PaneTestSupport.h"
 
+#include "bridge/EnginePayloadAdapter.h"
 #include "services/WorkspaceSupport.h"
 #include "ui/Cards.h"
 #include "ui/DetailPane.h"
+#include "ui/LazyRowStack.h"
+#include "ui/OverviewPane.h"
+
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -233,4 +238,57 @@ TEST(DetailPane, ACardOfTwoHundredRowsHoldsThemAll)
     const QStringList rows = rowsOf(cardTitled(&f.pane, "Dependencies"));
     ASSERT_EQ(rows.size(), 200);
     EXPECT_EQ(rows.last(), "m199 | module | Inspect");
+}
+
+TEST(DetailPane, ASymbolWithMoreCallersThanListedSaysHowManyAndWhereTheListStops)
+{
+    // The engine lists the first 400 callers from other files and gives the total.
+    QByteArray callers;
+    for (int i = 0; i < 400; ++i) {
+        callers += (i > 0 ? "," : "")
+                   + QString(R"({"kind":"function","name":"c%1","line":3,"path":"/p/f%1.js"})")
+                         .arg(i)
+                         .toUtf8();
+    }
+    const FileAnalysis analysis = EnginePayloadAdapter::decode(
+        R"({"path":"/p/hub.js","fileName":"hub.js","language":"script","summary":"ok",)"
+        R"("analysisSourceMode":"ast","symbols":[)"
+        R"({"kind":"function","name":"hub","line":1,"calledByTotal":5000,"calledBy":[)"
+        + callers
+        + R"(]},{"kind":"function","name":"few","line":9,"calledByTotal":1,)"
+          R"("calledBy":[{"kind":"function","name":"hub","line":1}]}]})");
+    ASSERT_EQ(analysis.symbols.size(), 2);
+    const SymbolItem& hub = analysis.symbols.at(0);
+    const SymbolItem& few = analysis.symbols.at(1);
+
+    // The symbol's row in the overview and in a Members card.
+    EXPECT_EQ(ContentView::symbolSubtitle(hub),
+              "function \u2022 line 1 \u2022 400 of 5,000 callers");
+    EXPECT_EQ(ContentView::symbolSubtitle(few), "function \u2022 line 9 \u2022 1 caller");
+
+    DetailFixture f;
+    f.show(analysis);
+    f.model.inspectSymbol(hub);
+    QWidget* card = cardTitled(&f.pane, "Called By");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(shownTexts(card, "caller-count"), QStringList{"400 of 5,000 callers"});
+    const QList<QLabel*> end = shown<QLabel>(card, "list-end-notice");
+    ASSERT_EQ(end.size(), 1);
+    EXPECT_EQ(end.first()->text(), "The list shows the first 400 of 5,000 callers.");
+    EXPECT_TRUE(shownTexts(card, "empty-notice").isEmpty());
+    // The count heads the card, the notice ends it below the listed rows.
+    auto* rows = card->findChild<LazyRowStack*>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->rowCount(), 400);
+    const QLayout* stack = card->layout();
+    EXPECT_LT(stack->indexOf(shown<QLabel>(card, "caller-count").first()), stack->indexOf(rows));
+    EXPECT_GT(stack->indexOf(end.first()), stack->indexOf(rows));
+
+    // A total no larger than the list says nothing more.
+    f.model.inspectSymbol(few);
+    card = cardTitled(&f.pane, "Called By");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(rowsOf(card).size(), 1);
+    EXPECT_TRUE(shownTexts(card, "caller-count").isEmpty());
+    EXPECT_TRUE(shownTexts(card, "list-end-notice").isEmpty());
 }

@@ -1,9 +1,10 @@
 // The overview pane against a real workspace: the project summary card, the
-// folder and empty sections, the symbol rows with their buttons, and a symbol
-// list far longer than the screen.
+// folder and empty sections, the symbol rows with their buttons, a symbol list
+// far longer than the screen, and the inspected symbol marked and in view.
 
 #include "PaneTestSupport.h"
 
+#include "ui/DetailPane.h"
 #include "ui/LazyRowStack.h"
 #include "ui/OverviewPane.h"
 
@@ -51,6 +52,18 @@ struct ScrolledOverview {
         pumpFor(100);
     }
 };
+
+// The titles of the shown symbol rows marked as inspected.
+QStringList markedRows(const QWidget* pane)
+{
+    QStringList titles;
+    for (const QWidget* row : shown(pane, "symbol-row")) {
+        if (row->property("marked").toBool()) {
+            titles.append(textOf(row, "row-title"));
+        }
+    }
+    return titles;
+}
 
 } // namespace
 
@@ -180,4 +193,76 @@ TEST(OverviewPane, FiveThousandSymbolsShowWithFewRowWidgets)
     EXPECT_LT(rowWidgets(), 200);
     EXPECT_TRUE(shownTexts(&pane, "row-title").contains("f4999"));
     EXPECT_FALSE(shownTexts(&pane, "row-title").contains("f100"));
+}
+
+TEST(OverviewPane, ASymbolOpenedElsewhereIsMarkedScrolledToAndNamed)
+{
+    // Three hundred functions, then a class with two members; f150 is called by
+    // f290 in the same file.
+    FileAnalysis analysis = FileAnalysis::skeleton("/p/big.js", "big.js", "script");
+    for (int i = 0; i < 300; ++i) {
+        analysis.symbols.append(symbolNamed("function", QString("f%1").arg(i), i + 1));
+    }
+    SymbolRelationItem caller;
+    caller.kind = "function";
+    caller.name = "f290";
+    caller.line = 291;
+    analysis.symbols[150].calledBy = {caller};
+    analysis.symbols.append(
+        symbolNamed("class", "Widget", 400,
+                    {symbolNamed("method", "draw", 401), symbolNamed("method", "size", 405)}));
+    ScrolledOverview overview;
+    WorkspaceViewModel& model = overview.model;
+    const OverviewPane& pane = *overview.pane;
+    DetailPane detail(model);
+    overview.show(analysis);
+    QScrollBar* bar = overview.scroller.verticalScrollBar();
+
+    SymbolSearchResult hit;
+    hit.name = "f250";
+    hit.kind = "function";
+    hit.path = "/p/big.js";
+    hit.line = 251;
+    struct Case {
+        const char* label;
+        std::function<void()> open;
+        QString marked; // empty: none
+        QString selection;
+    };
+    const Case cases[] = {
+        {"a search result", [&] { model.openSearchResult(hit); }, "f250", "f250 in big.js"},
+        {"a member in the detail pane",
+         [&] {
+             model.inspectSymbol(analysis.symbols.last());
+             rowButton(cardTitled(&detail, "Members"), 1)->click();
+         },
+         "size", "size in big.js"},
+        {"a caller in the detail pane",
+         [&] {
+             model.inspectSymbol(analysis.symbols.at(150));
+             rowButton(cardTitled(&detail, "Called By"), 0)->click();
+         },
+         "f290", "f290 in big.js"},
+        {"the file itself", [&] { model.resetToFileContext(); }, QString(), "big.js"},
+    };
+    for (const Case& c : cases) {
+        bar->setValue(0);
+        pumpFor(50);
+        c.open();
+        pumpFor(100);
+        EXPECT_EQ(markedRows(&pane), c.marked.isEmpty() ? QStringList() : QStringList{c.marked})
+            << c.label;
+        EXPECT_EQ(summaryRows(&pane).last(), "Selection " + c.selection) << c.label;
+        if (c.marked.isEmpty()) {
+            continue;
+        }
+        EXPECT_GT(bar->value(), 0) << c.label;
+        for (const QWidget* row : shown(&pane, "symbol-row")) {
+            if (row->property("marked").toBool()) {
+                const int top = row->mapTo(overview.scroller.viewport(), QPoint(0, 0)).y();
+                EXPECT_GE(top, 0) << c.label;
+                EXPECT_LE(top + row->height(), overview.scroller.viewport()->height()) << c.label;
+            }
+        }
+    }
 }

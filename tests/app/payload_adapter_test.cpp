@@ -106,6 +106,35 @@ TEST(PayloadAdapter, ConfidenceSignaturesAndEntries)
     EXPECT_EQ(analysis.analysisNotices.at(1).id, idOf("/p/a.js|notice|1"));
 }
 
+TEST(PayloadAdapter, TheCallerTotalIsKeptWhenItIsACount)
+{
+    struct Case {
+        const char* total; // the JSON value, or null for none
+        std::optional<qint64> decoded;
+    };
+    const Case cases[] = {
+        {"5000", 5000},          {nullptr, std::nullopt},
+        {"null", std::nullopt},  {"\"many\"", std::nullopt},
+        {"-3", std::nullopt},    {"2.5", std::nullopt},
+        {"[400]", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const QByteArray total =
+            c.total != nullptr ? QByteArray(R"(,"calledByTotal":)") + c.total : QByteArray();
+        const QByteArray answer =
+            R"({"path":"/p/a.js","fileName":"a.js","language":"script","summary":"s",)"
+            R"("analysisSourceMode":"ast","symbols":[{"kind":"function","name":"hub","line":1,)"
+            R"("calledBy":[{"name":"c","line":2,"path":"/p/b.js"}])"
+            + total + R"(,"members":[{"kind":"method","name":"m","line":3)" + total + "}]}]}";
+        const char* label = c.total != nullptr ? c.total : "absent";
+        FileAnalysis analysis;
+        ASSERT_NO_THROW(analysis = EnginePayloadAdapter::decode(answer)) << label;
+        ASSERT_EQ(analysis.symbols.size(), 1) << label;
+        EXPECT_EQ(analysis.symbols.at(0).calledByTotal, c.decoded) << label;
+        EXPECT_EQ(analysis.symbols.at(0).members.value(0).calledByTotal, c.decoded) << label;
+    }
+}
+
 TEST(PayloadAdapter, FailuresAndTheAnswerBytes)
 {
     const auto invalid = [](const char* json) {

@@ -1,19 +1,26 @@
 // The sidebar against a real workspace: the placeholder without a folder, the
-// search field and scope menu, the hits and Return, and the indexing line.
+// search field and scope menu, the hits and the keys that open them, how a hit's
+// row fits its text, and the indexing line.
 
 #include "PaneTestSupport.h"
 
+#include "ui/Cards.h"
 #include "ui/FileTreeView.h"
 #include "ui/SearchResultsPane.h"
 #include "ui/Sidebar.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace corvalt::app;
 
@@ -27,6 +34,85 @@ QString mainArea(const Sidebar& sidebar)
 bool showsWidget(const Sidebar& sidebar, const QString& name)
 {
     return !shown(&sidebar, name).isEmpty();
+}
+
+// A shown sidebar on a project whose search answers with the hits given, as
+// (name, kind, path, line), after the query "a" was typed.
+struct SearchedSidebar {
+    struct Hit {
+        QString name;
+        QString kind;
+        QString path;
+        int line;
+    };
+
+    TempDir dir;
+    ScopedEngine engine{writePaneEngine(dir)};
+    WorkspaceViewModel model;
+    Sidebar sidebar{model};
+
+    explicit SearchedSidebar(const QVector<Hit>& hits)
+    {
+        QStringList results;
+        for (const Hit& hit : hits) {
+            dir.write("p/" + hit.path, "x\n");
+            results.append(QString(R"({"name":"%1","kind":"%2","path":"%3","line":%4,)"
+                                   R"("language":"script","score":1})")
+                               .arg(hit.name, hit.kind, hit.path)
+                               .arg(hit.line));
+        }
+        dir.write("search.json", "{\"results\":[" + results.join(',').toUtf8() + "]}");
+        sidebar.resize(320, 600);
+        sidebar.show();
+        model.loadProject(dir.filePath("p"));
+        EXPECT_TRUE(
+            waitFor([&] { return settled(model) && !model.scanResult().entries.isEmpty(); }));
+        QTest::keyClicks(sidebar.searchField(), "a");
+        EXPECT_TRUE(waitFor([&] { return model.searchResults().size() == hits.size(); }));
+        pumpFor(150);
+    }
+
+    QListView* list() const { return sidebar.findChild<QListView*>("search-results"); }
+    QString opened() const
+    {
+        return model.selectedEntryID().value_or(QString()).mid(model.rootPath().size() + 1);
+    }
+};
+
+// Where a row's text reaches when the row is drawn at its width and height with
+// room to spare right of it and below it: the last pixel column and line that
+// hold any ink, or -1.
+struct Ink {
+    int right = -1;
+    int bottom = -1;
+};
+
+Ink inkOf(const QListView& list, const QModelIndex& index)
+{
+    const QRect row = list.visualRect(index);
+    QImage image(row.width() * 2, row.height() * 3, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.widget = &list;
+        option.font = list.font();
+        option.rect = QRect(0, 0, row.width(), row.height() * 3);
+        option.state = QStyle::State_Enabled;
+        list.itemDelegate(index)->paint(&painter, option, index);
+    }
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 0) {
+                ink.right = qMax(ink.right, x);
+                ink.bottom = y;
+            }
+        }
+    }
+    return ink;
 }
 
 } // namespace
@@ -130,6 +216,147 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
         ASSERT_EQ(sidebar.focusWidget(), static_cast<QWidget*>(sidebar.fileTree()));
         model.setSearchFocusRequested(!model.searchFocusRequested());
         EXPECT_EQ(sidebar.focusWidget(), static_cast<QWidget*>(sidebar.searchField())) << i;
+    }
+}
+
+TEST(Sidebar, DownEntersTheHitsTheArrowsMoveAndReturnOrEnterOpensTheOnePicked)
+{
+    SearchedSidebar f({{"alpha", "function", "a.js", 1},
+                       {"beta", "function", "b.js", 2},
+                       {"gamma", "function", "c.js", 3}});
+    QListView* list = f.list();
+    ASSERT_NE(list, nullptr);
+
+    const QString before = f.opened();
+    QTest::keyClick(f.sidebar.searchField(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_EQ(f.opened(), before) << "entering the hits opens nothing";
+
+    struct Step {
+        const char* label;
+        Qt::Key key;
+        int row;
+        QString opened;
+    };
+    const Step steps[] = {
+        {"Down", Qt::Key_Down, 1, before},     {"Return", Qt::Key_Return, 1, "b.js"},
+        {"Down", Qt::Key_Down, 2, "b.js"},     {"Enter", Qt::Key_Enter, 2, "c.js"},
+        {"Up", Qt::Key_Up, 1, "c.js"},         {"Up", Qt::Key_Up, 0, "c.js"},
+        {"Return", Qt::Key_Return, 0, "a.js"},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(list->currentIndex().row(), step.row) << step.label;
+        EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), step.row) << step.label;
+        EXPECT_EQ(f.opened(), step.opened) << step.label << " to row " << step.row;
+    }
+
+    // Return in the field opens the first hit, whichever one the list has picked.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(f.opened(), "c.js");
+    f.sidebar.searchField()->setFocus();
+    QTest::keyClick(f.sidebar.searchField(), Qt::Key_Return);
+    EXPECT_EQ(f.opened(), "a.js");
+}
+
+TEST(Sidebar, AHitsRowHoldsItsTextAndEndsWithTheFileNameAndLine)
+{
+    // Long paths and names, then enough hits for a scroll bar, which narrows the
+    // rows: names of every length the rows can be wide, a few pixels apart.
+    QVector<SearchedSidebar::Hit> hits{
+        {"StoriesController", "class", "app/controllers/admin/stories_controller.rb", 94},
+        {"a_function_name_far_too_long_for_any_sidebar_to_hold_on_one_line", "function",
+         "lib/very/deeply/nested/folders/of/the/project/under_scored_file_name.rb", 1200},
+        {"render", "method", "app/views/stories/index_with_a_rather_long_name.html.erb", 7}};
+    for (int i = 0; i < 60; ++i) {
+        hits.append(
+            {QString(40 + 2 * i, 'i'), "function", QString("lib/helpers_%1.rb").arg(i), i + 1});
+    }
+    SearchedSidebar f(hits);
+    QListView* list = f.list();
+    ASSERT_NE(list, nullptr);
+    for (const int width : {280, 340, 420}) {
+        f.sidebar.resize(width, 600);
+        pumpFor(250);
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << width;
+        const QFontMetricsF name(textFont(TextStyle::BodyMedium, list->font()));
+        const QFontMetricsF caption(textFont(TextStyle::Caption, list->font()));
+        for (int row = 0; row < hits.size(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QRect rect = list->visualRect(index);
+            const QRect next = row + 1 < hits.size()
+                                   ? list->visualRect(list->model()->index(row + 1, 0))
+                                   : rect.translated(0, rect.height() + 1);
+            const std::string label =
+                hits.at(row).name.left(12).toStdString() + " at " + std::to_string(width);
+            EXPECT_LT(rect.bottom(), next.top()) << label;
+            EXPECT_EQ(rect.width(), list->viewport()->width()) << label;
+            // Drawn with room around it, the text still ends inside the row: it
+            // wraps rather than running off the side, nothing reaches into the
+            // next row and nothing is cut off.
+            const Ink ink = inkOf(*list, index);
+            EXPECT_GE(ink.bottom, 0) << label;
+            EXPECT_LT(ink.bottom, rect.height()) << label << ": row " << rect.height();
+            EXPECT_LT(ink.right, rect.width()) << label;
+            // At least as tall as the lines its name needs at the row's width,
+            // and its location line.
+            const int nameLines = int(
+                std::ceil(name.horizontalAdvance(hits.at(row).name) / list->viewport()->width()));
+            EXPECT_GE(rect.height(), nameLines * name.height() + caption.height()) << label;
+
+            if (row >= 3) {
+                continue;
+            }
+            const SearchedSidebar::Hit& hit = hits.at(row);
+            const QString location = SearchResultDelegate::locationText(
+                hit.kind, hit.path, hit.line, caption, list->viewport()->width() - 12);
+            EXPECT_TRUE(
+                location.endsWith(hit.path.section('/', -1) + ':' + QString::number(hit.line)))
+                << location.toStdString();
+        }
+    }
+}
+
+TEST(Sidebar, ALongPathLeavesOutFoldersInItsMiddle)
+{
+    const QFontMetricsF metrics(textFont(TextStyle::Caption, QApplication::font()));
+    const auto widthOf = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    const QString nested = "app/controllers/admin/stories_controller.rb";
+    struct Case {
+        const char* label;
+        QString kind;
+        QString path;
+        qint64 line;
+        qreal width;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"all fits", "class", nested, 94, widthOf("class \u00B7 " + nested + ":94"),
+         "class \u00B7 " + nested + ":94"},
+        {"one folder goes", "class", nested, 94,
+         widthOf("class \u00B7 app/\u2026/admin/stories_controller.rb:94"),
+         "class \u00B7 app/\u2026/admin/stories_controller.rb:94"},
+        {"the first folder stays", "class", nested, 94,
+         widthOf("class \u00B7 app/\u2026/stories_controller.rb:94"),
+         "class \u00B7 app/\u2026/stories_controller.rb:94"},
+        {"all folders go", "class", nested, 94,
+         widthOf("class \u00B7 \u2026/stories_controller.rb:94"),
+         "class \u00B7 \u2026/stories_controller.rb:94"},
+        {"too narrow for any", "class", nested, 94, 10,
+         "class \u00B7 \u2026/stories_controller.rb:94"},
+        {"no folder to leave out", "function", "stories_controller.rb", 3, 10,
+         "function \u00B7 stories_controller.rb:3"},
+        {"outside the root", "function", "/home/u/other/lib/x.rb", 3,
+         widthOf("function \u00B7 /\u2026/lib/x.rb:3"), "function \u00B7 /\u2026/lib/x.rb:3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SearchResultDelegate::locationText(c.kind, c.path, c.line, metrics, c.width),
+                  c.shown)
+            << c.label;
     }
 }
 
