@@ -49,7 +49,24 @@ struct ScrolledOverview {
     {
         WorkspaceViewModelTestAccess::show(model, analysis, {treeEntry(analysis.path, 0, false)});
         model.resetToFileContext();
-        pumpFor(100);
+        settle();
+    }
+
+    // Lets the lazy list make its rows: until the shown rows stop changing for
+    // a while, so that a loaded machine is given the time it needs.
+    void settle()
+    {
+        QStringList last = shownTexts(pane, "row-title");
+        int quietRounds = 0;
+        waitFor(
+            [&] {
+                pumpFor(20);
+                const QStringList now = shownTexts(pane, "row-title");
+                quietRounds = now == last && !now.isEmpty() ? quietRounds + 1 : 0;
+                last = now;
+                return quietRounds >= 3;
+            },
+            5000);
     }
 };
 
@@ -188,7 +205,7 @@ TEST(OverviewPane, FiveThousandSymbolsShowWithFewRowWidgets)
     // holding the focus, whose going would scroll the list back up.
     QScrollBar* bar = overview.scroller.verticalScrollBar();
     bar->setValue(bar->maximum());
-    pumpFor(100);
+    overview.settle();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_LT(rowWidgets(), 200);
     EXPECT_TRUE(shownTexts(&pane, "row-title").contains("f4999"));
@@ -247,9 +264,9 @@ TEST(OverviewPane, ASymbolOpenedElsewhereIsMarkedScrolledToAndNamed)
     };
     for (const Case& c : cases) {
         bar->setValue(0);
-        pumpFor(50);
+        overview.settle();
         c.open();
-        pumpFor(100);
+        overview.settle();
         EXPECT_EQ(markedRows(&pane), c.marked.isEmpty() ? QStringList() : QStringList{c.marked})
             << c.label;
         EXPECT_EQ(summaryRows(&pane).last(), "Selection " + c.selection) << c.label;
