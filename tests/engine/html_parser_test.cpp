@@ -7,13 +7,6 @@
 
 namespace {
 
-QVariantMap dumpFile(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    return run.json();
-}
-
 QVariantList listOf(const QVariantMap& map, const char* key)
 {
     return map.value(QLatin1String(key)).toList();
@@ -69,7 +62,7 @@ QStringList names(const QVariantList& entries)
 
 TEST(HtmlPage, LinksAssetsHandlersElementsAndClassesOfAPage)
 {
-    const QVariantMap result = dumpFile(fixturePath(QStringLiteral("html/site/index.html")));
+    const QVariantMap result = dumpFileJson(fixturePath(QStringLiteral("html/site/index.html")));
     EXPECT_EQ(result.value("language").toString(), QStringLiteral("html"));
     EXPECT_EQ(result.value("summary").toString(),
               QStringLiteral("3 elements with ids, 2 handlers, 4 quick links, 2 classes used"));
@@ -123,12 +116,12 @@ TEST(HtmlPage, LinksAssetsHandlersElementsAndClassesOfAPage)
 
 TEST(HtmlPage, StylesheetsBesideThePageCountWithoutALink)
 {
-    const QVariantMap beside = dumpFile(fixturePath(QStringLiteral("html/beside/page.html")));
+    const QVariantMap beside = dumpFileJson(fixturePath(QStringLiteral("html/beside/page.html")));
     const QVariantMap css = beside.value("cssSummary").toMap();
     EXPECT_EQ(names(listOf(css, "matchedClasses")), QStringList{"btn"});
     EXPECT_TRUE(listOf(css, "missingClasses").isEmpty());
 
-    const QVariantMap bare = dumpFile(fixturePath(QStringLiteral("html/bare/page.html")));
+    const QVariantMap bare = dumpFileJson(fixturePath(QStringLiteral("html/bare/page.html")));
     EXPECT_TRUE(bare.value("cssSummary").toMap().isEmpty());
     EXPECT_EQ(bare.value("summary").toString(),
               QStringLiteral("1 elements with ids, 0 handlers, 0 quick links, 1 classes used"));

@@ -19,14 +19,6 @@ QString projectFile(const QString& relative)
     return QDir::cleanPath(fixturePath(QStringLiteral("links/php_project/") + relative));
 }
 
-QVariantMap dumpFile(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines().size(), 1);
-    return run.json();
-}
-
 // "type target -> label [local=imported]" for every dependency, in order.
 std::string dependencyList(const QVariantList& dependencies)
 {
@@ -62,7 +54,7 @@ QVariantMap enriched(const QString& text,
 
 TEST(PhpEnrichment, UseStatementsResolveThroughAutoloadRoots)
 {
-    const QVariantMap result = dumpFile(projectFile(QStringLiteral("routes/web.php")));
+    const QVariantMap result = dumpFileJson(projectFile(QStringLiteral("routes/web.php")));
     const QVariantList dependencies = result.value(QStringLiteral("dependencies")).toList();
     EXPECT_EQ(
         dependencyList(dependencies),
@@ -127,7 +119,7 @@ TEST(PhpEnrichment, ConfigurationArrayBecomesSettingsWithSecretsHidden)
 
 TEST(PhpEnrichment, ClassFileKeepsItsSymbolsAndSummary)
 {
-    const QVariantMap result = dumpFile(projectFile(QStringLiteral("app/Models/User.php")));
+    const QVariantMap result = dumpFileJson(projectFile(QStringLiteral("app/Models/User.php")));
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "1 top-level symbols");
     EXPECT_EQ(outline(result), "class User @4");
 }
@@ -277,7 +269,7 @@ TEST(PhpEnrichment, UnclosedStatementsAnswerQuicklyWithNothingTaken)
     TempDir dir;
     const QString path = dir.write(QStringLiteral("hostile.php"),
                                    "<?php\n" + line.repeated((1 << 20) / line.size()));
-    const QVariantMap result = dumpFile(path);
+    const QVariantMap result = dumpFileJson(path);
     EXPECT_TRUE(result.value(QStringLiteral("dependencies")).toList().isEmpty());
     EXPECT_TRUE(result.value(QStringLiteral("routes")).toList().isEmpty());
 }
@@ -298,7 +290,7 @@ TEST(PhpTemplateLinks, LocalAssetsOfTheMarkupOutsidePhpRegions)
         "<script src=\"https://cdn.example.com/lib.js\"></script>\n<a href=\"about.php\">About</a>\n"
         "<form action=\"save.php\"></form>\n<?php echo '<form action=\"hidden.php\"></form>'; ?>\n");
     QStringList links;
-    for (const QVariant& value : dumpFile(page).value(QStringLiteral("quickLinks")).toList()) {
+    for (const QVariant& value : dumpFileJson(page).value(QStringLiteral("quickLinks")).toList()) {
         const QVariantMap link = value.toMap();
         links << QStringLiteral("%1 %2 %3@%4 %5 %6")
                      .arg(link.value("type").toString(), link.value("label").toString(),

@@ -7,17 +7,9 @@ using script_test::str;
 
 namespace {
 
-QVariantMap dumpFile(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines().size(), 1);
-    return run.json();
-}
-
 TEST(PhpExtractor, ClassMembersTopLevelDeclarationsAndCalls)
 {
-    const QVariantMap result = dumpFile(fixturePath(QStringLiteral("php/UserController.php")));
+    const QVariantMap result = dumpFileJson(fixturePath(QStringLiteral("php/UserController.php")));
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     EXPECT_EQ(outline(result), "constant VERSION @3\n"
                                "class UserController @4\n"
@@ -58,7 +50,7 @@ TEST(PhpExtractor, NestedDeclarationsStayOutAndKindsFollowTheDeclaration)
                                    "class Box { const lower = 1; const LIMIT = Other::MAX; }\n"
                                    "function twice() {}\n"
                                    "function twice() {}\n");
-    const QVariantMap result = dumpFile(path);
+    const QVariantMap result = dumpFileJson(path);
     EXPECT_EQ(outline(result), "interface Shape @6\n"
                                "  method area @6\n"
                                "trait Greets @7\n"
@@ -75,7 +67,7 @@ TEST(PhpExtractor, InlineHtmlGivesNoSymbols)
     TempDir dir;
     const QString path =
         dir.write(QStringLiteral("page.php"), "<html><body><?= $title ?></body></html>\n");
-    const QVariantMap result = dumpFile(path);
+    const QVariantMap result = dumpFileJson(path);
     EXPECT_TRUE(result.value(QStringLiteral("symbols")).toList().isEmpty());
     EXPECT_EQ(str(result.value(QStringLiteral("summary"))), "0 top-level symbols");
 }

@@ -28,13 +28,6 @@ Strings strings(const QVariant& list)
     return out;
 }
 
-QVariantMap dumpFile(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    return run.json();
-}
-
 // "type | label @ line" per quick link.
 Strings linksOf(const QVariantMap& result)
 {
@@ -71,7 +64,7 @@ TEST(PageFolder, PagesScriptsAndStylesheetsOfOneFolder)
     TempDir dir;
     const QString root = copyFixture(dir, "weblinks/page_folder");
 
-    const QVariantMap index = dumpFile(root + "/index.html");
+    const QVariantMap index = dumpFileJson(root + "/index.html");
     EXPECT_EQ(linksOf(index),
               (Strings{"stylesheet | theme.css @ 4", "script | app.js @ 5", "page | about.html @ 8",
                        "page | guide.html#start @ 8", "dom-id-use | #menu \u2190 app.js:2 @ 2"}));
@@ -83,13 +76,14 @@ TEST(PageFolder, PagesScriptsAndStylesheetsOfOneFolder)
     EXPECT_EQ(strings(indexCss.value("missingClasses")), (Strings{"wide"}));
 
     // Its only class comes from the stylesheet beside it.
-    const QVariantMap aboutCss = dumpFile(root + "/about.html").value("cssSummary").toMap();
+    const QVariantMap aboutCss = dumpFileJson(root + "/about.html").value("cssSummary").toMap();
     EXPECT_EQ(strings(aboutCss.value("matchedClasses")), (Strings{"card"}));
     EXPECT_EQ(
-        strings(dumpFile(root + "/guide.html").value("cssSummary").toMap().value("missingClasses")),
+        strings(
+            dumpFileJson(root + "/guide.html").value("cssSummary").toMap().value("missingClasses")),
         (Strings{"hidden-x"}));
 
-    const QVariantMap app = dumpFile(root + "/app.js");
+    const QVariantMap app = dumpFileJson(root + "/app.js");
     EXPECT_EQ(linksOf(app),
               (Strings{"consumer | about.html @ 6", "consumer | index.html @ 5",
                        "css-class-missing | .open \u2014 no rule or element in linked pages @ 2",

@@ -539,13 +539,6 @@ TEST(PageFolders, ListingKeptOnceTheFolderTimeLiesBeyondItsTick)
 
 // --- the stylesheet's consumers, end to end -----------------------------------
 
-QVariantMap dumpFile(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    return run.json();
-}
-
 TEST(StylesheetConsumers, APageLinkingTheSheetIsItsConsumer)
 {
     TempDir dir;
@@ -555,7 +548,7 @@ TEST(StylesheetConsumers, APageLinkingTheSheetIsItsConsumer)
         "<link rel=\"icon\" href=\"css/site.css\">\n</head></html>\n");
     dir.write(QStringLiteral("site/mention.html"), "<p>site.css</p>");
     const QString sheet = dir.write(QStringLiteral("site/css/site.css"), ".btn { color: red; }\n");
-    const QVariantMap result = dumpFile(sheet);
+    const QVariantMap result = dumpFileJson(sheet);
     const QVariantList links = result.value(QStringLiteral("quickLinks")).toList();
     ASSERT_EQ(links.size(), 1);
     const QVariantMap link = links.first().toMap();
@@ -574,7 +567,7 @@ TEST(StylesheetConsumers, APageLinkingTheSheetIsItsConsumer)
 
     // A page beside the sheet that links it is nearer: it is the only consumer.
     dir.write(QStringLiteral("site/css/local.html"), "<link rel=\"stylesheet\" href=\"site.css\">");
-    const QVariantList nearer = dumpFile(sheet).value(QStringLiteral("quickLinks")).toList();
+    const QVariantList nearer = dumpFileJson(sheet).value(QStringLiteral("quickLinks")).toList();
     ASSERT_EQ(nearer.size(), 1);
     EXPECT_EQ(nearer.first().toMap().value(QStringLiteral("label")).toString(),
               QStringLiteral("local.html"));
@@ -586,7 +579,7 @@ TEST(StylesheetConsumers, PhpBlocksKeepTheTagsRealLineAndScriptsAreNoConsumers)
     dir.write(QStringLiteral("page.php"),
               "<?php\n$title = 'Shop';\n?>\n<link rel=\"stylesheet\" href=\"site.css\">\n");
     dir.write(QStringLiteral("other.html"), "<script src=\"site.css\"></script>");
-    const QVariantList links = dumpFile(dir.write(QStringLiteral("site.css"), ".a {}\n"))
+    const QVariantList links = dumpFileJson(dir.write(QStringLiteral("site.css"), ".a {}\n"))
                                    .value(QStringLiteral("quickLinks"))
                                    .toList();
     ASSERT_EQ(links.size(), 1);

@@ -26,13 +26,6 @@ Strings strings(const QVariant& list)
     return out;
 }
 
-QVariantMap dumpFile(const QString& path)
-{
-    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_EQ(run.exitCode, 0);
-    return run.json();
-}
-
 // "type | label | detail" per quick link.
 Strings linksOf(const QVariantMap& result)
 {
@@ -228,7 +221,7 @@ TEST(HtmlConsumers, TextScanOfThePagesBesideAnAsset)
 
 TEST(StylesheetUsage, PagesClassesScriptsAndDependencies)
 {
-    const QVariantMap result = dumpFile(fixturePath("weblinks/site/css/site.css"));
+    const QVariantMap result = dumpFileJson(fixturePath("weblinks/site/css/site.css"));
     EXPECT_EQ(linksOf(result), (Strings{"consumer | index.html | referenced by HTML file",
                                         "script-class | .active \u2190 app.js:5 | classList.add"}));
     const QVariantMap summary = result.value("cssSummary").toMap();
@@ -261,7 +254,7 @@ TEST(StylesheetUsage, PagesClassesScriptsAndDependencies)
 
 TEST(ScriptWebLinks, IdsClassesElementsAndHandlers)
 {
-    const QVariantMap result = dumpFile(fixturePath("weblinks/site/js/app.js"));
+    const QVariantMap result = dumpFileJson(fixturePath("weblinks/site/js/app.js"));
     EXPECT_EQ(
         linksOf(result),
         (Strings{
@@ -284,11 +277,12 @@ TEST(ScriptWebLinks, IdsClassesElementsAndHandlers)
 TEST(ScriptWebLinks, NoPageNoLinksAndCapsOnReferencesAndAssets)
 {
     TempDir dir;
-    EXPECT_TRUE(dumpFile(dir.write("lonely.js", "document.getElementById('a');"))
+    EXPECT_TRUE(dumpFileJson(dir.write("lonely.js", "document.getElementById('a');"))
                     .value("quickLinks")
                     .toList()
                     .isEmpty());
-    const QVariantMap lonelySheet = dumpFile(dir.write("lonely.css", "@import 'x.css';\n.a {}"));
+    const QVariantMap lonelySheet =
+        dumpFileJson(dir.write("lonely.css", "@import 'x.css';\n.a {}"));
     EXPECT_TRUE(lonelySheet.value("quickLinks").toList().isEmpty());
     EXPECT_TRUE(lonelySheet.value("cssSummary").toMap().isEmpty());
     EXPECT_EQ(lonelySheet.value("dependencies").toList().size(), 1);
@@ -306,10 +300,10 @@ TEST(ScriptWebLinks, NoPageNoLinksAndCapsOnReferencesAndAssets)
                  + ".png) }\n";
     dir.write("page.html", page);
     int domLinks = 0;
-    for (const std::string& link : linksOf(dumpFile(dir.write("many.js", script))))
+    for (const std::string& link : linksOf(dumpFileJson(dir.write("many.js", script))))
         domLinks += link.rfind("dom-id |", 0) == 0;
     EXPECT_EQ(domLinks, 80);
-    EXPECT_EQ(dumpFile(dir.write("many.css", sheet)).value("dependencies").toList().size(), 60);
+    EXPECT_EQ(dumpFileJson(dir.write("many.css", sheet)).value("dependencies").toList().size(), 60);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 QList<QByteArray> EngineRun::lines() const
 {
     QList<QByteArray> result = out.split('\n');
@@ -117,4 +119,12 @@ void PrintTo(const QVariant& value, std::ostream* out)
         *out << QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact).constData();
     else
         *out << value.toString().toStdString();
+}
+
+QVariantMap dumpFileJson(const QString& path)
+{
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    EXPECT_EQ(run.exitCode, 0) << path.toStdString();
+    EXPECT_EQ(run.lines().size(), 1) << path.toStdString();
+    return run.json();
 }

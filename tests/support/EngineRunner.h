@@ -23,6 +23,9 @@ EngineRun runEngine(const QStringList& arguments, const QByteArray& input = QByt
                     const QString& workingDirectory = QString(),
                     const QStringList& extraEnvironment = QStringList());
 
+// `--dump-file path`, expected to answer one JSON line with status 0.
+QVariantMap dumpFileJson(const QString& path);
+
 QString fixturePath(const QString& relative);
 
 // A fresh temporary folder for one test, removed with the object.
