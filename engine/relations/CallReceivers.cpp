@@ -102,7 +102,7 @@ QStringList decorationLines(const QString& snippet)
 
 CallName callNameThrough(const QString& name, const QString& receiverText)
 {
-    return CallName{name, receiverText.trimmed(), true};
+    return CallName(name, receiverText.trimmed());
 }
 
 CallName callNameFromCalleeText(const QString& calleeText)

@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <utility>
+
 // What a call is made on, and which symbols of the file such a call may
 // reach by name.
 //
@@ -22,6 +24,13 @@
 // the receiver's text ("(expression)" or any other text when it is not a
 // plain name).
 struct CallName {
+    CallName() = default;
+    // A call named without receiver.
+    CallName(QString calleeName) : name(std::move(calleeName)) {}
+    CallName(QString calleeName, QString receiverText)
+        : name(std::move(calleeName)), receiver(std::move(receiverText)), throughReceiver(true)
+    {}
+
     QString name;
     QString receiver;
     bool throughReceiver = false;
@@ -44,7 +53,7 @@ struct CallName {
 // A call named without receiver.
 inline CallName bareCallName(const QString& name)
 {
-    return CallName{name, QString(), false};
+    return CallName(name);
 }
 
 // The callee named by a callee text: its last identifier, through the text
