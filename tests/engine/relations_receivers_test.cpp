@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 // Calls made through a receiver: a field, a local, a call's result or a
 // fresh object is not the caller's own object, so its method is not linked
 // by name to the caller's own members or to free functions; through this,
@@ -109,5 +111,89 @@ TEST(CallReceivers, CSharpServiceFieldAndFreshObjectCallsKeepToTheirReceiver)
                   "method CreatesAnOrder: Build, OrderBuilder",
               }));
 }
+
+// One file alone: each case's calls, "caller: callee, ..." for the callers
+// that call anything.
+struct ReceiverCase {
+    const char* label;
+    const char* fileName;
+    const char* source;
+    QStringList calls;
+};
+
+void PrintTo(const ReceiverCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ReceiverCallsInFile : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(ReceiverCallsInFile, LinkOnlyWhatTheReceiverCanReach)
+{
+    const ReceiverCase& c = GetParam();
+    TempDir dir;
+    const QString path = dir.write(QString::fromLatin1(c.fileName), QByteArray(c.source));
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    QStringList calls;
+    for (const QString& line : describeCalls(run.json().value(QStringLiteral("symbols")).toList())) {
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        if (!rest.endsWith(QLatin1String(": ")))
+            calls << rest;
+    }
+    EXPECT_EQ(calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ReceiverCallsInFile,
+    ::testing::Values(
+        ReceiverCase{"script", "cart.js",
+                     "class Cart {\n  clear() { this.items = []; }\n"
+                     "  reset() { this.items.clear(); }\n  empty() { this.clear(); }\n}\n"
+                     "function save() {}\nfunction run(repo) { repo.save(); }\n"
+                     "function boot() { Cart.clear(); save(); }\n",
+                     // The class's own snippet shows its methods' headers.
+                     {"Cart: clear, empty, reset", "empty: clear", "boot: clear, save"}},
+        ReceiverCase{"python", "repo.py",
+                     "class Repo:\n    def save(self):\n        pass\n\n"
+                     "    def flush(self):\n        self.session.save()\n\n"
+                     "    def commit(self):\n        self.save()\n\n"
+                     "def load():\n    pass\n\ndef main(api):\n    api.load()\n\n"
+                     "def start():\n    load()\n",
+                     {"commit: save", "start: load"}},
+        ReceiverCase{"java", "Repo.java",
+                     "class Repo {\n  void save() {}\n  void flush() { session.save(); }\n"
+                     "  void commit() { this.save(); }\n  @Test\n  void savesTwice() {}\n"
+                     "  void check() { savesTwice(); }\n}\n",
+                     {"commit: save"}},
+        ReceiverCase{"php", "repo.php",
+                     "<?php\nclass Repo {\n  function save() {}\n"
+                     "  function flush() { $this->session->save(); }\n"
+                     "  function commit() { $this->save(); }\n}\n"
+                     "function load() {}\nfunction main($api) { $api->load(); }\n"
+                     "function start() { load(); }\n",
+                     {"commit: save", "start: load"}},
+        ReceiverCase{"swift", "repo.swift",
+                     "class Repo {\n  func save() {}\n  func flush() { session.save() }\n"
+                     "  func commit() { self.save() }\n}\n"
+                     "func load() {}\nfunc main() { api.load() }\nfunc start() { load() }\n",
+                     {"commit: save", "start: load"}},
+        ReceiverCase{"rustSelfAndPaths", "lib.rs",
+                     "struct Repo;\nimpl Repo {\n    fn save(&self) {}\n"
+                     "    fn flush(&self) { self.session.save(); }\n"
+                     "    fn commit(&self) { self.save(); Self::open(); }\n"
+                     "    fn open() {}\n}\n"
+                     "fn load() {}\nfn main(api: Api) { api.load(); }\n"
+                     "fn start() { load(); util::load(); }\n",
+                     {"commit: open, save", "start: load"}},
+        ReceiverCase{"csharpStaticThroughOtherType", "Shop.cs",
+                     "class Prices {\n  public static int Total() { return 1; }\n}\n"
+                     "class Cart {\n  public int Total() { return Prices.Total(); }\n"
+                     "  public int Sum() { return _prices.Total(); }\n}\n",
+                     // Both reach Prices.Total: a field may hold another type.
+                     {"Total: Total", "Sum: Total"}}),
+    [](const ::testing::TestParamInfo<ReceiverCase>& info) {
+        return std::string(info.param.label);
+    });
 
 } // namespace
