@@ -216,13 +216,19 @@ QVariantMap buildCppFunctionSymbol(TSNode node, TSNode typeNode, const CppDeclar
     return symbol;
 }
 
-QString cppCalleeName(TSNode call, const QByteArray& utf8)
+CallName cppCallee(TSNode call, const QByteArray& utf8)
 {
     const TSNode function = fieldOf(call, "function");
+    if (isNodeType(function, "field_expression"))
+        return callNameThrough(textOf(fieldOf(function, "field"), utf8),
+                               textOf(fieldOf(function, "argument"), utf8));
+    return bareCallName(cppBareCalleeName(function, utf8));
+}
+
+QString cppBareCalleeName(TSNode function, const QByteArray& utf8)
+{
     if (isNodeType(function, "identifier"))
         return textOf(function, utf8);
-    if (isNodeType(function, "field_expression"))
-        return textOf(fieldOf(function, "field"), utf8);
     if (isNodeType(function, "qualified_identifier"))
         return lastScopeSection(textOf(fieldOf(function, "name"), utf8));
     if (isNodeType(function, "template_function"))

@@ -9,6 +9,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "relations/CallReceivers.h"
+
 // What one C / C++ extraction reads and writes. One per extractor call.
 struct CppExtractionState {
     QByteArray utf8; // every node text and snippet is cut from these bytes
@@ -72,5 +74,8 @@ QString pushCppSymbol(CppExtractionState& state, QVariantMap symbol);
 // Appends a top-level symbol as it is and indexes it by name.
 void appendCppSymbol(CppExtractionState& state, const QVariantMap& symbol);
 
-// The callee name of a call node for positional linking, empty when none.
-QString cppCalleeName(TSNode call, const QByteArray& utf8);
+// The callee of a call node for positional linking, with the object a
+// member is called on (obj.f(), ptr->f()); an empty name when none.
+CallName cppCallee(TSNode call, const QByteArray& utf8);
+// The name a callee other than a member access names (f, ns::f, f<T>).
+QString cppBareCalleeName(TSNode function, const QByteArray& utf8);

@@ -8,6 +8,7 @@
 #include "links/LinkRecords.h"
 #include "links/TextDependencies.h"
 #include "relations/AstCallLinkers.h"
+#include "relations/CallReceivers.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -36,13 +37,19 @@ public:
     // Items nested in module bodies, functions and blocks are not visited.
     void walkRoot(TSNode root)
     {
+        bool testAttribute = false;
         for (const TSNode child : astChildren(root, true)) {
             const char* type = ts_node_type(child);
+            const bool markedTest = testAttribute;
+            testAttribute = readTestAttribute(child, testAttribute);
             if (qstrcmp(type, "use_declaration") == 0) {
                 addDependency(useTarget(child), QStringLiteral("use"), child);
             } else if (qstrcmp(type, "function_item") == 0) {
-                pushSymbol(itemSymbol(QStringLiteral("function"), child, visibility(child),
-                                      QVariantList()));
+                const QVariantMap symbol = itemSymbol(QStringLiteral("function"), child,
+                                                      visibility(child), QVariantList());
+                if (markedTest)
+                    m_testKeys.insert(symbolKey(symbol));
+                pushSymbol(symbol);
             } else if (qstrcmp(type, "struct_item") == 0) {
                 pushSymbol(
                     itemSymbol(QStringLiteral("struct"), child, visibility(child), QVariantList()));
@@ -66,9 +73,21 @@ public:
     }
 
     const QVariantList& symbols() const { return m_symbols; }
+    // The functions marked #[test] (or a kin): their snippets do not show it.
+    const QSet<QString>& testKeys() const { return m_testKeys; }
     const QVariantList& dependencies() const { return m_dependencies; }
 
 private:
+    // Whether the attributes read so far, up to `node`, mark the next item as
+    // a test: attributes stack above their item, anything else ends them.
+    bool readTestAttribute(TSNode node, bool marked) const
+    {
+        if (isNodeType(node, "attribute_item"))
+            return marked || isRustTestAttribute(textOf(node, m_utf8));
+        return isNodeType(node, "line_comment") || isNodeType(node, "block_comment") ? marked
+                                                                                       : false;
+    }
+
     QString visibility(TSNode item) const
     {
         return hasRustVisibility(item) ? QStringLiteral("public") : QString();
@@ -106,13 +125,20 @@ private:
 
     // The functions and constants of a trait, impl or module body; a null
     // body (a module declared without one) has none.
-    QVariantList bodyMembers(TSNode body) const
+    QVariantList bodyMembers(TSNode body)
     {
         QVariantList members;
+        bool testAttribute = false;
         for (const TSNode child : astChildren(body, true)) {
-            if (isNodeType(child, "function_item") || isNodeType(child, "function_signature_item"))
-                members.append(
-                    itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList()));
+            const bool markedTest = testAttribute;
+            testAttribute = readTestAttribute(child, testAttribute);
+            if (isNodeType(child, "function_item") || isNodeType(child, "function_signature_item")) {
+                const QVariantMap member =
+                    itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList());
+                if (markedTest)
+                    m_testKeys.insert(symbolKey(member));
+                members.append(member);
+            }
             else if (isNodeType(child, "const_item"))
                 members.append(
                     itemSymbol(QStringLiteral("constant"), child, QString(), QVariantList()));
@@ -196,6 +222,7 @@ private:
     QSet<QString> m_seenSymbols;
     QVariantList m_dependencies;
     QSet<QString> m_seenDependencies;
+    QSet<QString> m_testKeys;
 };
 
 } // namespace
@@ -217,7 +244,8 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, symbols);
         dependencies = extraction.dependencies();
-        symbols = linkTreeThenSnippetCalls(symbols, document.root(), utf8, linkRustCalls);
+        symbols = linkTreeThenSnippetCalls(symbols, document.root(), utf8, linkRustCalls,
+                                           extraction.testKeys());
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }
     // `use` lines inside functions or a tree too damaged to show any.

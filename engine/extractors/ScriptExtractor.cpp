@@ -154,6 +154,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
         if (!state.symbols.isEmpty()) {
             RelationLinkPass pass;
             collectSymbolsByKey(state.symbols, pass.keyIndex, pass.nameIndex);
+            collectSymbolScopes(state.symbols, pass);
             linkScriptCalls(root, QString(), state.utf8, pass, state.functionOwnerKeys,
                             state.jsxOrTsx);
             linkScriptSnippetCalls(state.symbols, pass);

@@ -89,6 +89,7 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
         if (!symbols.isEmpty()) {
             RelationLinkPass pass;
             collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+            collectSymbolScopes(symbols, pass);
             linkSwiftCalls(root, QString(), utf8, pass);
             // Callback registrations, then the calls the snippets show.
             symbols = finishNamedCallPasses(symbols, pass,

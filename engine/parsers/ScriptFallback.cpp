@@ -318,6 +318,7 @@ QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString& te
             return unlinked;
         RelationLinkPass pass;
         collectSymbolsByKey(unlinked, pass.keyIndex, pass.nameIndex);
+        collectSymbolScopes(unlinked, pass);
         linkScriptSnippetCalls(unlinked, pass);
         return applyRelationsToSymbols(unlinked, pass.outgoing, pass.incoming);
     };

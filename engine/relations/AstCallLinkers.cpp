@@ -31,19 +31,33 @@ QString firstKnownKey(const RelationLinkPass& pass, const QStringList& kinds, co
     return QString();
 }
 
-// lastIdentifier of the first non-empty field text, else of the first named
-// child's text.
-QString calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
-                         const QByteArray& text)
+// The callee named by the first non-empty field text, else by the first
+// named child's text: its last identifier, through the receiver written
+// before it.
+CallName calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
+                          const QByteArray& text)
 {
     for (const char* field : fields) {
         const QString callee = fieldText(call, field, text);
         if (!callee.isEmpty())
-            return lastIdentifier(callee);
+            return callNameFromCalleeText(callee);
     }
     if (ts_node_named_child_count(call) == 0)
-        return QString();
-    return lastIdentifier(textOf(ts_node_named_child(call, 0), text).trimmed());
+        return CallName();
+    return callNameFromCalleeText(textOf(ts_node_named_child(call, 0), text));
+}
+
+// A call whose callee is named by the `name` field and made on the `object`
+// field, when there is one (Java method invocations, PHP member calls).
+CallName calleeOnObject(TSNode call, const QByteArray& text)
+{
+    const QString name = lastIdentifier(fieldText(call, "name", text));
+    if (name.isEmpty())
+        return CallName();
+    const TSNode object = childByFieldName(call, "object");
+    if (ts_node_is_null(object))
+        return bareCallName(name);
+    return callNameThrough(name, textOf(object, text));
 }
 
 // Runs the shared walk with a caller rule that only declaration nodes answer;
@@ -51,7 +65,7 @@ QString calleeFromFields(TSNode call, std::initializer_list<const char*> fields,
 // `readsAncestors` is false.
 void runAncestorLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
                        const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
-                       const std::function<QString(TSNode)>& calleeOf, bool readsAncestors = true)
+                       const std::function<CallName(TSNode)>& calleeOf, bool readsAncestors = true)
 {
     CallLinkRules rules;
     rules.callerAt = [&](TSNode n, const QString& inherited, const CallLinkAncestors& ancestors) {
@@ -66,7 +80,7 @@ void runAncestorLinker(TSNode node, const QString& callerKey, RelationLinkPass& 
 // The same with a caller rule that needs the node alone.
 void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
                const std::function<QString(TSNode)>& ownKey,
-               const std::function<QString(TSNode)>& calleeOf)
+               const std::function<CallName(TSNode)>& calleeOf)
 {
     runAncestorLinker(
         node, callerKey, pass, [&ownKey](TSNode n, const CallLinkAncestors&) { return ownKey(n); },
@@ -153,7 +167,8 @@ QString fieldFirstIdentifier(TSNode node, const char* field, const QByteArray& t
 
 // What calleeFromFields(call, {"function", "constructor"}, text) gives, as
 // a view of ASCII bytes; false when only the decoded text can tell.
-bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& callee)
+bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& callee,
+                       bool& throughReceiver)
 {
     for (const char* field : {"function", "constructor"}) {
         std::string_view bytes;
@@ -173,6 +188,13 @@ bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& ca
         while (start < bytes.size() && isAsciiDigitByte(bytes[start]))
             ++start;
         callee = bytes.substr(start);
+        // Made on a receiver when a ".", "->" or "?." stands before the name.
+        size_t before = start;
+        while (before > 0 && isAsciiSpaceByte(bytes[before - 1]))
+            --before;
+        throughReceiver = before > 0
+                          && (bytes[before - 1] == '.'
+                              || (before >= 2 && bytes.substr(before - 2, 2) == "->"));
         return true;
     }
     return false;
@@ -285,17 +307,17 @@ QString methodOrConstructorKeyForNode(TSNode node, const QByteArray& text,
 // creations (callee from the "type" field), callers by methodOrConstructorKeyForNode.
 void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArray& text,
                            RelationLinkPass& pass, const char* invocationType,
-                           std::initializer_list<const char*> invocationFields)
+                           const std::function<CallName(TSNode)>& invocationCallee)
 {
     runLinker(
         node, callerKey, pass,
         [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (isNodeType(n, invocationType))
-                return calleeFromFields(n, invocationFields, text);
+                return invocationCallee(n);
             if (isNodeType(n, "object_creation_expression"))
-                return calleeFromFields(n, {"type"}, text);
-            return QString();
+                return bareCallName(calleeFromFields(n, {"type"}, text).name);
+            return CallName();
         });
 }
 
@@ -381,11 +403,12 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         if (caller >= 0
             && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)) {
             std::string_view callee;
-            if (scriptCalleeBytes(n, text, callee))
+            bool throughReceiver = false;
+            if (scriptCalleeBytes(n, text, callee, throughReceiver) && !throughReceiver)
                 table.linkCallTo(pass, caller, targetOf(callee), false);
             else
-                table.linkCall(pass, caller, calleeFromFields(n, {"function", "constructor"}, text),
-                               false);
+                table.linkCallThrough(
+                    pass, caller, calleeFromFields(n, {"function", "constructor"}, text), false);
         }
         return caller;
     });
@@ -401,7 +424,7 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
         },
         [&](TSNode n) {
             if (!isNodeType(n, "call"))
-                return QString();
+                return CallName();
             return calleeFromFields(n, {"function"}, text);
         });
 }
@@ -423,25 +446,33 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                                  lineOf(n));
         },
         [&](TSNode n) {
+            if (isNodeType(n, "member_call_expression"))
+                return calleeOnObject(n, text);
+            // Functions and Class::method paths name no receiver.
             if (!isNodeType(n, "function_call_expression")
-                && !isNodeType(n, "member_call_expression")
                 && !isNodeType(n, "scoped_call_expression"))
-                return QString();
-            return calleeFromFields(n, {"function", "name"}, text);
+                return CallName();
+            return bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
         });
 }
 
 void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                    RelationLinkPass& pass)
 {
-    linkMethodInvocations(node, callerKey, text, pass, "method_invocation", {"name", "object"});
+    linkMethodInvocations(node, callerKey, text, pass, "method_invocation", [&](TSNode n) {
+        const CallName callee = calleeOnObject(n, text);
+        // Without a name the callee is read from the object, as before.
+        return callee.name.isEmpty() ? bareCallName(calleeFromFields(n, {"object"}, text).name)
+                                     : callee;
+    });
 }
 
 void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
-    linkMethodInvocations(node, callerKey, text, pass, "invocation_expression",
-                          {"function", "expression"});
+    linkMethodInvocations(node, callerKey, text, pass, "invocation_expression", [&](TSNode n) {
+        return calleeFromFields(n, {"function", "expression"}, text);
+    });
 }
 
 void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,
@@ -454,7 +485,7 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
         },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
-                return QString();
+                return CallName();
             return calleeFromFields(n, {"function"}, text);
         });
 }
@@ -466,19 +497,22 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
         node, callerKey, pass, [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
-                return QString();
+                return CallName();
             // The called expression is always the first named child.
             return calleeFromFields(n, {}, text);
         });
 }
 
 QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
-                                      const QByteArray& text, AstCallLinker linker)
+                                      const QByteArray& text, AstCallLinker linker,
+                                      const QSet<QString>& testKeys)
 {
     if (symbols.isEmpty())
         return symbols;
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    collectSymbolScopes(symbols, pass);
+    pass.scopes.testKeys.unite(testKeys);
     linker(root, QString(), text, pass);
     return finishSnippetCallRelations(symbols, pass);
 }

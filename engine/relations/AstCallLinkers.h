@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -40,8 +41,10 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 
 // The relation step of the extractors linked by name: when there are symbols,
 // index them and let `linker` link the calls of the tree from `root`; then,
-// in every case, complete the relations from the snippets.
+// in every case, complete the relations from the snippets. `testKeys` names
+// tests the symbols' snippets do not show as such; no call reaches a test.
 using AstCallLinker = void (*)(TSNode node, const QString& callerKey, const QByteArray& text,
                                RelationLinkPass& pass);
 QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
-                                      const QByteArray& text, AstCallLinker linker);
+                                      const QByteArray& text, AstCallLinker linker,
+                                      const QSet<QString>& testKeys = QSet<QString>());

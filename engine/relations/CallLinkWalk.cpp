@@ -31,9 +31,9 @@ void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass
                            const CallLinkAncestors& ancestors) {
         QString caller = rules.callerAt(node, inherited, ancestors);
         if (!caller.isEmpty()) {
-            const QString callee = rules.calleeOf(node);
-            if (!callee.isEmpty())
-                linkCallByName(pass, caller, callee, rules.callableTargetsOnly);
+            const CallName callee = rules.calleeOf(node);
+            if (!callee.name.isEmpty())
+                linkCall(pass, caller, callee, rules.callableTargetsOnly);
         }
         return caller;
     };

@@ -24,8 +24,9 @@ struct CallLinkRules {
     std::function<QString(TSNode node, const QString& inherited,
                           const CallLinkAncestors& ancestors)>
         callerAt;
-    // The bare callee name when `node` is a call, else an empty string.
-    std::function<QString(TSNode node)> calleeOf;
+    // The callee of `node` when it is a call (with its receiver, if any),
+    // else an empty name.
+    std::function<CallName(TSNode node)> calleeOf;
     // Link only to functions, methods, constructors and hooks.
     bool callableTargetsOnly = false;
     // Whether callerAt reads its ancestors; when not, they are not kept and

@@ -113,8 +113,11 @@ CalleeNamesOf phpCallbackCalleeNames()
     return [quotedNames](const QVariantMap& symbol, const RelationLinkPass& pass) {
         if (!*quotedNames)
             *quotedNames = namesWithQuotes(pass.nameIndex);
-        return callbackTargetNames(symbol.value(QStringLiteral("snippet")).toString(),
-                                   pass.nameIndex, **quotedNames);
+        QVector<CallName> calls;
+        for (const QString& name : callbackTargetNames(
+                 symbol.value(QStringLiteral("snippet")).toString(), pass.nameIndex, **quotedNames))
+            calls.append(bareCallName(name));
+        return calls;
     };
 }
 

@@ -11,6 +11,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
 {
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    collectSymbolScopes(symbols, pass);
     if (!pass.keyIndex.isEmpty() && !ts_node_is_null(root) && calleeName) {
         CallLinkRules rules;
         rules.callerAt = [&](TSNode node, const QString& inherited, const CallLinkAncestors&) {
@@ -23,7 +24,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             return !key.isEmpty() && pass.keyIndex.contains(key) ? key : inherited;
         };
         rules.calleeOf = [&](TSNode node) {
-            return callNodeTypes.contains(typeOf(node)) ? calleeName(node) : QString();
+            return callNodeTypes.contains(typeOf(node)) ? calleeName(node) : CallName();
         };
         rules.callableTargetsOnly = true;
         walkCallLinks(root, QString(), pass, rules);

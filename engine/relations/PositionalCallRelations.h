@@ -9,11 +9,14 @@
 
 #include <tree_sitter/api.h>
 
+#include "relations/CallReceivers.h"
+
 // Links calls to the innermost enclosing declaration known by its start byte,
 // for extractors whose call nodes cannot name their caller themselves.
 
-// The bare callee name of a call node, or an empty string.
-using CalleeNameFunction = std::function<QString(TSNode)>;
+// The callee of a call node, with the receiver it is called through, or an
+// empty name.
+using CalleeNameFunction = std::function<CallName(TSNode)>;
 
 // `startMap`: start byte of a declaration node -> key of the symbol made from
 // it. Only callable targets are linked; calls outside every mapped

@@ -21,7 +21,7 @@ QString kindAndName(const QVariantMap& record)
 } // namespace
 
 RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
-    : m_keyIndex(pass.keyIndex), m_nameIndex(pass.nameIndex)
+    : m_scopes(pass.scopes), m_keyIndex(pass.keyIndex), m_nameIndex(pass.nameIndex)
 {
     m_slots.reserve(m_keyIndex.size());
     m_slotByKey.reserve(m_keyIndex.size());
@@ -37,7 +37,9 @@ QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& l
 
 bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
 {
-    return m_keyIndex.isSharedWith(pass.keyIndex) && m_nameIndex.isSharedWith(pass.nameIndex);
+    return m_keyIndex.isSharedWith(pass.keyIndex) && m_nameIndex.isSharedWith(pass.nameIndex)
+           && m_scopes.collected == pass.scopes.collected
+           && m_scopes.containerOf.isSharedWith(pass.scopes.containerOf);
 }
 
 int RelationLinkTable::groupId(const QString& kindAndNameText)
@@ -95,15 +97,71 @@ int RelationLinkTable::targetFor(const QString& name)
     int target = -1;
     const auto candidates = m_nameIndex.constFind(name);
     if (candidates != m_nameIndex.constEnd()) {
-        const QString key = bestRelationTargetKey(candidates.value(), m_keyIndex);
-        if (!key.isEmpty()) {
-            target = slotFor(key);
-            if (!m_slots[target].indexed)
-                target = -1;
+        if (m_scopes.testKeys.isEmpty()) {
+            const QString key = bestRelationTargetKey(candidates.value(), m_keyIndex);
+            if (!key.isEmpty()) {
+                target = slotFor(key);
+                if (!m_slots[target].indexed)
+                    target = -1;
+            }
+        } else {
+            target = bestAllowedTarget(candidates.value(), [](const QString&) { return true; });
         }
     }
     m_targetByName.insert(name, target);
     return target;
+}
+
+template <typename Allowed>
+int RelationLinkTable::bestAllowedTarget(const QStringList& candidates, Allowed allowed)
+{
+    // A test is never a call target.
+    QStringList kept;
+    for (const QString& key : candidates) {
+        if (!m_scopes.testKeys.contains(key) && allowed(key))
+            kept.append(key);
+    }
+    const QString key = bestRelationTargetKey(kept, m_keyIndex);
+    if (key.isEmpty())
+        return -1;
+    const int target = slotFor(key);
+    return m_slots[target].indexed ? target : -1;
+}
+
+int RelationLinkTable::targetThrough(int caller, const CallName& call)
+{
+    const QString ownType = m_scopes.ownTypeOf.value(m_slots[caller].key);
+    QString typeName;
+    const ReceiverReach reach = receiverReach(call, ownType, m_scopes, &typeName);
+    if (reach == ReceiverReach::Any)
+        return targetFor(call.name);
+    const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
+    const QString cacheKey = QString::number(int(reach)) + QLatin1Char('\n') + scope
+                             + QLatin1Char('\n') + call.name;
+    const auto cached = m_targetThrough.constFind(cacheKey);
+    if (cached != m_targetThrough.constEnd())
+        return cached.value();
+    int target = -1;
+    const auto candidates = m_nameIndex.constFind(call.name);
+    if (candidates != m_nameIndex.constEnd()) {
+        target = bestAllowedTarget(candidates.value(), [&](const QString& key) {
+            const QString container = m_scopes.containerOf.value(key);
+            if (reach == ReceiverReach::TypeOnly)
+                return container == typeName;
+            // Neither free nor the caller's own type's.
+            return !container.isEmpty() && container != ownType;
+        });
+    }
+    m_targetThrough.insert(cacheKey, target);
+    return target;
+}
+
+bool RelationLinkTable::linkCallThrough(RelationLinkPass& pass, int caller, const CallName& call,
+                                        bool callableTargetsOnly)
+{
+    if (call.name.isEmpty() || !m_slots[caller].indexed)
+        return false;
+    return linkCallTo(pass, caller, targetThrough(caller, call), callableTargetsOnly);
 }
 
 void RelationLinkTable::file(Book& book, int group, int line, const QString& trimmedSnippet)

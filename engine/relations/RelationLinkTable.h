@@ -47,6 +47,12 @@ public:
     // linkCallByName from a caller's slot.
     bool linkCall(RelationLinkPass& pass, int caller, const QString& name,
                   bool callableTargetsOnly);
+    // The slot of the best target of a call through a receiver, from the
+    // candidates the receiver lets it reach; -1 when there is none.
+    int targetThrough(int caller, const CallName& call);
+    // linkCall for a call that may go through a receiver.
+    bool linkCallThrough(RelationLinkPass& pass, int caller, const CallName& call,
+                         bool callableTargetsOnly);
     // linkCall with the target already resolved by targetFor.
     bool linkCallTo(RelationLinkPass& pass, int caller, int target, bool callableTargetsOnly);
 
@@ -99,10 +105,16 @@ private:
     // caller appends it at once.
     bool claim(Book& book, const QVariantList& list, const Slot& slot);
 
+    // The slot of the best of `candidates` that `allowed` keeps, or -1.
+    template <typename Allowed>
+    int bestAllowedTarget(const QStringList& candidates, Allowed allowed);
+
+    ReceiverScopes m_scopes;     // shares the pass's scopes
     SymbolKeyIndex m_keyIndex;   // shares the pass's index while it is unchanged
     SymbolNameIndex m_nameIndex; // likewise
     std::vector<Slot> m_slots;
     QHash<QString, int> m_slotByKey;
     QHash<QString, int> m_targetByName;
+    QHash<QString, int> m_targetThrough; // by reach, type and name
     QHash<QString, int> m_groupIds;
 };

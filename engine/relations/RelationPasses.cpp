@@ -1,5 +1,7 @@
 #include "relations/RelationPasses.h"
 
+#include <algorithm>
+
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 
@@ -53,7 +55,11 @@ void linkCalleeNames(const QVariantList& symbols, RelationLinkPass& pass,
         if (!isRelationCallerKind(symbol.value(QStringLiteral("kind")).toString()))
             return;
         const QString callerKey = symbolKey(symbol);
-        linkCallsByNames(pass, callerKey, calleeNames(symbol, pass));
+        // In name order, as a set's own order changes from run to run.
+        QVector<CallName> calls = calleeNames(symbol, pass);
+        std::sort(calls.begin(), calls.end());
+        for (const CallName& call : qAsConst(calls))
+            linkCall(pass, callerKey, call);
     });
 }
 
@@ -71,6 +77,7 @@ QVariantList applyNamedCallPasses(const QVariantList& symbols,
         return symbols;
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    collectSymbolScopes(symbols, pass);
     return finishNamedCallPasses(symbols, pass, calleeNames);
 }
 

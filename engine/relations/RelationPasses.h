@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <functional>
 #include <initializer_list>
@@ -17,9 +18,10 @@
 // Function, method, constructor, initializer, deinitializer, hook, component.
 bool isRelationCallerKind(const QString& kind);
 
-// The names a caller symbol calls; the pass's indexes are filled.
+// The calls a caller symbol makes, each by name and, when it has one, its
+// receiver; the pass's indexes are filled.
 using CalleeNamesOf =
-    std::function<QSet<QString>(const QVariantMap& symbol, const RelationLinkPass& pass)>;
+    std::function<QVector<CallName>(const QVariantMap& symbol, const RelationLinkPass& pass)>;
 
 // An empty list comes back unchanged.
 QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames);

@@ -311,3 +311,17 @@ void linkCallsByNames(RelationLinkPass& pass, const QString& callerKey, const QS
     for (const QString& name : qAsConst(ordered))
         linkCallByName(pass, callerKey, name);
 }
+
+bool linkCall(RelationLinkPass& pass, const QString& callerKey, const CallName& call,
+              bool callableTargetsOnly)
+{
+    if (call.name.isEmpty())
+        return false;
+    RelationLinkTable& table = pass.linkTable();
+    return table.linkCallThrough(pass, table.slotFor(callerKey), call, callableTargetsOnly);
+}
+
+void collectSymbolScopes(const QVariantList& symbols, RelationLinkPass& pass)
+{
+    collectReceiverScopes(symbols, pass.scopes);
+}

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "relations/CallReceivers.h"
 #include "relations/NamesakeRelations.h"
 
 // "calls" / "called by" relations between the symbols of one file, and the
@@ -70,6 +71,9 @@ struct RelationLinkPass {
     SymbolNameIndex nameIndex;
     RelationHash outgoing; // caller key -> its "calls" entries
     RelationHash incoming; // callee key -> its "called by" entries
+    // Where the symbols sit, for calls through a receiver, and the tests no
+    // call reaches; while not collected, a receiver limits nothing.
+    ReceiverScopes scopes;
 
     // The table linkRelationPair and linkCallByName work on, current for
     // the indexes above (built again after they change).
@@ -135,6 +139,14 @@ void linkRelationPair(RelationLinkPass& pass, const QString& callerKey, const QS
 // whose kind is not callable links nothing. True when a pair was recorded.
 bool linkCallByName(RelationLinkPass& pass, const QString& callerKey, const QString& name,
                     bool callableTargetsOnly = false);
+
+// linkCallByName for a call that may go through a receiver: the receiver
+// limits the symbols it may reach (CallReceivers.h).
+bool linkCall(RelationLinkPass& pass, const QString& callerKey, const CallName& call,
+              bool callableTargetsOnly = false);
+
+// Fills the pass's receiver scopes from the symbol tree its indexes hold.
+void collectSymbolScopes(const QVariantList& symbols, RelationLinkPass& pass);
 
 // linkCallByName for each of a set of names, in name order: a set's own order
 // changes from run to run, and the relation lists keep the order of linking.

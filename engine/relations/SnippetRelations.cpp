@@ -137,10 +137,35 @@ QPair<int, int> headerLineSpan(const QString& snippet)
 
 namespace {
 
+// What a call found at `start` in a snippet is made on: the receiver before
+// a ".", "->" or "?." in front of the name, as its last word, or
+// "(expression)" when no word ends there (a call's result, a literal).
+CallName snippetReceiverAt(const QString& snippet, int start, const QStringRef& name)
+{
+    int at = start;
+    while (at > 0 && isSpaceUnit(snippet.at(at - 1).unicode()))
+        --at;
+    if (at > 0 && snippet.at(at - 1) == QLatin1Char('.'))
+        at -= (at > 1 && snippet.at(at - 2) == QLatin1Char('?')) ? 2 : 1;
+    else if (at > 1 && snippet.at(at - 1) == QLatin1Char('>') && snippet.at(at - 2) == QLatin1Char('-'))
+        at -= 2;
+    else
+        return bareCallName(name.toString());
+    while (at > 0 && isSpaceUnit(snippet.at(at - 1).unicode()))
+        --at;
+    int word = at;
+    while (word > 0
+           && (isAsciiWordChar(snippet.at(word - 1)) || snippet.at(word - 1) == QLatin1Char('$')))
+        --word;
+    const QString receiver = word < at ? snippet.mid(word, at - word) : QStringLiteral("(expression)");
+    return callNameThrough(name.toString(), receiver);
+}
+
 // Every call name of the snippet as snippetCallNames finds them, repeats
-// included, appended to `names` as views of `snippet` (or of `ownName`).
+// included, appended to `names` as views of `snippet` (or of `ownName`);
+// with `calls`, each also as the call it is, receiver included.
 void appendSnippetCallNames(const QString& snippet, const QString& ownName,
-                            std::vector<QStringRef>& names)
+                            std::vector<QStringRef>& names, std::vector<CallName>* calls = nullptr)
 {
     if (snippet.isEmpty())
         return;
@@ -161,6 +186,8 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
             }
         } else {
             names.push_back(name);
+            if (calls)
+                calls->push_back(snippetReceiverAt(snippet, start, name));
         }
     };
     const QRegularExpression* patterns = callNamePatterns();
@@ -185,8 +212,11 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
         const QPair<int, int> header = headerLineSpan(snippet);
         // Every other place of the name is a call.
         const bool declaredOnHeader = firstOwn >= header.first && firstOwn < header.second;
-        if (!declaredOnHeader || firstOwnCount < ownCount)
+        if (!declaredOnHeader || firstOwnCount < ownCount) {
             names.push_back(QStringRef(&ownName));
+            if (calls)
+                calls->push_back(bareCallName(ownName));
+        }
     }
 }
 
@@ -207,10 +237,16 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     return names;
 }
 
-QSet<QString> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass&)
+QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass&)
 {
-    return snippetCallNames(symbol.value(QStringLiteral("snippet")).toString(),
-                            symbol.value(QStringLiteral("name")).toString());
+    std::vector<QStringRef> names;
+    std::vector<CallName> calls;
+    const QString snippet = symbol.value(QStringLiteral("snippet")).toString();
+    const QString ownName = symbol.value(QStringLiteral("name")).toString();
+    appendSnippetCallNames(snippet, ownName, names, &calls);
+    std::sort(calls.begin(), calls.end());
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    return QVector<CallName>(calls.begin(), calls.end());
 }
 
 QVariantList applySnippetCallRelations(const QVariantList& symbols)
@@ -229,20 +265,23 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
     static const QString kName = QStringLiteral("name");
     RelationLinkTable& table = pass.linkTable();
     std::vector<QStringRef> names; // reused for every symbol
+    std::vector<CallName> calls;   // likewise
     forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
         const QString* snippet = storedString(symbol, kSnippet);
         const QString* name = storedString(symbol, kName);
         const QString snippetText = snippet ? QString() : symbol.value(kSnippet).toString();
         const QString nameText = name ? QString() : symbol.value(kName).toString();
         names.clear();
-        appendSnippetCallNames(snippet ? *snippet : snippetText, name ? *name : nameText, names);
-        if (names.empty())
+        calls.clear();
+        appendSnippetCallNames(snippet ? *snippet : snippetText, name ? *name : nameText, names,
+                               &calls);
+        if (calls.empty())
             return;
         // In name order, each once, as linkCallsByNames links them.
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
+        std::sort(calls.begin(), calls.end());
+        calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
         const int caller = table.slotFor(symbolKey(symbol));
-        for (const QStringRef& callee : names)
-            table.linkCall(pass, caller, callee.toString(), false);
+        for (const CallName& callee : calls)
+            table.linkCallThrough(pass, caller, callee, false);
     });
 }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 
 #include "relations/Relations.h"
 
@@ -16,8 +17,9 @@ QSet<QString> scriptCallNamesFromSnippet(const QString& snippet);
 // attribute) is no call. Later occurrences of the name still are.
 QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName);
 
-// The names applySnippetCallRelations links a symbol to.
-QSet<QString> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass& pass);
+// The calls applySnippetCallRelations links a symbol by, each name with the
+// receiver it is called through.
+QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass& pass);
 
 // Adds snippet relations of every callable symbol to the relations already on
 // the tree. An empty list comes back unchanged.

@@ -26,6 +26,8 @@ namespace {
 constexpr int kMaxSitesPerOwner = 200;
 constexpr int kMaxModuleSites = 300;
 constexpr int kMaxQualifierLength = 60;
+// The qualifier of a member call whose receiver text cannot be taken.
+const QString kUnknownReceiver = QStringLiteral("(expression)");
 
 struct CallSiteInfo {
     QString name;
@@ -223,6 +225,17 @@ public:
         return text.size() > kMaxQualifierLength ? QString() : text;
     }
 
+    // The receiver of a call written after ".", "->" or "?.": its text, or
+    // kUnknownReceiver when the text cannot be taken (too long), so that the
+    // call never reads as a bare one. Empty only when there is no receiver.
+    QString receiver(TSNode node) const
+    {
+        if (ts_node_is_null(node))
+            return QString();
+        const QString text = qualifier(node);
+        return text.isEmpty() ? kUnknownReceiver : text;
+    }
+
     // lastSegment of the node's text when that is a plain name; empty otherwise.
     QString plainLastSegment(TSNode node) const
     {
@@ -290,22 +303,22 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
     CallSiteInfo info;
     if (is("member_expression")) {
         info.name = astFieldText(callee, "property", bytes);
-        info.qualifier = texts.qualifier(astField(callee, "object"));
+        info.qualifier = texts.receiver(astField(callee, "object"));
     } else if (is("attribute")) {
         info.name = astFieldText(callee, "attribute", bytes);
-        info.qualifier = texts.qualifier(astField(callee, "object"));
+        info.qualifier = texts.receiver(astField(callee, "object"));
     } else if (is("selector_expression")) {
         info.name = astFieldText(callee, "field", bytes);
-        info.qualifier = texts.qualifier(astField(callee, "operand"));
+        info.qualifier = texts.receiver(astField(callee, "operand"));
     } else if (is("field_expression")) {
         info.name = astFieldText(callee, "field", bytes);
         TSNode receiver = astField(callee, "value");
         if (ts_node_is_null(receiver))
             receiver = astField(callee, "argument");
-        info.qualifier = texts.qualifier(receiver);
+        info.qualifier = texts.receiver(receiver);
     } else if (is("member_access_expression")) {
         info.name = texts.plainLastSegment(callee, "name");
-        info.qualifier = texts.qualifier(astField(callee, "expression"));
+        info.qualifier = texts.receiver(astField(callee, "expression"));
     } else if (is("scoped_identifier") || is("qualified_identifier")) {
         const QString name = astFieldText(callee, "name", bytes);
         const int separator = name.lastIndexOf(QStringLiteral("::"));
@@ -316,9 +329,13 @@ CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArra
         info.qualifier = texts.qualifier(scope);
         if (!info.qualifier.isEmpty())
             info.qualifier += QStringLiteral("::");
+    } else if (is("conditional_access_expression")) {
+        // a?.B(): the name as for any callee, the receiver before the "?.".
+        info.name = texts.plainLastSegment(callee);
+        info.qualifier = texts.receiver(astField(callee, "condition"));
     } else if (is("navigation_expression")) {
         info.name = texts.plainLastSegment(callee, "suffix");
-        info.qualifier = texts.qualifier(astField(callee, "target"));
+        info.qualifier = texts.receiver(astField(callee, "target"));
     } else {
         info.name = texts.plainLastSegment(callee);
     }
@@ -337,7 +354,7 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
         info.qualifier = QStringLiteral("new");
     } else if (is("method_invocation")) {
         info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.qualifier(astField(node, "object"));
+        info.qualifier = texts.receiver(astField(node, "object"));
     } else if (is("object_creation_expression")) {
         TSNode created = astField(node, "type");
         if (ts_node_is_null(created)) {
@@ -356,7 +373,7 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
         info.name = texts.plainLastSegment(node, "function");
     } else if (is("member_call_expression") || is("nullsafe_member_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.qualifier(astField(node, "object"));
+        info.qualifier = texts.receiver(astField(node, "object"));
     } else if (is("scoped_call_expression")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.qualifier(astField(node, "scope"));

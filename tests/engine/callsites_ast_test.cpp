@@ -64,11 +64,12 @@ TEST(AstCallSites, ScriptCallbacksConstructorsAndModuleCalls)
         applyAstCallSites(resultWith(symbols), readFixture("signatures/widgets.js"), "script");
     const QVariantList written = out.value("symbols").toList();
     // Calls in the anonymous callback belong to the method; a receiver longer
-    // than 60 characters is dropped and a computed callee is not recorded.
+    // than 60 characters leaves the call a member call of an unknown receiver
+    // and a computed callee is not recorded.
     EXPECT_EQ(describeSites(written.at(0).toMap().value("members").toList().value(0).toMap().value(
                   "callSites")),
               (QStringList{"ctx|fill@8", "items|forEach@9", "|paint@10", "new|Frame@12",
-                           "w|close@13", "|update@14"}));
+                           "w|close@13", "(expression)|update@14"}));
     EXPECT_EQ(describeSites(written.at(1).toMap().value("callSites")), QStringList{"|render@19"});
     // Two owners on one line: each function value goes to the symbol of its name.
     EXPECT_EQ(describeSites(written.at(2).toMap().value("callSites")), QStringList{"|boot@21"});
@@ -228,6 +229,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "class A { void F() { Console.WriteLine(1); new Foo(); } }",
                     {"Console|WriteLine@1", "new|Foo@1"}},
         GrammarCase{"swift", "swift", "foo.bar(1)\nprint(2)\n", {"foo|bar@1", "|print@2"}},
+        GrammarCase{"rustChainAfterByteLiteral",
+                    "rust",
+                    "fn f() { let s = SearcherBuilder::new()\n"
+                    "    .binary_detection(BinaryDetection::quit(b'\\x00'))\n"
+                    "    .build()\n"
+                    "    .search_reader(&m, data, sink); }\n",
+                    {"(expression)|search_reader@1", "(expression)|build@1",
+                     "SearcherBuilder::new()|binary_detection@1", "SearcherBuilder::|new@1",
+                     "BinaryDetection::|quit@2"}},
+        GrammarCase{"rustCharRawStringAndLifetimes",
+                    "rust",
+                    "fn f<'a>(x: &'a T) -> &'a str { x.g('\\''); r#\"a \"b\"\"#.len(); "
+                    "y.h(b\"\\\"\"); }",
+                    {"x|g@1", "r#\"a \"b\"\"#|len@1", "y|h@1"}},
+        GrammarCase{"csharpConditionalAccessAndLiterals",
+                    "csharp",
+                    "class A { void F() { _typeService?.List(); @\"c:\\\".Trim(); "
+                    "$\"{a}\".Trim(); } }",
+                    {"_typeService|List@1", "@\"c:\\\"|Trim@1", "$\"{a}\"|Trim@1"}},
+        GrammarCase{"csharpLongChain",
+                    "csharp",
+                    "class A { void F() { builder.WithAaaaaaaaaaaaaaaaaaaa(@\"x\")"
+                    ".WithBbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb().Build(); } }",
+                    {"(expression)|Build@1", "builder.WithAaaaaaaaaaaaaaaaaaaa(@\"x\")|"
+                                             "WithBbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb@1",
+                     "builder|WithAaaaaaaaaaaaaaaaaaaa@1"}},
+        GrammarCase{"cppRawStringAndLongArrowChain",
+                    "cpp",
+                    "void f() { m_cacheaaaaaaaaaaaaaaaaaaaaaaaaaa->lookupbbbbbbbbbbbbbbbbbbbbbbbbb"
+                    "(R\"(a \" b)\")->clear(); }",
+                    {"(expression)|clear@1",
+                     "m_cacheaaaaaaaaaaaaaaaaaaaaaaaaaa|lookupbbbbbbbbbbbbbbbbbbbbbbbbb@1"}},
+        GrammarCase{"scriptTemplateAndOptionalChain",
+                    "script",
+                    "`a ${b}`.trim();\nrepositoryaaaaaaaaaaaaaaaaaaaaaaa.findbbbbbbbbbbbbbbbbbbbbbbbbbb"
+                    "(`x`)?.save();\n",
+                    {"`a ${b}`|trim@1", "(expression)|save@2",
+                     "repositoryaaaaaaaaaaaaaaaaaaaaaaa|findbbbbbbbbbbbbbbbbbbbbbbbbbb@2"}},
+        GrammarCase{"pythonPrefixedStrings",
+                    "python",
+                    "f\"{x}\".format()\nrb\"\\x00\".decode()\n"
+                    "sessionaaaaaaaaaaaaaaaaaaaaaaaaaaaa.querybbbbbbbbbbbbbbbbbbbbbbbbbbb(b'x').all()\n",
+                    {"f\"{x}\"|format@1", "rb\"\\x00\"|decode@2", "(expression)|all@3",
+                     "sessionaaaaaaaaaaaaaaaaaaaaaaaaaaaa|querybbbbbbbbbbbbbbbbbbbbbbbbbbb@3"}},
         GrammarCase{"scriptNonAsciiAndPrivateNames",
                     "script",
                     "caf\u00e9();\nthis.#secret();\nok();\n",

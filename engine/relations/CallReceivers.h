@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <utility>
+
+// What a call is made on, and which symbols of the file such a call may
+// reach by name.
+//
+// A call written after ".", "->" or "?." goes through a receiver. Through
+// this/self, or through the caller's own type by name, it may reach what a
+// bare call reaches. Through a type of the file named outright (a static
+// call, or a method of a fresh `new Type(...)`), it reaches that type's
+// members only. Through anything else (a field, a local, a parameter, a
+// call's result) the receiver's type is unknown: the call reaches no member
+// of the caller's own type and no free symbol, only members of other types.
+// A test is never the target of any call.
+
+// The callee of one call: its name and, when written through a receiver,
+// the receiver's text ("(expression)" or any other text when it is not a
+// plain name).
+struct CallName {
+    CallName() = default;
+    // A call named without receiver.
+    CallName(QString calleeName) : name(std::move(calleeName)) {}
+    CallName(QString calleeName, QString receiverText)
+        : name(std::move(calleeName)), receiver(std::move(receiverText)), throughReceiver(true)
+    {}
+
+    QString name;
+    QString receiver;
+    bool throughReceiver = false;
+
+    bool operator<(const CallName& other) const
+    {
+        if (name != other.name)
+            return name < other.name;
+        if (throughReceiver != other.throughReceiver)
+            return !throughReceiver;
+        return receiver < other.receiver;
+    }
+    bool operator==(const CallName& other) const
+    {
+        return name == other.name && throughReceiver == other.throughReceiver
+               && receiver == other.receiver;
+    }
+};
+
+// A call named without receiver.
+inline CallName bareCallName(const QString& name)
+{
+    return CallName(name);
+}
+
+// The callee named by a callee text: its last identifier, through the text
+// before a final ".", "->" or "?." ("obj.method", "this->run", "a?.b").
+// Paths ("Type::make", "\App\f") and plain names have no receiver.
+CallName callNameFromCalleeText(const QString& calleeText);
+// The same with the receiver given apart; a null or empty receiver node
+// text with `throughReceiver` still counts as a receiver.
+CallName callNameThrough(const QString& name, const QString& receiverText);
+
+// Whether a symbol is a test: a test block, or a callable marked as a test by
+// an attribute or annotation on the lines its snippet shows above its header
+// (#[test], @Test, [Fact], [Test], [TestMethod] and their kin).
+bool isTestSymbol(const QVariantMap& symbol);
+// Whether a Rust attribute's text marks a test (#[test], #[tokio::test],
+// #[rstest], #[test_case(...)]).
+bool isRustTestAttribute(const QString& attributeText);
+
+// Where the symbols of one file sit, by symbol key, for the receiver rules.
+struct ReceiverScopes {
+    bool collected = false;
+    // The type (class, struct, impl's type, object, ...) that holds a
+    // symbol, through any callables between them; empty for a free symbol
+    // (top level, or in a module or namespace).
+    QHash<QString, QString> containerOf;
+    // The type a caller's receiver words refer to: its container, or the
+    // symbol itself when it is a type.
+    QHash<QString, QString> ownTypeOf;
+    // The names of every type of the file.
+    QSet<QString> typeNames;
+    // Symbols no call may reach.
+    QSet<QString> testKeys;
+};
+
+// Fills `scopes` from a finished symbol tree (members included).
+void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes);
+
+// How a call through `receiver` from a caller whose own type is `ownType`
+// may reach its target.
+enum class ReceiverReach {
+    Any,      // as a bare call: no receiver, this/self, or the own type
+    TypeOnly, // only the members of `*typeName`
+    Foreign,  // only members of types other than the own type
+};
+ReceiverReach receiverReach(const CallName& call, const QString& ownType,
+                            const ReceiverScopes& scopes, QString* typeName);

@@ -1,0 +1,199 @@
+#include "support/EngineRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Calls made through a receiver: a field, a local, a call's result or a
+// fresh object is not the caller's own object, so its method is not linked
+// by name to the caller's own members or to free functions; through this,
+// self or the class name it still is. Tests are never call targets. Each
+// project is indexed, then one file is asked for with its project relations.
+
+namespace {
+
+// "kind name: calls a, b@file" per symbol at any depth, cross-file targets
+// marked with their file's name.
+QStringList describeCalls(const QVariantList& symbols)
+{
+    QStringList out;
+    for (const QVariant& value : symbols) {
+        const QVariantMap symbol = value.toMap();
+        QStringList calls;
+        for (const QVariant& entry : symbol.value(QStringLiteral("calls")).toList()) {
+            const QVariantMap call = entry.toMap();
+            const QString path = call.value(QStringLiteral("path")).toString();
+            calls << call.value(QStringLiteral("name")).toString()
+                         + (path.isEmpty() ? QString()
+                                           : QLatin1Char('@') + QFileInfo(path).fileName());
+        }
+        calls.sort();
+        out << QStringLiteral("%1 %2: %3")
+                   .arg(symbol.value(QStringLiteral("kind")).toString(),
+                        symbol.value(QStringLiteral("name")).toString(),
+                        calls.join(QStringLiteral(", ")));
+        out << describeCalls(symbol.value(QStringLiteral("members")).toList());
+    }
+    return out;
+}
+
+// The file's symbols as the engine shows them once the project is indexed.
+QVariantList projectSymbols(const QString& project, const QString& file)
+{
+    TempDir cache;
+    const QString root = QDir(fixturePath(QStringLiteral("receivers/") + project)).absolutePath();
+    const QStringList base{QStringLiteral("--root"), root, QStringLiteral("--cache"),
+                           cache.filePath(QStringLiteral("index.json"))};
+    EXPECT_EQ(runEngine(base + QStringList{QStringLiteral("--build-index")}).exitCode, 0);
+    const EngineRun run = runEngine(
+        base + QStringList{QStringLiteral("--path"), root + QLatin1Char('/') + file});
+    EXPECT_EQ(run.exitCode, 0);
+    return run.json().value(QStringLiteral("symbols")).toList();
+}
+
+TEST(CallReceivers, RustChainAfterAByteLiteralReachesNoFreeFunctionNorTest)
+{
+    // The chain's calls after b'\x00' go through the builder: neither the
+    // file's own free search_reader nor the printer crate's search_reader or
+    // build; `.line_number(true)` reaches the builder's method in the other
+    // file, never the #[test] fn line_number of this one.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("rust"),
+                                           QStringLiteral("crates/searcher/src/lib.rs"))),
+              (QStringList{
+                  "module searcher: ",
+                  "function run_search: new@searcher.rs",
+                  "function count_lines: line_number@searcher.rs, new@searcher.rs",
+                  "function summary: search_reader",
+                  "function search_reader: ",
+                  "module tests: ",
+                  "method line_number: line_number@searcher.rs, new@searcher.rs, summary",
+              }));
+}
+
+TEST(CallReceivers, QtFieldCallsDoNotReachTheClassesOwnMethods)
+{
+    // m_imageCache.clear() and m_vectorButtons.size() are the lists' methods;
+    // clear(), size() and this->append() are the class's own.
+    EXPECT_EQ(describeCalls(
+                  projectSymbols(QStringLiteral("qt"), QStringLiteral("src/capturetoolobjects.cpp"))),
+              (QStringList{
+                  "scope CaptureToolObjects: ",
+                  "method clear: ",
+                  "method size: ",
+                  "method reset: append, clear, size",
+                  "method append: ",
+                  "method flush: ",
+              }));
+}
+
+TEST(CallReceivers, CSharpServiceFieldAndFreshObjectCallsKeepToTheirReceiver)
+{
+    // _typeService.List() is the service's, not OrderService.List; the
+    // AddressBuilder's WithDefaultValues is not OrderBuilder's; a fresh
+    // OrderBuilder's Build is OrderBuilder's; the [Fact] test is no target.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("shop"),
+                                           QStringLiteral("Orders/OrderService.cs"))),
+              (QStringList{
+                  "class OrderService: ",
+                  "property _typeService: ",
+                  "constructor OrderService: ",
+                  "method List: Types",
+                  "method Types: ",
+                  "method Refresh: List",
+                  "method Make: Refresh",
+                  "class OrderBuilder: ",
+                  "method WithDefaultValues: ",
+                  "method WithAddress: ",
+                  "method Build: WithDefaultValues",
+                  "method CreatesAnOrder: Build, OrderBuilder",
+              }));
+}
+
+// One file alone: each case's calls, "caller: callee, ..." for the callers
+// that call anything.
+struct ReceiverCase {
+    const char* label;
+    const char* fileName;
+    const char* source;
+    QStringList calls;
+};
+
+void PrintTo(const ReceiverCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ReceiverCallsInFile : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(ReceiverCallsInFile, LinkOnlyWhatTheReceiverCanReach)
+{
+    const ReceiverCase& c = GetParam();
+    TempDir dir;
+    const QString path = dir.write(QString::fromLatin1(c.fileName), QByteArray(c.source));
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    QStringList calls;
+    for (const QString& line : describeCalls(run.json().value(QStringLiteral("symbols")).toList())) {
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        if (!rest.endsWith(QLatin1String(": ")))
+            calls << rest;
+    }
+    EXPECT_EQ(calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ReceiverCallsInFile,
+    ::testing::Values(
+        ReceiverCase{"script", "cart.js",
+                     "class Cart {\n  clear() { this.items = []; }\n"
+                     "  reset() { this.items.clear(); }\n  empty() { this.clear(); }\n}\n"
+                     "function save() {}\nfunction run(repo) { repo.save(); }\n"
+                     "function boot() { Cart.clear(); save(); }\n",
+                     // The class's own snippet shows its methods' headers.
+                     {"Cart: clear, empty, reset", "empty: clear", "boot: clear, save"}},
+        ReceiverCase{"python", "repo.py",
+                     "class Repo:\n    def save(self):\n        pass\n\n"
+                     "    def flush(self):\n        self.session.save()\n\n"
+                     "    def commit(self):\n        self.save()\n\n"
+                     "def load():\n    pass\n\ndef main(api):\n    api.load()\n\n"
+                     "def start():\n    load()\n",
+                     {"commit: save", "start: load"}},
+        ReceiverCase{"java", "Repo.java",
+                     "class Repo {\n  void save() {}\n  void flush() { session.save(); }\n"
+                     "  void commit() { this.save(); }\n  @Test\n  void savesTwice() {}\n"
+                     "  void check() { savesTwice(); }\n}\n",
+                     {"commit: save"}},
+        ReceiverCase{"php", "repo.php",
+                     "<?php\nclass Repo {\n  function save() {}\n"
+                     "  function flush() { $this->session->save(); }\n"
+                     "  function commit() { $this->save(); }\n}\n"
+                     "function load() {}\nfunction main($api) { $api->load(); }\n"
+                     "function start() { load(); }\n",
+                     {"commit: save", "start: load"}},
+        ReceiverCase{"swift", "repo.swift",
+                     "class Repo {\n  func save() {}\n  func flush() { session.save() }\n"
+                     "  func commit() { self.save() }\n}\n"
+                     "func load() {}\nfunc main() { api.load() }\nfunc start() { load() }\n",
+                     {"commit: save", "start: load"}},
+        ReceiverCase{"rustSelfAndPaths", "lib.rs",
+                     "struct Repo;\nimpl Repo {\n    fn save(&self) {}\n"
+                     "    fn flush(&self) { self.session.save(); }\n"
+                     "    fn commit(&self) { self.save(); Self::open(); }\n"
+                     "    fn open() {}\n}\n"
+                     "fn load() {}\nfn main(api: Api) { api.load(); }\n"
+                     "fn start() { load(); util::load(); }\n",
+                     {"commit: open, save", "start: load"}},
+        ReceiverCase{"csharpStaticThroughOtherType", "Shop.cs",
+                     "class Prices {\n  public static int Total() { return 1; }\n}\n"
+                     "class Cart {\n  public int Total() { return Prices.Total(); }\n"
+                     "  public int Sum() { return _prices.Total(); }\n}\n",
+                     // Both reach Prices.Total: a field may hold another type.
+                     {"Total: Total", "Sum: Total"}}),
+    [](const ::testing::TestParamInfo<ReceiverCase>& info) {
+        return std::string(info.param.label);
+    });
+
+} // namespace
