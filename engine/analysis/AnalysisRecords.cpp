@@ -151,6 +151,12 @@ QVariantMap makeCallSiteItem(const QString& name, int line, const QString& quali
     return item;
 }
 
+void setTypeParameterCount(QVariantMap& symbol, int count)
+{
+    if (count > 0)
+        symbol.insert(QStringLiteral("typeParameters"), count);
+}
+
 bool isCallableSymbolKind(const QString& kind)
 {
     return kind == QLatin1String("function") || kind == QLatin1String("method")

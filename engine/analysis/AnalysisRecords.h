@@ -29,5 +29,9 @@ QString symbolKey(const QString& kind, const QString& name, int line);
 // qualifier written only when not empty.
 QVariantMap makeCallSiteItem(const QString& name, int line, const QString& qualifier);
 
+// Marks a type symbol with the number of type parameters it declares; a type
+// without any carries no mark.
+void setTypeParameterCount(QVariantMap& symbol, int count);
+
 // function, method, constructor, hook.
 bool isCallableSymbolKind(const QString& kind);

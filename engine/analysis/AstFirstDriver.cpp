@@ -16,6 +16,7 @@
 #include "syntax/SourceRepair.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -470,6 +471,23 @@ private:
     mutable SymbolTreeLink m_fallbackLink;
 };
 
+// The extractor counts the symbols of the tree it read; repairs, admitted
+// and supplemented symbols change the list after that, so the summary counts
+// the list the answer holds.
+QVariantMap withCountedSummary(QVariantMap result)
+{
+    static const QRegularExpression counted(
+        QStringLiteral("^(package .*: )?\\d+ top-level symbols$"));
+    const QString summary = result.value(QStringLiteral("summary")).toString();
+    const QRegularExpressionMatch match = counted.match(summary);
+    if (!match.hasMatch())
+        return result;
+    const int count = result.value(QStringLiteral("symbols")).toList().size();
+    result.insert(QStringLiteral("summary"),
+                  match.captured(1) + QStringLiteral("%1 top-level symbols").arg(count));
+    return result;
+}
+
 } // namespace
 
 AstSourceOverrideGuard::AstSourceOverrideGuard() : m_saved(t_astSourceOverride) {}
@@ -522,7 +540,7 @@ QVariantMap runAstFirstAnalysis(const AstFirstRequest& request)
         if (!request.treeExtractor)
             return failedParserResult(request.path, request.language);
         const ParseBudgetScope budgetScope;
-        return AstFirstRun(request, budgetScope).run();
+        return withCountedSummary(AstFirstRun(request, budgetScope).run());
     } catch (...) {
         return failedParserResult(request.path, request.language);
     }

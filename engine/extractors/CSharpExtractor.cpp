@@ -1,3 +1,4 @@
+#include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 #include "extractors/TypedDeclarations.h"
 #include "relations/AstCallLinkers.h"
@@ -72,19 +73,25 @@ QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8)
             continue;
         }
         QString kind;
-        if (isNodeType(child, "method_declaration"))
+        bool type = false;
+        if (isNodeType(child, "method_declaration")) {
             kind = QStringLiteral("method");
-        else if (isNodeType(child, "constructor_declaration"))
+        } else if (isNodeType(child, "constructor_declaration")) {
             kind = QStringLiteral("constructor");
-        else if (isNodeType(child, "property_declaration"))
+        } else if (isNodeType(child, "property_declaration")) {
             kind = QStringLiteral("property");
-        else
+        } else {
             kind = csharpTypeKind(child);
+            type = true;
+        }
         if (kind.isEmpty())
             continue;
-        members.append(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
-                                                lineOf(child), csharpModifierDetail(child, utf8),
-                                                QVariantList(), nodeSnippet(child, utf8, 10)));
+        QVariantMap member = SymbolParser::makeSymbol(
+            kind, textOf(fieldOf(child, "name"), utf8), lineOf(child),
+            csharpModifierDetail(child, utf8), QVariantList(), nodeSnippet(child, utf8, 10));
+        if (type)
+            setTypeParameterCount(member, typeParameterCount(child));
+        members.append(member);
     }
     return members;
 }

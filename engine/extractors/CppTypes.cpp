@@ -65,6 +65,7 @@ public:
         QVariantMap symbol = SymbolParser::makeSymbol(kind, name, lineOf(node), detail, members,
                                                       nodeSnippet(node, m_utf8, 10));
         symbol.insert(QStringLiteral("endLine"), int(ts_node_end_point(node).row) + 1);
+        setTypeParameterCount(symbol, typeParameterCount(node));
         return symbol;
     }
 

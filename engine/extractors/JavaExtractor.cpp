@@ -1,3 +1,4 @@
+#include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 #include "extractors/TypedDeclarations.h"
 #include "relations/AstCallLinkers.h"
@@ -60,10 +61,13 @@ QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8)
 {
     QVariantList members;
     for (const TSNode& child : astChildren(body, true)) {
-        const auto memberOf = [&](const QString& kind, const QString& detail) {
-            members.append(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
-                                                    lineOf(child), detail, QVariantList(),
-                                                    nodeSnippet(child, utf8, 10)));
+        const auto memberOf = [&](const QString& kind, const QString& detail,
+                                  int typeParameters = 0) {
+            QVariantMap member =
+                SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8), lineOf(child),
+                                         detail, QVariantList(), nodeSnippet(child, utf8, 10));
+            setTypeParameterCount(member, typeParameters);
+            members.append(member);
         };
         if (isNodeType(child, "method_declaration")) {
             memberOf(QStringLiteral("method"), javaModifierDetail(child, utf8));
@@ -78,7 +82,7 @@ QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8)
         } else {
             const QString kind = javaTypeKind(child);
             if (!kind.isEmpty())
-                memberOf(kind, javaModifierDetail(child, utf8));
+                memberOf(kind, javaModifierDetail(child, utf8), typeParameterCount(child));
         }
     }
     return members;

@@ -4,6 +4,7 @@
 #include "analysis/SymbolParser.h"
 #include "links/ScriptDependencies.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 namespace {
 
@@ -278,10 +279,11 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
                                      : QStringLiteral("type");
             const QVariantList members =
                 isClass ? classBodyMembers(state, fieldOf(declaration, "body")) : QVariantList();
-            pushScriptSymbol(state, SymbolParser::makeSymbol(
-                                        kind, textOf(fieldOf(declaration, "name"), state.utf8),
-                                        lineOf(declaration), exportedDetail(exported), members,
-                                        nodeSnippet(declaration, state.utf8, 10)));
+            QVariantMap symbol = SymbolParser::makeSymbol(
+                kind, textOf(fieldOf(declaration, "name"), state.utf8), lineOf(declaration),
+                exportedDetail(exported), members, nodeSnippet(declaration, state.utf8, 10));
+            setTypeParameterCount(symbol, typeParameterCount(declaration));
+            pushScriptSymbol(state, symbol);
             continue;
         }
         if (type == QLatin1String("lexical_declaration")

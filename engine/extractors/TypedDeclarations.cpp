@@ -1,5 +1,6 @@
 #include "extractors/TypedDeclarations.h"
 
+#include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
@@ -29,8 +30,10 @@ void TypedDeclarations::addType(const QString& kind, TSNode node, const QByteArr
     if (name.isEmpty() || seenTypes.contains(key))
         return;
     seenTypes.insert(key);
-    symbols.append(
-        SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10)));
+    QVariantMap symbol =
+        SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10));
+    setTypeParameterCount(symbol, typeParameterCount(node));
+    symbols.append(symbol);
 }
 
 QVariantMap typedLanguageResult(const QString& path, const QString& text, const QString& language,

@@ -431,6 +431,47 @@ bool scopeMatches(const QString& qualifier, const Definition& definition)
            == definition.scope.section(QStringLiteral("::"), -1);
 }
 
+// How strictly a language ties the type arguments written at a construction
+// to the type's own parameters.
+enum class TypeArity {
+    // A generic type is always named with its arguments, one per parameter (C#).
+    Exact,
+    // Written arguments match the parameters one for one; a raw name or an
+    // empty list lets them be inferred (Java).
+    ExactWhenWritten,
+    // Arguments may be inferred, defaulted or packed; only a type without
+    // parameters rules written ones out.
+    Loose,
+};
+
+TypeArity typeArityOf(const QString& language)
+{
+    if (language == QLatin1String("csharp"))
+        return TypeArity::Exact;
+    if (language == QLatin1String("java"))
+        return TypeArity::ExactWhenWritten;
+    return TypeArity::Loose;
+}
+
+// Whether a call that writes `arguments` type arguments (-1: no list) can
+// make a type with `parameters` type parameters: List<string> is not a
+// class List declared without any.
+bool typeArgumentsFit(TypeArity arity, int arguments, int parameters)
+{
+    if (arguments < 0)
+        return arity != TypeArity::Exact || parameters == 0;
+    if (parameters == 0)
+        return false;
+    return arguments == 0 || arity == TypeArity::Loose || arguments == parameters;
+}
+
+// Types and their constructors take type arguments; a function or a
+// component stands for itself.
+bool takesTypeArguments(const QString& kind)
+{
+    return kind == QLatin1String("constructor") || (isTypeKind(kind) && !isCallableKind(kind));
+}
+
 using Lookups = detail::ResolutionLookups;
 
 // One resolution: the snapshot, the calling file and the call with the values
@@ -458,7 +499,8 @@ private:
     template <typename Visit>
     void forEachNameCandidate(Visit visit) const;
     int countReachableCandidates(int* only) const;
-    bool kindFits(const QString& kind) const;
+    bool kindFits(const Definition& definition) const;
+    bool typeArgumentsFitEntry(const Lookups::Entry& entry) const;
     QVector<const Definition*> definitionsInFile(const QString& path, const QString& name) const;
     QVector<const Definition*> followReExports(const QString& path, const QString& name,
                                                int depth) const;
@@ -474,6 +516,7 @@ private:
 
     bool m_newCall = false;
     bool m_cFamily = false;
+    TypeArity m_typeArity = TypeArity::Loose;
     QString m_qualifier;
     bool m_bare = true;
     bool m_selfCall = false;
@@ -492,11 +535,23 @@ private:
     const QSet<int>* m_reachable = nullptr;
 };
 
-bool Resolution::kindFits(const QString& kind) const
+bool Resolution::kindFits(const Definition& definition) const
 {
+    const QString& kind = definition.kind;
+    if (takesTypeArguments(kind)
+        && !typeArgumentsFit(m_typeArity, m_site.typeArguments, definition.typeParameters))
+        return false;
     if (m_newCall)
         return isTypeKind(kind) || kind == QLatin1String("constructor");
     return isCallableKind(kind) || isTypeKind(kind);
+}
+
+bool Resolution::typeArgumentsFitEntry(const Lookups::Entry& entry) const
+{
+    const bool type = (entry.flags & Lookups::Type) && !(entry.flags & Lookups::Callable);
+    if (!type && !(entry.flags & Lookups::Constructor))
+        return true;
+    return typeArgumentsFit(m_typeArity, m_site.typeArguments, entry.typeParameters);
 }
 
 QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
@@ -504,7 +559,7 @@ QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
 {
     QVector<const Definition*> result;
     for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
-        if (definition->path != m_file.path && kindFits(definition->kind))
+        if (definition->path != m_file.path && kindFits(*definition))
             result.append(definition);
     }
     return result;
@@ -667,7 +722,7 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
 // classes are weighed.
 bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
-    if (entry.file == m_calling.file)
+    if (entry.file == m_calling.file || !typeArgumentsFitEntry(entry))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;
     if (m_newCall) {
@@ -907,6 +962,7 @@ bool Resolution::run()
         return false;
     m_newCall = m_site.qualifier == QLatin1String("new");
     m_cFamily = m_calling.cFamily;
+    m_typeArity = typeArityOf(m_file.language);
     m_qualifier = m_newCall ? QString() : m_site.qualifier.trimmed();
     m_bare = m_qualifier.isEmpty();
 

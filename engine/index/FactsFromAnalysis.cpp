@@ -94,10 +94,16 @@ CallSite callSiteFrom(const QVariantMap& entry)
     site.name = entry.value(QStringLiteral("name")).toString();
     site.qualifier = entry.value(QStringLiteral("qualifier")).toString();
     site.line = entry.value(QStringLiteral("line")).toInt();
+    const auto typeArguments = entry.constFind(QStringLiteral("typeArguments"));
+    if (typeArguments != entry.constEnd())
+        site.typeArguments = qMax(0, typeArguments->toInt());
     return site;
 }
 
-void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner, int depth)
+// `ownerTypeParameters`: those of the type whose members the list holds; its
+// constructors stand for it.
+void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner,
+                 int ownerTypeParameters, int depth)
 {
     const bool cFamily =
         facts.language == QLatin1String("cpp") || facts.language == QLatin1String("c");
@@ -107,6 +113,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
         const QString name = symbol.value(QStringLiteral("name")).toString();
         const QString key = symbolKey(symbol);
         const int line = symbol.value(QStringLiteral("line")).toInt();
+        const int typeParameters = qMax(0, symbol.value(QStringLiteral("typeParameters")).toInt());
 
         if (isDefinitionKind(kind) && !name.isEmpty()) {
             const QString detail = symbol.value(QStringLiteral("detail")).toString();
@@ -122,6 +129,9 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                                      && !detail.contains(QLatin1String("declared elsewhere"));
             definition.scope = namespaceScope(detail);
             definition.signature = signatureOf(symbol);
+            definition.typeParameters = kind == QLatin1String("constructor") && name == owner
+                                            ? ownerTypeParameters
+                                            : typeParameters;
             facts.definitions.append(definition);
         }
 
@@ -134,9 +144,11 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             facts.callSites.append(site);
         }
 
-        if (depth < kMemberDepthLimit)
-            walkSymbols(facts, symbol.value(QStringLiteral("members")).toList(),
-                        memberOwner(kind, name, owner), depth + 1);
+        if (depth < kMemberDepthLimit) {
+            const QString membersOwner = memberOwner(kind, name, owner);
+            walkSymbols(facts, symbol.value(QStringLiteral("members")).toList(), membersOwner,
+                        membersOwner == owner ? ownerTypeParameters : typeParameters, depth + 1);
+        }
     }
 }
 
@@ -228,7 +240,7 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
     facts.size = size;
     facts.modified = modified;
 
-    walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0);
+    walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0, 0);
 
     for (const QVariant& entry : analysis.value(QStringLiteral("moduleCallSites")).toList())
         facts.callSites.append(callSiteFrom(entry.toMap()));

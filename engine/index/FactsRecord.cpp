@@ -15,9 +15,9 @@ namespace detail {
 namespace {
 
 // The smallest encoded definition, import and call site.
-constexpr qint64 kMinimumDefinition = 4 * 5 + 4 + 1;
+constexpr qint64 kMinimumDefinition = 4 * 5 + 4 + 1 + 4;
 constexpr qint64 kMinimumImport = 4 * 3;
-constexpr qint64 kMinimumCallSite = 4 * 3 + 4;
+constexpr qint64 kMinimumCallSite = 4 * 3 + 4 + 4;
 constexpr qint64 kMinimumBinding = 4 * 2;
 
 // kind|name|line of the calling definition; a name holding "|" makes the key
@@ -73,6 +73,7 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.string(definition.scope);
         writer.string(definition.signature);
         writer.string(definition.owner);
+        writer.u32(quint32(qMax(0, definition.typeParameters)));
     }
     writer.u32(quint32(facts.imports.size()));
     for (const Import& import : facts.imports) {
@@ -93,6 +94,8 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.u32(quint32(site.line));
         writer.string(site.fromKey);
         writer.string(site.qualifier);
+        // One more than the count, so that "no list" is 0.
+        writer.u32(quint32(qMax(-1, site.typeArguments) + 1));
     }
     writer.variants(facts.routes);
     writer.variants(facts.http);
@@ -136,11 +139,13 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             reader.skipString();
             reader.skipString();
             definition.owner = reader.string();
+            definition.typeParameters = int(reader.u32());
             continue;
         }
         definition.scope = reader.string();
         definition.signature = reader.string();
         definition.owner = reader.string();
+        definition.typeParameters = int(reader.u32());
         definition.key = definitionKeyInFile(definition);
     }
     if (depth == FactsDepth::Search)
@@ -165,6 +170,7 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             reader.skip(4);
             reader.skipString();
             reader.skipString();
+            reader.skip(4);
         }
         facts->routes = reader.variants();
         facts->http = reader.variants();
@@ -194,6 +200,7 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             lastCaller = &site;
         }
         site.qualifier = reader.string();
+        site.typeArguments = int(reader.u32()) - 1;
     }
 
     facts->routes = reader.variants();

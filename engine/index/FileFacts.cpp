@@ -26,6 +26,8 @@ QVariantMap definitionToVariant(const Definition& definition)
         map.insert(QStringLiteral("g"), definition.signature);
     if (!definition.owner.isEmpty())
         map.insert(QStringLiteral("o"), definition.owner);
+    if (definition.typeParameters > 0)
+        map.insert(QStringLiteral("t"), definition.typeParameters);
     return map;
 }
 
@@ -50,6 +52,8 @@ QVariantMap callSiteToVariant(const CallSite& site)
         map.insert(QStringLiteral("f"), site.fromKey);
     if (!site.qualifier.isEmpty())
         map.insert(QStringLiteral("q"), site.qualifier);
+    if (site.typeArguments >= 0)
+        map.insert(QStringLiteral("a"), site.typeArguments);
     return map;
 }
 
@@ -111,6 +115,7 @@ Definition definitionFromJson(const QJsonObject& object, const FileFacts& file)
     definition.signature = text(object, QLatin1String("g"));
     definition.line = integer(object, QLatin1String("l"));
     definition.declaration = integer(object, QLatin1String("d")) == 1;
+    definition.typeParameters = qMax(0, integer(object, QLatin1String("t")));
     definition.key = QStringLiteral("%1|%2|%3")
                          .arg(definition.kind, definition.name, QString::number(definition.line));
     return definition;
@@ -138,6 +143,9 @@ CallSite callSiteFromJson(const QJsonObject& object)
     site.qualifier = text(object, QLatin1String("q"));
     site.fromKey = text(object, QLatin1String("f"));
     site.line = integer(object, QLatin1String("l"));
+    const QJsonValue typeArguments = object.value(QLatin1String("a"));
+    if (!typeArguments.isUndefined() && !typeArguments.isNull())
+        site.typeArguments = qMax(0, typeArguments.toVariant().toInt());
     if (!site.fromKey.isEmpty()) {
         // A name holding "|" makes the key ambiguous; such a caller stays anonymous.
         const QStringList parts = site.fromKey.split(QLatin1Char('|'));

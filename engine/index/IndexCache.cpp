@@ -24,8 +24,9 @@ namespace {
 constexpr quint32 kCacheMagic = 0x58495643;
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
 // calls in JSON, 7: the resolved tables and a separate file table, 8: routes
-// and search names among the tables); the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 8;
+// and search names among the tables, 9: type parameters of definitions and
+// type arguments of call sites); the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 9;
 // The smallest encoded file table entry: empty path, size, time, record
 // offset and length.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;

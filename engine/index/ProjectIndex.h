@@ -26,6 +26,9 @@ struct Definition {
     bool declaration = false;
     QString scope;
     QString signature;
+    // How many type parameters a type declares (class Box<T> has one), and
+    // the same for the constructors of that type; 0 for everything else.
+    int typeParameters = 0;
 };
 
 struct Import {
@@ -42,6 +45,10 @@ struct CallSite {
     QString name;
     QString qualifier;
     int line = 0;
+    // How many type arguments the call writes on the called name (new
+    // List<string>() writes one, new ArrayList<>() none); -1 when it writes
+    // no argument list at all.
+    int typeArguments = -1;
 };
 
 struct FileFacts {

@@ -111,6 +111,7 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
         entry.folder = folderOfFile(entry.file);
         entry.owner = ownerId(definition.owner);
         entry.flags = flags;
+        entry.typeParameters = definition.typeParameters;
         const int index = group.entries.size();
         entryOfPosition.insert(position, index);
         group.entries.append(entry);

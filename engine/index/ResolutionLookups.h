@@ -45,6 +45,7 @@ public:
         // definition bears another name (it then never is a candidate).
         int paired = -1;
         quint8 flags = 0;
+        int typeParameters = 0;
     };
     struct NameGroup {
         // In the order the tables list the name's definitions.

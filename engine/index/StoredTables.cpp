@@ -485,6 +485,7 @@ const Definition& StoredTables::definitionLocked(int position, const QString& kn
         definition.declaration = reader.u8() == 1;
         definition.scope = reader.string();
         definition.signature = reader.string();
+        definition.typeParameters = int(reader.u32());
         if (file >= 0 && file < m_paths.size())
             definition.path = m_paths.at(file);
         definition.language = languageAt(file);
@@ -630,6 +631,7 @@ DefinitionSections encodeDefinitions(const Snapshot& snapshot,
         writer.u8(definition.declaration ? 1 : 0);
         writer.string(definition.scope);
         writer.string(definition.signature);
+        writer.u32(quint32(qMax(0, definition.typeParameters)));
         definitionRecords.spans.append({start, definitionRecords.bytes.size() - start});
     }
     // The positions of each name in the order the name index gives them.

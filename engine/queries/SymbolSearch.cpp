@@ -256,6 +256,7 @@ Text<uchar> bytesOf(const char* data, int size)
 struct Hit {
     int score = 0;
     bool caseExact = false; // every term occurs in the scored name as typed
+    bool scope = false;     // a body of members written outside their type
     int path = 0;
     int line = 0;
     // The definition's place in the name table; -1 for a file.
@@ -266,6 +267,7 @@ struct Hit {
 struct ShownHit {
     int score = 0;
     bool caseExact = false;
+    bool scope = false;
     int line = 0;
     QString name;
     QString kind;
@@ -289,10 +291,12 @@ public:
         }
         const QVector<QString>& words = m_names.words();
         m_kindAllowed.reserve(words.size());
+        m_scopeKind.reserve(words.size());
         m_languageAllowed.reserve(words.size());
         for (const QString& word : words) {
             const QString lowered = word.toLower();
             m_kindAllowed.append(kindWords.isEmpty() || kindWords.contains(lowered));
+            m_scopeKind.append(word == QLatin1String("scope"));
             m_languageAllowed.append(language.isEmpty() || lowered == language);
         }
         m_pathState.fill(Unknown, m_names.paths().size());
@@ -319,7 +323,8 @@ public:
             const int bonus = entry.ownerLength == 0 ? kTopLevelBonus : 0;
             const Scored scored = entry.ascii ? scoreAscii(entry) : scoreDecoded(entry);
             if (scored.score > 0)
-                addHit(scored.score + bonus, scored.caseExact, entry.path, entry.line, index);
+                addHit(scored.score + bonus, scored.caseExact, m_scopeKind.at(entry.kind),
+                       entry.path, entry.line, index);
         }
     }
 
@@ -336,7 +341,7 @@ public:
             lowerInto(name, m_lowered);
             const int score = scoreName(textOf(name), textOf(m_lowered));
             if (score > 0)
-                addHit(score, isCaseExact(textOf(name)), file, 1, -1);
+                addHit(score, isCaseExact(textOf(name)), false, file, 1, -1);
         }
     }
 
@@ -365,6 +370,10 @@ public:
         std::sort(shown.begin(), shown.end(), [](const ShownHit& a, const ShownHit& b) {
             if (a.score != b.score)
                 return a.score > b.score;
+            // A C++ class and the scope that holds its members' bodies bear the
+            // same name and score alike: the class itself comes first.
+            if (a.scope != b.scope)
+                return b.scope;
             // At equal scores the name written as typed comes first (User before user).
             if (a.caseExact != b.caseExact)
                 return a.caseExact;
@@ -393,11 +402,12 @@ private:
         bool caseExact = false;
     };
 
-    void addHit(int score, bool caseExact, int path, int line, int entry)
+    void addHit(int score, bool caseExact, bool scope, int path, int line, int entry)
     {
         Hit hit;
         hit.score = score;
         hit.caseExact = caseExact;
+        hit.scope = scope;
         hit.path = path;
         hit.line = line;
         hit.entry = entry;
@@ -571,6 +581,7 @@ private:
         ShownHit shown;
         shown.score = hit.score;
         shown.caseExact = hit.caseExact;
+        shown.scope = hit.scope;
         shown.line = hit.line;
         shown.relativePath = relativePath(hit.path);
         if (hit.entry < 0) {
@@ -600,6 +611,7 @@ private:
     quint64 m_termMask = 0;
     QString m_pathFilter;
     QVector<bool> m_kindAllowed;
+    QVector<bool> m_scopeKind;
     QVector<bool> m_languageAllowed;
     QVector<char> m_pathState;
     QVector<QString> m_relativePaths;

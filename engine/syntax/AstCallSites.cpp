@@ -32,6 +32,8 @@ const QString kUnknownReceiver = QStringLiteral("(expression)");
 struct CallSiteInfo {
     QString name;
     QString qualifier;
+    // Type arguments written on the called name; -1 for none.
+    int typeArguments = -1;
 };
 
 bool isCallSiteNode(const char* type)
@@ -349,12 +351,21 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
     CallSiteInfo info;
     if (is("call_expression") || is("call") || is("invocation_expression")) {
         info = calleeSite(node, texts, bytes);
+        info.typeArguments = typeArgumentCount(node);
+        if (info.typeArguments < 0) {
+            TSNode callee = astField(node, "function");
+            if (ts_node_is_null(callee) && ts_node_named_child_count(node) > 0)
+                callee = ts_node_named_child(node, 0);
+            info.typeArguments = typeArgumentCount(callee);
+        }
     } else if (is("new_expression")) {
         info.name = texts.plainLastSegment(node, "constructor");
         info.qualifier = QStringLiteral("new");
+        info.typeArguments = typeArgumentCount(node);
     } else if (is("method_invocation")) {
         info.name = astFieldText(node, "name", bytes);
         info.qualifier = texts.receiver(astField(node, "object"));
+        info.typeArguments = typeArgumentCount(node);
     } else if (is("object_creation_expression")) {
         TSNode created = astField(node, "type");
         if (ts_node_is_null(created)) {
@@ -369,6 +380,7 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
         }
         info.name = texts.plainLastSegment(created);
         info.qualifier = QStringLiteral("new");
+        info.typeArguments = typeArgumentCount(created);
     } else if (is("function_call_expression")) {
         info.name = texts.plainLastSegment(node, "function");
     } else if (is("member_call_expression") || is("nullsafe_member_call_expression")) {
@@ -439,9 +451,12 @@ struct SiteKey {
     int set;
     QString qualifier;
     QString name;
+    // new List<string>() and new List() may make different types.
+    int typeArguments;
     bool operator==(const SiteKey& other) const
     {
-        return set == other.set && name == other.name && qualifier == other.qualifier;
+        return set == other.set && typeArguments == other.typeArguments && name == other.name
+               && qualifier == other.qualifier;
     }
 };
 
@@ -557,14 +572,17 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
         return;
     const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
     const int before = tables.seen.size();
-    tables.seen.insert(SiteKey{set, info.qualifier, info.name});
+    tables.seen.insert(SiteKey{set, info.qualifier, info.name, info.typeArguments});
     if (tables.seen.size() == before)
         return;
     // A real top-level call also hides later calls of the same name from
     // bodies that no symbol owns.
     if (module && !inBody)
-        tables.seen.insert(SiteKey{kModuleBodySeen, info.qualifier, info.name});
-    sites.append(makeCallSiteItem(info.name, line, info.qualifier));
+        tables.seen.insert(SiteKey{kModuleBodySeen, info.qualifier, info.name, info.typeArguments});
+    QVariantMap site = makeCallSiteItem(info.name, line, info.qualifier);
+    if (info.typeArguments >= 0)
+        site.insert(QStringLiteral("typeArguments"), info.typeArguments);
+    sites.append(site);
 }
 
 // Makes every symbol a map held by the tree alone, reads what both steps

@@ -3,6 +3,8 @@
 #include "syntax/AstFrame.h"
 #include "syntax/NodeTypeMemo.h"
 
+#include <initializer_list>
+
 QString trimmedTextOf(TSNode node, const QByteArray& utf8)
 {
     return textOf(node, utf8).trimmed();
@@ -172,4 +174,73 @@ QVector<TSNode> fieldChildren(TSNode node, const char* field)
             children.append(ts_tree_cursor_current_node(&cursor));
     });
     return children;
+}
+
+namespace {
+
+// The entries of a type parameter or argument list; comments are none.
+int listedEntries(TSNode list)
+{
+    int count = 0;
+    forEachAstChild(list, true, [&count](TSNode entry) {
+        if (!isNodeType(entry, "comment"))
+            ++count;
+    });
+    return count;
+}
+
+// The child of a node that is one of `types`; null when none is.
+TSNode childOfType(TSNode node, std::initializer_list<const char*> types)
+{
+    TSNode found{};
+    forEachAstChild(node, true, [&](TSNode child) {
+        if (!ts_node_is_null(found))
+            return;
+        for (const char* type : types) {
+            if (isNodeType(child, type)) {
+                found = child;
+                return;
+            }
+        }
+    });
+    return found;
+}
+
+// Qualified names put their arguments on the last segment; no grammar nests
+// that segment deeper than this.
+constexpr int kMaxNameNesting = 4;
+
+} // namespace
+
+int typeParameterCount(TSNode declaration)
+{
+    if (ts_node_is_null(declaration))
+        return 0;
+    TSNode list = fieldOf(declaration, "type_parameters");
+    if (ts_node_is_null(list))
+        list = childOfType(declaration, {"type_parameter_list", "type_parameters"});
+    if (ts_node_is_null(list)) {
+        // A C++ class template: the parameters belong to the template around it.
+        const TSNode parent = ts_node_parent(declaration);
+        if (isNodeType(parent, "template_declaration"))
+            list = fieldOf(parent, "parameters");
+    }
+    return ts_node_is_null(list) ? 0 : listedEntries(list);
+}
+
+int typeArgumentCount(TSNode node)
+{
+    for (int depth = 0; depth < kMaxNameNesting && !ts_node_is_null(node); ++depth) {
+        TSNode list = fieldOf(node, "type_arguments");
+        if (ts_node_is_null(list)
+            && (isNodeType(node, "template_type") || isNodeType(node, "template_function")
+                || isNodeType(node, "template_method")))
+            list = fieldOf(node, "arguments");
+        if (ts_node_is_null(list))
+            list = childOfType(node, {"type_argument_list", "type_arguments"});
+        if (!ts_node_is_null(list))
+            return listedEntries(list);
+        node = fieldOf(node, "name");
+    }
+    return -1;
 }

@@ -32,6 +32,14 @@ void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNod
 // name several "declarator"s).
 QVector<TSNode> fieldChildren(TSNode node, const char* field);
 
+// How many type parameters a type declaration lists (class Box<T, U> and
+// template <typename T> class Box both count); 0 when it lists none.
+int typeParameterCount(TSNode declaration);
+// How many type arguments a name, type or call writes on its last segment
+// (List<string>, System.Collections.Generic.Dictionary<K, V>, std::vector<int>,
+// ArrayList<> with none); -1 when it writes no argument list.
+int typeArgumentCount(TSNode node);
+
 // A pre-order walk over the visible nodes below a node, in the order a tree
 // cursor takes, that reads the tree's children directly (built with the
 // tree-sitter core). The caller visits the root itself.

@@ -405,4 +405,59 @@ TEST(FileFactsRecord, EncodesWhatTheMapFormHoldsAndRejectsDamage)
     }
 }
 
+// A generic type's parameter count, shared by its constructors, and the type
+// arguments a call writes (none, an empty list, or some) survive the map form
+// and the cache record.
+TEST(FileFactsMap, TypeParametersAndTypeArgumentsTravelInBothForms)
+{
+    QVariantMap genericCall = call("Repository", 6, "new");
+    genericCall.insert("typeArguments", 1);
+    QVariantMap diamondCall = call("Repository", 7, "new");
+    diamondCall.insert("typeArguments", 0);
+    const QVariantMap analysis{
+        {"path", "/p/Repository.cs"},
+        {"language", "csharp"},
+        {"symbols",
+         QVariantList{symbol("class", "Repository", 3, {symbol("constructor", "Repository", 5)},
+                             {{"typeParameters", 2}}),
+                      symbol("class", "Plain", 9, {symbol("constructor", "Plain", 10)}),
+                      symbol("method", "Open", 12, {},
+                             {{"callSites", QVariantList{genericCall, diamondCall,
+                                                         call("Repository", 8, "new")}}})}}};
+    const FileFacts facts = factsFromAnalysis(analysis, 1, 2);
+    ASSERT_EQ(facts.definitions.size(), 5);
+    EXPECT_EQ(facts.definitions.at(0).typeParameters, 2);
+    EXPECT_EQ(facts.definitions.at(1).typeParameters, 2);
+    EXPECT_EQ(facts.definitions.at(2).typeParameters, 0);
+    EXPECT_EQ(facts.definitions.at(3).typeParameters, 0);
+    ASSERT_EQ(facts.callSites.size(), 3);
+    EXPECT_EQ(facts.callSites.at(0).typeArguments, 1);
+    EXPECT_EQ(facts.callSites.at(1).typeArguments, 0);
+    EXPECT_EQ(facts.callSites.at(2).typeArguments, -1);
+
+    const QVariantMap map = factsToVariant(facts);
+    const QByteArray json =
+        QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(json.contains("\"n\":\"Repository\",\"t\":2}")) << json.constData();
+    EXPECT_TRUE(json.contains("{\"a\":0,")) << json.constData();
+    EXPECT_TRUE(json.contains("{\"k\":\"class\",\"l\":9,\"n\":\"Plain\"}")) << json.constData();
+
+    const FileFacts fromMap =
+        factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap());
+    detail::FactsDecoder decoder;
+    FileFacts fromRecord;
+    fromRecord.path = facts.path;
+    ASSERT_TRUE(
+        decoder.decode(detail::encodeFacts(facts), detail::FactsDepth::Everything, &fromRecord));
+    for (const FileFacts* back : std::initializer_list<const FileFacts*>{&fromMap, &fromRecord}) {
+        ASSERT_EQ(back->definitions.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(back->definitions.at(i).typeParameters,
+                      facts.definitions.at(i).typeParameters);
+        ASSERT_EQ(back->callSites.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(back->callSites.at(i).typeArguments, facts.callSites.at(i).typeArguments);
+    }
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
 #include <QSet>
@@ -77,5 +78,52 @@ TEST(SearchCommand, EmptyAndUnmatchedQueriesGiveNoResults)
         EXPECT_EQ(run.out, QByteArray("{\"results\":[]}\n"));
     }
 }
+
+struct ExactTypeCase {
+    const char* label;
+    const char* query;
+    const char* header;
+    const char* source;
+};
+
+void PrintTo(const ExactTypeCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class ExactTypeFirst : public ::testing::TestWithParam<ExactTypeCase> {};
+
+// A C++ class and the scope that holds its members' bodies in the .cpp bear
+// the same name and score alike; the class itself is the answer.
+TEST_P(ExactTypeFirst, ClassComesBeforeTheScopeOfItsMemberBodies)
+{
+    const ExactTypeCase& c = GetParam();
+    TempDir cache;
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), fixturePath(QStringLiteral("search/widgets")),
+                   QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json")),
+                   QStringLiteral("--search"), QString::fromLatin1(c.query)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QVariantList results = run.json().value(QStringLiteral("results")).toList();
+    ASSERT_GE(results.size(), 2);
+    const QVariantMap first = results.at(0).toMap();
+    const QVariantMap second = results.at(1).toMap();
+    EXPECT_EQ(first.value(QStringLiteral("kind")).toString(), QStringLiteral("class"));
+    EXPECT_EQ(first.value(QStringLiteral("path")).toString(), QString::fromLatin1(c.header));
+    EXPECT_EQ(second.value(QStringLiteral("kind")).toString(), QStringLiteral("scope"));
+    EXPECT_EQ(second.value(QStringLiteral("path")).toString(), QString::fromLatin1(c.source));
+    EXPECT_EQ(first.value(QStringLiteral("score")).toInt(),
+              second.value(QStringLiteral("score")).toInt());
+}
+
+const ExactTypeCase kExactTypeCases[] = {
+    {"class with its constructor body", "CaptureWidget", "src/capturewidget.h",
+     "src/capturewidget.cpp"},
+    {"singleton with its getInstance body", "ConfigHandler", "src/confighandler.h",
+     "src/confighandler.cpp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Widgets, ExactTypeFirst, ::testing::ValuesIn(kExactTypeCases),
+                         NamedBy<&ExactTypeCase::label>());
 
 } // namespace
