@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "ui/BuiltinIcons.h"
 #include "ui/Cards.h"
 #include "ui/CodePane.h"
 #include "ui/DetailPane.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr int kBannerInset = 12;
 constexpr int kBannerCloseRoom = 34;
 constexpr int kBannerBorder = 1;
+// The error icon sits in the padding before the text.
+constexpr int kBannerIconSize = 16;
+constexpr int kBannerIconLeft = 10;
+constexpr int kBannerTextLeft = kBannerIconLeft + kBannerIconSize + 8;
 
 Panel* panel(Panel::Kind kind, const char* objectName, QWidget* content, int padding)
 {
@@ -122,12 +127,21 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
     m_banner->setIndent(0);
     m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_banner->setFont(textFont(TextStyle::Caption, m_banner->font()));
+    // Red with an error icon: every text the banner shows is an error, and it must
+    // not pass for one of the grey notices of the panes.
     m_banner->setStyleSheet(
         QStringLiteral(
-            "QLabel#error-banner { background: rgba(58, 60, 68, 240); border-radius: 10px;"
-            " border: %2px solid rgba(255, 255, 255, 30); padding: 8px %1px 8px 12px; }")
+            "QLabel#error-banner { background: rgba(110, 30, 36, 245); border-radius: 10px;"
+            " border: %2px solid rgba(255, 105, 97, 150); color: rgb(255, 236, 234);"
+            " padding: 8px %1px 8px %3px; }")
             .arg(kBannerCloseRoom)
-            .arg(kBannerBorder));
+            .arg(kBannerBorder)
+            .arg(kBannerTextLeft));
+    auto* icon = new QLabel(m_banner);
+    icon->setObjectName(QStringLiteral("error-banner-icon"));
+    icon->setPixmap(BuiltinIcons::error().pixmap(kBannerIconSize, kBannerIconSize));
+    icon->setFixedSize(kBannerIconSize, kBannerIconSize);
+    icon->move(kBannerIconLeft, 8 + kBannerBorder);
     m_bannerClose = new QToolButton(m_banner);
     m_bannerClose->setObjectName(QStringLiteral("error-banner-close"));
     m_bannerClose->setAutoRaise(true);
@@ -309,7 +323,7 @@ void MainWindow::placeBanner()
     // height is that of the text wrapped at the width the label lays it out in:
     // the width less the padding and the 1-point border on each side.
     QWidget* area = centralWidget();
-    const QMargins padding(12, 8, kBannerCloseRoom, 8);
+    const QMargins padding(kBannerTextLeft, 8, kBannerCloseRoom, 8);
     const int chrome = padding.left() + padding.right() + 2 * kBannerBorder;
     const QFontMetrics metrics(m_banner->font());
     int textWidth = 0;

@@ -51,8 +51,8 @@ inline ::testing::AssertionResult bannerFitsItsText(const QLabel& banner, const 
     if (shown.width() > widest + 1) {
         return failure() << "wider than two thirds of the window";
     }
-    // The close button and the padding take about 50 points beside the text.
-    const int room = 50;
+    // The icon, the close button and the padding take about 70 points beside the text.
+    const int room = 70;
     if (oneLine + room - 10 > widest
         && (shown.width() < area.width() / 2 || shown.height() <= 2 * metrics.height())) {
         return failure() << "a long text should wrap at two thirds of the window";
