@@ -21,6 +21,7 @@ namespace corvalt::app {
 namespace {
 
 const char* const kWarningStyle = "color: rgb(255, 159, 10);";
+const char* const kErrorStyle = "color: rgb(255, 105, 97);";
 
 // A wrapping caption label, dimmed or in the warning colour.
 QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
@@ -118,6 +119,21 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     warningRow->addWidget(m_warningText, 1);
     layout->addWidget(m_warning);
 
+    // A file whose analysis failed says so here, in the error colour, instead of
+    // the failure's text appearing as the file's code.
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(QStringLiteral("code-failure"));
+    auto* failureRow = new QHBoxLayout(m_failure);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    failureRow->setSpacing(6);
+    auto* failureIcon = new QLabel(m_failure);
+    failureIcon->setPixmap(BuiltinIcons::error().pixmap(iconSize, iconSize));
+    m_failureText = captionLabel("code-failure-text", false, m_failure);
+    m_failureText->setStyleSheet(QString::fromLatin1(kErrorStyle));
+    failureRow->addWidget(failureIcon, 0, Qt::AlignTop);
+    failureRow->addWidget(m_failureText, 1);
+    layout->addWidget(m_failure);
+
     m_notices = new QWidget(this);
     m_notices->setObjectName(QStringLiteral("code-notices"));
     m_noticeLayout = new QVBoxLayout(m_notices);
@@ -127,6 +143,7 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
 
     // The excerpt in its rounded box, with a find bar that its context menu opens.
     auto* box = new QFrame(this);
+    m_excerptBox = box;
     box->setObjectName(QStringLiteral("excerpt-box"));
     box->setStyleSheet(
         QStringLiteral("#excerpt-box { background: rgb(26, 28, 36);"
@@ -151,6 +168,8 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     boxLayout->addWidget(m_findBar);
     boxLayout->addWidget(m_snippet, 1);
     layout->addWidget(box, 1);
+    // Holds the header at the top while the excerpt box is hidden.
+    layout->addStretch(0);
 
     connect(m_snippet, &CodeSnippetView::findRequested, this, &CodePane::showFindBar);
     connect(m_findField, &QLineEdit::returnPressed, this, &CodePane::findNext);
@@ -209,6 +228,12 @@ void CodePane::refresh()
         m_noticeTexts = notices;
     }
     m_notices->setVisible(!notices.isEmpty());
+
+    // A failed file shows its failure; the excerpt box only a real preview of it.
+    const bool failed = m_model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
+    m_failureText->setText(analysis.summary);
+    m_failure->setVisible(failed);
+    m_excerptBox->setVisible(!failed || snippet.snippetKind == QLatin1String("file_preview"));
 
     m_snippet->setExcerpt(
         snippet.displaySnippet.isEmpty()

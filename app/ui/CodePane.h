@@ -42,6 +42,9 @@ private:
     QLabel* m_detail;
     QWidget* m_warning;
     QLabel* m_warningText;
+    QWidget* m_failure;
+    QLabel* m_failureText;
+    QWidget* m_excerptBox;
     QWidget* m_notices;
     QVBoxLayout* m_noticeLayout;
     QStringList m_noticeTexts;
