@@ -243,8 +243,28 @@ void WorkspaceViewModel::refreshCurrentFile()
             rescanFolder();
             return;
         }
+        keepShownPlace();
     }
     selectCurrentEntry();
+}
+
+void WorkspaceViewModel::keepShownPlace()
+{
+    // The new analysis, once on show, inspects the same symbol again, or shows the
+    // same line of the file, rather than the file from its first line.
+    if (m_analysisStatus != AnalysisStatus::Finished || !m_selectedEntryID
+        || m_selectedAnalysis.path != *m_selectedEntryID) {
+        return;
+    }
+    if (const auto* symbol = std::get_if<SymbolItem>(&m_inspectionSelection.payload)) {
+        m_pendingSymbolName = symbol->name;
+        m_pendingSymbolLine = symbol->line;
+        return;
+    }
+    if (m_selectedSnippet.path == m_selectedAnalysis.path && m_selectedSnippet.line > 0
+        && m_selectedSnippet.snippetKind != QLatin1String("file_preview")) {
+        m_pendingOpenLine = m_selectedSnippet.line;
+    }
 }
 
 void WorkspaceViewModel::rescanFolder()

@@ -146,6 +146,7 @@ private:
     void showFailure(const FileTreeEntry& entry, const QString& summary, const QString& error);
     void showMissingFile(const QString& path);
     void rescanFolder();
+    void keepShownPlace();
     std::optional<FileTreeEntry> entryOutsideTree(const QString& path) const;
     void showPendingLine(qint64 line);
     void expandAncestorFolders(const QString& path);
