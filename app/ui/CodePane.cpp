@@ -33,6 +33,10 @@ QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
     }
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Wraps within the pane's width rather than widening it.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -72,12 +76,22 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     // Title and subtitle share one line: the excerpt keeps the height.
     auto* titles = new QHBoxLayout;
     titles->setSpacing(10);
-    m_title = styledLabel(QString(), TextStyle::Headline, false, this);
+    // A long path or name ends in "…" rather than pushing the buttons and badges
+    // out of the pane; the tooltip holds all of it. The title keeps its width
+    // before the subtitle gets any.
+    m_title = new ElidedLabel(QString(), this);
     m_title->setObjectName(QStringLiteral("code-title"));
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_subtitle = captionLabel("code-subtitle", false, this);
-    m_subtitle->setWordWrap(false);
-    titles->addWidget(m_title);
+    m_title->setFont(textFont(TextStyle::Headline, m_title->font()));
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_subtitle = new ElidedLabel(QString(), this);
+    m_subtitle->setObjectName(QStringLiteral("code-subtitle"));
+    m_subtitle->setFont(textFont(TextStyle::Caption, m_subtitle->font()));
+    QColor dimmed = m_subtitle->palette().color(QPalette::WindowText);
+    dimmed.setAlphaF(0.6);
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, dimmed);
+    m_subtitle->setPalette(subtitlePalette);
+    titles->addWidget(m_title, 1);
     titles->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     header->addLayout(titles, 1);
     m_openButton = fileButton(

@@ -30,6 +30,11 @@ namespace corvalt::app {
 
 namespace {
 
+constexpr QSize kMinimumWindow(900, 500);
+constexpr int kSidebarMinimum = 260;
+constexpr int kOverviewMinimum = 300;
+constexpr int kDetailMinimum = 280;
+constexpr int kCodeMinimumHeight = 180;
 constexpr int kBannerInset = 12;
 constexpr int kBannerCloseRoom = 34;
 constexpr int kBannerBorder = 1;
@@ -113,7 +118,9 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QStringLiteral("Corvalt"));
-    setMinimumSize(1080, 560);
+    // Small enough to share a 1920-point screen with an editor; the panes' own
+    // minimums add up to less, so they shrink but never overlap.
+    setMinimumSize(kMinimumWindow);
     resize(1240, 680);
     buildCommands();
     setCentralWidget(buildPanels());
@@ -251,14 +258,14 @@ QWidget* MainWindow::buildPanels()
     QWidget* detail = ContentView::detailPane(m_model);
 
     Panel* sidebarPanel = panel(Panel::Kind::Shell, "sidebar-panel", sidebar, 0);
-    sidebarPanel->setMinimumWidth(280);
+    sidebarPanel->setMinimumWidth(kSidebarMinimum);
     sidebarPanel->setMaximumWidth(420);
     m_overviewScroll = verticalScroll("overview-scroll", overview);
     Panel* overviewPanel = panel(Panel::Kind::Content, "overview-panel", m_overviewScroll, 6);
-    overviewPanel->setMinimumWidth(340);
+    overviewPanel->setMinimumWidth(kOverviewMinimum);
     QScrollArea* detailScroll = verticalScroll("detail-scroll", detail);
     Panel* detailPanel = panel(Panel::Kind::Content, "detail-panel", detailScroll, 6);
-    detailPanel->setMinimumWidth(320);
+    detailPanel->setMinimumWidth(kDetailMinimum);
 
     QSplitter* columns =
         splitter(Qt::Horizontal, "column-splitter", {sidebarPanel, overviewPanel, detailPanel},
@@ -266,7 +273,7 @@ QWidget* MainWindow::buildPanels()
 
     m_codePane = new CodePane(m_model);
     Panel* codePanel = panel(Panel::Kind::Shell, "code-panel", m_codePane, 12);
-    codePanel->setMinimumHeight(220);
+    codePanel->setMinimumHeight(kCodeMinimumHeight);
 
     QSplitter* rows =
         splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
