@@ -91,7 +91,7 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     QPalette subtitlePalette = m_subtitle->palette();
     subtitlePalette.setColor(QPalette::WindowText, dimmed);
     m_subtitle->setPalette(subtitlePalette);
-    titles->addWidget(m_title, 1);
+    titles->addWidget(m_title);
     titles->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     header->addLayout(titles, 1);
     m_openButton = fileButton(

@@ -287,7 +287,8 @@ TEST_P(MainWindowSizes, LongNamesStayInsideTheirPanesWhichNeverOverlap)
 
     // Each one-line text that is cut ends in the ellipsis and has the whole text
     // as its tooltip.
-    const auto expectCut = [&](const char* pane, const char* name, const QString& whole) {
+    const auto expectCut = [&](const char* pane, const char* name, const QString& whole,
+                               bool cut = true) {
         const ElidedLabel* label = nullptr;
         for (const ElidedLabel* candidate :
              window->findChild<QWidget*>(QString::fromLatin1(pane))
@@ -298,11 +299,12 @@ TEST_P(MainWindowSizes, LongNamesStayInsideTheirPanesWhichNeverOverlap)
         }
         ASSERT_NE(label, nullptr) << pane << " " << name;
         EXPECT_EQ(label->text(), whole) << name;
-        EXPECT_TRUE(label->isElided()) << name;
+        EXPECT_EQ(label->isElided(), cut) << name;
         EXPECT_EQ(label->toolTip(), whole) << name;
     };
     const QString relative = LongNamesProject::longFolder() + '/' + LongNamesProject::longFile();
-    expectCut("code-panel", "code-title", relative);
+    // The code pane's path fits on one line only in the wide window.
+    expectCut("code-panel", "code-title", relative, GetParam().size.width() < 1000);
     expectCut("detail-panel", "card-title", LongNamesProject::longFile());
     expectCut("sidebar-panel", "card-subtitle", "Analyzed " + LongNamesProject::longFile());
 
