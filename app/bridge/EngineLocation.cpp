@@ -40,13 +40,17 @@ QString applicationFolder()
         .section(QLatin1Char('/'), 0, -2);
 }
 
+QString namedEngine()
+{
+    return QDir::current().absoluteFilePath(qEnvironmentVariable("CORVALT_ENGINE"));
+}
+
 } // namespace
 
 std::optional<QString> helperPath()
 {
     if (qEnvironmentVariableIsSet("CORVALT_ENGINE")) {
-        const QString named =
-            QDir::current().absoluteFilePath(qEnvironmentVariable("CORVALT_ENGINE"));
+        const QString named = namedEngine();
         return isExecutableFile(named) ? std::optional<QString>(QDir::cleanPath(named))
                                        : std::nullopt;
     }
@@ -59,6 +63,15 @@ std::optional<QString> helperPath()
         }
     }
     return std::nullopt;
+}
+
+NativeBridgeError missingEngine()
+{
+    if (!qEnvironmentVariableIsSet("CORVALT_ENGINE")) {
+        return NativeBridgeError::helperMissing();
+    }
+    const QString named = QDir::cleanPath(namedEngine());
+    return NativeBridgeError::helperMissingAt(named, QFileInfo::exists(named));
 }
 
 QString VersionTriple::text() const

@@ -5,12 +5,20 @@
 
 #include <optional>
 
+namespace corvalt::app {
+class NativeBridgeError;
+}
+
 namespace corvalt::app::engine_location {
 
 // The engine to run, found afresh on every request: CORVALT_ENGINE when set (and
 // nothing else then), else beside the app's executable. The working folder and the
 // analysed project are never searched, so a project cannot plant an engine.
 std::optional<QString> helperPath();
+
+// The error for a request that found no engine: when CORVALT_ENGINE is set it says
+// what the variable points to, else that no engine sits beside the app.
+NativeBridgeError missingEngine();
 
 struct VersionTriple {
     qint64 major = 0;

@@ -258,7 +258,7 @@ QByteArray NativeAnalyzer::run(const QStringList& arguments, double timeout,
 {
     const std::optional<QString> engine = m_executable ? m_executable : helperURL();
     if (!engine) {
-        throw NativeBridgeError::helperMissing();
+        throw engine_location::missingEngine();
     }
     engine_location::checkRuntimeGate(*engine);
     ChildRun child(request, std::chrono::duration<double>(m_timeLimit.value_or(timeout)));

@@ -43,10 +43,24 @@ QString descriptionOf(NativeBridgeError::Case errorCase, qint32 status, const QS
 
 } // namespace
 
-NativeBridgeError::NativeBridgeError(Case errorCase, qint32 status, const QString& version)
-    : AppError(messageOf(errorCase, status, version), descriptionOf(errorCase, status, version)),
+NativeBridgeError::NativeBridgeError(Case errorCase, qint32 status, const QString& version,
+                                     const QString& message)
+    : AppError(message.isEmpty() ? messageOf(errorCase, status, version) : message,
+               descriptionOf(errorCase, status, version)),
       m_case(errorCase), m_status(status), m_version(version)
 {}
+
+NativeBridgeError NativeBridgeError::helperMissingAt(const QString& namedPath, bool exists)
+{
+    NativeBridgeError error(
+        Case::HelperMissing, 0, QString(),
+        exists
+            ? QStringLiteral("CORVALT_ENGINE points to %1, which is not an executable file.")
+                  .arg(namedPath)
+            : QStringLiteral("CORVALT_ENGINE points to %1, which does not exist.").arg(namedPath));
+    error.m_namedPath = namedPath;
+    return error;
+}
 
 NativeBridgeError NativeBridgeError::failed(qint32 status)
 {

@@ -186,6 +186,21 @@ QIcon editor()
     });
 }
 
+QIcon error()
+{
+    return cached(QStringLiteral("error"), [](QPainter& painter, bool onSelection) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(onSelection ? kSelectionInk : QColor(255, 69, 58));
+        painter.drawEllipse(QRectF(1.0, 1.0, 14.0, 14.0));
+        const QColor mark = onSelection ? QColor(200, 40, 40) : kSelectionInk;
+        painter.setPen(QPen(mark, 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(8.0, 4.5), QPointF(8.0, 9.0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(mark);
+        painter.drawEllipse(QPointF(8.0, 11.8), 1.2, 1.2);
+    });
+}
+
 QIcon themedOr(const QString& themeName, const QIcon& fallback)
 {
     return QIcon::hasThemeIcon(themeName) ? QIcon::fromTheme(themeName) : fallback;

@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace corvalt::app {
 
@@ -162,6 +164,77 @@ void ElidedLabel::paintEvent(QPaintEvent*)
                      fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
 }
 
+void ElidedLabel::setText(const QString& text)
+{
+    QLabel::setText(text);
+    setToolTip(text);
+}
+
+namespace {
+
+// Lays the text out in lines of the width, breaking inside a word only when the
+// word alone is wider; returns the height the lines take.
+qreal layOut(QTextLayout& layout, const QString& text, const QFont& font, int width)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(lines);
+    layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+} // namespace
+
+WrappedLabel::WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int WrappedLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    QTextLayout layout;
+    return qCeil(layOut(layout, text(), font(), width - margins.left() - margins.right()))
+           + margins.top() + margins.bottom();
+}
+
+QSize WrappedLabel::sizeHint() const
+{
+    const int width = fontMetrics().horizontalAdvance(text()) + 1;
+    return QSize(width, heightForWidth(width));
+}
+
+QSize WrappedLabel::minimumSizeHint() const
+{
+    return QSize(0, fontMetrics().height());
+}
+
+void WrappedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect area = contentsRect();
+    QTextLayout layout;
+    layOut(layout, text(), font(), area.width());
+    layout.draw(&painter, area.topLeft());
+}
+
 ElidedLabel* elidedCardLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent)
 {
     auto* label = new ElidedLabel(text, parent);
@@ -196,16 +269,22 @@ void CardFrame::paintEvent(QPaintEvent*)
 
 namespace ContentView {
 
-CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent)
+CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent,
+                      SubtitleLines lines)
 {
     auto* card = new CardFrame(8, parent);
     card->setObjectName(QStringLiteral("header-card"));
-    QLabel* titleLabel = cardLabel(title, TextStyle::Title3, false, card);
+    QLabel* titleLabel = elidedCardLabel(title, TextStyle::Title3, false, card);
     titleLabel->setObjectName(QStringLiteral("card-title"));
-    titleLabel->setWordWrap(true);
-    QLabel* subtitleLabel = cardLabel(subtitle, TextStyle::Caption, true, card);
+    QLabel* subtitleLabel = nullptr;
+    if (lines == SubtitleLines::One) {
+        subtitleLabel = elidedCardLabel(subtitle, TextStyle::Caption, true, card);
+    } else {
+        subtitleLabel = new WrappedLabel(subtitle, card);
+        subtitleLabel->setFont(textFont(TextStyle::Caption, subtitleLabel->font()));
+        setTextColour(subtitleLabel, cardText(true));
+    }
     subtitleLabel->setObjectName(QStringLiteral("card-subtitle"));
-    subtitleLabel->setWordWrap(true);
     card->contentLayout()->addWidget(titleLabel);
     card->contentLayout()->addWidget(subtitleLabel);
     return card;
@@ -216,7 +295,7 @@ CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children, QW
     auto* card = new CardFrame(12, parent);
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(title);
-    QLabel* titleLabel = cardLabel(title, TextStyle::Headline, false, card);
+    QLabel* titleLabel = elidedCardLabel(title, TextStyle::Headline, false, card);
     titleLabel->setObjectName(QStringLiteral("card-title"));
     card->contentLayout()->addWidget(titleLabel);
     for (QWidget* child : children) {

@@ -47,6 +47,25 @@ public:
     QSize minimumSizeHint() const override;
     // Whether the text is cut at the current width.
     bool isElided() const;
+    // Replaces the text and the tooltip with it.
+    void setText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A label whose text wraps at word boundaries and, for a word longer than the
+// line, anywhere within it: it takes the width it is given and never asks for more.
+class WrappedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit WrappedLabel(const QString& text, QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,10 +94,13 @@ private:
 namespace ContentView {
 
 // A card with a large title over a dimmed subtitle ("header-card", "card-title",
-// "card-subtitle").
-CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+// "card-subtitle"). The title stays on one line, elided at the card's edge; the
+// subtitle wraps, or, for a status line, stays on one line elided too.
+enum class SubtitleLines { Wrapped, One };
+CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent = nullptr,
+                      SubtitleLines lines = SubtitleLines::Wrapped);
 
-// A card titled verbatim ("card", "card-title") holding every child at once, each
+// A card titled verbatim ("card", "card-title", elided at the card's edge) holding every child at once, each
 // directly in the card's stack, 12 points apart.
 CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children,
                        QWidget* parent = nullptr);

@@ -21,6 +21,7 @@ namespace corvalt::app {
 namespace {
 
 const char* const kWarningStyle = "color: rgb(255, 159, 10);";
+const char* const kErrorStyle = "color: rgb(255, 105, 97);";
 
 // A wrapping caption label, dimmed or in the warning colour.
 QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
@@ -32,6 +33,10 @@ QLabel* captionLabel(const char* objectName, bool warning, QWidget* parent)
     }
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Wraps within the pane's width rather than widening it.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -71,11 +76,21 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     // Title and subtitle share one line: the excerpt keeps the height.
     auto* titles = new QHBoxLayout;
     titles->setSpacing(10);
-    m_title = styledLabel(QString(), TextStyle::Headline, false, this);
+    // A long path or name ends in "…" rather than pushing the buttons and badges
+    // out of the pane; the tooltip holds all of it. The title keeps its width
+    // before the subtitle gets any.
+    m_title = new ElidedLabel(QString(), this);
     m_title->setObjectName(QStringLiteral("code-title"));
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_subtitle = captionLabel("code-subtitle", false, this);
-    m_subtitle->setWordWrap(false);
+    m_title->setFont(textFont(TextStyle::Headline, m_title->font()));
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_subtitle = new ElidedLabel(QString(), this);
+    m_subtitle->setObjectName(QStringLiteral("code-subtitle"));
+    m_subtitle->setFont(textFont(TextStyle::Caption, m_subtitle->font()));
+    QColor dimmed = m_subtitle->palette().color(QPalette::WindowText);
+    dimmed.setAlphaF(0.6);
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, dimmed);
+    m_subtitle->setPalette(subtitlePalette);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     header->addLayout(titles, 1);
@@ -118,6 +133,21 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     warningRow->addWidget(m_warningText, 1);
     layout->addWidget(m_warning);
 
+    // A file whose analysis failed says so here, in the error colour, instead of
+    // the failure's text appearing as the file's code.
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(QStringLiteral("code-failure"));
+    auto* failureRow = new QHBoxLayout(m_failure);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    failureRow->setSpacing(6);
+    auto* failureIcon = new QLabel(m_failure);
+    failureIcon->setPixmap(BuiltinIcons::error().pixmap(iconSize, iconSize));
+    m_failureText = captionLabel("code-failure-text", false, m_failure);
+    m_failureText->setStyleSheet(QString::fromLatin1(kErrorStyle));
+    failureRow->addWidget(failureIcon, 0, Qt::AlignTop);
+    failureRow->addWidget(m_failureText, 1);
+    layout->addWidget(m_failure);
+
     m_notices = new QWidget(this);
     m_notices->setObjectName(QStringLiteral("code-notices"));
     m_noticeLayout = new QVBoxLayout(m_notices);
@@ -127,6 +157,7 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
 
     // The excerpt in its rounded box, with a find bar that its context menu opens.
     auto* box = new QFrame(this);
+    m_excerptBox = box;
     box->setObjectName(QStringLiteral("excerpt-box"));
     box->setStyleSheet(
         QStringLiteral("#excerpt-box { background: rgb(26, 28, 36);"
@@ -151,6 +182,8 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     boxLayout->addWidget(m_findBar);
     boxLayout->addWidget(m_snippet, 1);
     layout->addWidget(box, 1);
+    // Holds the header at the top while the excerpt box is hidden.
+    layout->addStretch(0);
 
     connect(m_snippet, &CodeSnippetView::findRequested, this, &CodePane::showFindBar);
     connect(m_findField, &QLineEdit::returnPressed, this, &CodePane::findNext);
@@ -209,6 +242,12 @@ void CodePane::refresh()
         m_noticeTexts = notices;
     }
     m_notices->setVisible(!notices.isEmpty());
+
+    // A failed file shows its failure; the excerpt box only a real preview of it.
+    const bool failed = m_model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
+    m_failureText->setText(analysis.summary);
+    m_failure->setVisible(failed);
+    m_excerptBox->setVisible(!failed || snippet.snippetKind == QLatin1String("file_preview"));
 
     m_snippet->setExcerpt(
         snippet.displaySnippet.isEmpty()

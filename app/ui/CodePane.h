@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace corvalt::app {
 
 class CodeSnippetView;
+class ElidedLabel;
 class WorkspaceViewModel;
 
 // A small capsule label of the code pane's header ("L12", a language, "truncated").
@@ -32,8 +33,8 @@ private:
     void findNext();
 
     WorkspaceViewModel& m_model;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    ElidedLabel* m_title;
+    ElidedLabel* m_subtitle;
     QToolButton* m_openButton;
     QToolButton* m_revealButton;
     QLabel* m_lineBadge;
@@ -42,6 +43,9 @@ private:
     QLabel* m_detail;
     QWidget* m_warning;
     QLabel* m_warningText;
+    QWidget* m_failure;
+    QLabel* m_failureText;
+    QWidget* m_excerptBox;
     QWidget* m_notices;
     QVBoxLayout* m_noticeLayout;
     QStringList m_noticeTexts;

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "ui/BuiltinIcons.h"
 #include "ui/Cards.h"
 #include "ui/CodePane.h"
 #include "ui/DetailPane.h"
@@ -29,9 +30,18 @@ namespace corvalt::app {
 
 namespace {
 
+constexpr QSize kMinimumWindow(900, 500);
+constexpr int kSidebarMinimum = 260;
+constexpr int kOverviewMinimum = 300;
+constexpr int kDetailMinimum = 280;
+constexpr int kCodeMinimumHeight = 180;
 constexpr int kBannerInset = 12;
 constexpr int kBannerCloseRoom = 34;
 constexpr int kBannerBorder = 1;
+// The error icon sits in the padding before the text.
+constexpr int kBannerIconSize = 16;
+constexpr int kBannerIconLeft = 10;
+constexpr int kBannerTextLeft = kBannerIconLeft + kBannerIconSize + 8;
 
 Panel* panel(Panel::Kind kind, const char* objectName, QWidget* content, int padding)
 {
@@ -108,7 +118,9 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QStringLiteral("Corvalt"));
-    setMinimumSize(1080, 560);
+    // Small enough to share a 1920-point screen with an editor; the panes' own
+    // minimums add up to less, so they shrink but never overlap.
+    setMinimumSize(kMinimumWindow);
     resize(1240, 680);
     buildCommands();
     setCentralWidget(buildPanels());
@@ -122,12 +134,21 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
     m_banner->setIndent(0);
     m_banner->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_banner->setFont(textFont(TextStyle::Caption, m_banner->font()));
+    // Red with an error icon: every text the banner shows is an error, and it must
+    // not pass for one of the grey notices of the panes.
     m_banner->setStyleSheet(
         QStringLiteral(
-            "QLabel#error-banner { background: rgba(58, 60, 68, 240); border-radius: 10px;"
-            " border: %2px solid rgba(255, 255, 255, 30); padding: 8px %1px 8px 12px; }")
+            "QLabel#error-banner { background: rgba(110, 30, 36, 245); border-radius: 10px;"
+            " border: %2px solid rgba(255, 105, 97, 150); color: rgb(255, 236, 234);"
+            " padding: 8px %1px 8px %3px; }")
             .arg(kBannerCloseRoom)
-            .arg(kBannerBorder));
+            .arg(kBannerBorder)
+            .arg(kBannerTextLeft));
+    auto* icon = new QLabel(m_banner);
+    icon->setObjectName(QStringLiteral("error-banner-icon"));
+    icon->setPixmap(BuiltinIcons::error().pixmap(kBannerIconSize, kBannerIconSize));
+    icon->setFixedSize(kBannerIconSize, kBannerIconSize);
+    icon->move(kBannerIconLeft, 8 + kBannerBorder);
     m_bannerClose = new QToolButton(m_banner);
     m_bannerClose->setObjectName(QStringLiteral("error-banner-close"));
     m_bannerClose->setAutoRaise(true);
@@ -237,14 +258,14 @@ QWidget* MainWindow::buildPanels()
     QWidget* detail = ContentView::detailPane(m_model);
 
     Panel* sidebarPanel = panel(Panel::Kind::Shell, "sidebar-panel", sidebar, 0);
-    sidebarPanel->setMinimumWidth(280);
+    sidebarPanel->setMinimumWidth(kSidebarMinimum);
     sidebarPanel->setMaximumWidth(420);
     m_overviewScroll = verticalScroll("overview-scroll", overview);
     Panel* overviewPanel = panel(Panel::Kind::Content, "overview-panel", m_overviewScroll, 6);
-    overviewPanel->setMinimumWidth(340);
+    overviewPanel->setMinimumWidth(kOverviewMinimum);
     QScrollArea* detailScroll = verticalScroll("detail-scroll", detail);
     Panel* detailPanel = panel(Panel::Kind::Content, "detail-panel", detailScroll, 6);
-    detailPanel->setMinimumWidth(320);
+    detailPanel->setMinimumWidth(kDetailMinimum);
 
     QSplitter* columns =
         splitter(Qt::Horizontal, "column-splitter", {sidebarPanel, overviewPanel, detailPanel},
@@ -252,7 +273,7 @@ QWidget* MainWindow::buildPanels()
 
     m_codePane = new CodePane(m_model);
     Panel* codePanel = panel(Panel::Kind::Shell, "code-panel", m_codePane, 12);
-    codePanel->setMinimumHeight(220);
+    codePanel->setMinimumHeight(kCodeMinimumHeight);
 
     QSplitter* rows =
         splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
@@ -309,7 +330,7 @@ void MainWindow::placeBanner()
     // height is that of the text wrapped at the width the label lays it out in:
     // the width less the padding and the 1-point border on each side.
     QWidget* area = centralWidget();
-    const QMargins padding(12, 8, kBannerCloseRoom, 8);
+    const QMargins padding(kBannerTextLeft, 8, kBannerCloseRoom, 8);
     const int chrome = padding.left() + padding.right() + 2 * kBannerBorder;
     const QFontMetrics metrics(m_banner->font());
     int textWidth = 0;

@@ -82,8 +82,9 @@ QWidget* Sidebar::buildHeader()
     auto* header = new QWidget(this);
     auto* grid = new QGridLayout(header);
     grid->setContentsMargins(0, 0, 0, 0);
-    CardFrame* card = ContentView::headerCard(QStringLiteral("Project"), QString(), header);
-    m_status = card->findChild<QLabel*>(QStringLiteral("card-subtitle"));
+    CardFrame* card = ContentView::headerCard(QStringLiteral("Project"), QString(), header,
+                                              ContentView::SubtitleLines::One);
+    m_status = card->findChild<ElidedLabel*>(QStringLiteral("card-subtitle"));
     auto* corner = new QWidget(header);
     corner->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* cornerLayout = new QVBoxLayout(corner);

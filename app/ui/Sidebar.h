@@ -14,6 +14,7 @@ class QStackedWidget;
 
 namespace corvalt::app {
 
+class ElidedLabel;
 class FileTreeView;
 class SearchResultsPane;
 class WorkspaceViewModel;
@@ -42,7 +43,7 @@ private:
     QWidget* buildTreePage();
 
     QPointer<WorkspaceViewModel> m_workspace;
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_status = nullptr;
     QWidget* m_busy = nullptr;
     QWidget* m_searchBlock = nullptr;
     QLineEdit* m_searchField = nullptr;

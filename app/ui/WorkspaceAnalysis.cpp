@@ -14,6 +14,16 @@
 
 namespace corvalt::app {
 
+namespace {
+
+// The summary the engine gives a file it could not read.
+bool engineCouldNotRead(const FileAnalysis& analysis)
+{
+    return analysis.summary == QLatin1String("Unable to read file") && analysis.symbols.isEmpty();
+}
+
+} // namespace
+
 std::optional<FileTreeEntry> WorkspaceViewModel::selectedEntry() const
 {
     if (!m_selectedEntryID) {
@@ -44,9 +54,7 @@ void WorkspaceViewModel::selectCurrentEntry()
         // scan leaves out) is still shown when it exists.
         entry = entryOutsideTree(*m_selectedEntryID);
         if (!entry) {
-            publish(m_errorMessage, QStringLiteral("Cannot show ")
-                                        + m_selectedEntryID->section(QLatin1Char('/'), -1)
-                                        + QStringLiteral(": the file does not exist."));
+            showMissingFile(*m_selectedEntryID);
             return;
         }
     }
@@ -169,19 +177,19 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
                 return;
             }
             publish(m_isAnalyzingFile, false);
+            const QString failedText =
+                QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.');
             if (outcome.error) {
-                FileAnalysis failed =
-                    FileAnalysis::skeleton(entry.path, entry.name, entry.fileType);
                 // The message says what went wrong; the case name would not.
-                failed.summary = QStringLiteral("Analysis failed: ") + outcome.error->message();
-                m_analysisStatus = AnalysisStatus::Failed;
-                m_snippetFocusLine = 0;
-                publish(m_selectedAnalysis, failed);
-                resetToFileContext();
-                const QString text =
-                    QStringLiteral("Failed to analyze ") + entry.name + QLatin1Char('.');
-                publish(m_statusMessage, text);
-                publish(m_errorMessage, text);
+                showFailure(entry, QStringLiteral("Analysis failed: ") + outcome.error->message(),
+                            failedText);
+                return;
+            }
+            if (engineCouldNotRead(*outcome.value)) {
+                // Gone or unreadable since the folder was opened: the engine's answer
+                // is a complete skeleton, but nothing was analysed.
+                showFailure(entry, QStringLiteral("Analysis failed: ") + outcome.value->summary,
+                            failedText);
                 return;
             }
             if (FileRevision::of(entry.path) != revision) {
@@ -203,12 +211,80 @@ void WorkspaceViewModel::showAnalysis(const FileAnalysis& analysis, const FileTr
     applyPendingSymbol();
 }
 
+void WorkspaceViewModel::showFailure(const FileTreeEntry& entry, const QString& summary,
+                                     const QString& error)
+{
+    FileAnalysis failed = FileAnalysis::skeleton(entry.path, entry.name, entry.fileType);
+    failed.summary = summary;
+    m_analysisStatus = AnalysisStatus::Failed;
+    m_snippetFocusLine = 0;
+    publish(m_selectedAnalysis, failed);
+    resetToFileContext();
+    publish(m_statusMessage, error);
+    publish(m_errorMessage, error);
+}
+
+void WorkspaceViewModel::showMissingFile(const QString& path)
+{
+    FileTreeEntry entry;
+    entry.id = entry.path = path;
+    entry.name = path.section(QLatin1Char('/'), -1);
+    const QString text =
+        QStringLiteral("Cannot show ") + entry.name + QStringLiteral(": the file does not exist.");
+    showFailure(entry, text, text);
+}
+
 void WorkspaceViewModel::refreshCurrentFile()
 {
     if (m_selectedEntryID) {
         m_analysisCache.remove(*m_selectedEntryID);
+        // A file deleted since the scan: the tree is out of date too.
+        if (!m_rootPath.isEmpty() && !m_isScanning && !QFileInfo::exists(*m_selectedEntryID)) {
+            rescanFolder();
+            return;
+        }
+        keepShownPlace();
     }
     selectCurrentEntry();
+}
+
+void WorkspaceViewModel::keepShownPlace()
+{
+    // The new analysis, once on show, inspects the same symbol again, or shows the
+    // same line of the file, rather than the file from its first line.
+    if (m_analysisStatus != AnalysisStatus::Finished || !m_selectedEntryID
+        || m_selectedAnalysis.path != *m_selectedEntryID) {
+        return;
+    }
+    if (const auto* symbol = std::get_if<SymbolItem>(&m_inspectionSelection.payload)) {
+        m_pendingSymbolName = symbol->name;
+        m_pendingSymbolLine = symbol->line;
+        return;
+    }
+    if (m_selectedSnippet.path == m_selectedAnalysis.path && m_selectedSnippet.line > 0
+        && m_selectedSnippet.snippetKind != QLatin1String("file_preview")) {
+        m_pendingOpenLine = m_selectedSnippet.line;
+    }
+}
+
+void WorkspaceViewModel::rescanFolder()
+{
+    // The tree stays on show while the folder is read again; the selection is then
+    // shown afresh, as a failure when its file is gone.
+    cancel(m_scanTask);
+    const Token token = std::make_shared<JobToken>();
+    m_scanTask = token;
+    const QUuid generation = m_generation;
+    const QString root = m_rootPath;
+    runJob<ProjectScanResult>(
+        this, QThreadPool::globalInstance(), [root] { return ProjectScanner().scan(root); },
+        [this, token, generation](const JobOutcome<ProjectScanResult>& outcome) {
+            if (token->cancelled || generation != m_generation || !outcome.value) {
+                return;
+            }
+            publish(m_scanResult, *outcome.value);
+            selectCurrentEntry();
+        });
 }
 
 void WorkspaceViewModel::dismissError()

@@ -126,8 +126,11 @@ void WorkspaceViewModel::openSelectedItemInDefaultEditor()
     const bool folder = statOk && S_ISDIR(status.st_mode);
     const bool plainFile = statOk && S_ISREG(status.st_mode) && (status.st_mode & 0111) == 0
                            && !canonical.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive);
-    urlOpener(
-        QUrl::fromLocalFile(folder || plainFile ? canonical : QFileInfo(canonical).absolutePath()));
+    if (!urlOpener(QUrl::fromLocalFile(
+            folder || plainFile ? canonical : QFileInfo(canonical).absolutePath()))) {
+        publish(m_errorMessage, QStringLiteral("Cannot open ") + info.fileName()
+                                    + QStringLiteral(": the desktop found no application for it."));
+    }
 }
 
 void WorkspaceViewModel::revealSelectedItemInFolder()
@@ -136,7 +139,11 @@ void WorkspaceViewModel::revealSelectedItemInFolder()
     if (path.isEmpty() || !urlOpener) {
         return;
     }
-    urlOpener(QUrl::fromLocalFile(path.section(QLatin1Char('/'), 0, -2)));
+    if (!urlOpener(QUrl::fromLocalFile(path.section(QLatin1Char('/'), 0, -2)))) {
+        publish(m_errorMessage, QStringLiteral("Cannot show the folder of ")
+                                    + path.section(QLatin1Char('/'), -1)
+                                    + QStringLiteral(": the desktop found no application for it."));
+    }
 }
 
 } // namespace corvalt::app

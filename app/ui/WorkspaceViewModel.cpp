@@ -25,7 +25,7 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
         return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open Project Folder"),
                                                  folderChooserStart());
     };
-    urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 WorkspaceViewModel::~WorkspaceViewModel()

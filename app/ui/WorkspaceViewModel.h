@@ -115,8 +115,9 @@ public:
     bool selectedItemExists() const;
     void openSelectedItemInDefaultEditor();
     void revealSelectedItemInFolder();
-    // Hands a location to the desktop; tests replace it.
-    std::function<void(const QUrl&)> urlOpener;
+    // Hands a location to the desktop and says whether the desktop took it; tests
+    // replace it.
+    std::function<bool(const QUrl&)> urlOpener;
 
 signals:
     void changed();
@@ -142,6 +143,10 @@ private:
     void showFolderSummary(const FileTreeEntry& folder);
     void startAnalysisJob(const FileTreeEntry& entry);
     void showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry);
+    void showFailure(const FileTreeEntry& entry, const QString& summary, const QString& error);
+    void showMissingFile(const QString& path);
+    void rescanFolder();
+    void keepShownPlace();
     std::optional<FileTreeEntry> entryOutsideTree(const QString& path) const;
     void showPendingLine(qint64 line);
     void expandAncestorFolders(const QString& path);

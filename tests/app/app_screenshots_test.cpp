@@ -13,6 +13,7 @@
 #include "ui/MainWindow.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -321,4 +322,83 @@ TEST(AppScreenshots, ASymbolWithMoreCallersThanTheEngineListsShowsTheTotal)
     EXPECT_EQ(end.first()->text(), "The list shows the first 400 of 5,000 callers.");
     EXPECT_FALSE(end.first()->visibleRegion().isEmpty());
     savePicture(*window, "app-symbol-callers-total-list-end");
+}
+
+TEST(AppScreenshots, AFolderWithVeryLongNames)
+{
+    LongNamesProject project;
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), project.root});
+    window->show();
+    ASSERT_TRUE(waitFor([&] {
+        return idle(model) && model.selectedAnalysis().fileName == LongNamesProject::longFile();
+    }));
+    pumpFor(200);
+    EXPECT_TRUE(panesFit(*window));
+    savePicture(*window, "app-long-names-file");
+    model.inspectRoute(model.selectedAnalysis().routes.first());
+    pumpFor(200);
+    EXPECT_TRUE(panesFit(*window));
+    savePicture(*window, "app-long-names-route");
+}
+
+TEST(AppScreenshots, AFileDeletedAfterOpeningWithTheBuiltEngine)
+{
+    const ScopedEngine builtEngine{QString()};
+    TempDir dir;
+    dir.write("shop/app.js", "function main() { return 1; }\n");
+    const QString gone = dir.write("shop/zz_gone.js", "function soonGone() {}\n");
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("shop")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(model); }));
+    const QString path = model.rootPath() + "/zz_gone.js";
+    model.setSelectedEntryID(path);
+    ASSERT_TRUE(waitFor([&] {
+        return idle(model)
+               && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Finished;
+    }));
+    QFile::remove(gone);
+    // Shown again from the tree, which still lists it.
+    model.setSelectedEntryID(model.rootPath() + "/app.js");
+    ASSERT_TRUE(
+        waitFor([&] { return idle(model) && model.selectedAnalysis().fileName == "app.js"; }));
+    model.setSelectedEntryID(path);
+    ASSERT_TRUE(waitFor([&] {
+        return idle(model) && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
+    }));
+    pumpFor(200);
+    EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: Unable to read file");
+    EXPECT_EQ(model.statusMessage(), "Failed to analyze zz_gone.js.");
+    savePicture(*window, "app-deleted-file-failure");
+
+    // Refresh File reads the folder again: the file leaves the tree.
+    window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        return model.errorMessage() == "Cannot show zz_gone.js: the file does not exist.";
+    }));
+    pumpFor(200);
+    for (const FileTreeEntry& entry : model.entries()) {
+        EXPECT_NE(entry.path, path);
+    }
+    savePicture(*window, "app-deleted-file-after-refresh");
+}
+
+TEST(AppScreenshots, TheSampleProjectInANarrowWindow)
+{
+    const ScopedEngine builtEngine{QString()};
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), samplePath()});
+    window->show();
+    window->resize(940, 540);
+    ASSERT_TRUE(
+        waitFor([&] { return idle(model) && !model.selectedAnalysis().symbols.isEmpty(); }));
+    model.inspectSymbol(model.selectedAnalysis().symbols.first());
+    pumpFor(200);
+    EXPECT_EQ(window->size(), QSize(940, 540));
+    EXPECT_TRUE(panesFit(*window));
+    savePicture(*window, "app-narrow-940x540");
 }

@@ -24,6 +24,10 @@ TEST(BridgeErrors, MessagesAndDescriptions)
         {NativeBridgeError::helperMissing(),
          "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app.",
          "helperMissing"},
+        {NativeBridgeError::helperMissingAt("/x/y", false),
+         "CORVALT_ENGINE points to /x/y, which does not exist.", "helperMissing"},
+        {NativeBridgeError::helperMissingAt("/x", true),
+         "CORVALT_ENGINE points to /x, which is not an executable file.", "helperMissing"},
         {NativeBridgeError::cancelled(), "Analysis cancelled.", "cancelled"},
         {NativeBridgeError::timedOut(), "Analysis engine exceeded its time limit.", "timedOut"},
         {NativeBridgeError::invalidResponse(), "Analysis engine returned invalid JSON.",
@@ -39,6 +43,7 @@ TEST(BridgeErrors, MessagesAndDescriptions)
     EXPECT_EQ(NativeBridgeError::failed(2), NativeBridgeError::failed(2));
     EXPECT_NE(NativeBridgeError::failed(2), NativeBridgeError::failed(3));
     EXPECT_NE(NativeBridgeError::cancelled(), NativeBridgeError::timedOut());
+    EXPECT_NE(NativeBridgeError::helperMissing(), NativeBridgeError::helperMissingAt("/x", false));
 }
 
 TEST(BridgeErrors, VersionGateReadsAndCompares)

@@ -107,7 +107,10 @@ TEST(CodePane, ShowsTheFileThenTheInspectedSymbol)
 
     // The buttons hand the file, and then its folder, to the desktop.
     QList<QUrl> opened;
-    project.model.urlOpener = [&opened](const QUrl& url) { opened.append(url); };
+    project.model.urlOpener = [&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
     pane.findChild<QToolButton*>(QStringLiteral("open-in-editor"))->click();
     pane.findChild<QToolButton*>(QStringLiteral("show-in-folder"))->click();
     const QString file = QFileInfo(project.root + "/app.js").canonicalFilePath();
@@ -235,4 +238,135 @@ TEST(CodePane, ExcerptColoursEveryLineOfABlockComment)
     EXPECT_EQ(colorAt(3, 0), SyntaxHighlighter::commentColor());
     EXPECT_EQ(colorAt(3, 9), SyntaxHighlighter::baseColor());
     EXPECT_EQ(colorAt(0, 0), SyntaxHighlighter::baseColor());
+}
+
+namespace {
+
+// An engine that answers as the real one does for a file it cannot read.
+QString writeReadingEngine(const TempDir& dir)
+{
+    return writeFakeEngine(
+        dir, "if [ \"$3\" = --build-index ]; then echo '{\"files\":1}'; exit 0; fi\n"
+             "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+             "if [ -r \"$p\" ]; then s=ok; else s='Unable to read file'; fi\n"
+             "printf '{\"path\":\"%s\",\"fileName\":\"%s\",\"language\":\"script\","
+             "\"summary\":\"%s\",\"analysisSourceMode\":\"heuristic\",\"symbols\":[]}\\n' "
+             "\"$p\" \"$(basename \"$p\")\" \"$s\"\n");
+}
+
+struct GoneFileProject {
+    TempDir dir;
+    QString root = dir.filePath("p");
+    ScopedEngine engine{writeReadingEngine(dir)};
+    WorkspaceViewModel model;
+    CodePane pane{model};
+    QString gone;
+
+    GoneFileProject()
+    {
+        dir.write("p/a.js", "// a\n");
+        dir.write("p/zz_gone.js", "// soon gone\n");
+        model.loadProject(root);
+        waitFor([this] { return model.indexReady() && settled(model); });
+        gone = model.rootPath() + "/zz_gone.js";
+        model.setSelectedEntryID(gone);
+        waitFor([this] {
+            return settled(model)
+                   && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Finished;
+        });
+        QFile::remove(gone);
+    }
+
+    bool failedOn(const QString& summary) const
+    {
+        return settled(model) && model.selectedAnalysis().summary == summary
+               && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
+    }
+
+    // What the code pane shows: the failure in its own line, no excerpt box.
+    void expectFailureShown(const QString& summary) const
+    {
+        EXPECT_TRUE(shown(pane, "code-failure"));
+        EXPECT_EQ(labelText(pane, "code-failure-text"), summary);
+        EXPECT_FALSE(shown(pane, "excerpt-box"));
+        EXPECT_FALSE(model.statusMessage().startsWith("Analyzed"));
+    }
+};
+
+bool treeHas(const WorkspaceViewModel& model, const QString& path)
+{
+    for (const FileTreeEntry& entry : model.entries()) {
+        if (entry.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CodePane, AFileDeletedAfterOpeningShowsAsAFailureNotAsCode)
+{
+    GoneFileProject project;
+    // Shown again from the tree, which still lists it: the engine cannot read it.
+    project.model.setSelectedEntryID(project.model.rootPath() + "/a.js");
+    ASSERT_TRUE(waitFor([&] {
+        return settled(project.model) && project.model.selectedAnalysis().fileName == "a.js";
+    }));
+    project.model.setSelectedEntryID(project.gone);
+    ASSERT_TRUE(waitFor([&] { return project.failedOn("Analysis failed: Unable to read file"); }));
+    EXPECT_EQ(project.model.statusMessage(), "Failed to analyze zz_gone.js.");
+    EXPECT_EQ(project.model.errorMessage(), "Failed to analyze zz_gone.js.");
+    project.expectFailureShown("Analysis failed: Unable to read file");
+
+    // A file that is fine shows its excerpt and no failure.
+    project.model.setSelectedEntryID(project.model.rootPath() + "/a.js");
+    ASSERT_TRUE(waitFor([&] {
+        return settled(project.model)
+               && project.model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Finished;
+    }));
+    EXPECT_FALSE(shown(project.pane, "code-failure"));
+    EXPECT_TRUE(shown(project.pane, "excerpt-box"));
+    EXPECT_TRUE(project.pane.snippetView()->toPlainText().startsWith("// a"));
+}
+
+TEST(CodePane, RefreshOnAFileThatIsGoneReadsTheFolderAgain)
+{
+    GoneFileProject project;
+    ASSERT_TRUE(treeHas(project.model, project.gone));
+    project.model.refreshCurrentFile();
+    const QString missing = "Cannot show zz_gone.js: the file does not exist.";
+    ASSERT_TRUE(waitFor([&] { return project.failedOn(missing); }));
+    EXPECT_FALSE(treeHas(project.model, project.gone));
+    EXPECT_TRUE(treeHas(project.model, project.model.rootPath() + "/a.js"));
+    EXPECT_EQ(project.model.errorMessage(), missing);
+    project.expectFailureShown(missing);
+}
+
+TEST(CodePane, TheFileButtonsSayWhenTheDesktopOpensNothing)
+{
+    struct Case {
+        const char* label;
+        const char* button;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"editor", "open-in-editor",
+         "Cannot open app.js: the desktop found no application for it."},
+        {"folder", "show-in-folder",
+         "Cannot show the folder of app.js: the desktop found no application for it."},
+    };
+    OpenedProject project(analysisJson(false, false));
+    CodePane pane(project.model);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool answer = true;
+        project.model.urlOpener = [&answer](const QUrl&) { return answer; };
+        project.model.dismissError();
+        pane.findChild<QToolButton*>(QString::fromLatin1(c.button))->click();
+        EXPECT_TRUE(project.model.errorMessage().isEmpty());
+        answer = false;
+        pane.findChild<QToolButton*>(QString::fromLatin1(c.button))->click();
+        EXPECT_EQ(project.model.errorMessage(), QString::fromLatin1(c.error));
+    }
 }

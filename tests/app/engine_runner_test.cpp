@@ -196,14 +196,27 @@ TEST(EngineRunner, LooksForTheEngineOnlyWhereTheAppSays)
     {
         const ScopedEngine named(notExecutable);
         EXPECT_FALSE(NativeAnalyzer::helperURL().has_value());
-        EXPECT_EQ(
-            errorOf([] { NativeAnalyzer().analyzeFile("/p/a.js"); }),
-            "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app. | "
-            "helperMissing");
+        // The message blames the variable, not where the engine is kept.
+        EXPECT_EQ(errorOf([] { NativeAnalyzer().analyzeFile("/p/a.js"); }),
+                  QString("CORVALT_ENGINE points to " + notExecutable
+                          + ", which is not an executable file. | helperMissing")
+                      .toStdString());
     }
     {
         const ScopedEngine named(dir.path()); // a folder is no engine
         EXPECT_FALSE(NativeAnalyzer::helperURL().has_value());
+        EXPECT_EQ(errorOf([] { NativeAnalyzer().analyzeFile("/p/a.js"); }),
+                  QString("CORVALT_ENGINE points to " + dir.path()
+                          + ", which is not an executable file. | helperMissing")
+                      .toStdString());
+    }
+    {
+        // Named relative to the working folder, where nothing is.
+        const ScopedEngine named("gone/../no-such-engine");
+        EXPECT_EQ(errorOf([] { NativeAnalyzer().analyzeFile("/p/a.js"); }),
+                  QString("CORVALT_ENGINE points to " + dir.filePath("no-such-engine")
+                          + ", which does not exist. | helperMissing")
+                      .toStdString());
     }
     EXPECT_FALSE(QFileInfo::exists(marker));
 }

@@ -5,6 +5,7 @@
 
 #include "services/WorkspaceSupport.h"
 #include "support/CaseNames.h"
+#include "ui/Cards.h"
 #include "ui/MainWindow.h"
 #include "ui/WorkspaceViewModel.h"
 
@@ -243,16 +244,85 @@ TEST(MainWindow, SizesAndPanelLimits)
 {
     WorkspaceViewModel model;
     const std::unique_ptr<MainWindow> window = createMainWindow(model, {});
-    EXPECT_EQ(window->minimumSize(), QSize(1080, 560));
+    // Half a 1920-point screen and a little more than half a 1080-point one.
+    EXPECT_EQ(window->minimumSize(), QSize(900, 500));
     EXPECT_EQ(window->size(), QSize(1240, 680));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->maximumWidth(), 420);
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->minimumWidth(), 280);
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("code-panel"))->minimumHeight(), 220);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->minimumWidth(), 260);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("code-panel"))->minimumHeight(), 180);
     window->show();
     auto* columns = window->findChild<QSplitter*>(QStringLiteral("column-splitter"));
     columns->setSizes({900, 300, 300});
     QCoreApplication::processEvents();
     EXPECT_EQ(columns->widget(0)->width(), 420);
 }
+
+struct SizeCase {
+    const char* label;
+    QSize size;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class MainWindowSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(MainWindowSizes, LongNamesStayInsideTheirPanesWhichNeverOverlap)
+{
+    LongNamesProject project;
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), project.root});
+    window->show();
+    window->resize(GetParam().size);
+    ASSERT_TRUE(waitFor([&] {
+        return model.indexReady() && settled(model)
+               && model.selectedAnalysis().fileName == LongNamesProject::longFile();
+    }));
+    pumpFor(100);
+    EXPECT_EQ(window->size(), GetParam().size);
+    EXPECT_TRUE(panesFit(*window)) << "the file";
+
+    // Each one-line text that is cut ends in the ellipsis and has the whole text
+    // as its tooltip.
+    const auto expectCut = [&](const char* pane, const char* name, const QString& whole,
+                               bool cut = true) {
+        const ElidedLabel* label = nullptr;
+        for (const ElidedLabel* candidate :
+             window->findChild<QWidget*>(QString::fromLatin1(pane))
+                 ->findChildren<ElidedLabel*>(QString::fromLatin1(name))) {
+            if (label == nullptr && candidate->isVisible()) {
+                label = candidate;
+            }
+        }
+        ASSERT_NE(label, nullptr) << pane << " " << name;
+        EXPECT_EQ(label->text(), whole) << name;
+        EXPECT_EQ(label->isElided(), cut) << name;
+        EXPECT_EQ(label->toolTip(), whole) << name;
+    };
+    const QString relative = LongNamesProject::longFolder() + '/' + LongNamesProject::longFile();
+    // The code pane's path fits on one line only in the wide window.
+    expectCut("code-panel", "code-title", relative, GetParam().size.width() < 1000);
+    expectCut("detail-panel", "card-title", LongNamesProject::longFile());
+    expectCut("sidebar-panel", "card-subtitle", "Analyzed " + LongNamesProject::longFile());
+
+    model.inspectSymbol(model.selectedAnalysis().symbols.first());
+    pumpFor(50);
+    EXPECT_TRUE(panesFit(*window)) << "a symbol";
+    model.inspectRoute(model.selectedAnalysis().routes.first());
+    pumpFor(50);
+    EXPECT_TRUE(panesFit(*window)) << "a route";
+    expectCut("detail-panel", "card-title", model.selectedAnalysis().routes.first().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MainWindowSizes,
+                         ::testing::Values(SizeCase{"Default", QSize(1240, 680)},
+                                           SizeCase{"HalfAScreen", QSize(940, 540)},
+                                           SizeCase{"Smallest", QSize(900, 500)}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 } // namespace

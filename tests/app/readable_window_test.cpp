@@ -92,6 +92,30 @@ TEST(ReadableWindow, TheBannerIsAsWideAsItsTextAndCanBeClosed)
     EXPECT_FALSE(banner->isVisible());
 }
 
+TEST(ReadableWindow, TheBannerLooksLikeAnErrorNotLikeANotice)
+{
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window = createMainWindow(model, {});
+    window->show();
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
+    WorkspaceViewModelTestAccess::setError(model, "Failed to analyze index.js.");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(banner->isVisible());
+
+    // Its fill, sampled below the text, is red rather than the grey of a notice.
+    const QImage picture = banner->grab().toImage();
+    const QColor fill = picture.pixelColor(picture.width() / 2, picture.height() - 4);
+    EXPECT_GT(fill.red(), fill.green() + 40) << fill.name().toStdString();
+    EXPECT_GT(fill.red(), fill.blue() + 40) << fill.name().toStdString();
+
+    // An error mark stands before the text, inside the banner.
+    auto* icon = banner->findChild<QLabel*>(QStringLiteral("error-banner-icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_FALSE(icon->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_TRUE(banner->rect().contains(icon->geometry()));
+}
+
 TEST(ReadableWindow, TheBannerFitsItsTextBeforeTheWindowsFirstResizeAndAfterAResize)
 {
     const QString oneLine = QStringLiteral(
@@ -138,7 +162,8 @@ TEST(ReadableWindow, AFailedAnalysisSaysWhyAndEndsTheStatus)
     ASSERT_TRUE(waitFor([&] { return settled(model) && !model.errorMessage().isEmpty(); }));
     ASSERT_TRUE(waitFor(
         [&] { return model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed; }));
-    const QString message = NativeBridgeError::helperMissing().message();
+    const QString message =
+        NativeBridgeError::helperMissingAt(dir.filePath("no-such-engine"), false).message();
     EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: " + message);
     EXPECT_EQ(model.statusMessage(), "Failed to analyze index.js.");
     EXPECT_EQ(overviewSection(overview), "Analysis Failed");

@@ -103,24 +103,60 @@ TEST_P(WorkspacePlaces, OpenAtTheirLineScrolledAndMarked)
     pane.show();
     const QString target = project.root + '/' + c.file;
 
+    const auto expectAtTheLine = [&] {
+        const SnippetPayload& snippet = project.model.selectedSnippet();
+        EXPECT_EQ(snippet.path, target);
+        EXPECT_EQ(snippet.line, c.line);
+        const qint64 focus = project.model.snippetFocusLine();
+        ASSERT_GT(focus, 0);
+        const QStringList lines = snippet.displaySnippet.split('\n');
+        ASSERT_LE(focus, lines.size());
+        EXPECT_EQ(lines.at(int(focus - 1)), QString("line %1").arg(c.line));
+        // The excerpt marks that line and shows it.
+        CodeSnippetView* view = pane.snippetView();
+        EXPECT_EQ(view->markedLine(), focus);
+        EXPECT_EQ(view->extraSelections().size(), 1);
+        const QRect shownLine = view->cursorRect(view->textCursor());
+        EXPECT_TRUE(view->viewport()->rect().contains(shownLine.center()));
+    };
+
     c.navigate(project);
     project.waitShown(target);
     pumpFor(50);
+    expectAtTheLine();
 
-    const SnippetPayload& snippet = project.model.selectedSnippet();
-    EXPECT_EQ(snippet.path, target);
-    EXPECT_EQ(snippet.line, c.line);
-    const qint64 focus = project.model.snippetFocusLine();
-    ASSERT_GT(focus, 0);
-    const QStringList lines = snippet.displaySnippet.split('\n');
-    ASSERT_LE(focus, lines.size());
-    EXPECT_EQ(lines.at(int(focus - 1)), QString("line %1").arg(c.line));
-    // The excerpt marks that line and shows it.
-    CodeSnippetView* view = pane.snippetView();
-    EXPECT_EQ(view->markedLine(), focus);
-    EXPECT_EQ(view->extraSelections().size(), 1);
-    const QRect shownLine = view->cursorRect(view->textCursor());
-    EXPECT_TRUE(view->viewport()->rect().contains(shownLine.center()));
+    // Refresh File analyses the file again and keeps the line on show.
+    project.model.refreshCurrentFile();
+    ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
+    project.waitShown(target);
+    pumpFor(50);
+    SCOPED_TRACE("after Refresh File");
+    expectAtTheLine();
+}
+
+TEST(WorkspacePlacesRefresh, KeepsTheInspectedSymbol)
+{
+    TempDir dir;
+    dir.write("p/app.js", "// app\nfunction main() {}\nfunction other() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[{"kind":"function","name":"main","line":2},)"
+             R"({"kind":"function","name":"other","line":3}]})"));
+    WorkspaceViewModel model;
+    model.loadProject(dir.filePath("p"));
+    ASSERT_TRUE(waitFor([&] { return model.indexReady() && settled(model); }));
+    SymbolSearchResult hit;
+    hit.name = "other";
+    hit.kind = "function";
+    hit.path = "app.js";
+    hit.line = 3;
+    model.openSearchResult(hit);
+    ASSERT_EQ(model.detailTitle(), "Function: other");
+    model.refreshCurrentFile();
+    ASSERT_TRUE(waitFor([&] { return model.isAnalyzingFile(); }));
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    EXPECT_EQ(model.detailTitle(), "Function: other");
+    EXPECT_EQ(model.selectedSnippet().line, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Navigation, WorkspacePlaces,

@@ -412,7 +412,10 @@ TEST(WorkspaceViewModelHostile, OnlyPlainFilesAndFoldersReachTheOpener)
 
     WorkspaceViewModel model;
     QList<QUrl> opened;
-    model.urlOpener = [&](const QUrl& url) { opened.append(url); };
+    model.urlOpener = [&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    };
     model.openSelectedItemInDefaultEditor(); // nothing on show
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(model.selectedItemExists());
