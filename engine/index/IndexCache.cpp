@@ -1,13 +1,10 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
+#include "index/ContentHash.h"
+
 #include <QFileInfo>
 #include <QFuture>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -20,28 +17,18 @@ namespace detail {
 
 namespace {
 
-// "CVIX" at the start and the end: a file cut short anywhere is no cache.
-constexpr quint32 kCacheMagic = 0x58495643;
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
 // calls in JSON, 7: the resolved tables and a separate file table, 8: routes
-// and search names among the tables); the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 8;
+// and search names among the tables, 9: a checksum over the content); the
+// JSON caches before them never match.
+constexpr quint32 kCacheVersion = 9;
+// The marker, the version and the checksum of everything after them.
+constexpr qint64 kHeaderSize = 4 + 4 + 8;
 // The smallest encoded file table entry: empty path, size, time, record
 // offset and length.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;
 
 } // namespace
-
-QString defaultCachePath(const QString& root)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                           + QStringLiteral("/corvalt/index");
-    QDir().mkpath(folder);
-    const QByteArray digest =
-        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(16))
-           + QStringLiteral(".json");
-}
 
 QString helperFingerprint(const QString& helper)
 {
@@ -52,18 +39,18 @@ QString helperFingerprint(const QString& helper)
 CacheLayout readCacheLayout(const QString& cachePath)
 {
     CacheLayout layout;
-    auto mapped = std::make_shared<MappedCache>();
-    mapped->file.setFileName(cachePath);
-    if (!mapped->file.open(QIODevice::ReadOnly))
+    const std::shared_ptr<const MappedCache> mapped = mapCacheFile(cachePath);
+    if (!mapped)
         return layout;
-    mapped->size = mapped->file.size();
-    // Mapped rather than read: a request touches only the pages it uses.
-    if (mapped->size <= 0
-        || !(mapped->data = reinterpret_cast<const char*>(mapped->file.map(0, mapped->size))))
-        return layout;
-    // Anything but a complete cache of this format counts as none.
+    // Anything but a complete cache of this format counts as none, and so
+    // does one whose content changed in any way since it was written: a
+    // damaged byte must not change an answer unseen.
     RecordReader reader(mapped->data, mapped->size);
-    if (reader.u32() != kCacheMagic || reader.u32() != kCacheVersion)
+    if (reader.u32() != kCacheMarker || reader.u32() != kCacheVersion)
+        return layout;
+    const quint64 checksum = quint64(reader.i64());
+    if (!reader.ok()
+        || ContentHash::of(mapped->data + kHeaderSize, mapped->size - kHeaderSize) != checksum)
         return layout;
     layout.root = reader.string();
     layout.helper = reader.string();
@@ -88,7 +75,7 @@ CacheLayout readCacheLayout(const QString& cachePath)
     layout.tablesSize = tablesSize;
     if (!rest.ok() || recordsSize < 0 || tablesSize < 0
         || layout.tablesAt + tablesSize + 4 != mapped->size
-        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMagic)
+        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMarker)
         return layout;
     layout.mapped = mapped;
     return layout;
@@ -146,10 +133,10 @@ CacheContents readCache(const QString& cachePath, const QString& root, const QSt
     return contents;
 }
 
-void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files,
-                const QHash<QString, QByteArray>& encodedRecords, const Snapshot* finished,
-                const QString& markers)
+QString writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
+                   const QHash<QString, FileFacts>& files,
+                   const QHash<QString, QByteArray>& encodedRecords, const Snapshot* finished,
+                   const QString& markers)
 {
     // The tables of these files, when the build did not hand them over.
     std::shared_ptr<Snapshot> built;
@@ -172,8 +159,10 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     BytePieces records;
     QByteArray bytes;
     RecordWriter writer(bytes);
-    writer.u32(kCacheMagic);
+    writer.u32(kCacheMarker);
     writer.u32(kCacheVersion);
+    // The checksum, filled in once everything after it is known.
+    writer.i64(0);
     writer.string(root);
     writer.string(fingerprint);
     writer.string(markers);
@@ -194,25 +183,26 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     writer.i64(records.size);
     writer.i64(tables.size);
     QByteArray end;
-    RecordWriter(end).u32(kCacheMagic);
+    RecordWriter(end).u32(kCacheMarker);
 
-    QDir().mkpath(QFileInfo(cachePath).absolutePath());
-    // A fresh, uniquely named temporary file in the same folder is renamed over
-    // the old cache only once it is complete, so concurrent builds and a build
-    // killed midway never leave a partly written cache behind.
-    QSaveFile file(cachePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
+    ContentHash checksum;
+    checksum.add(bytes.constData() + kHeaderSize, bytes.size() - kHeaderSize);
+    for (const QByteArray& piece : qAsConst(records.pieces))
+        checksum.add(piece.constData(), piece.size());
+    for (const QByteArray& piece : tables.pieces)
+        checksum.add(piece.constData(), piece.size());
+    checksum.add(end.constData(), end.size());
+    qToLittleEndian(checksum.value(), bytes.data() + 8);
+
     // Written piece by piece: joined first, the records and the tables would
     // be copied whole.
-    // A failed write makes the commit discard the file.
-    file.write(bytes);
-    for (const QByteArray& piece : qAsConst(records.pieces))
-        file.write(piece);
-    for (const QByteArray& piece : tables.pieces)
-        file.write(piece);
-    file.write(end);
-    file.commit();
+    QByteArrayList pieces;
+    pieces.reserve(records.pieces.size() + tables.pieces.size() + 2);
+    pieces.append(bytes);
+    pieces += records.pieces;
+    pieces += tables.pieces;
+    pieces.append(end);
+    return replaceCacheFile(cachePath, pieces);
 }
 
 } // namespace detail

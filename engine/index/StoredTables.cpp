@@ -823,15 +823,14 @@ TablesHandle openStoredTables(const QString& cachePath, const QString& root,
 TablesHandle openIndex(const BuildOptions& options)
 {
     const QString root = QFileInfo(options.root).absoluteFilePath();
-    const QString cachePath =
-        options.cache.isEmpty() ? detail::defaultCachePath(root) : options.cache;
+    const detail::CacheTarget target = detail::cacheTarget(options, root);
     const detail::Gathered gathered = detail::gatherCandidates(root, options);
-    if (!gathered.candidates.isEmpty()) {
+    if (!gathered.candidates.isEmpty() && target.refusal.isEmpty()) {
         if (TablesHandle stored = detail::openStoredTables(
-                cachePath, root, detail::helperFingerprint(options.helper), gathered))
+                target.path, root, detail::helperFingerprint(options.helper), gathered))
             return stored;
     }
-    return tablesOf(detail::buildFrom(options, gathered));
+    return tablesOf(detail::buildFrom(options, gathered, target));
 }
 
 } // namespace ProjectIndex
