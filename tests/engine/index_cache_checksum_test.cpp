@@ -87,10 +87,13 @@ const Damage kDamages[] = {
          const int name = cache.indexOf(lengthPrefixed("loadOrders"), routeKeyAt(cache, root));
          return name < 0 ? -1 : name + 4 + int(qstrlen("loadOrder"));
      }},
-    {"path in the file table",
+    {"caller's line of a route",
      [](const QByteArray& cache, const QString& root) {
-         const int path = cache.indexOf(lengthPrefixed((root + "/web/cart.js").toUtf8()));
-         return path < 0 ? -1 : path + 4 + root.toUtf8().size() + int(qstrlen("/web/c"));
+         // After the name: the kind, the caller's own line, then the call's.
+         const int name = cache.indexOf(lengthPrefixed("loadOrders") + lengthPrefixed("function"),
+                                        routeKeyAt(cache, root));
+         return name < 0 ? -1
+                         : name + 4 + int(qstrlen("loadOrders")) + 4 + int(qstrlen("function")) + 4;
      }},
 };
 
