@@ -119,11 +119,12 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     QVector<detail::Candidate> toAnalyse =
         reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
     // The cache also holds the resolved tables, so it is rewritten when they
-    // changed: after any analysis, and when files went away or the project
-    // marker files changed. Tables are resolved from complete facts.
-    const bool tablesChanged =
-        cacheUsable && !candidates.isEmpty()
-        && (cache.entries.size() != candidates.size() || cache.markers != gathered.markers);
+    // changed: after any analysis, when files went away or the project
+    // marker files changed, and when the stored ones are damaged. Tables are
+    // resolved from complete facts.
+    const bool tablesChanged = cacheUsable && !candidates.isEmpty()
+                               && (cache.entries.size() != candidates.size()
+                                   || cache.markers != gathered.markers || !cache.tablesIntact);
     if (depth != detail::FactsDepth::Everything && (!toAnalyse.isEmpty() || tablesChanged)) {
         snapshot->files.clear();
         figures.reusedFromCache = 0;

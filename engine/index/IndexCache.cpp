@@ -22,8 +22,8 @@ namespace {
 // and search names among the tables, 9: a checksum over the content); the
 // JSON caches before them never match.
 constexpr quint32 kCacheVersion = 9;
-// The marker, the version and the checksum of everything after them.
-constexpr qint64 kHeaderSize = 4 + 4 + 8;
+// The marker, the version and the checksum of each part.
+constexpr qint64 kHeaderSize = 4 + 4 + 8 * CachePartCount;
 // The smallest encoded file table entry: empty path, size, time, record
 // offset and length.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;
@@ -44,14 +44,13 @@ CacheLayout readCacheLayout(const QString& cachePath)
         return layout;
     // Anything but a complete cache of this format counts as none, and so
     // does one whose content changed in any way since it was written: a
-    // damaged byte must not change an answer unseen.
+    // damaged byte must not change an answer unseen. The head is verified
+    // here, the other parts by those who read them.
     RecordReader reader(mapped->data, mapped->size);
     if (reader.u32() != kCacheMarker || reader.u32() != kCacheVersion)
         return layout;
-    const quint64 checksum = quint64(reader.i64());
-    if (!reader.ok()
-        || ContentHash::of(mapped->data + kHeaderSize, mapped->size - kHeaderSize) != checksum)
-        return layout;
+    for (quint64& checksum : layout.checksums)
+        checksum = quint64(reader.i64());
     layout.root = reader.string();
     layout.helper = reader.string();
     layout.markers = reader.string();
@@ -75,10 +74,41 @@ CacheLayout readCacheLayout(const QString& cachePath)
     layout.tablesSize = tablesSize;
     if (!rest.ok() || recordsSize < 0 || tablesSize < 0
         || layout.tablesAt + tablesSize + 4 != mapped->size
-        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMarker)
+        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMarker
+        || ContentHash::of(mapped->data + kHeaderSize, layout.recordsAt - kHeaderSize)
+               != layout.checksums[HeadPart])
         return layout;
     layout.mapped = mapped;
     return layout;
+}
+
+bool CacheLayout::recordsIntact() const
+{
+    return ContentHash::of(mapped->data + recordsAt, tablesAt - recordsAt)
+           == checksums[RecordsPart];
+}
+
+bool CacheLayout::sectionIntact(int section, const char* data, qint64 size) const
+{
+    // A section's checksum takes in its size before it, and the first one's
+    // also the edge count before that.
+    const char* const from = section == 0 ? mapped->data + tablesAt : data - 8;
+    return ContentHash::of(from, data + size - from) == checksums[FirstTablePart + section];
+}
+
+bool CacheLayout::tablesIntact() const
+{
+    const char* const tables = mapped->data + tablesAt;
+    RecordReader reader(tables, tablesSize);
+    reader.u32();
+    for (int section = 0; section < kTableSectionCount; ++section) {
+        const qint64 size = reader.i64();
+        const char* const data = tables + reader.position();
+        reader.skip(size);
+        if (!reader.ok() || !sectionIntact(section, data, size))
+            return false;
+    }
+    return reader.atEnd();
 }
 
 bool CacheLayout::entryAt(RecordReader& reader, CacheLayoutEntry* entry) const
@@ -101,7 +131,7 @@ CacheContents readCacheFile(const QString& cachePath)
 {
     CacheContents contents;
     const CacheLayout layout = readCacheLayout(cachePath);
-    if (!layout.mapped)
+    if (!layout.mapped || !layout.recordsIntact())
         return contents;
     RecordReader reader(layout.mapped->data + layout.entriesAt,
                         layout.recordsAt - layout.entriesAt);
@@ -122,6 +152,7 @@ CacheContents readCacheFile(const QString& cachePath)
     contents.helper = layout.helper;
     contents.markers = layout.markers;
     contents.entries = entries;
+    contents.tablesIntact = layout.tablesIntact();
     return contents;
 }
 
@@ -150,7 +181,7 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
         finished = built.get();
     }
     // The tables do not depend on the file records: encoded meanwhile.
-    QFuture<BytePieces> tablesTask =
+    QFuture<EncodedTables> tablesTask =
         QtConcurrent::run([finished] { return encodeTables(*finished); });
     // Sorted by path, so that equal facts always give an equal file; the
     // tables number the files in the same order.
@@ -161,8 +192,9 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
     RecordWriter writer(bytes);
     writer.u32(kCacheMarker);
     writer.u32(kCacheVersion);
-    // The checksum, filled in once everything after it is known.
-    writer.i64(0);
+    // The checksums, filled in once the parts are known.
+    for (int part = 0; part < CachePartCount; ++part)
+        writer.i64(0);
     writer.string(root);
     writer.string(fingerprint);
     writer.string(markers);
@@ -179,20 +211,24 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
         writer.u32(quint32(encoded.size()));
         records.append(encoded);
     }
-    const BytePieces tables = tablesTask.result();
+    const EncodedTables encodedTables = tablesTask.result();
+    const BytePieces& tables = encodedTables.bytes;
     writer.i64(records.size);
     writer.i64(tables.size);
     QByteArray end;
     RecordWriter(end).u32(kCacheMarker);
 
-    ContentHash checksum;
-    checksum.add(bytes.constData() + kHeaderSize, bytes.size() - kHeaderSize);
+    quint64 checksums[CachePartCount];
+    checksums[HeadPart] =
+        ContentHash::of(bytes.constData() + kHeaderSize, bytes.size() - kHeaderSize);
+    ContentHash recordsHash;
     for (const QByteArray& piece : qAsConst(records.pieces))
-        checksum.add(piece.constData(), piece.size());
-    for (const QByteArray& piece : tables.pieces)
-        checksum.add(piece.constData(), piece.size());
-    checksum.add(end.constData(), end.size());
-    qToLittleEndian(checksum.value(), bytes.data() + 8);
+        recordsHash.add(piece.constData(), piece.size());
+    checksums[RecordsPart] = recordsHash.value();
+    for (int section = 0; section < kTableSectionCount; ++section)
+        checksums[FirstTablePart + section] = encodedTables.checksums[section];
+    for (int part = 0; part < CachePartCount; ++part)
+        qToLittleEndian(checksums[part], bytes.data() + 8 + 8 * part);
 
     // Written piece by piece: joined first, the records and the tables would
     // be copied whole.

@@ -175,6 +175,9 @@ struct CacheContents {
     QString helper;
     QString markers;
     QHash<QString, CacheEntry> entries;
+    // False when the stored tables are damaged: the file must be rewritten
+    // even if every record is reused.
+    bool tablesIntact = false;
 };
 class RecordReader;
 // One entry of a cache file's file table, pointing into the mapped file.
@@ -186,8 +189,14 @@ struct CacheLayoutEntry {
     const char* record = nullptr;
     int recordLength = 0;
 };
+// The parts of a cache file that carry a checksum of their own, so that a
+// request verifies what it reads and no more: the head (root, helper,
+// markers, the file table and the sizes), the facts records, and each
+// section of the tables.
+constexpr int kTableSectionCount = 10;
+enum CachePart { HeadPart, RecordsPart, FirstTablePart, CachePartCount = 2 + kTableSectionCount };
 // Where the parts of a mapped cache file lie: the file table (sorted by path),
-// the facts records and the tables.
+// the facts records and the tables. The head's checksum has been verified.
 struct CacheLayout {
     // Null for a missing, unreadable, truncated or malformed file or one of
     // another format or version.
@@ -200,6 +209,14 @@ struct CacheLayout {
     qint64 recordsAt = 0;
     qint64 tablesAt = 0;
     qint64 tablesSize = 0;
+    quint64 checksums[CachePartCount] = {};
+    // Whether the bytes of the facts records, or of one section of the tables
+    // (its data starting at `data`, `size` bytes, after its size), are those
+    // that were written.
+    bool recordsIntact() const;
+    bool sectionIntact(int section, const char* data, qint64 size) const;
+    // Whether every section of the tables is.
+    bool tablesIntact() const;
     // Reads the next file table entry; false when it is damaged.
     bool entryAt(RecordReader& reader, CacheLayoutEntry* entry) const;
 };
@@ -283,9 +300,10 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 
 // The tables stored in a cache file, when the file was written for this root,
 // helper and markers and for exactly these candidates with these sizes and
-// times; null otherwise.
+// times, and the parts that the given tables read are intact; null otherwise.
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
-                              const QString& fingerprint, const Gathered& gathered);
+                              const QString& fingerprint, const Gathered& gathered,
+                              BuildTables tables = BuildTables::Everything);
 // Bytes kept as the pieces they were made in and joined only as the file is
 // written: the tables run to megabytes, and every join copied them whole.
 struct BytePieces {
@@ -304,8 +322,13 @@ struct BytePieces {
     }
 };
 
-// The tables section of a cache file for a finished snapshot.
-BytePieces encodeTables(const Snapshot& snapshot);
+// The tables of a cache file for a finished snapshot, and the checksum of
+// each section (the first one's taking in the edge count before it).
+struct EncodedTables {
+    BytePieces bytes;
+    quint64 checksums[kTableSectionCount] = {};
+};
+EncodedTables encodeTables(const Snapshot& snapshot);
 // A build from gathered candidates, with its cache at the given target.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
                          const CacheTarget& target);
