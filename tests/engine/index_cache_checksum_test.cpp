@@ -137,3 +137,35 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CacheDamageTest, ::testing::ValuesIn(kDamages),
                          NamedBy<&Damage::label>());
 
 } // namespace
+
+namespace {
+
+// A search reads only the stored names, and verifies them.
+TEST(CacheDamage, ChangedNameRebuildsTheSearch)
+{
+    TempDir project;
+    TempDir outside;
+    const QString root = copyFixture(project, QStringLiteral("index/warm"));
+    const QString cache = outside.filePath("index.cache");
+    const QStringList search{QStringLiteral("--root"),   root,
+                             QStringLiteral("--cache"),  cache,
+                             QStringLiteral("--search"), QStringLiteral("listOrders")};
+    const EngineRun cold = runEngine(search);
+    ASSERT_EQ(cold.exitCode, 0);
+    const QVariantMap expected = cold.json();
+    ASSERT_FALSE(expected.value("results").toList().isEmpty());
+    const QByteArray valid = readAll(cache);
+    // The stored names come after every other place that holds the name.
+    const int at = valid.lastIndexOf("listOrders");
+    ASSERT_GT(at, 0);
+    QByteArray damaged = valid;
+    damaged[at + 1] = char(damaged.at(at + 1) ^ 0x01);
+    writeAll(cache, damaged);
+
+    const EngineRun again = runEngine(search);
+    ASSERT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.json(), expected);
+    EXPECT_EQ(readAll(cache), valid);
+}
+
+} // namespace
