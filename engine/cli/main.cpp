@@ -69,6 +69,18 @@ int runHelperMode(const SymbolParser& symbolParser)
     return 0;
 }
 
+// A file request lists what the index has to say among the analysis's own
+// notices. They tell nothing about the file's analysis, which stays as
+// complete as it was: it is not marked partial.
+void addIndexNotices(QVariantMap& analysis, const ProjectIndex::IndexTables& tables)
+{
+    const QStringList notices = tables.notices();
+    if (notices.isEmpty())
+        return;
+    const QString key = QStringLiteral("analysisNotices");
+    analysis.insert(key, analysis.value(key).toList() + ProjectIndex::noticeItems(notices));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -133,7 +145,8 @@ int main(int argc, char* argv[])
         const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantMap analysis = symbolParser.parseFile(requested.absoluteFilePath());
         // Never destroyed either: the exit comes first.
-        const QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
+        QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
+        addIndexNotices(augmented, *tables);
         print(augmented);
         std::fflush(stdout);
         std::_Exit(0);
@@ -151,7 +164,11 @@ int main(int argc, char* argv[])
         const QVariantList results = AgentQueries::searchSymbols(
             *searched, parser.value(commandLine.search),
             QStringList{parser.value(commandLine.kind)}, QString(), QString(), 50);
-        print(QVariantMap{{QStringLiteral("results"), results}});
+        QVariantMap answer{{QStringLiteral("results"), results}};
+        if (!searched->notices().isEmpty())
+            answer.insert(QStringLiteral("notices"),
+                          ProjectIndex::noticeItems(searched->notices()));
+        print(answer);
     } else if (buildIndex) {
         built = ProjectIndex::build(options);
         print(built->stats);

@@ -91,11 +91,13 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
 
 SnapshotHandle build(const BuildOptions& options)
 {
-    return detail::buildFrom(
-        options, detail::gatherCandidates(QFileInfo(options.root).absoluteFilePath(), options));
+    const QString root = QFileInfo(options.root).absoluteFilePath();
+    return detail::buildFrom(options, detail::gatherCandidates(root, options),
+                             detail::cacheTarget(options, root));
 }
 
-SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered)
+SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered,
+                                 const CacheTarget& target)
 {
     QElapsedTimer timer;
     timer.start();
@@ -103,24 +105,26 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     snapshot->root = QFileInfo(options.root).absoluteFilePath();
 
     detail::BuildFigures figures;
-    figures.cachePath =
-        options.cache.isEmpty() ? detail::defaultCachePath(snapshot->root) : options.cache;
+    figures.cachePath = target.path;
+    const bool cacheUsable = target.refusal.isEmpty();
     const QVector<detail::Candidate>& candidates = gathered.candidates;
     const QString fingerprint = detail::helperFingerprint(options.helper);
     const detail::FactsDepth depth = options.tables == BuildTables::Search
                                          ? detail::FactsDepth::Search
                                          : detail::FactsDepth::Everything;
     detail::CacheContents cache =
-        candidates.isEmpty() ? detail::CacheContents()
-                             : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
+        candidates.isEmpty() || !cacheUsable
+            ? detail::CacheContents()
+            : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
     QVector<detail::Candidate> toAnalyse =
         reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
     // The cache also holds the resolved tables, so it is rewritten when they
-    // changed: after any analysis, and when files went away or the project
-    // marker files changed. Tables are resolved from complete facts.
-    const bool tablesChanged =
-        !candidates.isEmpty()
-        && (cache.entries.size() != candidates.size() || cache.markers != gathered.markers);
+    // changed: after any analysis, when files went away or the project
+    // marker files changed, and when the stored ones are damaged. Tables are
+    // resolved from complete facts.
+    const bool tablesChanged = cacheUsable && !candidates.isEmpty()
+                               && (cache.entries.size() != candidates.size()
+                                   || cache.markers != gathered.markers || !cache.tablesIntact);
     if (depth != detail::FactsDepth::Everything && (!toAnalyse.isEmpty() || tablesChanged)) {
         snapshot->files.clear();
         figures.reusedFromCache = 0;
@@ -214,7 +218,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         launcher.reset();
     }
 
-    const bool writeCache = (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
+    const bool writeCache =
+        cacheUsable && (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
     detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
                            figures, timer);
     if (writeCache) {
@@ -223,8 +228,18 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             if (!records.contains(entry.key()) && snapshot->files.contains(entry.key()))
                 records.insert(entry.key(), entry->record);
         }
-        detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files, records,
-                           snapshot.get(), gathered.markers);
+        const QString unsaved =
+            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files,
+                               records, snapshot.get(), gathered.markers);
+        if (!unsaved.isEmpty())
+            snapshot->notices.append(unsaved);
+    }
+    if (!cacheUsable)
+        snapshot->notices.append(target.refusal);
+    // The answer names a cache path only when the cache is there to be used.
+    if (!snapshot->notices.isEmpty() && !snapshot->stats.isEmpty()) {
+        snapshot->stats.remove(QStringLiteral("cachePath"));
+        snapshot->stats.insert(QStringLiteral("notices"), noticeItems(snapshot->notices));
     }
     return snapshot;
 }

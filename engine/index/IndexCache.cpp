@@ -1,13 +1,10 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
+#include "index/ContentHash.h"
+
 #include <QFileInfo>
 #include <QFuture>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -20,29 +17,19 @@ namespace detail {
 
 namespace {
 
-// "CVIX" at the start and the end: a file cut short anywhere is no cache.
-constexpr quint32 kCacheMagic = 0x58495643;
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
 // calls in JSON, 7: the resolved tables and a separate file table, 8: routes
-// and search names among the tables, 9: type parameters of definitions and
-// type arguments of call sites); the JSON caches before them never match.
+// and search names among the tables, 9: a checksum over each part, type
+// parameters of definitions and type arguments of call sites); the JSON
+// caches before them never match.
 constexpr quint32 kCacheVersion = 9;
+// The marker, the version and the checksum of each part.
+constexpr qint64 kHeaderSize = 4 + 4 + 8 * CachePartCount;
 // The smallest encoded file table entry: empty path, size, time, record
 // offset and length.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;
 
 } // namespace
-
-QString defaultCachePath(const QString& root)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                           + QStringLiteral("/corvalt/index");
-    QDir().mkpath(folder);
-    const QByteArray digest =
-        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(16))
-           + QStringLiteral(".json");
-}
 
 QString helperFingerprint(const QString& helper)
 {
@@ -53,19 +40,18 @@ QString helperFingerprint(const QString& helper)
 CacheLayout readCacheLayout(const QString& cachePath)
 {
     CacheLayout layout;
-    auto mapped = std::make_shared<MappedCache>();
-    mapped->file.setFileName(cachePath);
-    if (!mapped->file.open(QIODevice::ReadOnly))
+    const std::shared_ptr<const MappedCache> mapped = mapCacheFile(cachePath);
+    if (!mapped)
         return layout;
-    mapped->size = mapped->file.size();
-    // Mapped rather than read: a request touches only the pages it uses.
-    if (mapped->size <= 0
-        || !(mapped->data = reinterpret_cast<const char*>(mapped->file.map(0, mapped->size))))
-        return layout;
-    // Anything but a complete cache of this format counts as none.
+    // Anything but a complete cache of this format counts as none, and so
+    // does one whose content changed in any way since it was written: a
+    // damaged byte must not change an answer unseen. The head is verified
+    // here, the other parts by those who read them.
     RecordReader reader(mapped->data, mapped->size);
-    if (reader.u32() != kCacheMagic || reader.u32() != kCacheVersion)
+    if (reader.u32() != kCacheMarker || reader.u32() != kCacheVersion)
         return layout;
+    for (quint64& checksum : layout.checksums)
+        checksum = quint64(reader.i64());
     layout.root = reader.string();
     layout.helper = reader.string();
     layout.markers = reader.string();
@@ -89,10 +75,41 @@ CacheLayout readCacheLayout(const QString& cachePath)
     layout.tablesSize = tablesSize;
     if (!rest.ok() || recordsSize < 0 || tablesSize < 0
         || layout.tablesAt + tablesSize + 4 != mapped->size
-        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMagic)
+        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMarker
+        || ContentHash::of(mapped->data + kHeaderSize, layout.recordsAt - kHeaderSize)
+               != layout.checksums[HeadPart])
         return layout;
     layout.mapped = mapped;
     return layout;
+}
+
+bool CacheLayout::recordsIntact() const
+{
+    return ContentHash::of(mapped->data + recordsAt, tablesAt - recordsAt)
+           == checksums[RecordsPart];
+}
+
+bool CacheLayout::sectionIntact(int section, const char* data, qint64 size) const
+{
+    // A section's checksum takes in its size before it, and the first one's
+    // also the edge count before that.
+    const char* const from = section == 0 ? mapped->data + tablesAt : data - 8;
+    return ContentHash::of(from, data + size - from) == checksums[FirstTablePart + section];
+}
+
+bool CacheLayout::tablesIntact() const
+{
+    const char* const tables = mapped->data + tablesAt;
+    RecordReader reader(tables, tablesSize);
+    reader.u32();
+    for (int section = 0; section < kTableSectionCount; ++section) {
+        const qint64 size = reader.i64();
+        const char* const data = tables + reader.position();
+        reader.skip(size);
+        if (!reader.ok() || !sectionIntact(section, data, size))
+            return false;
+    }
+    return reader.atEnd();
 }
 
 bool CacheLayout::entryAt(RecordReader& reader, CacheLayoutEntry* entry) const
@@ -115,7 +132,7 @@ CacheContents readCacheFile(const QString& cachePath)
 {
     CacheContents contents;
     const CacheLayout layout = readCacheLayout(cachePath);
-    if (!layout.mapped)
+    if (!layout.mapped || !layout.recordsIntact())
         return contents;
     RecordReader reader(layout.mapped->data + layout.entriesAt,
                         layout.recordsAt - layout.entriesAt);
@@ -136,6 +153,7 @@ CacheContents readCacheFile(const QString& cachePath)
     contents.helper = layout.helper;
     contents.markers = layout.markers;
     contents.entries = entries;
+    contents.tablesIntact = layout.tablesIntact();
     return contents;
 }
 
@@ -147,10 +165,10 @@ CacheContents readCache(const QString& cachePath, const QString& root, const QSt
     return contents;
 }
 
-void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files,
-                const QHash<QString, QByteArray>& encodedRecords, const Snapshot* finished,
-                const QString& markers)
+QString writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
+                   const QHash<QString, FileFacts>& files,
+                   const QHash<QString, QByteArray>& encodedRecords, const Snapshot* finished,
+                   const QString& markers)
 {
     // The tables of these files, when the build did not hand them over.
     std::shared_ptr<Snapshot> built;
@@ -164,7 +182,7 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
         finished = built.get();
     }
     // The tables do not depend on the file records: encoded meanwhile.
-    QFuture<BytePieces> tablesTask =
+    QFuture<EncodedTables> tablesTask =
         QtConcurrent::run([finished] { return encodeTables(*finished); });
     // Sorted by path, so that equal facts always give an equal file; the
     // tables number the files in the same order.
@@ -173,8 +191,11 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
     BytePieces records;
     QByteArray bytes;
     RecordWriter writer(bytes);
-    writer.u32(kCacheMagic);
+    writer.u32(kCacheMarker);
     writer.u32(kCacheVersion);
+    // The checksums, filled in once the parts are known.
+    for (int part = 0; part < CachePartCount; ++part)
+        writer.i64(0);
     writer.string(root);
     writer.string(fingerprint);
     writer.string(markers);
@@ -191,29 +212,34 @@ void writeCache(const QString& cachePath, const QString& root, const QString& fi
         writer.u32(quint32(encoded.size()));
         records.append(encoded);
     }
-    const BytePieces tables = tablesTask.result();
+    const EncodedTables encodedTables = tablesTask.result();
+    const BytePieces& tables = encodedTables.bytes;
     writer.i64(records.size);
     writer.i64(tables.size);
     QByteArray end;
-    RecordWriter(end).u32(kCacheMagic);
+    RecordWriter(end).u32(kCacheMarker);
 
-    QDir().mkpath(QFileInfo(cachePath).absolutePath());
-    // A fresh, uniquely named temporary file in the same folder is renamed over
-    // the old cache only once it is complete, so concurrent builds and a build
-    // killed midway never leave a partly written cache behind.
-    QSaveFile file(cachePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
+    quint64 checksums[CachePartCount];
+    checksums[HeadPart] =
+        ContentHash::of(bytes.constData() + kHeaderSize, bytes.size() - kHeaderSize);
+    ContentHash recordsHash;
+    for (const QByteArray& piece : qAsConst(records.pieces))
+        recordsHash.add(piece.constData(), piece.size());
+    checksums[RecordsPart] = recordsHash.value();
+    for (int section = 0; section < kTableSectionCount; ++section)
+        checksums[FirstTablePart + section] = encodedTables.checksums[section];
+    for (int part = 0; part < CachePartCount; ++part)
+        qToLittleEndian(checksums[part], bytes.data() + 8 + 8 * part);
+
     // Written piece by piece: joined first, the records and the tables would
     // be copied whole.
-    // A failed write makes the commit discard the file.
-    file.write(bytes);
-    for (const QByteArray& piece : qAsConst(records.pieces))
-        file.write(piece);
-    for (const QByteArray& piece : tables.pieces)
-        file.write(piece);
-    file.write(end);
-    file.commit();
+    QByteArrayList pieces;
+    pieces.reserve(records.pieces.size() + tables.pieces.size() + 2);
+    pieces.append(bytes);
+    pieces += records.pieces;
+    pieces += tables.pieces;
+    pieces.append(end);
+    return replaceCacheFile(cachePath, pieces);
 }
 
 } // namespace detail

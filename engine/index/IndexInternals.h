@@ -64,6 +64,7 @@ public:
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
     QByteArray searchNames() const override;
+    QStringList notices() const override;
 
 private:
     const Snapshot& m_snapshot;
@@ -135,13 +136,37 @@ struct CacheEntry {
     qint64 modified = 0;
     QByteArray record;
 };
-// The cache file mapped into memory; unmapped and closed when the last holder
-// lets go.
+// The first four bytes of every cache file ("CVIX" as a little-endian
+// number), also its last four: the mark by which the engine knows a file it
+// may replace.
+constexpr quint32 kCacheMarker = 0x58495643;
+// The cache file mapped into memory; unmapped when the last holder lets go.
 struct MappedCache {
-    QFile file;
+    MappedCache() = default;
+    MappedCache(const MappedCache&) = delete;
+    MappedCache& operator=(const MappedCache&) = delete;
+    ~MappedCache();
     const char* data = nullptr;
     qint64 size = 0;
 };
+// A regular file mapped whole; null for anything else (a link, a pipe, a
+// device), a missing, unreadable or empty file. Never waits on the file.
+std::shared_ptr<const MappedCache> mapCacheFile(const QString& path);
+// Where a build keeps its cache, and why it must leave it alone when it must:
+// the path is refused when it is a link, a folder, a pipe, a device or a
+// socket, a file that is not empty and is no cache of this engine, or when it
+// lies inside one of the project's folders. A refused path is neither read
+// nor written. Makes the default cache folder when the default path is used.
+struct CacheTarget {
+    QString path;
+    // The answer's notice; empty when the cache may be used.
+    QString refusal;
+};
+CacheTarget cacheTarget(const BuildOptions& options, const QString& root);
+// Writes the pieces to a new file in the cache's folder, made exclusively,
+// and renames it over the cache file. Returns the answer's notice when the
+// cache could not be saved (the old file then stays), else nothing.
+QString replaceCacheFile(const QString& path, const QByteArrayList& pieces);
 // What a cache file holds. The records point into the mapped file, which
 // lives as long as any copy of the contents.
 struct CacheContents {
@@ -150,6 +175,9 @@ struct CacheContents {
     QString helper;
     QString markers;
     QHash<QString, CacheEntry> entries;
+    // False when the stored tables are damaged: the file must be rewritten
+    // even if every record is reused.
+    bool tablesIntact = false;
 };
 class RecordReader;
 // One entry of a cache file's file table, pointing into the mapped file.
@@ -161,8 +189,14 @@ struct CacheLayoutEntry {
     const char* record = nullptr;
     int recordLength = 0;
 };
+// The parts of a cache file that carry a checksum of their own, so that a
+// request verifies what it reads and no more: the head (root, helper,
+// markers, the file table and the sizes), the facts records, and each
+// section of the tables.
+constexpr int kTableSectionCount = 10;
+enum CachePart { HeadPart, RecordsPart, FirstTablePart, CachePartCount = 2 + kTableSectionCount };
 // Where the parts of a mapped cache file lie: the file table (sorted by path),
-// the facts records and the tables.
+// the facts records and the tables. The head's checksum has been verified.
 struct CacheLayout {
     // Null for a missing, unreadable, truncated or malformed file or one of
     // another format or version.
@@ -175,6 +209,14 @@ struct CacheLayout {
     qint64 recordsAt = 0;
     qint64 tablesAt = 0;
     qint64 tablesSize = 0;
+    quint64 checksums[CachePartCount] = {};
+    // Whether the bytes of the facts records, or of one section of the tables
+    // (its data starting at `data`, `size` bytes, after its size), are those
+    // that were written.
+    bool recordsIntact() const;
+    bool sectionIntact(int section, const char* data, qint64 size) const;
+    // Whether every section of the tables is.
+    bool tablesIntact() const;
     // Reads the next file table entry; false when it is damaged.
     bool entryAt(RecordReader& reader, CacheLayoutEntry* entry) const;
 };
@@ -189,15 +231,16 @@ CacheContents readCacheFile(const QString& cachePath);
 // The entries of a cache file written for this root and helper; none for any
 // other cache.
 CacheContents readCache(const QString& cachePath, const QString& root, const QString& fingerprint);
-// Replaces the cache file atomically; a failure leaves the old file in place.
+// Replaces the cache file atomically; a failure leaves the old file in place
+// and gives the answer's notice saying why (empty on success).
 // Files with an entry in encodedRecords are written with that record, the
 // others are encoded from their facts. The tables come from the finished
 // snapshot of those files when one is given, else they are built here;
 // markers are the project marker files that the resolution looked at.
-void writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
-                const QHash<QString, FileFacts>& files,
-                const QHash<QString, QByteArray>& encodedRecords,
-                const Snapshot* finished = nullptr, const QString& markers = QString());
+QString writeCache(const QString& cachePath, const QString& root, const QString& fingerprint,
+                   const QHash<QString, FileFacts>& files,
+                   const QHash<QString, QByteArray>& encodedRecords,
+                   const Snapshot* finished = nullptr, const QString& markers = QString());
 
 // How much of a record to decode: everything, or what a symbol search reads,
 // the definitions' names, kinds, owners, lines and declaration marks (no
@@ -257,9 +300,10 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 
 // The tables stored in a cache file, when the file was written for this root,
 // helper and markers and for exactly these candidates with these sizes and
-// times; null otherwise.
+// times, and the parts that the given tables read are intact; null otherwise.
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
-                              const QString& fingerprint, const Gathered& gathered);
+                              const QString& fingerprint, const Gathered& gathered,
+                              BuildTables tables = BuildTables::Everything);
 // Bytes kept as the pieces they were made in and joined only as the file is
 // written: the tables run to megabytes, and every join copied them whole.
 struct BytePieces {
@@ -278,10 +322,16 @@ struct BytePieces {
     }
 };
 
-// The tables section of a cache file for a finished snapshot.
-BytePieces encodeTables(const Snapshot& snapshot);
-// A build from gathered candidates.
-SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered);
+// The tables of a cache file for a finished snapshot, and the checksum of
+// each section (the first one's taking in the edge count before it).
+struct EncodedTables {
+    BytePieces bytes;
+    quint64 checksums[kTableSectionCount] = {};
+};
+EncodedTables encodeTables(const Snapshot& snapshot);
+// A build from gathered candidates, with its cache at the given target.
+SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
+                         const CacheTarget& target);
 
 // Runs one helper process over a batch of paths and returns the facts of
 // each line it printed, keyed by the line's path. The helper runs under the given

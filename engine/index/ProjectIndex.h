@@ -108,6 +108,9 @@ struct Snapshot {
     QHash<QString, QVector<int>> httpIndex;
     QHash<QString, QStringList> mounts;
     QVariantMap stats;
+    // What the answer must say about the build: why the cache was not used or
+    // could not be saved.
+    QStringList notices;
 
     // Resolves one call site of an indexed file; false (edge untouched) when
     // the path is not indexed or the call stays unresolved.
@@ -149,6 +152,8 @@ public:
     // The names a symbol search ranks, laid out as index/SearchNames.h tells;
     // the bytes stay valid as long as the tables.
     virtual QByteArray searchNames() const = 0;
+    // What the answer must say about the index (see Snapshot::notices).
+    virtual QStringList notices() const { return QStringList(); }
 };
 
 using TablesHandle = std::shared_ptr<const IndexTables>;
@@ -182,7 +187,12 @@ QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,
 QVector<Edge> resolveHttpCall(const IndexTables& tables, const QString& path,
                               const QVariantMap& call);
 
-// Builds or refreshes the index of a folder. Never fails.
+// Notices as the answers list them: {"severity": "warning", "message": ...}.
+QVariantList noticeItems(const QStringList& messages);
+
+// Builds or refreshes the index of a folder. Never fails. A cache that was
+// not used or not saved is told in the snapshot's notices and in its
+// statistics ("notices" in place of "cachePath").
 SnapshotHandle build(const BuildOptions& options);
 // The index of a folder for answering one request: the tables stored in the
 // cache when no file changed since it was written, else those of a build

@@ -114,6 +114,11 @@ QStringList tableOrder(const Snapshot& snapshot)
     return paths;
 }
 
+QStringList SnapshotView::notices() const
+{
+    return m_snapshot.notices;
+}
+
 } // namespace detail
 
 TablesHandle tablesOf(const SnapshotHandle& snapshot)

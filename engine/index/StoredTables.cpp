@@ -1,3 +1,4 @@
+#include "index/ContentHash.h"
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 #include "index/SearchNames.h"
@@ -44,6 +45,7 @@ enum Section {
     LanguagesSection,
     SectionCount
 };
+static_assert(SectionCount == kTableSectionCount, "one checksum per section");
 
 // A list as the cache stores it: the count of its records, their offsets
 // and lengths, then the records.
@@ -277,7 +279,8 @@ bool sameText(const char* utf8, int length, const QString& text)
 
 class StoredTables : public IndexTables {
 public:
-    bool open(const CacheLayout& layout, const QString& root, const Gathered& gathered);
+    bool open(const CacheLayout& layout, const QString& root, const Gathered& gathered,
+              BuildTables reads);
 
     const QString& root() const override { return m_root; }
     int fileCount() const override { return m_paths.size(); }
@@ -329,7 +332,8 @@ private:
     mutable std::vector<FileFacts> m_routeFiles;
 };
 
-bool StoredTables::open(const CacheLayout& layout, const QString& root, const Gathered& gathered)
+bool StoredTables::open(const CacheLayout& layout, const QString& root, const Gathered& gathered,
+                        BuildTables reads)
 {
     const QVector<Candidate>& candidates = gathered.candidates;
     if (layout.count != candidates.size())
@@ -353,13 +357,22 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
         m_entries.append(entry);
     }
 
-    RecordReader tables(layout.mapped->data + layout.tablesAt, layout.tablesSize);
+    // A search reads the search names alone; everything else may read any
+    // part. What is read must be as it was written.
+    const bool search = reads == BuildTables::Search;
+    if (!search && !layout.recordsIntact())
+        return false;
+    const char* const tablesData = layout.mapped->data + layout.tablesAt;
+    RecordReader tables(tablesData, layout.tablesSize);
     m_edgeCount = int(tables.u32());
     for (int section = 0; section < SectionCount; ++section) {
         const qint64 size = tables.i64();
-        const char* data = layout.mapped->data + layout.tablesAt + tables.position();
+        const char* data = tablesData + tables.position();
         tables.skip(size);
         if (!tables.ok() || size > std::numeric_limits<int>::max())
+            return false;
+        const bool read = !search || section == SearchNamesSection || section == LanguagesSection;
+        if (read && !layout.sectionIntact(section, data, size))
             return false;
         if (section == SearchNamesSection) {
             m_searchNames = data;
@@ -766,7 +779,7 @@ BytePieces encodeSearchSection(const Snapshot& snapshot)
 
 } // namespace
 
-BytePieces encodeTables(const Snapshot& snapshot)
+EncodedTables encodeTables(const Snapshot& snapshot)
 {
     const QStringList order = tableOrder(snapshot);
     QHash<QString, int> fileIndexes;
@@ -794,28 +807,37 @@ BytePieces encodeTables(const Snapshot& snapshot)
 
     QByteArray edgeCount;
     RecordWriter(edgeCount).u32(quint32(snapshot.edges.size()));
-    BytePieces out;
-    out.append(edgeCount);
+    EncodedTables out;
+    out.bytes.append(edgeCount);
+    ContentHash checksum;
+    checksum.add(edgeCount.constData(), edgeCount.size());
+    int index = 0;
     for (const BytePieces* section :
          {&defined.definitions, &defined.names, &declared.pairs, &declared.declarations,
           &callers.callers, &callers.routeCallers, &mounts, &routes, &searchNames, &languages}) {
         QByteArray size;
         RecordWriter(size).i64(section->size);
-        out.append(size);
-        out.append(*section);
+        out.bytes.append(size);
+        out.bytes.append(*section);
+        checksum.add(size.constData(), size.size());
+        for (const QByteArray& piece : section->pieces)
+            checksum.add(piece.constData(), piece.size());
+        out.checksums[index++] = checksum.value();
+        checksum = ContentHash();
     }
     return out;
 }
 
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
-                              const QString& fingerprint, const Gathered& gathered)
+                              const QString& fingerprint, const Gathered& gathered,
+                              BuildTables reads)
 {
     const CacheLayout layout = readCacheLayout(cachePath);
     if (!layout.mapped || layout.root != root || layout.helper != fingerprint
         || layout.markers != gathered.markers)
         return nullptr;
     auto tables = std::make_shared<StoredTables>();
-    if (!tables->open(layout, root, gathered))
+    if (!tables->open(layout, root, gathered, reads))
         return nullptr;
     return tables;
 }
@@ -825,15 +847,15 @@ TablesHandle openStoredTables(const QString& cachePath, const QString& root,
 TablesHandle openIndex(const BuildOptions& options)
 {
     const QString root = QFileInfo(options.root).absoluteFilePath();
-    const QString cachePath =
-        options.cache.isEmpty() ? detail::defaultCachePath(root) : options.cache;
+    const detail::CacheTarget target = detail::cacheTarget(options, root);
     const detail::Gathered gathered = detail::gatherCandidates(root, options);
-    if (!gathered.candidates.isEmpty()) {
+    if (!gathered.candidates.isEmpty() && target.refusal.isEmpty()) {
         if (TablesHandle stored = detail::openStoredTables(
-                cachePath, root, detail::helperFingerprint(options.helper), gathered))
+                target.path, root, detail::helperFingerprint(options.helper), gathered,
+                options.tables))
             return stored;
     }
-    return tablesOf(detail::buildFrom(options, gathered));
+    return tablesOf(detail::buildFrom(options, gathered, target));
 }
 
 } // namespace ProjectIndex

@@ -31,10 +31,11 @@ TEST_P(ModeTest, ExitStatusAndOutput)
 {
     const ModeCase& c = GetParam();
     TempDir root;
+    TempDir cacheDir;
     QStringList arguments;
     for (const QString& argument : c.arguments)
         arguments << QString(argument).replace(QStringLiteral("ROOT"), root.path());
-    arguments << QStringLiteral("--cache") << root.filePath(QStringLiteral("index.json"));
+    arguments << QStringLiteral("--cache") << cacheDir.filePath(QStringLiteral("index.json"));
     const EngineRun run = runEngine(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
     if (c.usageOnStdout) {
@@ -149,10 +150,11 @@ TEST(CommandLine, HelperModeSkipsEmptyLinesAndResolvesRelativePaths)
 TEST(CommandLine, BuildIndexPrintsStatisticsOnly)
 {
     TempDir root;
+    TempDir cacheDir;
     const EngineRun run =
         runEngine({QStringLiteral("--root"), root.path(), QStringLiteral("--build-index"),
                    QStringLiteral("--search"), QStringLiteral("x"), QStringLiteral("--cache"),
-                   root.filePath(QStringLiteral("c.json"))});
+                   cacheDir.filePath(QStringLiteral("c.json"))});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap stats = run.json();
@@ -166,10 +168,11 @@ TEST(CommandLine, BuildIndexPrintsStatisticsOnly)
 TEST(CommandLine, SearchPrintsResultsObject)
 {
     TempDir root;
+    TempDir cacheDir;
     const EngineRun run =
         runEngine({QStringLiteral("--root"), root.path(), QStringLiteral("--search"),
                    QStringLiteral("nothing"), QStringLiteral("--path"), QStringLiteral("x"),
-                   QStringLiteral("--cache"), root.filePath(QStringLiteral("c.json"))});
+                   QStringLiteral("--cache"), cacheDir.filePath(QStringLiteral("c.json"))});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QByteArray("{\"results\":[]}\n"));
 }

@@ -223,24 +223,27 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
     otherVersion[4] = char(otherVersion.at(4) + 1);
 
     // Each is ignored as a whole, except that one damaged record costs only
-    // its own file.
+    // its own file. A cache of this engine is rewritten; a file that is not
+    // one (no marker at its start) is left as it is, and the answer says so.
     struct Variant {
         const char* title;
         QByteArray content;
         int analysed;
+        bool foreign;
     };
     const Variant variants[] = {
-        {"truncated", valid.left(valid.size() / 2), 3},
-        {"lastByteMissing", valid.left(valid.size() - 1), 3},
-        {"trailingBytes", valid + "x", 3},
-        {"garbage", QByteArray::fromHex("00ff") + " not a cache at all", 3},
-        {"empty", "", 3},
-        {"earlierJson", earlierJson, 3},
-        {"otherVersion", otherVersion, 3},
-        {"otherRoot", writtenFor("/somewhere/else", fingerprint), 3},
-        {"otherEngine", writtenFor(project.path(), "1:2"), 3},
+        {"truncated", valid.left(valid.size() / 2), 3, false},
+        {"lastByteMissing", valid.left(valid.size() - 1), 3, false},
+        {"trailingBytes", valid + "x", 3, false},
+        {"garbage", QByteArray::fromHex("00ff") + " not a cache at all", 3, true},
+        {"empty", "", 3, false},
+        {"earlierJson", earlierJson, 3, true},
+        {"otherVersion", otherVersion, 3, false},
+        {"otherRoot", writtenFor("/somewhere/else", fingerprint), 3, false},
+        {"otherEngine", writtenFor(project.path(), "1:2"), 3, false},
         {"damagedRecord",
-         writtenFor(project.path(), fingerprint, {{project.filePath("b.js"), "damaged"}}), 1},
+         writtenFor(project.path(), fingerprint, {{project.filePath("b.js"), "damaged"}}), 1,
+         false},
     };
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.title);
@@ -252,7 +255,9 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
         EXPECT_EQ(count(stats, "analysed"), variant.analysed);
         EXPECT_EQ(count(stats, "reusedFromCache"), 3 - variant.analysed);
         EXPECT_EQ(count(stats, "crossFileEdges"), 1);
-        EXPECT_EQ(readAll(cache), valid);
+        EXPECT_EQ(readAll(cache), variant.foreign ? variant.content : valid);
+        EXPECT_EQ(stats.contains("cachePath"), !variant.foreign);
+        EXPECT_EQ(stats.contains("notices"), variant.foreign);
     }
 }
 

@@ -1,0 +1,327 @@
+#include "index/IndexInternals.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPair>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Where the index cache may live and how it is touched: the engine reads and
+// writes only its own cache file, never through a link, never a pipe, device
+// or socket, and never inside the project it analyses. Opening never waits.
+
+namespace ProjectIndex {
+namespace detail {
+
+namespace {
+
+using DeviceAndNode = QPair<quint64, quint64>;
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString notUsed(const QString& path, const char* reason)
+{
+    return QStringLiteral("The index cache was not used: %1 %2.")
+        .arg(path, QString::fromUtf8(reason));
+}
+
+QString notSaved(const QString& what)
+{
+    return QStringLiteral("The index cache could not be saved: %1.").arg(what);
+}
+
+// Opens a file for reading without following a final link and without
+// waiting on a pipe or device; -1 unless it is a regular file.
+int openRegularFile(const QString& path)
+{
+    const int fd =
+        ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The folders of the project as the file system identifies them, so that a
+// spelling through links or another case still matches.
+QSet<DeviceAndNode> projectFolders(const QStringList& folders)
+{
+    QSet<DeviceAndNode> ids;
+    for (const QString& folder : folders) {
+        struct stat status;
+        if (::stat(nativePath(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            ids.insert({quint64(status.st_dev), quint64(status.st_ino)});
+    }
+    return ids;
+}
+
+// Whether a folder (absolute, possibly not there yet) is one of the project
+// folders or lies below one. Links are resolved first, so a link in the
+// folder's path cannot lead into the project unseen; the part that does not
+// exist yet holds no link.
+bool liesInProject(const QString& folder, const QSet<DeviceAndNode>& project)
+{
+    if (project.isEmpty())
+        return false;
+    QString existing = QDir::cleanPath(folder);
+    QString canonical = QFileInfo(existing).canonicalFilePath();
+    while (canonical.isEmpty()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return false;
+        existing = parent;
+        canonical = QFileInfo(existing).canonicalFilePath();
+    }
+    // A canonical path holds no link, so its parents are the real ones.
+    for (QString at = canonical;;) {
+        struct stat status;
+        if (::stat(nativePath(at).constData(), &status) == 0
+            && project.contains({quint64(status.st_dev), quint64(status.st_ino)}))
+            return true;
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            return false;
+        at = parent;
+    }
+}
+
+// Why the entry at the cache path must be left alone; empty when it is
+// absent, empty or already a cache of this engine.
+QString refusalOfEntry(const QString& path)
+{
+    struct stat status;
+    if (::lstat(nativePath(path).constData(), &status) != 0) {
+        // Absent, or below something that is no folder: nothing to read, and
+        // writing will say why it failed.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QString();
+        return notUsed(path, "cannot be read");
+    }
+    if (S_ISLNK(status.st_mode))
+        return notUsed(path, "is a symbolic link");
+    if (S_ISDIR(status.st_mode))
+        return notUsed(path, "is a folder");
+    if (S_ISFIFO(status.st_mode))
+        return notUsed(path, "is a named pipe");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return notUsed(path, "is a device");
+    if (S_ISSOCK(status.st_mode))
+        return notUsed(path, "is a socket");
+    if (!S_ISREG(status.st_mode))
+        return notUsed(path, "is not a regular file");
+    // An empty file holds nothing to lose (a name made ready with mktemp).
+    if (status.st_size == 0)
+        return QString();
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return notUsed(path, "cannot be read");
+    char marker[4];
+    const ssize_t got = ::read(fd, marker, sizeof marker);
+    ::close(fd);
+    if (got != ssize_t(sizeof marker) || qFromLittleEndian<quint32>(marker) != kCacheMarker)
+        return notUsed(path, "is not an index cache of this engine");
+    return QString();
+}
+
+// Whether the process may write to an existing entry: the permission test,
+// and at least one write bit, which the superuser's permission test ignores.
+bool writable(const QString& path, const struct stat& status)
+{
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0
+           && ::access(nativePath(path).constData(), W_OK) == 0;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes the cache folder with its parents; the notice when it cannot.
+QString makeFolder(const QString& folder)
+{
+    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
+        return QString();
+    // The nearest part of the path that exists says why.
+    for (QString at = folder;;) {
+        struct stat status;
+        if (::stat(nativePath(at).constData(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode))
+                return notSaved(QStringLiteral("%1 is not a folder").arg(at));
+            break;
+        }
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return notSaved(QStringLiteral("the folder %1 cannot be created").arg(folder));
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+MappedCache::~MappedCache()
+{
+    if (data)
+        ::munmap(const_cast<char*>(data), size_t(size));
+}
+
+std::shared_ptr<const MappedCache> mapCacheFile(const QString& path)
+{
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    auto mapped = std::make_shared<MappedCache>();
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+        // Mapped rather than read: a request touches only the pages it uses.
+        void* at = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            mapped->data = static_cast<const char*>(at);
+            mapped->size = status.st_size;
+        }
+    }
+    ::close(fd);
+    return mapped->data ? mapped : nullptr;
+}
+
+QString defaultCachePath(const QString& root)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/corvalt/index");
+    const QByteArray digest =
+        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(16))
+           + QStringLiteral(".json");
+}
+
+CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
+{
+    CacheTarget target;
+    const bool byDefault = options.cache.isEmpty();
+    target.path = byDefault ? defaultCachePath(root) : options.cache;
+    QStringList folders{root};
+    for (const QString& extra : options.extraPaths)
+        folders.append(QFileInfo(extra).absoluteFilePath());
+    const QString folder = QFileInfo(target.path).absolutePath();
+    if (liesInProject(folder, projectFolders(folders))) {
+        target.refusal = notUsed(target.path, "lies inside the project");
+        return target;
+    }
+    target.refusal = refusalOfEntry(target.path);
+    if (byDefault && target.refusal.isEmpty())
+        QDir().mkpath(folder);
+    return target;
+}
+
+QString replaceCacheFile(const QString& path, const QByteArrayList& pieces)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString folderProblem = makeFolder(folder);
+    if (!folderProblem.isEmpty())
+        return folderProblem;
+    struct stat status;
+    if (::stat(nativePath(folder).constData(), &status) != 0 || !writable(folder, status))
+        return notSaved(QStringLiteral("the folder %1 is read-only").arg(folder));
+    if (::lstat(nativePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && !writable(path, status))
+        return notSaved(QStringLiteral("%1 is read-only").arg(path));
+
+    // A new file of a name no other process uses, created exclusively so that
+    // nothing planted under that name is followed or overwritten; renamed
+    // over the cache only once it is complete, so concurrent builds and a
+    // build killed midway never leave a partly written cache behind.
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = QStringLiteral("%1.%2.%3.tmp")
+                        .arg(path, QString::number(::getpid()),
+                             QString::number(QRandomGenerator::global()->generate(), 16));
+        fd = ::open(nativePath(temporary).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return notSaved(
+            QStringLiteral("%1 cannot be created (%2)").arg(temporary, systemError(errno)));
+    bool written = true;
+    for (const QByteArray& piece : pieces) {
+        if (!(written = writeAll(fd, piece.constData(), piece.size())))
+            break;
+    }
+    int error = written ? 0 : errno;
+    // On disk before the rename, so that a crash leaves the old cache or the
+    // new one, never an empty file under the cache's name.
+    if (written && ::fsync(fd) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(nativePath(temporary).constData());
+        return notSaved(
+            QStringLiteral("writing %1 failed (%2)").arg(temporary, systemError(error)));
+    }
+    // Looked at again: something may have been put there while writing.
+    const QString refusal = refusalOfEntry(path);
+    if (!refusal.isEmpty()) {
+        ::unlink(nativePath(temporary).constData());
+        return refusal;
+    }
+    if (::rename(nativePath(temporary).constData(), nativePath(path).constData()) != 0) {
+        error = errno;
+        ::unlink(nativePath(temporary).constData());
+        return notSaved(QStringLiteral("%1 cannot be replaced (%2)").arg(path, systemError(error)));
+    }
+    return QString();
+}
+
+} // namespace detail
+
+QVariantList noticeItems(const QStringList& messages)
+{
+    QVariantList items;
+    for (const QString& message : messages)
+        items.append(QVariantMap{{QStringLiteral("severity"), QStringLiteral("warning")},
+                                 {QStringLiteral("message"), message}});
+    return items;
+}
+
+} // namespace ProjectIndex

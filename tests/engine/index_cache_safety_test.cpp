@@ -1,0 +1,323 @@
+#include "support/CaseNames.h"
+#include "support/EngineRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+// What the engine does with the path given for its index cache when that path
+// is not a cache it may replace, or a place it cannot write to: it answers from
+// a fresh analysis, says why in the answer, names no cache path, and leaves
+// whatever is at the path as it was.
+
+namespace {
+
+// Two scripts, one calling the other, so that every answer shows whether the
+// project was analysed.
+void writeProject(const TempDir& project)
+{
+    project.write("a.js", "import { b } from './b.js';\nfunction a() { b(); }\n");
+    project.write("b.js", "export function b() {}\n");
+}
+
+// Runs the engine, giving up after a while: a request must never wait on
+// the cache path.
+EngineRun runBounded(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CORVALT_ENGINE_PATH), arguments);
+    EngineRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+QStringList noticeMessages(const QVariantList& notices)
+{
+    QStringList messages;
+    for (const QVariant& notice : notices) {
+        const QVariantMap item = notice.toMap();
+        EXPECT_EQ(item.value("severity"), "warning");
+        messages.append(item.value("message").toString());
+    }
+    return messages;
+}
+
+// What was at a path: its type and, for a link, its target, for a file, its
+// content.
+QString describe(const QString& path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("absent");
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path);
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("pipe");
+    if (S_ISCHR(status.st_mode))
+        return QStringLiteral("device %1,%2").arg(major(status.st_rdev)).arg(minor(status.st_rdev));
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("folder");
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QStringLiteral("file ") + file.readAll().toHex()
+                                          : QStringLiteral("unreadable");
+}
+
+struct Place {
+    // The cache path to give the engine.
+    QString cache;
+    // The paths whose entries must come out as they went in.
+    QStringList kept;
+    // The notice every answer must carry.
+    QString notice;
+    // Set when the case cannot be made here.
+    QString skip;
+    // Undoes what the case changed, so that its folders can be removed.
+    std::function<void()> cleanup;
+};
+
+struct PlaceCase {
+    const char* label;
+    std::function<Place(const TempDir& project, const TempDir& outside)> make;
+};
+
+QString notUsed(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The index cache was not used: %1 %2.").arg(path, reason);
+}
+
+QString notSaved(const QString& reason)
+{
+    return QStringLiteral("The index cache could not be saved: %1.").arg(reason);
+}
+
+// A cache of this project at `cache`, written by a build of its own.
+void buildCache(const TempDir& project, const QString& cache)
+{
+    const EngineRun run =
+        runBounded({QStringLiteral("--root"), project.path(), QStringLiteral("--build-index"),
+                    QStringLiteral("--cache"), cache});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(QFileInfo(cache).isFile());
+}
+
+const PlaceCase kPlaces[] = {
+    {"link to a file",
+     [](const TempDir&, const TempDir& outside) {
+         const QString target = outside.write("precious.txt", "keep me\n");
+         const QString link = outside.filePath("index.cache");
+         QFile::link(target, link);
+         return Place{link, {link, target}, notUsed(link, "is a symbolic link"), {}, {}};
+     }},
+    {"link to a missing file",
+     [](const TempDir&, const TempDir& outside) {
+         const QString link = outside.filePath("index.cache");
+         QFile::link(outside.filePath("elsewhere.cache"), link);
+         return Place{link,
+                      {link, outside.filePath("elsewhere.cache")},
+                      notUsed(link, "is a symbolic link"),
+                      {},
+                      {}};
+     }},
+    {"named pipe",
+     [](const TempDir&, const TempDir& outside) {
+         const QString pipe = outside.filePath("index.cache");
+         ::mkfifo(QFile::encodeName(pipe).constData(), 0644);
+         return Place{pipe, {pipe}, notUsed(pipe, "is a named pipe"), {}, {}};
+     }},
+    {"device",
+     [](const TempDir&, const TempDir& outside) {
+         const QString device = outside.filePath("index.cache");
+         // The null device's numbers; making one needs the right to.
+         if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+             return Place{device, {}, {}, QStringLiteral("no right to make a device here"), {}};
+         return Place{device, {device}, notUsed(device, "is a device"), {}, {}};
+     }},
+    {"folder",
+     [](const TempDir&, const TempDir& outside) {
+         const QString folder = outside.filePath("index.cache");
+         QDir().mkpath(folder);
+         return Place{folder, {folder}, notUsed(folder, "is a folder"), {}, {}};
+     }},
+    {"file of another program",
+     [](const TempDir&, const TempDir& outside) {
+         const QString file = outside.write("index.cache", "name,value\nsize,3\n");
+         return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
+     }},
+    {"source file of the project",
+     [](const TempDir& project, const TempDir&) {
+         const QString source = project.filePath("b.js");
+         return Place{source, {source}, notUsed(source, "lies inside the project"), {}, {}};
+     }},
+    {"new file in the project",
+     [](const TempDir& project, const TempDir&) {
+         const QString cache = project.filePath("build/index.cache");
+         return Place{
+             cache, {project.filePath("build")}, notUsed(cache, "lies inside the project"), {}, {}};
+     }},
+    {"project reached through a link",
+     [](const TempDir& project, const TempDir& outside) {
+         const QString link = outside.filePath("alias");
+         QFile::link(project.path(), link);
+         const QString cache = link + QStringLiteral("/b.js");
+         return Place{
+             cache, {project.filePath("b.js")}, notUsed(cache, "lies inside the project"), {}, {}};
+     }},
+    {"folder that is a file",
+     [](const TempDir&, const TempDir& outside) {
+         const QString file = outside.write("notes", "a file, not a folder\n");
+         return Place{file + QStringLiteral("/index.cache"),
+                      {file},
+                      notSaved(file + QStringLiteral(" is not a folder")),
+                      {},
+                      {}};
+     }},
+    {"read-only cache file",
+     [](const TempDir& project, const TempDir& outside) {
+         const QString cache = outside.filePath("index.cache");
+         buildCache(project, cache);
+         QFile::setPermissions(cache, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+         // A changed file makes the build write.
+         project.write("b.js", "export function b() { return 1; }\n");
+         return Place{cache, {cache}, notSaved(cache + QStringLiteral(" is read-only")), {}, {}};
+     }},
+    {"read-only folder",
+     [](const TempDir&, const TempDir& outside) {
+         const QString folder = outside.filePath("locked");
+         QDir().mkpath(folder);
+         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+         return Place{folder + QStringLiteral("/index.cache"),
+                      {folder + QStringLiteral("/index.cache")},
+                      notSaved(QStringLiteral("the folder %1 is read-only").arg(folder)),
+                      {},
+                      [folder] {
+                          QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner
+                                                            | QFile::ExeOwner);
+                      }};
+     }},
+};
+
+void PrintTo(const PlaceCase& place, std::ostream* out)
+{
+    *out << place.label;
+}
+
+class CachePlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(CachePlaceTest, AnswersFreshSaysWhyAndLeavesThePathAlone)
+{
+    TempDir project;
+    TempDir outside;
+    writeProject(project);
+    const Place place = GetParam().make(project, outside);
+    if (!place.skip.isEmpty())
+        GTEST_SKIP() << place.skip.toStdString();
+    QMap<QString, QString> before;
+    for (const QString& path : place.kept)
+        before.insert(path, describe(path));
+
+    const QStringList common{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                             place.cache};
+    // Twice each: nothing the first request did may change the second.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const EngineRun built = runBounded(common + QStringList{QStringLiteral("--build-index")});
+        ASSERT_EQ(built.exitCode, 0) << "no answer in time";
+        ASSERT_EQ(built.lines().size(), 1);
+        const QVariantMap stats = built.json();
+        EXPECT_EQ(stats.value("files").toInt(), 2);
+        EXPECT_EQ(stats.value("crossFileEdges").toInt(), 1);
+        EXPECT_FALSE(stats.contains("cachePath"));
+        EXPECT_EQ(noticeMessages(stats.value("notices").toList()), QStringList{place.notice});
+
+        const EngineRun file =
+            runBounded(common + QStringList{QStringLiteral("--path"), project.filePath("a.js")});
+        ASSERT_EQ(file.exitCode, 0) << "no answer in time";
+        const QVariantMap analysis = file.json();
+        EXPECT_EQ(noticeMessages(analysis.value("analysisNotices").toList()),
+                  QStringList{place.notice});
+        EXPECT_FALSE(analysis.value("analysisPartial").toBool());
+        bool callsB = false;
+        for (const QVariant& symbol : analysis.value("symbols").toList()) {
+            for (const QVariant& call : symbol.toMap().value("calls").toList())
+                callsB = callsB || call.toMap().value("path") == project.filePath("b.js");
+        }
+        EXPECT_TRUE(callsB);
+
+        const EngineRun search =
+            runBounded(common + QStringList{QStringLiteral("--search"), QStringLiteral("b")});
+        ASSERT_EQ(search.exitCode, 0) << "no answer in time";
+        const QVariantMap found = search.json();
+        EXPECT_FALSE(found.value("results").toList().isEmpty());
+        EXPECT_EQ(noticeMessages(found.value("notices").toList()), QStringList{place.notice});
+    }
+
+    for (const QString& path : place.kept)
+        EXPECT_EQ(describe(path), before.value(path)) << path.toStdString();
+    // Nothing else appeared beside the cache path, such as a temporary file.
+    const QString folder = QFileInfo(place.cache).absolutePath();
+    if (QFileInfo(folder).isDir()) {
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System
+                                                          | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(name.endsWith(QLatin1String(".tmp"))) << name.toStdString();
+    }
+    if (place.cleanup)
+        place.cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CachePlaceTest, ::testing::ValuesIn(kPlaces),
+                         NamedBy<&PlaceCase::label>());
+
+// The usual places still work and say nothing: a new file, a cache of this
+// engine, an empty file made ready for it, and a folder reached through a link.
+TEST(CachePlace, UsualPlacesAreUsedWithoutNotice)
+{
+    TempDir project;
+    TempDir outside;
+    writeProject(project);
+    QDir().mkpath(outside.filePath("real"));
+    QFile::link(outside.filePath("real"), outside.filePath("linked"));
+    const QString fresh = outside.filePath("linked/index.cache");
+    QFile empty(outside.filePath("empty.cache"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    for (const QString& cache : {fresh, empty.fileName()}) {
+        SCOPED_TRACE(cache.toStdString());
+        for (const char* expectedReuse : {"0", "2"}) {
+            const EngineRun run =
+                runBounded({QStringLiteral("--root"), project.path(),
+                            QStringLiteral("--build-index"), QStringLiteral("--cache"), cache});
+            ASSERT_EQ(run.exitCode, 0);
+            const QVariantMap stats = run.json();
+            EXPECT_EQ(stats.value("cachePath"), cache);
+            EXPECT_FALSE(stats.contains("notices"));
+            EXPECT_EQ(stats.value("reusedFromCache").toString(), expectedReuse);
+        }
+        EXPECT_TRUE(QFileInfo(cache).isFile());
+        EXPECT_FALSE(QFileInfo(cache).isSymLink());
+    }
+    EXPECT_TRUE(QFileInfo(outside.filePath("linked")).isSymLink());
+}
+
+} // namespace
