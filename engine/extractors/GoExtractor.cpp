@@ -386,17 +386,16 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString& 
     // identifier or the selector's field, so pkg.Run and obj.Run are both Run:
     // a method's receiver has a name of its own in Go, so no receiver is
     // told apart from it here.
-    const QVariantList symbols =
-        applyPositionalCallRelations(extraction.symbols(), root, extraction.startKeys(),
-                                     {QStringLiteral("call_expression")}, [&utf8](TSNode call) {
-                                         const TSNode function = fieldOf(call, "function");
-                                         if (isNodeType(function, "identifier"))
-                                             return bareCallName(textOf(function, utf8));
-                                         if (isNodeType(function, "selector_expression"))
-                                             return bareCallName(
-                                                 textOf(fieldOf(function, "field"), utf8));
-                                         return CallName();
-                                     });
+    const QVariantList symbols = applyPositionalCallRelations(
+        extraction.symbols(), root, extraction.startKeys(), {QStringLiteral("call_expression")},
+        [&utf8](TSNode call) {
+            const TSNode function = fieldOf(call, "function");
+            if (isNodeType(function, "identifier"))
+                return bareCallName(textOf(function, utf8));
+            if (isNodeType(function, "selector_expression"))
+                return bareCallName(textOf(fieldOf(function, "field"), utf8));
+            return CallName();
+        });
     extraction.collectRoutes(root);
 
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());

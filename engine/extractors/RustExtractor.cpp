@@ -85,7 +85,7 @@ private:
         if (isNodeType(node, "attribute_item"))
             return marked || isRustTestAttribute(textOf(node, m_utf8));
         return isNodeType(node, "line_comment") || isNodeType(node, "block_comment") ? marked
-                                                                                       : false;
+                                                                                     : false;
     }
 
     QString visibility(TSNode item) const
@@ -132,14 +132,14 @@ private:
         for (const TSNode child : astChildren(body, true)) {
             const bool markedTest = testAttribute;
             testAttribute = readTestAttribute(child, testAttribute);
-            if (isNodeType(child, "function_item") || isNodeType(child, "function_signature_item")) {
+            if (isNodeType(child, "function_item")
+                || isNodeType(child, "function_signature_item")) {
                 const QVariantMap member =
                     itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList());
                 if (markedTest)
                     m_testKeys.insert(symbolKey(member));
                 members.append(member);
-            }
-            else if (isNodeType(child, "const_item"))
+            } else if (isNodeType(child, "const_item"))
                 members.append(
                     itemSymbol(QStringLiteral("constant"), child, QString(), QVariantList()));
         }

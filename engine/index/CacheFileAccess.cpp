@@ -237,7 +237,10 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
     for (const QString& extra : options.extraPaths)
         folders.append(QFileInfo(extra).absoluteFilePath());
     const QString folder = QFileInfo(target.path).absolutePath();
-    if (liesInProject(folder, projectFolders(folders))) {
+    // The user's own cache folder is the engine's, even when the project
+    // holds it (a home folder opened whole): only a path given by hand can
+    // point the cache at a project file.
+    if (!byDefault && liesInProject(folder, projectFolders(folders))) {
         target.refusal = notUsed(target.path, "lies inside the project");
         return target;
     }

@@ -192,9 +192,9 @@ bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& ca
         size_t before = start;
         while (before > 0 && isAsciiSpaceByte(bytes[before - 1]))
             --before;
-        throughReceiver = before > 0
-                          && (bytes[before - 1] == '.'
-                              || (before >= 2 && bytes.substr(before - 2, 2) == "->"));
+        throughReceiver =
+            before > 0
+            && (bytes[before - 1] == '.' || (before >= 2 && bytes.substr(before - 2, 2) == "->"));
         return true;
     }
     return false;

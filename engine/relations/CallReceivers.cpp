@@ -20,11 +20,11 @@ const QString kSnippet = QStringLiteral("snippet");
 bool isBodyKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("function"),   QStringLiteral("method"),        QStringLiteral("constructor"),
-        QStringLiteral("hook"),       QStringLiteral("component"),     QStringLiteral("initializer"),
-        QStringLiteral("deinitializer"), QStringLiteral("handler"),    QStringLiteral("test"),
-        QStringLiteral("test suite"), QStringLiteral("test hook"),     QStringLiteral("property"),
-        QStringLiteral("destructor"), QStringLiteral("operator"),      QStringLiteral("procedure"),
+        QStringLiteral("function"),      QStringLiteral("method"),    QStringLiteral("constructor"),
+        QStringLiteral("hook"),          QStringLiteral("component"), QStringLiteral("initializer"),
+        QStringLiteral("deinitializer"), QStringLiteral("handler"),   QStringLiteral("test"),
+        QStringLiteral("test suite"),    QStringLiteral("test hook"), QStringLiteral("property"),
+        QStringLiteral("destructor"),    QStringLiteral("operator"),  QStringLiteral("procedure"),
     };
     return kinds.contains(kind);
 }
@@ -59,8 +59,8 @@ bool isPlainIdentifier(const QString& text)
         return false;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-              || u == '_' || u == '$'))
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+              || u == '$'))
             return false;
     }
     return true;
@@ -70,8 +70,8 @@ bool isPlainIdentifier(const QString& text)
 bool isSelfReceiver(const QString& receiver)
 {
     static const QSet<QString> words = {
-        QStringLiteral("this"),  QStringLiteral("self"),    QStringLiteral("Self"),
-        QStringLiteral("cls"),   QStringLiteral("$this"),   QStringLiteral("*this"),
+        QStringLiteral("this"),    QStringLiteral("self"),  QStringLiteral("Self"),
+        QStringLiteral("cls"),     QStringLiteral("$this"), QStringLiteral("*this"),
         QStringLiteral("(*this)"),
     };
     return words.contains(receiver);
@@ -178,7 +178,7 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
             if (isTestSymbol(symbol))
                 scopes.testKeys.insert(key);
             if (!members.isEmpty())
-                nested.emplace_back(members, isType           ? typeName
+                nested.emplace_back(members, isType               ? typeName
                                              : isModuleKind(kind) ? QString()
                                                                   : level.second);
         }

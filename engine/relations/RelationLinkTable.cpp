@@ -136,8 +136,8 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
     if (reach == ReceiverReach::Any)
         return targetFor(call.name);
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
-    const QString cacheKey = QString::number(int(reach)) + QLatin1Char('\n') + scope
-                             + QLatin1Char('\n') + call.name;
+    const QString cacheKey =
+        QString::number(int(reach)) + QLatin1Char('\n') + scope + QLatin1Char('\n') + call.name;
     const auto cached = m_targetThrough.constFind(cacheKey);
     if (cached != m_targetThrough.constEnd())
         return cached.value();

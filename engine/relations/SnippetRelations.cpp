@@ -147,7 +147,8 @@ CallName snippetReceiverAt(const QString& snippet, int start, const QStringRef& 
         --at;
     if (at > 0 && snippet.at(at - 1) == QLatin1Char('.'))
         at -= (at > 1 && snippet.at(at - 2) == QLatin1Char('?')) ? 2 : 1;
-    else if (at > 1 && snippet.at(at - 1) == QLatin1Char('>') && snippet.at(at - 2) == QLatin1Char('-'))
+    else if (at > 1 && snippet.at(at - 1) == QLatin1Char('>')
+             && snippet.at(at - 2) == QLatin1Char('-'))
         at -= 2;
     else
         return bareCallName(name.toString());
@@ -157,7 +158,8 @@ CallName snippetReceiverAt(const QString& snippet, int start, const QStringRef& 
     while (word > 0
            && (isAsciiWordChar(snippet.at(word - 1)) || snippet.at(word - 1) == QLatin1Char('$')))
         --word;
-    const QString receiver = word < at ? snippet.mid(word, at - word) : QStringLiteral("(expression)");
+    const QString receiver =
+        word < at ? snippet.mid(word, at - word) : QStringLiteral("(expression)");
     return callNameThrough(name.toString(), receiver);
 }
 

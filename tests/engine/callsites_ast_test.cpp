@@ -252,8 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "csharp",
                     "class A { void F() { builder.WithAaaaaaaaaaaaaaaaaaaa(@\"x\")"
                     ".WithBbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb().Build(); } }",
-                    {"(expression)|Build@1", "builder.WithAaaaaaaaaaaaaaaaaaaa(@\"x\")|"
-                                             "WithBbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb@1",
+                    {"(expression)|Build@1",
+                     "builder.WithAaaaaaaaaaaaaaaaaaaa(@\"x\")|"
+                     "WithBbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb@1",
                      "builder|WithAaaaaaaaaaaaaaaaaaaa@1"}},
         GrammarCase{"cppRawStringAndLongArrowChain",
                     "cpp",
@@ -261,18 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "(R\"(a \" b)\")->clear(); }",
                     {"(expression)|clear@1",
                      "m_cacheaaaaaaaaaaaaaaaaaaaaaaaaaa|lookupbbbbbbbbbbbbbbbbbbbbbbbbb@1"}},
-        GrammarCase{"scriptTemplateAndOptionalChain",
-                    "script",
-                    "`a ${b}`.trim();\nrepositoryaaaaaaaaaaaaaaaaaaaaaaa.findbbbbbbbbbbbbbbbbbbbbbbbbbb"
-                    "(`x`)?.save();\n",
-                    {"`a ${b}`|trim@1", "(expression)|save@2",
-                     "repositoryaaaaaaaaaaaaaaaaaaaaaaa|findbbbbbbbbbbbbbbbbbbbbbbbbbb@2"}},
-        GrammarCase{"pythonPrefixedStrings",
-                    "python",
-                    "f\"{x}\".format()\nrb\"\\x00\".decode()\n"
-                    "sessionaaaaaaaaaaaaaaaaaaaaaaaaaaaa.querybbbbbbbbbbbbbbbbbbbbbbbbbbb(b'x').all()\n",
-                    {"f\"{x}\"|format@1", "rb\"\\x00\"|decode@2", "(expression)|all@3",
-                     "sessionaaaaaaaaaaaaaaaaaaaaaaaaaaaa|querybbbbbbbbbbbbbbbbbbbbbbbbbbb@3"}},
+        GrammarCase{
+            "scriptTemplateAndOptionalChain",
+            "script",
+            "`a ${b}`.trim();\nrepositoryaaaaaaaaaaaaaaaaaaaaaaa.findbbbbbbbbbbbbbbbbbbbbbbbbbb"
+            "(`x`)?.save();\n",
+            {"`a ${b}`|trim@1", "(expression)|save@2",
+             "repositoryaaaaaaaaaaaaaaaaaaaaaaa|findbbbbbbbbbbbbbbbbbbbbbbbbbb@2"}},
+        GrammarCase{
+            "pythonPrefixedStrings",
+            "python",
+            "f\"{x}\".format()\nrb\"\\x00\".decode()\n"
+            "sessionaaaaaaaaaaaaaaaaaaaaaaaaaaaa.querybbbbbbbbbbbbbbbbbbbbbbbbbbb(b'x').all()\n",
+            {"f\"{x}\"|format@1", "rb\"\\x00\"|decode@2", "(expression)|all@3",
+             "sessionaaaaaaaaaaaaaaaaaaaaaaaaaaaa|querybbbbbbbbbbbbbbbbbbbbbbbbbbb@3"}},
         GrammarCase{"scriptNonAsciiAndPrivateNames",
                     "script",
                     "caf\u00e9();\nthis.#secret();\nok();\n",

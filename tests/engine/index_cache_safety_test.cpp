@@ -321,3 +321,22 @@ TEST(CachePlace, UsualPlacesAreUsedWithoutNotice)
 }
 
 } // namespace
+
+// A home folder opened whole holds the user's cache folder: the default cache
+// there is the engine's own and is kept.
+TEST(CachePlace, TheDefaultCacheInsideTheProjectIsKept)
+{
+    TempDir home;
+    writeProject(home);
+    const QStringList environment{QStringLiteral("XDG_CACHE_HOME=") + home.filePath(".cache")};
+    for (const char* expectedReuse : {"0", "2"}) {
+        const EngineRun run =
+            runEngine({QStringLiteral("--root"), home.path(), QStringLiteral("--build-index")},
+                      QByteArray(), QString(), environment);
+        ASSERT_EQ(run.exitCode, 0);
+        const QVariantMap stats = run.json();
+        EXPECT_TRUE(stats.value("cachePath").toString().startsWith(home.filePath(".cache/")));
+        EXPECT_FALSE(stats.contains("notices"));
+        EXPECT_EQ(stats.value("reusedFromCache").toString(), expectedReuse);
+    }
+}

@@ -48,8 +48,8 @@ QVariantList projectSymbols(const QString& project, const QString& file)
     const QStringList base{QStringLiteral("--root"), root, QStringLiteral("--cache"),
                            cache.filePath(QStringLiteral("index.json"))};
     EXPECT_EQ(runEngine(base + QStringList{QStringLiteral("--build-index")}).exitCode, 0);
-    const EngineRun run = runEngine(
-        base + QStringList{QStringLiteral("--path"), root + QLatin1Char('/') + file});
+    const EngineRun run =
+        runEngine(base + QStringList{QStringLiteral("--path"), root + QLatin1Char('/') + file});
     EXPECT_EQ(run.exitCode, 0);
     return run.json().value(QStringLiteral("symbols")).toList();
 }
@@ -77,8 +77,8 @@ TEST(CallReceivers, QtFieldCallsDoNotReachTheClassesOwnMethods)
 {
     // m_imageCache.clear() and m_vectorButtons.size() are the lists' methods;
     // clear(), size() and this->append() are the class's own.
-    EXPECT_EQ(describeCalls(
-                  projectSymbols(QStringLiteral("qt"), QStringLiteral("src/capturetoolobjects.cpp"))),
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("qt"),
+                                           QStringLiteral("src/capturetoolobjects.cpp"))),
               (QStringList{
                   "scope CaptureToolObjects: ",
                   "method clear: ",
@@ -94,8 +94,8 @@ TEST(CallReceivers, CSharpServiceFieldAndFreshObjectCallsKeepToTheirReceiver)
     // _typeService.List() is the service's, not OrderService.List; the
     // AddressBuilder's WithDefaultValues is not OrderBuilder's; a fresh
     // OrderBuilder's Build is OrderBuilder's; the [Fact] test is no target.
-    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("shop"),
-                                           QStringLiteral("Orders/OrderService.cs"))),
+    EXPECT_EQ(describeCalls(
+                  projectSymbols(QStringLiteral("shop"), QStringLiteral("Orders/OrderService.cs"))),
               (QStringList{
                   "class OrderService: ",
                   "property _typeService: ",
@@ -136,7 +136,8 @@ TEST_P(ReceiverCallsInFile, LinkOnlyWhatTheReceiverCanReach)
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     ASSERT_EQ(run.exitCode, 0);
     QStringList calls;
-    for (const QString& line : describeCalls(run.json().value(QStringLiteral("symbols")).toList())) {
+    for (const QString& line :
+         describeCalls(run.json().value(QStringLiteral("symbols")).toList())) {
         const QString rest = line.section(QLatin1Char(' '), 1);
         if (!rest.endsWith(QLatin1String(": ")))
             calls << rest;
@@ -147,38 +148,44 @@ TEST_P(ReceiverCallsInFile, LinkOnlyWhatTheReceiverCanReach)
 INSTANTIATE_TEST_SUITE_P(
     Languages, ReceiverCallsInFile,
     ::testing::Values(
-        ReceiverCase{"script", "cart.js",
+        ReceiverCase{"script",
+                     "cart.js",
                      "class Cart {\n  clear() { this.items = []; }\n"
                      "  reset() { this.items.clear(); }\n  empty() { this.clear(); }\n}\n"
                      "function save() {}\nfunction run(repo) { repo.save(); }\n"
                      "function boot() { Cart.clear(); save(); }\n",
                      // The class's own snippet shows its methods' headers.
                      {"Cart: clear, empty, reset", "empty: clear", "boot: clear, save"}},
-        ReceiverCase{"python", "repo.py",
+        ReceiverCase{"python",
+                     "repo.py",
                      "class Repo:\n    def save(self):\n        pass\n\n"
                      "    def flush(self):\n        self.session.save()\n\n"
                      "    def commit(self):\n        self.save()\n\n"
                      "def load():\n    pass\n\ndef main(api):\n    api.load()\n\n"
                      "def start():\n    load()\n",
                      {"commit: save", "start: load"}},
-        ReceiverCase{"java", "Repo.java",
+        ReceiverCase{"java",
+                     "Repo.java",
                      "class Repo {\n  void save() {}\n  void flush() { session.save(); }\n"
                      "  void commit() { this.save(); }\n  @Test\n  void savesTwice() {}\n"
                      "  void check() { savesTwice(); }\n}\n",
                      {"commit: save"}},
-        ReceiverCase{"php", "repo.php",
+        ReceiverCase{"php",
+                     "repo.php",
                      "<?php\nclass Repo {\n  function save() {}\n"
                      "  function flush() { $this->session->save(); }\n"
                      "  function commit() { $this->save(); }\n}\n"
                      "function load() {}\nfunction main($api) { $api->load(); }\n"
                      "function start() { load(); }\n",
                      {"commit: save", "start: load"}},
-        ReceiverCase{"swift", "repo.swift",
+        ReceiverCase{"swift",
+                     "repo.swift",
                      "class Repo {\n  func save() {}\n  func flush() { session.save() }\n"
                      "  func commit() { self.save() }\n}\n"
                      "func load() {}\nfunc main() { api.load() }\nfunc start() { load() }\n",
                      {"commit: save", "start: load"}},
-        ReceiverCase{"rustSelfAndPaths", "lib.rs",
+        ReceiverCase{"rustSelfAndPaths",
+                     "lib.rs",
                      "struct Repo;\nimpl Repo {\n    fn save(&self) {}\n"
                      "    fn flush(&self) { self.session.save(); }\n"
                      "    fn commit(&self) { self.save(); Self::open(); }\n"
@@ -186,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "fn load() {}\nfn main(api: Api) { api.load(); }\n"
                      "fn start() { load(); util::load(); }\n",
                      {"commit: open, save", "start: load"}},
-        ReceiverCase{"csharpStaticThroughOtherType", "Shop.cs",
+        ReceiverCase{"csharpStaticThroughOtherType",
+                     "Shop.cs",
                      "class Prices {\n  public static int Total() { return 1; }\n}\n"
                      "class Cart {\n  public int Total() { return Prices.Total(); }\n"
                      "  public int Sum() { return _prices.Total(); }\n}\n",
