@@ -271,20 +271,10 @@ void WorkspaceViewModel::rescanFolder()
 {
     // The tree stays on show while the folder is read again; the selection is then
     // shown afresh, as a failure when its file is gone.
-    cancel(m_scanTask);
-    const Token token = std::make_shared<JobToken>();
-    m_scanTask = token;
-    const QUuid generation = m_generation;
-    const QString root = m_rootPath;
-    runJob<ProjectScanResult>(
-        this, QThreadPool::globalInstance(), [root] { return ProjectScanner().scan(root); },
-        [this, token, generation](const JobOutcome<ProjectScanResult>& outcome) {
-            if (token->cancelled || generation != m_generation || !outcome.value) {
-                return;
-            }
-            publish(m_scanResult, *outcome.value);
-            selectCurrentEntry();
-        });
+    scanFolder([this](const ProjectScanResult& result) {
+        publish(m_scanResult, result);
+        selectCurrentEntry();
+    });
 }
 
 void WorkspaceViewModel::dismissError()

@@ -140,43 +140,52 @@ void WorkspaceViewModel::loadProject(const QString& path)
             QStringLiteral("Scanning ") + root.section(QLatin1Char('/'), -1) + QChar(0x2026));
     publish(m_isScanning, true);
 
+    scanFolder([this](const ProjectScanResult& result) {
+        publish(m_isScanning, false);
+        publish(m_scanResult, result);
+        QString status = QStringLiteral("%1 files, %2 folders")
+                             .arg(result.projectSummary.totalFiles)
+                             .arg(result.projectSummary.totalDirectories);
+        const auto cut = result.cutFolders.constFind(m_rootPath);
+        if (cut != result.cutFolders.constEnd()) {
+            status += QStringLiteral(" (top folder: ") + cut->note() + QLatin1Char(')');
+        }
+        publish(m_statusMessage, status);
+        QString first = result.selectedPath;
+        for (int i = 0; first.isEmpty() && i < result.entries.size(); ++i) {
+            if (!result.entries.at(i).isDirectory) {
+                first = result.entries.at(i).id;
+            }
+        }
+        if (!first.isEmpty()) {
+            setSelectedEntryID(first);
+            startProjectIndex();
+            return;
+        }
+        publish(m_statusMessage, QStringLiteral("No supported files were found in this folder."));
+        publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
+        resetToFileContext();
+        publish(m_detailTitle, QStringLiteral("Inspector"));
+        publish(m_detailSubtitle, QStringLiteral("Open a folder with supported source files."));
+    });
+}
+
+void WorkspaceViewModel::scanFolder(std::function<void(const ProjectScanResult&)> scanned)
+{
+    cancel(m_scanTask);
     const Token token = std::make_shared<JobToken>();
     m_scanTask = token;
     const QUuid generation = m_generation;
+    const QString root = m_rootPath;
     runJob<ProjectScanResult>(
         this, QThreadPool::globalInstance(), [root] { return ProjectScanner().scan(root); },
-        [this, token, generation](const JobOutcome<ProjectScanResult>& outcome) {
+        [this, token, generation,
+         scanned = std::move(scanned)](const JobOutcome<ProjectScanResult>& outcome) {
+            // A scan of a folder since closed, or one started again, is dropped.
             if (token->cancelled || generation != m_generation || !outcome.value) {
                 return;
             }
-            const ProjectScanResult& result = *outcome.value;
-            publish(m_isScanning, false);
-            publish(m_scanResult, result);
-            QString status = QStringLiteral("%1 files, %2 folders")
-                                 .arg(result.projectSummary.totalFiles)
-                                 .arg(result.projectSummary.totalDirectories);
-            const auto cut = result.cutFolders.constFind(m_rootPath);
-            if (cut != result.cutFolders.constEnd()) {
-                status += QStringLiteral(" (top folder: ") + cut->note() + QLatin1Char(')');
-            }
-            publish(m_statusMessage, status);
-            QString first = result.selectedPath;
-            for (int i = 0; first.isEmpty() && i < result.entries.size(); ++i) {
-                if (!result.entries.at(i).isDirectory) {
-                    first = result.entries.at(i).id;
-                }
-            }
-            if (!first.isEmpty()) {
-                setSelectedEntryID(first);
-                startProjectIndex();
-                return;
-            }
-            publish(m_statusMessage,
-                    QStringLiteral("No supported files were found in this folder."));
-            publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
-            resetToFileContext();
-            publish(m_detailTitle, QStringLiteral("Inspector"));
-            publish(m_detailSubtitle, QStringLiteral("Open a folder with supported source files."));
+            scanned(*outcome.value);
         });
 }
 

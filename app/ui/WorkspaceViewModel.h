@@ -146,6 +146,9 @@ private:
     void showFailure(const FileTreeEntry& entry, const QString& summary, const QString& error);
     void showMissingFile(const QString& path);
     void rescanFolder();
+    // Reads the open folder on the pool; `scanned` runs on this thread unless
+    // the folder was closed or scanned again meanwhile.
+    void scanFolder(std::function<void(const ProjectScanResult&)> scanned);
     void keepShownPlace();
     std::optional<FileTreeEntry> entryOutsideTree(const QString& path) const;
     void showPendingLine(qint64 line);
