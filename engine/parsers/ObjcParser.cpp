@@ -134,17 +134,23 @@ QVector<Block> blocksOf(const ObjcSource& source, const QRegularExpression& patt
     return blocks;
 }
 
-// Properties of every @interface, by class name, in file order.
-QHash<QString, QVariantList> pendingProperties(const ObjcSource& source)
+QVector<Block> interfacesOf(const ObjcSource& source)
 {
     static const QRegularExpression interfacePattern(
         QStringLiteral("^[ \\t]*@interface\\s+([A-Za-z_]\\w*)[^\\n]*$"),
         QRegularExpression::MultilineOption);
+    return blocksOf(source, interfacePattern);
+}
+
+// Properties of every @interface, by class name, in file order.
+QHash<QString, QVariantList> pendingProperties(const ObjcSource& source,
+                                               const QVector<Block>& interfaces)
+{
     static const QRegularExpression propertyPattern(
         QStringLiteral("^[ \\t]*@property\\s*(\\([^)]*\\))?\\s*([^;]*?)\\b([A-Za-z_]\\w*)\\s*;"),
         QRegularExpression::MultilineOption);
     QHash<QString, QVariantList> pending;
-    for (const Block& block : blocksOf(source, interfacePattern)) {
+    for (const Block& block : interfaces) {
         auto properties =
             propertyPattern.globalMatch(source.blanked.mid(block.start, block.end - block.start));
         while (properties.hasNext()) {
@@ -232,8 +238,14 @@ public:
             QStringLiteral("^[ \\t]*@implementation\\s+([A-Za-z_]\\w*)"
                            "(?:\\s*\\(\\s*([A-Za-z_]\\w*)?\\s*\\))?"),
             QRegularExpression::MultilineOption);
-        QHash<QString, QVariantList> pending = pendingProperties(m_source);
+        const QVector<Block> interfaces = interfacesOf(m_source);
+        QHash<QString, QVariantList> pending = pendingProperties(m_source, interfaces);
         m_implementations = blocksOf(m_source, implementationPattern);
+        for (const Block& block : interfaces)
+            m_blockStarts.append(block.start);
+        for (const Block& block : m_implementations)
+            m_blockStarts.append(block.start);
+        std::sort(m_blockStarts.begin(), m_blockStarts.end());
         for (const Block& block : m_implementations) {
             QVariantList members = pending.take(block.className);
             const QVector<MethodHeader> headers = methodHeaders(m_source, block, m_nextParen);
@@ -288,7 +300,13 @@ private:
         const bool hasBody = stop < bound && t.at(stop) == QLatin1Char('{');
         if (hasBody) {
             const int close = m_source.closingBrace(stop);
-            bodyEnd = close < 0 ? blockEnd : qMin(close, blockEnd);
+            // A body that never closes ends before the next method header:
+            // run to the block's end, it would take in every later method's
+            // calls as its own.
+            if (close >= 0)
+                bodyEnd = qMin(close, blockEnd);
+            else
+                bodyEnd = bound < blockEnd ? bound - 1 : blockEnd;
         }
         QVariantMap method = SymbolParser::makeSymbol(
             QStringLiteral("method"), name, m_source.lineOf(header.start),
@@ -372,6 +390,7 @@ private:
     {
         const QString& t = m_source.blanked;
         const int n = t.size();
+        QVector<FunctionMatch> found;
         int pos = 0;
         while (pos < n) {
             const int lineStart = lineStartFrom(t, pos);
@@ -401,12 +420,23 @@ private:
             if ((headWords >= 1 && nameAt(next, match))
                 || (headWords >= 2 && nameAt(lastHeadWord, match))) {
                 match.start = lineStart;
-                addFunction(match);
+                if (isFunction(match))
+                    found.append(match);
                 pos = match.brace + 1;
                 continue;
             }
             pos = headWords >= 1 ? next : lineStart + 1;
         }
+        for (int i = 0; i < found.size(); ++i)
+            addFunction(found.at(i), i + 1 < found.size() ? found.at(i + 1).start : n);
+    }
+
+    // The first @interface or @implementation that starts after an offset, or
+    // the text length.
+    int blockStartAfter(int offset) const
+    {
+        const auto found = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), offset);
+        return found == m_blockStarts.cend() ? m_source.blanked.size() : *found;
     }
 
     bool insideImplementation(int offset) const
@@ -421,19 +451,32 @@ private:
         return block.start < offset && offset < block.end;
     }
 
-    void addFunction(const FunctionMatch& match)
+    // A definition outside the implementation blocks whose name is no
+    // control word.
+    bool isFunction(const FunctionMatch& match) const
     {
         static const QSet<QString> keywords = {QStringLiteral("if"), QStringLiteral("while"),
                                                QStringLiteral("for"), QStringLiteral("switch"),
                                                QStringLiteral("return")};
+        return !insideImplementation(match.start)
+               && !keywords.contains(
+                   m_source.blanked.mid(match.nameStart, match.nameEnd - match.nameStart));
+    }
+
+    // `nextFunction`: where the next function definition starts, or the text
+    // length.
+    void addFunction(const FunctionMatch& match, int nextFunction)
+    {
         static const QRegularExpression modifier(
             QStringLiteral("\\b(static|extern|inline|FOUNDATION_EXPORT)\\b"));
         const QString& t = m_source.blanked;
         const QString name = t.mid(match.nameStart, match.nameEnd - match.nameStart);
-        if (insideImplementation(match.start) || keywords.contains(name))
-            return;
         const int closeAt = m_source.closingBrace(match.brace);
-        const int close = closeAt < 0 ? t.size() - 1 : closeAt;
+        // A body that never closes ends before the next declaration: run to
+        // the end of the text, it would take in every later function's calls
+        // as its own.
+        const int close =
+            closeAt >= 0 ? closeAt : qMin(nextFunction, blockStartAfter(match.brace)) - 1;
 
         QVariantMap function = SymbolParser::makeSymbol(
             QStringLiteral("function"), name, m_source.lineOf(match.start), QString(),
@@ -483,6 +526,7 @@ private:
     int m_lastBrace = -1;
     int m_lastBeforeBrace = -1;
     QVector<Block> m_implementations;
+    QVector<int> m_blockStarts; // of every @interface and @implementation, sorted
     QVariantList m_symbols;
     QVariantList m_functions;
     QVector<ObjcBody> m_bodies;
