@@ -249,14 +249,27 @@ public:
         for (const Block& block : m_implementations) {
             QVariantList members = pending.take(block.className);
             const QVector<MethodHeader> headers = methodHeaders(m_source, block, m_nextParen);
+            QVector<MethodHead> heads;
             for (int i = 0; i < headers.size(); ++i) {
                 // A header reads up to the next header at most: a header that
                 // reaches another one before its "{" or ";" has neither.
                 const int bound = i + 1 < headers.size() ? headers.at(i + 1).start : block.end;
-                const QVariantMap method = methodSymbol(headers.at(i), block.end, bound);
-                if (!method.isEmpty())
-                    members.append(method);
+                MethodHead head;
+                if (readMethodHead(headers.at(i), bound, head))
+                    heads.append(head);
             }
+            // Methods do not nest: a body ends before the next method
+            // definition at the latest. One that never closes, or closes only
+            // after later methods, would otherwise take in all their calls.
+            QVector<int> limits(heads.size());
+            int limit = block.end;
+            for (int i = heads.size() - 1; i >= 0; --i) {
+                limits[i] = limit;
+                if (heads.at(i).hasBody)
+                    limit = heads.at(i).header.start - 1;
+            }
+            for (int i = 0; i < heads.size(); ++i)
+                members.append(methodSymbol(heads.at(i), limits.at(i)));
             const int line = m_source.lineOf(block.start);
             m_symbols.append(SymbolParser::makeSymbol(
                 QStringLiteral("class"), block.className, line,
@@ -271,7 +284,17 @@ public:
     QVector<ObjcBody> bodies() const { return m_bodies; }
 
 private:
-    QVariantMap methodSymbol(const MethodHeader& header, int blockEnd, int bound)
+    struct MethodHead {
+        MethodHeader header;
+        QString name;
+        QVariantList parameters;
+        int stop = 0; // the "{" or ";" after the selector, or where the search stopped
+        bool hasBody = false;
+    };
+
+    // The selector and parameters of a header, read up to `bound`; false
+    // when no selector can be taken from it.
+    bool readMethodHead(const MethodHeader& header, int bound, MethodHead& head)
     {
         static const QRegularExpression keywordPart(
             QStringLiteral("([A-Za-z_]\\w*)\\s*:\\s*(?:\\(([^)]*)\\))?\\s*([A-Za-z_]\\w*)"));
@@ -282,46 +305,46 @@ private:
             stop = bound;
         const QString selectorText = collapsed(t.mid(header.end, stop - header.end));
 
-        QString name;
-        QVariantList parameters;
         auto keywords = keywordPart.globalMatch(selectorText);
         while (keywords.hasNext()) {
             const QRegularExpressionMatch keyword = keywords.next();
-            name += keyword.captured(1) + QLatin1Char(':');
-            parameters.append(
+            head.name += keyword.captured(1) + QLatin1Char(':');
+            head.parameters.append(
                 makeSignatureParameter(keyword.captured(3), collapsed(keyword.captured(2))));
         }
-        if (name.isEmpty())
-            name = unary.match(selectorText).captured(1);
-        if (name.isEmpty())
-            return QVariantMap();
+        if (head.name.isEmpty())
+            head.name = unary.match(selectorText).captured(1);
+        head.header = header;
+        head.stop = stop;
+        head.hasBody = stop < bound && t.at(stop) == QLatin1Char('{');
+        return !head.name.isEmpty();
+    }
 
-        int bodyEnd = stop;
-        const bool hasBody = stop < bound && t.at(stop) == QLatin1Char('{');
-        if (hasBody) {
-            const int close = m_source.closingBrace(stop);
-            // A body that never closes ends before the next method header:
-            // run to the block's end, it would take in every later method's
-            // calls as its own.
-            if (close >= 0)
-                bodyEnd = qMin(close, blockEnd);
-            else
-                bodyEnd = bound < blockEnd ? bound - 1 : blockEnd;
+    // `limit`: the offset the body may reach at most, its block's "@end" or
+    // the end of the line before the next method definition.
+    QVariantMap methodSymbol(const MethodHead& head, int limit)
+    {
+        const MethodHeader& header = head.header;
+        int bodyEnd = head.stop;
+        if (head.hasBody) {
+            const int close = m_source.closingBrace(head.stop);
+            bodyEnd = close < 0 ? limit : qMin(close, limit);
         }
         QVariantMap method = SymbolParser::makeSymbol(
-            QStringLiteral("method"), name, m_source.lineOf(header.start),
+            QStringLiteral("method"), head.name, m_source.lineOf(header.start),
             header.classMethod ? QStringLiteral("class method") : QString(), QVariantList(),
             m_source.snippetFromOffsets(header.start, bodyEnd));
         method.insert(QStringLiteral("endLine"), m_source.lineOf(bodyEnd));
-        method.insert(QStringLiteral("parameters"), parameters);
+        method.insert(QStringLiteral("parameters"), head.parameters);
+        const QString& t = m_source.blanked;
         const QString returnType =
             collapsed(t.mid(header.typeOpen + 1, header.typeClose - header.typeOpen - 1));
         method.insert(
             QStringLiteral("returns"),
             returnsOf(returnType == QLatin1String("void") ? QStringLiteral("none") : returnType));
         method.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
-        if (hasBody)
-            m_bodies.append({symbolKey(method), stop, bodyEnd});
+        if (head.hasBody)
+            m_bodies.append({symbolKey(method), head.stop, bodyEnd});
         return method;
     }
 
@@ -471,12 +494,12 @@ private:
             QStringLiteral("\\b(static|extern|inline|FOUNDATION_EXPORT)\\b"));
         const QString& t = m_source.blanked;
         const QString name = t.mid(match.nameStart, match.nameEnd - match.nameStart);
+        // Functions do not nest: a body ends before the next declaration at
+        // the latest. One that never closes, or closes only after later
+        // functions, would otherwise take in all their calls as its own.
+        const int limit = qMin(nextFunction, blockStartAfter(match.brace)) - 1;
         const int closeAt = m_source.closingBrace(match.brace);
-        // A body that never closes ends before the next declaration: run to
-        // the end of the text, it would take in every later function's calls
-        // as its own.
-        const int close =
-            closeAt >= 0 ? closeAt : qMin(nextFunction, blockStartAfter(match.brace)) - 1;
+        const int close = closeAt < 0 ? limit : qMin(closeAt, limit);
 
         QVariantMap function = SymbolParser::makeSymbol(
             QStringLiteral("function"), name, m_source.lineOf(match.start), QString(),
