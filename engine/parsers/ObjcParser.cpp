@@ -134,6 +134,7 @@ QVector<Block> blocksOf(const ObjcSource& source, const QRegularExpression& patt
     return blocks;
 }
 
+// Every @interface block, in file order.
 QVector<Block> interfacesOf(const ObjcSource& source)
 {
     static const QRegularExpression interfacePattern(
