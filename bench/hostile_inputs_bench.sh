@@ -76,6 +76,13 @@ numbered() {
         for (k = 0; k < i; k++) printf "%s", closer }'
 }
 
+# Where one input is written: a folder of its own, since the analysis of a
+# page or stylesheet reads the pages beside it, and a folder of thousands of
+# hostile pages would be measured instead of the input.
+inputPath() {
+    echo "$work/files/$1-$2.$3/$1.$3"
+}
+
 # One run: prints "language label cpu-seconds peak-kb status input-bytes answer-bytes".
 measure() {
     local language=$1 label=$2 file=$3 timing
@@ -101,7 +108,8 @@ for entry in "${languages[@]}"; do
     for generator in "${generators[@]}"; do
         name=${generator%%:*} piece=${generator#*:}
         for kb in "${sizes[@]}"; do
-            file="$work/files/$name-$kb.$suffix"
+            file=$(inputPath "$name" "$kb" "$suffix")
+            mkdir -p "${file%/*}"
             [[ -f $file ]] || repeat "$piece" "$kb" > "$file"
             echo "$language $name@${kb}KB $file" >> "$tasks"
         done
@@ -109,7 +117,8 @@ for entry in "${languages[@]}"; do
     for shape in "${unclosed[@]}"; do
         IFS='|' read -r name head piece closer <<< "$shape"
         for kb in "${sizes[@]}"; do
-            file="$work/files/$name-$kb.$suffix"
+            file=$(inputPath "$name" "$kb" "$suffix")
+            mkdir -p "${file%/*}"
             [[ -f $file ]] || numbered "$head" "$piece" "$closer" "$kb" > "$file"
             echo "$language $name@${kb}KB $file" >> "$tasks"
         done
@@ -119,7 +128,8 @@ for entry in "${languages[@]}"; do
         | sort -rn | head -1 | cut -d" " -f2- || true)
     if [[ -n $fixture ]]; then
         # Doubled, not appended a copy at a time: some fixtures are a few bytes.
-        ordinary="$work/files/ordinary-$language.$suffix"
+        ordinary=$(inputPath ordinary 512 "$suffix")
+        mkdir -p "${ordinary%/*}"
         cp "$fixture" "$ordinary"
         while (($(stat -c %s "$ordinary") < 512 * 1024)); do
             cat "$ordinary" "$ordinary" > "$ordinary.twice"
@@ -192,7 +202,7 @@ while (($(wc -l < "$list") < 200)); do
         suffix=${entry#*:}
         for name in "${generators[@]%%:*}" "${unclosed[@]%%|*}"; do
             for kb in 48 128; do
-                (($(wc -l < "$list") < 200)) && echo "$work/files/$name-$kb.$suffix" >> "$list"
+                (($(wc -l < "$list") < 200)) && inputPath "$name" "$kb" "$suffix" >> "$list"
             done
         done
     done
