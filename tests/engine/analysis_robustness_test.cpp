@@ -464,6 +464,14 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
          return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000)
                 + "c)\nEnd Sub\nEnd Class\n";
      }},
+    {"qmlUnclosedFunctions", "input.qml",
+     [] {
+         QByteArray text;
+         for (int i = 0; i < 40000; ++i)
+             text += "function f" + QByteArray::number(i) + "() {\n  f" + QByteArray::number(i + 1)
+                     + "();\n";
+         return text;
+     }},
     {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
     {"kotlinNestedTemplates", "input.kt",
      [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
@@ -565,6 +573,7 @@ constexpr UnclosedBodyShape kUnclosedBodyShapes[] = {
     {"goFunctions", "input.go", "go", "package a\n", "func f%1() {\n  f%2()\n", "", nullptr},
     {"swiftFunctions", "input.swift", "swift", "", "func f%1() {\n  f%2()\n", "", nullptr},
     {"scssMixins", "input.scss", "scss", "", "@mixin f%1 {\n  @include f%2;\n", "", "f"},
+    {"qmlFunctions", "input.qml", "qml", "", "function f%1() {\n  f%2();\n", "", "f"},
 };
 
 void PrintTo(const UnclosedBodyShape& shape, std::ostream* out)
