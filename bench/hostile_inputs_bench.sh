@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Hostile-input benchmark (not a test). Writes the damaged texts that once
 # drove a parser's error recovery to gigabytes (`a<` with and without line
-# feeds, lines of `a<b,`, `/*`, `${`, `<%`, `(A)`, `[A(`) at 4, 16, 48, 128 and
-# 512 KB under the file name of every language id, analyses each with
-# --dump-file, and prints per language the worst CPU time (user + system) up
-# to 128 KB and at 512 KB, an ordinary file of 512 KB of that language (a test
-# fixture repeated) for comparison, and the worst peak memory, each with the
-# input that caused it. Then one --index-facts helper is fed 200 such files
-# in a row and its resident memory after the first and after the last is
-# printed.
+# feeds, lines of `a<b,`, `/*`, `${`, `<%`, `(A)`, `[A(`), and definitions in
+# the syntax of each language whose bodies never close (or close only at the
+# end of the file), each calling the next, at 4, 16, 48, 128 and 512 KB under
+# the file name of every language id. It analyses each with --dump-file and
+# prints every answer's size and its ratio to the input; then per language the
+# worst CPU time (user + system) up to 128 KB and at 512 KB, an ordinary file
+# of 512 KB of that language (a test fixture repeated) for comparison, the
+# worst peak memory and the worst answer ratio, each with the input that
+# caused it; then the worst of all and every run past the bounds (not one
+# JSON line with status 0, 400 MB, 3 s of CPU up to 128 KB, an answer 64
+# times its input). Then one --index-facts helper is fed 200 such files in a
+# row and its resident memory after the first and after the last is printed.
 #
 #   bench/hostile_inputs_bench.sh [engine] [parallel runs]
 set -euo pipefail
@@ -25,6 +29,30 @@ languages=(script:js jsx:jsx ts:ts tsx:tsx php:php python:py css:css scss:scss l
 generators=('genericOpeners:a<' 'genericOpenerLines:a<\n' 'genericListLines:a<b,\n'
     'commentOpenerLines:/*\n' 'templateOpenerLines:${\n' 'serverTagLines:<%\n'
     'castLines:(A)\n' 'attributeCallLines:[A(\n')
+# name|head|piece|closer: the head, then the piece (printf escapes) with %i
+# and %j replaced by a running number and the next one, then the closer once
+# per piece.
+unclosed=('cFunctions||int f%i() {\n  f%j();\n|'
+    'cConditionalFunctions||#ifdef X%i\nint f%i() {\n  f%j();\n#else\n|'
+    'cFunctionsClosedAtTheEnd||int f%i() {\n  f%j();\n|}\n'
+    'objcMethods|@implementation A\n|- (void)f%i {\n  [self f%j];\n|'
+    'objcMethodsClosedAtTheEnd|@implementation A\n|- (void)f%i {\n  [self f%j];\n|}\n'
+    'scriptFunctions||function f%i() {\n  f%j();\n|'
+    'phpFunctions|<?php\n|function f%i() {\n  f%j();\n|'
+    'pythonDefinitions||def f%i(:\n  f%j()\n|'
+    'rubyMethods||def f%i\n  f%j\n|'
+    'rubyMethodsClosedAtTheEnd||def f%i\n  f%j\n|end\n'
+    'kotlinFunctions||fun f%i() {\n  f%j()\n|'
+    'vbSubs|Module M\n|Sub F%i()\n  F%j()\n|'
+    'vbFunctions||Function F%i() As Integer\n  Return F%j()\n|'
+    'shellFunctions||f%i() {\n  f%j\n|'
+    'shellKeywordFunctions||function f%i {\n  f%j\n|}\n'
+    'sqlProcedures||CREATE PROCEDURE f%i AS\nBEGIN\n  EXEC f%j;\n|'
+    'sqlFunctions||CREATE FUNCTION f%i() RETURNS int AS $$\nBEGIN\n  SELECT f%j();\n|'
+    'classMethods|class A {\n|void f%i() {\n  f%j();\n|'
+    'rustFunctions||fn f%i() {\n  f%j();\n|'
+    'goFunctions|package a\n|func f%i() {\n  f%j()\n|'
+    'scssMixins||@mixin f%i {\n  @include f%j;\n|')
 sizes=(4 16 48 128 512)
 
 # repeat PIECE KB: the piece (printf escapes) repeated to KB kilobytes.
@@ -36,7 +64,26 @@ repeat() {
         n = int(size / length(piece)); for (i = 0; i < n; i++) printf "%s", piece }'
 }
 
-# One run: prints "language label cpu-seconds peak-kb status".
+# numbered HEAD PIECE CLOSER KB: see `unclosed` above; the closers count
+# towards the size. awk reads the escapes of its -v values itself.
+numbered() {
+    awk -v head="$1" -v piece="$2" -v closer="$3" -v size="$(($4 * 1024))" 'BEGIN {
+        printf "%s", head; n = length(head)
+        for (i = 0; n < size; i++) {
+            s = piece; gsub(/%i/, i, s); gsub(/%j/, i + 1, s)
+            printf "%s", s; n += length(s) + length(closer)
+        }
+        for (k = 0; k < i; k++) printf "%s", closer }'
+}
+
+# Where one input is written: a folder of its own, since the analysis of a
+# page or stylesheet reads the pages beside it, and a folder of thousands of
+# hostile pages would be measured instead of the input.
+inputPath() {
+    echo "$work/files/$1-$2.$3/$1.$3"
+}
+
+# One run: prints "language label cpu-seconds peak-kb status input-bytes answer-bytes".
 measure() {
     local language=$1 label=$2 file=$3 timing
     timing=$(mktemp "$work/time.XXXXXX")
@@ -45,7 +92,9 @@ measure() {
         status=failed
     fi
     [[ $(wc -l < "$timing.out") -eq 1 ]] || status=failed
-    awk -v l="$language" -v b="$label" -v s="$status" 'END { printf "%s %s %.2f %d %s\n", l, b, $1 + $2, $3, s }' "$timing"
+    awk -v l="$language" -v b="$label" -v s="$status" -v inBytes="$(stat -c %s "$file")" \
+        -v outBytes="$(stat -c %s "$timing.out")" \
+        'END { printf "%s %s %.2f %d %s %.0f %.0f\n", l, b, $1 + $2, $3, s, inBytes, outBytes }' "$timing"
     rm -f "$timing" "$timing.out"
 }
 export -f measure
@@ -59,8 +108,18 @@ for entry in "${languages[@]}"; do
     for generator in "${generators[@]}"; do
         name=${generator%%:*} piece=${generator#*:}
         for kb in "${sizes[@]}"; do
-            file="$work/files/$name-$kb.$suffix"
+            file=$(inputPath "$name" "$kb" "$suffix")
+            mkdir -p "${file%/*}"
             [[ -f $file ]] || repeat "$piece" "$kb" > "$file"
+            echo "$language $name@${kb}KB $file" >> "$tasks"
+        done
+    done
+    for shape in "${unclosed[@]}"; do
+        IFS='|' read -r name head piece closer <<< "$shape"
+        for kb in "${sizes[@]}"; do
+            file=$(inputPath "$name" "$kb" "$suffix")
+            mkdir -p "${file%/*}"
+            [[ -f $file ]] || numbered "$head" "$piece" "$closer" "$kb" > "$file"
             echo "$language $name@${kb}KB $file" >> "$tasks"
         done
     done
@@ -69,7 +128,8 @@ for entry in "${languages[@]}"; do
         | sort -rn | head -1 | cut -d" " -f2- || true)
     if [[ -n $fixture ]]; then
         # Doubled, not appended a copy at a time: some fixtures are a few bytes.
-        ordinary="$work/files/ordinary-$language.$suffix"
+        ordinary=$(inputPath ordinary 512 "$suffix")
+        mkdir -p "${ordinary%/*}"
         cp "$fixture" "$ordinary"
         while (($(stat -c %s "$ordinary") < 512 * 1024)); do
             cat "$ordinary" "$ordinary" > "$ordinary.twice"
@@ -82,8 +142,13 @@ done
 results="$work/results"
 xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results"
 
-printf '%-8s %26s %26s %9s %6s %28s %s\n' language "worst CPU s <=128KB" "worst CPU s 512KB" \
-    "ordinary" ratio "worst peak MB" failures
+echo "Every answer: language, input, input bytes, answer bytes, answer/input, CPU s, peak MB, status"
+sort -k1,1 -k2,2V "$results" | awk '{
+    printf "%-8s %-36s %8.0f %11.0f %8.1f %6.2f %5.0f %s\n", $1, $2, $6, $7, $7 / $6, $3, $4 / 1024, $5 }'
+echo
+
+printf '%-8s %26s %26s %9s %6s %28s %38s %s\n' language "worst CPU s <=128KB" "worst CPU s 512KB" \
+    "ordinary" ratio "worst peak MB" "worst answer/input" failures
 for entry in "${languages[@]}"; do
     language=${entry%%:*}
     awk -v l="$language" '
@@ -94,14 +159,40 @@ for entry in "${languages[@]}"; do
             if (kb <= 128 && $3 >= small) { small = $3; smallAt = $2 }
             if (kb == 512 && $3 >= large) { large = $3; largeAt = $2 }
             if ($4 >= peak) { peak = $4; peakAt = $2 }
+            if ($7 / $6 >= answer) { answer = $7 / $6; answerAt = $2 }
             if ($5 != "ok") failed = failed " " $2
         }
         END {
             ratio = ordinary > 0 ? sprintf("%.1f", large / ordinary) : "-"
-            printf "%-8s %6.2f %-19s %6.2f %-19s %9s %6s %6.0f %-21s %s\n", l, small, smallAt, large,
-                largeAt, ordinary == "" ? "-" : ordinary, ratio, peak / 1024, peakAt, failed == "" ? "none" : failed
+            printf "%-8s %6.2f %-19s %6.2f %-19s %9s %6s %6.0f %-21s %6.1f %-31s %s\n", l, small, smallAt,
+                large, largeAt, ordinary == "" ? "-" : ordinary, ratio, peak / 1024, peakAt, answer,
+                answerAt, failed == "" ? "none" : failed
         }' "$results"
 done
+echo
+
+# The worst of all, and every run past the bounds.
+awk '
+    $2 ~ /^ordinary/ { next }
+    {
+        split($2, p, "@"); kb = p[2] + 0; ratio = $7 / $6
+        if (ratio >= answer) { answer = ratio; answerAt = $1 " " $2 }
+        if (kb <= 128 && $3 >= cpu) { cpu = $3; cpuAt = $1 " " $2 }
+        if ($4 >= peak) { peak = $4; peakAt = $1 " " $2 }
+        why = ""
+        if ($5 != "ok") why = why " no single answer"
+        if ($4 > 400 * 1024) why = why sprintf(" %.0f MB", $4 / 1024)
+        if (kb <= 128 && $3 > 3) why = why sprintf(" %.2f s", $3)
+        if (ratio > 64) why = why sprintf(" answer %.1f times the input", ratio)
+        if (why != "") broken = broken sprintf("  %s %s:%s\n", $1, $2, why)
+    }
+    END {
+        printf "worst answer/input: %.1f (%s)\n", answer, answerAt
+        printf "worst CPU up to 128 KB: %.2f s (%s)\n", cpu, cpuAt
+        printf "worst peak memory: %.0f MB (%s)\n", peak / 1024, peakAt
+        printf "past the bounds:%s", broken == "" ? " none\n" : "\n" broken
+    }' "$results"
+echo
 
 # One helper fed 200 hostile files in a row (48 and 128 KB, every language).
 list="$work/facts-list"
@@ -109,9 +200,9 @@ list="$work/facts-list"
 while (($(wc -l < "$list") < 200)); do
     for entry in "${languages[@]}"; do
         suffix=${entry#*:}
-        for generator in "${generators[@]}"; do
+        for name in "${generators[@]%%:*}" "${unclosed[@]%%|*}"; do
             for kb in 48 128; do
-                (($(wc -l < "$list") < 200)) && echo "$work/files/${generator%%:*}-$kb.$suffix" >> "$list"
+                (($(wc -l < "$list") < 200)) && inputPath "$name" "$kb" "$suffix" >> "$list"
             done
         done
     done

@@ -134,17 +134,24 @@ QVector<Block> blocksOf(const ObjcSource& source, const QRegularExpression& patt
     return blocks;
 }
 
-// Properties of every @interface, by class name, in file order.
-QHash<QString, QVariantList> pendingProperties(const ObjcSource& source)
+// Every @interface block, in file order.
+QVector<Block> interfacesOf(const ObjcSource& source)
 {
     static const QRegularExpression interfacePattern(
         QStringLiteral("^[ \\t]*@interface\\s+([A-Za-z_]\\w*)[^\\n]*$"),
         QRegularExpression::MultilineOption);
+    return blocksOf(source, interfacePattern);
+}
+
+// Properties of every @interface, by class name, in file order.
+QHash<QString, QVariantList> pendingProperties(const ObjcSource& source,
+                                               const QVector<Block>& interfaces)
+{
     static const QRegularExpression propertyPattern(
         QStringLiteral("^[ \\t]*@property\\s*(\\([^)]*\\))?\\s*([^;]*?)\\b([A-Za-z_]\\w*)\\s*;"),
         QRegularExpression::MultilineOption);
     QHash<QString, QVariantList> pending;
-    for (const Block& block : blocksOf(source, interfacePattern)) {
+    for (const Block& block : interfaces) {
         auto properties =
             propertyPattern.globalMatch(source.blanked.mid(block.start, block.end - block.start));
         while (properties.hasNext()) {
@@ -232,19 +239,38 @@ public:
             QStringLiteral("^[ \\t]*@implementation\\s+([A-Za-z_]\\w*)"
                            "(?:\\s*\\(\\s*([A-Za-z_]\\w*)?\\s*\\))?"),
             QRegularExpression::MultilineOption);
-        QHash<QString, QVariantList> pending = pendingProperties(m_source);
+        const QVector<Block> interfaces = interfacesOf(m_source);
+        QHash<QString, QVariantList> pending = pendingProperties(m_source, interfaces);
         m_implementations = blocksOf(m_source, implementationPattern);
+        for (const Block& block : interfaces)
+            m_blockStarts.append(block.start);
+        for (const Block& block : m_implementations)
+            m_blockStarts.append(block.start);
+        std::sort(m_blockStarts.begin(), m_blockStarts.end());
         for (const Block& block : m_implementations) {
             QVariantList members = pending.take(block.className);
             const QVector<MethodHeader> headers = methodHeaders(m_source, block, m_nextParen);
+            QVector<MethodHead> heads;
             for (int i = 0; i < headers.size(); ++i) {
                 // A header reads up to the next header at most: a header that
                 // reaches another one before its "{" or ";" has neither.
                 const int bound = i + 1 < headers.size() ? headers.at(i + 1).start : block.end;
-                const QVariantMap method = methodSymbol(headers.at(i), block.end, bound);
-                if (!method.isEmpty())
-                    members.append(method);
+                MethodHead head;
+                if (readMethodHead(headers.at(i), bound, head))
+                    heads.append(head);
             }
+            // Methods do not nest: a body ends before the next method
+            // definition at the latest. One that never closes, or closes only
+            // after later methods, would otherwise take in all their calls.
+            QVector<int> limits(heads.size());
+            int limit = block.end;
+            for (int i = heads.size() - 1; i >= 0; --i) {
+                limits[i] = limit;
+                if (heads.at(i).hasBody)
+                    limit = heads.at(i).header.start - 1;
+            }
+            for (int i = 0; i < heads.size(); ++i)
+                members.append(methodSymbol(heads.at(i), limits.at(i)));
             const int line = m_source.lineOf(block.start);
             m_symbols.append(SymbolParser::makeSymbol(
                 QStringLiteral("class"), block.className, line,
@@ -259,7 +285,17 @@ public:
     QVector<ObjcBody> bodies() const { return m_bodies; }
 
 private:
-    QVariantMap methodSymbol(const MethodHeader& header, int blockEnd, int bound)
+    struct MethodHead {
+        MethodHeader header;
+        QString name;
+        QVariantList parameters;
+        int stop = 0; // the "{" or ";" after the selector, or where the search stopped
+        bool hasBody = false;
+    };
+
+    // The selector and parameters of a header, read up to `bound`; false
+    // when no selector can be taken from it.
+    bool readMethodHead(const MethodHeader& header, int bound, MethodHead& head)
     {
         static const QRegularExpression keywordPart(
             QStringLiteral("([A-Za-z_]\\w*)\\s*:\\s*(?:\\(([^)]*)\\))?\\s*([A-Za-z_]\\w*)"));
@@ -270,40 +306,46 @@ private:
             stop = bound;
         const QString selectorText = collapsed(t.mid(header.end, stop - header.end));
 
-        QString name;
-        QVariantList parameters;
         auto keywords = keywordPart.globalMatch(selectorText);
         while (keywords.hasNext()) {
             const QRegularExpressionMatch keyword = keywords.next();
-            name += keyword.captured(1) + QLatin1Char(':');
-            parameters.append(
+            head.name += keyword.captured(1) + QLatin1Char(':');
+            head.parameters.append(
                 makeSignatureParameter(keyword.captured(3), collapsed(keyword.captured(2))));
         }
-        if (name.isEmpty())
-            name = unary.match(selectorText).captured(1);
-        if (name.isEmpty())
-            return QVariantMap();
+        if (head.name.isEmpty())
+            head.name = unary.match(selectorText).captured(1);
+        head.header = header;
+        head.stop = stop;
+        head.hasBody = stop < bound && t.at(stop) == QLatin1Char('{');
+        return !head.name.isEmpty();
+    }
 
-        int bodyEnd = stop;
-        const bool hasBody = stop < bound && t.at(stop) == QLatin1Char('{');
-        if (hasBody) {
-            const int close = m_source.closingBrace(stop);
-            bodyEnd = close < 0 ? blockEnd : qMin(close, blockEnd);
+    // `limit`: the offset the body may reach at most, its block's "@end" or
+    // the end of the line before the next method definition.
+    QVariantMap methodSymbol(const MethodHead& head, int limit)
+    {
+        const MethodHeader& header = head.header;
+        int bodyEnd = head.stop;
+        if (head.hasBody) {
+            const int close = m_source.closingBrace(head.stop);
+            bodyEnd = close < 0 ? limit : qMin(close, limit);
         }
         QVariantMap method = SymbolParser::makeSymbol(
-            QStringLiteral("method"), name, m_source.lineOf(header.start),
+            QStringLiteral("method"), head.name, m_source.lineOf(header.start),
             header.classMethod ? QStringLiteral("class method") : QString(), QVariantList(),
             m_source.snippetFromOffsets(header.start, bodyEnd));
         method.insert(QStringLiteral("endLine"), m_source.lineOf(bodyEnd));
-        method.insert(QStringLiteral("parameters"), parameters);
+        method.insert(QStringLiteral("parameters"), head.parameters);
+        const QString& t = m_source.blanked;
         const QString returnType =
             collapsed(t.mid(header.typeOpen + 1, header.typeClose - header.typeOpen - 1));
         method.insert(
             QStringLiteral("returns"),
             returnsOf(returnType == QLatin1String("void") ? QStringLiteral("none") : returnType));
         method.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
-        if (hasBody)
-            m_bodies.append({symbolKey(method), stop, bodyEnd});
+        if (head.hasBody)
+            m_bodies.append({symbolKey(method), head.stop, bodyEnd});
         return method;
     }
 
@@ -372,6 +414,7 @@ private:
     {
         const QString& t = m_source.blanked;
         const int n = t.size();
+        QVector<FunctionMatch> found;
         int pos = 0;
         while (pos < n) {
             const int lineStart = lineStartFrom(t, pos);
@@ -401,12 +444,23 @@ private:
             if ((headWords >= 1 && nameAt(next, match))
                 || (headWords >= 2 && nameAt(lastHeadWord, match))) {
                 match.start = lineStart;
-                addFunction(match);
+                if (isFunction(match))
+                    found.append(match);
                 pos = match.brace + 1;
                 continue;
             }
             pos = headWords >= 1 ? next : lineStart + 1;
         }
+        for (int i = 0; i < found.size(); ++i)
+            addFunction(found.at(i), i + 1 < found.size() ? found.at(i + 1).start : n);
+    }
+
+    // The first @interface or @implementation that starts after an offset, or
+    // the text length.
+    int blockStartAfter(int offset) const
+    {
+        const auto found = std::upper_bound(m_blockStarts.cbegin(), m_blockStarts.cend(), offset);
+        return found == m_blockStarts.cend() ? m_source.blanked.size() : *found;
     }
 
     bool insideImplementation(int offset) const
@@ -421,19 +475,32 @@ private:
         return block.start < offset && offset < block.end;
     }
 
-    void addFunction(const FunctionMatch& match)
+    // A definition outside the implementation blocks whose name is no
+    // control word.
+    bool isFunction(const FunctionMatch& match) const
     {
         static const QSet<QString> keywords = {QStringLiteral("if"), QStringLiteral("while"),
                                                QStringLiteral("for"), QStringLiteral("switch"),
                                                QStringLiteral("return")};
+        return !insideImplementation(match.start)
+               && !keywords.contains(
+                   m_source.blanked.mid(match.nameStart, match.nameEnd - match.nameStart));
+    }
+
+    // `nextFunction`: where the next function definition starts, or the text
+    // length.
+    void addFunction(const FunctionMatch& match, int nextFunction)
+    {
         static const QRegularExpression modifier(
             QStringLiteral("\\b(static|extern|inline|FOUNDATION_EXPORT)\\b"));
         const QString& t = m_source.blanked;
         const QString name = t.mid(match.nameStart, match.nameEnd - match.nameStart);
-        if (insideImplementation(match.start) || keywords.contains(name))
-            return;
+        // Functions do not nest: a body ends before the next declaration at
+        // the latest. One that never closes, or closes only after later
+        // functions, would otherwise take in all their calls as its own.
+        const int limit = qMin(nextFunction, blockStartAfter(match.brace)) - 1;
         const int closeAt = m_source.closingBrace(match.brace);
-        const int close = closeAt < 0 ? t.size() - 1 : closeAt;
+        const int close = closeAt < 0 ? limit : qMin(closeAt, limit);
 
         QVariantMap function = SymbolParser::makeSymbol(
             QStringLiteral("function"), name, m_source.lineOf(match.start), QString(),
@@ -483,6 +550,7 @@ private:
     int m_lastBrace = -1;
     int m_lastBeforeBrace = -1;
     QVector<Block> m_implementations;
+    QVector<int> m_blockStarts; // of every @interface and @implementation, sorted
     QVariantList m_symbols;
     QVariantList m_functions;
     QVector<ObjcBody> m_bodies;

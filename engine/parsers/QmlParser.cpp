@@ -6,6 +6,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "parsers/FallbackFrame.h"
 #include "relations/SnippetRelations.h"
 
 #include <QDir>
@@ -138,6 +139,9 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
 
     const QString text = withValidSurrogates(input);
     const TextLines lines(text);
+    // Braces paired once for the file: a block that never closes would
+    // otherwise be counted to the end of the text for every declaration.
+    const BraceBlockSnippets blocks(text, lines);
     auto lineOf = [&](const QRegularExpressionMatch& match) {
         return lines.lineOfOffset(match.capturedStart());
     };
@@ -177,8 +181,7 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
     lineMembers(signalPattern, QStringLiteral("signal"), 1, 0, QString());
     forEachLineMatch(text, functionPattern, [&](const QRegularExpressionMatch& match) {
         addQmlMember(makeSymbol(QStringLiteral("function"), match.captured(1), lineOf(match),
-                                QString(), QVariantList(),
-                                snippetFromBraceBlock(text, match.capturedStart())));
+                                QString(), QVariantList(), blocks.at(match.capturedStart())));
         return true;
     });
     forEachLineMatch(text, handlerPattern, [&](const QRegularExpressionMatch& match) {
@@ -188,18 +191,17 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
             lineEnd = text.size();
         const bool opensBlock = text.midRef(match.capturedEnd(), lineEnd - match.capturedEnd())
                                     .contains(QLatin1Char('{'));
-        addQmlMember(makeSymbol(QStringLiteral("method"), match.captured(1), line,
-                                QStringLiteral("signal handler"), QVariantList(),
-                                opensBlock ? snippetFromBraceBlock(text, match.capturedStart())
-                                           : lines.snippet(line, 0)));
+        addQmlMember(
+            makeSymbol(QStringLiteral("method"), match.captured(1), line,
+                       QStringLiteral("signal handler"), QVariantList(),
+                       opensBlock ? blocks.at(match.capturedStart()) : lines.snippet(line, 0)));
         return true;
     });
 
     QVariantMap root;
     forEachLineMatch(text, rootPattern, [&](const QRegularExpressionMatch& match) {
         root = makeSymbol(QStringLiteral("component"), match.captured(1), lineOf(match),
-                          QStringLiteral("qml root"), members,
-                          snippetFromBraceBlock(text, match.capturedStart()));
+                          QStringLiteral("qml root"), members, blocks.at(match.capturedStart()));
         return false;
     });
     if (root.isEmpty())

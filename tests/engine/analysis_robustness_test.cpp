@@ -464,6 +464,14 @@ constexpr ParserHostileInput kParserHostileInputs[] = {
          return "Class K\nSub F(a,\n" + QByteArray("b,\n").repeated(100000)
                 + "c)\nEnd Sub\nEnd Class\n";
      }},
+    {"qmlUnclosedFunctions", "input.qml",
+     [] {
+         QByteArray text;
+         for (int i = 0; i < 40000; ++i)
+             text += "function f" + QByteArray::number(i) + "() {\n  f" + QByteArray::number(i + 1)
+                     + "();\n";
+         return text;
+     }},
     {"kotlinNestedClasses", "input.kt", [] { return QByteArray("class A {").repeated(100000); }},
     {"kotlinNestedTemplates", "input.kt",
      [] { return "val s = " + QByteArray("\"${").repeated(100000) + "\n"; }},
@@ -510,6 +518,126 @@ TEST_P(ParserHostileInputTest, DumpFilePrintsOneJsonLine)
 INSTANTIATE_TEST_SUITE_P(LineParsers, ParserHostileInputTest,
                          ::testing::ValuesIn(kParserHostileInputs),
                          [](const ::testing::TestParamInfo<ParserHostileInput>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Definitions whose bodies never close, or close only at the end of the
+// file, each calling the next. A body taken to run on would take in every
+// later definition's calls, and the answer would grow with the square of the
+// file; each keeps its own call, and the answer stays in proportion.
+struct UnclosedBodyShape {
+    const char* name;
+    const char* fileName;
+    const char* language;
+    const char* head;   // written once, first
+    const char* piece;  // repeated: %1 the definition's number, %2 the next one's
+    const char* closer; // written once per piece, after all of them
+    // The definitions' name without its number, where the language's answer
+    // links their calls; null where it lists no calls for such text.
+    const char* linkedName;
+};
+
+constexpr UnclosedBodyShape kUnclosedBodyShapes[] = {
+    {"objcFunctions", "input.m", "objc", "", "int f%1() {\n  f%2();\n", "", "f"},
+    {"objcConditionalFunctions", "input.m", "objc", "",
+     "#ifdef X%1\nint f%1() {\n  f%2();\n#else\n", "", "f"},
+    {"objcMethods", "input.m", "objc", "@implementation A\n", "- (void)f%1 {\n  [self f%2];\n", "",
+     "f"},
+    {"objcFunctionsClosedAtTheEnd", "input.mm", "objc", "", "int f%1() {\n  f%2();\n", "}\n", "f"},
+    {"objcMethodsClosedAtTheEnd", "input.m", "objc", "@implementation A\n",
+     "- (void)f%1 {\n  [self f%2];\n", "}\n", "f"},
+    {"cppFunctions", "input.cpp", "cpp", "", "int f%1() {\n  f%2();\n", "", nullptr},
+    {"cppConditionalFunctions", "input.cpp", "cpp", "",
+     "#ifdef X%1\nint f%1() {\n  f%2();\n#else\n", "", nullptr},
+    {"scriptFunctions", "input.js", "script", "", "function f%1() {\n  f%2();\n", "", "f"},
+    {"tsxFunctions", "input.tsx", "tsx", "", "function f%1() {\n  f%2();\n", "", "f"},
+    {"phpFunctions", "input.php", "php", "<?php\n", "function f%1() {\n  f%2();\n", "", nullptr},
+    {"pythonDefinitions", "input.py", "python", "", "def f%1(:\n  f%2()\n", "", "f"},
+    {"rubyMethods", "input.rb", "ruby", "", "def f%1\n  f%2\n", "", "f"},
+    {"rubyMethodsClosedAtTheEnd", "input.rb", "ruby", "", "def f%1\n  f%2\n", "end\n", "f"},
+    {"kotlinFunctions", "input.kt", "kotlin", "", "fun f%1() {\n  f%2()\n", "", "f"},
+    {"kotlinFunctionsClosedAtTheEnd", "input.kt", "kotlin", "", "fun f%1() {\n  f%2()\n", "}\n",
+     "f"},
+    {"vbSubs", "input.vb", "vbnet", "Module M\n", "Sub F%1()\n  F%2()\n", "", "F"},
+    {"vbFunctions", "input.vb", "vbnet", "", "Function F%1() As Integer\n  Return F%2()\n", "",
+     "F"},
+    {"shellFunctions", "input.sh", "shell", "", "f%1() {\n  f%2\n", "", "f"},
+    {"shellKeywordFunctions", "input.sh", "shell", "", "function f%1 {\n  f%2\n", "}\n", "f"},
+    {"sqlProcedures", "input.sql", "sql", "", "CREATE PROCEDURE f%1 AS\nBEGIN\n  EXEC f%2;\n", "",
+     "f"},
+    {"sqlFunctions", "input.sql", "sql", "",
+     "CREATE FUNCTION f%1() RETURNS int AS $$\nBEGIN\n  SELECT f%2();\n", "", "f"},
+    {"javaMethods", "input.java", "java", "class A {\n", "void f%1() {\n  f%2();\n", "", nullptr},
+    {"csharpMethods", "input.cs", "csharp", "class A {\n", "void f%1() {\n  f%2();\n", "", nullptr},
+    {"rustFunctions", "input.rs", "rust", "", "fn f%1() {\n  f%2();\n", "", "f"},
+    {"goFunctions", "input.go", "go", "package a\n", "func f%1() {\n  f%2()\n", "", nullptr},
+    {"swiftFunctions", "input.swift", "swift", "", "func f%1() {\n  f%2()\n", "", nullptr},
+    {"scssMixins", "input.scss", "scss", "", "@mixin f%1 {\n  @include f%2;\n", "", "f"},
+    {"qmlFunctions", "input.qml", "qml", "", "function f%1() {\n  f%2();\n", "", "f"},
+};
+
+void PrintTo(const UnclosedBodyShape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+QByteArray unclosedBodies(const UnclosedBodyShape& shape, int kilobytes)
+{
+    QByteArray text = shape.head;
+    int count = 0;
+    for (; text.size() < kilobytes * 1024; ++count)
+        text += QString::fromLatin1(shape.piece).arg(count).arg(count + 1).toLatin1();
+    return text + QByteArray(shape.closer).repeated(count);
+}
+
+// The first symbol or member (pre-order) with the name, or an empty map.
+QVariantMap symbolNamed(const QVariantList& symbols, const QString& name)
+{
+    for (const QVariant& entry : symbols) {
+        const QVariantMap symbol = entry.toMap();
+        if (symbol.value(QStringLiteral("name")).toString() == name)
+            return symbol;
+        const QVariantMap inner =
+            symbolNamed(symbol.value(QStringLiteral("members")).toList(), name);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return QVariantMap();
+}
+
+QStringList relationNames(const QVariantMap& symbol, const char* key)
+{
+    QStringList names;
+    for (const QVariant& entry : symbol.value(QLatin1String(key)).toList())
+        names << entry.toMap().value(QStringLiteral("name")).toString();
+    return names;
+}
+
+class UnclosedBodyTest : public ::testing::TestWithParam<UnclosedBodyShape> {};
+
+TEST_P(UnclosedBodyTest, AnswerStaysInProportionAndCallsStayWithTheirCaller)
+{
+    const UnclosedBodyShape& shape = GetParam();
+    const QByteArray text = unclosedBodies(shape, 16);
+    TempDir dir;
+    const EngineRun run = dumpWithinAMinute(dir.write(QLatin1String(shape.fileName), text));
+    ASSERT_TRUE(answeredOnceAs(run, shape.language));
+    EXPECT_LE(run.out.size(), 64 * text.size());
+    if (!shape.linkedName)
+        return;
+    const QVariantList symbols = run.json().value(QStringLiteral("symbols")).toList();
+    const QString name = QLatin1String(shape.linkedName);
+    const QVariantMap caller = symbolNamed(symbols, name + QLatin1String("40"));
+    ASSERT_FALSE(caller.isEmpty());
+    EXPECT_TRUE(relationNames(caller, "calls").contains(name + QLatin1String("41")));
+    const QVariantMap callee = symbolNamed(symbols, name + QLatin1String("41"));
+    EXPECT_TRUE(relationNames(callee, "calledBy").contains(name + QLatin1String("40")));
+    EXPECT_FALSE(relationNames(callee, "calledBy").contains(name + QLatin1String("0")));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineParsersAndFallbacks, UnclosedBodyTest,
+                         ::testing::ValuesIn(kUnclosedBodyShapes),
+                         [](const ::testing::TestParamInfo<UnclosedBodyShape>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -215,6 +215,15 @@ constexpr OutlineCase kOutlineCases[] = {
     {"implementationWithoutEndStopsAtTheNext",
      "@implementation A\n- (void)a {\n}\n@implementation B\n- (void)b {\n}\n@end\n",
      "class A@1 [] {method a@2-3 [] () -> none}; class B@4 [] {method b@5-6 [] () -> none}"},
+    {"unclosedMethodEndsBeforeTheNextMethod",
+     "@implementation U\n- (void)a {\n  [self b];\n- (void)b {\n  [self a];\n}\n@end\n",
+     "class U@1 [] {method a@2-3 [] () -> none; method b@4-6 [] () -> none}"},
+    {"methodClosingAfterLaterMethodsEndsBeforeThem",
+     "@implementation N\n- (void)a {\n  x();\n- (void)b {\n}\n}\n@end\n",
+     "class N@1 [] {method a@2-3 [] () -> none; method b@4-5 [] () -> none}"},
+    {"declarationInsideABodyDoesNotEndIt",
+     "@implementation D\n- (void)a {\n  y = z\n    - (int)w;\n  x();\n}\n@end\n",
+     "class D@1 [] {method a@2-6 [] () -> none; method w@4-4 [] () -> int}"},
     {"empty", "", ""},
 };
 
@@ -244,6 +253,41 @@ TEST(ObjcParser, LinksSendsAndCallsOncePerTarget)
         namesOf(listOf(findSymbol(symbols, QStringLiteral("declared")), "calledBy")).toStdString(),
         "twice");
     EXPECT_TRUE(listOf(findSymbol(symbols, QStringLiteral("count")), "calledBy").isEmpty());
+}
+
+// Bodies that never close, or close only after later definitions, end before
+// the next definition: each keeps its own calls and no more.
+TEST(ObjcParser, BodiesThatDoNotCloseKeepOnlyTheirOwnCalls)
+{
+    const QString sources[] = {
+        QStringLiteral("int f0() {\n  f1();\nint f1() {\n  f2();\nint f2() {\n  f3();\n"
+                       "int f3() {\n  f0();\n"),
+        QStringLiteral("#ifdef X0\nint f0() {\n  f1();\n#else\n#ifdef X1\nint f1() {\n  f2();\n"
+                       "#else\n#ifdef X2\nint f2() {\n  f3();\n#else\nint f3() {\n  f0();\n"),
+        QStringLiteral("int f0() {\n  f1();\nint f1() {\n  f2();\nint f2() {\n  f3();\n"
+                       "int f3() {\n  f0();\n}\n}\n}\n}\n"),
+        QStringLiteral("int f0() {\n  f1();\n@interface I\n@end\nint f1() {\n  f2();\n"
+                       "@implementation I\n@end\nint f2() {\n  f3();\nint f3() {\n  f0();\n"),
+        QStringLiteral("@implementation A\n- (void)f0 {\n  [self f1];\n- (void)f1 {\n  f2();\n"
+                       "- (void)f2 {\n  [self f3];\n- (void)f3 {\n  [self f0];\n@end\n"),
+        QStringLiteral(
+            "@implementation A\n- (void)f0 {\n  [self f1];\n- (void)f1 {\n  f2();\n"
+            "- (void)f2 {\n  [self f3];\n- (void)f3 {\n  [self f0];\n}\n}\n}\n}\n@end\n"),
+    };
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        const QVariantList symbols = listOf(parse(source), "symbols");
+        for (int i = 0; i < 4; ++i) {
+            const QVariantMap symbol = findSymbol(symbols, QStringLiteral("f%1").arg(i));
+            EXPECT_EQ(namesOf(listOf(symbol, "calls")), QStringLiteral("f%1").arg((i + 1) % 4));
+            EXPECT_EQ(namesOf(listOf(symbol, "calledBy")), QStringLiteral("f%1").arg((i + 3) % 4));
+        }
+    }
+    const QVariantList symbols = listOf(parse(sources[0]), "symbols");
+    EXPECT_EQ(str(findSymbol(symbols, QStringLiteral("f0")).value(QStringLiteral("snippet"))),
+              "int f0() {\n  f1();");
+    EXPECT_EQ(str(findSymbol(symbols, QStringLiteral("f3")).value(QStringLiteral("snippet"))),
+              "int f3() {\n  f0();");
 }
 
 TEST(ObjcParser, SnippetsShowTenLinesAtMost)
