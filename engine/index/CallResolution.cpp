@@ -559,7 +559,7 @@ QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
 {
     QVector<const Definition*> result;
     for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
-        if (definition->path != m_file.path && kindFits(*definition))
+        if (definition->path != m_file.path && !definition->test && kindFits(*definition))
             result.append(definition);
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/FileStatus.h"
+#include "analysis/TestSymbols.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -132,6 +133,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             definition.typeParameters = kind == QLatin1String("constructor") && name == owner
                                             ? ownerTypeParameters
                                             : typeParameters;
+            definition.test = isTestSymbol(symbol);
             facts.definitions.append(definition);
         }
 

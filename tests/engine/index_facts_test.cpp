@@ -461,3 +461,53 @@ TEST(FileFactsMap, TypeParametersAndTypeArgumentsTravelInBothForms)
 }
 
 } // namespace
+
+namespace {
+
+// A test, whether its parser marked it or its snippet shows its annotation,
+// keeps its mark in the facts, the map form and the cache record; other
+// callables carry none, and a record's declaration mark is unchanged.
+TEST(FileFactsMap, TestMarksTravelInBothForms)
+{
+    const QVariantMap analysis{
+        {"path", "/p/ParserTest.java"},
+        {"language", "java"},
+        {"symbols",
+         QVariantList{symbol("class", "ParserTest", 3,
+                             {symbol("method", "parsesHeader", 5, {},
+                                     {{"snippet", "@Test\nvoid parsesHeader() {"}}),
+                              symbol("method", "helper", 9, {}, {{"test", true}}),
+                              symbol("method", "fixture", 12, {},
+                                     {{"snippet", "@BeforeEach\nvoid fixture() {"}})})}}};
+    FileFacts facts = factsFromAnalysis(analysis, 1, 2);
+    ASSERT_EQ(facts.definitions.size(), 4);
+    EXPECT_FALSE(facts.definitions.at(0).test);
+    EXPECT_TRUE(facts.definitions.at(1).test);
+    EXPECT_TRUE(facts.definitions.at(2).test);
+    EXPECT_FALSE(facts.definitions.at(3).test);
+    facts.definitions[3].declaration = true;
+
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(factsToVariant(facts)))
+                                .toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(json.contains("\"n\":\"parsesHeader\",\"o\":\"ParserTest\",\"x\":1}"))
+        << json.constData();
+    EXPECT_TRUE(json.contains("\"n\":\"fixture\",\"o\":\"ParserTest\"}")) << json.constData();
+
+    const FileFacts fromMap =
+        factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap());
+    detail::FactsDecoder decoder;
+    FileFacts fromRecord;
+    fromRecord.path = facts.path;
+    ASSERT_TRUE(
+        decoder.decode(detail::encodeFacts(facts), detail::FactsDepth::Everything, &fromRecord));
+    for (const FileFacts* back : std::initializer_list<const FileFacts*>{&fromMap, &fromRecord}) {
+        ASSERT_EQ(back->definitions.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(back->definitions.at(i).test, facts.definitions.at(i).test) << i;
+            EXPECT_EQ(back->definitions.at(i).declaration, facts.definitions.at(i).declaration)
+                << i;
+        }
+    }
+}
+
+} // namespace

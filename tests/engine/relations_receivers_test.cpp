@@ -112,6 +112,30 @@ TEST(CallReceivers, CSharpServiceFieldAndFreshObjectCallsKeepToTheirReceiver)
               }));
 }
 
+TEST(CallReceivers, TestsAreNoTargetsFromOtherFiles)
+{
+    // The #[test] fns, the @Test method and the [Fact] and [TestMethod]
+    // methods are reached by no call of another file, bare or through a
+    // receiver; the other functions and methods of those files still are.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("crates/client/src/lib.rs"))),
+              (QStringList{
+                  "function fetch_headers: parse_header_block@lib.rs, split_header_pairs@lib.rs",
+              }));
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("java/src/main/java/shop/Checkout.java"))),
+              (QStringList{
+                  "class Checkout: ",
+                  "method settle: computeGrandTotal@Invoice.java",
+              }));
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("dotnet/Orders/OrderTotals.cs"))),
+              (QStringList{
+                  "class OrderTotals: ",
+                  "method Recalculate: StandardRate@TaxRates.cs",
+              }));
+}
+
 // One file alone: each case's calls, "caller: callee, ..." for the callers
 // that call anything.
 struct ReceiverCase {
