@@ -136,6 +136,32 @@ TEST(CallReceivers, TestsAreNoTargetsFromOtherFiles)
               }));
 }
 
+TEST(CallReceivers, FieldAndParameterCallsReachNoOwnMethodInAnotherFile)
+{
+    // CaptureWidget's methods are defined in another .cpp and declared in
+    // the header: m_history.clearHistory() and other->pushToolButtons() do
+    // not reach them, while the bare call, this-> and CaptureWidget:: do.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("ownsplit"),
+                                           QStringLiteral("src/capturewidget.cpp"))),
+              (QStringList{
+                  "scope CaptureWidget: ",
+                  "method refreshHistory: clearHistory@capturewidget_extra.cpp, "
+                  "pushToolButtons@capturewidget_extra.cpp, resetCounters@capturewidget_extra.cpp",
+                  "method wipeHistory: appendSnapshot@historystore.cpp",
+              }));
+    // A partial class split over two files: the catalog's ListInvoiceTypes
+    // is not the service's own; a fresh InvoiceService's is.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("ownsplit"),
+                                           QStringLiteral("Billing/InvoiceService.cs"))),
+              (QStringList{
+                  "class InvoiceService: ",
+                  "property _typeCatalog: ",
+                  "method Refresh: InvoiceService, RecountInvoices@InvoiceService.Queries.cs",
+                  "method Reload: ListInvoiceTypes@InvoiceService.Queries.cs, "
+                  "RecountInvoices@InvoiceService.Queries.cs",
+              }));
+}
+
 // One file alone: each case's calls, "caller: callee, ..." for the callers
 // that call anything.
 struct ReceiverCase {
