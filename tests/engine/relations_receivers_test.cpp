@@ -162,6 +162,22 @@ TEST(CallReceivers, FieldAndParameterCallsReachNoOwnMethodInAnotherFile)
               }));
 }
 
+TEST(CallReceivers, GoReceiverNameIsSelfAcrossFiles)
+{
+    // s is Serve's own receiver: s.listen() reaches Server.listen in
+    // listen.go. Through the field s.store or the parameter peer, calls do
+    // not reach Server's own drainQueue; the store's flushPending is reached
+    // by its name, the package's free startWorkers by a bare call.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("goserver"), QStringLiteral("server.go"))),
+              (QStringList{
+                  "struct Server: ",
+                  "field store: ",
+                  "field addr: ",
+                  "method Serve: flushPending@store.go, listen@listen.go",
+                  "method Restart: startWorkers@listen.go",
+              }));
+}
+
 // One file alone: each case's calls, "caller: callee, ..." for the callers
 // that call anything.
 struct ReceiverCase {
@@ -243,6 +259,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "fn load() {}\nfn main(api: Api) { api.load(); }\n"
                      "fn start() { load(); util::load(); }\n",
                      {"commit: open, save", "start: load"}},
+        ReceiverCase{"goReceiverName",
+                     "repo.go",
+                     "package repo\n\ntype Repo struct{ session *Session }\n\n"
+                     "func (r *Repo) save() {}\n"
+                     "func (r *Repo) flush() { r.session.save() }\n"
+                     "func (r *Repo) commit() { r.save() }\n"
+                     "func (r *Repo) copyTo(other *Repo) { other.save() }\n"
+                     "func load() {}\nfunc run(api *Api) { api.load() }\n"
+                     "func start() { load() }\n",
+                     {"commit: save", "start: load"}},
         ReceiverCase{"csharpStaticThroughOtherType",
                      "Shop.cs",
                      "class Prices {\n  public static int Total() { return 1; }\n}\n"
