@@ -114,7 +114,7 @@ TEST(CallReceivers, CSharpServiceFieldAndFreshObjectCallsKeepToTheirReceiver)
 
 TEST(CallReceivers, TestsAreNoTargetsFromOtherFiles)
 {
-    // The #[test] fns, the @Test method and the [Fact] and [TestMethod]
+    // The #[test] fns, the @Test methods and the [Fact] and [TestMethod]
     // methods are reached by no call of another file, bare or through a
     // receiver; the other functions and methods of those files still are.
     EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
@@ -133,6 +133,12 @@ TEST(CallReceivers, TestsAreNoTargetsFromOtherFiles)
               (QStringList{
                   "class OrderTotals: ",
                   "method Recalculate: StandardRate@TaxRates.cs",
+              }));
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("kotlin/src/main/kotlin/shop/Closing.kt"))),
+              (QStringList{
+                  "class Closing: ",
+                  "method close: postLedgerEntry@Ledger.kt",
               }));
 }
 
