@@ -2,11 +2,15 @@
 """Counts call edges of two engines on projects full of calls through receivers.
 
 Writes a multi-crate Rust workspace (builder chains after byte literals, free
-functions and #[test] functions that share the chain's method names), a
-Qt-style C++ project (classes calling their fields' methods named like their
-own) and a C# project (services calling injected services' methods named like
-their own, builders calling fresh builders, [Fact] tests); optionally adds a
-folder made by bench/generate_mixed_project.sh. For each project and engine it
+functions and #[test] functions that share the chain's method names, and a
+crate calling those tests' names), a Qt-style C++ project (classes calling
+their fields' methods named like their own, also with the class's methods
+defined in a second .cpp), a C# project (services calling injected services'
+methods named like their own, also of a partial class in a second file,
+builders calling fresh builders, [Fact] tests) and a Go module (methods
+calling through their receiver, its fields and parameters, with the type's
+methods spread over the package's files); optionally adds a folder made by
+bench/generate_mixed_project.sh. For each project and engine it
 prints the cross-file edges of an index build and the in-file edges of every
 file, then the edges the second engine no longer makes, a sample of which can
 be read by hand against the generated sources.
@@ -98,6 +102,20 @@ mod tests {{
     }}
 }}
 """)
+        write(f"{root}/crates/searcher{m}/tests/lines.rs", f"""use searcher{m}::count_lines{m};
+
+#[test]
+fn counts_folded_lines{m}() {{
+    assert_eq!(count_lines{m}(b"a\\n b"), 4);
+}}
+""")
+        write(f"{root}/crates/client{m}/src/lib.rs", f"""pub fn report{m}(runner: &Runner, data: &[u8]) -> usize {{
+    counts_folded_lines{m}();
+    runner.heap_limit_check{m}();
+    runner.counts_folded_lines{m}();
+    summary{m}(data)
+}}
+""")
 
 
 def qt_project(root, modules):
@@ -116,6 +134,10 @@ public:
     void reset();
     void historyConfirmationToDelete();
     void append(int index);
+    void undoCapture();
+    void redoCapture();
+    void restoreFromHistory();
+    void applyPendingEdits();
 
 private:
     QList<QPixmap> m_imageCache;
@@ -152,6 +174,30 @@ void {cls}::append(int index)
 {{
     m_vectorButtons.append(index);
 }}
+
+void {cls}::undoCapture()
+{{
+    config.restoreFromHistory();
+    m_imageCache.applyPendingEdits();
+}}
+
+void {cls}::redoCapture()
+{{
+    restoreFromHistory();
+    this->applyPendingEdits();
+}}
+""")
+        write(f"{root}/src/capturetool{m}_history.cpp", f"""#include "capturetool{m}.h"
+
+void {cls}::restoreFromHistory()
+{{
+    m_vectorButtons.clear();
+}}
+
+void {cls}::applyPendingEdits()
+{{
+    m_imageCache.clear();
+}}
 """)
 
 
@@ -177,6 +223,21 @@ def csharp_project(root, modules):
         public IList<OrderType> Refresh()
         {{
             return this.List();
+        }}
+    }}
+
+    public partial class OrderLedger{m}
+    {{
+        private readonly ITypeService{m} _typeService;
+
+        public void Sync()
+        {{
+            _typeService.ListOrderTypes{m}();
+        }}
+
+        public void Reload()
+        {{
+            ListOrderTypes{m}();
         }}
     }}
 
@@ -207,6 +268,17 @@ def csharp_project(root, modules):
     }}
 }}
 """)
+        write(f"{root}/Shop/Orders/OrderLedger{m}.Queries.cs", f"""namespace Shop.Orders
+{{
+    public partial class OrderLedger{m}
+    {{
+        public IList<OrderType> ListOrderTypes{m}()
+        {{
+            return null;
+        }}
+    }}
+}}
+""")
         write(f"{root}/Shop/Addresses/AddressBuilder{m}.cs", f"""namespace Shop.Addresses
 {{
     public class AddressBuilder{m}
@@ -225,6 +297,45 @@ def csharp_project(root, modules):
         }}
     }}
 }}
+""")
+
+
+def go_module(root, modules):
+    write(f"{root}/go.mod", "module example.com/shop\n\ngo 1.21\n")
+    for m in range(modules):
+        write(f"{root}/server{m}/server.go", f"""package server{m}
+
+type Server{m} struct {{
+	store *Store{m}
+	queue *Queue{m}
+}}
+
+func (s *Server{m}) Serve() {{
+	s.listen()
+	s.store.drainPending{m}()
+	s.queue.flushBacklog{m}()
+}}
+
+func (s *Server{m}) Restart(peer *Server{m}) {{
+	peer.drainPending{m}()
+	startWorkers()
+}}
+""")
+        write(f"{root}/server{m}/listen.go", f"""package server{m}
+
+func (s *Server{m}) listen() {{
+	s.drainPending{m}()
+}}
+
+func (s *Server{m}) drainPending{m}() {{}}
+
+func startWorkers() {{}}
+""")
+        write(f"{root}/server{m}/queue.go", f"""package server{m}
+
+type Queue{m} struct{{}}
+
+func (q *Queue{m}) flushBacklog{m}() {{}}
 """)
 
 
@@ -275,7 +386,8 @@ def main():
     options = parser.parse_args()
 
     projects = {}
-    for name, writer in (("rust", rust_workspace), ("qt", qt_project), ("csharp", csharp_project)):
+    for name, writer in (("rust", rust_workspace), ("qt", qt_project), ("csharp", csharp_project),
+                         ("go", go_module)):
         root = os.path.join(options.work, name)
         writer(root, options.modules)
         projects[name] = root

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxRoutes = 200;
@@ -141,6 +143,24 @@ public:
         });
     }
 
+    // The callee of a call: a method's own receiver (s in func (s *Server))
+    // is its self, any other operand of a selector a receiver of unknown type.
+    CallName callee(TSNode call) const
+    {
+        const TSNode function = fieldOf(call, "function");
+        if (isNodeType(function, "identifier"))
+            return bareCallName(textOf(function, m_utf8));
+        if (!isNodeType(function, "selector_expression"))
+            return CallName();
+        const QString name = textOf(fieldOf(function, "field"), m_utf8);
+        const TSNode operand = fieldOf(function, "operand");
+        const QString receiver = trimmedTextOf(operand, m_utf8);
+        if (isNodeType(operand, "identifier")
+            && receiver == receiverNameAt(ts_node_start_byte(call)))
+            return bareCallName(name);
+        return callNameThrough(name, receiver);
+    }
+
     const QHash<quint32, QString>& startKeys() const { return m_startKeys; }
     QVariantList symbols() const { return m_symbols.symbols(); }
     const QVariantList& dependencies() const { return m_dependencies; }
@@ -210,6 +230,24 @@ private:
             QStringLiteral("method"), textOf(fieldOf(node, "name"), m_utf8), node, detail);
         m_startKeys.insert(ts_node_start_byte(node), symbolKey(symbol));
         m_symbols.attachMethod(owner, symbol);
+        const QString receiverName = textOf(fieldOf(receiver, "name"), m_utf8);
+        if (!receiverName.isEmpty() && receiverName != QLatin1String("_"))
+            m_receivers.append(
+                {ts_node_start_byte(node), ts_node_end_byte(node), receiverName});
+    }
+
+    // The receiver name of the method whose declaration holds `byte`; empty
+    // outside methods. Methods are declared at the top level only, so their
+    // spans follow each other in file order without overlapping.
+    QString receiverNameAt(quint32 byte) const
+    {
+        auto after = std::upper_bound(
+            m_receivers.cbegin(), m_receivers.cend(), byte,
+            [](quint32 at, const ReceiverSpan& span) { return at < span.start; });
+        if (after == m_receivers.cbegin())
+            return QString();
+        --after;
+        return byte < after->end ? after->name : QString();
     }
 
     void addTypeDeclaration(TSNode declaration)
@@ -362,6 +400,12 @@ private:
     QString m_packageName;
     GoSymbolList m_symbols;
     QHash<quint32, QString> m_startKeys;
+    struct ReceiverSpan {
+        quint32 start = 0;
+        quint32 end = 0;
+        QString name;
+    };
+    QVector<ReceiverSpan> m_receivers;
     QVariantList m_dependencies;
     QVariantList m_routes;
 };
@@ -383,19 +427,10 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString& 
     if (countOnlyExtraction(document))
         return countedSymbolsResult(result, extraction.symbols());
     // Only functions and methods are callers; a call names its callee by the
-    // identifier or the selector's field, so pkg.Run and obj.Run are both Run:
-    // a method's receiver has a name of its own in Go, so no receiver is
-    // told apart from it here.
+    // identifier or the selector's field, through the selector's operand.
     const QVariantList symbols = applyPositionalCallRelations(
         extraction.symbols(), root, extraction.startKeys(), {QStringLiteral("call_expression")},
-        [&utf8](TSNode call) {
-            const TSNode function = fieldOf(call, "function");
-            if (isNodeType(function, "identifier"))
-                return bareCallName(textOf(function, utf8));
-            if (isNodeType(function, "selector_expression"))
-                return bareCallName(textOf(fieldOf(function, "field"), utf8));
-            return CallName();
-        });
+        [&extraction](TSNode call) { return extraction.callee(call); });
     extraction.collectRoutes(root);
 
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());

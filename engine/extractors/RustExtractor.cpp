@@ -5,10 +5,10 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
+#include "analysis/TestSymbols.h"
 #include "links/LinkRecords.h"
 #include "links/TextDependencies.h"
 #include "relations/AstCallLinkers.h"
-#include "relations/CallReceivers.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
@@ -45,10 +45,10 @@ public:
             if (qstrcmp(type, "use_declaration") == 0) {
                 addDependency(useTarget(child), QStringLiteral("use"), child);
             } else if (qstrcmp(type, "function_item") == 0) {
-                const QVariantMap symbol = itemSymbol(QStringLiteral("function"), child,
-                                                      visibility(child), QVariantList());
+                QVariantMap symbol = itemSymbol(QStringLiteral("function"), child,
+                                                visibility(child), QVariantList());
                 if (markedTest)
-                    m_testKeys.insert(symbolKey(symbol));
+                    markAsTest(symbol);
                 pushSymbol(symbol);
             } else if (qstrcmp(type, "struct_item") == 0) {
                 pushSymbol(
@@ -73,8 +73,6 @@ public:
     }
 
     const QVariantList& symbols() const { return m_symbols; }
-    // The functions marked #[test] (or a kin): their snippets do not show it.
-    const QSet<QString>& testKeys() const { return m_testKeys; }
     const QVariantList& dependencies() const { return m_dependencies; }
 
 private:
@@ -134,10 +132,10 @@ private:
             testAttribute = readTestAttribute(child, testAttribute);
             if (isNodeType(child, "function_item")
                 || isNodeType(child, "function_signature_item")) {
-                const QVariantMap member =
+                QVariantMap member =
                     itemSymbol(QStringLiteral("method"), child, visibility(child), QVariantList());
                 if (markedTest)
-                    m_testKeys.insert(symbolKey(member));
+                    markAsTest(member);
                 members.append(member);
             } else if (isNodeType(child, "const_item"))
                 members.append(
@@ -222,7 +220,6 @@ private:
     QSet<QString> m_seenSymbols;
     QVariantList m_dependencies;
     QSet<QString> m_seenDependencies;
-    QSet<QString> m_testKeys;
 };
 
 } // namespace
@@ -244,8 +241,7 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, symbols);
         dependencies = extraction.dependencies();
-        symbols = linkTreeThenSnippetCalls(symbols, document.root(), utf8, linkRustCalls,
-                                           extraction.testKeys());
+        symbols = linkTreeThenSnippetCalls(symbols, document.root(), utf8, linkRustCalls);
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }
     // `use` lines inside functions or a tree too damaged to show any.

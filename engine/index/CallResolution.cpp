@@ -559,7 +559,7 @@ QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
 {
     QVector<const Definition*> result;
     for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
-        if (definition->path != m_file.path && kindFits(*definition))
+        if (definition->path != m_file.path && !definition->test && kindFits(*definition))
             result.append(definition);
     }
     return result;
@@ -744,6 +744,11 @@ bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
     }
     if (m_segmentId != 0 && m_segmentId == entry.owner)
         return true;
+    // Through a receiver that is not the caller's own object or type (a
+    // field, a local, a parameter, a call's result) the call's type is
+    // unknown: its name alone does not make it a call of the caller's own.
+    if (m_callerOwnerId != 0 && entry.owner == m_callerOwnerId)
+        return false;
     if (method)
         return !m_upperSegment || entry.owner == 0;
     return m_scopedQualifier

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/FileStatus.h"
+#include "analysis/TestSymbols.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -88,6 +89,28 @@ QString memberOwner(const QString& kind, const QString& name, const QString& own
     return owner;
 }
 
+// The name a Go method gives its receiver, from its detail: "(s *Server)"
+// gives s; "(*Server)" and "(_ Server)" give none.
+QString goReceiverName(const QString& detail)
+{
+    static const QRegularExpression named(QStringLiteral("^\\(\\s*([A-Za-z_]\\w*)\\s+\\S"));
+    const QRegularExpressionMatch match = named.match(detail);
+    if (!match.hasMatch() || match.capturedRef(1) == QLatin1String("_"))
+        return QString();
+    return match.captured(1);
+}
+
+// A Go method's receiver is its self: s.listen() is self.listen() and
+// s.store.Get() self.store.Get(), so that resolution tells the method's own
+// object from any other receiver.
+void spellReceiverAsSelf(CallSite& site, const QString& receiver)
+{
+    const QString qualifier = site.qualifier.trimmed();
+    if (qualifier == receiver
+        || (qualifier.startsWith(receiver) && qualifier.at(receiver.size()) == QLatin1Char('.')))
+        site.qualifier = QStringLiteral("self") + qualifier.mid(receiver.size());
+}
+
 CallSite callSiteFrom(const QVariantMap& entry)
 {
     CallSite site;
@@ -132,11 +155,18 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             definition.typeParameters = kind == QLatin1String("constructor") && name == owner
                                             ? ownerTypeParameters
                                             : typeParameters;
+            definition.test = isTestSymbol(symbol);
             facts.definitions.append(definition);
         }
 
+        const QString receiver =
+            facts.language == QLatin1String("go") && kind == QLatin1String("method")
+                ? goReceiverName(symbol.value(QStringLiteral("detail")).toString())
+                : QString();
         for (const QVariant& call : symbol.value(QStringLiteral("callSites")).toList()) {
             CallSite site = callSiteFrom(call.toMap());
+            if (!receiver.isEmpty())
+                spellReceiverAsSelf(site, receiver);
             site.fromKey = key;
             site.fromName = name;
             site.fromKind = kind;

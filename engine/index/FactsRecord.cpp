@@ -58,6 +58,17 @@ QString definitionKeyInFile(const Definition& definition)
     return key;
 }
 
+quint8 definitionMarks(const Definition& definition)
+{
+    return quint8((definition.declaration ? 1 : 0) | (definition.test ? 2 : 0));
+}
+
+void readDefinitionMarks(quint8 marks, Definition* definition)
+{
+    definition->declaration = marks & 1;
+    definition->test = marks & 2;
+}
+
 QByteArray encodeFacts(const FileFacts& facts)
 {
     QByteArray out;
@@ -69,7 +80,7 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.string(definition.name);
         writer.string(definition.kind);
         writer.u32(quint32(definition.line));
-        writer.u8(definition.declaration ? 1 : 0);
+        writer.u8(definitionMarks(definition));
         writer.string(definition.scope);
         writer.string(definition.signature);
         writer.string(definition.owner);
@@ -134,7 +145,7 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
         definition.name = reader.string();
         definition.kind = word(reader);
         definition.line = int(reader.u32());
-        definition.declaration = reader.u8() == 1;
+        readDefinitionMarks(reader.u8(), &definition);
         if (depth == FactsDepth::Search) {
             reader.skipString();
             reader.skipString();

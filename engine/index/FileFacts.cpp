@@ -28,6 +28,8 @@ QVariantMap definitionToVariant(const Definition& definition)
         map.insert(QStringLiteral("o"), definition.owner);
     if (definition.typeParameters > 0)
         map.insert(QStringLiteral("t"), definition.typeParameters);
+    if (definition.test)
+        map.insert(QStringLiteral("x"), 1);
     return map;
 }
 
@@ -116,6 +118,7 @@ Definition definitionFromJson(const QJsonObject& object, const FileFacts& file)
     definition.line = integer(object, QLatin1String("l"));
     definition.declaration = integer(object, QLatin1String("d")) == 1;
     definition.typeParameters = qMax(0, integer(object, QLatin1String("t")));
+    definition.test = integer(object, QLatin1String("x")) == 1;
     definition.key = QStringLiteral("%1|%2|%3")
                          .arg(definition.kind, definition.name, QString::number(definition.line));
     return definition;

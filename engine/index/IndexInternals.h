@@ -269,6 +269,10 @@ private:
 };
 // kind|name|line: a definition's symbol key, made in one allocation.
 QString definitionKeyInFile(const Definition& definition);
+// The one byte that stores a definition's declaration and test marks in a
+// record: 1 for a declaration, 2 for a test.
+quint8 definitionMarks(const Definition& definition);
+void readDefinitionMarks(quint8 marks, Definition* definition);
 
 // One candidate file with its size and time as the walk found them.
 struct Candidate {

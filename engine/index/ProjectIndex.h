@@ -29,6 +29,8 @@ struct Definition {
     // How many type parameters a type declares (class Box<T> has one), and
     // the same for the constructors of that type; 0 for everything else.
     int typeParameters = 0;
+    // A test (a #[test] fn, a test-annotated method): no call reaches it.
+    bool test = false;
 };
 
 struct Import {

@@ -103,7 +103,8 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
     for (const int position : m_tables.definitionsNamed(name)) {
         const Definition& definition = m_tables.definitionAt(position);
         const quint8 flags = flagsOf(definition);
-        if (!(flags & (Callable | Type)))
+        // No call reaches a test.
+        if (!(flags & (Callable | Type)) || definition.test)
             continue;
         Entry entry;
         entry.position = position;

@@ -495,7 +495,7 @@ const Definition& StoredTables::definitionLocked(int position, const QString& kn
         definition.kind = m_decoder.word(reader);
         definition.owner = reader.string();
         definition.line = int(reader.u32());
-        definition.declaration = reader.u8() == 1;
+        readDefinitionMarks(reader.u8(), &definition);
         definition.scope = reader.string();
         definition.signature = reader.string();
         definition.typeParameters = int(reader.u32());
@@ -641,7 +641,7 @@ DefinitionSections encodeDefinitions(const Snapshot& snapshot,
         writer.string(definition.kind);
         writer.string(definition.owner);
         writer.u32(quint32(definition.line));
-        writer.u8(definition.declaration ? 1 : 0);
+        writer.u8(definitionMarks(definition));
         writer.string(definition.scope);
         writer.string(definition.signature);
         writer.u32(quint32(qMax(0, definition.typeParameters)));

@@ -504,15 +504,13 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 }
 
 QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
-                                      const QByteArray& text, AstCallLinker linker,
-                                      const QSet<QString>& testKeys)
+                                      const QByteArray& text, AstCallLinker linker)
 {
     if (symbols.isEmpty())
         return symbols;
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
-    pass.scopes.testKeys.unite(testKeys);
     linker(root, QString(), text, pass);
     return finishSnippetCallRelations(symbols, pass);
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -41,10 +40,8 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 
 // The relation step of the extractors linked by name: when there are symbols,
 // index them and let `linker` link the calls of the tree from `root`; then,
-// in every case, complete the relations from the snippets. `testKeys` names
-// tests the symbols' snippets do not show as such; no call reaches a test.
+// in every case, complete the relations from the snippets.
 using AstCallLinker = void (*)(TSNode node, const QString& callerKey, const QByteArray& text,
                                RelationLinkPass& pass);
 QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
-                                      const QByteArray& text, AstCallLinker linker,
-                                      const QSet<QString>& testKeys = QSet<QString>());
+                                      const QByteArray& text, AstCallLinker linker);

@@ -1,12 +1,12 @@
 #include "relations/CallReceivers.h"
 
 #include <QRegularExpression>
-#include <QStringList>
 
 #include <utility>
 #include <vector>
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/TestSymbols.h"
 #include "relations/Relations.h"
 
 namespace {
@@ -14,7 +14,6 @@ namespace {
 const QString kKind = QStringLiteral("kind");
 const QString kName = QStringLiteral("name");
 const QString kMembers = QStringLiteral("members");
-const QString kSnippet = QStringLiteral("snippet");
 
 // Kinds that run code: a call inside one belongs to the type around it.
 bool isBodyKind(const QString& kind)
@@ -77,27 +76,6 @@ bool isSelfReceiver(const QString& receiver)
     return words.contains(receiver);
 }
 
-// The decoration lines of a snippet: the attribute and annotation lines
-// above its header line.
-QStringList decorationLines(const QString& snippet)
-{
-    QStringList lines;
-    int start = 0;
-    while (start < snippet.size()) {
-        int end = snippet.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = snippet.size();
-        const QString line = snippet.mid(start, end - start).trimmed();
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
-        if (!line.startsWith(QLatin1Char('@')) && !line.startsWith(QLatin1Char('[')))
-            break;
-        lines.append(line);
-    }
-    return lines;
-}
-
 } // namespace
 
 CallName callNameThrough(const QString& name, const QString& receiverText)
@@ -120,36 +98,6 @@ CallName callNameFromCalleeText(const QString& calleeText)
             return callNameThrough(name, rest.left(rest.size() - separator.size()));
     }
     return bareCallName(name);
-}
-
-bool isRustTestAttribute(const QString& attributeText)
-{
-    static const QRegularExpression test(
-        QStringLiteral("^#\\s*\\[\\s*(?:[A-Za-z_]\\w*\\s*::\\s*)*(?:test|rstest|test_case)\\b"));
-    return test.match(attributeText.trimmed()).hasMatch();
-}
-
-bool isTestSymbol(const QVariantMap& symbol)
-{
-    const QString kind = symbol.value(kKind).toString();
-    if (kind == QLatin1String("test") || kind == QLatin1String("test suite")
-        || kind == QLatin1String("test hook"))
-        return true;
-    if (!isCallableSymbolKind(kind))
-        return false;
-    static const QRegularExpression annotation(QStringLiteral(
-        "^@(?:[A-Za-z_][\\w]*\\.)*(?:Test|ParameterizedTest|RepeatedTest|TestFactory|TestTemplate)"
-        "\\b"));
-    static const QRegularExpression attribute(QStringLiteral(
-        "[\\[,]\\s*(?:[A-Za-z_]\\w*\\.)*(?:Fact|Theory|Test|TestMethod|DataTestMethod|TestCase|"
-        "TestCaseSource)(?:Attribute)?\\s*[\\](,]"));
-    for (const QString& line : decorationLines(symbol.value(kSnippet).toString())) {
-        if (line.startsWith(QLatin1String("#[")) ? isRustTestAttribute(line)
-            : line.startsWith(QLatin1Char('@'))  ? annotation.match(line).hasMatch()
-                                                 : attribute.match(line).hasMatch())
-            return true;
-    }
-    return false;
 }
 
 void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)

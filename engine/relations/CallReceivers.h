@@ -64,14 +64,6 @@ CallName callNameFromCalleeText(const QString& calleeText);
 // text with `throughReceiver` still counts as a receiver.
 CallName callNameThrough(const QString& name, const QString& receiverText);
 
-// Whether a symbol is a test: a test block, or a callable marked as a test by
-// an attribute or annotation on the lines its snippet shows above its header
-// (#[test], @Test, [Fact], [Test], [TestMethod] and their kin).
-bool isTestSymbol(const QVariantMap& symbol);
-// Whether a Rust attribute's text marks a test (#[test], #[tokio::test],
-// #[rstest], #[test_case(...)]).
-bool isRustTestAttribute(const QString& attributeText);
-
 // Where the symbols of one file sit, by symbol key, for the receiver rules.
 struct ReceiverScopes {
     bool collected = false;

@@ -461,3 +461,84 @@ TEST(FileFactsMap, TypeParametersAndTypeArgumentsTravelInBothForms)
 }
 
 } // namespace
+
+namespace {
+
+// A test, whether its parser marked it or its snippet shows its annotation,
+// keeps its mark in the facts, the map form and the cache record; other
+// callables carry none, and a record's declaration mark is unchanged.
+TEST(FileFactsMap, TestMarksTravelInBothForms)
+{
+    const QVariantMap analysis{
+        {"path", "/p/ParserTest.java"},
+        {"language", "java"},
+        {"symbols",
+         QVariantList{symbol("class", "ParserTest", 3,
+                             {symbol("method", "parsesHeader", 5, {},
+                                     {{"snippet", "@Test\nvoid parsesHeader() {"}}),
+                              symbol("method", "helper", 9, {}, {{"test", true}}),
+                              symbol("method", "fixture", 12, {},
+                                     {{"snippet", "@BeforeEach\nvoid fixture() {"}})})}}};
+    FileFacts facts = factsFromAnalysis(analysis, 1, 2);
+    ASSERT_EQ(facts.definitions.size(), 4);
+    EXPECT_FALSE(facts.definitions.at(0).test);
+    EXPECT_TRUE(facts.definitions.at(1).test);
+    EXPECT_TRUE(facts.definitions.at(2).test);
+    EXPECT_FALSE(facts.definitions.at(3).test);
+    facts.definitions[3].declaration = true;
+
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(factsToVariant(facts)))
+                                .toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(json.contains("\"n\":\"parsesHeader\",\"o\":\"ParserTest\",\"x\":1}"))
+        << json.constData();
+    EXPECT_TRUE(json.contains("\"n\":\"fixture\",\"o\":\"ParserTest\"}")) << json.constData();
+
+    const FileFacts fromMap =
+        factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap());
+    detail::FactsDecoder decoder;
+    FileFacts fromRecord;
+    fromRecord.path = facts.path;
+    ASSERT_TRUE(
+        decoder.decode(detail::encodeFacts(facts), detail::FactsDepth::Everything, &fromRecord));
+    for (const FileFacts* back : std::initializer_list<const FileFacts*>{&fromMap, &fromRecord}) {
+        ASSERT_EQ(back->definitions.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(back->definitions.at(i).test, facts.definitions.at(i).test) << i;
+            EXPECT_EQ(back->definitions.at(i).declaration, facts.definitions.at(i).declaration)
+                << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A Go method's calls through its own receiver are its self's; calls through
+// anything else, or in a method whose receiver has no name, keep their text.
+TEST(FactsFromAnalysis, GoReceiverNameIsSpelledSelf)
+{
+    const QVariantList sites{call("listen", 4, "s"), call("Get", 5, "s.store"),
+                             call("Get", 6, "st"), call("Get", 7, "sx.y"),
+                             call("helper", 8)};
+    const QVariantMap analysis{
+        {"path", "/p/server.go"},
+        {"language", "go"},
+        {"symbols",
+         QVariantList{
+             symbol("struct", "Server", 1,
+                    {symbol("method", "Serve", 3, {},
+                            {{"detail", "(s *Server)"}, {"callSites", sites}}),
+                     symbol("method", "Stop", 10, {},
+                            {{"detail", "(*Server)"}, {"callSites", sites}})}),
+             symbol("function", "run", 20, {}, {{"callSites", sites}})}}};
+    const FileFacts facts = factsFromAnalysis(analysis, 1, 2);
+    QStringList qualifiers;
+    for (const CallSite& site : facts.callSites)
+        qualifiers << site.qualifier;
+    EXPECT_EQ(qualifiers, (QStringList{"self", "self.store", "st", "sx.y", "",  //
+                                       "s", "s.store", "st", "sx.y", "",        //
+                                       "s", "s.store", "st", "sx.y", ""}));
+}
+
+} // namespace

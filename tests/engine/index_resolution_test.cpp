@@ -20,6 +20,7 @@ struct Def {
     int line = 1;
     bool declaration = false;
     QString scope;
+    bool test = false;
 };
 
 struct File {
@@ -38,7 +39,7 @@ FileFacts toFacts(const File& file)
         facts.definitions.append(
             Definition{file.path, file.language, d.name, d.kind, d.owner,
                        QStringLiteral("%1|%2|%3").arg(d.kind, d.name).arg(d.line), d.line,
-                       d.declaration, d.scope, QString()});
+                       d.declaration, d.scope, QString(), 0, d.test});
     }
     facts.imports = file.imports;
     return facts;
@@ -268,6 +269,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "unique-name",
                     "/p/x/o.js",
                     "Invoice"},
+        ResolveCase{"fieldCallSkipsCallersOwnType",
+                    {{"/p/a.js", "script", {{"method", "refresh", "Invoice", 3}}, {}},
+                     {"/p/x/o.js", "script", {{"method", "computeTotal", "Invoice"}}, {}}},
+                    qualified("computeTotal", "this.cache", "method|refresh|3"),
+                    "",
+                    "",
+                    ""},
+        ResolveCase{"ownTypeNameKeepsOwnMethod",
+                    {{"/p/a.js", "script", {{"method", "refresh", "Invoice", 3}}, {}},
+                     {"/p/x/o.js", "script", {{"method", "computeTotal", "Invoice"}}, {}}},
+                    qualified("computeTotal", "Invoice", "method|refresh|3"),
+                    "qualifier",
+                    "/p/x/o.js",
+                    "Invoice"},
+        ResolveCase{"testIsNoTarget",
+                    {{"/p/a.rs", "rust", {}, {}},
+                     {"/p/x/t.rs", "rust", {{"function", "parse_header", "", 1, false, "", true}},
+                      {}}},
+                    bare("parse_header"),
+                    "",
+                    "",
+                    ""},
         ResolveCase{"plainMethodNameNotDistinctive",
                     {{"/p/a.js", "script", {}, {}},
                      {"/p/x/o.js", "script", {{"method", "totals", "Invoice"}}, {}}},

@@ -112,6 +112,78 @@ TEST(CallReceivers, CSharpServiceFieldAndFreshObjectCallsKeepToTheirReceiver)
               }));
 }
 
+TEST(CallReceivers, TestsAreNoTargetsFromOtherFiles)
+{
+    // The #[test] fns, the @Test methods and the [Fact] and [TestMethod]
+    // methods are reached by no call of another file, bare or through a
+    // receiver; the other functions and methods of those files still are.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("crates/client/src/lib.rs"))),
+              (QStringList{
+                  "function fetch_headers: parse_header_block@lib.rs, split_header_pairs@lib.rs",
+              }));
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("java/src/main/java/shop/Checkout.java"))),
+              (QStringList{
+                  "class Checkout: ",
+                  "method settle: computeGrandTotal@Invoice.java",
+              }));
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("dotnet/Orders/OrderTotals.cs"))),
+              (QStringList{
+                  "class OrderTotals: ",
+                  "method Recalculate: StandardRate@TaxRates.cs",
+              }));
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                           QStringLiteral("kotlin/src/main/kotlin/shop/Closing.kt"))),
+              (QStringList{
+                  "class Closing: ",
+                  "method close: postLedgerEntry@Ledger.kt",
+              }));
+}
+
+TEST(CallReceivers, FieldAndParameterCallsReachNoOwnMethodInAnotherFile)
+{
+    // CaptureWidget's methods are defined in another .cpp and declared in
+    // the header: m_history.clearHistory() and other->pushToolButtons() do
+    // not reach them, while the bare call, this-> and CaptureWidget:: do.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("ownsplit"),
+                                           QStringLiteral("src/capturewidget.cpp"))),
+              (QStringList{
+                  "scope CaptureWidget: ",
+                  "method refreshHistory: clearHistory@capturewidget_extra.cpp, "
+                  "pushToolButtons@capturewidget_extra.cpp, resetCounters@capturewidget_extra.cpp",
+                  "method wipeHistory: appendSnapshot@historystore.cpp",
+              }));
+    // A partial class split over two files: the catalog's ListInvoiceTypes
+    // is not the service's own; a fresh InvoiceService's is.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("ownsplit"),
+                                           QStringLiteral("Billing/InvoiceService.cs"))),
+              (QStringList{
+                  "class InvoiceService: ",
+                  "property _typeCatalog: ",
+                  "method Refresh: InvoiceService, RecountInvoices@InvoiceService.Queries.cs",
+                  "method Reload: ListInvoiceTypes@InvoiceService.Queries.cs, "
+                  "RecountInvoices@InvoiceService.Queries.cs",
+              }));
+}
+
+TEST(CallReceivers, GoReceiverNameIsSelfAcrossFiles)
+{
+    // s is Serve's own receiver: s.listen() reaches Server.listen in
+    // listen.go. Through the field s.store or the parameter peer, calls do
+    // not reach Server's own drainQueue; the store's flushPending is reached
+    // by its name, the package's free startWorkers by a bare call.
+    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("goserver"), QStringLiteral("server.go"))),
+              (QStringList{
+                  "struct Server: ",
+                  "field store: ",
+                  "field addr: ",
+                  "method Serve: flushPending@store.go, listen@listen.go",
+                  "method Restart: startWorkers@listen.go",
+              }));
+}
+
 // One file alone: each case's calls, "caller: callee, ..." for the callers
 // that call anything.
 struct ReceiverCase {
@@ -193,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "fn load() {}\nfn main(api: Api) { api.load(); }\n"
                      "fn start() { load(); util::load(); }\n",
                      {"commit: open, save", "start: load"}},
+        ReceiverCase{"goReceiverName",
+                     "repo.go",
+                     "package repo\n\ntype Repo struct{ session *Session }\n\n"
+                     "func (r *Repo) save() {}\n"
+                     "func (r *Repo) flush() { r.session.save() }\n"
+                     "func (r *Repo) commit() { r.save() }\n"
+                     "func (r *Repo) copyTo(other *Repo) { other.save() }\n"
+                     "func load() {}\nfunc run(api *Api) { api.load() }\n"
+                     "func start() { load() }\n",
+                     {"commit: save", "start: load"}},
         ReceiverCase{"csharpStaticThroughOtherType",
                      "Shop.cs",
                      "class Prices {\n  public static int Total() { return 1; }\n}\n"

@@ -1,0 +1,70 @@
+#include "analysis/TestSymbols.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "analysis/AnalysisRecords.h"
+
+namespace {
+
+const QString kTest = QStringLiteral("test");
+
+// The decoration lines of a snippet: the attribute and annotation lines
+// above its header line.
+QStringList decorationLines(const QString& snippet)
+{
+    QStringList lines;
+    int start = 0;
+    while (start < snippet.size()) {
+        int end = snippet.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = snippet.size();
+        const QString line = snippet.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith(QLatin1Char('@')) && !line.startsWith(QLatin1Char('[')))
+            break;
+        lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+bool isRustTestAttribute(const QString& attributeText)
+{
+    static const QRegularExpression test(
+        QStringLiteral("^#\\s*\\[\\s*(?:[A-Za-z_]\\w*\\s*::\\s*)*(?:test|rstest|test_case)\\b"));
+    return test.match(attributeText.trimmed()).hasMatch();
+}
+
+void markAsTest(QVariantMap& symbol)
+{
+    symbol.insert(kTest, true);
+}
+
+bool isTestSymbol(const QVariantMap& symbol)
+{
+    const QString kind = symbol.value(QStringLiteral("kind")).toString();
+    if (kind == QLatin1String("test") || kind == QLatin1String("test suite")
+        || kind == QLatin1String("test hook"))
+        return true;
+    if (!isCallableSymbolKind(kind))
+        return false;
+    if (symbol.value(kTest).toBool())
+        return true;
+    static const QRegularExpression annotation(QStringLiteral(
+        "^@(?:[A-Za-z_][\\w]*\\.)*(?:Test|ParameterizedTest|RepeatedTest|TestFactory|TestTemplate)"
+        "\\b"));
+    static const QRegularExpression attribute(QStringLiteral(
+        "[\\[,]\\s*(?:[A-Za-z_]\\w*\\.)*(?:Fact|Theory|Test|TestMethod|DataTestMethod|TestCase|"
+        "TestCaseSource)(?:Attribute)?\\s*[\\](,]"));
+    for (const QString& line : decorationLines(symbol.value(QStringLiteral("snippet")).toString())) {
+        if (line.startsWith(QLatin1String("#[")) ? isRustTestAttribute(line)
+            : line.startsWith(QLatin1Char('@'))  ? annotation.match(line).hasMatch()
+                                                 : attribute.match(line).hasMatch())
+            return true;
+    }
+    return false;
+}
