@@ -60,7 +60,8 @@ bool isTestSymbol(const QVariantMap& symbol)
     static const QRegularExpression attribute(QStringLiteral(
         "[\\[,]\\s*(?:[A-Za-z_]\\w*\\.)*(?:Fact|Theory|Test|TestMethod|DataTestMethod|TestCase|"
         "TestCaseSource)(?:Attribute)?\\s*[\\](,]"));
-    for (const QString& line : decorationLines(symbol.value(QStringLiteral("snippet")).toString())) {
+    for (const QString& line :
+         decorationLines(symbol.value(QStringLiteral("snippet")).toString())) {
         if (line.startsWith(QLatin1String("#[")) ? isRustTestAttribute(line)
             : line.startsWith(QLatin1Char('@'))  ? annotation.match(line).hasMatch()
                                                  : attribute.match(line).hasMatch())

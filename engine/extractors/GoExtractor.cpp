@@ -232,8 +232,7 @@ private:
         m_symbols.attachMethod(owner, symbol);
         const QString receiverName = textOf(fieldOf(receiver, "name"), m_utf8);
         if (!receiverName.isEmpty() && receiverName != QLatin1String("_"))
-            m_receivers.append(
-                {ts_node_start_byte(node), ts_node_end_byte(node), receiverName});
+            m_receivers.append({ts_node_start_byte(node), ts_node_end_byte(node), receiverName});
     }
 
     // The receiver name of the method whose declaration holds `byte`; empty
@@ -241,9 +240,9 @@ private:
     // spans follow each other in file order without overlapping.
     QString receiverNameAt(quint32 byte) const
     {
-        auto after = std::upper_bound(
-            m_receivers.cbegin(), m_receivers.cend(), byte,
-            [](quint32 at, const ReceiverSpan& span) { return at < span.start; });
+        auto after =
+            std::upper_bound(m_receivers.cbegin(), m_receivers.cend(), byte,
+                             [](quint32 at, const ReceiverSpan& span) { return at < span.start; });
         if (after == m_receivers.cbegin())
             return QString();
         --after;

@@ -519,25 +519,22 @@ namespace {
 TEST(FactsFromAnalysis, GoReceiverNameIsSpelledSelf)
 {
     const QVariantList sites{call("listen", 4, "s"), call("Get", 5, "s.store"),
-                             call("Get", 6, "st"), call("Get", 7, "sx.y"),
-                             call("helper", 8)};
+                             call("Get", 6, "st"), call("Get", 7, "sx.y"), call("helper", 8)};
     const QVariantMap analysis{
         {"path", "/p/server.go"},
         {"language", "go"},
-        {"symbols",
-         QVariantList{
-             symbol("struct", "Server", 1,
-                    {symbol("method", "Serve", 3, {},
-                            {{"detail", "(s *Server)"}, {"callSites", sites}}),
-                     symbol("method", "Stop", 10, {},
-                            {{"detail", "(*Server)"}, {"callSites", sites}})}),
-             symbol("function", "run", 20, {}, {{"callSites", sites}})}}};
+        {"symbols", QVariantList{symbol("struct", "Server", 1,
+                                        {symbol("method", "Serve", 3, {},
+                                                {{"detail", "(s *Server)"}, {"callSites", sites}}),
+                                         symbol("method", "Stop", 10, {},
+                                                {{"detail", "(*Server)"}, {"callSites", sites}})}),
+                                 symbol("function", "run", 20, {}, {{"callSites", sites}})}}};
     const FileFacts facts = factsFromAnalysis(analysis, 1, 2);
     QStringList qualifiers;
     for (const CallSite& site : facts.callSites)
         qualifiers << site.qualifier;
-    EXPECT_EQ(qualifiers, (QStringList{"self", "self.store", "st", "sx.y", "",  //
-                                       "s", "s.store", "st", "sx.y", "",        //
+    EXPECT_EQ(qualifiers, (QStringList{"self", "self.store", "st", "sx.y", "", //
+                                       "s", "s.store", "st", "sx.y", "",       //
                                        "s", "s.store", "st", "sx.y", ""}));
 }
 

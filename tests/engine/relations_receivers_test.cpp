@@ -122,24 +122,26 @@ TEST(CallReceivers, TestsAreNoTargetsFromOtherFiles)
               (QStringList{
                   "function fetch_headers: parse_header_block@lib.rs, split_header_pairs@lib.rs",
               }));
-    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
-                                           QStringLiteral("java/src/main/java/shop/Checkout.java"))),
-              (QStringList{
-                  "class Checkout: ",
-                  "method settle: computeGrandTotal@Invoice.java",
-              }));
+    EXPECT_EQ(
+        describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                     QStringLiteral("java/src/main/java/shop/Checkout.java"))),
+        (QStringList{
+            "class Checkout: ",
+            "method settle: computeGrandTotal@Invoice.java",
+        }));
     EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
                                            QStringLiteral("dotnet/Orders/OrderTotals.cs"))),
               (QStringList{
                   "class OrderTotals: ",
                   "method Recalculate: StandardRate@TaxRates.cs",
               }));
-    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("crosstests"),
-                                           QStringLiteral("kotlin/src/main/kotlin/shop/Closing.kt"))),
-              (QStringList{
-                  "class Closing: ",
-                  "method close: postLedgerEntry@Ledger.kt",
-              }));
+    EXPECT_EQ(
+        describeCalls(projectSymbols(QStringLiteral("crosstests"),
+                                     QStringLiteral("kotlin/src/main/kotlin/shop/Closing.kt"))),
+        (QStringList{
+            "class Closing: ",
+            "method close: postLedgerEntry@Ledger.kt",
+        }));
 }
 
 TEST(CallReceivers, FieldAndParameterCallsReachNoOwnMethodInAnotherFile)
@@ -174,14 +176,15 @@ TEST(CallReceivers, GoReceiverNameIsSelfAcrossFiles)
     // listen.go. Through the field s.store or the parameter peer, calls do
     // not reach Server's own drainQueue; the store's flushPending is reached
     // by its name, the package's free startWorkers by a bare call.
-    EXPECT_EQ(describeCalls(projectSymbols(QStringLiteral("goserver"), QStringLiteral("server.go"))),
-              (QStringList{
-                  "struct Server: ",
-                  "field store: ",
-                  "field addr: ",
-                  "method Serve: flushPending@store.go, listen@listen.go",
-                  "method Restart: startWorkers@listen.go",
-              }));
+    EXPECT_EQ(
+        describeCalls(projectSymbols(QStringLiteral("goserver"), QStringLiteral("server.go"))),
+        (QStringList{
+            "struct Server: ",
+            "field store: ",
+            "field addr: ",
+            "method Serve: flushPending@store.go, listen@listen.go",
+            "method Restart: startWorkers@listen.go",
+        }));
 }
 
 // One file alone: each case's calls, "caller: callee, ..." for the callers
