@@ -298,15 +298,19 @@ BraceBodies::BraceBodies(const QString& text, const TextLines& lines)
     }
 }
 
-BraceBody BraceBodies::braceBodyAfter(int afterBrace)
+BraceBody BraceBodies::braceBodyAfter(int afterBrace, int limit)
 {
     BraceBody body;
     const int brace = afterBrace - 1;
     body.line = m_lines.lineOfOffset(brace);
+    body.end = qMax(afterBrace, 0);
     if (brace < 0 || brace >= m_text.size())
         return body;
     const int close = m_close[size_t(brace)];
-    const int end = close < 0 ? m_text.size() : close;
+    int end = close < 0 ? m_text.size() : close;
+    if (limit >= 0)
+        end = qMax(afterBrace, qMin(end, limit));
+    body.end = end;
     if (!m_budget.take(end - afterBrace))
         return body;
     body.text = m_text.mid(afterBrace, end - afterBrace);

@@ -122,17 +122,19 @@ private:
 
 // The text between the brace just before `afterBrace` and the brace that
 // brings the count of braces back to zero (the rest of the text when none
-// does), and the line of that brace. Braces are paired once per text; the
-// body is cut only while the budget lasts (`scanned` false otherwise).
+// does, or `limit` when that comes first), the line of that brace and the
+// offset the body stops at. Braces are paired once per text; the body is cut
+// only while the budget lasts (`scanned` false otherwise).
 struct BraceBody {
     QString text;
     int line = 1;
+    int end = 0;
     bool scanned = false;
 };
 class BraceBodies {
 public:
     BraceBodies(const QString& text, const TextLines& lines);
-    BraceBody braceBodyAfter(int afterBrace);
+    BraceBody braceBodyAfter(int afterBrace, int limit = -1);
 
 private:
     const QString& m_text;

@@ -1,5 +1,6 @@
 // The regex analyser of PHP, run where a file's syntax tree is damaged: classes,
-// traits and interfaces with their members, and "const" constants.
+// traits and interfaces with their members, free functions, and "const"
+// constants.
 
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
@@ -11,6 +12,50 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kSnippetLines = 10;
+
+struct ClassHead {
+    int start = 0;
+    int brace = -1;
+    QString kind;
+    QString name;
+};
+
+struct FunctionHead {
+    int start = 0;
+    int end = 0; // where the parameter list opens
+    QString name;
+};
+
+// The lines from the one holding `start` to the one holding `end`, at most
+// ten of them, and a line "..." when the range holds more.
+QString lineSpanSnippet(const QString& text, const TextLines& lines, int start, int end)
+{
+    const int first = lines.lineOfOffset(start);
+    const int last = qMax(first, lines.lineOfOffset(end));
+    const int shown = qMin(last, first + kSnippetLines - 1);
+    const int begin = lines.startOf(first);
+    const int stop = shown < lines.count() ? lines.startOf(shown + 1) - 1 : text.size();
+    QString snippet = text.mid(begin, stop - begin);
+    if (last > shown)
+        snippet += QStringLiteral("\n...");
+    return snippet;
+}
+
+// The first of `starts` (sorted) after `at`, or `fallback`.
+int nextStartAfter(const std::vector<int>& starts, int at, int fallback)
+{
+    const auto found = std::upper_bound(starts.cbegin(), starts.cend(), at);
+    return found == starts.cend() ? fallback : *found;
+}
+
+} // namespace
+
 QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) const
 {
     const TextLines lines(text);
@@ -21,6 +66,7 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
     static const QRegularExpression classHead = fallbackPattern(QStringLiteral(
         "((?:abstract\\s++|final\\s++)?+(?:class|trait|interface))\\s++([A-Za-z_]\\w*+)"));
     ForwardFinder openBrace(text, QStringLiteral("{"));
+    std::vector<ClassHead> classes;
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         if (!startsWithAnyOf(text, at.start,
                              {QLatin1String("abstract"), QLatin1String("final"),
@@ -38,15 +84,71 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
                              : keyword.contains(QLatin1String("interface"))
                                  ? QStringLiteral("interface")
                                  : QStringLiteral("class");
-        const BraceBody body = bodies.braceBodyAfter(brace + 1);
+        classes.push_back({at.start, brace, kind, match.captured(2)});
+        return brace + 1;
+    });
+
+    static const QRegularExpression functionHead = fallbackPattern(
+        QStringLiteral("function\\s++&?+\\s*+([A-Za-z_]\\w*+)\\s*+\\("));
+    std::vector<FunctionHead> functions;
+    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(text, at.start, {QLatin1String("function")}))
+            return -1;
+        const QRegularExpressionMatch match = matchAt(functionHead, text, at.start);
+        if (!match.hasMatch())
+            return -1;
+        functions.push_back({at.start, match.capturedEnd(), match.captured(1)});
+        return match.capturedEnd();
+    });
+
+    // A body ends where its braces close, or at the line of the next
+    // declaration when that comes first: one that never closes, or closes
+    // only after later declarations, must not take them in.
+    std::vector<int> classStarts;
+    std::vector<int> headStarts;
+    for (const ClassHead& head : classes) {
+        classStarts.push_back(lines.startOf(lines.lineOfOffset(head.start)));
+        headStarts.push_back(classStarts.back());
+    }
+    for (const FunctionHead& head : functions)
+        headStarts.push_back(lines.startOf(lines.lineOfOffset(head.start)));
+    std::sort(headStarts.begin(), headStarts.end());
+
+    std::vector<std::pair<int, int>> classSpans;
+    for (const ClassHead& head : classes) {
+        const int limit = nextStartAfter(classStarts, head.start, text.size());
+        const BraceBody body = bodies.braceBodyAfter(head.brace + 1, limit);
         const QVariantList members =
             body.scanned ? shiftMemberLines(parseClassMembers(body.text, QStringLiteral("php")),
                                             body.line - 1)
                          : QVariantList();
-        symbols.append(makeSymbol(kind, match.captured(2), lines.lineOfOffset(at.start), QString(),
+        classSpans.emplace_back(head.start, body.end);
+        symbols.append(makeSymbol(head.kind, head.name, lines.lineOfOffset(head.start), QString(),
                                   members, QString()));
-        return brace + 1;
-    });
+    }
+
+    // Function heads inside a class body are its methods; the others are
+    // free functions, each with the text of its own body as its snippet.
+    const BraceBlockSnippets blocks(text, lines);
+    const CharPositions braces(text, QLatin1Char('{'));
+    size_t span = 0;
+    for (const FunctionHead& head : functions) {
+        while (span < classSpans.size() && classSpans[span].second < head.start)
+            ++span;
+        if (span < classSpans.size() && classSpans[span].first <= head.start)
+            continue;
+        const int limit = nextStartAfter(headStarts, head.start, text.size() + 1) - 1;
+        int end = limit;
+        const int brace = braces.firstFrom(head.end);
+        if (brace >= 0 && brace < limit) {
+            const int close = blocks.closeOf(brace);
+            if (close >= 0)
+                end = qMin(end, close);
+        }
+        symbols.append(makeSymbol(QStringLiteral("function"), head.name,
+                                  lines.lineOfOffset(head.start), QString(), QVariantList(),
+                                  lineSpanSnippet(text, lines, head.start, end)));
+    }
 
     static const QRegularExpression constant =
         fallbackPattern(QStringLiteral("const\\s++([A-Z_]\\w*+)\\s*+="));

@@ -28,7 +28,14 @@ constexpr TextCase kPhpCases[] = {
     {"classLineSkipsBlankLinesAbove", "<?php\n\nclass A {}\n", "class A @3"},
     {"kindsByKeyword", "<?php\nabstract class A {}\nfinal class B {}\ntrait T {}\ninterface I {}\n",
      "class A @2; class B @3; trait T @4; interface I @5"},
-    {"freeFunctionsAndSameLineClassesAreNotFound", "<?php class A {}\nfunction f() {}\n", ""},
+    {"freeFunctionIsFoundButNotASameLineClass", "<?php class A {}\nfunction f() {}\n",
+     "function f @2"},
+    {"functionsInAClassBodyAreItsMethods",
+     "<?php\nclass A {\n  function m() {}\n}\nfunction &f() {}\n",
+     "class A @2 [method m @3]; function f @5"},
+    {"unclosedClassEndsAtTheNextClass",
+     "<?php\nclass A {\n  public function a() {\nclass B {\n  public function b() {}\n}\n",
+     "class A @2 [method a @3]; class B @4 [method b @5]"},
     {"classConstantWithoutVisibilityIsAlsoTopLevel",
      "<?php\nclass A {\n  const X = 1;\n  public const Y = 2;\n  const lower = 3;\n}\n",
      "class A @2 [constant X @3; constant Y @4]; constant X @3"},
@@ -68,6 +75,24 @@ TEST(PhpFallbackResult, SevenKeysAndNoSnippetsOrRelations)
         EXPECT_TRUE(member.value("calls").toList().isEmpty());
         EXPECT_TRUE(member.value("calledBy").toList().isEmpty());
     }
+}
+
+// A function whose body never closes ends at the next declaration: its
+// snippet, and so its calls, are its own.
+TEST(PhpFallbackResult, UnclosedFunctionEndsAtTheNextDeclaration)
+{
+    SymbolParser parser;
+    const QVariantMap result = parser.parsePhp(
+        QStringLiteral("/nowhere/a.php"),
+        QStringLiteral("<?php\nfunction a() {\n  b();\nfunction b() {\n  c();\n}\n"
+                       "function c() {}\n"));
+    EXPECT_EQ(briefSymbols(result), "function a @2; function b @4; function c @7");
+    const QVariantMap a = topLevel(result, QStringLiteral("a"));
+    EXPECT_EQ(a.value("snippet").toString(), QStringLiteral("function a() {\n  b();"));
+    EXPECT_EQ(relationNames(a, "calls"), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(relationNames(topLevel(result, QStringLiteral("b")), "calls"),
+              QStringList{QStringLiteral("c")});
+    EXPECT_EQ(result.value("summary").toString(), QStringLiteral("3 top-level symbols"));
 }
 
 constexpr TextCase kPythonCases[] = {
