@@ -231,6 +231,13 @@ void keepParsedTree(const QByteArray& bytes, const TSTree* tree)
         t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree);
 }
 
+void forgetParsedTree(const TSTree* tree)
+{
+    if (tree && t_lastTree.tree
+        && ts_tree_root_node(t_lastTree.tree).id == ts_tree_root_node(tree).id)
+        t_lastTree.clear();
+}
+
 bool parseBudgetExhausted()
 {
     return t_parseBudgetExhausted;
