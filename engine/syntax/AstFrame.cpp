@@ -231,10 +231,9 @@ void keepParsedTree(const QByteArray& bytes, const TSTree* tree)
         t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree);
 }
 
-void forgetParsedTree(const TSTree* tree)
+void forgetParsedTree(const QByteArray& bytes)
 {
-    if (tree && t_lastTree.tree
-        && ts_tree_root_node(t_lastTree.tree).id == ts_tree_root_node(tree).id)
+    if (t_lastTree.tree && t_lastTree.bytes == bytes)
         t_lastTree.clear();
 }
 

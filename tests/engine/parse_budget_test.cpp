@@ -530,6 +530,34 @@ TEST(ParseBudget, TreeAfterLongRecoveryHoldsAboutWhatItsNodesTake)
     }).join();
 }
 
+// A caller done with a tree it scored frees it whole, also when it is the
+// one kept for the next parse; forgetting other bytes keeps that one.
+TEST(ParseBudget, ForgottenTreeIsNoLongerKept)
+{
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        const QByteArray castLines = QByteArray("(A)\n").repeated(64 * 1024 / 4);
+        const ParseBudgetScope file(std::chrono::seconds(30));
+        const size_t heldBefore = heldByMalloc();
+        Tree kept(parseWithBudget(parser.get(), castLines));
+        ASSERT_TRUE(kept);
+        const Tree other(parseWithBudget(parser.get(), "class A {}"));
+        ASSERT_TRUE(other);
+        keepParsedTree(castLines, kept.get());
+        forgetParsedTree("class A {}");
+        {
+            // Served by the kept tree: the same nodes below the root.
+            const Tree again(parseWithBudget(parser.get(), castLines));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(ts_node_child(ts_tree_root_node(again.get()), 0).id,
+                      ts_node_child(ts_tree_root_node(kept.get()), 0).id);
+        }
+        forgetParsedTree(castLines);
+        kept.reset();
+        EXPECT_LT(heldByMalloc(), heldBefore + 256 * 1024);
+    }).join();
+}
+
 TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
 {
     const ParseBudgetScope scope;
