@@ -231,6 +231,12 @@ void keepParsedTree(const QByteArray& bytes, const TSTree* tree)
         t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree);
 }
 
+void forgetParsedTree(const QByteArray& bytes)
+{
+    if (t_lastTree.tree && t_lastTree.bytes == bytes)
+        t_lastTree.clear();
+}
+
 bool parseBudgetExhausted()
 {
     return t_parseBudgetExhausted;

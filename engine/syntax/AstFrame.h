@@ -53,6 +53,12 @@ TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTre
 // reuses, as if it had been the last one built.
 void keepParsedTree(const QByteArray& bytes, const TSTree* tree);
 
+// Frees the tree kept for the next parse when it was built from `bytes`. A
+// caller that holds every tree it still needs, and throws the others away,
+// then does not leave the last of them, with all the memory its parse took,
+// held beside the next parse.
+void forgetParsedTree(const QByteArray& bytes);
+
 // Whether a parse on this thread ran out of budget since the innermost open
 // ParseBudgetScope began.
 bool parseBudgetExhausted();

@@ -1,5 +1,6 @@
 #include "syntax/ParseMemory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstddef>
@@ -47,8 +48,13 @@ constexpr std::size_t kLargestCarved = 1024;
 constexpr std::size_t kClassCount = kLargestCarved / kClassStep + 1;
 constexpr std::size_t kLeastPayload = 3 * sizeof(void*);
 static_assert(kLeastPayload >= sizeof(Tag*), "a free block keeps its link in its payload");
-// Chunks double from the first size to the last, so that a small file's
-// parse takes little and a large one's few chunks.
+// Each size class carves from chunks of its own, which double from the first
+// size to the last, so that a small file's parse takes little and a large
+// one's few chunks. Kept apart, the blocks of a size that only the running
+// parse uses (its stack's nodes, hundreds of megabytes of them while error
+// recovery keeps many stack versions alive) leave whole chunks free once it
+// ends, and those are given back: an ended parse's tree then holds about what
+// its nodes take, not all its parse ever took.
 constexpr std::size_t kFirstChunk = 16 * 1024;
 constexpr std::size_t kLargestChunk = 1024 * 1024;
 
@@ -56,10 +62,19 @@ constexpr std::size_t kLargestChunk = 1024 * 1024;
 // of the parser that allocate for long without returning to it.
 constexpr qint64 kProgressEvery = 4096;
 
-// A chunk of carved blocks; the blocks follow this header.
+// A chunk of carved blocks of one size class; the blocks follow this header.
 struct Chunk {
     ParseArena* arena = nullptr;
     Chunk* previous = nullptr;
+    qint64 liveBlocks = 0; // while the parse runs: its blocks not on a free list
+};
+
+// Where the next carved block of one size class comes from.
+struct Carving {
+    Chunk* chunk = nullptr;
+    char* at = nullptr;
+    char* end = nullptr;
+    std::size_t nextChunk = kFirstChunk;
 };
 
 // The blocks of one parse. While the parse runs, only its thread touches the
@@ -78,9 +93,7 @@ struct ParseArena {
     std::atomic<qint64> liveBlocks{1};
     bool running = true;
     Chunk* chunks = nullptr; // the newest first
-    char* carveAt = nullptr;
-    char* carveEnd = nullptr;
-    std::size_t nextChunk = kFirstChunk;
+    Carving carving[kClassCount];
     Tag* freeBlocks[kClassCount] = {}; // linked through their first payload bytes
 
     ParseArena(const ParseCeiling& limits, const TSParseOptions* parseOptions)
@@ -270,7 +283,7 @@ Tag* ownBlock(ParseArena* arena, std::size_t size, bool zeroed)
 }
 
 // A carved block of `sizeClass` for the running parse, from its free list or
-// its newest chunk; null when memory ran out.
+// the class's newest chunk; null when memory ran out.
 Tag* carve(ParseArena* arena, std::size_t sizeClass)
 {
     const std::size_t bytes = sizeClass * kClassStep;
@@ -279,24 +292,28 @@ Tag* carve(ParseArena* arena, std::size_t sizeClass)
         // Its tag still names its size and its chunk.
         std::memcpy(&arena->freeBlocks[sizeClass], payloadOf(tag), sizeof(Tag*));
     } else {
-        if (std::size_t(arena->carveEnd - arena->carveAt) < bytes) {
-            const std::size_t chunkBytes = sizeof(Chunk) + arena->nextChunk;
+        Carving& carving = arena->carving[sizeClass];
+        if (std::size_t(carving.end - carving.at) < bytes) {
+            const std::size_t chunkBytes = sizeof(Chunk) + carving.nextChunk;
             auto* chunk = static_cast<Chunk*>(std::malloc(chunkBytes));
             if (!chunk)
                 return nullptr;
+            *chunk = Chunk();
             chunk->arena = arena;
             chunk->previous = arena->chunks;
             arena->chunks = chunk;
-            arena->carveAt = reinterpret_cast<char*>(chunk + 1);
-            arena->carveEnd = reinterpret_cast<char*>(chunk) + chunkBytes;
-            arena->nextChunk = qMin(kLargestChunk, 2 * arena->nextChunk);
+            carving.chunk = chunk;
+            carving.at = reinterpret_cast<char*>(chunk + 1);
+            carving.end = reinterpret_cast<char*>(chunk) + chunkBytes;
+            carving.nextChunk = qMin(kLargestChunk, 2 * carving.nextChunk);
         }
-        tag = reinterpret_cast<Tag*>(arena->carveAt);
-        arena->carveAt += bytes;
+        tag = reinterpret_cast<Tag*>(carving.at);
+        carving.at += bytes;
         const auto offset =
-            Tag(reinterpret_cast<char*>(tag) - reinterpret_cast<char*>(arena->chunks));
+            Tag(reinterpret_cast<char*>(tag) - reinterpret_cast<char*>(carving.chunk));
         *tag = (offset << 32) | (Tag(sizeClass) << 1) | kCarved;
     }
+    ++chunkOf(tag)->liveBlocks;
     arena->bytes += qint64(bytes);
     countBlock(arena, 1);
     return tag;
@@ -308,8 +325,26 @@ void uncarve(ParseArena* arena, Tag* tag)
     Tag*& head = arena->freeBlocks[classOf(tag)];
     std::memcpy(payloadOf(tag), &head, sizeof(Tag*));
     head = tag;
+    --chunkOf(tag)->liveBlocks;
     arena->bytes -= blockBytes(tag);
     countBlock(arena, -1);
+}
+
+// Once the parse has ended, its free lists serve nothing more: the chunks
+// without a live block go back to malloc.
+void freeEmptyChunks(ParseArena* arena)
+{
+    Chunk** link = &arena->chunks;
+    while (Chunk* chunk = *link) {
+        if (chunk->liveBlocks == 0) {
+            *link = chunk->previous;
+            std::free(chunk);
+        } else {
+            link = &chunk->previous;
+        }
+    }
+    std::fill(std::begin(arena->freeBlocks), std::end(arena->freeBlocks), nullptr);
+    std::fill(std::begin(arena->carving), std::end(arena->carving), Carving());
 }
 
 // A block with a payload of `size` for `arena`, the running parse, already
@@ -501,6 +536,7 @@ TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
         return nullptr;
     }
     arena->running = false;
+    freeEmptyChunks(arena);
     // The table only serves the running parse.
     std::vector<OwnHeader*>().swap(arena->blocks);
     dropCount(arena);

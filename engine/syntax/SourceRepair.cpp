@@ -170,6 +170,10 @@ private:
     {
         ++m_parses;
         tree.reset(parseFromCurrent(text, cleanOnly));
+        // The repair holds the trees it goes on from and keeps its result for
+        // the extraction itself; a trial tree left kept as the last one built
+        // would hold its parse's memory through the next trial's parse.
+        forgetParsedTree(text);
         // A text the parser could not finish within its budget says nothing
         // about the repair, and the next trial would cost as much again.
         if (parseBudgetExhausted())

@@ -501,6 +501,63 @@ TEST(ParseBudget, RunawayRecoveryIsAbandonedAndFreesEveryBlock)
     }).join();
 }
 
+// Bytes handed out by malloc and not freed, its own mappings included.
+size_t heldByMalloc()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A tree built through long error recovery holds about what its own nodes
+// take, not every block its parse ever held: the parse's stack, spread over
+// hundreds of megabytes while many stack versions were alive, is given back
+// when it ends.
+TEST(ParseBudget, TreeAfterLongRecoveryHoldsAboutWhatItsNodesTake)
+{
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        const QByteArray castLines = QByteArray("(A)\n").repeated(128 * 1024 / 4);
+        const ParseBudgetScope file(std::chrono::seconds(30));
+        const size_t heldBefore = heldByMalloc();
+        const Tree tree(parseWithBudget(parser.get(), castLines));
+        ASSERT_TRUE(tree);
+        // The scope keeps a copy of the last tree, which shares every node.
+        const size_t held = heldByMalloc() - heldBefore;
+        EXPECT_TRUE(ts_node_has_error(ts_tree_root_node(tree.get())));
+        // A node's own record is under a hundred bytes, with its place in its
+        // parent's list of children; the parse held about four times that.
+        EXPECT_LT(held, 150 * nodesOf(tree.get()).size());
+    }).join();
+}
+
+// A caller done with a tree it scored frees it whole, also when it is the
+// one kept for the next parse; forgetting other bytes keeps that one.
+TEST(ParseBudget, ForgottenTreeIsNoLongerKept)
+{
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        const QByteArray castLines = QByteArray("(A)\n").repeated(64 * 1024 / 4);
+        const ParseBudgetScope file(std::chrono::seconds(30));
+        const size_t heldBefore = heldByMalloc();
+        Tree kept(parseWithBudget(parser.get(), castLines));
+        ASSERT_TRUE(kept);
+        const Tree other(parseWithBudget(parser.get(), "class A {}"));
+        ASSERT_TRUE(other);
+        keepParsedTree(castLines, kept.get());
+        forgetParsedTree("class A {}");
+        {
+            // Served by the kept tree: the same nodes below the root.
+            const Tree again(parseWithBudget(parser.get(), castLines));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(ts_node_child(ts_tree_root_node(again.get()), 0).id,
+                      ts_node_child(ts_tree_root_node(kept.get()), 0).id);
+        }
+        forgetParsedTree(castLines);
+        kept.reset();
+        EXPECT_LT(heldByMalloc(), heldBefore + 256 * 1024);
+    }).join();
+}
+
 TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
 {
     const ParseBudgetScope scope;
