@@ -88,8 +88,8 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
         return brace + 1;
     });
 
-    static const QRegularExpression functionHead = fallbackPattern(
-        QStringLiteral("function\\s++&?+\\s*+([A-Za-z_]\\w*+)\\s*+\\("));
+    static const QRegularExpression functionHead =
+        fallbackPattern(QStringLiteral("function\\s++&?+\\s*+([A-Za-z_]\\w*+)\\s*+\\("));
     std::vector<FunctionHead> functions;
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         if (!startsWithAnyOf(text, at.start, {QLatin1String("function")}))

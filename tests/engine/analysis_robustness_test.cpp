@@ -1,4 +1,5 @@
 #include "analysis/SymbolParser.h"
+#include "outline_support.h"
 #include "support/LargeInputRuns.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using outline_support::symbolNamed;
 
 // One file name per language id the engine detects.
 struct LanguageFile {
@@ -597,21 +600,6 @@ QByteArray unclosedBodies(const UnclosedBodyShape& shape, int kilobytes)
     for (; text.size() < kilobytes * 1024; ++count)
         text += QString::fromLatin1(shape.piece).arg(count).arg(count + 1).toLatin1();
     return text + QByteArray(shape.closer).repeated(count);
-}
-
-// The first symbol or member (pre-order) with the name, or an empty map.
-QVariantMap symbolNamed(const QVariantList& symbols, const QString& name)
-{
-    for (const QVariant& entry : symbols) {
-        const QVariantMap symbol = entry.toMap();
-        if (symbol.value(QStringLiteral("name")).toString() == name)
-            return symbol;
-        const QVariantMap inner =
-            symbolNamed(symbol.value(QStringLiteral("members")).toList(), name);
-        if (!inner.isEmpty())
-            return inner;
-    }
-    return QVariantMap();
 }
 
 QStringList relationNames(const QVariantMap& symbol, const char* key)

@@ -82,10 +82,10 @@ TEST(PhpFallbackResult, SevenKeysAndNoSnippetsOrRelations)
 TEST(PhpFallbackResult, UnclosedFunctionEndsAtTheNextDeclaration)
 {
     SymbolParser parser;
-    const QVariantMap result = parser.parsePhp(
-        QStringLiteral("/nowhere/a.php"),
-        QStringLiteral("<?php\nfunction a() {\n  b();\nfunction b() {\n  c();\n}\n"
-                       "function c() {}\n"));
+    const QVariantMap result =
+        parser.parsePhp(QStringLiteral("/nowhere/a.php"),
+                        QStringLiteral("<?php\nfunction a() {\n  b();\nfunction b() {\n  c();\n}\n"
+                                       "function c() {}\n"));
     EXPECT_EQ(briefSymbols(result), "function a @2; function b @4; function c @7");
     const QVariantMap a = topLevel(result, QStringLiteral("a"));
     EXPECT_EQ(a.value("snippet").toString(), QStringLiteral("function a() {\n  b();"));

@@ -10,9 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace ProjectIndex;
 
 namespace {
+
+// The facts read back from their map form (as JSON) and from their record.
+std::vector<FileFacts> readBack(const FileFacts& facts, const QByteArray& json)
+{
+    std::vector<FileFacts> backs{
+        factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap())};
+    detail::FactsDecoder decoder;
+    FileFacts fromRecord;
+    fromRecord.path = facts.path;
+    if (decoder.decode(detail::encodeFacts(facts), detail::FactsDepth::Everything, &fromRecord))
+        backs.push_back(fromRecord);
+    return backs;
+}
 
 QVariantMap symbol(const QString& kind, const QString& name, int line,
                    const QVariantList& members = {}, const QVariantMap& extra = {})
@@ -442,14 +457,9 @@ TEST(FileFactsMap, TypeParametersAndTypeArgumentsTravelInBothForms)
     EXPECT_TRUE(json.contains("{\"a\":0,")) << json.constData();
     EXPECT_TRUE(json.contains("{\"k\":\"class\",\"l\":9,\"n\":\"Plain\"}")) << json.constData();
 
-    const FileFacts fromMap =
-        factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap());
-    detail::FactsDecoder decoder;
-    FileFacts fromRecord;
-    fromRecord.path = facts.path;
-    ASSERT_TRUE(
-        decoder.decode(detail::encodeFacts(facts), detail::FactsDepth::Everything, &fromRecord));
-    for (const FileFacts* back : std::initializer_list<const FileFacts*>{&fromMap, &fromRecord}) {
+    const std::vector<FileFacts> backs = readBack(facts, json);
+    ASSERT_EQ(backs.size(), 2u);
+    for (const FileFacts* back : {&backs.at(0), &backs.at(1)}) {
         ASSERT_EQ(back->definitions.size(), 5);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(back->definitions.at(i).typeParameters,
@@ -493,14 +503,9 @@ TEST(FileFactsMap, TestMarksTravelInBothForms)
         << json.constData();
     EXPECT_TRUE(json.contains("\"n\":\"fixture\",\"o\":\"ParserTest\"}")) << json.constData();
 
-    const FileFacts fromMap =
-        factsFromVariant(QJsonDocument::fromJson(json).object().toVariantMap());
-    detail::FactsDecoder decoder;
-    FileFacts fromRecord;
-    fromRecord.path = facts.path;
-    ASSERT_TRUE(
-        decoder.decode(detail::encodeFacts(facts), detail::FactsDepth::Everything, &fromRecord));
-    for (const FileFacts* back : std::initializer_list<const FileFacts*>{&fromMap, &fromRecord}) {
+    const std::vector<FileFacts> backs = readBack(facts, json);
+    ASSERT_EQ(backs.size(), 2u);
+    for (const FileFacts* back : {&backs.at(0), &backs.at(1)}) {
         ASSERT_EQ(back->definitions.size(), 4);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(back->definitions.at(i).test, facts.definitions.at(i).test) << i;
