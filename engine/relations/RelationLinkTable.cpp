@@ -105,26 +105,61 @@ int RelationLinkTable::targetFor(const QString& name)
                     target = -1;
             }
         } else {
-            target = bestAllowedTarget(candidates.value(), [](const QString&) { return true; });
+            const Namesakes& namesakes = namesakesOf(name, candidates.value());
+            Pick best;
+            for (const Pick& pick : namesakes.bestByContainer) {
+                if (pick.isBetterThan(best))
+                    best = pick;
+            }
+            target = slotOfPick(best);
         }
     }
     m_targetByName.insert(name, target);
     return target;
 }
 
-template <typename Allowed>
-int RelationLinkTable::bestAllowedTarget(const QStringList& candidates, Allowed allowed)
+const RelationLinkTable::Namesakes& RelationLinkTable::namesakesOf(const QString& name,
+                                                                   const QStringList& candidates)
 {
-    // A test is never a call target.
-    QStringList kept;
+    const auto known = m_namesakes.constFind(name);
+    if (known != m_namesakes.constEnd())
+        return known.value();
+    Namesakes namesakes;
+    int position = 0;
     for (const QString& key : candidates) {
-        if (!m_scopes.testKeys.contains(key) && allowed(key))
-            kept.append(key);
+        // A test is never a call target.
+        if (m_scopes.testKeys.contains(key)) {
+            ++position;
+            continue;
+        }
+        Pick pick;
+        pick.rank = relationTargetRank(m_keyIndex.value(key));
+        pick.position = position++;
+        pick.key = key;
+        pick.container = m_scopes.containerOf.value(key);
+        Pick& best = namesakes.bestByContainer[pick.container];
+        if (!pick.isBetterThan(best))
+            continue;
+        best = pick;
+        if (pick.container.isEmpty())
+            continue;
+        if (pick.container == namesakes.first.container) {
+            namesakes.first = pick;
+        } else if (pick.isBetterThan(namesakes.first)) {
+            namesakes.second = namesakes.first;
+            namesakes.first = pick;
+        } else if (pick.isBetterThan(namesakes.second)) {
+            namesakes.second = pick;
+        }
     }
-    const QString key = bestRelationTargetKey(kept, m_keyIndex);
-    if (key.isEmpty())
+    return *m_namesakes.insert(name, namesakes);
+}
+
+int RelationLinkTable::slotOfPick(const Pick& pick)
+{
+    if (pick.key.isEmpty())
         return -1;
-    const int target = slotFor(key);
+    const int target = slotFor(pick.key);
     return m_slots[target].indexed ? target : -1;
 }
 
@@ -144,13 +179,14 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
     int target = -1;
     const auto candidates = m_nameIndex.constFind(call.name);
     if (candidates != m_nameIndex.constEnd()) {
-        target = bestAllowedTarget(candidates.value(), [&](const QString& key) {
-            const QString container = m_scopes.containerOf.value(key);
-            if (reach == ReceiverReach::TypeOnly)
-                return container == typeName;
+        const Namesakes& namesakes = namesakesOf(call.name, candidates.value());
+        if (reach == ReceiverReach::TypeOnly) {
+            target = slotOfPick(namesakes.bestByContainer.value(typeName));
+        } else {
             // Neither free nor the caller's own type's.
-            return !container.isEmpty() && container != ownType;
-        });
+            target = slotOfPick(namesakes.first.container != ownType ? namesakes.first
+                                                                     : namesakes.second);
+        }
     }
     m_targetThrough.insert(cacheKey, target);
     return target;

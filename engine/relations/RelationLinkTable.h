@@ -105,9 +105,31 @@ private:
     // caller appends it at once.
     bool claim(Book& book, const QVariantList& list, const Slot& slot);
 
-    // The slot of the best of `candidates` that `allowed` keeps, or -1.
-    template <typename Allowed>
-    int bestAllowedTarget(const QStringList& candidates, Allowed allowed);
+    // The best candidate of a group: the first of the lowest rank.
+    struct Pick {
+        int rank = 6;
+        int position = -1;
+        QString key;
+        QString container;
+        bool isBetterThan(const Pick& other) const
+        {
+            return rank < other.rank || (rank == other.rank && position < other.position);
+        }
+    };
+    // The call targets named one name, gathered once so that a call through a
+    // receiver costs a look-up however many namesakes the file holds
+    // (generated code defines the same methods in thousands of types).
+    struct Namesakes {
+        QHash<QString, Pick> bestByContainer; // tests left out
+        // The best two of different non-empty containers.
+        Pick first;
+        Pick second;
+    };
+
+    const Namesakes& namesakesOf(const QString& name, const QStringList& candidates);
+    // The slot of a picked key, or -1 when there is none or it is missing
+    // from the key index.
+    int slotOfPick(const Pick& pick);
 
     ReceiverScopes m_scopes;     // shares the pass's scopes
     SymbolKeyIndex m_keyIndex;   // shares the pass's index while it is unchanged
@@ -116,5 +138,6 @@ private:
     QHash<QString, int> m_slotByKey;
     QHash<QString, int> m_targetByName;
     QHash<QString, int> m_targetThrough; // by reach, type and name
+    QHash<QString, Namesakes> m_namesakes;
     QHash<QString, int> m_groupIds;
 };

@@ -68,6 +68,11 @@ void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
     });
 }
 
+int relationTargetRank(const QVariantMap& symbol)
+{
+    return targetRank(symbol.value(kKind).toString());
+}
+
 QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyIndex& keyIndex)
 {
     QString best;

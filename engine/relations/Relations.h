@@ -96,6 +96,8 @@ void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
 // module, variable, property, anything else); the earliest wins a tie. Empty
 // only for an empty list.
 QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyIndex& keyIndex);
+// The rank bestRelationTargetKey gives a symbol; lower is better.
+int relationTargetRank(const QVariantMap& symbol);
 
 // Appends a copy of `relation` with `detail` set to `label` under `key`,
 // unless an entry of the same kind and name already sits on an adjacent line

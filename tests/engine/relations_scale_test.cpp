@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QPair>
+
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -207,5 +211,156 @@ INSTANTIATE_TEST_SUITE_P(Languages, ManyNamesakeTypes,
                          [](const ::testing::TestParamInfo<ScaleCase>& info) {
                              return info.param.label;
                          });
+
+// Message classes as generated code writes them: every type defines the same
+// methods and calls them on its argument, on a fresh object of the next type
+// and through the next type's name. Each call reaches the namesake its
+// receiver allows, whichever of the many same-named methods that is.
+struct NamesakeTargetCase {
+    const char* label;
+    const char* fileName;
+    QString (*typeText)(int index, int next);
+    // "Type.method" of the targets of one type's methods, sorted.
+    QStringList (*expected)(int index, int next);
+};
+
+void PrintTo(const NamesakeTargetCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+constexpr int kMessageCount = 40;
+
+QString csharpMessage(int i, int j)
+{
+    return QStringLiteral(
+               "public sealed class Msg%1 {\n"
+               "    public static Msg%1 Create() { return new Msg%1(); }\n"
+               "    public Msg%1 Clone() { var m = new Msg%1(); m.MergeFrom(this); return m; }\n"
+               "    public void MergeFrom(Msg%1 other) {\n"
+               "        Msg%2.Create(); new Msg%2().WriteTo(null); other.Clone();\n"
+               "    }\n"
+               "    public void WriteTo(object output) { Equals(Clone()); }\n"
+               "}\n")
+        .arg(i)
+        .arg(j);
+}
+
+QStringList csharpTargets(int i, int j)
+{
+    // Through a local or a parameter: the first other type's namesake.
+    const QString other = QStringLiteral("Msg%1").arg(i == 0 ? 1 : 0);
+    const QString own = QStringLiteral("Msg%1").arg(i);
+    const QString next = QStringLiteral("Msg%1").arg(j);
+    QStringList targets{
+        own + ".Clone -> " + other + ".MergeFrom",
+        own + ".Clone -> ." + own,
+        own + ".Create -> ." + own,
+        own + ".MergeFrom -> " + next + ".Create",
+        own + ".MergeFrom -> " + next + ".WriteTo",
+        own + ".MergeFrom -> ." + next,
+        own + ".MergeFrom -> " + other + ".Clone",
+        // A bare call: the first namesake of the file.
+        own + ".WriteTo -> Msg0.Clone",
+    };
+    targets.sort();
+    return targets;
+}
+
+QString rustStore(int i, int j)
+{
+    return QStringLiteral("pub struct Store%1 {\n    value: u32,\n}\n\n"
+                          "impl Store%1 {\n"
+                          "    pub fn new() -> Store%1 {\n        Store%1 { value: 0 }\n    }\n"
+                          "    pub fn get(&self, key: u32) -> u32 {\n"
+                          "        let other = Store%2::new().get(key);\n"
+                          "        self.value + other\n"
+                          "    }\n"
+                          "}\n\n")
+        .arg(i)
+        .arg(j);
+}
+
+QStringList rustTargets(int i, int)
+{
+    const QString own = QStringLiteral("Store%1").arg(i);
+    QStringList targets{
+        own + ".get -> Store" + QString::number(i == 0 ? 1 : 0) + ".get",
+        own + ".get -> Store0.new",
+    };
+    targets.sort();
+    return targets;
+}
+
+// "Container.name -> Container.name" per call of the file, containers of
+// targets found by their line.
+QStringList describeTargets(const QVariantList& symbols)
+{
+    QHash<int, QString> byLine;
+    QList<QPair<QString, QVariantList>> callers;
+    std::vector<std::pair<QVariantList, QString>> pending{{symbols, QString()}};
+    while (!pending.empty()) {
+        const auto level = pending.back();
+        pending.pop_back();
+        for (const QVariant& entry : level.first) {
+            const QVariantMap symbol = entry.toMap();
+            QString name = symbol.value(QStringLiteral("name")).toString();
+            const QString kind = symbol.value(QStringLiteral("kind")).toString();
+            const QString qualified = level.second + QLatin1Char('.') + name;
+            byLine.insert(symbol.value(QStringLiteral("line")).toInt(), qualified);
+            callers.append({qualified, symbol.value(QStringLiteral("calls")).toList()});
+            // Rust methods sit in the impl, named after its type.
+            if (kind == QLatin1String("impl") || kind == QLatin1String("class"))
+                pending.push_back({symbol.value(QStringLiteral("members")).toList(), name});
+        }
+    }
+    QStringList out;
+    for (const auto& caller : callers) {
+        for (const QVariant& entry : caller.second) {
+            const QVariantMap call = entry.toMap();
+            out << caller.first + " -> "
+                       + byLine.value(call.value(QStringLiteral("line")).toInt(), "?");
+        }
+    }
+    out.sort();
+    return out;
+}
+
+class NamesakeTargets : public ::testing::TestWithParam<NamesakeTargetCase> {};
+
+TEST_P(NamesakeTargets, EachCallReachesTheNamesakeItsReceiverAllows)
+{
+    const NamesakeTargetCase& c = GetParam();
+    QString text = QStringLiteral("namespace Gen {\n");
+    if (QLatin1String(c.fileName).endsWith(QLatin1String(".cs"))) {
+        // A property and a test named like the methods rank below them or
+        // are never targets.
+        text += QStringLiteral("public class Holder {\n    public int Clone { get; set; }\n}\n"
+                               "public class Checks {\n    [Fact]\n"
+                               "    public void WriteTo() { }\n}\n");
+    } else {
+        text.clear();
+    }
+    QStringList expected;
+    for (int i = 0; i < kMessageCount; ++i) {
+        text += c.typeText(i, (i + 1) % kMessageCount);
+        expected += c.expected(i, (i + 1) % kMessageCount);
+    }
+    if (QLatin1String(c.fileName).endsWith(QLatin1String(".cs")))
+        text += QStringLiteral("}\n");
+    expected.sort();
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(c.fileName), text.toUtf8());
+
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(describeTargets(run.json().value(QStringLiteral("symbols")).toList()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, NamesakeTargets,
+    ::testing::Values(NamesakeTargetCase{"csharp", "messages.cs", csharpMessage, csharpTargets},
+                      NamesakeTargetCase{"rust", "stores.rs", rustStore, rustTargets}),
+    [](const ::testing::TestParamInfo<NamesakeTargetCase>& info) { return info.param.label; });
 
 } // namespace
