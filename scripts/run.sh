@@ -23,12 +23,12 @@ for arg in "$@"; do
   esac
 done
 target="$(realpath "${folder:-$here/examples/sample}")"
-"$here/scripts/setup.sh"
-if ! command -v python3 >/dev/null 2>&1; then
-  echo "run: installing python3"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends python3 >/dev/null
+# CORVALT_PREBUILT=1 uses the programs already in build/ as they are (the
+# script tests run the main job many times on one build).
+if [ "${CORVALT_PREBUILT:-0}" != 1 ]; then
+  "$here/scripts/setup.sh"
+  "$here/scripts/build.sh" >/dev/null
 fi
-"$here/scripts/build.sh" >/dev/null
 engine="$here/build/bin/corvalt-engine"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

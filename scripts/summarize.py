@@ -13,6 +13,7 @@ project relations from file requests on the few files the lists show.
 import concurrent.futures
 import json
 import os
+import signal
 import stat
 import subprocess
 import sys
@@ -339,6 +340,8 @@ def print_summary(summary):
 
 
 def main():
+    # Piped into a pager or head, the summary stops quietly when the reader does.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     arguments = sys.argv[1:]
     as_json = "--json" in arguments
     arguments = [a for a in arguments if a != "--json"]
