@@ -125,7 +125,7 @@ for entry in "${languages[@]}"; do
     done
     # The ordinary reference: the largest fixture of the language, repeated.
     fixture=$(find tests/fixtures -type f -name "*.$suffix" ! -empty -size -256k -printf '%s %p\n' 2>/dev/null \
-        | sort -rn | head -1 | cut -d" " -f2- || true)
+        | sort -rn | sed -n 1p | cut -d" " -f2- || true)
     if [[ -n $fixture ]]; then
         # Doubled, not appended a copy at a time: some fixtures are a few bytes.
         ordinary=$(inputPath ordinary 512 "$suffix")

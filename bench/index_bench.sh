@@ -152,7 +152,7 @@ medians() {
 }
 
 have_ctags=0
-if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q Universal; then
+if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep Universal >/dev/null; then
     have_ctags=1
 fi
 
@@ -214,7 +214,7 @@ use "${engines[0]}"
 # Badly damaged files answer in about the time of one or two parses of their bytes.
 if [[ -d $project/broken ]]; then
     for suffix in js ts py cpp; do
-        file=$(find "$project/broken" -name "*.$suffix" | sort | head -1)
+        file=$(find "$project/broken" -name "*.$suffix" | sort | sed -n 1p)
         [[ -n $file ]] || continue
         /usr/bin/time -f "%e %U" -o "$work/one.txt" "$engine" --dump-file "$file" > /dev/null
         read -r wall user < "$work/one.txt"

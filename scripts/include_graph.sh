@@ -3,11 +3,19 @@
 # and fails when a pair is not one that docs/ARCHITECTURE.md names as intended
 # (written there as `a <-> b`). With --all it lists every folder-to-folder
 # include edge instead and checks nothing.
+#
+# An include counts however it is spelled: "index/X.h", "../index/X.h" or
+# <index/X.h>. CORVALT_SOURCE_ROOT names another tree to check (the tests use it).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${CORVALT_SOURCE_ROOT:-$(dirname "$0")/..}"
 map=docs/ARCHITECTURE.md
-edges=$(cd engine && grep -rHo --include='*.cpp' --include='*.h' '^#include "[a-z]*/' . |
-  sed -E 's#^\./([a-z]+)/[^:]*:\#include "([a-z]+)/#\1 \2#' | awk '$1 != $2' | sort -u)
+# Only the engine's own folders count: <sys/stat.h> is no folder of the engine.
+folders=$(cd engine && find . -mindepth 1 -maxdepth 1 -type d | sed 's#^\./##' | sort)
+edges=$(cd engine && { grep -rHoE --include='*.cpp' --include='*.h' \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](\.\./)*[A-Za-z_]+/' . || true; } |
+  sed -E 's#^\./([A-Za-z_]+)/[^:]*:.*include[[:space:]]*["<](\.\./)*([A-Za-z_]+)/$#\1 \3#' |
+  awk -v folders="$folders" 'BEGIN {n = split(folders, f, "\n"); for (i = 1; i <= n; i++) known[f[i]] = 1}
+    ($1 in known) && ($2 in known) && $1 != $2' | sort -u)
 if [ "${1:-}" = "--all" ]; then
   echo "$edges" | awk '{print $1 " -> " $2}'
   exit 0

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The main job: set up, build, then index a project folder (the sample project
-# by default), analyse its files and print what a person reads: the index
-# figures, one line per file, and how to go further.
+# by default) and print what a person reads: the index figures, files and
+# symbols per language, routes and the client calls that reach them, the
+# most-called functions and the files with the most symbols.
 #
 #   scripts/run.sh [--json] [--no-app] [folder]
 #
-# --json prints the engine's raw JSON instead (the index figures, then one
-# object per file). Without --no-app the desktop app opens on the folder at the
-# end when a display is available.
+# --json prints the same summary as one JSON object. Without --no-app the
+# desktop app opens on the folder at the end when a display is available. The
+# index is kept in the engine's default cache, which the app then reuses.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 json=0
@@ -22,34 +23,26 @@ for arg in "$@"; do
   esac
 done
 target="$(realpath "${folder:-$here/examples/sample}")"
-"$here/scripts/setup.sh"
-if ! command -v python3 >/dev/null 2>&1; then
-  echo "run: installing python3"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends python3 >/dev/null
+# CORVALT_PREBUILT=1 uses the programs already in build/ as they are (the
+# script tests run the main job many times on one build).
+if [ "${CORVALT_PREBUILT:-0}" != 1 ]; then
+  "$here/scripts/setup.sh"
+  "$here/scripts/build.sh" >/dev/null
 fi
-"$here/scripts/build.sh" >/dev/null
 engine="$here/build/bin/corvalt-engine"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cache="$work/index.cache"
 
-"$engine" --root "$target" --build-index --cache "$cache" > "$work/index.json"
-find "$target" -type f -not -path '*/node_modules/*' -not -path '*/.git/*' | sort | head -n 50 > "$work/files"
-while read -r file; do
-  "$engine" --root "$target" --path "$file" --cache "$cache"
-done < "$work/files" > "$work/files.json"
-
+"$engine" --root "$target" --build-index > "$work/index.json"
 if [ "$json" = 1 ]; then
-  echo "== index of $target"
-  cat "$work/index.json"
-  paste -d '\n' <(sed 's/^/== /' "$work/files") "$work/files.json"
+  python3 "$here/scripts/summarize.py" --json "$engine" "$target" "$work/index.json"
   exit 0
 fi
-
-python3 "$here/scripts/summarize.py" "$target" "$work/index.json" "$work/files.json"
+python3 "$here/scripts/summarize.py" "$engine" "$target" "$work/index.json"
 echo
 echo "Further:"
-echo "  $engine --root $target --path FILE   # the JSON of one file"
+echo "  $engine --root $target --path FILE   # the JSON of one file with its project relations"
+echo "  $engine --root $target --search NAME # find a symbol"
 echo "  $here/build/bin/corvalt $target      # the desktop app"
 
 if [ "$app" = 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPair>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -104,8 +105,46 @@ bool liesInProject(const QString& folder, const QSet<DeviceAndNode>& project)
     }
 }
 
+QString cacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+           + QStringLiteral("/corvalt/index");
+}
+
+// Whether a path lies directly in the engine's own cache folder, where every
+// name is the engine's to use.
+bool inOwnFolder(const QString& path)
+{
+    return QFileInfo(path).absolutePath() == QDir::cleanPath(cacheFolder());
+}
+
+// Whether the file at the descriptor was written by an earlier engine: the
+// JSON cache of version 3 (one compact object, keys sorted: "files", then
+// "helper" with the engine's size and time, "root" and "version" 3 at its
+// end), or a binary cache whose first bytes were damaged but whose end still
+// holds the marker.
+bool isEarlierCache(int fd, qint64 size)
+{
+    static const QByteArray jsonStart = QByteArrayLiteral("{\"files\":{");
+    static const QRegularExpression jsonEnd(QStringLiteral(
+        "\\},\"helper\":\"[0-9]+:-?[0-9]+\",\"root\":\"(?:[^\"\\\\]|\\\\.)*\",\"version\":3\\}$"));
+    // Enough for the helper and any root path the file system allows.
+    constexpr qint64 kTail = 64 * 1024;
+    const qint64 tailSize = qMin(size, kTail);
+    QByteArray head(int(qMin<qint64>(size, jsonStart.size())), '\0');
+    QByteArray tail(int(tailSize), '\0');
+    if (::pread(fd, head.data(), size_t(head.size()), 0) != head.size()
+        || ::pread(fd, tail.data(), size_t(tail.size()), off_t(size - tailSize)) != tail.size())
+        return false;
+    if (size >= 8 && qFromLittleEndian<quint32>(tail.constData() + tail.size() - 4) == kCacheMarker)
+        return true;
+    return head == jsonStart && jsonEnd.match(QString::fromUtf8(tail)).hasMatch();
+}
+
 // Why the entry at the cache path must be left alone; empty when it is
-// absent, empty or already a cache of this engine.
+// absent, empty or already a cache of this engine. In the engine's own cache
+// folder any regular file may be replaced; elsewhere only one that an engine
+// wrote, of this format or an earlier one.
 QString refusalOfEntry(const QString& path)
 {
     struct stat status;
@@ -136,8 +175,11 @@ QString refusalOfEntry(const QString& path)
         return notUsed(path, "cannot be read");
     char marker[4];
     const ssize_t got = ::read(fd, marker, sizeof marker);
+    const bool ours =
+        (got == ssize_t(sizeof marker) && qFromLittleEndian<quint32>(marker) == kCacheMarker)
+        || isEarlierCache(fd, status.st_size);
     ::close(fd);
-    if (got != ssize_t(sizeof marker) || qFromLittleEndian<quint32>(marker) != kCacheMarker)
+    if (!ours && !inOwnFolder(path))
         return notUsed(path, "is not an index cache of this engine");
     return QString();
 }
@@ -191,6 +233,20 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
+// Why the project root cannot be indexed; empty when it is a folder.
+QString rootProblem(const QString& root)
+{
+    struct stat status;
+    if (::stat(nativePath(root).constData(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QStringLiteral("The project root %1 does not exist.").arg(root);
+        return QStringLiteral("The project root %1 cannot be read.").arg(root);
+    }
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("The project root %1 is not a folder.").arg(root);
+    return QString();
+}
+
 } // namespace
 
 MappedCache::~MappedCache()
@@ -218,14 +274,32 @@ std::shared_ptr<const MappedCache> mapCacheFile(const QString& path)
     return mapped->data ? mapped : nullptr;
 }
 
-QString defaultCachePath(const QString& root)
+namespace {
+
+// The name of a root's cache in the engine's folder, without its suffix.
+QString defaultCacheStem(const QString& root)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                           + QStringLiteral("/corvalt/index");
     const QByteArray digest =
         QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(16))
-           + QStringLiteral(".json");
+    return cacheFolder() + QLatin1Char('/') + QString::fromLatin1(digest.left(16));
+}
+
+// Earlier engines named the cache ".json"; the file is binary now. The old
+// file in the engine's own folder is the engine's and is removed, so that no
+// stale copy stays behind; anything but a regular file is left alone.
+void removeEarlierDefaultCache(const QString& root)
+{
+    const QByteArray earlier = nativePath(defaultCacheStem(root) + QStringLiteral(".json"));
+    struct stat status;
+    if (::lstat(earlier.constData(), &status) == 0 && S_ISREG(status.st_mode))
+        ::unlink(earlier.constData());
+}
+
+} // namespace
+
+QString defaultCachePath(const QString& root)
+{
+    return defaultCacheStem(root) + QStringLiteral(".cache");
 }
 
 CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
@@ -233,6 +307,11 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
     CacheTarget target;
     const bool byDefault = options.cache.isEmpty();
     target.path = byDefault ? defaultCachePath(root) : options.cache;
+    // A root that is no folder has nothing to index: the answer says so, and
+    // no cache (nor the default cache folder) is made for it.
+    target.refusal = rootProblem(root);
+    if (!target.refusal.isEmpty())
+        return target;
     QStringList folders{root};
     for (const QString& extra : options.extraPaths)
         folders.append(QFileInfo(extra).absoluteFilePath());
@@ -245,8 +324,10 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
         return target;
     }
     target.refusal = refusalOfEntry(target.path);
-    if (byDefault && target.refusal.isEmpty())
+    if (byDefault && target.refusal.isEmpty()) {
         QDir().mkpath(folder);
+        removeEarlierDefaultCache(root);
+    }
     return target;
 }
 

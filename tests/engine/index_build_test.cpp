@@ -223,8 +223,8 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
     otherVersion[4] = char(otherVersion.at(4) + 1);
 
     // Each is ignored as a whole, except that one damaged record costs only
-    // its own file. A cache of this engine is rewritten; a file that is not
-    // one (no marker at its start) is left as it is, and the answer says so.
+    // its own file. A cache of this engine or an earlier one is rewritten; a
+    // file that is neither is left as it is, and the answer says so.
     struct Variant {
         const char* title;
         QByteArray content;
@@ -237,7 +237,7 @@ TEST(IndexBuild, UnusableCacheIsIgnoredAndRebuilt)
         {"trailingBytes", valid + "x", 3, false},
         {"garbage", QByteArray::fromHex("00ff") + " not a cache at all", 3, true},
         {"empty", "", 3, false},
-        {"earlierJson", earlierJson, 3, true},
+        {"earlierJson", earlierJson, 3, false},
         {"otherVersion", otherVersion, 3, false},
         {"otherRoot", writtenFor("/somewhere/else", fingerprint), 3, false},
         {"otherEngine", writtenFor(project.path(), "1:2"), 3, false},
@@ -373,7 +373,7 @@ TEST(IndexBuild, DefaultCacheLivesInTheUserCacheFolder)
             .toHex()
             .left(16));
     const QString expected =
-        userCache.filePath(QStringLiteral("corvalt/index/%1.json").arg(digest));
+        userCache.filePath(QStringLiteral("corvalt/index/%1.cache").arg(digest));
     EXPECT_EQ(stats.value("cachePath"), expected);
     EXPECT_EQ(cachedFiles(expected).size(), 3);
 }

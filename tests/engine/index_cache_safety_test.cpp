@@ -1,6 +1,7 @@
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -163,6 +164,12 @@ const PlaceCase kPlaces[] = {
     {"file of another program",
      [](const TempDir&, const TempDir& outside) {
          const QString file = outside.write("index.cache", "name,value\nsize,3\n");
+         return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
+     }},
+    {"JSON of another program",
+     [](const TempDir&, const TempDir& outside) {
+         const QString file =
+             outside.write("index.cache", "{\"files\":{\"a\":1},\"name\":\"x\",\"version\":3}");
          return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
      }},
     {"source file of the project",
@@ -340,3 +347,188 @@ TEST(CachePlace, TheDefaultCacheInsideTheProjectIsKept)
         EXPECT_EQ(stats.value("reusedFromCache").toString(), expectedReuse);
     }
 }
+
+namespace {
+
+// What an earlier engine left where the cache goes: the JSON cache of version
+// 3, a binary cache whose first bytes were damaged, or (only in the engine's
+// own folder) a file of any other content.
+struct EarlierCache {
+    const char* label;
+    // Whether the case puts the file at the default place rather than at a
+    // path given with --cache.
+    bool atDefaultPlace;
+    std::function<QByteArray(const TempDir& project)> content;
+};
+
+void PrintTo(const EarlierCache& earlier, std::ostream* out)
+{
+    *out << earlier.label;
+}
+
+QByteArray jsonCache(const TempDir& project)
+{
+    const QByteArray root = project.path().toUtf8();
+    return "{\"files\":{\"" + root
+           + "/b.js\":{\"defs\":[],\"language\":\"script\",\"modified\":1,"
+             "\"path\":\""
+           + root
+           + "/b.js\",\"size\":23}},\"helper\":\"123456:1700000000000\","
+             "\"root\":\""
+           + root + "\",\"version\":3}";
+}
+
+// A cache this engine wrote for the project, with its first bytes damaged.
+QByteArray damagedStart(const TempDir& project)
+{
+    TempDir scratch;
+    const QString cache = scratch.filePath("index.cache");
+    buildCache(project, cache);
+    QFile file(cache);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    bytes.replace(0, 4, "JUNK");
+    return bytes;
+}
+
+const EarlierCache kEarlierCaches[] = {
+    {"JSON cache given with --cache", false, jsonCache},
+    {"damaged start given with --cache", false, damagedStart},
+    {"JSON cache at the default place", true, jsonCache},
+    {"damaged start at the default place", true, damagedStart},
+    {"other file at the default place", true,
+     [](const TempDir&) { return QByteArray("name,value\nsize,3\n"); }},
+};
+
+class EarlierCacheTest : public ::testing::TestWithParam<EarlierCache> {};
+
+TEST_P(EarlierCacheTest, IsReplacedByACacheOfThisEngine)
+{
+    TempDir project;
+    TempDir outside;
+    writeProject(project);
+    const EarlierCache& earlier = GetParam();
+    const QStringList environment{QStringLiteral("XDG_CACHE_HOME=") + outside.filePath("user")};
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(project.path().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16));
+    const QString cache =
+        earlier.atDefaultPlace
+            ? outside.filePath(QStringLiteral("user/corvalt/index/%1.cache").arg(digest))
+            : outside.filePath("index.cache");
+    const QByteArray content = earlier.content(project);
+    ASSERT_FALSE(content.isEmpty());
+    outside.write(QDir(outside.path()).relativeFilePath(cache), content);
+
+    QStringList arguments{QStringLiteral("--root"), project.path(),
+                          QStringLiteral("--build-index")};
+    if (!earlier.atDefaultPlace)
+        arguments << QStringLiteral("--cache") << cache;
+    for (const char* expectedReuse : {"0", "2"}) {
+        const EngineRun run = runEngine(arguments, QByteArray(), QString(), environment);
+        ASSERT_EQ(run.exitCode, 0);
+        const QVariantMap stats = run.json();
+        EXPECT_EQ(stats.value("cachePath"), cache);
+        EXPECT_FALSE(stats.contains("notices")) << run.out.toStdString();
+        EXPECT_EQ(stats.value("files").toInt(), 2);
+        EXPECT_EQ(stats.value("reusedFromCache").toString(), expectedReuse);
+    }
+    QFile written(cache);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(4), QByteArray("CVIX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EarlierCacheTest, ::testing::ValuesIn(kEarlierCaches),
+                         NamedBy<&EarlierCache::label>());
+
+// The default cache was once named ".json"; that file is the engine's and goes
+// once the cache under its present name is in use.
+TEST(CachePlace, TheEarlierDefaultNameIsRemoved)
+{
+    TempDir project;
+    TempDir user;
+    writeProject(project);
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(project.path().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16));
+    const QString earlier =
+        user.write(QStringLiteral("corvalt/index/%1.json").arg(digest), jsonCache(project));
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--build-index")},
+                  QByteArray(), QString(), {QStringLiteral("XDG_CACHE_HOME=") + user.path()});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json().value("cachePath"),
+              user.filePath(QStringLiteral("corvalt/index/%1.cache").arg(digest)));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+}
+
+// A root that is missing or a file: every request keeps its answer's form,
+// says which path is wrong, and makes no cache, not even the default folder.
+struct MissingRoot {
+    const char* label;
+    std::function<QString(const TempDir& outside)> make;
+    const char* reason;
+};
+
+void PrintTo(const MissingRoot& root, std::ostream* out)
+{
+    *out << root.label;
+}
+
+const MissingRoot kMissingRoots[] = {
+    {"missing folder", [](const TempDir& outside) { return outside.filePath("no/such/folder"); },
+     "does not exist"},
+    {"file", [](const TempDir& outside) { return outside.write("notes.txt", "a file\n"); },
+     "is not a folder"},
+};
+
+class MissingRootTest : public ::testing::TestWithParam<MissingRoot> {};
+
+TEST_P(MissingRootTest, AnswersSayWhyAndNoCacheIsMade)
+{
+    TempDir outside;
+    const QString root = GetParam().make(outside);
+    const QString notice =
+        QStringLiteral("The project root %1 %2.").arg(root, QString::fromUtf8(GetParam().reason));
+    const QString given = outside.filePath("given.cache");
+    const QStringList environment{QStringLiteral("XDG_CACHE_HOME=") + outside.filePath("user")};
+    for (const QStringList& cache :
+         {QStringList(), QStringList{QStringLiteral("--cache"), given}}) {
+        SCOPED_TRACE(cache.join(' ').toStdString());
+        const QStringList common = QStringList{QStringLiteral("--root"), root} + cache;
+
+        const EngineRun built = runEngine(common + QStringList{QStringLiteral("--build-index")},
+                                          QByteArray(), QString(), environment);
+        ASSERT_EQ(built.exitCode, 0);
+        const QVariantMap stats = built.json();
+        EXPECT_EQ(stats.value("files").toInt(), 0);
+        EXPECT_TRUE(stats.contains("definitions"));
+        EXPECT_EQ(noticeMessages(stats.value("notices").toList()), QStringList{notice});
+
+        const EngineRun search = runEngine(common + QStringList{QStringLiteral("--search"), "b"},
+                                           QByteArray(), QString(), environment);
+        ASSERT_EQ(search.exitCode, 0);
+        const QVariantMap found = search.json();
+        EXPECT_EQ(found.value("results").toList(), QVariantList());
+        EXPECT_EQ(noticeMessages(found.value("notices").toList()), QStringList{notice});
+
+        const QString file = outside.write("elsewhere/a.js", "function a() {}\n");
+        const EngineRun analysed = runEngine(common + QStringList{QStringLiteral("--path"), file},
+                                             QByteArray(), QString(), environment);
+        ASSERT_EQ(analysed.exitCode, 0);
+        const QVariantMap analysis = analysed.json();
+        EXPECT_EQ(analysis.value("path"), file);
+        EXPECT_FALSE(analysis.value("symbols").toList().isEmpty());
+        EXPECT_EQ(noticeMessages(analysis.value("analysisNotices").toList()), QStringList{notice});
+    }
+    EXPECT_FALSE(QFileInfo::exists(given));
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("user")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MissingRootTest, ::testing::ValuesIn(kMissingRoots),
+                         NamedBy<&MissingRoot::label>());
+
+} // namespace
