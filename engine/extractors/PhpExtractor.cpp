@@ -72,7 +72,39 @@ QString classLikeKind(TSNode node)
         return QStringLiteral("interface");
     if (isNodeType(node, "trait_declaration"))
         return QStringLiteral("trait");
+    if (isNodeType(node, "enum_declaration"))
+        return QStringLiteral("enum");
     return QString();
+}
+
+// `return new class extends Migration { … };`, the whole of a Laravel migration
+// or a config object: the anonymous class PHP itself calls "class@anonymous",
+// with its base clause as detail.
+TSNode returnedAnonymousClass(TSNode statement)
+{
+    if (!isNodeType(statement, "return_statement"))
+        return TSNode{};
+    const TSNode creation = firstNamedChild(statement);
+    if (!isNodeType(creation, "object_creation_expression"))
+        return TSNode{};
+    const TSNode anonymous = firstNamedChild(creation);
+    return isNodeType(anonymous, "anonymous_class") ? anonymous : TSNode{};
+}
+
+QVariantMap anonymousClassSymbol(TSNode anonymous, const QByteArray& utf8)
+{
+    QString detail;
+    TSNode body{};
+    for (const TSNode child : astChildren(anonymous, true)) {
+        if (isNodeType(child, "base_clause") || isNodeType(child, "class_interface_clause"))
+            detail += (detail.isEmpty() ? QString() : QStringLiteral(" "))
+                      + simplifiedTextOf(child, utf8);
+        else if (isNodeType(child, "declaration_list"))
+            body = child;
+    }
+    return SymbolParser::makeSymbol(QStringLiteral("class"), QStringLiteral("class@anonymous"),
+                                    lineOf(anonymous), detail, classMembers(body, utf8),
+                                    nodeSnippet(anonymous, utf8, 10));
 }
 
 // Only the root's own children are read: declarations inside braced
@@ -90,6 +122,9 @@ QVariantList topLevelPhpSymbols(TSNode root, const QByteArray& utf8)
                 declarationSymbol(QStringLiteral("function"), child, QVariantList(), utf8));
         else if (isNodeType(child, "const_declaration"))
             appendConstants(symbols, child, utf8);
+        else if (const TSNode anonymous = returnedAnonymousClass(child);
+                 !ts_node_is_null(anonymous))
+            symbols.append(anonymousClassSymbol(anonymous, utf8));
     }
     return symbols;
 }

@@ -32,9 +32,15 @@ QString pythonDecoratorText(TSNode decorated, const QByteArray& utf8)
                                 : decorators.join(QStringLiteral(", "));
 }
 
-// Methods and properties of a class body; nested classes and other statements
-// give nothing.
-QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signatures)
+// Classes nested deeper than this in classes give no members of their own.
+constexpr int kMaxClassNesting = 8;
+// Definitions under more module-level if and try statements than this are not read.
+constexpr int kMaxStatementNesting = 4;
+
+// Methods, properties and nested classes (Django's `class Meta:`) of a class
+// body; other statements give nothing.
+QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signatures,
+                                int nesting = 0)
 {
     QVariantList members;
     for (const TSNode child : astChildren(body, true)) {
@@ -43,6 +49,18 @@ QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signat
         if (isNodeType(child, "decorated_definition")) {
             detail = pythonDecoratorText(child, utf8);
             member = fieldOf(child, "definition");
+        }
+        if (isNodeType(member, "class_definition")) {
+            const QString name = textOf(fieldOf(member, "name"), utf8);
+            if (name.isEmpty())
+                continue;
+            const QVariantList inner =
+                nesting < kMaxClassNesting
+                    ? pythonClassMembers(fieldOf(member, "body"), utf8, signatures, nesting + 1)
+                    : QVariantList();
+            members.append(SymbolParser::makeSymbol(QStringLiteral("class"), name, lineOf(member),
+                                                    detail, inner, nodeSnippet(child, utf8, 10)));
+            continue;
         }
         if (!isNodeType(member, "function_definition"))
             continue;
@@ -92,16 +110,35 @@ void pushPythonSymbol(PythonExtraction& run, const QVariantMap& symbol)
     run.symbols.append(symbol);
 }
 
-// Only the root's own definitions: those under if, try, with or loops, and
-// definitions nested in definitions, give no symbols.
-void walkPythonRoot(PythonExtraction& run, TSNode root)
+bool isBranchClause(TSNode node)
 {
-    for (const TSNode child : astChildren(root, true)) {
+    return isNodeType(node, "elif_clause") || isNodeType(node, "else_clause")
+           || isNodeType(node, "except_clause") || isNodeType(node, "except_group_clause")
+           || isNodeType(node, "finally_clause");
+}
+
+// The root's own definitions, and those in the branches of module-level if
+// and try statements (`try: import x` / `except ImportError: def x(): …`);
+// definitions in loops, with blocks and other definitions give no symbols.
+void walkPythonStatements(PythonExtraction& run, TSNode block, int nesting)
+{
+    for (const TSNode child : astChildren(block, true)) {
         if (isNodeType(child, "class_definition") || isNodeType(child, "function_definition")) {
             pushPythonSymbol(run, pythonDefinitionSymbol(run, child, child, QString()));
         } else if (isNodeType(child, "decorated_definition")) {
             pushPythonSymbol(run, pythonDefinitionSymbol(run, fieldOf(child, "definition"), child,
                                                          pythonDecoratorText(child, run.utf8)));
+        } else if ((isNodeType(child, "if_statement") || isNodeType(child, "try_statement"))
+                   && nesting < kMaxStatementNesting) {
+            for (const TSNode part : astChildren(child, true)) {
+                if (isNodeType(part, "block")) {
+                    walkPythonStatements(run, part, nesting + 1);
+                } else if (isBranchClause(part)) {
+                    for (const TSNode inner : astChildren(part, true))
+                        if (isNodeType(inner, "block"))
+                            walkPythonStatements(run, inner, nesting + 1);
+                }
+            }
         }
     }
 }
@@ -120,7 +157,7 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     const TSNode root = document.root();
     const bool countOnly = countOnlyExtraction(document);
     run.signatures = !countOnly;
-    walkPythonRoot(run, root);
+    walkPythonStatements(run, root, 0);
     if (countOnly)
         return countedSymbolsResult(result, run.symbols);
     const QVariantList symbols =

@@ -78,7 +78,8 @@ QVariantList classBodyMembers(const ScriptExtractionState& state, TSNode body)
     QVariantList members;
     for (const TSNode child : namedChildrenOf(body)) {
         const QString type = typeOf(child);
-        if (type == QLatin1String("method_definition"))
+        if (type == QLatin1String("method_definition")
+            || type == QLatin1String("abstract_method_signature"))
             members.append(memberSymbol(state, child, QStringLiteral("method"),
                                         memberName(child, state.utf8)));
         else if (type == QLatin1String("public_field_definition")

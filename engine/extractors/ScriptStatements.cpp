@@ -66,6 +66,75 @@ void addDefaultExport(ScriptExtractionState& state, TSNode statement, TSNode val
                                               members, nodeSnippet(statement, state.utf8, 10)));
 }
 
+// `export default class extends Base {…}`, `export default function (…) {…}` and
+// `export default () => …`: the value has no name of its own, so it is listed
+// under "default" with the members of its body.
+void addAnonymousDefaultExport(ScriptExtractionState& state, TSNode statement, TSNode value,
+                               const QString& decorators)
+{
+    const QString detail = decorators.isEmpty() ? QStringLiteral("default export")
+                                                : QStringLiteral("default export, ") + decorators;
+    const QString snippet = nodeSnippet(statement, state.utf8, 10);
+    if (isNodeType(value, "class")) {
+        pushScriptSymbol(state,
+                         SymbolParser::makeSymbol(
+                             QStringLiteral("class"), QStringLiteral("default"), lineOf(statement),
+                             detail, classBodyMembers(state, fieldOf(value, "body")), snippet));
+        return;
+    }
+    const QString name = QStringLiteral("default");
+    const QVariantMap symbol =
+        SymbolParser::makeSymbol(scriptCallableKind(name, state.jsxOrTsx), name, lineOf(statement),
+                                 detail, functionBodyMembers(state, value), snippet);
+    // The body's calls belong to this function, not to the file's top level.
+    state.functionOwnerKeys.insert(ts_node_start_byte(value), symbolKey(symbol));
+    pushScriptSymbol(state, symbol);
+}
+
+// The decorators written before a class (`@Injectable({ providedIn: 'root' })`),
+// on the export statement or on the declaration, white space simplified and
+// each cut to a readable length; joined by ", ".
+QString decoratorText(const ScriptExtractionState& state, TSNode statement, TSNode declaration)
+{
+    static const int kMaxDecoratorLength = 80;
+    QStringList texts;
+    const auto collect = [&](TSNode owner) {
+        for (const TSNode child : namedChildrenOf(owner)) {
+            if (!isNodeType(child, "decorator"))
+                continue;
+            QString text = simplifiedTextOf(child, state.utf8);
+            if (text.size() > kMaxDecoratorLength)
+                text = text.left(kMaxDecoratorLength) + QStringLiteral("...");
+            texts << text;
+        }
+    };
+    if (!ts_node_eq(statement, declaration))
+        collect(statement);
+    collect(declaration);
+    return texts.join(QStringLiteral(", "));
+}
+
+// The body of `namespace N {…}` or `module M {…}`, as written alone, exported or
+// declared (`declare namespace N {…}`); a null node for any other statement.
+TSNode namespaceBody(TSNode declaration)
+{
+    TSNode module = declaration;
+    if (isNodeType(declaration, "expression_statement")
+        || isNodeType(declaration, "ambient_declaration"))
+        module = firstNamedChild(declaration);
+    if (!isNodeType(module, "internal_module") && !isNodeType(module, "module"))
+        return TSNode{};
+    const TSNode body = fieldOf(module, "body");
+    return isNodeType(body, "statement_block") ? body : TSNode{};
+}
+
+QString joinedDetail(const QString& first, const QString& second)
+{
+    if (first.isEmpty())
+        return second;
+    return second.isEmpty() ? first : first + QStringLiteral(", ") + second;
+}
+
 // `export name;`: marks an earlier symbol, or lists the name as a variable.
 void markExportedName(ScriptExtractionState& state, TSNode identifier)
 {
@@ -223,8 +292,10 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
         const bool exported = isNodeType(statement, "export_statement");
         TSNode declaration = statement;
         if (exported) {
+            // Decorators come before the declaration they belong to and are
+            // passed over like comments.
             for (const TSNode child : namedChildrenOf(statement)) {
-                if (!isNodeType(child, "comment")) {
+                if (!isNodeType(child, "comment") && !isNodeType(child, "decorator")) {
                     declaration = child;
                     break;
                 }
@@ -263,6 +334,11 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
                 addDefaultExport(state, statement, value);
                 continue;
             }
+            if (!ts_node_is_null(value) && valueType != QLatin1String("identifier")) {
+                addAnonymousDefaultExport(state, statement, value,
+                                          decoratorText(state, statement, value));
+                continue;
+            }
             if (type == QLatin1String("identifier")) {
                 markExportedName(state, declaration);
                 continue;
@@ -279,11 +355,30 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
                                      : QStringLiteral("type");
             const QVariantList members =
                 isClass ? classBodyMembers(state, fieldOf(declaration, "body")) : QVariantList();
+            const QString detail = isClass
+                                       ? joinedDetail(exportedDetail(exported),
+                                                      decoratorText(state, statement, declaration))
+                                       : exportedDetail(exported);
             QVariantMap symbol = SymbolParser::makeSymbol(
-                kind, textOf(fieldOf(declaration, "name"), state.utf8), lineOf(declaration),
-                exportedDetail(exported), members, nodeSnippet(declaration, state.utf8, 10));
+                kind, textOf(fieldOf(declaration, "name"), state.utf8), lineOf(declaration), detail,
+                members, nodeSnippet(declaration, state.utf8, 10));
             setTypeParameterCount(symbol, typeParameterCount(declaration));
             pushScriptSymbol(state, symbol);
+            continue;
+        }
+        if (type == QLatin1String("enum_declaration")) {
+            pushScriptSymbol(state, SymbolParser::makeSymbol(
+                                        QStringLiteral("enum"),
+                                        textOf(fieldOf(declaration, "name"), state.utf8),
+                                        lineOf(declaration), exportedDetail(exported),
+                                        QVariantList(), nodeSnippet(declaration, state.utf8, 10)));
+            continue;
+        }
+        // A namespace's declarations are listed as the file's own, as those of
+        // a block are.
+        const TSNode namespaceBlock = namespaceBody(declaration);
+        if (!ts_node_is_null(namespaceBlock)) {
+            walkScriptStatements(state, namespaceBlock, depth + 1);
             continue;
         }
         if (type == QLatin1String("lexical_declaration")

@@ -20,14 +20,17 @@ constexpr int kMemberDepthLimit = 3;
 bool isDefinitionKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("function"),   QStringLiteral("method"),    QStringLiteral("constructor"),
-        QStringLiteral("hook"),       QStringLiteral("component"), QStringLiteral("class"),
-        QStringLiteral("struct"),     QStringLiteral("interface"), QStringLiteral("trait"),
-        QStringLiteral("enum"),       QStringLiteral("type"),      QStringLiteral("protocol"),
-        QStringLiteral("procedure"),  QStringLiteral("operator"),  QStringLiteral("destructor"),
-        QStringLiteral("scope"),      QStringLiteral("module"),    QStringLiteral("union"),
-        QStringLiteral("record"),     QStringLiteral("object"),    QStringLiteral("mixin"),
-        QStringLiteral("placeholder")};
+        QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
+        QStringLiteral("hook"), QStringLiteral("component"), QStringLiteral("class"),
+        QStringLiteral("struct"), QStringLiteral("interface"), QStringLiteral("trait"),
+        QStringLiteral("enum"), QStringLiteral("type"), QStringLiteral("protocol"),
+        QStringLiteral("procedure"), QStringLiteral("operator"), QStringLiteral("destructor"),
+        QStringLiteral("scope"), QStringLiteral("module"), QStringLiteral("union"),
+        QStringLiteral("record"), QStringLiteral("object"), QStringLiteral("mixin"),
+        QStringLiteral("placeholder"),
+        // A TypeScript interface is listed as "props"; it is a declaration a
+        // user looks for like any other type.
+        QStringLiteral("props")};
     return kinds.contains(kind);
 }
 

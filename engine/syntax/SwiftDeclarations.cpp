@@ -59,6 +59,11 @@ QString swiftDeclarationName(TSNode node, const QByteArray& utf8)
             nameNode = bound;
     }
     QString source = trimmedTextOf(nameNode, utf8);
+    // `static func == (lhs: A, rhs: A)`: an operator function is named by its
+    // operator, which holds no identifier.
+    static const QRegularExpression operatorName(QStringLiteral("^[-/=+!*%<>&|^~?.]+$"));
+    if (isNodeType(node, "function_declaration") && operatorName.match(source).hasMatch())
+        return source;
     if (source.isEmpty())
         source = textOf(node, utf8);
     if (property) {

@@ -82,7 +82,7 @@ TEST(PythonExtractor, ViewsFileGivesClassesDecoratorsSignaturesAndCalls)
     EXPECT_EQ(returnTexts(symbols.at(2).toMap()), "Generator (yields)");
 }
 
-TEST(PythonExtractor, OnlyTopLevelDefinitionsAndClassMethodsAreListed)
+TEST(PythonExtractor, DefinitionsNestedClassesAndGuardedDefinitionsAreListed)
 {
     const QVariantMap result = extract(QStringLiteral("@a\n"
                                                       "@b(1)\n"
@@ -103,15 +103,20 @@ TEST(PythonExtractor, OnlyTopLevelDefinitionsAndClassMethodsAreListed)
                                                       "    return inner()\n"
                                                       "def outer():\n"
                                                       "    pass\n"));
+    // Functions nested in functions stay out; classes nested in classes and
+    // definitions under a module-level if are listed.
     EXPECT_EQ(outline(result), "class Shape @3 (@a, @b(1))\n"
+                               "  class Inner @5\n"
+                               "    method hidden @6\n"
                                "  property size @8 (@property)\n"
                                "  method size @10 (@size.setter)\n"
                                "  method cached @12 (@functools.cached_property)\n"
+                               "function guarded @14\n"
                                "function outer @15\n"
                                "function outer @18");
     const QVariantList members = firstSymbol(result).value(QStringLiteral("members")).toList();
-    EXPECT_EQ(parameterList(members.at(0).toMap()), "");
-    EXPECT_EQ(parameterList(members.at(1).toMap()), "value:");
+    EXPECT_EQ(parameterList(members.at(1).toMap()), "");
+    EXPECT_EQ(parameterList(members.at(2).toMap()), "value:");
     EXPECT_FALSE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
 }
 

@@ -131,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "variable a @1 (exported)"},
         SourceCase{"ExportBeforeDeclarationMerges", "export default b;\nvar b = 2;",
                    "variable b @1 (exported)"},
-        SourceCase{"AnonymousDefaultsMakeNothing",
-                   "export default function () {}\nexport default class {}", ""},
+        SourceCase{"AnonymousDefaultsAreNamedDefault",
+                   "export default function () {}\nexport default class {}",
+                   "function default @1 (default export)\nclass default @2 (default export)"},
         SourceCase{"ReExports", "export * from './all';\nexport { x as y, z } from './xz';",
                    "re-export * from ./all @1 (from ./all)\nre-export y @2 (from ./xz)\n"
                    "re-export z @2 (from ./xz)"},
@@ -173,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "  function helper @10 (inner)"}),
     sourceCaseName);
 
-TEST(ScriptExtractor, EnumsAndNamespacesAreNotWalked)
+TEST(ScriptExtractor, EnumsAndNamespaceBodiesAreListed)
 {
     const QVariantMap result = extractText(
         QStringLiteral(
             "enum E { A }\nnamespace N { function hidden() {} }\nexport type T = string;"),
         QStringLiteral("ts"), QStringLiteral("/tmp/sample.ts"));
-    EXPECT_EQ(outline(result), "type T @3 (exported)");
+    EXPECT_EQ(outline(result), "enum E @1\nfunction hidden @2\ntype T @3 (exported)");
 }
 
 TEST(ScriptExtractor, RelativeTargetsResolveBesideTheFile)

@@ -127,9 +127,9 @@ const DeclarationCase kDeclarationCases[] = {
     {"protocolRequirements",
      "protocol P { associatedtype T\n var size: Int { get set }\n func run()\n init(x: Int) }\n",
      "protocol:P[associatedtype:T property:size function:run initializer:init]"},
-    {"operatorFunctionsKeepAnEmptyName",
+    {"operatorFunctionsAreNamedByTheirOperator",
      "func +(a: V, b: V) -> V { a }\nstruct V { static func == (l: V, r: V) -> Bool { true } }\n",
-     "function: struct:V[function:]"},
+     "function:+ struct:V[function:==]"},
     {"repeatedNamesAreAllListed", "func a() {}\nfunc a() {}\n", "function:a function:a"},
     {"statementsImportsAndCommentsGiveNothing", "import UIKit\n// note\nprint(1)\n", ""},
 };
