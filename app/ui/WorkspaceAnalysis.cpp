@@ -110,6 +110,14 @@ void WorkspaceViewModel::expandAncestorFolders(const QString& path)
 
 void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
 {
+    const auto unreadable = m_scanResult.unreadableFolders.constFind(folder.path);
+    if (unreadable != m_scanResult.unreadableFolders.constEnd()) {
+        // Shown as a failure, as an unreadable file is: no count of children it
+        // may well have.
+        const QString text = unreadableFolderText(folder.path, *unreadable);
+        showFailure(folder, text, text);
+        return;
+    }
     publish(m_detailSignature, std::nullopt);
     int children = 0;
     const QString prefix = folder.path + QLatin1Char('/');

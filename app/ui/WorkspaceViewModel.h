@@ -3,6 +3,7 @@
 #include "bridge/AnalysisRequest.h"
 #include "model/SymbolSearchResult.h"
 #include "model/WorkspaceRecords.h"
+#include "services/ProjectScanner.h"
 #include "ui/FileRevision.h"
 #include "ui/InspectionSelection.h"
 
@@ -86,6 +87,8 @@ public:
     std::function<QString()> folderChooser;
     // Where the chooser starts: the open folder's parent, else the home folder.
     QString folderChooserStart() const;
+    // Reads folders on the pool, a copy per scan; tests replace how it opens them.
+    ProjectScanner scanner;
 
     // File analysis.
     void refreshCurrentFile();
@@ -145,6 +148,8 @@ private:
     void showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry);
     void showFailure(const FileTreeEntry& entry, const QString& summary, const QString& error);
     void showMissingFile(const QString& path);
+    // "Cannot read folder src: Permission denied."
+    static QString unreadableFolderText(const QString& path, const QString& cause);
     void rescanFolder();
     // Reads the open folder on the pool; `scanned` runs on this thread unless
     // the folder was closed or scanned again meanwhile.

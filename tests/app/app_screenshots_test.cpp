@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iostream>
 
 using namespace corvalt::app;
@@ -401,4 +402,32 @@ TEST(AppScreenshots, TheSampleProjectInANarrowWindow)
     EXPECT_EQ(window->size(), QSize(940, 540));
     EXPECT_TRUE(panesFit(*window));
     savePicture(*window, "app-narrow-940x540");
+}
+
+TEST(AppScreenshots, Unreadable)
+{
+    // A subfolder the system will not list, refused whoever runs the test.
+    TempDir dir;
+    dir.write("shop/app.js", "function main() { return 1; }\n");
+    dir.write("shop/secret/keys.js", "function key() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir,
+        R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"1 function",)"
+        R"("analysisSourceMode":"ast","symbols":[{"kind":"function","name":"main","line":1}]})"));
+    WorkspaceViewModel model;
+    model.scanner.openFolder = [](const char* path) -> DIR* {
+        if (QByteArray(path).endsWith("/secret")) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return ::opendir(path);
+    };
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("shop")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(model); }));
+    model.setSelectedEntryID(model.rootPath() + "/secret");
+    pumpFor(200);
+    EXPECT_EQ(model.errorMessage(), "Cannot read folder secret: Permission denied.");
+    savePicture(*window, "unreadable");
 }
