@@ -132,8 +132,7 @@ void WorkspaceViewModel::loadProject(const QString& path)
     publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
     resetToFileContext();
     publish(m_selectedSnippet, SnippetPayload::empty());
-    m_pendingSymbolName.reset();
-    m_pendingSymbolLine.reset();
+    clearPendingPlace();
     m_pendingOpenLine.reset();
     publish(m_errorMessage, QString());
     publish(m_statusMessage,

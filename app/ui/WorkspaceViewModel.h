@@ -166,6 +166,9 @@ private:
     void inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
                      const SnippetPayload& snippet);
     void applyPendingSymbol();
+    void clearPendingPlace();
+    // Brings the search hits in the file on show to the lines of its analysis.
+    void updateSearchLines(const FileAnalysis& analysis);
     static void cancel(const Token& token);
 
     // Published members, in declaration order.
@@ -208,6 +211,10 @@ private:
     QHash<QString, CachedAnalysis> m_analysisCache;
     std::optional<QString> m_pendingSymbolName;
     std::optional<qint64> m_pendingSymbolLine;
+    // Its kind, when known: found again by kind and name when its line moved.
+    std::optional<QString> m_pendingSymbolKind;
+    // The entry the pending place belongs to; another selection drops it.
+    std::optional<QString> m_pendingTarget;
     // A line of the next file on show to open the excerpt at (a quick link's).
     std::optional<qint64> m_pendingOpenLine;
     AnalysisStatus m_analysisStatus = AnalysisStatus::None;
