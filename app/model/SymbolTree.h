@@ -31,4 +31,21 @@ const SymbolItem* findSymbol(const QVector<SymbolItem>& symbols, Matches&& match
     return nullptr;
 }
 
+// The symbol of that kind and name whose line lies nearest `line`, the first in
+// document order among equally near ones: a declaration found again after lines
+// were added or removed above it.
+inline const SymbolItem* nearestSymbol(const QVector<SymbolItem>& symbols, const QString& kind,
+                                       const QString& name, qint64 line)
+{
+    const SymbolItem* nearest = nullptr;
+    findSymbol(symbols, [&](const SymbolItem& symbol) {
+        if (symbol.name == name && symbol.kind == kind
+            && (nearest == nullptr || qAbs(symbol.line - line) < qAbs(nearest->line - line))) {
+            nearest = &symbol;
+        }
+        return false;
+    });
+    return nearest;
+}
+
 } // namespace corvalt::app

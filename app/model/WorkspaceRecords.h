@@ -60,12 +60,14 @@ struct ListingCut {
 };
 
 // The result of one folder scan: rows in display order, counts, the first file,
-// and the folders cut by the per-folder listing limit, by path.
+// the folders cut by the per-folder listing limit, by path, and the folders that
+// could not be read (the root among them), by path, with the system's reason.
 struct ProjectScanResult {
     QVector<FileTreeEntry> entries;
     ProjectSummary projectSummary;
     QString selectedPath;
     QHash<QString, ListingCut> cutFolders;
+    QHash<QString, QString> unreadableFolders;
 };
 
 // What the code pane shows.

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -319,8 +320,9 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
 {
     const QString root = WorkspaceSupport::resolvePath(rootPath, QDir::currentPath());
     ProjectScanResult result;
-    DIR* rootHandle = ::opendir(QFile::encodeName(root).constData());
+    DIR* rootHandle = openFolder(QFile::encodeName(root).constData());
     if (rootHandle == nullptr) {
+        result.unreadableFolders.insert(root, qt_error_string(errno));
         result.projectSummary = ProjectSummary::empty();
         result.selectedPath = selectedPath.value_or(QString());
         return result;
@@ -372,9 +374,12 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
             row.fileType = QStringLiteral("folder");
             ++summary.totalDirectories;
             rows.append(row);
-            // Entered at once: the walk is pre-order. An unreadable folder is passed over.
-            if (DIR* inner = ::opendir(QFile::encodeName(path).constData())) {
+            // Entered at once: the walk is pre-order. An unreadable folder stays a
+            // row, and the reason goes with the result.
+            if (DIR* inner = openFolder(QFile::encodeName(path).constData())) {
                 stack.push_back(WalkFrame{inner, path, components, 0, 0});
+            } else {
+                result.unreadableFolders.insert(path, qt_error_string(errno));
             }
             continue;
         }

@@ -2,7 +2,10 @@
 
 #include "model/WorkspaceRecords.h"
 
+#include <functional>
 #include <optional>
+
+#include <dirent.h>
 
 namespace corvalt::app {
 
@@ -13,6 +16,9 @@ public:
     int maxDepth = 64;
     int maxNodes = 50000;
     int maxEntriesPerDirectory = 2000;
+    // Opens one folder's listing, or answers null with errno set. Tests stand in
+    // for it to make a folder unreadable to whoever runs them, root included.
+    std::function<DIR*(const char* path)> openFolder = ::opendir;
 
     ProjectScanResult scan(const QString& rootPath,
                            const std::optional<QString>& selectedPath = std::nullopt) const;

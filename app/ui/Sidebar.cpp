@@ -171,14 +171,15 @@ QWidget* Sidebar::buildPlaceholderPage()
         QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon));
     icon->setPixmap(folder.pixmap(40, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* title = styledLabel(tr("No Project Open"), TextStyle::Title3, false, page);
-    title->setObjectName(QStringLiteral("placeholder-title"));
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* description =
+    m_placeholderTitle = styledLabel(tr("No Project Open"), TextStyle::Title3, false, page);
+    m_placeholderTitle->setObjectName(QStringLiteral("placeholder-title"));
+    layout->addWidget(m_placeholderTitle, 0, Qt::AlignHCenter);
+    m_placeholderText =
         styledLabel(tr("Choose a folder to start exploring."), TextStyle::Body, true, page);
-    description->setWordWrap(true);
-    description->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(description);
+    m_placeholderText->setObjectName(QStringLiteral("placeholder-text"));
+    m_placeholderText->setWordWrap(true);
+    m_placeholderText->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_placeholderText);
     layout->addStretch(1);
     return page;
 }
@@ -236,6 +237,7 @@ void Sidebar::syncWithWorkspace()
         page = m_scanningPage;
     } else if (workspace.scanResult().entries.isEmpty()) {
         page = m_placeholderPage;
+        syncPlaceholder();
     } else if (!workspace.searchQuery().isEmpty()) {
         page = m_results;
     }
@@ -243,6 +245,27 @@ void Sidebar::syncWithWorkspace()
         m_mainArea->setCurrentWidget(page);
     }
     m_indexing->setVisible(workspace.isIndexing());
+}
+
+void Sidebar::syncPlaceholder()
+{
+    // With a folder open the placeholder says what the status line says of it,
+    // not to choose one.
+    const WorkspaceViewModel& workspace = *m_workspace;
+    QString title = tr("No Project Open");
+    QString text = tr("Choose a folder to start exploring.");
+    if (!workspace.rootPath().isEmpty()) {
+        const bool unreadable =
+            workspace.scanResult().unreadableFolders.contains(workspace.rootPath());
+        title = unreadable ? tr("Folder Not Readable") : tr("No Supported Files");
+        text = workspace.statusMessage();
+    }
+    if (m_placeholderTitle->text() != title) {
+        m_placeholderTitle->setText(title);
+    }
+    if (m_placeholderText->text() != text) {
+        m_placeholderText->setText(text);
+    }
 }
 
 namespace ContentView {

@@ -41,6 +41,7 @@ private:
     QWidget* buildScanningPage();
     QWidget* buildPlaceholderPage();
     QWidget* buildTreePage();
+    void syncPlaceholder();
 
     QPointer<WorkspaceViewModel> m_workspace;
     ElidedLabel* m_status = nullptr;
@@ -51,6 +52,8 @@ private:
     QStackedWidget* m_mainArea = nullptr;
     QWidget* m_scanningPage = nullptr;
     QWidget* m_placeholderPage = nullptr;
+    QLabel* m_placeholderTitle = nullptr;
+    QLabel* m_placeholderText = nullptr;
     SearchResultsPane* m_results = nullptr;
     QWidget* m_treePage = nullptr;
     QLabel* m_indexing = nullptr;

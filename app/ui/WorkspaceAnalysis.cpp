@@ -4,6 +4,7 @@
 #include "ui/WorkspaceViewModel.h"
 
 #include "bridge/NativeAnalyzer.h"
+#include "model/SymbolTree.h"
 #include "services/ProjectScanner.h"
 #include "services/WorkspaceSupport.h"
 #include "ui/JobRunner.h"
@@ -45,6 +46,12 @@ void WorkspaceViewModel::selectCurrentEntry()
         m_analysisRequest.reset();
     }
     publish(m_isAnalyzingFile, false);
+    if (m_pendingTarget && m_selectedEntryID != m_pendingTarget) {
+        // A place asked for in another file (a navigation that failed, the place
+        // a failed Refresh kept) is not this file's.
+        clearPendingPlace();
+        m_pendingOpenLine.reset();
+    }
     if (!m_selectedEntryID) {
         return;
     }
@@ -110,6 +117,14 @@ void WorkspaceViewModel::expandAncestorFolders(const QString& path)
 
 void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
 {
+    const auto unreadable = m_scanResult.unreadableFolders.constFind(folder.path);
+    if (unreadable != m_scanResult.unreadableFolders.constEnd()) {
+        // Shown as a failure, as an unreadable file is: no count of children it
+        // may well have.
+        const QString text = unreadableFolderText(folder.path, *unreadable);
+        showFailure(folder, text, text);
+        return;
+    }
     publish(m_detailSignature, std::nullopt);
     int children = 0;
     const QString prefix = folder.path + QLatin1Char('/');
@@ -208,7 +223,37 @@ void WorkspaceViewModel::showAnalysis(const FileAnalysis& analysis, const FileTr
     publish(m_selectedAnalysis, analysis);
     resetToFileContext();
     publish(m_statusMessage, QStringLiteral("Analyzed ") + entry.name);
+    updateSearchLines(analysis);
     applyPendingSymbol();
+}
+
+void WorkspaceViewModel::updateSearchLines(const FileAnalysis& analysis)
+{
+    // The hits come from the project index, which may be older than this analysis
+    // of the file: their lines follow the file as it is now.
+    QVector<SymbolSearchResult> hits = m_searchResults;
+    bool moved = false;
+    for (SymbolSearchResult& hit : hits) {
+        if (hit.kind == QLatin1String("file")
+            || WorkspaceSupport::resolvePath(hit.path, m_rootPath) != analysis.path) {
+            continue;
+        }
+        const SymbolItem* symbol = findSymbol(analysis.symbols, [&](const SymbolItem& s) {
+            return s.kind == hit.kind && s.name == hit.name.section(QLatin1Char('.'), -1)
+                   && s.line == hit.line;
+        });
+        if (symbol == nullptr) {
+            symbol = nearestSymbol(analysis.symbols, hit.kind,
+                                   hit.name.section(QLatin1Char('.'), -1), hit.line);
+        }
+        if (symbol != nullptr && symbol->line != hit.line) {
+            hit.line = symbol->line;
+            moved = true;
+        }
+    }
+    if (moved) {
+        publish(m_searchResults, hits);
+    }
 }
 
 void WorkspaceViewModel::showFailure(const FileTreeEntry& entry, const QString& summary,
@@ -238,12 +283,13 @@ void WorkspaceViewModel::refreshCurrentFile()
 {
     if (m_selectedEntryID) {
         m_analysisCache.remove(*m_selectedEntryID);
-        // A file deleted since the scan: the tree is out of date too.
-        if (!m_rootPath.isEmpty() && !m_isScanning && !QFileInfo::exists(*m_selectedEntryID)) {
-            rescanFolder();
-            return;
-        }
         keepShownPlace();
+    }
+    // The tree is read again too: files added or deleted since the scan come and
+    // go with their counts.
+    if (!m_rootPath.isEmpty() && !m_isScanning) {
+        rescanFolder();
+        return;
     }
     selectCurrentEntry();
 }
@@ -259,11 +305,14 @@ void WorkspaceViewModel::keepShownPlace()
     if (const auto* symbol = std::get_if<SymbolItem>(&m_inspectionSelection.payload)) {
         m_pendingSymbolName = symbol->name;
         m_pendingSymbolLine = symbol->line;
+        m_pendingSymbolKind = symbol->kind;
+        m_pendingTarget = m_selectedEntryID;
         return;
     }
     if (m_selectedSnippet.path == m_selectedAnalysis.path && m_selectedSnippet.line > 0
         && m_selectedSnippet.snippetKind != QLatin1String("file_preview")) {
         m_pendingOpenLine = m_selectedSnippet.line;
+        m_pendingTarget = m_selectedEntryID;
     }
 }
 

@@ -119,6 +119,8 @@ void WorkspaceViewModel::inspectRelation(const SymbolRelationItem& relation)
         if (inTree != m_scanResult.entries.end()) {
             m_pendingSymbolName = relation.name;
             m_pendingSymbolLine = relation.line;
+            m_pendingSymbolKind.reset();
+            m_pendingTarget = relation.path;
             if (*relation.path == m_selectedAnalysis.path) {
                 applyPendingSymbol();
             } else {
@@ -168,19 +170,31 @@ void WorkspaceViewModel::applyPendingSymbol()
     }
     const QString name = *m_pendingSymbolName;
     const std::optional<qint64> line = m_pendingSymbolLine;
-    m_pendingSymbolName.reset();
-    m_pendingSymbolLine.reset();
+    const std::optional<QString> kind = m_pendingSymbolKind;
+    clearPendingPlace();
     // The first match in document order: a symbol is tested before its members.
     const SymbolItem* symbol =
         findSymbol(m_selectedAnalysis.symbols, [&](const SymbolItem& candidate) {
             return candidate.name == name && (!line || candidate.line == *line);
         });
+    if (symbol == nullptr && kind && line) {
+        // Lines added or removed above it since its line was taken.
+        symbol = nearestSymbol(m_selectedAnalysis.symbols, *kind, name, *line);
+    }
     if (symbol != nullptr) {
         inspectSymbol(SymbolItem(*symbol));
     } else if (line) {
         // Not a declaration of the file (a route, a page's element): its line.
         showPendingLine(*line);
     }
+}
+
+void WorkspaceViewModel::clearPendingPlace()
+{
+    m_pendingSymbolName.reset();
+    m_pendingSymbolLine.reset();
+    m_pendingSymbolKind.reset();
+    m_pendingTarget.reset();
 }
 
 void WorkspaceViewModel::showPendingLine(qint64 line)

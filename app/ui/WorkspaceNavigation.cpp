@@ -46,6 +46,8 @@ void WorkspaceViewModel::openSearchResult(const SymbolSearchResult& hit)
     if (!fileHit) {
         m_pendingSymbolName = hit.name.section(QLatin1Char('.'), -1);
         m_pendingSymbolLine = hit.line;
+        m_pendingSymbolKind = hit.kind;
+        m_pendingTarget = path;
     }
     if (m_selectedEntryID && *m_selectedEntryID == path) {
         if (fileHit) {
@@ -64,6 +66,7 @@ void WorkspaceViewModel::activateQuickLink(const QuickLinkItem& link)
         // A link whose place lies in its target opens the excerpt there.
         if (link.line > 0 && link.sourcePath.value_or(QString()) == link.target) {
             m_pendingOpenLine = link.line;
+            m_pendingTarget = link.target;
         }
         if (m_selectedEntryID && *m_selectedEntryID == link.target) {
             if (m_analysisStatus == AnalysisStatus::Finished) {
@@ -90,6 +93,8 @@ void WorkspaceViewModel::navigateToCallEdge(const CallEdge& edge)
     // The edge's line is the call site's, not the called symbol's: a line left by
     // an earlier navigation must not narrow this one.
     m_pendingSymbolLine.reset();
+    m_pendingSymbolKind.reset();
+    m_pendingTarget = edge.to;
     if (m_selectedEntryID && *m_selectedEntryID == edge.to) {
         applyPendingSymbol();
     } else {

@@ -132,8 +132,7 @@ void WorkspaceViewModel::loadProject(const QString& path)
     publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
     resetToFileContext();
     publish(m_selectedSnippet, SnippetPayload::empty());
-    m_pendingSymbolName.reset();
-    m_pendingSymbolLine.reset();
+    clearPendingPlace();
     m_pendingOpenLine.reset();
     publish(m_errorMessage, QString());
     publish(m_statusMessage,
@@ -162,12 +161,28 @@ void WorkspaceViewModel::loadProject(const QString& path)
             startProjectIndex();
             return;
         }
-        publish(m_statusMessage, QStringLiteral("No supported files were found in this folder."));
         publish(m_selectedAnalysis, FileAnalysis::skeleton(QString(), QString(), QString()));
         resetToFileContext();
+        const auto unreadable = result.unreadableFolders.constFind(m_rootPath);
+        if (unreadable != result.unreadableFolders.constEnd()) {
+            // Not an empty folder: one the system would not list.
+            const QString text = unreadableFolderText(m_rootPath, *unreadable);
+            publish(m_statusMessage, text);
+            publish(m_errorMessage, text);
+            publish(m_detailTitle, m_rootPath.section(QLatin1Char('/'), -1));
+            publish(m_detailSubtitle, text);
+            return;
+        }
+        publish(m_statusMessage, QStringLiteral("No supported files were found in this folder."));
         publish(m_detailTitle, QStringLiteral("Inspector"));
         publish(m_detailSubtitle, QStringLiteral("Open a folder with supported source files."));
     });
+}
+
+QString WorkspaceViewModel::unreadableFolderText(const QString& path, const QString& cause)
+{
+    return QStringLiteral("Cannot read folder ") + path.section(QLatin1Char('/'), -1)
+           + QStringLiteral(": ") + cause + QLatin1Char('.');
 }
 
 void WorkspaceViewModel::scanFolder(std::function<void(const ProjectScanResult&)> scanned)
@@ -178,7 +193,8 @@ void WorkspaceViewModel::scanFolder(std::function<void(const ProjectScanResult&)
     const QUuid generation = m_generation;
     const QString root = m_rootPath;
     runJob<ProjectScanResult>(
-        this, QThreadPool::globalInstance(), [root] { return ProjectScanner().scan(root); },
+        this, QThreadPool::globalInstance(),
+        [root, scanner = scanner] { return scanner.scan(root); },
         [this, token, generation,
          scanned = std::move(scanned)](const JobOutcome<ProjectScanResult>& outcome) {
             // A scan of a folder since closed, or one started again, is dropped.

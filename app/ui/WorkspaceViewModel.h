@@ -3,6 +3,7 @@
 #include "bridge/AnalysisRequest.h"
 #include "model/SymbolSearchResult.h"
 #include "model/WorkspaceRecords.h"
+#include "services/ProjectScanner.h"
 #include "ui/FileRevision.h"
 #include "ui/InspectionSelection.h"
 
@@ -86,6 +87,8 @@ public:
     std::function<QString()> folderChooser;
     // Where the chooser starts: the open folder's parent, else the home folder.
     QString folderChooserStart() const;
+    // Reads folders on the pool, a copy per scan; tests replace how it opens them.
+    ProjectScanner scanner;
 
     // File analysis.
     void refreshCurrentFile();
@@ -145,6 +148,8 @@ private:
     void showAnalysis(const FileAnalysis& analysis, const FileTreeEntry& entry);
     void showFailure(const FileTreeEntry& entry, const QString& summary, const QString& error);
     void showMissingFile(const QString& path);
+    // "Cannot read folder src: Permission denied."
+    static QString unreadableFolderText(const QString& path, const QString& cause);
     void rescanFolder();
     // Reads the open folder on the pool; `scanned` runs on this thread unless
     // the folder was closed or scanned again meanwhile.
@@ -161,6 +166,9 @@ private:
     void inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
                      const SnippetPayload& snippet);
     void applyPendingSymbol();
+    void clearPendingPlace();
+    // Brings the search hits in the file on show to the lines of its analysis.
+    void updateSearchLines(const FileAnalysis& analysis);
     static void cancel(const Token& token);
 
     // Published members, in declaration order.
@@ -203,6 +211,10 @@ private:
     QHash<QString, CachedAnalysis> m_analysisCache;
     std::optional<QString> m_pendingSymbolName;
     std::optional<qint64> m_pendingSymbolLine;
+    // Its kind, when known: found again by kind and name when its line moved.
+    std::optional<QString> m_pendingSymbolKind;
+    // The entry the pending place belongs to; another selection drops it.
+    std::optional<QString> m_pendingTarget;
     // A line of the next file on show to open the excerpt at (a quick link's).
     std::optional<qint64> m_pendingOpenLine;
     AnalysisStatus m_analysisStatus = AnalysisStatus::None;

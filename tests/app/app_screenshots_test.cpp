@@ -5,6 +5,7 @@
 // than the engine lists). Each test saves a picture under test-artifacts to look at.
 
 #include "PaneTestSupport.h"
+#include "RefreshTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include "ui/CodeSnippetView.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iostream>
 
 using namespace corvalt::app;
@@ -401,4 +403,82 @@ TEST(AppScreenshots, TheSampleProjectInANarrowWindow)
     EXPECT_EQ(window->size(), QSize(940, 540));
     EXPECT_TRUE(panesFit(*window));
     savePicture(*window, "app-narrow-940x540");
+}
+
+TEST(AppScreenshots, Unreadable)
+{
+    // A subfolder the system will not list, refused whoever runs the test.
+    TempDir dir;
+    dir.write("shop/app.js", "function main() { return 1; }\n");
+    dir.write("shop/secret/keys.js", "function key() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir,
+        R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"1 function",)"
+        R"("analysisSourceMode":"ast","symbols":[{"kind":"function","name":"main","line":1}]})"));
+    WorkspaceViewModel model;
+    model.scanner.openFolder = [](const char* path) -> DIR* {
+        if (QByteArray(path).endsWith("/secret")) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return ::opendir(path);
+    };
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("shop")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(model); }));
+    model.setSelectedEntryID(model.rootPath() + "/secret");
+    pumpFor(200);
+    EXPECT_EQ(model.errorMessage(), "Cannot read folder secret: Permission denied.");
+    savePicture(*window, "unreadable");
+}
+
+TEST(AppScreenshots, Refresh)
+{
+    // A search hit opened, five lines added above it, Refresh: the hit's line, the
+    // inspector and the code pane all say line 7.
+    RefreshProject project;
+    project.writeFile("reviews.js", reviewFile(0),
+                      {{"listTopProducts", 1}, {"createProductReview", 2}});
+    project.dir.write("search.json",
+                      R"({"results":[{"name":"createProductReview","kind":"function",)"
+                      R"("path":"reviews.js","line":2,"language":"script","score":9}]})");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.model.setSearchQuery("createProductReview");
+    ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == 1; }));
+    project.model.openSearchResult(project.model.searchResults().first());
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.writeFile("reviews.js", reviewFile(5),
+                      {{"listTopProducts", 6}, {"createProductReview", 7}});
+    window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    pumpFor(200);
+    EXPECT_EQ(project.model.searchResults().first().line, 7);
+    EXPECT_EQ(project.model.detailSubtitle(), "Line 7");
+    savePicture(*window, "refresh");
+}
+
+TEST(AppScreenshots, Added)
+{
+    // A file added after the folder was opened shows in the tree after Refresh,
+    // and the Files count follows.
+    RefreshProject project;
+    project.writeFile("app.js", "function main() {}\n", {{"main", 1}});
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.writeFile("added.js", "function added() {}\n", {{"added", 1}});
+    window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    pumpFor(200);
+    auto* tree = window->findChild<FileTreeView*>(QStringLiteral("project-file-tree"));
+    ASSERT_EQ(tree->model()->rowCount(), 2);
+    EXPECT_EQ(project.model.scanResult().projectSummary.totalFiles, 2);
+    savePicture(*window, "added");
 }
