@@ -522,6 +522,12 @@ QString outOfBudgetNotice()
                           "from it.");
 }
 
+QString parseTimeGuardNotice()
+{
+    return QStringLiteral("Parsing was stopped by its time limit; this answer may differ from "
+                          "one run to the next.");
+}
+
 QVariantMap failedParserResult(const QString& path, const QString& language)
 {
     QVariantMap result =
@@ -540,7 +546,10 @@ QVariantMap runAstFirstAnalysis(const AstFirstRequest& request)
         if (!request.treeExtractor)
             return failedParserResult(request.path, request.language);
         const ParseBudgetScope budgetScope;
-        return withCountedSummary(AstFirstRun(request, budgetScope).run());
+        QVariantMap result = withCountedSummary(AstFirstRun(request, budgetScope).run());
+        if (parseTimeGuardReached())
+            appendParserAnalysisNotice(result, kWarning, parseTimeGuardNotice());
+        return result;
     } catch (...) {
         return failedParserResult(request.path, request.language);
     }

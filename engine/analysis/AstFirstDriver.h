@@ -45,6 +45,9 @@ QVariantMap runAstFirstAnalysis(const AstFirstRequest& request);
 // The warning of a file whose syntax tree ran out of parse budget.
 QString outOfBudgetNotice();
 
+// Said when the processor-time guard, not the work count, stopped a parse.
+QString parseTimeGuardNotice();
+
 // The result for a file whose parser failed: the skeleton with a warning.
 QVariantMap failedParserResult(const QString& path, const QString& language);
 

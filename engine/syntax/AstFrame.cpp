@@ -31,14 +31,20 @@ struct ThreadClock {
 using Clock = ThreadClock;
 
 thread_local bool t_parseBudgetExhausted = false;
+// Set when a parse was stopped by the processor-time guard rather than by its
+// work count; the answer then may differ from run to run.
+thread_local bool t_parseTimeGuardHit = false;
 
-// The parse time left to the file being analysed on this thread; unset
-// outside an outermost ParseBudgetScope. Only time inside parses counts, so a
-// slow walk over a large tree takes nothing from it.
+// The parse work and time left to the file being analysed on this thread;
+// unset outside an outermost ParseBudgetScope. Only parses count, so a slow
+// walk over a large tree takes nothing from either.
 thread_local bool t_parseTimeSet = false;
+thread_local qint64 t_parseWorkLeft = 0;
 thread_local Clock::duration t_parseTimeLeft;
-// Set until the first parse of the file gives the size its time follows.
+// Set until the first parse of the file gives the size its allowance follows.
 thread_local bool t_parseTimePending = false;
+// Set when the file's scope was given its work allowance.
+thread_local bool t_parseWorkGiven = false;
 
 // Calibration, in tree-sitter allocations per source byte over a whole parse:
 // about 2 MB of generated ordinary code per grammar needs 0.27 (CSS) to 0.65
@@ -58,13 +64,32 @@ constexpr qint64 kFixedAllocations = 500000;
 constexpr qint64 kBytesInUsePerByte = 160;
 constexpr qint64 kFixedBytesInUse = 64 * 1024 * 1024;
 
-// The last resort for inputs that make the lexer or error recovery work for
-// long without allocating much: all parses of one file share this much time,
-// a second plus a share that grows with the file. All parses of an ordinary
-// file of the largest size the engine reads (2 MB) take 0.4 to 2 seconds
-// together, depending on the grammar; the allowance there is 6 seconds.
-constexpr auto kFixedParseTime = std::chrono::milliseconds(1000);
-constexpr qint64 kParseNanosecondsPerByte = 2500;
+// The work all parses of one file share, counted so that the same file gets
+// the same answer on a calm and on a busy machine. One unit is one parser
+// operation (tree-sitter reports every hundredth), kLexedBytesPerUnit bytes
+// handed to the lexer (fed in chunks of kLexChunk bytes, so that a token
+// scanned over and over from many places is counted as it is read), or
+// kAdmittedBytesPerUnit bytes the parse allocates (error recovery that copies
+// long lists of nodes works in proportion to them). Ordinary sources take 3 to
+// 30 units per byte; hostile ones 35 to 170 ns per unit, so the allowance
+// stops the worst after about a second at 128 KB and a few at 2 MB.
+constexpr qint64 kOperationsPerCallback = 100;
+constexpr uint32_t kLexChunk = 1024;
+constexpr qint64 kLexedBytesPerUnit = 16;
+constexpr qint64 kAdmittedBytesPerUnit = 16;
+constexpr qint64 kFixedParseWork = 5000000;
+constexpr qint64 kParseWorkPerByte = 64;
+
+qint64 parseWorkFor(qint64 byteCount)
+{
+    return kFixedParseWork + kParseWorkPerByte * byteCount;
+}
+
+// The last resort, for whatever the count above misses: all parses of one
+// file share this much processor time, far more than the work allowance
+// takes on any machine, and a notice says when it was reached.
+constexpr auto kFixedParseTime = std::chrono::milliseconds(3000);
+constexpr qint64 kParseNanosecondsPerByte = 20000;
 
 Clock::duration parseTimeFor(qint64 byteCount)
 {
@@ -120,7 +145,15 @@ struct BudgetCounter {
     Clock::time_point readTime;
     std::chrono::steady_clock::time_point readAt;
     bool exceeded = false;
+    bool timeGuardHit = false;
     bool stopAtError = false;
+    // Work done by this parse, and the most it may do.
+    qint64 work = 0;
+    qint64 admittedBytes = 0;
+    qint64 workLimit = 0;
+
+    qint64 totalWork() const { return work + admittedBytes / kAdmittedBytesPerUnit; }
+    const QByteArray* bytes = nullptr;
 
     void read()
     {
@@ -136,22 +169,32 @@ bool overBudget(TSParseState* state)
     // whatever it builds from here on holds an ERROR or MISSING node.
     if (counter->stopAtError && (state->has_error || runningParseCannotEndClean(state)))
         return true;
+    counter->work += kOperationsPerCallback;
+    if (counter->totalWork() > counter->workLimit)
+        counter->exceeded = true;
+    if (counter->exceeded)
+        return true;
     if (counter->readTime + (std::chrono::steady_clock::now() - counter->readAt)
         > counter->deadline) {
         counter->read();
-        counter->exceeded = counter->readTime > counter->deadline;
+        counter->timeGuardHit = counter->readTime > counter->deadline;
+        counter->exceeded = counter->timeGuardHit;
     }
     return counter->exceeded;
 }
 
 const char* readBytes(void* payload, uint32_t byteIndex, TSPoint, uint32_t* bytesRead)
 {
-    const auto* bytes = static_cast<const QByteArray*>(payload);
+    auto* counter = static_cast<BudgetCounter*>(payload);
+    const QByteArray* bytes = counter->bytes;
     if (byteIndex >= uint32_t(bytes->size())) {
         *bytesRead = 0;
         return "";
     }
-    *bytesRead = uint32_t(bytes->size()) - byteIndex;
+    *bytesRead = std::min(uint32_t(bytes->size()) - byteIndex, kLexChunk);
+    // Counted here, checked at the next progress call: the lexer cannot be
+    // stopped from inside a read.
+    counter->work += (qint64(*bytesRead) + kLexedBytesPerUnit - 1) / kLexedBytesPerUnit;
     return bytes->constData() + byteIndex;
 }
 
@@ -175,32 +218,43 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     if (t_parseTimeSet && t_lastTree.matches(language, bytes, budget))
         return ts_tree_copy(t_lastTree.tree);
     if (t_parseTimeSet && t_parseTimePending) {
-        // The file's first parse reads the whole file: its size sets the time.
+        // The file's first parse reads the whole file: its size sets the
+        // allowance.
+        if (!t_parseWorkGiven)
+            t_parseWorkLeft = parseWorkFor(bytes.size());
         t_parseTimeLeft = parseTimeFor(bytes.size());
         t_parseTimePending = false;
     }
+    const qint64 workLeft = t_parseTimeSet ? t_parseWorkLeft : parseWorkFor(bytes.size());
     const Clock::duration timeLeft = t_parseTimeSet ? t_parseTimeLeft : parseTimeFor(bytes.size());
-    if (timeLeft <= Clock::duration::zero()) {
-        // The file's parse time is spent: no parse starts that could not finish.
+    if (workLeft <= 0 || timeLeft <= Clock::duration::zero()) {
+        // The file's parse work is spent: no parse starts that could not finish.
         t_parseBudgetExhausted = true;
         return nullptr;
     }
     BudgetCounter counter;
     counter.stopAtError = stopAtError;
+    counter.workLimit = workLeft;
+    counter.bytes = &bytes;
     counter.read();
     const Clock::time_point started = counter.readTime;
     counter.deadline = started + timeLeft;
     ParseCeiling ceiling;
     ceiling.allocations = budget;
     ceiling.bytes = kFixedBytesInUse + kBytesInUsePerByte * bytes.size();
-    const TSInput input{const_cast<QByteArray*>(&bytes), readBytes, TSInputEncodingUTF8, nullptr};
+    ceiling.admittedBytes = &counter.admittedBytes;
+    const TSInput input{&counter, readBytes, TSInputEncodingUTF8, nullptr};
     bool abandoned = false;
     TSTree* tree = parseWithinCeiling(language, input, TSParseOptions{&counter, overBudget},
                                       ceiling, abandoned, oldTree);
-    if (t_parseTimeSet)
+    if (t_parseTimeSet) {
         t_parseTimeLeft -= Clock::now() - started;
+        t_parseWorkLeft -= counter.totalWork();
+    }
     if (!tree && (abandoned || counter.exceeded))
         t_parseBudgetExhausted = true;
+    if (!tree && counter.timeGuardHit)
+        t_parseTimeGuardHit = true;
     if (tree && t_parseTimeSet)
         t_lastTree.keep(language, bytes, budget, tree);
     return tree;
@@ -242,24 +296,29 @@ bool parseBudgetExhausted()
     return t_parseBudgetExhausted;
 }
 
+bool parseTimeGuardReached()
+{
+    return t_parseTimeGuardHit;
+}
+
 ParseBudgetScope::ParseBudgetScope()
-    : m_saved(t_parseBudgetExhausted), m_ownsParseTime(!t_parseTimeSet)
+    : m_saved(t_parseBudgetExhausted), m_savedTimeGuard(t_parseTimeGuardHit),
+      m_ownsParseTime(!t_parseTimeSet)
 {
     t_parseBudgetExhausted = false;
     if (m_ownsParseTime) {
+        t_parseTimeGuardHit = false;
         t_parseTimeSet = true;
         t_parseTimePending = true;
+        t_parseWorkGiven = false;
     }
 }
 
-ParseBudgetScope::ParseBudgetScope(std::chrono::milliseconds parseTime)
-    : m_saved(t_parseBudgetExhausted), m_ownsParseTime(!t_parseTimeSet)
+ParseBudgetScope::ParseBudgetScope(qint64 parseWork) : ParseBudgetScope()
 {
-    t_parseBudgetExhausted = false;
     if (m_ownsParseTime) {
-        t_parseTimeLeft = parseTime;
-        t_parseTimeSet = true;
-        t_parseTimePending = false;
+        t_parseWorkLeft = parseWork;
+        t_parseWorkGiven = true;
     }
 }
 
@@ -269,7 +328,10 @@ ParseBudgetScope::~ParseBudgetScope()
     if (m_ownsParseTime) {
         t_parseTimeSet = false;
         t_parseTimePending = false;
+        t_parseWorkGiven = false;
         t_lastTree.clear();
+    } else {
+        t_parseTimeGuardHit = m_savedTimeGuard || t_parseTimeGuardHit;
     }
 }
 

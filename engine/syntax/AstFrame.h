@@ -20,13 +20,14 @@ extern thread_local const QByteArray* t_astSourceOverride;
 const QByteArray& astParseBytes(const QByteArray& utf8);
 
 // Every parse in the engine goes through parseWithBudget, so that no input can
-// make tree-sitter work for minutes or take gigabytes. Two limits, enforced at
-// each allocation the parse makes, do not depend on the machine: the number
-// of allocations, and the bytes the parse holds at once. The last resort is
-// time: all parses of one file (those inside the outermost ParseBudgetScope,
-// else each parse alone) share a second plus a share that grows with the
-// file's size of the thread's processor time, which ordinary files never come
-// near.
+// make tree-sitter work for minutes or take gigabytes. The limits count work,
+// never time, so that the same file gets the same answer on any machine under
+// any load: each parse's allocations and the bytes it holds at once, checked
+// at each allocation, and the parser operations and lexed bytes that all
+// parses of one file share (those inside the outermost ParseBudgetScope, else
+// each parse alone), an allowance that grows with the file's size. The last
+// resort is the thread's processor time, far more than that work takes; a
+// parse it stops says so through parseTimeGuardReached().
 
 // The default allowance, in allocations, for a source of `byteCount` bytes.
 qint64 parseBudgetFor(qint64 byteCount);
@@ -63,15 +64,19 @@ void forgetParsedTree(const QByteArray& bytes);
 // ParseBudgetScope began.
 bool parseBudgetExhausted();
 
+// Whether, since the file's outermost ParseBudgetScope began, a parse was
+// stopped by the processor-time guard rather than by its work count.
+bool parseTimeGuardReached();
+
 // Clears the run-out mark for one file's analysis (or one repair); when it
 // closes, the mark it found is put back, still set if a parse ran out inside.
-// The outermost scope on a thread also sets the parse time all parses inside
+// The outermost scope on a thread also sets the parse work all parses inside
 // share (by default from the size of the first parse inside, the file's);
 // inner scopes keep what is left of it.
 class ParseBudgetScope {
 public:
     ParseBudgetScope();
-    explicit ParseBudgetScope(std::chrono::milliseconds parseTime);
+    explicit ParseBudgetScope(qint64 parseWork);
     ~ParseBudgetScope();
     ParseBudgetScope(const ParseBudgetScope&) = delete;
     ParseBudgetScope& operator=(const ParseBudgetScope&) = delete;
@@ -83,6 +88,7 @@ public:
 
 private:
     bool m_saved;
+    bool m_savedTimeGuard;
     bool m_ownsParseTime;
 };
 

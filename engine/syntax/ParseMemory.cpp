@@ -162,6 +162,8 @@ ParseArena* arenaOf(Tag* tag)
 void admit(ParseArena* arena, qint64 bytes)
 {
     ++arena->allocations;
+    if (arena->ceiling.admittedBytes && bytes > 0)
+        *arena->ceiling.admittedBytes += bytes;
     if (arena->allocations > arena->ceiling.allocations
         || arena->bytes + bytes > arena->ceiling.bytes)
         abandon(arena);

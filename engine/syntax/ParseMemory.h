@@ -15,6 +15,9 @@
 struct ParseCeiling {
     qint64 bytes = 0;       // bytes held at once by the parse's live blocks
     qint64 allocations = 0; // allocations made in all
+    // When set, grows by the bytes each allocation adds: a measure of the
+    // work of steps that copy and summarise long lists of nodes.
+    qint64* admittedBytes = nullptr;
 };
 
 // Parses `input` with a parser of `language` made for this call alone. The

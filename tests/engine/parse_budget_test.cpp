@@ -349,7 +349,7 @@ TEST(ParseBudget, SpentParseTimeRefusesEveryFurtherParseOfTheFile)
     std::thread([] {
         const Parser parser = parserFor("java");
         {
-            const ParseBudgetScope file(std::chrono::milliseconds(200));
+            const ParseBudgetScope file(qint64(2000000));
             // One line of quotes makes the lexer scan to the end from every quote.
             EXPECT_EQ(parseWithBudget(parser.get(), QByteArray(200000, '"')), nullptr);
             EXPECT_TRUE(parseBudgetExhausted());
@@ -362,6 +362,29 @@ TEST(ParseBudget, SpentParseTimeRefusesEveryFurtherParseOfTheFile)
         ASSERT_TRUE(tree);
         EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(tree.get())), 10u);
         EXPECT_FALSE(parseBudgetExhausted());
+    }).join();
+}
+
+// The allowance is counted in work, not time: a parse that scans the same
+// bytes over and over stops at the same point on any machine, and the
+// processor-time guard behind it is not what stopped it.
+TEST(ParseBudget, WorkAllowanceNotTimeStopsTheParse)
+{
+    std::thread([] {
+        const Parser parser = parserFor("java");
+        {
+            const ParseBudgetScope file(qint64(100000));
+            EXPECT_EQ(parseWithBudget(parser.get(), QByteArray(20000, '"')), nullptr);
+            EXPECT_TRUE(parseBudgetExhausted());
+            EXPECT_FALSE(parseTimeGuardReached());
+        }
+        {
+            // The same parse fits an allowance a few times larger.
+            const ParseBudgetScope file(qint64(100000000));
+            const Tree tree(parseWithBudget(parser.get(), QByteArray(20000, '"')));
+            EXPECT_TRUE(tree);
+            EXPECT_FALSE(parseBudgetExhausted());
+        }
     }).join();
 }
 
@@ -406,7 +429,7 @@ TEST(ParseBudget, HeldTreeServesAgainAfterOtherParses)
         const QByteArray source = "class A { m() { return f(1); } }\n";
         const Parser script = parserFor("script");
         const Parser java = parserFor("java");
-        const ParseBudgetScope file(std::chrono::milliseconds(200));
+        const ParseBudgetScope file(qint64(2000000));
         const Tree first(parseWithBudget(script.get(), source));
         ASSERT_TRUE(first);
         const HeldParseTree held;
@@ -478,7 +501,7 @@ TEST(ParseBudget, RunawayRecoveryIsAbandonedAndFreesEveryBlock)
     std::thread([] {
         const Parser parser = parserFor("java");
         const QByteArray runaway = QByteArray("a<").repeated(12000);
-        const ParseBudgetScope file(std::chrono::seconds(30));
+        const ParseBudgetScope file(qint64(4000000000));
         // Once, so that the thread's own first-use allocations are behind us.
         EXPECT_EQ(parseWithBudget(parser.get(), runaway), nullptr);
         rusage before{};
@@ -517,7 +540,7 @@ TEST(ParseBudget, TreeAfterLongRecoveryHoldsAboutWhatItsNodesTake)
     std::thread([] {
         const Parser parser = parserFor("java");
         const QByteArray castLines = QByteArray("(A)\n").repeated(128 * 1024 / 4);
-        const ParseBudgetScope file(std::chrono::seconds(30));
+        const ParseBudgetScope file(qint64(4000000000));
         const size_t heldBefore = heldByMalloc();
         const Tree tree(parseWithBudget(parser.get(), castLines));
         ASSERT_TRUE(tree);
@@ -537,7 +560,7 @@ TEST(ParseBudget, ForgottenTreeIsNoLongerKept)
     std::thread([] {
         const Parser parser = parserFor("java");
         const QByteArray castLines = QByteArray("(A)\n").repeated(64 * 1024 / 4);
-        const ParseBudgetScope file(std::chrono::seconds(30));
+        const ParseBudgetScope file(qint64(4000000000));
         const size_t heldBefore = heldByMalloc();
         Tree kept(parseWithBudget(parser.get(), castLines));
         ASSERT_TRUE(kept);
@@ -567,6 +590,27 @@ TEST(ParseBudget, AstDocumentWithoutTreeIsNotOk)
     EXPECT_FALSE(document.ok());
     EXPECT_FALSE(document.hasError());
     EXPECT_TRUE(parseBudgetExhausted());
+}
+
+// Error recovery over many unclosed import braces, with a repair that tries
+// line after line: where its allowance ends decides the answer, so that must
+// not depend on how fast the machine is at the moment.
+TEST(ParseBudget, SameFileGetsTheSameAnswerEveryRun)
+{
+    TempDir dir;
+    const QString path =
+        dir.write(QStringLiteral("braces.ts"), QByteArray("import {\n").repeated(1800));
+    QByteArray first;
+    for (int run = 0; run < 4; ++run) {
+        const EngineRun result = runEngine({QStringLiteral("--dump-file"), path});
+        ASSERT_EQ(result.exitCode, 0);
+        if (run == 0)
+            first = result.out;
+        else
+            EXPECT_EQ(result.out, first) << "run " << run;
+        for (const QVariant& notice : result.json().value("analysisNotices").toList())
+            EXPECT_NE(notice.toMap().value("message").toString(), parseTimeGuardNotice());
+    }
 }
 
 struct DumpCase {
