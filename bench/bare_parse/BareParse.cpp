@@ -54,8 +54,8 @@ int main()
         }
         const double start = threadCpuMicroseconds();
         ts_parser_set_language(parser, grammar);
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, bytes.constData(),
-                                              uint32_t(bytes.size()));
+        TSTree* tree =
+            ts_parser_parse_string(parser, nullptr, bytes.constData(), uint32_t(bytes.size()));
         ts_tree_delete(tree);
         const double spent = threadCpuMicroseconds() - start;
         std::printf("%.0f\t%s\t%d\t%s\n", spent, language.toUtf8().constData(), int(bytes.size()),

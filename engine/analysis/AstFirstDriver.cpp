@@ -136,13 +136,13 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     const TreeHandle textTree(parseWithBudget(parser.get(), textBytes));
     if (parseBudgetExhausted())
         return textBytes;
-    const AstErrorScore unblanked = textTree ? scoreAstTree(textTree.get())
-                                             : AstErrorScore{1, qint64(textBytes.size()), 0};
+    const AstErrorScore unblanked =
+        textTree ? scoreAstTree(textTree.get()) : AstErrorScore{1, qint64(textBytes.size()), 0};
     // The blanked copy differs only on macro words: its parse reuses the rest.
     const TreeHandle blankedTree(
         reparseChangedBytes(parser.get(), textBytes, textTree.get(), blanked));
-    const AstErrorScore candidate = blankedTree ? scoreAstTree(blankedTree.get())
-                                                : AstErrorScore{1, qint64(blanked.size()), 0};
+    const AstErrorScore candidate =
+        blankedTree ? scoreAstTree(blankedTree.get()) : AstErrorScore{1, qint64(blanked.size()), 0};
     const bool better = candidate.errorBytes < unblanked.errorBytes
                         || (candidate.errorBytes == unblanked.errorBytes
                             && candidate.declarations >= unblanked.declarations);

@@ -151,8 +151,7 @@ int misnestedDeclarationsOf(const TSTree* tree, bool& ok)
     }
     const TSNode root = ts_tree_root_node(tree);
     ok = !ts_node_has_error(root);
-    return countMisnestedDeclarations(root, declarationSymbolTable(ts_tree_language(tree)), -1,
-                                      -1);
+    return countMisnestedDeclarations(root, declarationSymbolTable(ts_tree_language(tree)), -1, -1);
 }
 
 int countMisnestedDeclarations(TSNode node, const std::vector<bool>& table, int enclosingColumn,
