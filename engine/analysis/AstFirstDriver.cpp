@@ -39,6 +39,11 @@ struct ParserDeleter {
 };
 using ParserHandle = std::unique_ptr<TSParser, ParserDeleter>;
 
+struct TreeDeleter {
+    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
+
 // A parser set to the grammar, or null.
 ParserHandle makeParser(const TSLanguage* grammar)
 {
@@ -126,13 +131,23 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     const ParserHandle parser = makeParser(languageForName(QStringLiteral("cpp")));
     if (!parser)
         return textBytes;
-    const AstErrorScore unblanked = scoreAstSource(parser.get(), textBytes, nullptr);
+    // The text's own tree is held: when the text wins, the next parse of it
+    // (the driver's) takes that tree instead of building it again.
+    const TreeHandle textTree(parseWithBudget(parser.get(), textBytes));
     if (parseBudgetExhausted())
         return textBytes;
-    const AstErrorScore candidate = scoreAstSource(parser.get(), blanked, nullptr);
+    const AstErrorScore unblanked =
+        textTree ? scoreAstTree(textTree.get()) : AstErrorScore{1, qint64(textBytes.size()), 0};
+    // The blanked copy differs only on macro words: its parse reuses the rest.
+    const TreeHandle blankedTree(
+        reparseChangedBytes(parser.get(), textBytes, textTree.get(), blanked));
+    const AstErrorScore candidate =
+        blankedTree ? scoreAstTree(blankedTree.get()) : AstErrorScore{1, qint64(blanked.size()), 0};
     const bool better = candidate.errorBytes < unblanked.errorBytes
                         || (candidate.errorBytes == unblanked.errorBytes
                             && candidate.declarations >= unblanked.declarations);
+    if (!better)
+        keepParsedTree(textBytes, textTree.get());
     return better ? blanked : textBytes;
 }
 
@@ -149,7 +164,10 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
     if (!parser)
         return source;
     bool ok = false;
-    int current = misnestedDeclarations(parser.get(), source, ok);
+    // Each variant writes a few bytes over the best text: its parse reuses
+    // the best text's tree everywhere else.
+    TreeHandle bestTree(parseWithBudget(parser.get(), source));
+    int current = misnestedDeclarationsOf(bestTree.get(), ok);
     QByteArray best = source;
     int tried = 0;
     for (const AstInsertion& insertion : candidates) {
@@ -157,7 +175,8 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
             break;
         for (const QByteArray& variant : closerWriteVariants(best, insertion)) {
             ++tried;
-            const int count = misnestedDeclarations(parser.get(), variant, ok);
+            TreeHandle tree(reparseChangedBytes(parser.get(), best, bestTree.get(), variant));
+            const int count = misnestedDeclarationsOf(tree.get(), ok);
             if (parseBudgetExhausted()) {
                 // A trial text the parser could not finish: keep the text as it is.
                 lines.clear();
@@ -165,6 +184,7 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
             }
             if (ok && count < current) {
                 best = variant;
+                bestTree = std::move(tree);
                 lines.append(insertion.row + 1);
                 current = count;
                 break;

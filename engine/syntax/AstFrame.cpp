@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstring>
 
 #include <time.h>
@@ -277,6 +278,69 @@ TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTre
 {
     return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree,
                                stopAtError);
+}
+
+TSTree* reparseChangedBytes(TSParser* parser, const QByteArray& oldBytes, const TSTree* oldTree,
+                            const QByteArray& bytes, bool stopAtError)
+{
+    if (!oldTree || oldBytes.size() != bytes.size())
+        return reparseWithBudget(parser, bytes, nullptr, stopAtError);
+    struct TreeDeleter {
+        void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+    };
+    const std::unique_ptr<TSTree, TreeDeleter> edited(ts_tree_copy(oldTree));
+    // Stretches closer than this are told as one edit.
+    constexpr int kJoinedGap = 64;
+    const char* before = oldBytes.constData();
+    const char* after = bytes.constData();
+    const int size = bytes.size();
+    uint32_t row = 0;
+    int rowStart = 0;
+    int at = 0;
+    bool changed = false;
+    while (at < size) {
+        if (before[at] == after[at]) {
+            if (after[at] == '\n') {
+                ++row;
+                rowStart = at + 1;
+            }
+            ++at;
+            continue;
+        }
+        const TSPoint startPoint{row, uint32_t(at - rowStart)};
+        const int start = at;
+        int end = at;
+        for (int gap = 0; at < size && gap < kJoinedGap; ++at) {
+            if (before[at] != after[at]) {
+                // A line break changed: the rows no longer match.
+                if (before[at] == '\n' || after[at] == '\n')
+                    return reparseWithBudget(parser, bytes, nullptr, stopAtError);
+                end = at + 1;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+            if (after[at] == '\n') {
+                ++row;
+                rowStart = at + 1;
+            }
+        }
+        // Rows and columns of the end, counted again from the stretch's start.
+        uint32_t endRow = startPoint.row;
+        int endRowStart = start - int(startPoint.column);
+        for (int i = start; i < end; ++i) {
+            if (after[i] == '\n') {
+                ++endRow;
+                endRowStart = i + 1;
+            }
+        }
+        const TSPoint endPoint{endRow, uint32_t(end - endRowStart)};
+        const TSInputEdit edit{uint32_t(start), uint32_t(end), uint32_t(end),
+                               startPoint,      endPoint,      endPoint};
+        ts_tree_edit(edited.get(), &edit);
+        changed = true;
+    }
+    return reparseWithBudget(parser, bytes, changed ? edited.get() : nullptr, stopAtError);
 }
 
 void keepParsedTree(const QByteArray& bytes, const TSTree* tree)

@@ -50,6 +50,13 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
 TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
                           bool stopAtError = false);
 
+// reparseWithBudget of `bytes` from `oldTree`, the tree of `oldBytes`: when
+// both texts have one length and the same line breaks (blanked or
+// overwritten bytes), a copy of `oldTree` is told of each changed stretch and
+// lends the parse everything outside them; otherwise a parse from scratch.
+TSTree* reparseChangedBytes(TSParser* parser, const QByteArray& oldBytes, const TSTree* oldTree,
+                            const QByteArray& bytes, bool stopAtError = false);
+
 // Makes `tree`, built from `bytes`, the tree the next parse of those bytes
 // reuses, as if it had been the last one built.
 void keepParsedTree(const QByteArray& bytes, const TSTree* tree);

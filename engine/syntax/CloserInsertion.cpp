@@ -137,16 +137,21 @@ QList<QByteArray> closerWriteVariants(const QByteArray& bytes, const AstInsertio
 int misnestedDeclarations(TSParser* parser, const QByteArray& bytes, bool& ok)
 {
     TSTree* tree = parseWithBudget(parser, bytes);
+    const int count = misnestedDeclarationsOf(tree, ok);
+    if (tree)
+        ts_tree_delete(tree);
+    return count;
+}
+
+int misnestedDeclarationsOf(const TSTree* tree, bool& ok)
+{
     if (!tree) {
         ok = false;
         return INT_MAX;
     }
     const TSNode root = ts_tree_root_node(tree);
     ok = !ts_node_has_error(root);
-    const int count =
-        countMisnestedDeclarations(root, declarationSymbolTable(ts_tree_language(tree)), -1, -1);
-    ts_tree_delete(tree);
-    return count;
+    return countMisnestedDeclarations(root, declarationSymbolTable(ts_tree_language(tree)), -1, -1);
 }
 
 int countMisnestedDeclarations(TSNode node, const std::vector<bool>& table, int enclosingColumn,

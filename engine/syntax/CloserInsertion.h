@@ -29,6 +29,9 @@ QList<QByteArray> closerWriteVariants(const QByteArray& bytes, const AstInsertio
 // a later row at a column no deeper than the declaration enclosing them. `ok`
 // is true when the tree has no syntax error; no tree gives INT_MAX with ok false.
 int misnestedDeclarations(TSParser* parser, const QByteArray& bytes, bool& ok);
+// The same count on a tree already built; `ok` as there. A null tree counts
+// as a parse that failed.
+int misnestedDeclarationsOf(const TSTree* tree, bool& ok);
 
 // The misnesting count of one subtree; an enclosing column below 0 means none.
 int countMisnestedDeclarations(TSNode node, const std::vector<bool>& table, int enclosingColumn,

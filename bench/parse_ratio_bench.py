@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Prints, for a folder, what --index-facts costs against a bare parse.
+
+The files are those an index build of the folder would take (same suffixes,
+skipped folders and size cap). For each language it prints the files, bytes,
+the CPU (user + system) of one `corvalt-engine --index-facts` run over that
+language's files, the CPU of `bench-bare-parse` parsing the same files with the
+same tree-sitter grammars and nothing else, and their ratio (median of
+--runs). Languages without a grammar show no bare figure.
+
+With --per-file it then runs the engine on each file alone (task-clock from
+`perf stat`, the least of two runs, less the least of nine empty runs) and prints the ten files with the
+largest ratio to their bare parse, and how many files cost more than
+10 x bare + 20 ms.
+
+    bench/parse_ratio_bench.py <folder> [--engine build/bin/corvalt-engine]
+        [--bare build/bin/bench-bare-parse] [--runs 3] [--per-file] [--jobs 4]
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import resource
+import statistics
+import subprocess
+
+SKIPPED = {".git", "node_modules", "dist", "build", ".next", ".nuxt", "coverage", "vendor",
+           "__pycache__", ".venv", "venv", "target", ".build", "DerivedData",
+           "bower_components", ".gradle", "bin", "obj"}
+SUFFIXES = set("php js mjs cjs jsx ts mts cts tsx py java cs rs swift go c cc cpp cxx h hh "
+               "hpp hxx m mm vb sql sh bash qml html htm aspx ascx master ashx asmx asax kt "
+               "kts rb scss less".split())
+
+
+def candidates(root):
+    found = []
+    for folder, folders, files in os.walk(root):
+        depth = os.path.relpath(folder, root).count(os.sep)
+        folders[:] = sorted(name for name in folders
+                            if name not in SKIPPED and not (len(name) >= 2 and name[0] == ".")
+                            and not os.path.islink(os.path.join(folder, name)) and depth < 24)
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            if name.startswith(".") or ".min." in name or os.path.islink(path):
+                continue
+            if "." not in name or name.rsplit(".", 1)[1].lower() not in SUFFIXES:
+                continue
+            if os.path.getsize(path) <= 2 * 1024 * 1024:
+                found.append(path)
+    return found
+
+
+def cpu_run(command, paths):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run(command, input="".join(p + "\n" for p in paths), text=True,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), done.stdout
+
+
+def task_clock_ms(command, path):
+    done = subprocess.run(["perf", "stat", "-x,", "-e", "task-clock"] + command,
+                          input=(path + "\n") if path else "", text=True,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    for line in done.stderr.splitlines():
+        fields = line.split(",")
+        if len(fields) > 2 and fields[2].startswith("task-clock"):
+            return float(fields[0])
+    return float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder")
+    parser.add_argument("--engine", default="build/bin/corvalt-engine")
+    parser.add_argument("--bare", default="build/bin/bench-bare-parse")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--per-file", action="store_true")
+    parser.add_argument("--jobs", type=int, default=4)
+    args = parser.parse_args()
+
+    paths = candidates(args.folder)
+    # The bare parse names each file's language and times it alone.
+    bare_ms, language, size = {}, {}, {}
+    bare_runs = collections.defaultdict(list)
+    for _ in range(args.runs):
+        _, out = cpu_run([args.bare], paths)
+        totals = collections.Counter()
+        for line in out.splitlines():
+            spent, lang, count, path = line.split("\t", 3)
+            language[path], size[path] = lang, int(count)
+            if spent != "-":
+                bare_ms.setdefault(path, []).append(float(spent) / 1000)
+                totals[lang] += float(spent) / 1e6
+        for lang, total in totals.items():
+            bare_runs[lang].append(total)
+    bare_ms = {path: statistics.median(runs) for path, runs in bare_ms.items()}
+    by_language = collections.defaultdict(list)
+    for path in paths:
+        if path in language:
+            by_language[language[path]].append(path)
+
+    print(f"{'language':10} {'files':>6} {'MB':>7} {'engine_s':>9} {'bare_s':>8} {'ratio':>6}")
+    whole_engine = whole_bare = 0.0
+    for lang in sorted(by_language):
+        files = by_language[lang]
+        engine = statistics.median(cpu_run([args.engine, "--index-facts"], files)[0]
+                                   for _ in range(args.runs))
+        megabytes = sum(size[p] for p in files) / 1e6
+        if lang in bare_runs:
+            bare = statistics.median(bare_runs[lang])
+            whole_engine += engine
+            whole_bare += bare
+            print(f"{lang:10} {len(files):6d} {megabytes:7.2f} {engine:9.2f} {bare:8.2f} "
+                  f"{engine / max(bare, 1e-6):6.2f}")
+        else:
+            print(f"{lang:10} {len(files):6d} {megabytes:7.2f} {engine:9.2f} {'-':>8} {'-':>6}")
+    if whole_bare:
+        print(f"{'(parsed)':10} {'':6} {'':7} {whole_engine:9.2f} {whole_bare:8.2f} "
+              f"{whole_engine / whole_bare:6.2f}")
+
+    if not args.per_file:
+        return
+    command = [args.engine, "--index-facts"]
+    # The least of several runs: other work on the machine only adds time.
+    startup = min(task_clock_ms(command, "") for _ in range(9))
+    parsed = [p for p in paths if p in bare_ms]
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        spent = dict(zip(parsed, pool.map(
+            lambda p: min(task_clock_ms(command, p) for _ in range(2)), parsed)))
+    rows = []
+    for path in parsed:
+        engine = max(0.0, spent[path] - startup)
+        rows.append((engine / max(bare_ms[path], 0.05), engine, bare_ms[path], path))
+    rows.sort(reverse=True)
+    over = [r for r in rows if r[1] > 10 * r[2] + 20]
+    print(f"\nper file (engine start-up of {startup:.1f} ms taken off; "
+          f"{len(over)} of {len(rows)} over 10 x bare + 20 ms)")
+    print(f"{'ratio':>8} {'engine_ms':>10} {'bare_ms':>8}  file")
+    for ratio, engine, bare, path in rows[:10]:
+        print(f"{ratio:8.1f} {engine:10.1f} {bare:8.2f}  {os.path.relpath(path, args.folder)}")
+    for ratio, engine, bare, path in sorted(over, key=lambda r: r[1] - 10 * r[2], reverse=True)[:10]:
+        print(f"  over: {engine:8.1f} ms against {bare:7.2f} ms  {os.path.relpath(path, args.folder)}")
+
+
+if __name__ == "__main__":
+    main()
