@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Set up, check the code style and the include graph, build, and run every test.
+# JOBS=N limits the build and the tests to N parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,4 +14,4 @@ scripts/format.sh
 scripts/include_graph.sh
 scripts/build.sh
 cd build
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -36,8 +36,10 @@ VersionTriple versionTriple(const QString& text);
 // JSON object of strings or is empty, which lets every run proceed.
 std::optional<VersionTriple> requiredVersion(const QByteArray& versionFile);
 
-// The running system's version as the gate compares it; this platform has no
-// macOS version, so there is none and the gate never refuses.
+// The running system's macOS version as the gate compares it. Linux has none, so
+// there is nothing to compare and the gate never refuses: a minimum-macos.json
+// beside the engine (the file a macOS package carries; nothing here writes one)
+// is still read, for the packaged layout's sake, but stops no engine.
 std::optional<VersionTriple> runningMacOSVersion();
 
 // The refusal for a system older than the requirement, or nothing.
@@ -45,7 +47,7 @@ std::optional<QString> refusedVersion(const std::optional<VersionTriple>& requir
                                       const std::optional<VersionTriple>& running);
 
 // Reads the version file beside the engine and throws runtimeRequiresMacOS when the
-// running system is too old.
+// running system is too old, which on Linux it never is.
 void checkRuntimeGate(const QString& enginePath);
 
 } // namespace corvalt::app::engine_location

@@ -10,9 +10,10 @@ QString messageOf(NativeBridgeError::Case errorCase, qint32 status, const QStrin
     switch (errorCase) {
     case Case::Failed: return QStringLiteral("Analysis engine exited with status %1.").arg(status);
     case Case::RuntimeRequiresMacOS:
-        return QStringLiteral(
-                   "This analysis runtime requires macOS %1. Rebuild it with dependencies compatible with "
-                   "this Mac.")
+        // Only a packaged engine's minimum-macos.json asks for a version, and
+        // only a macOS system has one to compare; on Linux the gate never refuses.
+        return QStringLiteral("This analysis engine was built for macOS %1 or later (its "
+                              "minimum-macos.json says so). Rebuild it for this system.")
             .arg(version);
     case Case::HelperMissing:
         return QStringLiteral(

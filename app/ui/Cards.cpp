@@ -16,7 +16,7 @@ namespace corvalt::app {
 namespace {
 
 constexpr qreal kCornerRadius = 18.0;
-// Cards are inset 12 points: at the window's default size every pane then shows
+// Cards are inset 12 pixels: at the window's default size every pane then shows
 // a useful number of rows.
 constexpr int kCardPadding = 12;
 
@@ -47,7 +47,7 @@ void setTextColour(QLabel* label, const QColor& colour)
 QFont textFont(TextStyle style, const QFont& base)
 {
     QFont font = base;
-    // The base may be sized in pixels (the window sets 13) or in points.
+    // The base may be sized in pixels (the window sets 13) or in font points.
     const bool pixels = base.pixelSize() > 0;
     const qreal size = pixels ? base.pixelSize() : base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
     const auto scaled = [&font, pixels, size](qreal factor) {

@@ -75,8 +75,9 @@ protected:
 ElidedLabel* elidedCardLabel(const QString& text, TextStyle style, bool secondary = false,
                              QWidget* parent = nullptr);
 
-// A frame that paints the card look: an 18-point rounded rectangle filled dark,
-// outlined by a faint white line. Its layout holds the content, 16 points inset.
+// A frame that paints the card look: a rectangle with corners rounded by 18
+// pixels, filled dark, outlined by a faint white line. Its layout holds the
+// content, 12 pixels inset (`kCardPadding`).
 class CardFrame : public QFrame {
     Q_OBJECT
 
@@ -101,7 +102,7 @@ CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* pa
                       SubtitleLines lines = SubtitleLines::Wrapped);
 
 // A card titled verbatim ("card", "card-title", elided at the card's edge) holding every child at once, each
-// directly in the card's stack, 12 points apart.
+// directly in the card's stack, 12 pixels apart.
 CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children,
                        QWidget* parent = nullptr);
 

@@ -15,7 +15,7 @@ namespace corvalt::app {
 
 namespace {
 
-// Rows of 22 points, without gaps: ten and more rows at the window's default size.
+// Rows of 22 pixels, without gaps: ten and more rows at the window's default size.
 constexpr int kRowHeight = 22;
 constexpr int kIndentStep = 14;
 constexpr int kIndentBase = 4;
@@ -163,7 +163,7 @@ void FileTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const int nameRoom =
             qMin(option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()),
                  textRect.width() / 5);
-        // Two points to spare, so rounding never elides a note that fits.
+        // Two pixels to spare, so rounding never elides a note that fits.
         const int noteWidth = qBound(0, textRect.width() - nameRoom - kLabelGap,
                                      noteMetrics.horizontalAdvance(note) + 2);
         QColor dimmed = textColour;

@@ -118,7 +118,7 @@ MainWindow::MainWindow(WorkspaceViewModel& model, const QStringList& arguments, 
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QStringLiteral("Corvalt"));
-    // Small enough to share a 1920-point screen with an editor; the panes' own
+    // Small enough to share a screen 1920 pixels wide with an editor; the panes' own
     // minimums add up to less, so they shrink but never overlap.
     setMinimumSize(kMinimumWindow);
     resize(1240, 680);
@@ -225,8 +225,8 @@ void MainWindow::buildCommands()
     QAction* quit = file->addAction(tr("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
 
-    // The toolbar rides in the menu bar's row, as the platform's unified title bar
-    // would hold it, instead of taking a row of the window's height.
+    // The toolbar rides in the menu bar's row, as a corner widget, instead of
+    // taking a row of the window's height of its own.
     auto* toolbar = new QToolBar(tr("Folder"), this);
     toolbar->setObjectName(QStringLiteral("main-toolbar"));
     toolbar->setMovable(false);
@@ -328,7 +328,7 @@ void MainWindow::placeBanner()
     // As wide as the text on one line, up to two thirds of the window; only a
     // longer text wraps, so the banner never turns into a narrow column. Its
     // height is that of the text wrapped at the width the label lays it out in:
-    // the width less the padding and the 1-point border on each side.
+    // the width less the padding and the 1-pixel border on each side.
     QWidget* area = centralWidget();
     const QMargins padding(kBannerTextLeft, 8, kBannerCloseRoom, 8);
     const int chrome = padding.left() + padding.right() + 2 * kBannerBorder;
@@ -339,7 +339,7 @@ void MainWindow::placeBanner()
     }
     const int widest =
         qMax(chrome + 1, qMin(area->width() * 2 / 3, area->width() - 2 * kBannerInset));
-    // Two points to spare, so rounding never wraps the last word of one line.
+    // Two pixels to spare, so rounding never wraps the last word of one line.
     const int width = qMin(textWidth + chrome + 2, widest);
     const int textHeight =
         metrics
@@ -356,7 +356,8 @@ std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
                                              const QStringList& arguments)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    // The platform's 13-point text is 13 pixels; desktops here differ widely.
+    // Text 13 pixels high whatever the desktop's font settings, which differ
+    // widely between Linux desktops.
     QFont text = QApplication::font();
     text.setPixelSize(13);
     QApplication::setFont(text);

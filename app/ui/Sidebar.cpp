@@ -77,7 +77,7 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event)
 
 QWidget* Sidebar::buildHeader()
 {
-    // The busy indicator lies over the card, 16 points in from its top trailing
+    // The busy indicator lies over the card, 16 pixels in from its top right-hand
     // corner.
     auto* header = new QWidget(this);
     auto* grid = new QGridLayout(header);

@@ -199,8 +199,8 @@ const QFont& baseFont()
 {
     static const QFont font = [] {
         QFont fixed = fixedPitchFont();
-        // 13 of the platform's points: 13 pixels at the standard density, which is
-        // a Linux desktop's 10 points, not its 13.
+        // 13 pixels, as the rest of the window's text; at the standard density
+        // that is the size a Linux desktop's font setting of 10 gives, not 13.
         fixed.setPixelSize(13);
         fixed.setWeight(QFont::Normal);
         return fixed;

@@ -19,7 +19,8 @@ TEST(BridgeErrors, MessagesAndDescriptions)
         {NativeBridgeError::failed(2), "Analysis engine exited with status 2.", "failed(2)"},
         {NativeBridgeError::failed(9), "Analysis engine exited with status 9.", "failed(9)"},
         {NativeBridgeError::runtimeRequiresMacOS("15.1.0"),
-         "This analysis runtime requires macOS 15.1.0. Rebuild it with dependencies compatible with this Mac.",
+         "This analysis engine was built for macOS 15.1.0 or later (its minimum-macos.json says "
+         "so). Rebuild it for this system.",
          "runtimeRequiresMacOS(\"15.1.0\")"},
         {NativeBridgeError::helperMissing(),
          "Analysis engine is missing. Run scripts/build.sh and keep corvalt-engine beside the app.",
