@@ -104,10 +104,10 @@ TEST(DeclarationShapes, SearchFindsAnInterface)
     TempDir project;
     TempDir cache;
     copyFixture(project, QStringLiteral("declarations"));
-    const EngineRun run = runEngine(
-        {QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
-         cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
-         QStringLiteral("Point")});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                   cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
+                   QStringLiteral("Point")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QStringList found;
     for (const QVariant& hit : run.json().value(QStringLiteral("results")).toList()) {
@@ -116,7 +116,8 @@ TEST(DeclarationShapes, SearchFindsAnInterface)
                      + entry.value(QStringLiteral("kind")).toString() + QLatin1Char(' ')
                      + entry.value(QStringLiteral("path")).toString();
     }
-    EXPECT_TRUE(found.contains(QStringLiteral("Point props shapes.ts"))) << qPrintable(found.join(QStringLiteral(", ")));
+    EXPECT_TRUE(found.contains(QStringLiteral("Point props shapes.ts")))
+        << qPrintable(found.join(QStringLiteral(", ")));
 }
 
 } // namespace
