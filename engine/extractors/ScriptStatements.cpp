@@ -115,13 +115,16 @@ QString decoratorText(const ScriptExtractionState& state, TSNode statement, TSNo
 }
 
 // The body of `namespace N {…}` or `module M {…}`, as written alone, exported or
-// declared (`declare namespace N {…}`); a null node for any other statement.
+// declared (`declare namespace N {…}`), and of `declare global {…}`; a null node
+// for any other statement.
 TSNode namespaceBody(TSNode declaration)
 {
     TSNode module = declaration;
     if (isNodeType(declaration, "expression_statement")
         || isNodeType(declaration, "ambient_declaration"))
         module = firstNamedChild(declaration);
+    if (isNodeType(declaration, "ambient_declaration") && isNodeType(module, "statement_block"))
+        return module;
     if (!isNodeType(module, "internal_module") && !isNodeType(module, "module"))
         return TSNode{};
     const TSNode body = fieldOf(module, "body");

@@ -53,13 +53,14 @@ const ShapeCase kShapes[] = {
      "function default @1 \"default export\"\n"
      "  function check @2 \"inner\""},
     {"default arrow function", "reducer.js", "function default @1 \"default export\""},
-    {"typescript enum abstract method and namespace", "shapes.ts",
+    {"typescript enum abstract method namespace and global block", "shapes.ts",
      "enum Direction @1 \"exported\"\n"
      "class Shape @6 \"exported\"\n"
      "  method area @7 \"\"\n"
      "  method describe @8 \"\"\n"
      "function distance @14 \"exported\"\n"
-     "props Point @19 \"exported\""},
+     "props Point @19 \"exported\"\n"
+     "props Window @24 \"\""},
     {"php anonymous migration class", "2024_01_01_create_users_table.php",
      "class class@anonymous @5 \"extends Migration\"\n"
      "  method up @6 \"\"\n"
@@ -103,10 +104,10 @@ TEST(DeclarationShapes, SearchFindsAnInterface)
     TempDir project;
     TempDir cache;
     copyFixture(project, QStringLiteral("declarations"));
-    const EngineRun run = runEngine(
-        {QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
-         cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
-         QStringLiteral("Point")});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                   cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
+                   QStringLiteral("Point")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QStringList found;
     for (const QVariant& hit : run.json().value(QStringLiteral("results")).toList()) {
@@ -115,7 +116,8 @@ TEST(DeclarationShapes, SearchFindsAnInterface)
                      + entry.value(QStringLiteral("kind")).toString() + QLatin1Char(' ')
                      + entry.value(QStringLiteral("path")).toString();
     }
-    EXPECT_TRUE(found.contains(QStringLiteral("Point props shapes.ts"))) << qPrintable(found.join(QStringLiteral(", ")));
+    EXPECT_TRUE(found.contains(QStringLiteral("Point props shapes.ts")))
+        << qPrintable(found.join(QStringLiteral(", ")));
 }
 
 } // namespace
