@@ -482,3 +482,34 @@ TEST(AppScreenshots, Added)
     EXPECT_EQ(project.model.scanResult().projectSummary.totalFiles, 2);
     savePicture(*window, "added");
 }
+
+TEST(AppScreenshots, RouteCallers)
+{
+    // GET /top inspected: the call from listTopProducts shows under Called By.
+    RefreshProject project;
+    project.dir.write("p/routes.js", "// routes\n\nrouter.get('/top', top);\n");
+    project.dir.write("p/client.js", "// client\n\n\nfunction listTopProducts() {}\n");
+    project.dir.write(
+        "answers/routes.js.json",
+        R"({"path":"@PATH@","fileName":"routes.js","language":"script","summary":"1 route",)"
+        R"("analysisSourceMode":"ast","symbols":[],"routes":[{"method":"GET","path":"/top",)"
+        R"("label":"GET /top","line":3,"snippet":"router.get('/top', top);","detail":"route",)"
+        R"("calledFrom":[{"name":"listTopProducts","path":")"
+            + project.dir.filePath("p").toUtf8()
+            + R"(/client.js","line":4,"detail":"fetch GET /top","confidence":"high"}]}]})");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.model.setSelectedEntryID(project.path("routes.js"));
+    ASSERT_TRUE(waitFor([&] {
+        return idle(project.model) && project.model.selectedAnalysis().routes.size() == 1;
+    }));
+    project.model.inspectRoute(project.model.selectedAnalysis().routes.first());
+    pumpFor(200);
+    auto* detail = window->findChild<QScrollArea*>(QStringLiteral("detail-scroll"));
+    EXPECT_EQ(
+        shownTexts(cardTitled(detail, QStringLiteral("Called By")), QStringLiteral("row-title")),
+        QStringList{"listTopProducts"});
+    savePicture(*window, "route-callers");
+}
