@@ -290,6 +290,17 @@ FileAnalysis decode(const QByteArray& bytes)
                                QStringLiteral("routes"), QStringLiteral("relatedFiles")}) {
         root.insert(key, items(root.value(key), key, filePath));
     }
+    // A route's callers are relations into other files, completed as a symbol's are.
+    QJsonArray routes = root.value(QStringLiteral("routes")).toArray();
+    for (QJsonValueRef entry : routes) {
+        QJsonObject route = entry.toObject();
+        const QString callers = QStringLiteral("calledFrom");
+        if (route.contains(callers)) {
+            route.insert(callers, items(route.value(callers), callers, filePath));
+            entry = route;
+        }
+    }
+    root.insert(QStringLiteral("routes"), routes);
     root.insert(QStringLiteral("packageSummary"),
                 packageSummaryOf(root.value(QStringLiteral("packageSummary"))));
     root.insert(QStringLiteral("cssSummary"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/JsonCodec.h"
+#include "model/SymbolRecords.h"
 
 namespace corvalt::app {
 
@@ -46,6 +47,9 @@ struct RouteItem : Record<RouteItem> {
     QString detail;
     std::optional<QString> snippetKind;
     std::optional<QString> diagnosticsMode;
+    // The HTTP calls of the project that reach the route, when the engine knows
+    // them: each names the calling symbol, its file and the call's line.
+    std::optional<QVector<SymbolRelationItem>> calledFrom;
 
     template <class F>
     static void fields(F&& field)
@@ -59,6 +63,7 @@ struct RouteItem : Record<RouteItem> {
         field("detail", &RouteItem::detail);
         field("snippetKind", &RouteItem::snippetKind);
         field("diagnosticsMode", &RouteItem::diagnosticsMode);
+        field("calledFrom", &RouteItem::calledFrom);
     }
 };
 

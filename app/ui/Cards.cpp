@@ -109,7 +109,7 @@ QString callerCount(qint64 listed, std::optional<qint64> total)
         return groupedNumber(listed) + QStringLiteral(" of ") + groupedNumber(*total)
                + QStringLiteral(" callers");
     }
-    return QString::number(listed)
+    return groupedNumber(listed)
            + (listed == 1 ? QStringLiteral(" caller") : QStringLiteral(" callers"));
 }
 

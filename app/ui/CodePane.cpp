@@ -6,6 +6,7 @@
 #include "ui/CodeSnippetView.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -50,6 +51,29 @@ QToolButton* fileButton(const char* objectName, const QString& tooltip, const QI
     button->setAccessibleName(tooltip);
     button->setIcon(icon);
     return button;
+}
+
+// The text a payload says instead of showing source, or nothing when it is
+// source: a folder's summary; a file's summary, which stands in for its text only
+// when there is no preview (an empty file, a skipped one); the stand-in for an
+// item without an excerpt.
+QString messageOf(const SnippetPayload& snippet)
+{
+    if (snippet.kind == QLatin1String("folder")) {
+        return snippet.displaySnippet;
+    }
+    if (snippet.kind == QLatin1String("file")
+        && snippet.snippetKind == QLatin1String("context_excerpt") && snippet.line == 0) {
+        const QFileInfo file(snippet.path);
+        if (file.isFile() && file.size() == 0) {
+            return QObject::tr("The file is empty.");
+        }
+        return snippet.displaySnippet;
+    }
+    if (snippet.displaySnippet == QLatin1String("No snippet available.")) {
+        return snippet.displaySnippet;
+    }
+    return QString();
 }
 
 } // namespace
@@ -147,6 +171,13 @@ CodePane::CodePane(WorkspaceViewModel& model, QWidget* parent) : QWidget(parent)
     failureRow->addWidget(failureIcon, 0, Qt::AlignTop);
     failureRow->addWidget(m_failureText, 1);
     layout->addWidget(m_failure);
+
+    // What the pane says of the selection when it has no source to show: a
+    // folder's summary, an empty or skipped file, a symbol without an excerpt. Plain
+    // text, never highlighted as code.
+    m_message = captionLabel("code-message", false, this);
+    m_message->setFont(textFont(TextStyle::Body, m_message->font()));
+    layout->addWidget(m_message);
 
     m_notices = new QWidget(this);
     m_notices->setObjectName(QStringLiteral("code-notices"));
@@ -247,7 +278,11 @@ void CodePane::refresh()
     const bool failed = m_model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
     m_failureText->setText(analysis.summary);
     m_failure->setVisible(failed);
-    m_excerptBox->setVisible(!failed || snippet.snippetKind == QLatin1String("file_preview"));
+    const QString message = failed ? QString() : messageOf(snippet);
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    m_excerptBox->setVisible(message.isEmpty()
+                             && (!failed || snippet.snippetKind == QLatin1String("file_preview")));
 
     m_snippet->setExcerpt(
         snippet.displaySnippet.isEmpty()

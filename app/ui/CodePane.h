@@ -45,6 +45,7 @@ private:
     QLabel* m_warningText;
     QWidget* m_failure;
     QLabel* m_failureText;
+    QLabel* m_message = nullptr;
     QWidget* m_excerptBox;
     QWidget* m_notices;
     QVBoxLayout* m_noticeLayout;

@@ -60,9 +60,10 @@ bool DetailPane::Inputs::operator==(const Inputs& other) const
            && members == other.members && calls == other.calls && calledBy == other.calledBy
            && calledByTotal == other.calledByTotal && crossFileCalls == other.crossFileCalls
            && crossFileCalledBy == other.crossFileCalledBy && showsCalls == other.showsCalls
-           && dependencies == other.dependencies && routes == other.routes
-           && relatedFiles == other.relatedFiles && quickLinks == other.quickLinks
-           && packageSummary == other.packageSummary && rootPath == other.rootPath;
+           && showsRouteCallers == other.showsRouteCallers && dependencies == other.dependencies
+           && routes == other.routes && relatedFiles == other.relatedFiles
+           && quickLinks == other.quickLinks && packageSummary == other.packageSummary
+           && rootPath == other.rootPath;
 }
 
 DetailPane::DetailPane(WorkspaceViewModel& workspace, QWidget* parent)
@@ -88,6 +89,8 @@ bool DetailPane::readChanged()
     inputs.crossFileCalls = workspace.detailCrossFileCalls();
     inputs.crossFileCalledBy = workspace.detailCrossFileCalledBy();
     inputs.showsCalls = workspace.isInspectingSymbolContext();
+    inputs.showsRouteCallers =
+        workspace.inspectionSelection().kind == InspectionSelection::Case::Route;
     inputs.dependencies = analysis.dependencies;
     inputs.routes = analysis.routes;
     inputs.relatedFiles = analysis.relatedFiles;
@@ -140,6 +143,10 @@ QWidget* DetailPane::buildContent()
         layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy,
                                    inputs.crossFileCalledBy, true, inputs.rootPath,
                                    inputs.calledByTotal));
+    } else if (inputs.showsRouteCallers) {
+        layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy, {}, true,
+                                   inputs.rootPath, std::nullopt,
+                                   tr("No HTTP calls to this route were found.")));
     }
     if (!inputs.dependencies.isEmpty()) {
         const QVector<DependencyItem> items = inputs.dependencies;
@@ -234,7 +241,8 @@ QWidget* DetailPane::signatureCard(const SignatureInfo& signature)
 
 QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelationItem>& relations,
                               const QVector<CallEdge>& edges, bool incoming,
-                              const QString& rootPath, std::optional<qint64> total)
+                              const QString& rootPath, std::optional<qint64> total,
+                              const QString& emptyText)
 {
     // The engine lists only the first callers of a symbol called from many files:
     // the card says how many there are, and that the list stops short.
@@ -259,8 +267,9 @@ QWidget* DetailPane::callCard(const QString& title, const QVector<SymbolRelation
             return row;
         }));
     if (rows.isEmpty()) {
-        rows.append(notice(incoming ? tr("No incoming callers found for this symbol.")
-                                    : tr("No outgoing calls found for this symbol.")));
+        rows.append(notice(!emptyText.isEmpty() ? emptyText
+                           : incoming           ? tr("No incoming callers found for this symbol.")
+                                                : tr("No outgoing calls found for this symbol.")));
     }
     if (cut) {
         QLabel* count = cardLabel(callerCount(relations.size(), total), TextStyle::Caption, true);

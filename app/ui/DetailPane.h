@@ -33,6 +33,7 @@ private:
         QVector<CallEdge> crossFileCalls;
         QVector<CallEdge> crossFileCalledBy;
         bool showsCalls = false;
+        bool showsRouteCallers = false;
         QVector<DependencyItem> dependencies;
         QVector<RouteItem> routes;
         QVector<RelatedFileItem> relatedFiles;
@@ -48,7 +49,8 @@ private:
     QWidget* signatureCard(const SignatureInfo& signature);
     QWidget* callCard(const QString& title, const QVector<SymbolRelationItem>& relations,
                       const QVector<CallEdge>& edges, bool incoming, const QString& rootPath,
-                      std::optional<qint64> total = std::nullopt);
+                      std::optional<qint64> total = std::nullopt,
+                      const QString& emptyText = QString());
     QWidget* crossFileRow(const CallEdge& edge, bool incoming, const QString& rootPath);
     QWidget* packageCard(const PackageSummary& summary);
 

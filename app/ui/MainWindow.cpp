@@ -315,6 +315,7 @@ void MainWindow::refresh()
     if (!error.isEmpty()) {
         m_banner->raise();
     }
+    keepRoomForBanner();
 
     // A new selection shows its overview from the top.
     if (m_model.selectedEntryID() != m_lastEntryID) {
@@ -350,6 +351,20 @@ void MainWindow::placeBanner()
                                 m_bannerClose->height() + 8));
     m_banner->move(kBannerInset, area->height() - m_banner->height() - kBannerInset);
     m_bannerClose->move(width - m_bannerClose->width() - 6, 6);
+    keepRoomForBanner();
+}
+
+void MainWindow::keepRoomForBanner()
+{
+    // The panes end above a shown banner, so it covers no line of code.
+    QLayout* layout = centralWidget()->layout();
+    const int bottom =
+        m_banner->isVisibleTo(centralWidget()) ? m_banner->height() + 2 * kBannerInset : 0;
+    QMargins margins = layout->contentsMargins();
+    if (margins.bottom() != qMax(0, bottom)) {
+        margins.setBottom(qMax(0, bottom));
+        layout->setContentsMargins(margins);
+    }
 }
 
 std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,

@@ -43,6 +43,7 @@ private:
     QWidget* buildPanels();
     void refresh();
     void placeBanner();
+    void keepRoomForBanner();
 
     WorkspaceViewModel& m_model;
     QStringList m_arguments;

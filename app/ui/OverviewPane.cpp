@@ -107,7 +107,7 @@ QString symbolSubtitle(const SymbolItem& symbol)
     }
     if (!symbol.calls.isEmpty()) {
         const int count = symbol.calls.size();
-        parts.append(QString::number(count) + QStringLiteral(" call") + (count == 1 ? "" : "s"));
+        parts.append(groupedNumber(count) + QStringLiteral(" call") + (count == 1 ? "" : "s"));
     }
     if (!symbol.calledBy.isEmpty()) {
         parts.append(callerCount(symbol.calledBy.size(), symbol.calledByTotal));
@@ -236,8 +236,8 @@ QWidget* OverviewPane::buildContent()
 QWidget* OverviewPane::projectSummaryCard(const Inputs& inputs)
 {
     QList<QWidget*> rows{
-        summaryRow(tr("Files"), QString::number(inputs.totalFiles), nullptr),
-        summaryRow(tr("Folders"), QString::number(inputs.totalDirectories), nullptr)};
+        summaryRow(tr("Files"), groupedNumber(inputs.totalFiles), nullptr),
+        summaryRow(tr("Folders"), groupedNumber(inputs.totalDirectories), nullptr)};
     if (!inputs.mainEntryPoint.isEmpty()) {
         rows.append(summaryRow(
             tr("Entry"), WorkspaceSupport::relativePath(inputs.mainEntryPoint, inputs.rootPath),

@@ -223,6 +223,11 @@ void SearchResultsPane::syncWithWorkspace()
     if (m_searchingText->text() != status) {
         m_searchingText->setText(status);
     }
+    // A failed search is no answer: the list says so, as the banner does.
+    const QString empty = m_workspace->searchFailed() ? tr("Search unavailable") : tr("No matches");
+    if (m_noMatches->text() != empty) {
+        m_noMatches->setText(empty);
+    }
     m_noMatches->setVisible(!searching && results.isEmpty());
     if (m_model->results() != results) {
         m_model->reload(results);

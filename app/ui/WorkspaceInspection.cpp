@@ -100,6 +100,8 @@ void WorkspaceViewModel::inspectRoute(const RouteItem& route)
                 route.detail.isEmpty() ? QStringLiteral("Route") : route.detail,
                 WorkspaceSupport::snippetPayload(route, m_selectedAnalysis.path,
                                                  m_selectedAnalysis.language));
+    // The HTTP calls that reach the route are its callers.
+    publish(m_detailCalledBy, route.calledFrom.value_or(QVector<SymbolRelationItem>()));
 }
 
 void WorkspaceViewModel::inspectQuickLink(const QuickLinkItem& link)
@@ -181,8 +183,18 @@ void WorkspaceViewModel::applyPendingSymbol()
         // Lines added or removed above it since its line was taken.
         symbol = nearestSymbol(m_selectedAnalysis.symbols, *kind, name, *line);
     }
+    const auto route =
+        std::find_if(m_selectedAnalysis.routes.begin(), m_selectedAnalysis.routes.end(),
+                     [&](const RouteItem& candidate) {
+                         return (candidate.label == name
+                                 || candidate.method + QLatin1Char(' ') + candidate.path == name)
+                                && (!line || candidate.line == *line);
+                     });
     if (symbol != nullptr) {
         inspectSymbol(SymbolItem(*symbol));
+    } else if (route != m_selectedAnalysis.routes.end()) {
+        // An HTTP call followed to the route it reaches.
+        inspectRoute(RouteItem(*route));
     } else if (line) {
         // Not a declaration of the file (a route, a page's element): its line.
         showPendingLine(*line);

@@ -25,6 +25,7 @@ void WorkspaceViewModel::updateSearch()
     if (!m_searchResults.isEmpty()) {
         publish(m_searchResults, {});
     }
+    m_searchFailed = false;
     const QString query = m_searchQuery.trimmed();
     if (query.isEmpty() || m_rootPath.isEmpty()) {
         m_searchWaitsForIndex = false;
@@ -79,6 +80,7 @@ void WorkspaceViewModel::startSearchEngine(const Token& token, const QString& qu
             if (token->cancelled || generation != m_generation || m_searchRequest != request) {
                 return;
             }
+            m_searchFailed = bool(outcome.error);
             publish(m_isSearching, false);
             if (outcome.error) {
                 publish(m_errorMessage,

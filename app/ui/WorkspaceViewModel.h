@@ -63,6 +63,8 @@ public:
     const QString& searchKinds() const { return m_searchKinds; }
     const QVector<SymbolSearchResult>& searchResults() const { return m_searchResults; }
     bool isSearching() const { return m_isSearching; }
+    // The last search failed: its empty list is no answer.
+    bool searchFailed() const { return m_searchFailed; }
     bool searchFocusRequested() const { return m_searchFocusRequested; }
     const QSet<QString>& expandedFolders() const { return m_expandedFolders; }
     bool indexReady() const { return m_indexReady; }
@@ -220,6 +222,7 @@ private:
     AnalysisStatus m_analysisStatus = AnalysisStatus::None;
     qint64 m_snippetFocusLine = 0;
     bool m_searchWaitsForIndex = false;
+    bool m_searchFailed = false;
 
     // The search pause; index builds get a pool of their own.
     QTimer* m_searchPause = nullptr;

@@ -38,8 +38,8 @@ struct RefreshProject {
             symbols += QByteArray(symbols.isEmpty() ? "" : ",") + R"({"kind":"function","name":")"
                        + function + R"(","line":)" + QByteArray::number(line) + "}";
         }
-        dir.write("answers/" + name + ".json",
-                  R"({"path":"@PATH@","fileName":")" + name.toUtf8()
+        dir.write("answers/" + name.section('/', -1) + ".json",
+                  R"({"path":"@PATH@","fileName":")" + name.section('/', -1).toUtf8()
                       + R"(","language":"script","summary":"ok","analysisSourceMode":"ast",)"
                         R"("symbols":[)"
                       + symbols + "]}");

@@ -8,6 +8,7 @@
 #include "RefreshTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "ui/Cards.h"
 #include "ui/CodeSnippetView.h"
 #include "ui/FileTreeView.h"
 #include "ui/LazyRowStack.h"
@@ -481,4 +482,101 @@ TEST(AppScreenshots, Added)
     ASSERT_EQ(tree->model()->rowCount(), 2);
     EXPECT_EQ(project.model.scanResult().projectSummary.totalFiles, 2);
     savePicture(*window, "added");
+}
+
+TEST(AppScreenshots, RouteCallers)
+{
+    // GET /top inspected: the call from listTopProducts shows under Called By.
+    RefreshProject project;
+    project.dir.write("p/routes.js", "// routes\n\nrouter.get('/top', top);\n");
+    project.dir.write("p/client.js", "// client\n\n\nfunction listTopProducts() {}\n");
+    project.dir.write(
+        "answers/routes.js.json",
+        R"({"path":"@PATH@","fileName":"routes.js","language":"script","summary":"1 route",)"
+        R"("analysisSourceMode":"ast","symbols":[],"routes":[{"method":"GET","path":"/top",)"
+        R"("label":"GET /top","line":3,"snippet":"router.get('/top', top);","detail":"route",)"
+        R"("calledFrom":[{"name":"listTopProducts","path":")"
+            + project.dir.filePath("p").toUtf8()
+            + R"(/client.js","line":4,"detail":"fetch GET /top","confidence":"high"}]}]})");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.model.setSelectedEntryID(project.path("routes.js"));
+    ASSERT_TRUE(waitFor([&] {
+        return idle(project.model) && project.model.selectedAnalysis().routes.size() == 1;
+    }));
+    project.model.inspectRoute(project.model.selectedAnalysis().routes.first());
+    pumpFor(200);
+    auto* detail = window->findChild<QScrollArea*>(QStringLiteral("detail-scroll"));
+    EXPECT_EQ(
+        shownTexts(cardTitled(detail, QStringLiteral("Called By")), QStringLiteral("row-title")),
+        QStringList{"listTopProducts"});
+    savePicture(*window, "route-callers");
+}
+
+TEST(AppScreenshots, Messages)
+{
+    // Texts about the selection are plain text, not code; a broken search says it
+    // is unavailable, not that nothing matched; the banner leaves the code be.
+    RefreshProject project;
+    project.writeFile("empty.js", "", {});
+    project.dir.write(
+        "answers/empty.js.json",
+        R"({"path":"@PATH@","fileName":"empty.js","language":"script",)"
+        R"("summary":"0 top-level symbols","analysisSourceMode":"ast","symbols":[]})");
+    project.dir.write("p/bundle.min.js", "var a=1;" + QByteArray(2000, ';') + "\n");
+    project.dir.write("answers/bundle.min.js.json",
+                      R"({"path":"@PATH@","fileName":"bundle.min.js","language":"script",)"
+                      R"("summary":"Analysis skipped: minified file","analysisSourceMode":"ast",)"
+                      R"("symbols":[]})");
+    project.writeFile("lib/util.js", "function util() {}\n", {{"util", 1}});
+    project.dir.write("search.json", "not an answer");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    auto* message = window->findChild<QLabel*>(QStringLiteral("code-message"));
+    auto* excerpt = window->findChild<QWidget*>(QStringLiteral("excerpt-box"));
+    ASSERT_NE(message, nullptr);
+    const auto showsMessage = [&](const QString& path, const QString& text) {
+        project.model.setSelectedEntryID(project.path(path));
+        EXPECT_TRUE(waitFor([&] {
+            return idle(project.model)
+                   && project.model.selectedAnalysis().fileName == path.section('/', -1);
+        })) << path.toStdString();
+        pumpFor(50);
+        EXPECT_TRUE(message->isVisible()) << path.toStdString();
+        EXPECT_EQ(message->text(), text) << path.toStdString();
+        EXPECT_FALSE(excerpt->isVisible()) << path.toStdString();
+    };
+    showsMessage("empty.js", "The file is empty.");
+    showsMessage("bundle.min.js", "Analysis skipped: minified file");
+    showsMessage("lib", "1 direct child item");
+    project.model.setSelectedEntryID(project.path("lib/util.js"));
+    ASSERT_TRUE(waitFor([&] {
+        return idle(project.model) && project.model.selectedAnalysis().fileName == "util.js";
+    }));
+    pumpFor(50);
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_TRUE(excerpt->isVisible());
+
+    project.model.setSearchQuery("util");
+    ASSERT_TRUE(
+        waitFor([&] { return project.model.errorMessage().startsWith("Search unavailable: "); }));
+    pumpFor(200);
+    EXPECT_EQ(textOf(window.get(), QStringLiteral("no-matches")), "Search unavailable");
+    auto* banner = window->findChild<QLabel*>(QStringLiteral("error-banner"));
+    ASSERT_TRUE(banner->isVisible());
+    auto* code = window->findChild<QWidget*>(QStringLiteral("code-panel"));
+    const QRect codeRect(code->mapTo(window.get(), QPoint(0, 0)), code->size());
+    const QRect bannerRect(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
+    EXPECT_FALSE(codeRect.intersects(bannerRect));
+    EXPECT_EQ(callerCount(5000, std::nullopt), "5,000 callers");
+    savePicture(*window, "messages");
+
+    // Closing the banner gives the room back.
+    project.model.dismissError();
+    pumpFor(100);
+    EXPECT_GT(code->mapTo(window.get(), QPoint(0, code->height())).y(), bannerRect.top());
 }

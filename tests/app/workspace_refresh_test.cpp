@@ -22,7 +22,8 @@ TEST(WorkspaceRefresh, SearchLinesMarkedLineAndInspectorMoveTogether)
     ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == 1; }));
     project.model.openSearchResult(project.model.searchResults().first());
     ASSERT_TRUE(waitFor([&] {
-        return settled(project.model) && project.model.detailTitle() == "Function: createProductReview";
+        return settled(project.model)
+               && project.model.detailTitle() == "Function: createProductReview";
     }));
 
     // Five lines added at the top; the index still has the old line.
