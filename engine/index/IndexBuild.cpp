@@ -46,6 +46,9 @@ QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
             facts.modified = cached->modified;
             // A damaged record is analysed again like a changed file.
             if (decoder.decode(cached->record, depth, &facts)) {
+                // A file that failed stays failed, and counted, until it changes.
+                if (facts.failed)
+                    ++figures.failed;
                 snapshot.files.insert(candidate.path, facts);
                 ++figures.reusedFromCache;
                 continue;
@@ -128,6 +131,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     if (depth != detail::FactsDepth::Everything && (!toAnalyse.isEmpty() || tablesChanged)) {
         snapshot->files.clear();
         figures.reusedFromCache = 0;
+        figures.failed = 0;
         toAnalyse =
             reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything, figures);
     }
