@@ -10,6 +10,7 @@
 #include "queries/AgentQueries.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFile>
 
@@ -81,10 +82,38 @@ void addIndexNotices(QVariantMap& analysis, const ProjectIndex::IndexTables& tab
     analysis.insert(key, analysis.value(key).toList() + ProjectIndex::noticeItems(notices));
 }
 
+// A file outside the root is analysed alone: none of the project's relations
+// can reach it, and the answer says why.
+void addOutsideRootNotice(QVariantMap& analysis, const QFileInfo& file, const QString& root)
+{
+    const QFileInfo rootInfo(root);
+    const QString rootPath = rootInfo.exists() ? rootInfo.canonicalFilePath()
+                                               : QDir::cleanPath(rootInfo.absoluteFilePath());
+    const QFileInfo folder(file.absolutePath());
+    const QString filePath =
+        (folder.exists() ? folder.canonicalFilePath() : QDir::cleanPath(folder.absoluteFilePath()))
+        + QLatin1Char('/') + file.fileName();
+    const QString inside =
+        rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
+    if (filePath.startsWith(inside))
+        return;
+    const QString key = QStringLiteral("analysisNotices");
+    analysis.insert(
+        key, analysis.value(key).toList()
+                 + ProjectIndex::noticeItems(
+                     {QStringLiteral("The file lies outside the project root %1, so it has no "
+                                     "project relations.")
+                          .arg(root)}));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Under a file-size limit a write past it fails with an error the cache
+    // writer reports ("could not be saved") instead of ending the process
+    // with no answer.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before anything turns a path or an argument into text.
     installFileNameCodec();
     QCoreApplication app(argc, argv);
@@ -147,6 +176,7 @@ int main(int argc, char* argv[])
         // Never destroyed either: the exit comes first.
         QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
         addIndexNotices(augmented, *tables);
+        addOutsideRootNotice(augmented, requested, options.root);
         print(augmented);
         std::fflush(stdout);
         std::_Exit(0);

@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "index/StaleTemporaries.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -315,6 +316,12 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
     QStringList folders{root};
     for (const QString& extra : options.extraPaths)
         folders.append(QFileInfo(extra).absoluteFilePath());
+    // A path that ends in a separator names a folder, whether or not it is
+    // there: refused before anything is created for it.
+    if (!byDefault && target.path.endsWith(QLatin1Char('/'))) {
+        target.refusal = notUsed(target.path, "is a folder");
+        return target;
+    }
     const QString folder = QFileInfo(target.path).absolutePath();
     // The user's own cache folder is the engine's, even when the project
     // holds it (a home folder opened whole): only a path given by hand can
@@ -348,6 +355,7 @@ QString replaceCacheFile(const QString& path, const QByteArrayList& pieces)
     // nothing planted under that name is followed or overwritten; renamed
     // over the cache only once it is complete, so concurrent builds and a
     // build killed midway never leave a partly written cache behind.
+    removeStaleTemporaries(path);
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {

@@ -113,7 +113,8 @@ bool isProjectMarker(const char* name)
 
 namespace detail {
 
-QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStringList* markers)
+QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStringList* markers,
+                                        CandidateCuts* cuts)
 {
     QVector<Candidate> result;
     struct Entry {
@@ -125,8 +126,16 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
     // are never followed, so the walk stays inside the folder and cannot loop;
     // the depth bound keeps the recursion shallow.
     std::function<void(const QString&, int)> walkFolder = [&](const QString& path, int depth) {
-        if (depth > kMaxFolderDepth || result.size() >= limit)
+        if (result.size() >= limit)
             return;
+        if (depth > kMaxFolderDepth) {
+            if (cuts) {
+                if (cuts->deepFolders == 0)
+                    cuts->firstDeepFolder = path;
+                ++cuts->deepFolders;
+            }
+            return;
+        }
         DIR* dir = ::opendir(QFile::encodeName(path).constData());
         if (!dir)
             return;
@@ -162,9 +171,9 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
         const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
         for (const Entry& entry : entries) {
-            if (result.size() >= limit)
-                return;
             if (entry.folder) {
+                if (result.size() >= limit)
+                    return;
                 if (!isSkippedFolderName(entry.name))
                     walkFolder(prefix + entry.name, depth + 1);
                 continue;
@@ -172,11 +181,33 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
             if (!hasIndexedSuffix(entry.name) || entry.stamp.size > kMaxFileSize
                 || entry.name.contains(QLatin1String(".min.")))
                 continue;
+            if (result.size() >= limit) {
+                // One more file than the list may hold: the list was cut.
+                if (cuts)
+                    cuts->filesLeftOut = true;
+                return;
+            }
             result.append(Candidate{prefix + entry.name, entry.stamp});
         }
     };
     walkFolder(QFileInfo(folder).absoluteFilePath(), 0);
     return result;
+}
+
+QStringList CandidateCuts::notices(int limit) const
+{
+    QStringList messages;
+    if (filesLeftOut)
+        messages << QStringLiteral("The project has more than %1 files to index; only the first "
+                                   "%1 were indexed.")
+                        .arg(limit);
+    if (deepFolders > 0)
+        messages << QStringLiteral("Folders more than %1 levels deep were not indexed (%2 left "
+                                   "out, the first %3).")
+                        .arg(kMaxFolderDepth)
+                        .arg(deepFolders)
+                        .arg(firstDeepFolder);
+    return messages;
 }
 
 } // namespace detail

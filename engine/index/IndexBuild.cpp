@@ -46,6 +46,9 @@ QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
             facts.modified = cached->modified;
             // A damaged record is analysed again like a changed file.
             if (decoder.decode(cached->record, depth, &facts)) {
+                // A file that failed stays failed, and counted, until it changes.
+                if (facts.failed)
+                    ++figures.failed;
                 snapshot.files.insert(candidate.path, facts);
                 ++figures.reusedFromCache;
                 continue;
@@ -64,12 +67,13 @@ namespace detail {
 Gathered gatherCandidates(const QString& root, const BuildOptions& options)
 {
     QStringList markers;
-    QVector<Candidate> candidates = candidatesWithStamps(root, options.maxFiles, &markers);
+    CandidateCuts cuts;
+    QVector<Candidate> candidates = candidatesWithStamps(root, options.maxFiles, &markers, &cuts);
     for (const QString& extra : options.extraPaths) {
         if (candidates.size() >= options.maxFiles)
             break;
         candidates += candidatesWithStamps(QFileInfo(extra).absoluteFilePath(),
-                                           options.maxFiles - candidates.size(), &markers);
+                                           options.maxFiles - candidates.size(), &markers, &cuts);
     }
     QSet<QString> seen;
     seen.reserve(candidates.size());
@@ -84,6 +88,7 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
     markers.sort();
     markers.removeDuplicates();
     gathered.markers = markers.join(QLatin1Char('\n'));
+    gathered.notices = cuts.notices(options.maxFiles);
     return gathered;
 }
 
@@ -103,6 +108,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     timer.start();
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->root = QFileInfo(options.root).absoluteFilePath();
+    snapshot->notices = gathered.notices;
 
     detail::BuildFigures figures;
     figures.cachePath = target.path;
@@ -128,6 +134,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     if (depth != detail::FactsDepth::Everything && (!toAnalyse.isEmpty() || tablesChanged)) {
         snapshot->files.clear();
         figures.reusedFromCache = 0;
+        figures.failed = 0;
         toAnalyse =
             reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything, figures);
     }
@@ -238,7 +245,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         snapshot->notices.append(target.refusal);
     // The answer names a cache path only when the cache is there to be used.
     if (!snapshot->notices.isEmpty() && !snapshot->stats.isEmpty()) {
-        snapshot->stats.remove(QStringLiteral("cachePath"));
+        if (snapshot->notices.size() > gathered.notices.size())
+            snapshot->stats.remove(QStringLiteral("cachePath"));
         snapshot->stats.insert(QStringLiteral("notices"), noticeItems(snapshot->notices));
     }
     return snapshot;

@@ -292,13 +292,24 @@ namespace detail {
 // Candidate discovery with the size and time of each file (see candidateFiles).
 // When markers is given, the paths of the .NET and Xcode project files in the
 // folders walked are appended to it: call resolution looks for them.
+// What the walk left out: files past the limit, folders past the depth bound.
+struct CandidateCuts {
+    bool filesLeftOut = false;
+    int deepFolders = 0;
+    QString firstDeepFolder;
+    // The notices that say so, for a limit of `limit` files.
+    QStringList notices(int limit) const;
+};
 QVector<Candidate> candidatesWithStamps(const QString& folder, int limit,
-                                        QStringList* markers = nullptr);
+                                        QStringList* markers = nullptr,
+                                        CandidateCuts* cuts = nullptr);
 // The candidates of a build's root and extra folders, each path once, and the
 // project marker files among their folders, as one text.
 struct Gathered {
     QVector<Candidate> candidates;
     QString markers;
+    // Said in the answer: what the walk left out.
+    QStringList notices;
 };
 Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 

@@ -296,6 +296,7 @@ public:
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
     QByteArray searchNames() const override;
+    QStringList notices() const override { return m_notices; }
 
 private:
     int indexOf(const QString& path) const;
@@ -307,6 +308,7 @@ private:
                                        const QByteArray& knownUtf8) const;
 
     std::shared_ptr<const MappedCache> m_mapped;
+    QStringList m_notices; // what the candidate walk left out
     QString m_root;
     // The files as the file table lists them, sorted by path.
     QVector<QString> m_paths;
@@ -338,6 +340,7 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
     const QVector<Candidate>& candidates = gathered.candidates;
     if (layout.count != candidates.size())
         return false;
+    m_notices = gathered.notices;
     QVector<int> sorted(candidates.size());
     std::iota(sorted.begin(), sorted.end(), 0);
     std::sort(sorted.begin(), sorted.end(),

@@ -6,6 +6,7 @@
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -222,6 +223,48 @@ QVariantList namedImportBindings(QString inner)
     return bindings;
 }
 
+// The file in `path`'s folder whose name is `path`'s once the bytes that are
+// not UTF-8 read as replacement characters, as they do in a file's text: an
+// import written in Latin-1 then names the file it was written for. Empty
+// when no such file, or more than one, is there.
+QString fileNamedAsDecoded(const QString& path)
+{
+    constexpr QChar kReplacement(0xFFFD);
+    if (!path.contains(kReplacement))
+        return QString();
+    const QFileInfo wanted(path);
+    // The last folder listed on this thread: imports of one file mostly look
+    // in the same folder, so a file of many such imports lists it once.
+    thread_local QString listedFolder;
+    thread_local QDateTime listedAt;
+    thread_local QStringList listedNames;
+    const QString folder = wanted.absolutePath();
+    const QDateTime changed = QFileInfo(folder).lastModified();
+    if (folder != listedFolder || changed != listedAt) {
+        listedFolder = folder;
+        listedAt = changed;
+        listedNames = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    QString found;
+    for (const QString& name : qAsConst(listedNames)) {
+        if (name.size() != wanted.fileName().size())
+            continue;
+        QString decoded = name;
+        // The file-name codec keeps each byte that is not UTF-8 as one
+        // character of U+EF80 to U+EFFF.
+        for (QChar& c : decoded) {
+            if (c.unicode() >= 0xEF80 && c.unicode() <= 0xEFFF)
+                c = kReplacement;
+        }
+        if (decoded != wanted.fileName())
+            continue;
+        if (!found.isEmpty())
+            return QString();
+        found = QDir(folder).filePath(name);
+    }
+    return found;
+}
+
 } // namespace
 
 ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& target,
@@ -235,10 +278,20 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
     const QString base = QDir::cleanPath(folder.filePath(target));
     location.path = base;
     // A folder is no candidate, so a specifier naming one reaches its index file.
-    for (const QString& candidate : relativeTargetCandidates(base, candidates)) {
+    bool found = false;
+    const QStringList tried = relativeTargetCandidates(base, candidates);
+    for (const QString& candidate : tried) {
         if (fileStatus(candidate).regular) {
             location.path = candidate;
+            found = true;
             break;
+        }
+    }
+    for (int i = 0; !found && i < tried.size(); ++i) {
+        const QString named = fileNamedAsDecoded(tried.at(i));
+        if (!named.isEmpty()) {
+            location.path = named;
+            found = true;
         }
     }
     location.exists = fileStatus(location.path).exists;

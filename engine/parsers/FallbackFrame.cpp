@@ -229,13 +229,22 @@ int BraceBlockSnippets::closeOf(int open) const
     return closingBrace(size_t(found - m_opens.cbegin()));
 }
 
-QString BraceBlockSnippets::at(int start) const
+QString BraceBlockSnippets::at(int start, int limit) const
 {
     const int n = m_text.size();
     if (n == 0 || start < 0 || start >= n)
         return QString();
     const auto found = std::lower_bound(m_opens.cbegin(), m_opens.cend(), start);
     const int close = found == m_opens.cend() ? -1 : closingBrace(size_t(found - m_opens.cbegin()));
+    if (close < 0 && limit > start) {
+        // The lines of the declaration up to the next one, at most three.
+        const int first = m_lines.lineOfOffset(start);
+        const int last = qMax(first, qMin(first + 2, m_lines.lineOfOffset(limit) - 1));
+        QStringList shown;
+        for (int line = first; line <= last; ++line)
+            shown << m_lines.snippet(line, 0);
+        return shown.join(QLatin1Char('\n'));
+    }
     if (close < 0)
         return m_lines.snippet(m_lines.lineOfOffset(start), 2);
 

@@ -95,7 +95,10 @@ private:
 class BraceBlockSnippets {
 public:
     BraceBlockSnippets(const QString& text, const TextLines& lines);
-    QString at(int start) const;
+    // With `limit` (the next declaration's offset), a block that never
+    // closes ends before the line that holds it: run on, it would take in
+    // every later declaration's calls as its own.
+    QString at(int start, int limit = -1) const;
     // The brace that closes the "{" at `open`, as the snippets pair it, or -1.
     int closeOf(int open) const;
 

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisRecords.h"
+#include "analysis/AstPostStep.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "parsers/CssClassIndex.h"
@@ -91,8 +92,13 @@ void analyseInlineBlocks(PageParse& parse)
             break;
         const QString padded = linePaddedBlock(block.text, block.line);
         if (block.kind == QLatin1String("script")) {
-            const QVariantMap analysis = parse.parser.parseScriptLikeTreeSitter(
-                parse.path, padded, QStringLiteral("script"));
+            // The post step a script file gets too, so that an inline function's
+            // parameters and returns read as they would in a .js file.
+            const QVariantMap analysis =
+                enrichAstResult(QStringLiteral("script"),
+                                parse.parser.parseScriptLikeTreeSitter(parse.path, padded,
+                                                                       QStringLiteral("script")),
+                                padded.toUtf8());
             for (const QVariant& value : analysis.value(QStringLiteral("symbols")).toList()) {
                 QVariantMap symbol = value.toMap();
                 const QString detail = symbol.value(QStringLiteral("detail")).toString();

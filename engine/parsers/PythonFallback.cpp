@@ -28,7 +28,46 @@ struct PythonDef {
     QString indent;
     QString name;
     int line = 0;
+    int paramsFrom = 0;    // just after the "(" of its parameter list
+    bool unclosed = false; // that list does not close before the next def
 };
+
+// Marks the defs whose parameter list does not close before the next def's
+// line (or the end of the text). Each stretch of text is read once.
+void markUnclosedParameterLists(const QString& text, const TextLines& lines,
+                                std::vector<PythonDef>& defs)
+{
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const int stop = i + 1 < defs.size() ? lines.startOf(defs[i + 1].line) : text.size();
+        int depth = 1;
+        int at = defs[i].paramsFrom;
+        for (; at < stop && depth > 0; ++at) {
+            const QChar c = text.at(at);
+            if (c == QLatin1Char('('))
+                ++depth;
+            else if (c == QLatin1Char(')'))
+                --depth;
+        }
+        defs[i].unclosed = depth > 0;
+    }
+}
+
+// The snippet of a def: its line with `context` lines on each side, or, when
+// its parameter list never closes, only its own lines up to the next def, so
+// that the heads after it are not read as its calls.
+QString defSnippet(const TextLines& lines, const std::vector<PythonDef>& defs, size_t index,
+                   int context)
+{
+    const PythonDef& def = defs[index];
+    if (!def.unclosed)
+        return lines.snippet(def.line, context);
+    const int nextLine = index + 1 < defs.size() ? defs[index + 1].line : lines.count() + 1;
+    const int last = qMax(def.line, qMin(def.line + context, nextLine - 1));
+    QStringList shown;
+    for (int line = def.line; line <= last; ++line)
+        shown << lines.snippet(line, 0);
+    return shown.join(QLatin1Char('\n'));
+}
 
 int indentWidth(const QString& text, int lineStart, int lineEnd)
 {
@@ -127,9 +166,11 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
         const QRegularExpressionMatch match = matchAt(defHead, text, at.start);
         if (!match.hasMatch())
             return -1;
-        defs.push_back({match.captured(1), match.captured(2), lines.lineOfOffset(at.start)});
+        defs.push_back({match.captured(1), match.captured(2), lines.lineOfOffset(at.start),
+                        match.capturedEnd(), false});
         return match.capturedEnd();
     });
+    markUnclosedParameterLists(text, lines, defs);
 
     // One sweep over the lines: a class's body runs up to the next line that
     // is not blank, not a comment and indented no deeper than the class; each
@@ -154,7 +195,8 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
             }
         }
         while (nextDef < defs.size() && defs[nextDef].line == line) {
-            const PythonDef& def = defs[nextDef++];
+            const size_t defIndex = nextDef++;
+            const PythonDef& def = defs[defIndex];
             int lent = 0;
             for (auto it = open.rbegin(); it != open.rend() && lent < kMaxLendingDepth;
                  ++it, ++lent) {
@@ -163,7 +205,7 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
                     && def.indent.startsWith(owner.indent))
                     owner.members.append(makeSymbol(QStringLiteral("method"), def.name, def.line,
                                                     QString(), QVariantList(),
-                                                    lines.snippet(def.line, 1)));
+                                                    defSnippet(lines, defs, defIndex, 1)));
             }
         }
         while (nextClass < classes.size() && classes[nextClass].line == line)
@@ -176,11 +218,12 @@ QVariantMap SymbolParser::parsePython(const QString& path, const QString& text) 
         pushUniqueSymbol(seen, symbols,
                          makeSymbol(QStringLiteral("class"), entry.name, entry.line, QString(),
                                     entry.members, lines.snippet(entry.line, 2)));
-    for (const PythonDef& def : defs) {
+    for (size_t index = 0; index < defs.size(); ++index) {
+        const PythonDef& def = defs[index];
         if (def.indent.isEmpty())
             pushUniqueSymbol(seen, symbols,
                              makeSymbol(QStringLiteral("function"), def.name, def.line, QString(),
-                                        QVariantList(), lines.snippet(def.line, 2)));
+                                        QVariantList(), defSnippet(lines, defs, index, 2)));
     }
 
     QVariantMap result =

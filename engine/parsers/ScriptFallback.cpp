@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,13 +140,18 @@ private:
     {
         static const QRegularExpression pattern = fallbackPattern(
             QStringLiteral("(?:export\\s++)?+function\\s++([A-Za-z_]\\w*+)\\s*+\\("));
+        std::vector<std::pair<int, QString>> found;
         forEachMatch(pattern, m_text, [&](const QRegularExpressionMatch& match) {
-            const QString name = match.captured(1);
-            add(makeScriptSymbol(callableKind(name, m_jsx), name, lineOf(match.capturedStart()),
-                                 QString(), QVariantList(), m_blocks.at(match.capturedStart()),
-                                 kBlockExcerpt));
+            found.emplace_back(match.capturedStart(), match.captured(1));
             return match.capturedEnd();
         });
+        for (size_t i = 0; i < found.size(); ++i) {
+            const int start = found[i].first;
+            const QString& name = found[i].second;
+            const int next = i + 1 < found.size() ? found[i + 1].first : m_text.size();
+            add(makeScriptSymbol(callableKind(name, m_jsx), name, lineOf(start), QString(),
+                                 QVariantList(), m_blocks.at(start, next), kBlockExcerpt));
+        }
     }
 
     // "class Name" up to the first "{" after the name, however far.

@@ -565,6 +565,8 @@ constexpr UnclosedBodyShape kUnclosedBodyShapes[] = {
     {"phpMethods", "input.php", "php", "<?php\nclass A {\n",
      "public function f%1() {\n  $this->f%2();\n", "", nullptr},
     {"pythonDefinitions", "input.py", "python", "", "def f%1(:\n  f%2()\n", "", "f"},
+    {"pythonOpenParameterLists", "input.py", "python", "", "def f%1(a,\n  f%2()\n", "", "f"},
+    {"tsPhpStyleFunctions", "input.ts", "ts", "<?php\n", "function f%1() {\n  f%2();\n", "", "f"},
     {"rubyMethods", "input.rb", "ruby", "", "def f%1\n  f%2\n", "", "f"},
     {"rubyMethodsClosedAtTheEnd", "input.rb", "ruby", "", "def f%1\n  f%2\n", "end\n", "f"},
     {"kotlinFunctions", "input.kt", "kotlin", "", "fun f%1() {\n  f%2()\n", "", "f"},

@@ -247,3 +247,31 @@ TEST(HtmlPage, DomIdLinksStopAtSixtyAndSkipRepeatsAndUnknownIds)
 }
 
 } // namespace
+
+namespace {
+
+// A function in an inline script reads as the same function in a script file:
+// its returns come from the syntax tree, not from the text up to the brace.
+TEST(HtmlPage, InlineScriptFunctionReturnsAsInAScriptFile)
+{
+    TempDir dir;
+    const QByteArray function = "function f0(){ return 0 }\n";
+    const QVariantMap page =
+        dumpFileJson(dir.write(QStringLiteral("page.html"),
+                               "<html><body><script>" + function + "</script></body></html>\n"));
+    const QVariantMap script = dumpFileJson(dir.write(QStringLiteral("f.js"), function));
+    const auto returnsOf = [](const QVariantMap& result) {
+        for (const QVariant& symbol : result.value(QStringLiteral("symbols")).toList()) {
+            if (symbol.toMap().value(QStringLiteral("name")).toString() == QLatin1String("f0"))
+                return symbol.toMap().value(QStringLiteral("returns")).toList();
+        }
+        return QVariantList();
+    };
+    const QVariantList fromScript = returnsOf(script);
+    ASSERT_EQ(fromScript.size(), 1);
+    EXPECT_EQ(fromScript.first().toMap().value(QStringLiteral("text")).toString(),
+              QLatin1String("number"));
+    EXPECT_EQ(returnsOf(page), fromScript);
+}
+
+} // namespace

@@ -310,11 +310,11 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
         EXPECT_FALSE(facts.value("language").toString().isEmpty()) << name;
     }
 
-    // A failed file is reused as failed until it changes.
+    // A failed file is reused as failed, and counted failed, until it changes.
     QFile::remove(flag);
     const QVariantMap again = ProjectIndex::build(options)->stats;
     EXPECT_EQ(count(again, "reusedFromCache"), 12);
-    EXPECT_EQ(count(again, "failed"), 0);
+    EXPECT_EQ(count(again, "failed"), 1);
     touch(project.filePath("b.js"), 10);
     const QVariantMap retried = ProjectIndex::build(options)->stats;
     EXPECT_EQ(count(retried, "analysed"), 1);

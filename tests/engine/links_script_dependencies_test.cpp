@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ostream>
 #include <string>
 
@@ -260,5 +263,37 @@ INSTANTIATE_TEST_SUITE_P(
                     R"([{"imported":"default","local":"m"}])"},
         BindingCase{"unassigned", false, "require('m')", "[]"}),
     NamedBy<&BindingCase::name>());
+
+} // namespace
+
+namespace {
+
+// A file name that is not UTF-8, imported from a file written in the same
+// encoding: the import's text reads the odd byte as a replacement character,
+// and the file it names is still found.
+TEST(ScriptDependenciesTest, ImportOfALatin1NameFindsTheFile)
+{
+    TempDir dir;
+    const QString folder = dir.path();
+    const QByteArray name = "caf\xe9.js";
+    // Written through the byte name itself: no codec stands between.
+    const QByteArray bytePath = folder.toUtf8() + "/" + name;
+    const int fd = ::open(bytePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray body = "export default function x() {}\n";
+    ASSERT_EQ(::write(fd, body.constData(), size_t(body.size())), body.size());
+    ::close(fd);
+    const QVariantMap result = dumpFileJson(
+        dir.write(QStringLiteral("main.js"), "import x from './" + name + "';\nx();\n"));
+    const QVariantList dependencies = result.value(QStringLiteral("dependencies")).toList();
+    ASSERT_EQ(dependencies.size(), 1);
+    const QVariantMap dependency = dependencies.first().toMap();
+    EXPECT_TRUE(dependency.value(QStringLiteral("exists")).toBool());
+    // The engine writes a byte that is not UTF-8 as one character of U+EF80
+    // to U+EFFF.
+    EXPECT_EQ(dependency.value(QStringLiteral("path")).toString(), folder + QStringLiteral("/caf")
+                                                                       + QChar(0xEF80 + 0xE9 - 0x80)
+                                                                       + QStringLiteral(".js"));
+}
 
 } // namespace
