@@ -120,8 +120,14 @@ QStringList urlSegments(const QString& url)
         return {};
 
     QStringList segments;
-    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments << (part.contains(QLatin1Char('*')) && !isGluedPart(part) ? kWildcard : part);
+    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        // A URL that starts with a dynamic part (${base}api/x) starts with a
+        // base that may hold anything, a host included.
+        const bool dynamicBase = segments.isEmpty() && part.startsWith(kWildcard);
+        segments << (part.contains(QLatin1Char('*')) && (dynamicBase || !isGluedPart(part))
+                         ? kWildcard
+                         : part);
+    }
     if (segments.isEmpty())
         return rootList();
     // A URL made only of dynamic parts names nothing.

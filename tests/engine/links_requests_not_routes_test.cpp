@@ -28,8 +28,8 @@ class RequestsAreNoRoutes : public ::testing::TestWithParam<RoutesCase> {};
 TEST_P(RequestsAreNoRoutes, OnlyRegistrationsStay)
 {
     const RoutesCase& c = GetParam();
-    const QVariantMap analysis = dumpFileJson(
-        fixturePath(QStringLiteral("links/requests/") + QString::fromUtf8(c.fixture)));
+    const QVariantMap analysis =
+        dumpFileJson(fixturePath(QStringLiteral("links/requests/") + QString::fromUtf8(c.fixture)));
     QStringList routes;
     for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList()) {
         const QVariantMap route = entry.toMap();
@@ -41,33 +41,34 @@ TEST_P(RequestsAreNoRoutes, OnlyRegistrationsStay)
 
 // Whatever the file: a client object, an awaited or chained call, a call
 // without a handler, or a decorator that names no URL path.
-INSTANTIATE_TEST_SUITE_P(
-    ClientsAndReads, RequestsAreNoRoutes,
-    ::testing::Values(
-        RoutesCase{"clientObjectsAwaitedAndChainedCalls", "script/src/client.js", {"GET /users"}},
-        RoutesCase{"goReadWithThePathAlone",
-                   "go/web.go",
-                   {"GET /users", "ANY /health", "POST /users"}},
-        RoutesCase{"pythonMockPatchIsNoRoute",
-                   "python/test_mail.py",
-                   {"GET /items", "PATCH /items/{item_id}"}},
-        RoutesCase{"phpCallOnThisWithoutHandler",
-                   "php/routes/groups.php",
-                   {"GET /users", "POST /users", "PUT /users/{id}", "GET /items/{id}"}}),
-    NamedBy<&RoutesCase::name>());
+INSTANTIATE_TEST_SUITE_P(ClientsAndReads, RequestsAreNoRoutes,
+                         ::testing::Values(RoutesCase{"clientObjectsAwaitedAndChainedCalls",
+                                                      "script/src/client.js",
+                                                      {"GET /users"}},
+                                           RoutesCase{"goReadWithThePathAlone",
+                                                      "go/web.go",
+                                                      {"GET /users", "ANY /health", "POST /users"}},
+                                           RoutesCase{"pythonMockPatchIsNoRoute",
+                                                      "python/test_mail.py",
+                                                      {"GET /items", "PATCH /items/{item_id}"}},
+                                           RoutesCase{"phpCallOnThisWithoutHandler",
+                                                      "php/routes/groups.php",
+                                                      {"GET /users", "POST /users",
+                                                       "PUT /users/{id}", "GET /items/{id}"}}),
+                         NamedBy<&RoutesCase::name>());
 
 // Test code: its requests pass a body or nothing; its own registrations
 // pass a handler.
-INSTANTIATE_TEST_SUITE_P(
-    TestCode, RequestsAreNoRoutes,
-    ::testing::Values(
-        RoutesCase{"specFileRequestsThroughApi", "script/__tests__/regions.spec.ts", {"GET /probe"}},
-        RoutesCase{"testFolderRequestsAndNamedHandlers",
-                   "script/test/api/users.js",
-                   {"POST /api/users"}},
-        RoutesCase{"laravelFeatureTestRequests",
-                   "php/tests/Feature/Subsonic/PingTest.php",
-                   {"GET /fake-callback"}}),
-    NamedBy<&RoutesCase::name>());
+INSTANTIATE_TEST_SUITE_P(TestCode, RequestsAreNoRoutes,
+                         ::testing::Values(RoutesCase{"specFileRequestsThroughApi",
+                                                      "script/__tests__/regions.spec.ts",
+                                                      {"GET /probe"}},
+                                           RoutesCase{"testFolderRequestsAndNamedHandlers",
+                                                      "script/test/api/users.js",
+                                                      {"POST /api/users"}},
+                                           RoutesCase{"laravelFeatureTestRequests",
+                                                      "php/tests/Feature/Subsonic/PingTest.php",
+                                                      {"GET /fake-callback"}}),
+                         NamedBy<&RoutesCase::name>());
 
 } // namespace

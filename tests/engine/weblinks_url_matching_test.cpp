@@ -32,6 +32,8 @@ TEST(UrlSegments, HostsPathsAndDynamicParts)
         {"/users/user-*", {"users", "user-*"}},
         {"/api/browse/folders*?path=*", {"api", "browse", "folders*"}},
         {"/api/**/x", {"api", "*", "x"}},
+        {"*api/*", {}},
+        {"*api/songs", {"*", "songs"}},
         {"./api/save", {"api", "save"}},
         {"../api", {}},
         {"/api/a b", {}},
