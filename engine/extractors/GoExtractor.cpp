@@ -356,7 +356,7 @@ private:
     }
 
     // A selector call of a routing method whose first argument is a string
-    // literal path; whatever object it is made on.
+    // literal path followed by a handler; whatever object it is made on.
     void addRoute(TSNode call)
     {
         static const QSet<QString> routeMethods{
@@ -370,8 +370,11 @@ private:
         if (!isNodeType(function, "selector_expression"))
             return;
         const QString selector = textOf(fieldOf(function, "field"), m_utf8);
-        const TSNode argument = firstNamedChild(fieldOf(call, "arguments"));
-        if (!routeMethods.contains(selector)
+        const TSNode arguments = fieldOf(call, "arguments");
+        const TSNode argument = firstNamedChild(arguments);
+        // A registration passes a handler after the path; a read with the
+        // path alone, such as fs.Get("/static/x.tpl"), registers nothing.
+        if (!routeMethods.contains(selector) || namedChildCount(arguments) < 2
             || (!isNodeType(argument, "interpreted_string_literal")
                 && !isNodeType(argument, "raw_string_literal")))
             return;

@@ -255,7 +255,8 @@ void handleStatementCall(ScriptExtractionState& state, TSNode statement, TSNode 
     // Without a path literal first (app.use(middleware)) the call mounts
     // middleware and declares no route.
     const TSNode first = firstNamedChild(arguments);
-    if (!isNodeType(first, "string") && !isNodeType(first, "template_string"))
+    if ((!isNodeType(first, "string") && !isNodeType(first, "template_string"))
+        || !mayRegisterRoute(state, call))
         return;
     const QString path = nodeValueText(first, state.utf8);
     state.routes.append(makeScriptRoute(state, lineOf(call), nodeSnippet(call, state.utf8, 2),

@@ -23,6 +23,7 @@ struct ScriptExtractionState {
     QString path;     // the analysed file, or the page of an inline block
     QString language; // "script", "jsx", "ts" or "tsx"
     bool jsxOrTsx = false;
+    bool testFile = false; // isScriptTestFile of path
     QVariantList symbols;
     // Positions in `symbols` of each top-level name, in list order, so that
     // merging by name stays cheap in files of thousands of declarations.
@@ -90,6 +91,13 @@ bool isWrapperCall(TSNode call, const QByteArray& utf8);
 // True when every part is a plain identifier.
 bool allIdentifierParts(const QStringList& parts);
 
+// Whether the file is test code by its name or its nearest folders
+// (users.test.ts, __tests__/users.ts, test/api/users.js).
+bool isScriptTestFile(const QString& path);
+// Whether a call with a path literal first can register a route: a test
+// file's requests to a server pass a body or nothing after the path, while
+// a registration passes a handler.
+bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call);
 // Server route registrations anywhere in the tree, skipping keys already seen.
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys);
 // A route item of the extractor's file.

@@ -84,6 +84,10 @@ void mergeTextRoutes(ScriptExtractionState& state)
         return route.value(QStringLiteral("method")).toString() + QLatin1Char('\n')
                + route.value(QStringLiteral("path")).toString();
     };
+    // In test code the tree has judged every call by what it passes; the text
+    // scan cannot tell a request from a registration.
+    if (state.testFile)
+        return;
     QSet<QString> listed;
     for (const QVariant& entry : qAsConst(state.routes))
         listed.insert(pairOf(entry.toMap()));
@@ -125,6 +129,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
     state.path = path;
     state.language = language;
     state.jsxOrTsx = language == QLatin1String("jsx") || language == QLatin1String("tsx");
+    state.testFile = isScriptTestFile(path);
 
     QVariantMap result = makeResultSkeleton(path, fileName, language);
     int symbolCount = 0;

@@ -5,6 +5,7 @@
 #include "syntax/AstFrame.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QVector>
 
 namespace {
@@ -20,6 +21,7 @@ const QSet<QString>& routeMethods()
 }
 
 // Receivers that look like servers rather than HTTP clients, maps or caches.
+// A client object is known by its last part too: this.axios, vm.$http.
 bool isServerReceiver(const QString& receiver)
 {
     static const QSet<QString> clientReceivers{
@@ -28,11 +30,41 @@ bool isServerReceiver(const QString& receiver)
         QStringLiteral("this.http"),       QStringLiteral("httpClient"),
         QStringLiteral("this.httpClient"), QStringLiteral("$http"),
         QStringLiteral("superagent"),      QStringLiteral("ky")};
-    return !clientReceivers.contains(receiver) && !receiver.contains(QLatin1Char('('))
-           && receiver.size() <= 40 && receiver != QLatin1String("this")
-           && !receiver.contains(QLatin1String("headers"))
+    return !clientReceivers.contains(receiver)
+           && !clientReceivers.contains(receiver.section(QLatin1Char('.'), -1))
+           && !receiver.contains(QLatin1Char('(')) && receiver.size() <= 40
+           && receiver != QLatin1String("this") && !receiver.contains(QLatin1String("headers"))
            && !receiver.contains(QLatin1String("map"), Qt::CaseInsensitive)
            && !receiver.contains(QLatin1String("cache"), Qt::CaseInsensitive);
+}
+
+// What the children of a visited node learn about how their result is used.
+enum class ResultUse {
+    Unknown,
+    // A child of a call whose own result is chained on (.then, .expect, ...).
+    ChainedCall,
+    // Awaited or chained on: the value of a request, never a registration.
+    Requested,
+};
+
+ResultUse useForChildren(TSNode node, ResultUse received, const QByteArray& utf8)
+{
+    static const QSet<QString> requestChains{
+        QStringLiteral("then"),   QStringLiteral("catch"), QStringLiteral("finally"),
+        QStringLiteral("expect"), QStringLiteral("send"),  QStringLiteral("set"),
+        QStringLiteral("query"),  QStringLiteral("auth"),  QStringLiteral("attach")};
+    const char* type = ts_node_type(node);
+    if (qstrcmp(type, "await_expression") == 0)
+        return ResultUse::Requested;
+    if (qstrcmp(type, "member_expression") == 0 && received == ResultUse::ChainedCall)
+        return ResultUse::Requested;
+    if (qstrcmp(type, "call_expression") == 0) {
+        const TSNode member = fieldOf(node, "function");
+        if (isNodeType(member, "member_expression")
+            && requestChains.contains(trimmedTextOf(fieldOf(member, "property"), utf8)))
+            return ResultUse::ChainedCall;
+    }
+    return ResultUse::Unknown;
 }
 
 // Where a chain of route-method calls begins: the `.route(path)` call whose
@@ -93,6 +125,8 @@ private:
 void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& seenRouteKeys,
                    RouteChainRoots& chainRoots)
 {
+    if (!mayRegisterRoute(state, call))
+        return;
     const TSNode member = fieldOf(call, "function");
     if (typeOf(member) != QLatin1String("member_expression"))
         return;
@@ -152,6 +186,41 @@ bool mayHoldServerRoutes(const QByteArray& utf8)
 
 } // namespace
 
+bool isScriptTestFile(const QString& path)
+{
+    static const QRegularExpression testName(
+        QStringLiteral("[._-](test|spec|e2e-spec)\\.[^/]*$|(^|/)__tests__/"
+                       "|(^|/)(tests?|specs?|e2e|integration-tests)/([^/]+/)?[^/]+$"));
+    return testName.match(path).hasMatch();
+}
+
+bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call)
+{
+    if (!state.testFile)
+        return true;
+    // A handler named rather than written out counts on a receiver named like
+    // a server: a test that builds an app registers on app or a router, while
+    // api.post('/x', payload) sends a body.
+    const TSNode member = fieldOf(call, "function");
+    const QString receiver = trimmedTextOf(fieldOf(member, "object"), state.utf8)
+                                 .section(QLatin1Char('.'), -1)
+                                 .toLower();
+    const bool serverName = receiver == QLatin1String("app") || receiver == QLatin1String("server")
+                            || receiver.endsWith(QLatin1String("router"));
+    bool first = true;
+    for (const TSNode argument : namedChildrenOf(fieldOf(call, "arguments"))) {
+        const QString type = typeOf(argument);
+        if (!first
+            && (isPlainFunctionValue(type)
+                || (serverName
+                    && (type == QLatin1String("identifier")
+                        || type == QLatin1String("member_expression")))))
+            return true;
+        first = false;
+    }
+    return false;
+}
+
 QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const QString& snippet,
                             const QString& owner, const QString& method, const QString& path)
 {
@@ -168,9 +237,10 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
     // Document order with one cursor: generated code can nest far deeper than
     // the call stack allows, and the walk allocates nothing per node.
     RouteChainRoots chainRoots(state.utf8);
-    walkNamedPreOrder(root, false, [&](TSNode node, bool) {
-        if (qstrcmp(ts_node_type(node), "call_expression") == 0)
+    walkNamedPreOrder(root, ResultUse::Unknown, [&](TSNode node, ResultUse use) {
+        // An awaited call, or one whose result is chained on, sends a request.
+        if (use != ResultUse::Requested && qstrcmp(ts_node_type(node), "call_expression") == 0)
             routeFromCall(state, node, seenRouteKeys, chainRoots);
-        return false;
+        return useForChildren(node, use, state.utf8);
     });
 }

@@ -207,14 +207,17 @@ Import importFrom(const QVariantMap& dependency)
 // The router object that a "USE" route mounts, as in app.use('/api', apiRouter).
 // The route writers record it from the registration itself; older entries only
 // have a snippet, which may span neighbouring lines, so there the registration
-// of this route's own path is looked for.
+// of this route's own path is looked for. Middleware may stand between the
+// path and the router: the router is the last plain name.
 QString mountedRouter(const QVariantMap& route)
 {
     const QString recorded = route.value(QStringLiteral("mounts")).toString();
     if (!recorded.isEmpty())
         return recorded;
     static const QRegularExpression mounted(
-        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
+                       "(?:\\s*,\\s*[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
+                       "\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
     const QString path = route.value(QStringLiteral("path")).toString();
     QRegularExpressionMatchIterator matches =
         mounted.globalMatch(route.value(QStringLiteral("snippet")).toString());

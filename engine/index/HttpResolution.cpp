@@ -2,7 +2,9 @@
 
 #include "weblinks/UrlRouteMatching.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -20,7 +22,8 @@ struct RouteCandidate {
     QVariantMap route;
     int level = 0;
     int literals = 0;
-    int guessed = 0; // literal route segments that face a dynamic call segment
+    int guessed = 0;         // literal route segments that face a dynamic call segment
+    bool sameLength = false; // the matched route has as many segments as the call
 };
 
 bool isTestPath(const QString& path)
@@ -60,10 +63,10 @@ LiteralCount countLiterals(const QStringList& call, const QStringList& route, in
     for (int k = 0; k < route.size() && offset + k < call.size(); ++k) {
         if (route.at(k) == QLatin1String("*"))
             continue;
-        if (route.at(k) == call.at(offset + k))
-            ++count.equal;
-        else if (call.at(offset + k) == QLatin1String("*"))
+        if (call.at(offset + k) == QLatin1String("*"))
             ++count.guessed;
+        else if (HttpClients::segmentsAgree(call.at(offset + k), route.at(k)))
+            ++count.equal;
     }
     return count;
 }
@@ -202,7 +205,8 @@ QVector<int> HttpRouteTable::routesNear(const QStringList& call) const
     int endSize = 0;
     const int length = call.size();
     for (int k = 0; k < length; ++k) {
-        if (call.at(k) == wildcard)
+        // A dynamic part, alone or glued to a word, is no bucket key.
+        if (call.at(k).contains(wildcard))
             continue;
         const int size =
             bucket(m_fromStart, k, call.at(k)).size() + bucket(m_fromStart, k, wildcard).size();
@@ -253,6 +257,49 @@ bool HttpRouteTable::methodFits(const QString& callMethod, const QString& routeM
     return fits;
 }
 
+// Whether a route of unknown mount contradicts a match lined up with the
+// call's end. Such a match guesses that the call's leading segments are an
+// unknown prefix; a route whose own path is the call's tail, in a file that
+// lives under the call segment just before that tail (settings/index.ts
+// for /api/v1/settings/main against its /main), names that prefix better,
+// and the call is left unlinked rather than given to the guess.
+template <typename Candidates>
+bool HttpRouteTable::contradictedByCloserRoute(const QStringList& call, const QString& method,
+                                               const Candidates& candidates) const
+{
+    QSet<const FileFacts*> candidateFiles;
+    for (const RouteCandidate& c : candidates)
+        candidateFiles.insert(c.file);
+    for (const Route& route : m_routes) {
+        // Only a route whose prefix is unknown: a mounted one has its variants.
+        if (route.variants.size() != 1 || candidateFiles.contains(route.file)
+            || route.method == QLatin1String("USE") || !methodFits(method, route.method))
+            continue;
+        const QStringList& own = route.variants.first();
+        const int offset = call.size() - own.size();
+        if (own.isEmpty() || offset < 1)
+            continue;
+        bool fits = true;
+        int literals = 0;
+        for (int k = 0; k < own.size() && fits; ++k) {
+            const QString& segment = own.at(k);
+            if (segment == QLatin1String("*") || segment.isEmpty())
+                continue;
+            fits = call.at(offset + k) != QLatin1String("*")
+                   && HttpClients::segmentsAgree(call.at(offset + k), segment);
+            ++literals;
+        }
+        const QString& before = call.at(offset - 1);
+        if (!fits || literals == 0 || before.contains(QLatin1Char('*')))
+            continue;
+        const QString& file = route.file->path;
+        if (file.contains(QLatin1Char('/') + before + QLatin1Char('/'))
+            || QFileInfo(file).completeBaseName() == before)
+            return true;
+    }
+    return false;
+}
+
 QVector<Edge> HttpRouteTable::resolve(const QString& path, const QVariantMap& call) const
 {
     const QString url = call.value(QStringLiteral("url")).toString();
@@ -288,9 +335,13 @@ QVector<Edge> HttpRouteTable::resolve(const QString& path, const QVariantMap& ca
             candidates.clear();
         }
         const LiteralCount literals = countLiterals(callSegments, *routeSegments, level);
-        if (literals.equal > 0)
-            candidates.append(
-                RouteCandidate{route.file, route.route, level, literals.equal, literals.guessed});
+        // Lined up with the call's end, the route is a guess that the call's
+        // extra leading segments are a mount prefix; a route literal that
+        // faces a dynamic part of the call makes it a second guess.
+        if (literals.equal > 0 && (level == 2 || literals.guessed == 0))
+            candidates.append(RouteCandidate{route.file, route.route, level, literals.equal,
+                                             literals.guessed,
+                                             routeSegments->size() == callSegments.size()});
     }
     if (candidates.isEmpty())
         return {};
@@ -306,11 +357,17 @@ QVector<Edge> HttpRouteTable::resolve(const QString& path, const QVariantMap& ca
     for (const RouteCandidate& c : qAsConst(candidates))
         fewestGuessed = qMin(fewestGuessed, c.guessed);
     keepIfAny(candidates, [&](const RouteCandidate& c) { return c.guessed == fewestGuessed; });
+    // An open-ended URL (/subscribers/${id}) is served first by the route of
+    // its own length (/subscribers/:id) rather than by the longer ones it
+    // could begin.
+    keepIfAny(candidates, [](const RouteCandidate& c) { return c.sameLength; });
     keepIfAny(candidates, [&](const RouteCandidate& c) { return c.file->path == path; });
     keepIfAny(candidates, [](const RouteCandidate& c) { return !isTestPath(c.file->path); });
 
     const int limit = bestLevel == 2 ? 3 : 2;
     if (candidates.size() > limit)
+        return {};
+    if (bestLevel == 1 && contradictedByCloserRoute(callSegments, method, candidates))
         return {};
     QVector<Edge> edges;
     for (const RouteCandidate& c : qAsConst(candidates))

@@ -116,6 +116,9 @@ private:
     void indexVariant(int ordinal, const QStringList& segments);
     QVector<int> routesNear(const QStringList& call) const;
     bool methodFits(const QString& callMethod, const QString& routeMethod) const;
+    template <typename Candidates>
+    bool contradictedByCloserRoute(const QStringList& call, const QString& method,
+                                   const Candidates& candidates) const;
 
     // In the order of the files and of each file's routes.
     QVector<Route> m_routes;

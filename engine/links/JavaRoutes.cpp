@@ -17,7 +17,8 @@ constexpr int kJaxRsPathReach = 3; // lines between a verb and its @Path
 
 struct Annotation {
     QString name;
-    QString pathValue;
+    QString pathValue; // the first of pathValues, or empty
+    QStringList pathValues;
     QString arguments;
     int offset = 0;
     int line = 0;
@@ -51,33 +52,46 @@ QStringList topLevelArguments(const QString& arguments)
     return parts;
 }
 
-// The mapped path of an annotation: the string of its `value =` or `path =`
+// The strings of one annotation element: every string of an array value
+// ({"/users", "/users/{login}"}), else the first one; `from` is where the
+// value begins.
+QStringList elementStrings(const QString& element, int from)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*+)\""));
+    QStringList strings;
+    const bool array = element.indexOf(QLatin1Char('{'), from) >= 0;
+    QRegularExpressionMatchIterator matches = quoted.globalMatch(element, from);
+    while (matches.hasNext()) {
+        strings << matches.next().captured(1);
+        if (!array)
+            break;
+    }
+    return strings;
+}
+
+// The mapped paths of an annotation: the strings of its `value =` or `path =`
 // element, else of its first positional element. Other named strings
 // (produces, consumes, name, ...) are never paths.
-QString annotationPathValue(const QString& arguments)
+QStringList annotationPathValues(const QString& arguments)
 {
     static const QRegularExpression named(QStringLiteral("^\\s*([A-Za-z_]\\w*+)\\s*+="));
-    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*+)\""));
-    QString positional;
+    QStringList positional;
     bool positionalFound = false;
     for (const QString& element : topLevelArguments(arguments)) {
         const QRegularExpressionMatch key = named.match(element);
         if (key.hasMatch()) {
             const QString word = key.captured(1);
             if (word == QLatin1String("value") || word == QLatin1String("path")) {
-                const QRegularExpressionMatch string = quoted.match(element, key.capturedEnd());
-                if (string.hasMatch())
-                    return string.captured(1);
+                const QStringList strings = elementStrings(element, key.capturedEnd());
+                if (!strings.isEmpty())
+                    return strings;
             }
             continue;
         }
         if (positionalFound)
             continue;
-        const QRegularExpressionMatch string = quoted.match(element);
-        if (string.hasMatch()) {
-            positional = string.captured(1);
-            positionalFound = true;
-        }
+        positional = elementStrings(element, 0);
+        positionalFound = !positional.isEmpty();
     }
     return positional;
 }
@@ -115,7 +129,8 @@ QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lin
                 nextClose = text.indexOf(QLatin1Char(')'), open);
             if (nextClose >= 0) {
                 annotation.arguments = text.mid(open + 1, nextClose - open - 1);
-                annotation.pathValue = annotationPathValue(annotation.arguments);
+                annotation.pathValues = annotationPathValues(annotation.arguments);
+                annotation.pathValue = annotation.pathValues.value(0);
                 from = nextClose + 1;
             }
         }
@@ -187,10 +202,8 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
         return found->pathValue;
     };
     for (const Annotation& annotation : qAsConst(methodLevel)) {
-        if (routes.size() >= kMaxRoutes)
-            break;
         QString method;
-        QString routePath = annotation.pathValue;
+        QStringList routePaths = annotation.pathValues;
         if (annotation.name == QLatin1String("RequestMapping")) {
             const QRegularExpressionMatch constant = methodValue.match(annotation.arguments);
             method = constant.hasMatch() ? constant.captured(1) : QStringLiteral("ANY");
@@ -198,15 +211,23 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
             method = annotation.name.left(annotation.name.size() - 7).toUpper();
         } else if (jaxRsVerbs.contains(annotation.name)) {
             method = annotation.name;
-            routePath = nearbyJaxRsPath(annotation.line);
+            routePaths = QStringList{nearbyJaxRsPath(annotation.line)};
         } else {
             continue; // a method-level @Path only lends its path to a verb
         }
+        // A mapping without a path maps the class prefix itself.
+        if (routePaths.isEmpty())
+            routePaths << QString();
         const QVariantMap context = makeSourceContextItem(
             path, QStringLiteral("java"), annotation.line, lines.snippet(annotation.line, 2),
             QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
-        routes.append(
-            makeRouteItem(context, QString(), method, joinedRoutePath(classPrefix, routePath)));
+        // One route per mapped path: @PutMapping({"/users", "/users/{login}"}).
+        for (const QString& routePath : qAsConst(routePaths)) {
+            if (routes.size() >= kMaxRoutes)
+                break;
+            routes.append(
+                makeRouteItem(context, QString(), method, joinedRoutePath(classPrefix, routePath)));
+        }
     }
     analysis.insert(QStringLiteral("routes"), routes);
 }

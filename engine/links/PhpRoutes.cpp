@@ -30,6 +30,24 @@ QString methodOfList(QString list)
     return list.toUpper().replace(QLatin1Char(','), QLatin1Char('|'));
 }
 
+// Whether the argument after a route call's path, at `afterPath` (just past
+// the path's closing quote), is a handler: a closure, a class or callable
+// array, or a "Controller@action" string.
+bool passesHandler(const QString& text, int afterPath)
+{
+    static const QRegularExpression handler(
+        QStringLiteral("\\G\\s*+,\\s*+(?:(?:static\\s++)?(?:function|fn)\\b"
+                       "|\\[?\\s*+\\\\?[\\w\\\\]++::class\\b|['\"][\\w\\\\]++@\\w++['\"])"));
+    return handler.match(text, afterPath).hasMatch();
+}
+
+// Test code that requests its own server, as in $this->get('/rest/ping')
+// of a Laravel feature test, or any call of a *Test.php class.
+bool sendsRequests(const QString& path, const QString& owner)
+{
+    return owner == QLatin1String("$this") || path.endsWith(QLatin1String("Test.php"));
+}
+
 // Route::get('/users', ...), Route::match(['get', 'post'], '/login', ...),
 // $app->any('/ping', ...).
 void appendRouteCalls(const PhpEnrichmentRun& run, const QString& blanked, QVariantList& routes)
@@ -74,6 +92,11 @@ void appendRouteCalls(const PhpEnrichmentRun& run, const QString& blanked, QVari
         // $request->get('page') is no route.
         if (!path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1Char('{'))
             && owner != QLatin1String("Route"))
+            continue;
+        // A request from test code passes a body or nothing after the path;
+        // a registration passes its handler.
+        if (owner != QLatin1String("Route") && sendsRequests(run.path, owner)
+            && !passesHandler(text, closingQuote + 1))
             continue;
         const QString method = list.isEmpty() ? match.captured(2).toUpper() : methodOfList(list);
         routes.append(phpRouteEntry(run, run.lines.lineOfOffset(match.capturedStart()), 1, owner,

@@ -95,6 +95,8 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
                 if (routePath.isEmpty())
                     continue;
                 const QString verb = method(match, consumed);
+                if (verb.isEmpty())
+                    continue;
                 routes.append(routeEntry(path, lines, lines.lineOfOffset(match.capturedStart()),
                                          verb, routePath));
             }
@@ -106,7 +108,12 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
             return QStringLiteral("GET");
         return QString(list).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
     });
-    collect(verbDecorator,
-            [](const QRegularExpressionMatch& match, int&) { return match.captured(1).toUpper(); });
+    // A verb decorator's path is a URL path: @patch("smtplib.SMTP") of
+    // unittest.mock names an object to replace.
+    collect(verbDecorator, [&](const QRegularExpressionMatch& match, int&) {
+        if (match.capturedEnd() >= text.size() || text.at(match.capturedEnd()) != QLatin1Char('/'))
+            return QString();
+        return match.captured(1).toUpper();
+    });
     return routes;
 }

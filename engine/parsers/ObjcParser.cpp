@@ -225,6 +225,87 @@ QVector<MethodHeader> methodHeaders(const ObjcSource& source, const Block& block
     return headers;
 }
 
+// One keyword of a method selector with its parameter.
+struct SelectorPart {
+    QString keyword;
+    QString type;
+    QString parameter;
+};
+
+// The offset just past the parenthesis group that opens at `open`, or -1
+// when it never closes.
+int pastParenGroup(const QString& text, int open)
+{
+    int depth = 0;
+    for (int i = open; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('('))
+            ++depth;
+        else if (text.at(i) == QLatin1Char(')') && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
+// The keywords of a selector with their parameters, as in
+// `catchException:(void(^)(void))tryBlock error:(NSError **)error`. A type
+// is read as a balanced group, so a block type's own parentheses do not end
+// it; an identifier inside a parameter type is never taken for a keyword.
+QVector<SelectorPart> selectorParts(const QString& text)
+{
+    QVector<SelectorPart> parts;
+    const int n = text.size();
+    const auto skipSpace = [&text, n](int i) {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        return i;
+    };
+    const auto identifierEnd = [&text, n](int i) {
+        while (i < n && isWordChar(text.at(i)))
+            ++i;
+        return i;
+    };
+    int i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(')) {
+            const int past = pastParenGroup(text, i);
+            if (past < 0)
+                break;
+            i = past;
+            continue;
+        }
+        if (!isIdentifierStart(c)) {
+            ++i;
+            continue;
+        }
+        const int keywordEnd = identifierEnd(i);
+        int at = skipSpace(keywordEnd);
+        if (at >= n || text.at(at) != QLatin1Char(':')) {
+            i = keywordEnd;
+            continue;
+        }
+        SelectorPart part;
+        part.keyword = text.mid(i, keywordEnd - i);
+        at = skipSpace(at + 1);
+        if (at < n && text.at(at) == QLatin1Char('(')) {
+            const int past = pastParenGroup(text, at);
+            if (past < 0)
+                break;
+            part.type = collapsed(text.mid(at + 1, past - at - 2));
+            at = skipSpace(past);
+        }
+        if (at >= n || !isIdentifierStart(text.at(at))) {
+            i = at;
+            continue;
+        }
+        const int parameterEnd = identifierEnd(at);
+        part.parameter = text.mid(at, parameterEnd - at);
+        parts.append(part);
+        i = parameterEnd;
+    }
+    return parts;
+}
+
 class ObjcDeclarationScan {
 public:
     explicit ObjcDeclarationScan(const ObjcSource& source)
@@ -297,8 +378,6 @@ private:
     // when no selector can be taken from it.
     bool readMethodHead(const MethodHeader& header, int bound, MethodHead& head)
     {
-        static const QRegularExpression keywordPart(
-            QStringLiteral("([A-Za-z_]\\w*)\\s*:\\s*(?:\\(([^)]*)\\))?\\s*([A-Za-z_]\\w*)"));
         static const QRegularExpression unary(QStringLiteral("^([A-Za-z_]\\w*)"));
         const QString& t = m_source.blanked;
         int stop = m_nextBodyDelimiter.from(header.end);
@@ -306,12 +385,9 @@ private:
             stop = bound;
         const QString selectorText = collapsed(t.mid(header.end, stop - header.end));
 
-        auto keywords = keywordPart.globalMatch(selectorText);
-        while (keywords.hasNext()) {
-            const QRegularExpressionMatch keyword = keywords.next();
-            head.name += keyword.captured(1) + QLatin1Char(':');
-            head.parameters.append(
-                makeSignatureParameter(keyword.captured(3), collapsed(keyword.captured(2))));
+        for (const SelectorPart& part : selectorParts(selectorText)) {
+            head.name += part.keyword + QLatin1Char(':');
+            head.parameters.append(makeSignatureParameter(part.parameter, part.type));
         }
         if (head.name.isEmpty())
             head.name = unary.match(selectorText).captured(1);

@@ -51,6 +51,18 @@ QString swiftDeclarationName(TSNode node, const QByteArray& utf8)
         return QStringLiteral("deinit");
     const bool property = isSwiftPropertyType(node);
     TSNode nameNode = fieldOf(node, "name");
+    // An extension names the type it extends, which may be nested:
+    // `extension NSColor.Name` extends Name inside NSColor, not NSColor.
+    if (isNodeType(node, "class_declaration")
+        && trimmedTextOf(fieldOf(node, "declaration_kind"), utf8) == QLatin1String("extension")) {
+        static const QRegularExpression dotted(
+            QStringLiteral("^[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)+$"));
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QString extended = trimmedTextOf(nameNode, utf8).section(QLatin1Char('<'), 0, 0);
+        extended.remove(blanks);
+        if (dotted.match(extended).hasMatch())
+            return extended;
+    }
     // This grammar's protocol property names read "var size": the pattern's
     // bound identifier is the name itself.
     if (property) {

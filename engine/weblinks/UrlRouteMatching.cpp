@@ -29,15 +29,48 @@ bool alignsAt(const QStringList& call, const QStringList& route, int offset, boo
     for (int i = 0; i < length; ++i) {
         if (offset + i >= call.size())
             return true;
-        const QString& left = call.at(offset + i);
-        const QString& right = route.at(i);
-        if (left != kWildcard && right != kWildcard && left != right)
+        if (!segmentsAgree(call.at(offset + i), route.at(i)))
             return false;
     }
     return true;
 }
 
+// A part with a dynamic piece and literal text around it, such as
+// folders* or user-*; a part of stars alone is a plain wildcard.
+bool isGluedPart(const QString& part)
+{
+    return part.contains(QLatin1Char('*')) && part.count(QLatin1Char('*')) < part.size();
+}
+
+// Whether `text` fits `glob`, in which each "*" stands for any run of
+// characters, the empty run included. Pieces are matched left to right, the
+// first piece at the start and the last at the end.
+bool fitsGlob(const QString& glob, const QString& text)
+{
+    const QStringList pieces = glob.split(kWildcard);
+    const QString& head = pieces.first();
+    const QString& tail = pieces.last();
+    if (head.size() + tail.size() > text.size() || !text.startsWith(head) || !text.endsWith(tail))
+        return false;
+    int at = head.size();
+    const int end = text.size() - tail.size();
+    for (int i = 1; i + 1 < pieces.size(); ++i) {
+        const int found = text.indexOf(pieces.at(i), at);
+        if (found < 0 || found + pieces.at(i).size() > end)
+            return false;
+        at = found + pieces.at(i).size();
+    }
+    return true;
+}
+
 } // namespace
+
+bool segmentsAgree(const QString& call, const QString& route)
+{
+    if (call == kWildcard || route == kWildcard || call == route)
+        return true;
+    return isGluedPart(call) && fitsGlob(call, route);
+}
 
 QStringList urlSegments(const QString& url)
 {
@@ -87,8 +120,14 @@ QStringList urlSegments(const QString& url)
         return {};
 
     QStringList segments;
-    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments << (part.contains(QLatin1Char('*')) ? kWildcard : part);
+    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        // A URL that starts with a dynamic part (${base}api/x) starts with a
+        // base that may hold anything, a host included.
+        const bool dynamicBase = segments.isEmpty() && part.startsWith(kWildcard);
+        segments << (part.contains(QLatin1Char('*')) && (dynamicBase || !isGluedPart(part))
+                         ? kWildcard
+                         : part);
+    }
     if (segments.isEmpty())
         return rootList();
     // A URL made only of dynamic parts names nothing.

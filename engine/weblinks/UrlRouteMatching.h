@@ -9,8 +9,14 @@
 namespace HttpClients {
 
 // Segments of a client call's URL; empty for another host, a static asset or
-// text that cannot name a route of the project.
+// text that cannot name a route of the project. A dynamic part glued to a word
+// (folders${q}) stays as written with "*" for the dynamic part, and matches
+// only segments that fit around it.
 QStringList urlSegments(const QString& url);
+
+// Whether a call segment and a route segment agree: either is "*", they are
+// equal, or the call segment is a word with a dynamic part that fits.
+bool segmentsAgree(const QString& call, const QString& route);
 
 // Segments of a route pattern with its parameters (:id, {id}, <int:id>, [id],
 // *rest) turned into "*"; empty when the pattern is not a path.

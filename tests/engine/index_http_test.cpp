@@ -254,6 +254,81 @@ INSTANTIATE_TEST_SUITE_P(
                  "medium"}),
     NamedBy<&HttpCase::title>());
 
+const QString kSongsApi = QStringLiteral("/p/routes/api.base.php");
+const QString kUserSettings = QStringLiteral("/p/src/routes/user/usersettings.ts");
+
+// A match is a guess where the call's URL leaves a part open: a prefix the
+// route does not show, or a dynamic part. Guesses that another reading
+// contradicts give no edge.
+INSTANTIATE_TEST_SUITE_P(
+    GuessesWeighed, HttpResolution,
+    ::testing::Values(
+        HttpCase{"relativeUrlEndNotLinedUpAgainstItsDynamicPart",
+                 {{kSongsApi, "GET", "search/songs", 272}, {kSongsApi, "GET", "browse/songs", 296}},
+                 {},
+                 "GET",
+                 "albums/*/songs",
+                 {},
+                 ""},
+        HttpCase{"endMatchOverLiteralsStaysLow",
+                 {{kSongsApi, "GET", "stations/{radioStation}/now-playing", 301}},
+                 {},
+                 "GET",
+                 "radio/stations/*/now-playing",
+                 {"/p/routes/api.base.php GET stations/{radioStation}/now-playing"},
+                 "low"},
+        HttpCase{
+            "dynamicPartGluedToAWordMatchesThatWordOnly",
+            {{kSongsApi, "GET", "browse/folders", 295}, {kSongsApi, "GET", "browse/songs", 296}},
+            {},
+            "GET",
+            "browse/folders*",
+            {"/p/routes/api.base.php GET browse/folders"},
+            "medium"},
+        HttpCase{"gluedDynamicPartFitsAParameter",
+                 {{kServer, "GET", "/users/:name", 1}, {kServer, "GET", "/users/top", 2}},
+                 {},
+                 "GET",
+                 "/users/user-*",
+                 {"/p/server.js GET /users/:name"},
+                 "medium"},
+        HttpCase{"openEndedUrlPrefersTheRouteOfItsOwnLength",
+                 {{"/p/subscribers.ts", "GET", "/top", 1},
+                  {"/p/subscribers.ts", "GET", "/:id", 2},
+                  {"/p/subscribers.ts", "GET", "/:id/lists", 3},
+                  {"/p/subscribers.ts", "GET", "/:id/events", 4},
+                  {"/p/subscribers.ts", "GET", "/:id/bounces", 5}},
+                 {{"/p/subscribers.ts", {"/api/subscribers"}}},
+                 "GET",
+                 "/api/subscribers/*",
+                 {"/p/subscribers.ts GET /:id"},
+                 "medium"},
+        HttpCase{"closerRouteOfUnknownMountContradictsEndMatch",
+                 {{kUserSettings, "POST", "/main", 5},
+                  {"/p/src/routes/settings/index.ts", "POST", "/main", 5}},
+                 {{kUserSettings, {"/settings"}}},
+                 "POST",
+                 "/api/v1/settings/main",
+                 {},
+                 ""},
+        HttpCase{"routeOfFileNamedLikeThePrefixContradictsToo",
+                 {{kUserSettings, "POST", "/main", 5},
+                  {"/p/src/routes/settings.ts", "POST", "/main", 5}},
+                 {{kUserSettings, {"/settings"}}},
+                 "POST",
+                 "/api/v1/settings/main",
+                 {},
+                 ""},
+        HttpCase{
+            "endMatchWithoutCloserRouteStays",
+            {{kUserSettings, "POST", "/main", 5}, {"/p/src/routes/site.ts", "POST", "/main", 5}},
+            {{kUserSettings, {"/settings"}}},
+            "POST",
+            "/api/v1/settings/main",
+            {"/p/src/routes/user/usersettings.ts POST /main"},
+            "low"}),
+    NamedBy<&HttpCase::title>());
+
 QStringList g_trace;
 
 void collectTrace(QtMsgType type, const QMessageLogContext& context, const QString& message)

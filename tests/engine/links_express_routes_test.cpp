@@ -65,6 +65,21 @@ TEST(ExpressRoutesTest, RouterRoutesOfMountedFile)
               "router.get('/:id', (req, res) => {\n  res.json({ id: req.params.id });");
 }
 
+// Middleware may stand between a mount's path and its router; the router is
+// the last plain name of the registration.
+TEST(ExpressRoutesTest, MountedRouterBehindMiddleware)
+{
+    const QVariantList routes = SymbolParser::extractExpressRoutes(QStringLiteral(
+        "router.use('/request', isAuthenticated(), requestRoutes);\n"
+        "app.use('/api', auth, limiter({ max: 5 }), apiRouter);\n"
+        "app.use('/static', express.static('public'));\n"
+        "app.use('/v1', passport.authenticate('jwt', { session: false }), v1Routes);\n"));
+    QStringList mounts;
+    for (const QVariant& entry : routes)
+        mounts << entry.toMap().value(QStringLiteral("mounts")).toString();
+    EXPECT_EQ(mounts, (QStringList{"requestRoutes", "apiRouter", "", "v1Routes"}));
+}
+
 struct RouteTextCase {
     const char* name;
     const char* text;

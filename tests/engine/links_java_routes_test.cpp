@@ -47,7 +47,14 @@ constexpr RouteCase kRouteCases[] = {
      "  @PostMapping(consumes = \"application/json\") void b() {}\n"
      "  @PutMapping(path = {\"/p\", \"/q\"}, produces = \"x\") void c() {}\n"
      "  @DeleteMapping(\"/d\") void d() {}\n}\n",
-     "GET /api/list | POST /api | PUT /api/p | DELETE /api/d"},
+     "GET /api/list | POST /api | PUT /api/p | PUT /api/q | DELETE /api/d"},
+    {"ArrayOfPathsGivesEveryPath",
+     "@RestController\n@RequestMapping(\"/api/admin\")\nclass UserResource {\n"
+     "  @PutMapping({ \"/users\", \"/users/{login}\" })\n"
+     "  public ResponseEntity<AdminUserDTO> updateUser(@PathVariable(name = \"login\", required = "
+     "false) String login) {}\n"
+     "  @GetMapping(value = {\"/a\", \"/b/{id}\"}, produces = \"x\") void b() {}\n}\n",
+     "PUT /api/admin/users | PUT /api/admin/users/{login} | GET /api/admin/a | GET /api/admin/b/{id}"},
     {"RequestMappingMethods",
      "class A {\n  @RequestMapping(\"/any\") void a() {}\n"
      "  @RequestMapping(path = \"/two\", method = {RequestMethod.PATCH, RequestMethod.GET}) void b() {}\n}\n",

@@ -190,8 +190,16 @@ constexpr OutlineCase kOutlineCases[] = {
      "@implementation S\n- (id)initWithName:(NSString *)n age:(int)a;\n- (int)count;\n"
      "- (void)run:(void (^)(int))block;\n- (void)go:(int)x then:(void (^)(void))b;\n@end\n",
      "class S@1 [] {method initWithName:age:@2-2 [] (n: NSString *, a: int) -> id; "
-     "method count@3-3 [] () -> int; method run@4-4 [] () -> none; "
-     "method go:@5-5 [] (x: int) -> none}"},
+     "method count@3-3 [] () -> int; method run:@4-4 [] (block: void (^)(int)) -> none; "
+     "method go:then:@5-5 [] (x: int, b: void (^)(void)) -> none}"},
+    {"blockParameterKeepsTheSelector",
+     "@implementation ExceptionCatcher\n"
+     "+ (BOOL)catchException:(void(^)(void))tryBlock error:(__autoreleasing NSError **)error {\n"
+     "  @try { tryBlock(); return YES; } @catch (NSException *e) { return NO; }\n}\n"
+     "- (void)load:(void (^)(NSData *(^)(int), NSError *))done {}\n@end\n",
+     "class ExceptionCatcher@1 [] {method catchException:error:@2-4 [class method] "
+     "(tryBlock: void(^)(void), error: __autoreleasing NSError **) -> BOOL; "
+     "method load:@5-5 [] (done: void (^)(NSData *(^)(int), NSError *)) -> none}"},
     {"unbalancedMethodEndsAtItsEnd", "@implementation U\n- (void)open {\n  if (x) {\n}\n@end\n",
      "class U@1 [] {method open@2-5 [] () -> none}"},
     {"functions",

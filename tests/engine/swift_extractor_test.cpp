@@ -116,7 +116,11 @@ void PrintTo(const DeclarationCase& c, std::ostream* out)
 const DeclarationCase kDeclarationCases[] = {
     {"genericExtensionTakesTheBaseName", "extension Array<Int> { func first2() {} }\n",
      "extension:Array[function:first2]"},
-    {"qualifiedExtensionTakesTheFirstName", "extension Outer.Inner {}\n", "extension:Outer"},
+    {"qualifiedExtensionKeepsTheWholeName", "extension Outer.Inner {}\n", "extension:Outer.Inner"},
+    {"nestedTypeExtensionWithMembers",
+     "extension NSColor.Name {\n  static let accent = NSColor.Name(\"accent\")\n  func f() {}\n}\n",
+     "extension:NSColor.Name[property:accent function:f]"},
+    {"spacedQualifiedExtension", "extension Outer . Inner<T> {}\n", "extension:Outer.Inner"},
     {"tuplePatternTakesTheFirstName", "let (a, b) = (1, 2)\n", "property:a"},
     {"initialiserAndDeinitialiser", "class Res { init() {}\n deinit {} }\n",
      "class:Res[initializer:init deinitializer:deinit]"},

@@ -29,7 +29,11 @@ TEST(UrlSegments, HostsPathsAndDynamicParts)
         {"*", {}},
         {"/*/*", {}},
         {"/api/*", {"api", "*"}},
-        {"/users/user-*", {"users", "*"}},
+        {"/users/user-*", {"users", "user-*"}},
+        {"/api/browse/folders*?path=*", {"api", "browse", "folders*"}},
+        {"/api/**/x", {"api", "*", "x"}},
+        {"*api/*", {}},
+        {"*api/songs", {"*", "songs"}},
         {"./api/save", {"api", "save"}},
         {"../api", {}},
         {"/api/a b", {}},
@@ -126,6 +130,14 @@ TEST(MatchRoute, ClientUrlsAgainstRoutePatterns)
         {"http://localhost:8080/v2/api/orders/*/items", "/api/orders/{orderId}/items", 1},
         {"/api/products", "/api/products/:id", 0},
         {"/api/products/*/reviews", "/api/products/:id", 0},
+        // A dynamic part glued to a word fits that word, with or without more.
+        {"/api/browse/folders*", "/api/browse/folders", 2},
+        {"/api/browse/folders*", "/api/browse/folders-tree", 2},
+        {"/api/browse/folders*", "/api/browse/songs", 0},
+        {"/api/browse/folders*", "/api/browse/{kind}", 2},
+        {"/files/*.mp3", "/files/{name}", 2},
+        {"/files/*-cover", "/files/front-cover", 2},
+        {"/files/*-cover", "/files/front-back", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " ~ " + c.route);
