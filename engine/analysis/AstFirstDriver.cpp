@@ -136,16 +136,20 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     const TreeHandle textTree(parseWithBudget(parser.get(), textBytes));
     if (parseBudgetExhausted())
         return textBytes;
-    const AstErrorScore unblanked =
-        textTree ? scoreAstTree(textTree.get()) : AstErrorScore{1, qint64(textBytes.size()), 0};
+    // Declarations only break a tie of error bytes: they are counted then.
+    const AstErrorScore unblanked = textTree ? scoreAstTree(textTree.get(), nullptr, false)
+                                             : AstErrorScore{1, qint64(textBytes.size()), 0};
     // The blanked copy differs only on macro words: its parse reuses the rest.
     const TreeHandle blankedTree(
         reparseChangedBytes(parser.get(), textBytes, textTree.get(), blanked));
-    const AstErrorScore candidate =
-        blankedTree ? scoreAstTree(blankedTree.get()) : AstErrorScore{1, qint64(blanked.size()), 0};
+    const AstErrorScore candidate = blankedTree ? scoreAstTree(blankedTree.get(), nullptr, false)
+                                                : AstErrorScore{1, qint64(blanked.size()), 0};
+    const auto declarations = [](const TreeHandle& tree) {
+        return tree ? treeDeclarationCount(tree.get()) : 0;
+    };
     const bool better = candidate.errorBytes < unblanked.errorBytes
                         || (candidate.errorBytes == unblanked.errorBytes
-                            && candidate.declarations >= unblanked.declarations);
+                            && declarations(blankedTree) >= declarations(textTree));
     if (!better)
         keepParsedTree(textBytes, textTree.get());
     return better ? blanked : textBytes;
