@@ -22,7 +22,12 @@ for arg in "$@"; do
     *) folder="$arg" ;;
   esac
 done
-target="$(realpath "${folder:-$here/examples/sample}")"
+target="${folder:-$here/examples/sample}"
+if [ ! -d "$target" ]; then
+  echo "run: $target is not a folder" >&2
+  exit 2
+fi
+target="$(realpath "$target")"
 # CORVALT_PREBUILT=1 uses the programs already in build/ as they are (the
 # script tests run the main job many times on one build).
 if [ "${CORVALT_PREBUILT:-0}" != 1 ]; then

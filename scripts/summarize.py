@@ -37,7 +37,7 @@ LANGUAGE_NAMES = {
     "less": "LESS", "html": "HTML", "json": "JSON", "qml": "QML", "cpp": "C/C++",
     "objc": "Objective-C", "go": "Go", "java": "Java", "csharp": "C#", "rust": "Rust",
     "swift": "Swift", "kotlin": "Kotlin", "ruby": "Ruby", "vbnet": "VB.NET", "sql": "SQL",
-    "shell": "Shell", "text": "Text",
+    "shell": "Shell", "text": "Other text",
 }
 CALLABLE_KINDS = {"function", "method", "constructor", "procedure", "func", "fn", "sub"}
 
