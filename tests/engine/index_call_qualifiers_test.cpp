@@ -71,9 +71,10 @@ TEST_P(ProjectCalls, ReachWhatTheQualifierNames)
     const QStringList base{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
                            cache.filePath(QStringLiteral("index.bin"))};
     ASSERT_EQ(runEngine(base + QStringList{QStringLiteral("--build-index")}).exitCode, 0);
-    const EngineRun run = runEngine(
-        base
-        + QStringList{QStringLiteral("--path"), project.filePath(QString::fromUtf8(c.files[0].path))});
+    const EngineRun run =
+        runEngine(base
+                  + QStringList{QStringLiteral("--path"),
+                                project.filePath(QString::fromUtf8(c.files[0].path))});
     ASSERT_EQ(run.exitCode, 0);
     QStringList calls;
     describeCalls(run.json().value(QStringLiteral("symbols")).toList(), calls);
@@ -93,25 +94,24 @@ INSTANTIATE_TEST_SUITE_P(
              {"go.mod", "module example.com/app\n\ngo 1.21\n"},
              {"auth/auth.go", "package auth\n\nfunc GetUser(token string) string {\n"
                               "\treturn token\n}\n"},
-             {"core/core.go", "package core\n\ntype Core struct{}\n\n"
-                              "func (c *Core) GetUser(token string) string {\n\treturn token\n}\n"}},
+             {"core/core.go",
+              "package core\n\ntype Core struct{}\n\n"
+              "func (c *Core) GetUser(token string) string {\n\treturn token\n}\n"}},
             {"HandleLogin: GetUser@auth.go (import)"}},
         ProjectCallCase{
             "goPackageOutsideTheProject",
-            {{"api/handler.go",
-              "package api\n\nimport \"github.com/other/render\"\n\n"
-              "func Show(page string) {\n\trender.WritePage(page)\n}\n"},
+            {{"api/handler.go", "package api\n\nimport \"github.com/other/render\"\n\n"
+                                "func Show(page string) {\n\trender.WritePage(page)\n}\n"},
              {"core/core.go", "package core\n\ntype Core struct{}\n\n"
                               "func (c *Core) WritePage(page string) {}\n"}},
             {}},
-        ProjectCallCase{
-            "rustMethodOnAPathCallsResult",
-            {{"src/main.rs", "use std::path::Path;\n\npub fn run_all() {\n"
-                             "    Path::new(\"x\").far_helper();\n"
-                             "    termcolor::StandardStream::stdout_stream();\n}\n"},
-             {"src/other.rs", "pub fn far_helper() -> u32 {\n    2\n}\n\n"
-                              "pub fn stdout_stream() -> u32 {\n    3\n}\n"}},
-            {}},
+        ProjectCallCase{"rustMethodOnAPathCallsResult",
+                        {{"src/main.rs", "use std::path::Path;\n\npub fn run_all() {\n"
+                                         "    Path::new(\"x\").far_helper();\n"
+                                         "    termcolor::StandardStream::stdout_stream();\n}\n"},
+                         {"src/other.rs", "pub fn far_helper() -> u32 {\n    2\n}\n\n"
+                                          "pub fn stdout_stream() -> u32 {\n    3\n}\n"}},
+                        {}},
         ProjectCallCase{
             "rustOwnFileTypeStaysInTheFile",
             {{"src/main.rs", "pub struct Caps {\n    n: u32,\n}\n\nimpl Caps {\n"
@@ -140,23 +140,24 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Ambiguity, ProjectCalls,
     ::testing::Values(
-        ProjectCallCase{
-            "csharpParameterOfTheOwnType",
-            {{"Billing/Invoice.cs",
-              "namespace Billing {\npublic class Invoice {\n"
-              "    public void RecalcTotals() {}\n"
-              "    public void Merge(Invoice other) { other.RecalcTotals(); }\n}\n}\n"},
-             {"Books/Ledger.cs", "namespace Books {\npublic class Ledger {\n"
-                                 "    public void RecalcTotals() {}\n}\n}\n"}},
-            {}},
+        ProjectCallCase{"csharpParameterOfTheOwnType",
+                        {{"Billing/Invoice.cs",
+                          "namespace Billing {\npublic class Invoice {\n"
+                          "    public void RecalcTotals() {}\n"
+                          "    public void Merge(Invoice other) { other.RecalcTotals(); }\n}\n}\n"},
+                         {"Books/Ledger.cs", "namespace Books {\npublic class Ledger {\n"
+                                             "    public void RecalcTotals() {}\n}\n}\n"}},
+                        {}},
         ProjectCallCase{
             "rustChainFromSelf",
-            {{"src/walk.rs", "pub struct WalkBuilder {\n    on: bool,\n}\n\nimpl WalkBuilder {\n"
-                             "    pub fn git_exclude(&mut self) -> bool {\n        self.on\n    }\n\n"
-                             "    pub fn build(&mut self) -> bool {\n"
-                             "        self.hidden().git_exclude()\n    }\n}\n"},
-             {"src/dir.rs", "pub struct Builder {\n    on: bool,\n}\n\nimpl Builder {\n"
-                            "    pub fn git_exclude(&mut self) -> bool {\n        self.on\n    }\n}\n"}},
+            {{"src/walk.rs",
+              "pub struct WalkBuilder {\n    on: bool,\n}\n\nimpl WalkBuilder {\n"
+              "    pub fn git_exclude(&mut self) -> bool {\n        self.on\n    }\n\n"
+              "    pub fn build(&mut self) -> bool {\n"
+              "        self.hidden().git_exclude()\n    }\n}\n"},
+             {"src/dir.rs",
+              "pub struct Builder {\n    on: bool,\n}\n\nimpl Builder {\n"
+              "    pub fn git_exclude(&mut self) -> bool {\n        self.on\n    }\n}\n"}},
             {}}),
     NamedBy<&ProjectCallCase::label>());
 
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
             "cppBareCallInAMemberBeforeAFreeFunction",
             {{"src/widget.cpp", "#include \"widget.h\"\n#include \"util.h\"\n\n"
                                 "void Widget::run()\n{\n    resetAll();\n}\n"},
-             {"src/widget.h", "class Widget {\npublic:\n    void run();\n    void resetAll();\n};\n"},
+             {"src/widget.h",
+              "class Widget {\npublic:\n    void run();\n    void resetAll();\n};\n"},
              {"src/widget_extra.cpp", "#include \"widget.h\"\n\nvoid Widget::resetAll()\n{\n}\n"},
              {"src/util.h", "void resetAll();\n"},
              {"src/util.cpp", "#include \"util.h\"\n\nvoid resetAll()\n{\n}\n"}},
@@ -185,16 +187,31 @@ INSTANTIATE_TEST_SUITE_P(
             {"Speak: Speak@Animal.cs (qualifier)"}},
         ProjectCallCase{
             "scriptInheritedMethodThroughExtends",
-            {{"src/child.js", "import { Base } from './base';\n\nexport class Child extends Base {\n"
-                              "  run() {\n    return this.inheritedWork();\n  }\n}\n"},
+            {{"src/child.js",
+              "import { Base } from './base';\n\nexport class Child extends Base {\n"
+              "  run() {\n    return this.inheritedWork();\n  }\n}\n"},
              {"src/base.js", "export class Base {\n  inheritedWork() {\n    return 1;\n  }\n}\n"}},
             {"run: inheritedWork@base.js (import)"}},
         ProjectCallCase{
             "pythonSelfCallOfAnOwnMethod",
-            {{"app/views.py", "class ArticleView:\n    def get_queryset(self):\n        return []\n\n"
-                              "    def get(self):\n        return self.get_queryset()\n"},
+            {{"app/views.py",
+              "class ArticleView:\n    def get_queryset(self):\n        return []\n\n"
+              "    def get(self):\n        return self.get_queryset()\n"},
              {"app/feeds.py", "class FeedView:\n    def get_queryset(self):\n        return []\n"}},
             {"get: get_queryset"}}),
     NamedBy<&ProjectCallCase::label>());
+
+// An out-of-line destructor's calls are call sites like any member's.
+INSTANTIATE_TEST_SUITE_P(Destructors, ProjectCalls,
+                         ::testing::Values(ProjectCallCase{
+                             "cppOutOfLineDestructor",
+                             {{"src/pool.cpp", "#include \"pool.h\"\n#include \"release.h\"\n\n"
+                                               "Pool::~Pool()\n{\n    releaseBuffers();\n}\n"},
+                              {"src/pool.h", "class Pool {\npublic:\n    ~Pool();\n};\n"},
+                              {"src/release.h", "void releaseBuffers();\n"},
+                              {"src/release.cpp",
+                               "#include \"release.h\"\n\nvoid releaseBuffers()\n{\n}\n"}},
+                             {"~Pool: releaseBuffers@release.cpp (import)"}}),
+                         NamedBy<&ProjectCallCase::label>());
 
 } // namespace
