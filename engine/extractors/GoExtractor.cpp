@@ -155,9 +155,10 @@ public:
         const QString name = textOf(fieldOf(function, "field"), m_utf8);
         const TSNode operand = fieldOf(function, "operand");
         const QString receiver = trimmedTextOf(operand, m_utf8);
+        // The method's own receiver is its self.
         if (isNodeType(operand, "identifier")
             && receiver == receiverNameAt(ts_node_start_byte(call)))
-            return bareCallName(name);
+            return callNameThrough(name, QStringLiteral("self"));
         return callNameThrough(name, receiver);
     }
 

@@ -417,6 +417,34 @@ QString qualifierHead(const QString& qualifier)
     return head;
 }
 
+// Whether a qualifier is a path of names (app::net, Type::, ns::Type<T>)
+// rather than an expression that holds one (Path::new("x"), Config::load()).
+bool isPathQualifier(const QString& qualifier)
+{
+    if (!qualifier.contains(QLatin1String("::")))
+        return false;
+    for (const QChar c : qualifier) {
+        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('.')
+            || c == QLatin1Char('[') || c == QLatin1Char('"') || c == QLatin1Char('\'')
+            || c == QLatin1Char('-'))
+            return false;
+    }
+    return true;
+}
+
+// How many trailing parts of a Go import path the folder's path ends with:
+// example.com/app/auth and /src/app/auth share two.
+int sharedTrailingParts(const QString& importPath, const QString& folder)
+{
+    const QStringList wanted = importPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList held = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int shared = 0;
+    while (shared < wanted.size() && shared < held.size()
+           && wanted.at(wanted.size() - 1 - shared) == held.at(held.size() - 1 - shared))
+        ++shared;
+    return shared;
+}
+
 // Whether a namespace qualifier fits a definition's scope (app::net and net do).
 bool scopeMatches(const QString& qualifier, const Definition& definition)
 {
@@ -488,10 +516,20 @@ public:
 private:
     bool stopsLocally() const;
     void deriveQualifier();
+    bool ownTypeDefinesHere();
+    const Import* goPackageImport() const;
+    bool resolveInGoPackage(const Import& package);
+    bool ownTypeDefinesName() const;
+    // Outside C and C++, a path that ends in a type (Type::make,
+    // termcolor::StandardStream::stdout) names that type's members only; one
+    // that ends in a module names its free functions.
+    bool reachesFreeThroughPath() const { return m_cFamily || !m_upperSegment; }
     bool claimedFromOutside() const;
     bool resolveByImports(const QVector<Import>& imports, bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
                       bool headBound, bool qualifierNamesImport) const;
+    bool loadNameGroup();
+    bool resolveOwnMember(bool* ended);
     bool resolveByName();
     bool keepsNameCandidate(const Lookups::Entry& entry) const;
     bool isCandidate(int entry) const;
@@ -649,6 +687,68 @@ void Resolution::deriveQualifier()
         }
     }
     m_head = qualifierHead(m_qualifier);
+    m_upperSegment = isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0));
+    m_scopedQualifier = isPathQualifier(m_qualifier);
+}
+
+bool Resolution::ownTypeDefinesHere()
+{
+    if (m_bare || m_segment.isEmpty())
+        return false;
+    const Lookups::NameGroup& group = m_lookups.group(m_site.name);
+    const int owner = m_lookups.ownerId(m_segment);
+    for (const int index : group.byFile.value(m_calling.file)) {
+        const Lookups::Entry& entry = group.entries.at(index);
+        if (entry.owner == owner && !(entry.flags & Lookups::Declaration))
+            return true;
+    }
+    return false;
+}
+
+// The Go import whose package the qualifier names outright (auth.GetUser,
+// or through an alias), or null.
+const Import* Resolution::goPackageImport() const
+{
+    if (m_file.language != QLatin1String("go") || m_bare || m_selfCall)
+        return nullptr;
+    for (const Import& import : m_file.imports) {
+        if (import.path.isEmpty() && import.bindings.value(m_qualifier) == QLatin1String("*"))
+            return &import;
+    }
+    return nullptr;
+}
+
+// A package qualifies its own free functions and types, never a method:
+// the one in the folder whose path ends the most like the import's.
+bool Resolution::resolveInGoPackage(const Import& package)
+{
+    const Lookups::NameGroup& group = m_lookups.group(m_site.name);
+    const Definition* best = nullptr;
+    int bestShared = 0;
+    bool tied = false;
+    for (const Lookups::Entry& entry : group.entries) {
+        if ((entry.flags & Lookups::MethodLike) || entry.file == m_calling.file)
+            continue;
+        const Definition& definition = m_tables.definitionAt(entry.position);
+        if (definition.language != QLatin1String("go"))
+            continue;
+        const QString folder = definition.path.left(definition.path.lastIndexOf(QLatin1Char('/')));
+        const int shared = sharedTrailingParts(package.target, folder);
+        if (shared == 0 || shared < bestShared)
+            continue;
+        tied = shared == bestShared;
+        bestShared = shared;
+        best = &definition;
+    }
+    if (!best || tied)
+        return false;
+    return recordEdge(*best, QStringLiteral("import"), QStringLiteral("high"));
+}
+
+// Whether the caller's own type has a member of the called name, in any file.
+bool Resolution::ownTypeDefinesName() const
+{
+    return m_callerOwnerId != 0 && m_group->byOwner.contains(m_callerOwnerId);
 }
 
 // A name or receiver that an import from outside the project binds is not ours.
@@ -678,7 +778,7 @@ bool Resolution::passesImport(const Definition& candidate, const Import& import,
     if (!import.bindings.isEmpty())
         return false;
     return (m_bare && !method) || (!m_segment.isEmpty() && m_segment == candidate.owner)
-           || (m_qualifier.contains(QLatin1String("::")) && !method
+           || (m_scopedQualifier && !method && reachesFreeThroughPath()
                && (!m_cFamily || scopeMatches(m_qualifier, candidate)));
 }
 
@@ -751,7 +851,7 @@ bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
         return false;
     if (method)
         return !m_upperSegment || entry.owner == 0;
-    return m_scopedQualifier
+    return m_scopedQualifier && reachesFreeThroughPath()
            && (!m_cFamily || scopeMatches(m_qualifier, m_tables.definitionAt(entry.position)));
 }
 
@@ -877,7 +977,7 @@ int Resolution::countReachableCandidates(int* only) const
     return count;
 }
 
-bool Resolution::resolveByName()
+bool Resolution::loadNameGroup()
 {
     m_group = &m_lookups.group(m_site.name);
     if (m_group->entries.isEmpty())
@@ -885,8 +985,39 @@ bool Resolution::resolveByName()
     m_callerOwnerId = m_lookups.ownerId(m_callerOwner);
     m_segmentId = m_segment.isEmpty() ? 0 : m_lookups.ownerId(m_segment);
     m_implicitSelf = hasImplicitSelf(m_file.language);
-    m_upperSegment = isUpperCaseLetter(m_segment.isEmpty() ? QChar() : m_segment.at(0));
-    m_scopedQualifier = m_qualifier.contains(QLatin1String("::"));
+    return true;
+}
+
+// Inside a type's member, a bare call of a language with an implicit self
+// reaches the type's own member before anything an include or import
+// brings: the member hides a free function of the same name.
+bool Resolution::resolveOwnMember(bool* ended)
+{
+    if (!m_bare || m_newCall || m_callerOwner.isEmpty() || !loadNameGroup()
+        || !(m_cFamily || m_implicitSelf) || !m_group->byOwner.contains(m_callerOwnerId))
+        return false;
+    if (m_cFamily) {
+        m_reachable = &m_lookups.reachableFrom(m_calling, m_file);
+        m_lookups.listDeclarations(*m_group);
+    }
+    QVector<int> owned;
+    for (const int index : m_group->byOwner.value(m_callerOwnerId)) {
+        if (isCandidate(index) && (!m_cFamily || isReachable(index)))
+            owned.append(index);
+    }
+    if (owned.isEmpty())
+        return false;
+    *ended = true;
+    if (owned.size() > 1)
+        return false;
+    return recordEdge(definitionOf(owned.first()), QStringLiteral("qualifier"),
+                      QStringLiteral("medium"));
+}
+
+bool Resolution::resolveByName()
+{
+    if (!loadNameGroup())
+        return false;
     // No candidate at all: nothing further to look up.
     bool anyCandidate = false;
     forEachNameCandidate([&](int) {
@@ -951,6 +1082,11 @@ bool Resolution::resolveByName()
 
     if (isGenericName(m_site.name) || !(m_bare || m_selfCall || isDistinctiveName(m_site.name)))
         return false;
+    // Through another object, a name the caller's own type defines as well
+    // is ambiguous: that the own type's member was set aside leaves no
+    // evidence for the others.
+    if (!m_bare && !m_selfCall && ownTypeDefinesName())
+        return false;
     int only = -1;
     if (countReachableCandidates(&only) != 1)
         return false;
@@ -976,10 +1112,19 @@ bool Resolution::run()
     if (!m_site.fromKey.isEmpty())
         m_callerOwner = m_lookups.ownerOfKey(m_calling, m_file, m_site.fromKey);
     deriveQualifier();
+    // A member the calling file gives the named type (or the caller's own)
+    // is the one called: Caps::new() of the file's own Caps, self.m().
+    if (ownTypeDefinesHere())
+        return false;
+    if (const Import* package = goPackageImport())
+        return resolveInGoPackage(*package);
     if (claimedFromOutside())
         return false;
 
     bool ended = false;
+    const bool own = resolveOwnMember(&ended);
+    if (ended)
+        return own;
     const bool resolved = resolveByImports(m_lookups.importList(m_calling, m_file), &ended);
     if (ended)
         return resolved;

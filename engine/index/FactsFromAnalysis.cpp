@@ -114,6 +114,60 @@ void spellReceiverAsSelf(CallSite& site, const QString& receiver)
         site.qualifier = QStringLiteral("self") + qualifier.mid(receiver.size());
 }
 
+bool isScriptLanguage(const QString& language)
+{
+    return language == QLatin1String("script") || language == QLatin1String("ts")
+           || language == QLatin1String("tsx") || language == QLatin1String("jsx");
+}
+
+// The class a type extends, read from the header of its snippet: the first
+// name after "extends" (Java, scripts, PHP) or after the colon (C#); empty
+// when it names none.
+QString baseTypeName(const QString& language, const QString& snippet)
+{
+    static const QRegularExpression extends(QStringLiteral(
+        "\\bclass\\s+[\\w$]+(?:\\s*<[^>{]*>)?\\s+extends\\s+([A-Za-z_$\\\\][\\w$.\\\\]*)"));
+    static const QRegularExpression colon(QStringLiteral(
+        "\\b(?:class|record|struct)\\s+\\w+(?:\\s*<[^>{]*>)?(?:\\s*\\([^)]*\\))?\\s*:\\s*([A-Za-z_][\\w.]*)"));
+    const bool csharp = language == QLatin1String("csharp");
+    if (!csharp && language != QLatin1String("java") && language != QLatin1String("php")
+        && !isScriptLanguage(language))
+        return QString();
+    const int brace = snippet.indexOf(QLatin1Char('{'));
+    const QString header = brace >= 0 ? snippet.left(brace) : snippet.left(400);
+    const QRegularExpressionMatch match = (csharp ? colon : extends).match(header);
+    if (!match.hasMatch())
+        return QString();
+    // Kept whole: a base written through a package (React.Component) stays
+    // that package's.
+    return match.captured(1);
+}
+
+// What the calls of a type's members may say of it.
+struct OwnerContext {
+    QString base;        // the class it extends, when its header names one
+    QSet<QString> names; // its members' names
+};
+
+// A call to the base class's own method names that class: base.M() in C#,
+// super.m() in Java and scripts, parent::m() in PHP; and in scripts, whose
+// classes are never split over files, this.m() of a method the class does
+// not define itself is the inherited one.
+void spellInheritedCall(CallSite& site, const QString& language, const OwnerContext& owner)
+{
+    if (owner.base.isEmpty())
+        return;
+    const QString qualifier = site.qualifier.trimmed();
+    const bool script = isScriptLanguage(language);
+    const bool baseWord =
+        (qualifier == QLatin1String("base") && language == QLatin1String("csharp"))
+        || (qualifier == QLatin1String("super") && (script || language == QLatin1String("java")))
+        || (qualifier == QLatin1String("parent") && language == QLatin1String("php"));
+    if (baseWord
+        || (script && qualifier == QLatin1String("this") && !owner.names.contains(site.name)))
+        site.qualifier = owner.base;
+}
+
 CallSite callSiteFrom(const QVariantMap& entry)
 {
     CallSite site;
@@ -129,7 +183,7 @@ CallSite callSiteFrom(const QVariantMap& entry)
 // `ownerTypeParameters`: those of the type whose members the list holds; its
 // constructors stand for it.
 void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner,
-                 int ownerTypeParameters, int depth)
+                 int ownerTypeParameters, int depth, const OwnerContext& context)
 {
     const bool cFamily =
         facts.language == QLatin1String("cpp") || facts.language == QLatin1String("c");
@@ -170,6 +224,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             CallSite site = callSiteFrom(call.toMap());
             if (!receiver.isEmpty())
                 spellReceiverAsSelf(site, receiver);
+            spellInheritedCall(site, facts.language, context);
             site.fromKey = key;
             site.fromName = name;
             site.fromKind = kind;
@@ -179,8 +234,17 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
 
         if (depth < kMemberDepthLimit) {
             const QString membersOwner = memberOwner(kind, name, owner);
-            walkSymbols(facts, symbol.value(QStringLiteral("members")).toList(), membersOwner,
-                        membersOwner == owner ? ownerTypeParameters : typeParameters, depth + 1);
+            const QVariantList members = symbol.value(QStringLiteral("members")).toList();
+            if (membersOwner == owner) {
+                walkSymbols(facts, members, membersOwner, ownerTypeParameters, depth + 1, context);
+            } else {
+                OwnerContext inner;
+                inner.base = baseTypeName(facts.language,
+                                          symbol.value(QStringLiteral("snippet")).toString());
+                for (const QVariant& member : members)
+                    inner.names.insert(member.toMap().value(QStringLiteral("name")).toString());
+                walkSymbols(facts, members, membersOwner, typeParameters, depth + 1, inner);
+            }
         }
     }
 }
@@ -202,6 +266,42 @@ Import importFrom(const QVariantMap& dependency)
             import.bindings.insert(local, imported.isEmpty() ? local : imported);
     }
     return import;
+}
+
+// The name a Go package is known by when imported without an alias: the last
+// part of its path, without a major version (gopkg.in/yaml.v3, x/v2) or a
+// "go-" prefix (go-sqlite3).
+QString goPackageName(const QString& importPath)
+{
+    static const QRegularExpression majorVersion(QStringLiteral("^v[0-9]+$"));
+    static const QRegularExpression versionSuffix(QStringLiteral("\\.v[0-9]+$"));
+    QStringList parts = importPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() > 1 && majorVersion.match(parts.last()).hasMatch())
+        parts.removeLast();
+    if (parts.isEmpty())
+        return QString();
+    QString name = parts.last();
+    name.remove(versionSuffix);
+    if (name.startsWith(QLatin1String("go-")))
+        name = name.mid(3);
+    return name;
+}
+
+// A Go import binds the package's name, or its alias, to the whole package:
+// auth.GetUser names the package's own GetUser.
+void bindGoPackage(Import& import, const QVariantMap& dependency)
+{
+    if (!import.bindings.isEmpty() || import.target.isEmpty())
+        return;
+    const QString label = dependency.value(QStringLiteral("label")).toString().trimmed();
+    QString local;
+    if (label.endsWith(QLatin1Char(' ') + import.target))
+        local = label.left(label.size() - import.target.size() - 1).trimmed();
+    if (local.isEmpty())
+        local = goPackageName(import.target);
+    if (local.isEmpty() || local == QLatin1String("_") || local == QLatin1String("."))
+        return;
+    import.bindings.insert(local, QStringLiteral("*"));
 }
 
 // The router object that a "USE" route mounts, as in app.use('/api', apiRouter).
@@ -276,13 +376,17 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
     facts.size = size;
     facts.modified = modified;
 
-    walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0, 0);
+    walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0, 0,
+                OwnerContext());
 
     for (const QVariant& entry : analysis.value(QStringLiteral("moduleCallSites")).toList())
         facts.callSites.append(callSiteFrom(entry.toMap()));
 
+    const bool go = facts.language == QLatin1String("go");
     for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
-        const Import import = importFrom(entry.toMap());
+        Import import = importFrom(entry.toMap());
+        if (go)
+            bindGoPackage(import, entry.toMap());
         if (!import.path.isEmpty() || !import.bindings.isEmpty())
             facts.imports.append(import);
     }

@@ -22,7 +22,7 @@ namespace {
 // and search names among the tables, 9: a checksum over each part, type
 // parameters of definitions and type arguments of call sites); the JSON
 // caches before them never match.
-constexpr quint32 kCacheVersion = 9;
+constexpr quint32 kCacheVersion = 10;
 // The marker, the version and the checksum of each part.
 constexpr qint64 kHeaderSize = 4 + 4 + 8 * CachePartCount;
 // The smallest encoded file table entry: empty path, size, time, record

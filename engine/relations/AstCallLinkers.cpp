@@ -60,14 +60,33 @@ CallName calleeOnObject(TSNode call, const QByteArray& text)
     return callNameThrough(name, textOf(object, text));
 }
 
+// A PHP Class::method() call: through self or static it is the own class's,
+// through parent as a bare call, through any other class that class's.
+CallName phpScopedCallee(TSNode call, const QByteArray& text)
+{
+    const QString name = calleeFromFields(call, {"name"}, text).name;
+    if (name.isEmpty())
+        return CallName();
+    const QString scope = fieldText(call, "scope", text);
+    const QString lowered = scope.toLower();
+    if (lowered == QLatin1String("self") || lowered == QLatin1String("static"))
+        return callNameThrough(name, QStringLiteral("self"));
+    const QString type = scope.section(QLatin1Char('\\'), -1).trimmed();
+    if (lowered == QLatin1String("parent") || type.isEmpty() || type.startsWith(QLatin1Char('$')))
+        return bareCallName(name);
+    return callNameThroughPath(name, type);
+}
+
 // Runs the shared walk with a caller rule that only declaration nodes answer;
 // `ownKey` is handed the nodes above the one it is asked about, or none when
 // `readsAncestors` is false.
-void runAncestorLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
+void runAncestorLinker(TSNode node, const QString& callerKey, const QByteArray& text,
+                       RelationLinkPass& pass,
                        const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
                        const std::function<CallName(TSNode)>& calleeOf, bool readsAncestors = true)
 {
     CallLinkRules rules;
+    rules.text = &text;
     rules.callerAt = [&](TSNode n, const QString& inherited, const CallLinkAncestors& ancestors) {
         const QString key = ownKey(n, ancestors);
         return key.isEmpty() ? inherited : key;
@@ -78,13 +97,13 @@ void runAncestorLinker(TSNode node, const QString& callerKey, RelationLinkPass& 
 }
 
 // The same with a caller rule that needs the node alone.
-void runLinker(TSNode node, const QString& callerKey, RelationLinkPass& pass,
-               const std::function<QString(TSNode)>& ownKey,
+void runLinker(TSNode node, const QString& callerKey, const QByteArray& text,
+               RelationLinkPass& pass, const std::function<QString(TSNode)>& ownKey,
                const std::function<CallName(TSNode)>& calleeOf)
 {
     runAncestorLinker(
-        node, callerKey, pass, [&ownKey](TSNode n, const CallLinkAncestors&) { return ownKey(n); },
-        calleeOf, false);
+        node, callerKey, text, pass,
+        [&ownKey](TSNode n, const CallLinkAncestors&) { return ownKey(n); }, calleeOf, false);
 }
 
 bool hasFunctionValue(TSNode node, const char* field)
@@ -310,7 +329,7 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
                            const std::function<CallName(TSNode)>& invocationCallee)
 {
     runLinker(
-        node, callerKey, pass,
+        node, callerKey, text, pass,
         [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (isNodeType(n, invocationType))
@@ -367,6 +386,7 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
     if (ts_node_is_null(node))
         return;
     RelationLinkTable& table = pass.linkTable();
+    pass.treeLinked = true;
     const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
     // Call targets by callee name, the names viewed in `text`: most calls of
     // a large file repeat a few names, which are then neither decoded nor
@@ -382,8 +402,11 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         return target;
     };
     walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
-        if (!memoizedNodeTypeTest<isScriptLinkTypeName>(n))
+        if (!memoizedNodeTypeTest<isScriptLinkTypeName>(n)) {
+            if (inherited >= 0 && isCommentOrStringNode(n))
+                noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
             return inherited;
+        }
         const char* type = ts_node_type(n);
         int caller = -1;
         // Function values the extractor made symbols of (test callbacks,
@@ -400,15 +423,21 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         }
         if (caller < 0)
             caller = inherited;
+        else if (caller != inherited)
+            pass.treeCallers.insert(table.keyOf(caller));
         if (caller >= 0
             && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)) {
             std::string_view callee;
             bool throughReceiver = false;
-            if (scriptCalleeBytes(n, text, callee, throughReceiver) && !throughReceiver)
+            if (scriptCalleeBytes(n, text, callee, throughReceiver) && !throughReceiver) {
+                pass.noteTreeCall(table.keyOf(caller),
+                                  QString::fromLatin1(callee.data(), int(callee.size())));
                 table.linkCallTo(pass, caller, targetOf(callee), false);
-            else
-                table.linkCallThrough(
-                    pass, caller, calleeFromFields(n, {"function", "constructor"}, text), false);
+            } else {
+                const CallName call = calleeFromFields(n, {"function", "constructor"}, text);
+                pass.noteTreeCall(table.keyOf(caller), call.name);
+                table.linkCallThrough(pass, caller, call, false);
+            }
         }
         return caller;
     });
@@ -418,7 +447,7 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
                      RelationLinkPass& pass)
 {
     runAncestorLinker(
-        node, callerKey, pass,
+        node, callerKey, text, pass,
         [&](TSNode n, const CallLinkAncestors& ancestors) {
             return pythonCallableKeyForNode(n, ancestors, text, pass);
         },
@@ -433,7 +462,7 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                   RelationLinkPass& pass)
 {
     runLinker(
-        node, callerKey, pass,
+        node, callerKey, text, pass,
         [&](TSNode n) {
             QString kind;
             if (isNodeType(n, "function_definition"))
@@ -448,9 +477,10 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
         [&](TSNode n) {
             if (isNodeType(n, "member_call_expression"))
                 return calleeOnObject(n, text);
-            // Functions and Class::method paths name no receiver.
-            if (!isNodeType(n, "function_call_expression")
-                && !isNodeType(n, "scoped_call_expression"))
+            if (isNodeType(n, "scoped_call_expression"))
+                return phpScopedCallee(n, text);
+            // Functions name no receiver.
+            if (!isNodeType(n, "function_call_expression"))
                 return CallName();
             return bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
         });
@@ -459,6 +489,7 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
 void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                    RelationLinkPass& pass)
 {
+    pass.scopes.implicitSelf = true;
     linkMethodInvocations(node, callerKey, text, pass, "method_invocation", [&](TSNode n) {
         const CallName callee = calleeOnObject(n, text);
         // Without a name the callee is read from the object, as before.
@@ -470,6 +501,7 @@ void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text
 void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
+    pass.scopes.implicitSelf = true;
     linkMethodInvocations(node, callerKey, text, pass, "invocation_expression", [&](TSNode n) {
         return calleeFromFields(n, {"function", "expression"}, text);
     });
@@ -479,7 +511,7 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
                    RelationLinkPass& pass)
 {
     runAncestorLinker(
-        node, callerKey, pass,
+        node, callerKey, text, pass,
         [&](TSNode n, const CallLinkAncestors& ancestors) {
             return rustCallableKeyForNode(n, ancestors, text, pass);
         },
@@ -494,7 +526,8 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
                     RelationLinkPass& pass)
 {
     runLinker(
-        node, callerKey, pass, [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
+        node, callerKey, text, pass,
+        [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
                 return CallName();
@@ -511,6 +544,7 @@ QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
+    pass.treeLinked = true;
     linker(root, QString(), text, pass);
     return finishSnippetCallRelations(symbols, pass);
 }

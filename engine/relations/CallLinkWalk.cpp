@@ -21,6 +21,52 @@ QString fieldText(TSNode node, const char* field, const QByteArray& text)
     return textOf(childByFieldName(node, field), text).trimmed();
 }
 
+namespace {
+
+bool isCommentOrStringTypeName(const char* type)
+{
+    // Parts of a string (its content, escapes, fragments) are scanned with it.
+    if (std::strstr(type, "content") || std::strstr(type, "fragment")
+        || std::strstr(type, "escape"))
+        return false;
+    return std::strstr(type, "comment") || std::strstr(type, "string")
+           || std::strcmp(type, "heredoc") == 0;
+}
+
+bool isNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+} // namespace
+
+bool isCommentOrStringNode(TSNode node)
+{
+    return memoizedNodeTypeTest<isCommentOrStringTypeName>(node);
+}
+
+void noteNoiseCallNames(TSNode node, const QByteArray& text, const QString& callerKey,
+                        RelationLinkPass& pass)
+{
+    const uint32_t end = qMin(ts_node_end_byte(node), uint32_t(text.size()));
+    uint32_t i = ts_node_start_byte(node);
+    while (i < end) {
+        if (!isNameByte(text[int(i)]) || (text[int(i)] >= '0' && text[int(i)] <= '9')) {
+            ++i;
+            continue;
+        }
+        const uint32_t start = i;
+        while (i < end && isNameByte(text[int(i)]))
+            ++i;
+        uint32_t next = i;
+        while (next < end && (text[int(next)] == ' ' || text[int(next)] == '\t'))
+            ++next;
+        if (next < end && text[int(next)] == '(')
+            pass.noteTreeNoise(callerKey,
+                               QString::fromLatin1(text.constData() + start, int(i - start)));
+    }
+}
+
 void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,
                    const CallLinkRules& rules)
 {
@@ -31,9 +77,15 @@ void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass
                            const CallLinkAncestors& ancestors) {
         QString caller = rules.callerAt(node, inherited, ancestors);
         if (!caller.isEmpty()) {
+            if (caller != inherited)
+                pass.treeCallers.insert(caller);
+            if (rules.text && isCommentOrStringNode(node))
+                noteNoiseCallNames(node, *rules.text, caller, pass);
             const CallName callee = rules.calleeOf(node);
-            if (!callee.name.isEmpty())
+            if (!callee.name.isEmpty()) {
+                pass.noteTreeCall(caller, callee.name);
                 linkCall(pass, caller, callee, rules.callableTargetsOnly);
+            }
         }
         return caller;
     };

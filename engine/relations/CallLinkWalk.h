@@ -32,7 +32,17 @@ struct CallLinkRules {
     // Whether callerAt reads its ancestors; when not, they are not kept and
     // it receives an empty list.
     bool readsAncestors = false;
+    // The file's bytes, when the walk is to note the call-like names that
+    // stand in comments and strings (see RelationLinkPass::treeNoise).
+    const QByteArray* text = nullptr;
 };
+
+// Whether a node is a comment or a whole string literal.
+bool isCommentOrStringNode(TSNode node);
+// Notes under `callerKey` each name followed by "(" in a comment or string
+// node's bytes.
+void noteNoiseCallNames(TSNode node, const QByteArray& text, const QString& callerKey,
+                        RelationLinkPass& pass);
 
 void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,
                    const CallLinkRules& rules);

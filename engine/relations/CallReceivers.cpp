@@ -97,7 +97,27 @@ CallName callNameFromCalleeText(const QString& calleeText)
         if (rest.endsWith(separator))
             return callNameThrough(name, rest.left(rest.size() - separator.size()));
     }
+    if (rest.endsWith(QLatin1String("::"))) {
+        // The path's last part that is not a list of type arguments
+        // (Vec::<u8>::new is made through Vec), without its own arguments.
+        const QStringList parts = rest.left(rest.size() - 2).split(QLatin1String("::"));
+        for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+            const QString segment = part->section(QLatin1Char('<'), 0, 0).trimmed();
+            if (segment.isEmpty())
+                continue;
+            if (segment.at(0).isUpper() && isPlainIdentifier(segment))
+                return callNameThroughPath(name, segment);
+            break;
+        }
+    }
     return bareCallName(name);
+}
+
+CallName callNameThroughPath(const QString& name, const QString& typeName)
+{
+    CallName call(name, typeName.trimmed());
+    call.throughPath = true;
+    return call;
 }
 
 void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
@@ -143,6 +163,12 @@ ReceiverReach receiverReach(const CallName& call, const QString& ownType,
     const QString receiver = call.receiver.trimmed();
     if (isSelfReceiver(receiver) || (!ownType.isEmpty() && receiver == ownType))
         return ReceiverReach::Any;
+    if (call.throughPath) {
+        // A type the file does not hold lends it no member.
+        if (typeName)
+            *typeName = receiver;
+        return ReceiverReach::TypeOnly;
+    }
     QString named;
     if (isPlainIdentifier(receiver)) {
         named = receiver;

@@ -34,6 +34,9 @@ struct CallName {
     QString name;
     QString receiver;
     bool throughReceiver = false;
+    // Written through a path whose last part names a type (Type::make,
+    // termcolor::StandardStream::stdout): `receiver` is that type.
+    bool throughPath = false;
 
     bool operator<(const CallName& other) const
     {
@@ -41,12 +44,14 @@ struct CallName {
             return name < other.name;
         if (throughReceiver != other.throughReceiver)
             return !throughReceiver;
+        if (throughPath != other.throughPath)
+            return !throughPath;
         return receiver < other.receiver;
     }
     bool operator==(const CallName& other) const
     {
         return name == other.name && throughReceiver == other.throughReceiver
-               && receiver == other.receiver;
+               && throughPath == other.throughPath && receiver == other.receiver;
     }
 };
 
@@ -56,9 +61,14 @@ inline CallName bareCallName(const QString& name)
     return CallName(name);
 }
 
+// A call through a path that ends in the type `typeName`.
+CallName callNameThroughPath(const QString& name, const QString& typeName);
+
 // The callee named by a callee text: its last identifier, through the text
 // before a final ".", "->" or "?." ("obj.method", "this->run", "a?.b").
-// Paths ("Type::make", "\App\f") and plain names have no receiver.
+// A path whose last part names a type ("Type::make", "a::Type::make") is
+// made through that type; other paths ("util::load", "\App\f") and plain
+// names have no receiver.
 CallName callNameFromCalleeText(const QString& calleeText);
 // The same with the receiver given apart; a null or empty receiver node
 // text with `throughReceiver` still counts as a receiver.
@@ -76,6 +86,9 @@ struct ReceiverScopes {
     QHash<QString, QString> ownTypeOf;
     // The names of every type of the file.
     QSet<QString> typeNames;
+    // Whether a call without receiver inside a type's member reaches that
+    // type's members first (languages with an implicit self).
+    bool implicitSelf = false;
     // Symbols no call may reach.
     QSet<QString> testKeys;
 };
@@ -86,7 +99,8 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes);
 // How a call through `receiver` from a caller whose own type is `ownType`
 // may reach its target.
 enum class ReceiverReach {
-    Any,      // as a bare call: no receiver, this/self, or the own type
+    Any,      // as a bare call: no receiver, this/self, or the own type (whose
+              // own members come first)
     TypeOnly, // only the members of `*typeName`
     Foreign,  // only members of types other than the own type
 };

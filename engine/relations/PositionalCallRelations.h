@@ -20,8 +20,11 @@ using CalleeNameFunction = std::function<CallName(TSNode)>;
 
 // `startMap`: start byte of a declaration node -> key of the symbol made from
 // it. Only callable targets are linked; calls outside every mapped
-// declaration are attributed to nothing. Returns the rebuilt symbol tree.
+// declaration are attributed to nothing. With `implicitSelf`, a call without
+// receiver inside a type's member reaches that type's members first.
+// Returns the rebuilt symbol tree.
 QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
-                                          const CalleeNameFunction& calleeName);
+                                          const CalleeNameFunction& calleeName,
+                                          bool implicitSelf = false);

@@ -39,6 +39,7 @@ bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
 {
     return m_keyIndex.isSharedWith(pass.keyIndex) && m_nameIndex.isSharedWith(pass.nameIndex)
            && m_scopes.collected == pass.scopes.collected
+           && m_scopes.implicitSelf == pass.scopes.implicitSelf
            && m_scopes.containerOf.isSharedWith(pass.scopes.containerOf);
 }
 
@@ -168,8 +169,14 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
     const QString ownType = m_scopes.ownTypeOf.value(m_slots[caller].key);
     QString typeName;
     const ReceiverReach reach = receiverReach(call, ownType, m_scopes, &typeName);
-    if (reach == ReceiverReach::Any)
-        return targetFor(call.name);
+    if (reach == ReceiverReach::Any) {
+        // Through self or the own type, and without receiver where self is
+        // implicit, the own type's member comes before any namesake.
+        if (ownType.isEmpty() || !(call.throughReceiver || m_scopes.implicitSelf))
+            return targetFor(call.name);
+        const int own = ownMemberTarget(ownType, call.name);
+        return own >= 0 ? own : targetFor(call.name);
+    }
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
     const QString cacheKey =
         QString::number(int(reach)) + QLatin1Char('\n') + scope + QLatin1Char('\n') + call.name;
@@ -187,6 +194,23 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
             target = slotOfPick(namesakes.first.container != ownType ? namesakes.first
                                                                      : namesakes.second);
         }
+    }
+    m_targetThrough.insert(cacheKey, target);
+    return target;
+}
+
+int RelationLinkTable::ownMemberTarget(const QString& ownType, const QString& name)
+{
+    const QString cacheKey = QStringLiteral("own\n") + ownType + QLatin1Char('\n') + name;
+    const auto cached = m_targetThrough.constFind(cacheKey);
+    if (cached != m_targetThrough.constEnd())
+        return cached.value();
+    int target = -1;
+    const auto candidates = m_nameIndex.constFind(name);
+    if (candidates != m_nameIndex.constEnd()) {
+        target = bestAllowedTarget(candidates.value(), [&](const QString& key) {
+            return m_scopes.containerOf.value(key) == ownType;
+        });
     }
     m_targetThrough.insert(cacheKey, target);
     return target;

@@ -40,6 +40,7 @@ public:
     int targetFor(const QString& name);
 
     bool isIndexed(int slot) const { return m_slots[slot].indexed; }
+    const QString& keyOf(int slot) const { return m_slots[slot].key; }
     bool isCallable(int slot) { return described(slot).callable; }
 
     // Records "calls" under the caller and "called by" under the target.
@@ -50,6 +51,8 @@ public:
     // The slot of the best target of a call through a receiver, from the
     // candidates the receiver lets it reach; -1 when there is none.
     int targetThrough(int caller, const CallName& call);
+    // The slot of the best member of `ownType` named `name`, or -1.
+    int ownMemberTarget(const QString& ownType, const QString& name);
     // linkCall for a call that may go through a receiver.
     bool linkCallThrough(RelationLinkPass& pass, int caller, const CallName& call,
                          bool callableTargetsOnly);

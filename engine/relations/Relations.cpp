@@ -294,6 +294,18 @@ RelationLinkTable& RelationLinkPass::linkTable()
     return *m_linkTable.table;
 }
 
+bool RelationLinkPass::snippetMayLink(const QString& callerKey, const CallName& call) const
+{
+    if (!treeLinked || !treeCallers.contains(callerKey))
+        return true;
+    // The tree knew the receiver of a call made on an expression; the
+    // snippet does not.
+    if (call.throughReceiver && call.receiver == QLatin1String("(expression)"))
+        return false;
+    const QString key = callerKey + QLatin1Char('\n') + call.name;
+    return treeCalls.contains(key) || !treeNoise.contains(key);
+}
+
 void RelationLinkPass::releaseSymbols()
 {
     keyIndex.clear();

@@ -74,6 +74,25 @@ struct RelationLinkPass {
     // Where the symbols sit, for calls through a receiver, and the tests no
     // call reaches; while not collected, a receiver limits nothing.
     ReceiverScopes scopes;
+    // What a syntax-tree linker saw before the snippet pass: the callers it
+    // knew; for each, the names its call nodes call and the names followed
+    // by "(" in its comments and strings ("key\nname"). The snippet pass
+    // links no name of such a caller that only stands in a comment or a
+    // string, and no call on an expression, whose receiver the tree knew.
+    bool treeLinked = false;
+    QSet<QString> treeCallers;
+    QSet<QString> treeCalls;
+    QSet<QString> treeNoise;
+    void noteTreeCall(const QString& callerKey, const QString& name)
+    {
+        treeCalls.insert(callerKey + QLatin1Char('\n') + name);
+    }
+    void noteTreeNoise(const QString& callerKey, const QString& name)
+    {
+        treeNoise.insert(callerKey + QLatin1Char('\n') + name);
+    }
+    // Whether the snippet pass may link `name` from the caller.
+    bool snippetMayLink(const QString& callerKey, const CallName& call) const;
 
     // The table linkRelationPair and linkCallByName work on, current for
     // the indexes above (built again after they change).

@@ -137,6 +137,25 @@ QPair<int, int> headerLineSpan(const QString& snippet)
 
 namespace {
 
+// A call written after a path ("Type::make", "a::Type::make", "self::make"),
+// the path ending at `at` (after its "::"), as the tree linkers read it.
+CallName snippetPathCallAt(const QString& snippet, int at, const QStringRef& name)
+{
+    int from = at;
+    while (from > 0) {
+        const QChar c = snippet.at(from - 1);
+        if (!isAsciiWordChar(c) && c != QLatin1Char(':') && c != QLatin1Char('<')
+            && c != QLatin1Char('>') && c != QLatin1Char('\\') && c != QLatin1Char('$'))
+            break;
+        --from;
+    }
+    const QString path = snippet.mid(from, at - 2 - from);
+    const QString last = path.section(QLatin1String("::"), -1).section(QLatin1Char('\\'), -1);
+    if (last == QLatin1String("self") || last == QLatin1String("static"))
+        return callNameThrough(name.toString(), QStringLiteral("self"));
+    return callNameFromCalleeText(path + QStringLiteral("::") + name);
+}
+
 // What a call found at `start` in a snippet is made on: the receiver before
 // a ".", "->" or "?." in front of the name, as its last word, or
 // "(expression)" when no word ends there (a call's result, a literal).
@@ -145,6 +164,8 @@ CallName snippetReceiverAt(const QString& snippet, int start, const QStringRef& 
     int at = start;
     while (at > 0 && isSpaceUnit(snippet.at(at - 1).unicode()))
         --at;
+    if (at > 1 && snippet.at(at - 1) == QLatin1Char(':') && snippet.at(at - 2) == QLatin1Char(':'))
+        return snippetPathCallAt(snippet, at, name);
     if (at > 0 && snippet.at(at - 1) == QLatin1Char('.'))
         at -= (at > 1 && snippet.at(at - 2) == QLatin1Char('?')) ? 2 : 1;
     else if (at > 1 && snippet.at(at - 1) == QLatin1Char('>')
@@ -222,6 +243,17 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
     }
 }
 
+// Types whose snippet is their whole body.
+bool isTypeDeclarationKind(const QString& kind)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("class"),  QStringLiteral("interface"), QStringLiteral("enum"),
+        QStringLiteral("struct"), QStringLiteral("trait"),     QStringLiteral("protocol"),
+        QStringLiteral("type"),   QStringLiteral("namespace"), QStringLiteral("module"),
+    };
+    return kinds.contains(kind);
+}
+
 } // namespace
 
 QSet<QString> scriptCallNamesFromSnippet(const QString& snippet)
@@ -239,13 +271,20 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     return names;
 }
 
-QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass&)
+QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass& pass)
 {
     std::vector<QStringRef> names;
     std::vector<CallName> calls;
     const QString snippet = symbol.value(QStringLiteral("snippet")).toString();
     const QString ownName = symbol.value(QStringLiteral("name")).toString();
     appendSnippetCallNames(snippet, ownName, names, &calls);
+    if (pass.treeLinked) {
+        const QString key = symbolKey(symbol);
+        calls.erase(
+            std::remove_if(calls.begin(), calls.end(),
+                           [&](const CallName& call) { return !pass.snippetMayLink(key, call); }),
+            calls.end());
+    }
     std::sort(calls.begin(), calls.end());
     calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
     return QVector<CallName>(calls.begin(), calls.end());
@@ -265,10 +304,14 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
 {
     static const QString kSnippet = QStringLiteral("snippet");
     static const QString kName = QStringLiteral("name");
+    static const QString kKind = QStringLiteral("kind");
     RelationLinkTable& table = pass.linkTable();
     std::vector<QStringRef> names; // reused for every symbol
     std::vector<CallName> calls;   // likewise
     forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+        // A class's snippet holds its methods' declarations, not calls.
+        if (isTypeDeclarationKind(symbol.value(kKind).toString()))
+            return;
         const QString* snippet = storedString(symbol, kSnippet);
         const QString* name = storedString(symbol, kName);
         const QString snippetText = snippet ? QString() : symbol.value(kSnippet).toString();
@@ -282,8 +325,11 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
         // In name order, each once, as linkCallsByNames links them.
         std::sort(calls.begin(), calls.end());
         calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-        const int caller = table.slotFor(symbolKey(symbol));
-        for (const CallName& callee : calls)
-            table.linkCallThrough(pass, caller, callee, false);
+        const QString key = symbolKey(symbol);
+        const int caller = table.slotFor(key);
+        for (const CallName& callee : calls) {
+            if (pass.snippetMayLink(key, callee))
+                table.linkCallThrough(pass, caller, callee, false);
+        }
     });
 }

@@ -30,5 +30,6 @@ QVariantList applySnippetCallRelations(const QVariantList& symbols);
 QVariantList finishSnippetCallRelations(const QVariantList& symbols, RelationLinkPass& pass);
 
 // The snippet walk of the script parsers, on their own pass structures:
-// every symbol is a caller, nothing is seeded and the tree is not rebuilt.
+// every symbol but a type is a caller, nothing is seeded and the tree is not
+// rebuilt.
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass);

@@ -84,7 +84,7 @@ bool isOwnerKind(const QString& kind)
 {
     return isCallableSymbolKind(kind) || kind == QLatin1String("component")
            || kind == QLatin1String("handler") || kind == QLatin1String("test")
-           || kind == QLatin1String("test hook");
+           || kind == QLatin1String("test hook") || kind == QLatin1String("destructor");
 }
 
 QString lastSegment(const QString& text)

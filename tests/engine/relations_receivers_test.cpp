@@ -229,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "  reset() { this.items.clear(); }\n  empty() { this.clear(); }\n}\n"
                      "function save() {}\nfunction run(repo) { repo.save(); }\n"
                      "function boot() { Cart.clear(); save(); }\n",
-                     // The class's own snippet shows its methods' headers.
-                     {"Cart: clear, empty, reset", "empty: clear", "boot: clear, save"}},
+                     // The class's own snippet shows its methods' headers,
+                     // which are no calls.
+                     {"empty: clear", "boot: clear, save"}},
         ReceiverCase{"python",
                      "repo.py",
                      "class Repo:\n    def save(self):\n        pass\n\n"
@@ -288,5 +289,177 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReceiverCase>& info) {
         return std::string(info.param.label);
     });
+
+} // namespace
+
+namespace {
+
+// One file alone, each caller's targets with their lines, to tell namesakes
+// apart: "caller: callee:line, ...".
+struct TargetCase {
+    const char* label;
+    const char* fileName;
+    const char* source;
+    QStringList calls;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+void describeTargets(const QVariantList& symbols, QStringList& out)
+{
+    for (const QVariant& value : symbols) {
+        const QVariantMap symbol = value.toMap();
+        QStringList calls;
+        for (const QVariant& entry : symbol.value(QStringLiteral("calls")).toList()) {
+            const QVariantMap call = entry.toMap();
+            calls << QStringLiteral("%1:%2").arg(call.value(QStringLiteral("name")).toString(),
+                                                 call.value(QStringLiteral("line")).toString());
+        }
+        calls.sort();
+        if (!calls.isEmpty())
+            out << symbol.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
+                       + calls.join(QStringLiteral(", "));
+        describeTargets(symbol.value(QStringLiteral("members")).toList(), out);
+    }
+}
+
+class InFileCallTargets : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(InFileCallTargets, ReachTheRightNamesake)
+{
+    const TargetCase& c = GetParam();
+    TempDir dir;
+    const QString path = dir.write(QString::fromLatin1(c.fileName), QByteArray(c.source));
+    const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
+    ASSERT_EQ(run.exitCode, 0);
+    QStringList calls;
+    describeTargets(run.json().value(QStringLiteral("symbols")).toList(), calls);
+    EXPECT_EQ(calls, c.calls);
+}
+
+// Through this, self or the method's receiver, and without receiver where
+// self is implicit, a call reaches the caller's own type's member before a
+// free function or another type's namesake.
+INSTANTIATE_TEST_SUITE_P(
+    OwnTypeFirst, InFileCallTargets,
+    ::testing::Values(
+        TargetCase{"goReceiver",
+                   "store.go",
+                   "package main\n\nfunc reset() int { return 0 }\n\ntype Other struct{}\n\n"
+                   "func (o *Other) reset() int { return 1 }\n\ntype Store struct{}\n\n"
+                   "func (s *Store) reset() int { return 2 }\n\n"
+                   "func (s *Store) Clear() int {\n\treturn s.reset()\n}\n",
+                   {"Clear: reset:11"}},
+        TargetCase{"pythonSelf",
+                   "store.py",
+                   "def reset():\n    return 0\n\nclass Other:\n    def reset(self):\n"
+                   "        return 1\n\nclass Store:\n    def reset(self):\n        return 2\n\n"
+                   "    def clear(self):\n        return self.reset()\n",
+                   {"clear: reset:9"}},
+        TargetCase{"javaThisAndBare",
+                   "Store.java",
+                   "class Other {\n    int reset() { return 1; }\n}\n\nclass Store {\n"
+                   "    int reset() { return 2; }\n\n    int clear() {\n        this.reset();\n"
+                   "        return reset();\n    }\n}\n",
+                   {"clear: reset:6"}},
+        TargetCase{"cppThisAndBare",
+                   "store.cpp",
+                   "int reset() { return 0; }\n\nclass Other {\npublic:\n"
+                   "    int reset() { return 1; }\n};\n\nclass Store {\npublic:\n"
+                   "    int reset() { return 2; }\n"
+                   "    int clear() { this->reset(); return reset(); }\n};\n",
+                   {"clear: reset:10"}},
+        TargetCase{"phpThis",
+                   "store.php",
+                   "<?php\nfunction reset_all() { return 0; }\n\nclass Other {\n"
+                   "    public function reset_all() { return 1; }\n}\n\nclass Store {\n"
+                   "    public function reset_all() { return 2; }\n"
+                   "    public function clear() { return $this->reset_all(); }\n}\n",
+                   {"clear: reset_all:9"}},
+        TargetCase{
+            "scriptThis",
+            "store.js",
+            "function reset() { return 0; }\n\nclass Other {\n  reset() { return 1; }\n}\n\n"
+            "class Store {\n  reset() { return 2; }\n  clear() { return this.reset(); }\n}\n",
+            {"clear: reset:8"}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
+
+// A path whose last part names a type reaches that type's members only:
+// never a free function, and nothing when the file does not hold the type.
+INSTANTIATE_TEST_SUITE_P(
+    TypePaths, InFileCallTargets,
+    ::testing::Values(
+        TargetCase{
+            "rustTypePaths",
+            "main.rs",
+            "pub struct Caps {\n    n: u32,\n}\n\nfn new() -> u32 {\n    0\n}\n\n"
+            "impl Caps {\n    pub fn new() -> Caps {\n        Caps { n: 0 }\n    }\n}\n\n"
+            "fn stdout() -> u32 {\n    1\n}\n\npub fn run_all() {\n    let c = Caps::new();\n"
+            "    termcolor::StandardStream::stdout();\n    Other::new();\n}\n",
+            {"run_all: new:10"}},
+        TargetCase{"phpStaticCalls",
+                   "report.php",
+                   "<?php\nfunction make() { return 0; }\n\nclass Report {\n"
+                   "    public static function make() { return 1; }\n"
+                   "    public function build() { return self::make(); }\n"
+                   "    public function other() { return Other::make(); }\n}\n\n"
+                   "function run() { return Report::make(); }\n",
+                   {"build: make:5", "run: make:5"}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
+
+// After a syntax-tree linker, the snippet pass adds no call the tree did not
+// see: not a method of a fresh object to another class, not a name in a
+// comment or a string.
+INSTANTIATE_TEST_SUITE_P(
+    SnippetAfterTree, InFileCallTargets,
+    ::testing::Values(
+        TargetCase{
+            "javaFreshObject",
+            "Shop.java",
+            "class Cart {\n    void total() { sum = 0; }\n}\n\nclass Order {\n    void total() {}\n}\n\n"
+            "class Till {\n    void ring() { new Order().total(); }\n}\n",
+            {"ring: Order:5, total:6"}},
+        TargetCase{"csharpFreshObject",
+                   "Shop.cs",
+                   "class Cart {\n    public void Total() { sum = 0; }\n}\n\nclass Order {\n"
+                   "    public void Total() {}\n}\n\nclass Till {\n"
+                   "    public void Ring() { new Order().Total(); }\n}\n",
+                   {"Ring: Order:5, Total:6"}},
+        TargetCase{"scriptFreshObject",
+                   "shop.js",
+                   "class Cart {\n  total() {}\n}\n\nclass Order {\n  total() {}\n}\n\n"
+                   "class Till {\n  ring() { new Order().total(); }\n}\n",
+                   {"ring: Order:5, total:6"}},
+        TargetCase{"phpFreshObject",
+                   "shop.php",
+                   "<?php\nclass Cart {\n    function total() { $sum = 0; }\n}\n\nclass Order {\n"
+                   "    function total() {}\n}\n\nclass Till {\n"
+                   "    function ring() { (new Order())->total(); }\n}\n",
+                   {"ring: Order:6, total:7"}},
+        TargetCase{"pythonString",
+                   "cache.py",
+                   "def purge_cache():\n    pass\n\ndef main():\n"
+                   "    print(\"call purge_cache() to reset\")\n    # purge_cache() later\n",
+                   {}},
+        TargetCase{"rustComment",
+                   "cache.rs",
+                   "fn purge_cache() {}\n\nfn main() {\n    // purge_cache() later\n"
+                   "    println!(\"purge_cache() resets\");\n}\n",
+                   {}},
+        TargetCase{"scriptCommentAndString",
+                   "cache.js",
+                   "function purgeCache() {}\n\nfunction main() {\n  // purgeCache() later\n"
+                   "  console.log('purgeCache() resets');\n}\n",
+                   {}},
+        TargetCase{
+            "javaComment",
+            "Cache.java",
+            "class Cache {\n    void purgeCache() {}\n\n    void main() {\n"
+            "        // purgeCache() later\n        log(\"purgeCache() resets\");\n    }\n}\n",
+            {}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
 
 } // namespace

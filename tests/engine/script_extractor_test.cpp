@@ -70,8 +70,9 @@ TEST(ScriptExtractor, AppEntryGivesSymbolsDependenciesPackageAndCalls)
 
     const QVariantList symbols = result.value(QStringLiteral("symbols")).toList();
     const QVariantMap formatTotal = findSymbol(symbols, QStringLiteral("formatTotal"));
-    // Calls found in the tree come first, then the names the snippets show.
-    EXPECT_EQ(relationNames(formatTotal, "calledBy"), "total report Cart api");
+    // Calls found in the tree come first, then the names the snippets show;
+    // a class's snippet shows its methods' calls, which are theirs.
+    EXPECT_EQ(relationNames(formatTotal, "calledBy"), "total report api");
     const QVariantMap cart = findSymbol(symbols, QStringLiteral("Cart"));
     const QVariantMap total =
         findSymbol(cart.value(QStringLiteral("members")).toList(), QStringLiteral("total"));
