@@ -208,9 +208,7 @@ int RelationLinkTable::ownMemberTarget(const QString& ownType, const QString& na
     int target = -1;
     const auto candidates = m_nameIndex.constFind(name);
     if (candidates != m_nameIndex.constEnd()) {
-        target = bestAllowedTarget(candidates.value(), [&](const QString& key) {
-            return m_scopes.containerOf.value(key) == ownType;
-        });
+        target = slotOfPick(namesakesOf(name, candidates.value()).bestByContainer.value(ownType));
     }
     m_targetThrough.insert(cacheKey, target);
     return target;
