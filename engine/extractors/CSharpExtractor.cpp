@@ -62,12 +62,41 @@ void appendCSharpFieldMembers(TSNode field, const QByteArray& utf8, QVariantList
     }
 }
 
+bool isPreprocessorBranch(TSNode node)
+{
+    return isNodeType(node, "preproc_if") || isNodeType(node, "preproc_elif")
+           || isNodeType(node, "preproc_else");
+}
+
+// The children of a body with those of `#if`/`#elif`/`#else` branches in their
+// place, in source order: the grammar nests the declarations a branch holds
+// inside it. An explicit stack keeps deep nesting off the call stack.
+QVector<TSNode> bodyChildrenThroughBranches(TSNode body)
+{
+    QVector<TSNode> out;
+    QVector<TSNode> pending;
+    const auto pushChildren = [&pending](TSNode container) {
+        const QVector<TSNode> children = astChildren(container, true);
+        for (auto child = children.crbegin(); child != children.crend(); ++child)
+            pending.append(*child);
+    };
+    pushChildren(body);
+    while (!pending.isEmpty()) {
+        const TSNode child = pending.takeLast();
+        if (isPreprocessorBranch(child))
+            pushChildren(child);
+        else
+            out.append(child);
+    }
+    return out;
+}
+
 // One level of a type body: nested types are listed without their members;
 // enum members, events, indexers, operators and the like are not listed.
 QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8)
 {
     QVariantList members;
-    for (const TSNode& child : astChildren(body, true)) {
+    for (const TSNode& child : bodyChildrenThroughBranches(body)) {
         if (isNodeType(child, "field_declaration")) {
             appendCSharpFieldMembers(child, utf8, members);
             continue;
@@ -129,7 +158,7 @@ void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray&
         }
         if (isNodeType(child, "namespace_declaration")
             || isNodeType(child, "file_scoped_namespace_declaration")
-            || isNodeType(child, "declaration_list")) {
+            || isNodeType(child, "declaration_list") || isPreprocessorBranch(child)) {
             pushChildren(child);
             continue;
         }

@@ -61,6 +61,14 @@ const ShapeCase kShapes[] = {
      "function distance @14 \"exported\"\n"
      "props Point @19 \"exported\"\n"
      "props Window @24 \"\""},
+    {"csharp declarations under #if branches", "DebugTools.cs",
+     "class DebugProbe @4 \"public\"\n"
+     "  method Dump @6 \"public\"\n"
+     "class Catalog @10 \"public\"\n"
+     "  method Count @13 \"public\"\n"
+     "  method Legacy @15 \"public\"\n"
+     "  method Fallback @17 \"public\"\n"
+     "  method Add @19 \"public\""},
     {"php anonymous migration class", "2024_01_01_create_users_table.php",
      "class class@anonymous @5 \"extends Migration\"\n"
      "  method up @6 \"\"\n"
