@@ -3,15 +3,20 @@
 # drove a parser's error recovery to gigabytes (`a<` with and without line
 # feeds, lines of `a<b,`, `/*`, `${`, `<%`, `(A)`, `[A(`), and definitions in
 # the syntax of each language whose bodies never close (or close only at the
-# end of the file), each calling the next, at 4, 16, 48, 128 and 512 KB under
-# the file name of every language id. It analyses each with --dump-file and
+# end of the file), each calling the next, a stylesheet of one short rule
+# repeated, C whose lines end in a carriage return alone and a script of
+# invalid UTF-8, at 4 KB to the 2 MB limit (HOSTILE_SIZES, in KB, chooses
+# others) under the file name of every language id. It analyses each with --dump-file and
 # prints every answer's size and its ratio to the input; then per language the
 # worst CPU time (user + system) up to 128 KB and at 512 KB, an ordinary file
 # of 512 KB of that language (a test fixture repeated) for comparison, the
 # worst peak memory and the worst answer ratio, each with the input that
 # caused it; then the worst of all and every run past the bounds (not one
 # JSON line with status 0, 400 MB, 3 s of CPU up to 128 KB, an answer 64
-# times its input). Then one --index-facts helper is fed 200 such files in a
+# times its input, and answer bytes per input byte at the largest size more
+# than 1.5 times those at 128 KB). Every run is then made again while the
+# machine is kept busy (a `yes` loop per processor) and each answer compared
+# with the first: any that differs is listed. Then one --index-facts helper is fed 200 such files in a
 # row and its resident memory after the first and after the last is printed.
 #
 #   bench/hostile_inputs_bench.sh [engine] [parallel runs]
@@ -28,7 +33,9 @@ languages=(script:js jsx:jsx ts:ts tsx:tsx php:php python:py css:css scss:scss l
     kotlin:kt ruby:rb vbnet:vb sql:sql shell:sh text:txt)
 generators=('genericOpeners:a<' 'genericOpenerLines:a<\n' 'genericListLines:a<b,\n'
     'commentOpenerLines:/*\n' 'templateOpenerLines:${\n' 'serverTagLines:<%\n'
-    'castLines:(A)\n' 'attributeCallLines:[A(\n')
+    'castLines:(A)\n' 'attributeCallLines:[A(\n' 'shortRuleLines:.b\n'
+    'carriageReturnLines:int f(int a) { return g(a); }\r'
+    'invalidUtf8Lines:function f(a) { return '"'"'\xff\xfe \xc3\x28'"'"'; }\n\xf8\x88 class C {}\n')
 # name|head|piece|closer: the head, then the piece (printf escapes) with %i
 # and %j replaced by a running number and the next one, then the closer once
 # per piece.
@@ -40,6 +47,9 @@ unclosed=('cFunctions||int f%i() {\n  f%j();\n|'
     'scriptFunctions||function f%i() {\n  f%j();\n|'
     'phpFunctions|<?php\n|function f%i() {\n  f%j();\n|'
     'pythonDefinitions||def f%i(:\n  f%j()\n|'
+    'pythonOpenParameterLists||def f%i(a,\n  f%j()\n|'
+    'phpStyleScriptFunctions|<?php\n|function f%i() {\n  f%j();\n|'
+    'scriptOpenBodies||function f%i() {\n|'
     'rubyMethods||def f%i\n  f%j\n|'
     'rubyMethodsClosedAtTheEnd||def f%i\n  f%j\n|end\n'
     'kotlinFunctions||fun f%i() {\n  f%j()\n|'
@@ -53,7 +63,8 @@ unclosed=('cFunctions||int f%i() {\n  f%j();\n|'
     'rustFunctions||fn f%i() {\n  f%j();\n|'
     'goFunctions|package a\n|func f%i() {\n  f%j()\n|'
     'scssMixins||@mixin f%i {\n  @include f%j;\n|')
-sizes=(4 16 48 128 512)
+read -r -a sizes <<< "${HOSTILE_SIZES:-4 16 48 128 512 1024 2040}"
+largest=${sizes[-1]}
 
 # repeat PIECE KB: the piece (printf escapes) repeated to KB kilobytes.
 repeat() {
@@ -83,7 +94,8 @@ inputPath() {
     echo "$work/files/$1-$2.$3/$1.$3"
 }
 
-# One run: prints "language label cpu-seconds peak-kb status input-bytes answer-bytes".
+# One run: prints "language label cpu-seconds peak-kb status input-bytes
+# answer-bytes answer-digest".
 measure() {
     local language=$1 label=$2 file=$3 timing
     timing=$(mktemp "$work/time.XXXXXX")
@@ -93,8 +105,8 @@ measure() {
     fi
     [[ $(wc -l < "$timing.out") -eq 1 ]] || status=failed
     awk -v l="$language" -v b="$label" -v s="$status" -v inBytes="$(stat -c %s "$file")" \
-        -v outBytes="$(stat -c %s "$timing.out")" \
-        'END { printf "%s %s %.2f %d %s %.0f %.0f\n", l, b, $1 + $2, $3, s, inBytes, outBytes }' "$timing"
+        -v outBytes="$(stat -c %s "$timing.out")" -v digest="$(md5sum < "$timing.out" | cut -c1-32)" \
+        'END { printf "%s %s %.2f %d %s %.0f %.0f %s\n", l, b, $1 + $2, $3, s, inBytes, outBytes, digest }' "$timing"
     rm -f "$timing" "$timing.out"
 }
 export -f measure
@@ -147,17 +159,17 @@ sort -k1,1 -k2,2V "$results" | awk '{
     printf "%-8s %-36s %8.0f %11.0f %8.1f %6.2f %5.0f %s\n", $1, $2, $6, $7, $7 / $6, $3, $4 / 1024, $5 }'
 echo
 
-printf '%-8s %26s %26s %9s %6s %28s %38s %s\n' language "worst CPU s <=128KB" "worst CPU s 512KB" \
+printf '%-8s %26s %26s %9s %6s %28s %38s %s\n' language "worst CPU s <=128KB" "worst CPU s ${largest}KB" \
     "ordinary" ratio "worst peak MB" "worst answer/input" failures
 for entry in "${languages[@]}"; do
     language=${entry%%:*}
-    awk -v l="$language" '
+    awk -v l="$language" -v largest="$largest" '
         $1 != l { next }
         $2 ~ /^ordinary/ { ordinary = $3; next }
         {
             split($2, p, "@"); kb = p[2] + 0
             if (kb <= 128 && $3 >= small) { small = $3; smallAt = $2 }
-            if (kb == 512 && $3 >= large) { large = $3; largeAt = $2 }
+            if (kb == largest && $3 >= large) { large = $3; largeAt = $2 }
             if ($4 >= peak) { peak = $4; peakAt = $2 }
             if ($7 / $6 >= answer) { answer = $7 / $6; answerAt = $2 }
             if ($5 != "ok") failed = failed " " $2
@@ -172,10 +184,13 @@ done
 echo
 
 # The worst of all, and every run past the bounds.
-awk '
+awk -v largest="$largest" '
     $2 ~ /^ordinary/ { next }
     {
         split($2, p, "@"); kb = p[2] + 0; ratio = $7 / $6
+        split($2, q, "@"); shape = $1 " " q[1]
+        if (kb == 128) at128[shape] = ratio
+        if (kb == largest) atLargest[shape] = ratio
         if (ratio >= answer) { answer = ratio; answerAt = $1 " " $2 }
         if (kb <= 128 && $3 >= cpu) { cpu = $3; cpuAt = $1 " " $2 }
         if ($4 >= peak) { peak = $4; peakAt = $1 " " $2 }
@@ -187,11 +202,46 @@ awk '
         if (why != "") broken = broken sprintf("  %s %s:%s\n", $1, $2, why)
     }
     END {
+        for (shape in atLargest)
+            if ((shape in at128) && atLargest[shape] > 1.5 * at128[shape] && atLargest[shape] > 1)
+                broken = broken sprintf("  %s: answer per byte %.1f at %d KB, %.1f at 128 KB\n",
+                                        shape, atLargest[shape], largest, at128[shape])
         printf "worst answer/input: %.1f (%s)\n", answer, answerAt
         printf "worst CPU up to 128 KB: %.2f s (%s)\n", cpu, cpuAt
         printf "worst peak memory: %.0f MB (%s)\n", peak / 1024, peakAt
         printf "past the bounds:%s", broken == "" ? " none\n" : "\n" broken
     }' "$results"
+echo
+
+# Every run again on a busy machine: the answers must be the same bytes.
+busy=()
+for ((i = 0; i < $(nproc); i++)); do
+    yes > /dev/null &
+    busy+=($!)
+done
+xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results.busy"
+kill "${busy[@]}" 2>/dev/null || true
+wait "${busy[@]}" 2>/dev/null || true
+echo "busy machine: the same runs while $(nproc) yes loops keep every processor busy"
+awk '{ print $1, $2, $8 }' "$results" | sort > "$work/digests.calm"
+awk '{ print $1, $2, $8 }' "$results.busy" | sort > "$work/digests.busy"
+awk '
+    $2 ~ /^ordinary/ { next }
+    {
+        split($2, p, "@"); kb = p[2] + 0
+        if (kb <= 128 && $3 >= cpu) { cpu = $3; cpuAt = $1 " " $2 }
+        if ($4 >= peak) { peak = $4; peakAt = $1 " " $2 }
+        if ($5 != "ok") failed++
+    }
+    END {
+        printf "busy: worst CPU up to 128 KB: %.2f s (%s)\n", cpu, cpuAt
+        printf "busy: worst peak memory: %.0f MB (%s)\n", peak / 1024, peakAt
+        printf "busy: runs without one answer: %d\n", failed
+    }' "$results.busy"
+differing=$(join <(awk '{ print $1 "/" $2, $3 }' "$work/digests.calm") \
+    <(awk '{ print $1 "/" $2, $3 }' "$work/digests.busy") | awk '$2 != $3 { print "  " $1 }')
+echo "answers that differ between the calm and the busy run: $(printf '%s' "$differing" | grep -c . || true) of $(wc -l < "$tasks")"
+[[ -z $differing ]] || printf '%s\n' "$differing"
 echo
 
 # One helper fed 200 hostile files in a row (48 and 128 KB, every language).

@@ -19,8 +19,7 @@ void removeStaleTemporaries(const QString& cachePath)
     const QFileInfo cache(cachePath);
     const QDir folder = cache.absoluteDir();
     const QString prefix = cache.fileName() + QLatin1Char('.');
-    const QRegularExpression pattern(QLatin1Char('^')
-                                     + QRegularExpression::escape(prefix)
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(prefix)
                                      + QStringLiteral("([0-9]+)\\.[0-9a-f]+\\.tmp$"));
     const QStringList names =
         folder.entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);

@@ -162,7 +162,10 @@ void enrichScriptWithWebLinks(QVariantMap& analysis, const QString& path, const 
     ScriptLinkContext context;
     context.path = path;
     context.language = detectLanguageForWebLinks(path);
-    context.pages = WebLinks::pagesReferencingAsset(path, QStringLiteral("script"));
+    bool pagesCut = false;
+    context.pages = WebLinks::pagesReferencingAsset(path, QStringLiteral("script"), &pagesCut);
+    if (pagesCut)
+        appendParserAnalysisNotice(analysis, QStringLiteral("warning"), WebLinks::pagesCutNotice());
     if (!context.pages.isEmpty()) {
         const QString absolutePath = QFileInfo(path).absoluteFilePath();
         for (const WebLinks::HtmlPage& page : context.pages)

@@ -113,8 +113,11 @@ void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QSt
     const QStringList available = extractCssClasses(text);
     const QSet<QString> availableSet(available.cbegin(), available.cend());
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    bool pagesCut = false;
     const QList<WebLinks::HtmlPage> pages =
-        WebLinks::pagesReferencingAsset(path, QStringLiteral("stylesheet"));
+        WebLinks::pagesReferencingAsset(path, QStringLiteral("stylesheet"), &pagesCut);
+    if (pagesCut)
+        appendParserAnalysisNotice(result, QStringLiteral("warning"), WebLinks::pagesCutNotice());
 
     QVariantList quickLinks;
     QStringList used;

@@ -431,9 +431,11 @@ public:
         const auto from =
             std::lower_bound(m_entries.begin(), m_entries.end(), line,
                              [](const Entry& entry, int wanted) { return entry.line < wanted; });
-        auto to = from;
-        while (to != m_entries.end() && to->line == line)
-            ++to;
+        // A binary search for the end too: a file whose lines are not split
+        // by line feeds has all its entries on one line.
+        const auto to =
+            std::upper_bound(from, m_entries.end(), line,
+                             [](int wanted, const Entry& entry) { return wanted < entry.line; });
         return {m_entries.data() + (from - m_entries.begin()),
                 m_entries.data() + (to - m_entries.begin())};
     }
@@ -516,7 +518,12 @@ struct CallSiteTables {
     // Only when the signatures are read from the same walk.
     bool indexCallables = false;
     std::vector<CallableNode> callables;
-    ByLine callablesByLine;                           // line -> callable number
+    ByLine callablesByLine; // line -> callable number
+    // For lines with many owners or callables (a file whose lines end in a
+    // lone carriage return is one line): the first of the line's entries for
+    // each name, built once per line, so that each lookup is not a scan.
+    QHash<int, QHash<QString, int>> ownersByLineAndName;
+    QHash<int, QHash<QString, int>> callablesByLineAndName;
     std::vector<std::pair<int, TSNode>> returnsFound; // (callable number, statement)
     std::vector<TSNode> returnStatements;             // grouped by callable
 };
@@ -535,6 +542,14 @@ bool namesCallable(const QString& name, const QString& callable)
 {
     return QStringView(name).mid(name.lastIndexOf(QLatin1Char('.')) + 1) == callable;
 }
+
+QString lastDottedPart(const QString& name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+// Lines with more entries than this are looked up by name.
+constexpr std::ptrdiff_t kScannedEntriesPerLine = 16;
 
 // The owner that a callable node starts: the only owner of its line, or the
 // one (indexed last first) whose name, or last dotted part, is the node's.
@@ -555,6 +570,19 @@ int ownerForCallable(TSNode node, int callable, const QByteArray& bytes, CallSit
     QString read;
     const QString& name = callable >= 0 ? callableName(tables.callables[size_t(callable)], bytes)
                                         : (read = astCallableName(node, bytes));
+    if (count > kScannedEntriesPerLine) {
+        const int line = candidates.first->line;
+        auto byName = tables.ownersByLineAndName.find(line);
+        if (byName == tables.ownersByLineAndName.end()) {
+            byName = tables.ownersByLineAndName.insert(line, QHash<QString, int>());
+            for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+                const QString key = lastDottedPart(tables.ownerNames.at(candidate->value));
+                if (!byName->contains(key))
+                    byName->insert(key, candidate->value);
+            }
+        }
+        return byName->value(name, kNoOwner);
+    }
     for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
         if (namesCallable(tables.ownerNames.at(candidate->value), name))
             return candidate->value;
@@ -729,6 +757,21 @@ int declaringCallable(int line, const QString& name, const QByteArray& source,
 {
     const ByLine::Range candidates = tables.callablesByLine.at(line);
     const bool only = candidates.second - candidates.first == 1;
+    if (candidates.second - candidates.first > kScannedEntriesPerLine) {
+        auto byName = tables.callablesByLineAndName.find(line);
+        if (byName == tables.callablesByLineAndName.end()) {
+            byName = tables.callablesByLineAndName.insert(line, QHash<QString, int>());
+            for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+                const QString& callable =
+                    callableName(tables.callables[size_t(candidate->value)], source);
+                for (const QString& key : {callable, lastDottedPart(callable)}) {
+                    if (!byName->contains(key))
+                        byName->insert(key, candidate->value);
+                }
+            }
+        }
+        return byName->value(name, -1);
+    }
     for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
         const QString& callable = callableName(tables.callables[size_t(candidate->value)], source);
         if (callable == name || namesCallable(callable, name) || (only && callable.isEmpty()))

@@ -60,10 +60,11 @@ constexpr qint64 kFixedAllocations = 500000;
 // Ordinary 2 MB sources of every grammar and random tokens peak at 26 to 57
 // bytes per source byte; hostile ones grow without end as error recovery keeps
 // stack versions alive (`a<` repeated as Java: gigabytes, inside one step of
-// the parser). About three times the worst ordinary peak keeps the largest
-// file under half a gigabyte.
-constexpr qint64 kBytesInUsePerByte = 160;
-constexpr qint64 kFixedBytesInUse = 64 * 1024 * 1024;
+// the parser). About one and a half times the worst ordinary peak keeps the
+// largest file's parse near 200 MB, leaving room under the process's bound
+// for the records built from the tree.
+constexpr qint64 kBytesInUsePerByte = 80;
+constexpr qint64 kFixedBytesInUse = 32 * 1024 * 1024;
 
 // The work all parses of one file share, counted so that the same file gets
 // the same answer on a calm and on a busy machine. One unit is one parser

@@ -95,8 +95,14 @@ QStringList classesInSelector(const QString& selector);
 // reused while the file's size and modification time are unchanged.
 HtmlPage loadHtmlPage(const QString& path);
 // The HTML and PHP pages in the asset's folder, or the nearest of up to three
-// folders above it, that reference the asset as the given kind.
-QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& kind);
+// folders above it, that reference the asset as the given kind. The pages
+// examined hold a few megabytes at most; `cut`, when given, tells whether
+// pages were left unexamined for that reason.
+QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& kind,
+                                      bool* cut = nullptr);
+
+// Said in the answer of a script or stylesheet whose list of pages was cut.
+QString pagesCutNotice();
 
 // The DOM ids, classes and custom elements a script names, one entry per kind,
 // value and line, in text order.

@@ -105,8 +105,15 @@ HtmlPage loadHtmlPage(const QString& path)
     return page;
 }
 
-QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& kind)
+QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& kind, bool* cut)
 {
+    // The pages examined for one asset hold at most this many bytes in all:
+    // a small stylesheet beside many large pages would otherwise cost the
+    // reading and parsing of all of them.
+    constexpr qint64 kMaxExaminedBytes = 4 * 1024 * 1024;
+    qint64 examinedBytes = 0;
+    if (cut)
+        *cut = false;
     QList<HtmlPage> pages;
     const QFileInfo assetInfo(assetPath);
     const QString absoluteAsset = assetInfo.absoluteFilePath();
@@ -118,6 +125,13 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
             if (examined.contains(pagePath) || pagePath == absoluteAsset)
                 continue;
             examined.insert(pagePath);
+            const qint64 size = QFileInfo(pagePath).size();
+            if (size <= kMaxPageBytes && examinedBytes + size > kMaxExaminedBytes) {
+                if (cut)
+                    *cut = true;
+                return pages;
+            }
+            examinedBytes += qMin(size, kMaxPageBytes);
             // A page that never names the asset cannot load it: skip the parse.
             if (!pageBytesContain(pagePath, assetName, kMaxPageBytes))
                 continue;
@@ -129,6 +143,12 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
             break;
     }
     return pages;
+}
+
+QString pagesCutNotice()
+{
+    return QStringLiteral("Only the first pages beside this file, about 4 MB of them, were "
+                          "searched for pages that use it; the list may be incomplete.");
 }
 
 } // namespace WebLinks

@@ -640,6 +640,93 @@ INSTANTIATE_TEST_SUITE_P(LineParsersAndFallbacks, UnclosedBodyTest,
                              return std::string(info.param.name);
                          });
 
+// Shapes that once broke a bound at some size the engine accepts: definitions
+// whose parameter lists or bodies never close, C whose lines end in a
+// carriage return alone, and a script of invalid UTF-8. From 4 KB to the 2 MB
+// limit each answers once, within 64 times its input, and its answer grows in
+// step with the input. Time and memory figures are the benchmark's.
+struct GrowthShape {
+    const char* name;
+    const char* fileName;
+    const char* language;
+    QByteArray (*make)(int kilobytes);
+};
+
+QByteArray numberedLines(const char* head, const char* piece, int kilobytes)
+{
+    const UnclosedBodyShape shape{"", "", "", head, piece, "", nullptr};
+    return unclosedBodies(shape, kilobytes);
+}
+
+QByteArray pythonOpenParameterLists(int kilobytes)
+{
+    return numberedLines("", "def f%1(\n", kilobytes);
+}
+QByteArray pythonOpenParameterListsWithCalls(int kilobytes)
+{
+    return numberedLines("", "def f%1(a,\n  f%2()\n", kilobytes);
+}
+QByteArray scriptOpenBodies(int kilobytes)
+{
+    return numberedLines("", "function f%1() {\n", kilobytes);
+}
+QByteArray phpStyleScriptFunctions(int kilobytes)
+{
+    return numberedLines("<?php\n", "function f%1() {\n  f%2();\n", kilobytes);
+}
+QByteArray carriageReturnLines(int kilobytes)
+{
+    return numberedLines("", "int f%1(int a) { return f%2(a); }\r", kilobytes);
+}
+QByteArray invalidUtf8Lines(int kilobytes)
+{
+    const QByteArray piece = "function f(a) { return '\xff\xfe \xc3\x28'; }\n\xf8\x88 class C {}\n";
+    return piece.repeated(kilobytes * 1024 / piece.size());
+}
+
+void PrintTo(const GrowthShape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+const GrowthShape kGrowthShapes[] = {
+    {"pythonOpenParameterLists", "input.py", "python", pythonOpenParameterLists},
+    {"pythonOpenParameterListsWithCalls", "input.py", "python", pythonOpenParameterListsWithCalls},
+    {"scriptOpenBodies", "input.js", "script", scriptOpenBodies},
+    {"tsPhpStyleFunctions", "input.ts", "ts", phpStyleScriptFunctions},
+    {"mjsPhpStyleFunctions", "input.mjs", "script", phpStyleScriptFunctions},
+    {"tsxOpenBodies", "input.tsx", "tsx", scriptOpenBodies},
+    {"cCarriageReturnLines", "input.c", "cpp", carriageReturnLines},
+    {"scriptInvalidUtf8Lines", "input.js", "script", invalidUtf8Lines},
+};
+
+class GrowthShapeTest : public ::testing::TestWithParam<GrowthShape> {};
+
+TEST_P(GrowthShapeTest, AnswersWithinTheBoundsAndGrowsLinearly)
+{
+    const GrowthShape& shape = GetParam();
+    double perByteAt128 = 0;
+    for (int kilobytes : {4, 128, 2040}) {
+        SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+        TempDir dir;
+        const QByteArray text = shape.make(kilobytes).left(kLargestFile);
+        const EngineRun run = dumpWithinAMinute(dir.write(QLatin1String(shape.fileName), text));
+        ASSERT_TRUE(answeredOnceAs(run, shape.language));
+        EXPECT_LE(run.out.size(), 64 * text.size());
+        const double perByte = double(run.out.size()) / double(text.size());
+        if (kilobytes == 128)
+            perByteAt128 = perByte;
+        if (kilobytes == 2040)
+            EXPECT_LE(perByte, 1.5 * perByteAt128);
+    }
+    EXPECT_TRUE(childrenStayedUnderAGigabyte());
+}
+
+INSTANTIATE_TEST_SUITE_P(UpToTheLimit, GrowthShapeTest, ::testing::ValuesIn(kGrowthShapes),
+                         [](const ::testing::TestParamInfo<GrowthShape>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A code-behind file beside a page of unclosed server controls: its back-link
 // pass reads the page, and stops where no tag can close.
 TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)

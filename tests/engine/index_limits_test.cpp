@@ -68,9 +68,9 @@ TEST(IndexLimits, FoldersPastTheDepthBoundAreNamed)
     project.write(QStringLiteral("top.js"), "function top() {}\n");
     project.write(deep + QStringLiteral("bottom.js"), "function bottom() {}\n");
     TempDir cache;
-    const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
-                                     QStringLiteral("--build-index"), QStringLiteral("--cache"),
-                                     cache.filePath(QStringLiteral("index.json"))});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--build-index"),
+                   QStringLiteral("--cache"), cache.filePath(QStringLiteral("index.json"))});
     ASSERT_EQ(run.exitCode, 0);
     const QVariantMap stats = run.json();
     EXPECT_EQ(stats.value("files").toInt(), 1);
@@ -87,10 +87,9 @@ TEST(IndexLimits, FileOutsideTheRootIsSaidToBe)
     const QString outside = elsewhere.write(QStringLiteral("alone.js"), "function alone() {}\n");
     TempDir cache;
     const QString cachePath = cache.filePath(QStringLiteral("index.json"));
-    const EngineRun inside =
-        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--path"),
-                   project.filePath(QStringLiteral("src/m0.js")), QStringLiteral("--cache"),
-                   cachePath});
+    const EngineRun inside = runEngine(
+        {QStringLiteral("--root"), project.path(), QStringLiteral("--path"),
+         project.filePath(QStringLiteral("src/m0.js")), QStringLiteral("--cache"), cachePath});
     ASSERT_EQ(inside.exitCode, 0);
     EXPECT_FALSE(anyContains(noticesOf(inside.json(), "analysisNotices"),
                              QStringLiteral("outside the project root")));
@@ -108,9 +107,9 @@ TEST(IndexLimits, CachePathEndingInASeparatorCreatesNothing)
     writeProject(project, 2);
     TempDir cache;
     const QString folder = cache.filePath(QStringLiteral("made/here/"));
-    const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
-                                     QStringLiteral("--build-index"), QStringLiteral("--cache"),
-                                     folder});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--build-index"),
+                   QStringLiteral("--cache"), folder});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.json().value("files").toInt(), 2);
     EXPECT_TRUE(anyContains(noticesOf(run.json(), "notices"), QStringLiteral("not used")));
@@ -143,7 +142,8 @@ TEST(IndexLimits, FileSizeLimitLeavesTheCacheUnsavedAndSaysSo)
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     EXPECT_EQ(run.json().value("files").toInt(), 60);
-    EXPECT_TRUE(anyContains(noticesOf(run.json(), "notices"), QStringLiteral("could not be saved")));
+    EXPECT_TRUE(
+        anyContains(noticesOf(run.json(), "notices"), QStringLiteral("could not be saved")));
     EXPECT_TRUE(temporariesBeside(cachePath).isEmpty());
 }
 
@@ -168,9 +168,9 @@ TEST(IndexLimits, TemporariesOfDeadEnginesAreRemoved)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
     }
-    const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
-                                     QStringLiteral("--build-index"), QStringLiteral("--cache"),
-                                     cachePath});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--build-index"),
+                   QStringLiteral("--cache"), cachePath});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(QFileInfo::exists(cachePath));
     EXPECT_FALSE(QFileInfo::exists(dead));

@@ -160,4 +160,39 @@ TEST(PageFolder, ConsumersOfEveryFileAskedInOneProcess)
               expected[0]);
 }
 
+// A small stylesheet beside many large pages: finding its users reads a few
+// megabytes of pages at most, and the answer says that the list was cut.
+TEST(PageFolder, UsersOfAFileBesideManyLargePagesAreSoughtWithinABound)
+{
+    TempDir dir;
+    const QString style = dir.write(QStringLiteral("style.css"), ".a { color: red }\n");
+    const QByteArray body = QByteArray("<div class=\"a\">x</div>\n").repeated(38000);
+    const auto pageNamed = [&](int i) {
+        dir.write(QStringLiteral("p%1.html").arg(i),
+                  "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body
+                      + "</body></html>\n");
+    };
+    const auto consumersAndCut = [&](int& consumers) {
+        const QVariantMap result = dumpFileJson(style);
+        consumers = 0;
+        for (const QVariant& link : result.value(QStringLiteral("quickLinks")).toList())
+            consumers += link.toMap().value(QStringLiteral("type")).toString() == "consumer";
+        for (const QVariant& notice : result.value(QStringLiteral("analysisNotices")).toList()) {
+            if (notice.toMap().value(QStringLiteral("message")).toString().contains("incomplete"))
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 2; ++i)
+        pageNamed(i);
+    int consumers = 0;
+    EXPECT_FALSE(consumersAndCut(consumers));
+    EXPECT_EQ(consumers, 2);
+    for (int i = 2; i < 12; ++i)
+        pageNamed(i);
+    EXPECT_TRUE(consumersAndCut(consumers));
+    EXPECT_GE(consumers, 1);
+    EXPECT_LT(consumers, 12);
+}
+
 } // namespace
