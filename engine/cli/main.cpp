@@ -87,6 +87,9 @@ void addIndexNotices(QVariantMap& analysis, const ProjectIndex::IndexTables& tab
 void addOutsideRootNotice(QVariantMap& analysis, const QFileInfo& file, const QString& root)
 {
     const QFileInfo rootInfo(root);
+    // A root that is no folder has a notice of its own; every file is outside it.
+    if (!rootInfo.isDir())
+        return;
     const QString rootPath = rootInfo.exists() ? rootInfo.canonicalFilePath()
                                                : QDir::cleanPath(rootInfo.absoluteFilePath());
     const QFileInfo folder(file.absolutePath());

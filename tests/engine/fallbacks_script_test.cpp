@@ -176,7 +176,7 @@ TEST(ScriptFallbackEndToEnd, CallsByNameComeInTheSameOrderEveryRun)
     const QString path = dir.write(
         QStringLiteral("order.js"),
         "function a(){}\nfunction b(){}\nfunction c(){}\nfunction d(){}\nfunction e(){}\n"
-        "function f(){}\nfunction broken( {\nfunction z(){ f(); e(); a(); d(); b(); c(); }\n");
+        "function f(){}\nfunction z(){}\nfunction broken( {\n  f(); e(); z(); a(); d(); b(); c();\n");
     const QByteArray first = runEngine({QStringLiteral("--dump-file"), path}).out;
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(runEngine({QStringLiteral("--dump-file"), path}).out, first);

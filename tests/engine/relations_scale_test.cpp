@@ -260,8 +260,8 @@ QStringList csharpTargets(int i, int j)
         own + ".MergeFrom -> " + next + ".WriteTo",
         own + ".MergeFrom -> ." + next,
         own + ".MergeFrom -> " + other + ".Clone",
-        // A bare call: the first namesake of the file.
-        own + ".WriteTo -> Msg0.Clone",
+        // A bare call inside a member: its own type's member first.
+        own + ".WriteTo -> " + own + ".Clone",
     };
     targets.sort();
     return targets;
@@ -281,12 +281,13 @@ QString rustStore(int i, int j)
         .arg(j);
 }
 
-QStringList rustTargets(int i, int)
+QStringList rustTargets(int i, int j)
 {
     const QString own = QStringLiteral("Store%1").arg(i);
     QStringList targets{
         own + ".get -> Store" + QString::number(i == 0 ? 1 : 0) + ".get",
-        own + ".get -> Store0.new",
+        // The path names the type whose new is called.
+        own + ".get -> Store" + QString::number(j) + ".new",
     };
     targets.sort();
     return targets;
