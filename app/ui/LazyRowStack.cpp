@@ -1,6 +1,7 @@
 #include "ui/LazyRowStack.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 
 namespace corvalt::app {
@@ -26,6 +27,7 @@ LazyRowStack::LazyRowStack(int count, int spacing, Factory factory, QWidget* par
     first->ensurePolished();
     m_rowHeight = qMax(1, first->sizeHint().height());
     m_live.insert(0, first);
+    watchKeys(first);
     const qint64 total = qint64(m_count) * m_rowHeight + qint64(m_count - 1) * m_spacing;
     setFixedHeight(static_cast<int>(qMin<qint64>(total, QWIDGETSIZE_MAX)));
     first->setGeometry(rowRect(0));
@@ -34,6 +36,39 @@ LazyRowStack::LazyRowStack(int count, int spacing, Factory factory, QWidget* par
 QRect LazyRowStack::rowRect(int row) const
 {
     return QRect(0, row * (m_rowHeight + m_spacing), width(), m_rowHeight);
+}
+
+void LazyRowStack::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows choose a row rather than scroll; the list follows the choice.
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        emit stepRequested(event->key() == Qt::Key_Up ? -1 : 1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool LazyRowStack::eventFilter(QObject* watched, QEvent* event)
+{
+    // A row's button passes the arrows on to the list instead of moving the focus.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            emit stepRequested(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LazyRowStack::watchKeys(QWidget* row)
+{
+    for (QWidget* widget : row->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() != Qt::NoFocus) {
+            widget->installEventFilter(this);
+        }
+    }
 }
 
 void LazyRowStack::paintEvent(QPaintEvent* event)
@@ -98,6 +133,7 @@ void LazyRowStack::fill()
         QWidget* widget = m_factory(row, this);
         widget->setGeometry(rowRect(row));
         widget->show();
+        watchKeys(widget);
         m_live.insert(row, widget);
     }
 }

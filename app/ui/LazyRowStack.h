@@ -25,7 +25,13 @@ public:
     // Where a row stands, made or not.
     QRect rowRect(int row) const;
 
+signals:
+    // Up or Down pressed in the list (on a row's button too): -1 or +1.
+    void stepRequested(int delta);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -33,6 +39,7 @@ protected:
 private:
     void scheduleFill();
     void fill();
+    void watchKeys(QWidget* row);
 
     int m_count;
     int m_spacing;
