@@ -51,8 +51,8 @@ struct KeyboardWindow {
     {
         project.writeFile("app.js", "function a() {}\nfunction b() {}\nfunction c() {}\n",
                           {{"a", 1}, {"b", 2}, {"c", 3}});
-        window = createMainWindow(project.model,
-                                  {QStringLiteral("corvalt"), project.dir.filePath("p")});
+        window =
+            createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
