@@ -429,6 +429,7 @@ void OverviewPane::revealRow(int row)
                 return;
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            stack->scrollToRow(row);
             const QRect place = stack->rowRect(row);
             const QPoint centre = stack->mapTo(scroll->widget(), place.center());
             scroll->ensureVisible(centre.x(), centre.y(), 0, place.height() / 2 + kRowSpacing);

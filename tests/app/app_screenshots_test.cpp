@@ -202,6 +202,43 @@ TEST(AppScreenshots, ASymbolWithFiveThousandCallers)
     savePicture(*window, "app-symbol-with-5000-callers");
 }
 
+TEST(AppScreenshots, ManySymbols)
+{
+    // Forty thousand generated functions, one deep in the list inspected: its row
+    // is drawn, marked and in view.
+    TempDir dir;
+    QByteArray symbols;
+    for (int i = 0; i < 40000; ++i) {
+        symbols += (i > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"generated)")
+                   + QByteArray::number(i) + R"(","line":)" + QByteArray::number(i + 1) + "}";
+    }
+    dir.write("big/generated.js", "function generated0() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[)"
+                 + symbols + "]}"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("big")});
+    window->show();
+    ASSERT_TRUE(waitFor(
+        [&] { return idle(model) && model.selectedAnalysis().symbols.size() == 40000; }, 30000));
+    model.inspectSymbol(model.selectedAnalysis().symbols.at(30000));
+    pumpFor(400);
+    auto* stack = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"))
+                      ->findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->rowCount(), 40000);
+    QStringList marked;
+    for (const QWidget* row : shown(stack, QStringLiteral("symbol-row"))) {
+        if (row->property("marked").toBool()) {
+            marked.append(textOf(row, "row-title"));
+        }
+    }
+    EXPECT_EQ(marked, QStringList{"generated30000"});
+    savePicture(*window, "many-symbols");
+}
+
 TEST(AppScreenshots, SearchHitsWithLongPathsAndTheOneOpenedFromTheKeyboard)
 {
     TempDir dir;
