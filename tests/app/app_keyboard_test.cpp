@@ -1,6 +1,6 @@
 // The window from the keyboard: a plain mark on the focused Inspect and file
 // buttons, the arrows choosing rows in the Symbols list, Escape clearing the
-// search field.
+// search field, Tab going down each column in turn.
 
 #include "PaneTestSupport.h"
 #include "RefreshTestSupport.h"
@@ -108,4 +108,49 @@ TEST(AppKeyboard, EscapeClearsTheSearchField)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(f.project.model.searchQuery().isEmpty());
+}
+
+TEST(AppKeyboard, TabVisitsEachColumnOnceARound)
+{
+    // A symbol inspected, then another file's symbols shown: both panes built
+    // their content anew, in either order.
+    KeyboardWindow f;
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(1));
+    pumpFor(100);
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(2));
+    pumpFor(100);
+    const QStringList columns{"sidebar-panel", "overview-panel", "detail-panel", "code-panel"};
+    const auto columnOf = [&](const QWidget* widget) {
+        for (const QString& name : columns) {
+            const auto* column = f.window->findChild<QWidget*>(name);
+            if (column != nullptr && column->isAncestorOf(widget)) {
+                return name;
+            }
+        }
+        return QStringLiteral("window");
+    };
+    auto* field = f.window->findChild<QLineEdit*>(QStringLiteral("search-field"));
+    field->setFocus(Qt::TabFocusReason);
+    QStringList runs{columnOf(field)};
+    for (int press = 0; press < 200; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == field) {
+            break;
+        }
+        if (columnOf(focused) != runs.last()) {
+            runs.append(columnOf(focused));
+        }
+    }
+    // Each column is one run of presses, in order from the sidebar.
+    QStringList expected;
+    for (const QString& column : columns) {
+        if (runs.contains(column)) {
+            expected.append(column);
+        }
+    }
+    EXPECT_EQ(runs, expected);
+    EXPECT_TRUE(runs.contains("overview-panel") && runs.contains("detail-panel"))
+        << runs.join(' ').toStdString();
 }
