@@ -1,5 +1,6 @@
 #include "ui/Cards.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -101,6 +102,45 @@ QString groupedNumber(qint64 count)
     // Grouped the one way, whatever the desktop's language.
     static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
     return grouped.toString(count);
+}
+
+namespace {
+
+class FocusRing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || event->type() != QEvent::Paint || !widget->hasFocus()) {
+            return QObject::eventFilter(watched, event);
+        }
+        // The widget paints itself first; the ring goes over its edge.
+        removeEventFilterWhile(widget, event);
+        QPainter painter(widget);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 214, 10), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 5, 5);
+        return true;
+    }
+
+private:
+    void removeEventFilterWhile(QWidget* widget, QEvent* event)
+    {
+        widget->removeEventFilter(this);
+        QCoreApplication::sendEvent(widget, event);
+        widget->installEventFilter(this);
+    }
+};
+
+} // namespace
+
+void showFocusRing(QWidget* widget)
+{
+    widget->installEventFilter(new FocusRing(widget));
 }
 
 QString callerCount(qint64 listed, std::optional<qint64> total)
@@ -315,6 +355,7 @@ QPushButton* rowActionButton(const QString& title, QWidget* parent)
     palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
     button->setPalette(palette);
+    showFocusRing(button);
     return button;
 }
 

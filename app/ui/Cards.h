@@ -32,6 +32,10 @@ QLabel* cardLabel(const QString& text, TextStyle style, bool secondary = false,
 
 // A count with its thousands grouped: "5,000".
 QString groupedNumber(qint64 count);
+
+// Draws a plain ring around the widget while it has the keyboard focus: the
+// style's own focus mark is faint on the accent and dark colours here.
+void showFocusRing(QWidget* widget);
 // "1 caller", "3 callers", or "400 of 5,000 callers" when only the first of a
 // larger total are listed.
 QString callerCount(qint64 listed, std::optional<qint64> total = std::nullopt);

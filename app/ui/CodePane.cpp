@@ -50,6 +50,8 @@ QToolButton* fileButton(const char* objectName, const QString& tooltip, const QI
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setIcon(icon);
+    button->setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(button);
     return button;
 }
 

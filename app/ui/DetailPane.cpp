@@ -228,12 +228,17 @@ QWidget* DetailPane::signatureCard(const SignatureInfo& signature)
     }
     QList<QWidget*> labels;
     for (const QString& line : lines) {
-        QLabel* label = cardLabel(line, TextStyle::Caption);
+        // A long type ends in "…" at the card's edge instead of widening the
+        // pane; the tooltip holds the whole line.
+        QLabel* label = elidedCardLabel(line, TextStyle::Caption);
         QFont mono = fixedPitchFont();
-        mono.setPointSizeF(label->font().pointSizeF());
+        if (label->font().pointSizeF() > 0) {
+            mono.setPointSizeF(label->font().pointSizeF());
+        } else {
+            mono.setPixelSize(label->font().pixelSize());
+        }
         label->setFont(mono);
         label->setObjectName(QStringLiteral("signature-line"));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         labels.append(label);
     }
     return ContentView::sectionCard(QStringLiteral("Signature"), labels);

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvalt::app {
 
 namespace {
@@ -277,6 +279,7 @@ QWidget* MainWindow::buildPanels()
 
     QSplitter* rows =
         splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
+    m_columns = {sidebarPanel, overviewPanel, detailPanel, codePanel};
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -284,6 +287,51 @@ QWidget* MainWindow::buildPanels()
     layout->setContentsMargins(4, 4, 4, 0);
     layout->addWidget(rows);
     return central;
+}
+
+QList<QWidget*> MainWindow::tabChain() const
+{
+    // The panes build their content anew and make rows as they scroll into view,
+    // so the order widgets were made in says little: Tab goes down each column in
+    // turn, by where its widgets stand.
+    QList<QWidget*> chain;
+    for (QWidget* column : m_columns) {
+        QList<QWidget*> stops;
+        for (QWidget* widget : column->findChildren<QWidget*>()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()
+                && widget->focusProxy() == nullptr && widget->isVisibleTo(column)) {
+                stops.append(widget);
+            }
+        }
+        const auto place = [column](const QWidget* widget) {
+            return widget->mapTo(column, QPoint(0, 0));
+        };
+        std::stable_sort(stops.begin(), stops.end(), [&](const QWidget* a, const QWidget* b) {
+            const QPoint pa = place(a);
+            const QPoint pb = place(b);
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        chain += stops;
+    }
+    return chain;
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> chain = tabChain();
+    const int at = chain.indexOf(QApplication::focusWidget());
+    if (at < 0) {
+        return QMainWindow::focusNextPrevChild(next);
+    }
+    QWidget* target = chain.at((at + (next ? 1 : chain.size() - 1)) % chain.size());
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* up = target->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(target);
+            break;
+        }
+    }
+    return true;
 }
 
 void MainWindow::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -37,6 +38,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildCommands();
@@ -44,6 +46,8 @@ private:
     void refresh();
     void placeBanner();
     void keepRoomForBanner();
+    // The widgets Tab visits, column by column and each column from the top.
+    QList<QWidget*> tabChain() const;
 
     WorkspaceViewModel& m_model;
     QStringList m_arguments;
@@ -55,6 +59,8 @@ private:
     QToolButton* m_bannerClose = nullptr;
     QScrollArea* m_overviewScroll = nullptr;
     CodePane* m_codePane = nullptr;
+    // Sidebar, overview, detail, code: the order Tab visits them in.
+    QList<QWidget*> m_columns;
     std::optional<QString> m_lastEntryID;
 };
 

@@ -345,6 +345,25 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
         });
     card->contentLayout()->addWidget(stack);
     m_stack = stack;
+    stack->setFocusPolicy(Qt::ClickFocus);
+    connect(stack, &LazyRowStack::stepRequested, this, [this, workspace](int delta) {
+        if (!workspace || m_rows.isEmpty()) {
+            return;
+        }
+        const int from = *m_markedRow;
+        const int to = from < 0 ? 0 : qBound(0, from + delta, int(m_rows.size()) - 1);
+        if (to == from) {
+            return;
+        }
+        const ContentView::SymbolRow& row = m_rows.at(to);
+        // The list keeps the keyboard while the chosen row's button may come and go.
+        m_stack->setFocus(Qt::OtherFocusReason);
+        if (row.isMember) {
+            workspace->inspectMember(row.symbol);
+        } else {
+            workspace->inspectSymbol(row.symbol);
+        }
+    });
     return card;
 }
 
@@ -410,6 +429,7 @@ void OverviewPane::revealRow(int row)
                 return;
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            stack->scrollToRow(row);
             const QRect place = stack->rowRect(row);
             const QPoint centre = stack->mapTo(scroll->widget(), place.center());
             scroll->ensureVisible(centre.x(), centre.y(), 0, place.height() / 2 + kRowSpacing);

@@ -66,6 +66,16 @@ QSize Sidebar::sizeHint() const
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape in the search field clears it, and the tree comes back.
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && !m_searchField->text().isEmpty()) {
+        m_searchField->clear();
+        if (m_workspace) {
+            m_workspace->setSearchQuery(QString());
+        }
+        return true;
+    }
     // Down from the search field moves into the hits.
     if (watched == m_searchField && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down

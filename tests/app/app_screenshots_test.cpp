@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -200,6 +201,43 @@ TEST(AppScreenshots, ASymbolWithFiveThousandCallers)
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->rowCount(), 5000);
     savePicture(*window, "app-symbol-with-5000-callers");
+}
+
+TEST(AppScreenshots, ManySymbols)
+{
+    // Forty thousand generated functions, one deep in the list inspected: its row
+    // is drawn, marked and in view.
+    TempDir dir;
+    QByteArray symbols;
+    for (int i = 0; i < 40000; ++i) {
+        symbols += (i > 0 ? "," : "") + QByteArray(R"({"kind":"function","name":"generated)")
+                   + QByteArray::number(i) + R"(","line":)" + QByteArray::number(i + 1) + "}";
+    }
+    dir.write("big/generated.js", "function generated0() {}\n");
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[)"
+                 + symbols + "]}"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("big")});
+    window->show();
+    ASSERT_TRUE(waitFor(
+        [&] { return idle(model) && model.selectedAnalysis().symbols.size() == 40000; }, 30000));
+    model.inspectSymbol(model.selectedAnalysis().symbols.at(30000));
+    pumpFor(400);
+    auto* stack = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"))
+                      ->findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->rowCount(), 40000);
+    QStringList marked;
+    for (const QWidget* row : shown(stack, QStringLiteral("symbol-row"))) {
+        if (row->property("marked").toBool()) {
+            marked.append(textOf(row, "row-title"));
+        }
+    }
+    EXPECT_EQ(marked, QStringList{"generated30000"});
+    savePicture(*window, "many-symbols");
 }
 
 TEST(AppScreenshots, SearchHitsWithLongPathsAndTheOneOpenedFromTheKeyboard)
@@ -513,6 +551,75 @@ TEST(AppScreenshots, RouteCallers)
         shownTexts(cardTitled(detail, QStringLiteral("Called By")), QStringLiteral("row-title")),
         QStringList{"listTopProducts"});
     savePicture(*window, "route-callers");
+}
+
+TEST(AppScreenshots, LongSignature)
+{
+    // A TypeScript function with a long name, long parameter types and a long
+    // return type, inspected at the default size: the detail pane keeps to its
+    // view, the title and the signature end in "…" with the whole text in their
+    // tooltips, and each row's Inspect button stays in sight.
+    RefreshProject project;
+    project.dir.write("p/reviews.ts", "export function createProductReview() {}\n");
+    const QByteArray name = "createProductReviewWithModerationAndNotificationsForEveryStorefront";
+    const QByteArray type =
+        "Partial<Record<keyof ProductReviewInput, ValidationRule<ProductReviewInput>[]>>"
+        " & { moderation: ModerationPolicy; notifications: NotificationPreferences }";
+    const QByteArray returns =
+        "Promise<Result<ProductReviewWithAuthorAndModerationState, ReviewValidationError[]>>";
+    const QByteArray relation =
+        R"({"kind":"function","name":"notifyEveryStorefrontSubscriberAboutTheNewReviewOfTheProduct",)"
+        R"("line":1})";
+    project.dir.write(
+        "answers/reviews.ts.json",
+        R"({"path":"@PATH@","fileName":"reviews.ts","language":"typescript","summary":"ok",)"
+        R"("analysisSourceMode":"ast","dependencies":[{"type":"import","label":")"
+            + type
+            + R"(","target":"./moderation-and-notification-policies","line":1}],)"
+              R"("symbols":[{"kind":"function","name":")"
+            + name + R"(","line":1,"parameters":[{"name":"rules","type":")" + type
+            + R"("}],"returns":[{"text":")" + returns + R"("}],"calls":[)" + relation
+            + R"(],"calledBy":[)" + relation + "]}]}");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_EQ(window->size(), QSize(1240, 680));
+    ASSERT_TRUE(waitFor([&] {
+        return idle(project.model) && project.model.selectedAnalysis().symbols.size() == 1;
+    }));
+    project.model.inspectSymbol(project.model.selectedAnalysis().symbols.first());
+    pumpFor(300);
+
+    auto* detail = window->findChild<QScrollArea*>(QStringLiteral("detail-scroll"));
+    QWidget* view = detail->viewport();
+    EXPECT_LE(detail->widget()->width(), view->width());
+    const QList<QWidget*> headers = shown(detail, QStringLiteral("header-card"));
+    ASSERT_FALSE(headers.isEmpty());
+    auto* title = headers.first()->findChild<ElidedLabel*>(QStringLiteral("card-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().endsWith(name)) << title->text().toStdString();
+    EXPECT_TRUE(title->isElided());
+    EXPECT_EQ(title->toolTip(), title->text());
+    QStringList signature;
+    for (QLabel* line : shown<QLabel>(detail, QStringLiteral("signature-line"))) {
+        auto* elided = qobject_cast<ElidedLabel*>(line);
+        ASSERT_NE(elided, nullptr) << line->text().toStdString();
+        EXPECT_TRUE(elided->isElided()) << line->text().toStdString();
+        signature.append(elided->toolTip());
+    }
+    EXPECT_EQ(signature, QStringList({"rules: " + type, "Returns: " + returns}));
+    for (const QString& card : {"Calls", "Called By", "Dependencies"}) {
+        SCOPED_TRACE(card.toStdString());
+        QWidget* holder = cardTitled(detail, card);
+        ASSERT_NE(holder, nullptr);
+        const QList<QPushButton*> buttons = shown<QPushButton>(holder, "row-action");
+        ASSERT_EQ(buttons.size(), 1);
+        // Across: the pane scrolls only up and down.
+        const int left = buttons.first()->mapTo(view, QPoint(0, 0)).x();
+        EXPECT_TRUE(left >= 0 && left + buttons.first()->width() <= view->width())
+            << left << "+" << buttons.first()->width() << " of " << view->width();
+    }
+    savePicture(*window, "long-signature");
 }
 
 TEST(AppScreenshots, Messages)

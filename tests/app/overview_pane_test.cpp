@@ -10,6 +10,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,50 @@ TEST(OverviewPane, FiveThousandSymbolsShowWithFewRowWidgets)
     EXPECT_LT(rowWidgets(), 200);
     EXPECT_TRUE(shownTexts(&pane, "row-title").contains("f4999"));
     EXPECT_FALSE(shownTexts(&pane, "row-title").contains("f100"));
+}
+
+TEST(OverviewPane, FortyThousandSymbolsAreDrawnDeepInTheList)
+{
+    // Far down a list this long, a row placed where it stands in one tall
+    // widget exists but is never drawn: the list shows its rows in a window.
+    FileAnalysis analysis = FileAnalysis::skeleton("/p/huge.js", "huge.js", "script");
+    for (int i = 0; i < 40000; ++i) {
+        analysis.symbols.append(symbolNamed("function", QString("f%1").arg(i), i + 1));
+    }
+    ScrolledOverview overview;
+    const OverviewPane& pane = *overview.pane;
+    overview.show(analysis);
+    auto* stack = pane.findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->rowCount(), 40000);
+    EXPECT_LT(stack->height(), 1 << 18);
+
+    for (const int index : {10500, 30000, 39999}) {
+        SCOPED_TRACE(index);
+        overview.model.inspectSymbol(analysis.symbols.at(index));
+        overview.settle();
+        const QString name = QString("f%1").arg(index);
+        ASSERT_EQ(markedRows(&pane), QStringList{name});
+        const QWidget* row = nullptr;
+        for (const QWidget* candidate : shown(&pane, "symbol-row")) {
+            if (candidate->property("marked").toBool()) {
+                row = candidate;
+            }
+        }
+        ASSERT_NE(row, nullptr);
+        // The row stands inside the scroller's view and its pixels are not blank.
+        QWidget* view = overview.scroller.viewport();
+        const QRect place(row->mapTo(view, QPoint(0, 0)), row->size());
+        ASSERT_TRUE(view->rect().contains(place)) << place.y();
+        const QImage picture = view->grab(place).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 2) {
+            for (int x = 0; x < picture.width(); x += 2) {
+                colours.insert(picture.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 2);
+    }
 }
 
 TEST(OverviewPane, ASymbolOpenedElsewhereIsMarkedScrolledToAndNamed)

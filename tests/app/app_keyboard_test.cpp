@@ -1,0 +1,156 @@
+// The window from the keyboard: a plain mark on the focused Inspect and file
+// buttons, the arrows choosing rows in the Symbols list, Escape clearing the
+// search field, Tab going down each column in turn.
+
+#include "PaneTestSupport.h"
+#include "RefreshTestSupport.h"
+
+#include "ui/MainWindow.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace corvalt::app;
+
+namespace {
+
+// How many pixels differ between the widget drawn with and without the focus.
+int focusMarkPixels(QWidget& window, QWidget& widget)
+{
+    window.setFocus();
+    QCoreApplication::processEvents();
+    const QImage plain = widget.grab().toImage();
+    widget.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.hasFocus());
+    const QImage focused = widget.grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < plain.height() && y < focused.height(); ++y) {
+        for (int x = 0; x < plain.width() && x < focused.width(); ++x) {
+            const QColor a = plain.pixelColor(x, y);
+            const QColor b = focused.pixelColor(x, y);
+            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue())
+                > 90) {
+                ++differing;
+            }
+        }
+    }
+    return differing;
+}
+
+struct KeyboardWindow {
+    RefreshProject project;
+    std::unique_ptr<MainWindow> window;
+
+    KeyboardWindow()
+    {
+        project.writeFile("app.js", "function a() {}\nfunction b() {}\nfunction c() {}\n",
+                          {{"a", 1}, {"b", 2}, {"c", 3}});
+        window =
+            createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(waitFor([&] {
+            return project.model.indexReady() && settled(project.model)
+                   && project.model.selectedAnalysis().symbols.size() == 3;
+        }));
+        pumpFor(100);
+    }
+};
+
+} // namespace
+
+TEST(AppKeyboard, FocusedInspectAndFileButtonsShowAPlainMark)
+{
+    KeyboardWindow f;
+    auto* overview = f.window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    const QList<QPushButton*> inspect = shown<QPushButton>(overview, QStringLiteral("row-action"));
+    ASSERT_FALSE(inspect.isEmpty());
+    // A ring two points wide round the button's edge.
+    const int perimeter = 2 * (inspect.first()->width() + inspect.first()->height());
+    EXPECT_GE(focusMarkPixels(*f.window, *inspect.first()), perimeter);
+    auto* open = f.window->findChild<QToolButton*>(QStringLiteral("open-in-editor"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_GE(focusMarkPixels(*f.window, *open), 2 * (open->width() + open->height()));
+}
+
+TEST(AppKeyboard, ArrowsChooseRowsInTheSymbolsList)
+{
+    KeyboardWindow f;
+    auto* overview = f.window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    const QList<QPushButton*> inspect = shown<QPushButton>(overview, QStringLiteral("row-action"));
+    ASSERT_EQ(inspect.size(), 3);
+    inspect.first()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: a");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: b");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: c");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: b");
+}
+
+TEST(AppKeyboard, EscapeClearsTheSearchField)
+{
+    KeyboardWindow f;
+    auto* field = f.window->findChild<QLineEdit*>(QStringLiteral("search-field"));
+    field->setFocus();
+    QTest::keyClicks(field, "app");
+    ASSERT_EQ(f.project.model.searchQuery(), "app");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(f.project.model.searchQuery().isEmpty());
+}
+
+TEST(AppKeyboard, TabVisitsEachColumnOnceARound)
+{
+    // A symbol inspected, then another file's symbols shown: both panes built
+    // their content anew, in either order.
+    KeyboardWindow f;
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(1));
+    pumpFor(100);
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(2));
+    pumpFor(100);
+    const QStringList columns{"sidebar-panel", "overview-panel", "detail-panel", "code-panel"};
+    const auto columnOf = [&](const QWidget* widget) {
+        for (const QString& name : columns) {
+            const auto* column = f.window->findChild<QWidget*>(name);
+            if (column != nullptr && column->isAncestorOf(widget)) {
+                return name;
+            }
+        }
+        return QStringLiteral("window");
+    };
+    auto* field = f.window->findChild<QLineEdit*>(QStringLiteral("search-field"));
+    field->setFocus(Qt::TabFocusReason);
+    QStringList runs{columnOf(field)};
+    for (int press = 0; press < 200; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == field) {
+            break;
+        }
+        if (columnOf(focused) != runs.last()) {
+            runs.append(columnOf(focused));
+        }
+    }
+    // Each column is one run of presses, in order from the sidebar.
+    QStringList expected;
+    for (const QString& column : columns) {
+        if (runs.contains(column)) {
+            expected.append(column);
+        }
+    }
+    EXPECT_EQ(runs, expected);
+    EXPECT_TRUE(runs.contains("overview-panel") && runs.contains("detail-panel"))
+        << runs.join(' ').toStdString();
+}
