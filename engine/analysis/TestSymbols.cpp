@@ -1,6 +1,7 @@
 #include "analysis/TestSymbols.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QStringList>
 
 #include "analysis/AnalysisRecords.h"
@@ -9,23 +10,52 @@ namespace {
 
 const QString kTest = QStringLiteral("test");
 
+// A line with its string literals emptied, so that brackets and
+// annotation names inside them count for nothing.
+QString withoutStrings(const QString& line)
+{
+    static const QRegularExpression literal(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"?"));
+    QString text = line;
+    return text.replace(literal, QStringLiteral("\"\""));
+}
+
+int bracketBalance(const QString& text)
+{
+    int balance = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+            ++balance;
+        else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+            --balance;
+    }
+    return balance;
+}
+
 // The decoration lines of a snippet: the attribute and annotation lines
-// above its header line.
+// above its header line, string literals emptied. An annotation whose
+// arguments run over several lines is kept as one line.
 QStringList decorationLines(const QString& snippet)
 {
     QStringList lines;
+    int open = 0;
     int start = 0;
     while (start < snippet.size()) {
         int end = snippet.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = snippet.size();
-        const QString line = snippet.mid(start, end - start).trimmed();
+        const QString line = withoutStrings(snippet.mid(start, end - start).trimmed());
         start = end + 1;
+        if (open > 0) {
+            lines.last() += QLatin1Char(' ') + line;
+            open = std::max(0, open + bracketBalance(line));
+            continue;
+        }
         if (line.isEmpty())
             continue;
         if (!line.startsWith(QLatin1Char('@')) && !line.startsWith(QLatin1Char('[')))
             break;
         lines.append(line);
+        open = std::max(0, bracketBalance(line));
     }
     return lines;
 }
@@ -55,7 +85,7 @@ bool isTestSymbol(const QVariantMap& symbol)
     if (symbol.value(kTest).toBool())
         return true;
     static const QRegularExpression annotation(QStringLiteral(
-        "^@(?:[A-Za-z_][\\w]*\\.)*(?:Test|ParameterizedTest|RepeatedTest|TestFactory|TestTemplate)"
+        "(?:^|[^\\w.@])@(?:[A-Za-z_][\\w]*\\.)*(?:Test|ParameterizedTest|RepeatedTest|TestFactory|TestTemplate)"
         "\\b"));
     static const QRegularExpression attribute(QStringLiteral(
         "[\\[,]\\s*(?:[A-Za-z_]\\w*\\.)*(?:Fact|Theory|Test|TestMethod|DataTestMethod|TestCase|"

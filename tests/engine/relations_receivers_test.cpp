@@ -246,6 +246,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "  void commit() { this.save(); }\n  @Test\n  void savesTwice() {}\n"
                      "  void check() { savesTwice(); }\n}\n",
                      {"commit: save"}},
+        ReceiverCase{"javaTestAfterAnotherAnnotationOnItsLine",
+                     "RepoTest.java",
+                     "class RepoTest {\n  @DisplayName(\"saves twice\") @Test\n"
+                     "  void savesTwice() {}\n  void check() { savesTwice(); }\n}\n",
+                     {}},
+        ReceiverCase{"javaParameterizedTestAfterMultiLineAnnotation",
+                     "RepoTest.java",
+                     "class RepoTest {\n  @CsvSource({\n      \"a, 1\",\n      \"b, 2\"\n  })\n"
+                     "  @ParameterizedTest\n  void loads(String key, int n) {}\n"
+                     "  void check() { loads(\"a\", 1); }\n}\n",
+                     {}},
         ReceiverCase{"php",
                      "repo.php",
                      "<?php\nclass Repo {\n  function save() {}\n"
