@@ -218,11 +218,31 @@ QVariantMap buildCppFunctionSymbol(TSNode node, TSNode typeNode, const CppDeclar
 
 CallName cppCallee(TSNode call, const QByteArray& utf8)
 {
+    // Scopes nested deeper than this (a::b::c::...::f) are read as a bare call.
+    constexpr int kMaxScopeNesting = 16;
     const TSNode function = fieldOf(call, "function");
     if (isNodeType(function, "field_expression"))
         return callNameThrough(textOf(fieldOf(function, "field"), utf8),
                                textOf(fieldOf(function, "argument"), utf8));
-    return bareCallName(cppBareCalleeName(function, utf8));
+    const QString name = cppBareCalleeName(function, utf8);
+    if (name.isEmpty() || !isNodeType(function, "qualified_identifier"))
+        return bareCallName(name);
+    // X::m() is made through the scope right before the name: a type or a
+    // namespace, which the linker tells apart by the file's types.
+    TSNode path = function;
+    for (int depth = 0; depth < kMaxScopeNesting; ++depth) {
+        const TSNode inner = fieldOf(path, "name");
+        if (!isNodeType(inner, "qualified_identifier"))
+            break;
+        path = inner;
+    }
+    TSNode scope = fieldOf(path, "scope");
+    if (isNodeType(scope, "template_type"))
+        scope = fieldOf(scope, "name");
+    const QString scopeName = textOf(scope, utf8).trimmed();
+    if (scopeName.isEmpty() || isNodeType(fieldOf(path, "name"), "qualified_identifier"))
+        return bareCallName(name);
+    return callNameThroughPath(name, scopeName);
 }
 
 QString cppBareCalleeName(TSNode function, const QByteArray& utf8)

@@ -1,6 +1,8 @@
 #include "index/IndexInternals.h"
 #include "index/ResolutionLookups.h"
 
+#include "analysis/TypeArguments.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -457,47 +459,6 @@ bool scopeMatches(const QString& qualifier, const Definition& definition)
         return false;
     return text.section(QStringLiteral("::"), -1)
            == definition.scope.section(QStringLiteral("::"), -1);
-}
-
-// How strictly a language ties the type arguments written at a construction
-// to the type's own parameters.
-enum class TypeArity {
-    // A generic type is always named with its arguments, one per parameter (C#).
-    Exact,
-    // Written arguments match the parameters one for one; a raw name or an
-    // empty list lets them be inferred (Java).
-    ExactWhenWritten,
-    // Arguments may be inferred, defaulted or packed; only a type without
-    // parameters rules written ones out.
-    Loose,
-};
-
-TypeArity typeArityOf(const QString& language)
-{
-    if (language == QLatin1String("csharp"))
-        return TypeArity::Exact;
-    if (language == QLatin1String("java"))
-        return TypeArity::ExactWhenWritten;
-    return TypeArity::Loose;
-}
-
-// Whether a call that writes `arguments` type arguments (-1: no list) can
-// make a type with `parameters` type parameters: List<string> is not a
-// class List declared without any.
-bool typeArgumentsFit(TypeArity arity, int arguments, int parameters)
-{
-    if (arguments < 0)
-        return arity != TypeArity::Exact || parameters == 0;
-    if (parameters == 0)
-        return false;
-    return arguments == 0 || arity == TypeArity::Loose || arguments == parameters;
-}
-
-// Types and their constructors take type arguments; a function or a
-// component stands for itself.
-bool takesTypeArguments(const QString& kind)
-{
-    return kind == QLatin1String("constructor") || (isTypeKind(kind) && !isCallableKind(kind));
 }
 
 using Lookups = detail::ResolutionLookups;

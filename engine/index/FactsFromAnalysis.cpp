@@ -1,6 +1,7 @@
 #include "index/IndexInternals.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/BaseTypeNames.h"
 #include "analysis/FileStatus.h"
 #include "analysis/TestSymbols.h"
 
@@ -118,29 +119,6 @@ bool isScriptLanguage(const QString& language)
 {
     return language == QLatin1String("script") || language == QLatin1String("ts")
            || language == QLatin1String("tsx") || language == QLatin1String("jsx");
-}
-
-// The class a type extends, read from the header of its snippet: the first
-// name after "extends" (Java, scripts, PHP) or after the colon (C#); empty
-// when it names none.
-QString baseTypeName(const QString& language, const QString& snippet)
-{
-    static const QRegularExpression extends(QStringLiteral(
-        "\\bclass\\s+[\\w$]+(?:\\s*<[^>{]*>)?\\s+extends\\s+([A-Za-z_$\\\\][\\w$.\\\\]*)"));
-    static const QRegularExpression colon(QStringLiteral(
-        "\\b(?:class|record|struct)\\s+\\w+(?:\\s*<[^>{]*>)?(?:\\s*\\([^)]*\\))?\\s*:\\s*([A-Za-z_][\\w.]*)"));
-    const bool csharp = language == QLatin1String("csharp");
-    if (!csharp && language != QLatin1String("java") && language != QLatin1String("php")
-        && !isScriptLanguage(language))
-        return QString();
-    const int brace = snippet.indexOf(QLatin1Char('{'));
-    const QString header = brace >= 0 ? snippet.left(brace) : snippet.left(400);
-    const QRegularExpressionMatch match = (csharp ? colon : extends).match(header);
-    if (!match.hasMatch())
-        return QString();
-    // Kept whole: a base written through a package (React.Component) stays
-    // that package's.
-    return match.captured(1);
 }
 
 // What the calls of a type's members may say of it.

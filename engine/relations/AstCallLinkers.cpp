@@ -1,5 +1,6 @@
 #include "relations/AstCallLinkers.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/BaseTypeNames.h"
 #include "analysis/TextHelpers.h"
 #include "relations/CallLinkWalk.h"
 #include "relations/RelationLinkTable.h"
@@ -322,6 +324,29 @@ QString methodOrConstructorKeyForNode(TSNode node, const QByteArray& text,
     return firstKnownKey(pass, {kind}, fieldText(node, "name", text), lineOf(node));
 }
 
+// The type an object creation makes, named without its type arguments
+// (Box<int>, Map.Entry<K, V>), with the count of the arguments it writes.
+CallName createdTypeCallee(TSNode creation, const QByteArray& text)
+{
+    const TSNode type = childByFieldName(creation, "type");
+    const QString written = textOf(type, text);
+    QString bare;
+    bare.reserve(written.size());
+    int depth = 0;
+    for (const QChar c : written) {
+        if (c == QLatin1Char('<'))
+            ++depth;
+        else if (c == QLatin1Char('>'))
+            depth = qMax(0, depth - 1);
+        else if (depth == 0)
+            bare.append(c);
+    }
+    CallName callee = bareCallName(lastIdentifier(bare.trimmed()));
+    if (!callee.name.isEmpty())
+        callee.typeArguments = typeArgumentCount(type);
+    return callee;
+}
+
 // Java and C#: method invocations (callee from `invocationFields`) and object
 // creations (callee from the "type" field), callers by methodOrConstructorKeyForNode.
 void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArray& text,
@@ -335,9 +360,34 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
             if (isNodeType(n, invocationType))
                 return invocationCallee(n);
             if (isNodeType(n, "object_creation_expression"))
-                return bareCallName(calleeFromFields(n, {"type"}, text).name);
+                return createdTypeCallee(n, text);
             return CallName();
         });
+}
+
+// The type of the file's types each type extends, as `language` names it in
+// the type's header: what `base` or `super` stands for in its members.
+void collectBaseTypes(RelationLinkPass& pass, const QString& language, const QString& baseWord)
+{
+    static const QSet<QString> classKinds = {QStringLiteral("class"), QStringLiteral("struct"),
+                                             QStringLiteral("record")};
+    pass.scopes.baseWord = baseWord;
+    // In key order, so that a type declared twice (partial classes) takes
+    // the same base in every run.
+    QStringList keys = pass.keyIndex.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : qAsConst(keys)) {
+        const QVariantMap& symbol = pass.keyIndex[key];
+        if (!classKinds.contains(symbol.value(QStringLiteral("kind")).toString()))
+            continue;
+        const QString type = pass.scopes.ownTypeOf.value(key);
+        if (type.isEmpty() || pass.scopes.baseOf.contains(type))
+            continue;
+        const QString base =
+            baseTypeName(language, symbol.value(QStringLiteral("snippet")).toString());
+        if (!base.isEmpty())
+            pass.scopes.baseOf.insert(type, base);
+    }
 }
 
 bool isScriptFunctionTypeName(const char* type)
@@ -429,12 +479,17 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)) {
             std::string_view callee;
             bool throughReceiver = false;
-            if (scriptCalleeBytes(n, text, callee, throughReceiver) && !throughReceiver) {
+            // new List<string>() reaches only a type declared with type parameters.
+            const bool typeArguments = !ts_node_is_null(childByFieldName(n, "type_arguments"));
+            if (!typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver)
+                && !throughReceiver) {
                 pass.noteTreeCall(table.keyOf(caller),
                                   QString::fromLatin1(callee.data(), int(callee.size())));
                 table.linkCallTo(pass, caller, targetOf(callee), false);
             } else {
-                const CallName call = calleeFromFields(n, {"function", "constructor"}, text);
+                CallName call = calleeFromFields(n, {"function", "constructor"}, text);
+                if (typeArguments)
+                    call.typeArguments = typeArgumentCount(n);
                 pass.noteTreeCall(table.keyOf(caller), call.name);
                 table.linkCallThrough(pass, caller, call, false);
             }
@@ -490,6 +545,8 @@ void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text
                    RelationLinkPass& pass)
 {
     pass.scopes.implicitSelf = true;
+    pass.scopes.typeArity = typeArityOf(QStringLiteral("java"));
+    collectBaseTypes(pass, QStringLiteral("java"), QStringLiteral("super"));
     linkMethodInvocations(node, callerKey, text, pass, "method_invocation", [&](TSNode n) {
         const CallName callee = calleeOnObject(n, text);
         // Without a name the callee is read from the object, as before.
@@ -502,6 +559,8 @@ void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& te
                      RelationLinkPass& pass)
 {
     pass.scopes.implicitSelf = true;
+    pass.scopes.typeArity = typeArityOf(QStringLiteral("csharp"));
+    collectBaseTypes(pass, QStringLiteral("csharp"), QStringLiteral("base"));
     linkMethodInvocations(node, callerKey, text, pass, "invocation_expression", [&](TSNode n) {
         return calleeFromFields(n, {"function", "expression"}, text);
     });

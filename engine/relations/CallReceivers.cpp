@@ -122,16 +122,23 @@ CallName callNameThroughPath(const QString& name, const QString& typeName)
 
 void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
 {
+    static const QString kTypeParameters = QStringLiteral("typeParameters");
     scopes.collected = true;
-    // (list, container of its symbols), walked with an explicit stack.
-    std::vector<std::pair<QVariantList, QString>> pending;
-    pending.emplace_back(symbols, QString());
+    // One list of members with what its symbols sit in, walked with an
+    // explicit stack.
+    struct Level {
+        QVariantList symbols;
+        QString container;
+        int containerTypeParameters = 0;
+    };
+    std::vector<Level> pending;
+    pending.push_back(Level{symbols, QString(), 0});
     while (!pending.empty()) {
-        const std::pair<QVariantList, QString> level = std::move(pending.back());
+        const Level level = std::move(pending.back());
         pending.pop_back();
         // Reversed, so that the stack hands the lists back in tree order.
-        std::vector<std::pair<QVariantList, QString>> nested;
-        for (const QVariant& entry : level.first) {
+        std::vector<Level> nested;
+        for (const QVariant& entry : level.symbols) {
             const QVariantMap symbol = entry.toMap();
             const QString kind = symbol.value(kKind).toString();
             const QString key = symbolKey(symbol);
@@ -139,16 +146,29 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
             const QString typeName =
                 isType ? containerTypeName(symbol.value(kName).toString()) : QString();
             const QVariantList members = symbol.value(kMembers).toList();
-            scopes.containerOf.insert(key, level.second);
-            scopes.ownTypeOf.insert(key, isType ? typeName : level.second);
+            const int typeParameters = symbol.value(kTypeParameters).toInt();
+            scopes.containerOf.insert(key, level.container);
+            scopes.ownTypeOf.insert(key, isType ? typeName : level.container);
             if (isType && !members.isEmpty() && !typeName.isEmpty())
                 scopes.typeNames.insert(typeName);
             if (isTestSymbol(symbol))
                 scopes.testKeys.insert(key);
-            if (!members.isEmpty())
-                nested.emplace_back(members, isType               ? typeName
-                                             : isModuleKind(kind) ? QString()
-                                                                  : level.second);
+            // A constructor stands for the type it makes.
+            const int madeParameters = kind == QLatin1String("constructor")
+                                               && symbol.value(kName).toString() == level.container
+                                           ? level.containerTypeParameters
+                                           : typeParameters;
+            if (madeParameters > 0)
+                scopes.typeParametersOf.insert(key, madeParameters);
+            if (!members.isEmpty()) {
+                if (isType)
+                    nested.push_back(Level{members, typeName, typeParameters});
+                else if (isModuleKind(kind))
+                    nested.push_back(Level{members, QString(), 0});
+                else
+                    nested.push_back(
+                        Level{members, level.container, level.containerTypeParameters});
+            }
         }
         for (auto it = nested.rbegin(); it != nested.rend(); ++it)
             pending.push_back(std::move(*it));
@@ -163,7 +183,21 @@ ReceiverReach receiverReach(const CallName& call, const QString& ownType,
     const QString receiver = call.receiver.trimmed();
     if (isSelfReceiver(receiver) || (!ownType.isEmpty() && receiver == ownType))
         return ReceiverReach::Any;
+    if (!scopes.baseWord.isEmpty() && receiver == scopes.baseWord && !ownType.isEmpty()) {
+        // The base class's member, when the own type's header names its
+        // base; a base the file does not hold lends it none.
+        const QString base = scopes.baseOf.value(ownType);
+        if (!base.isEmpty()) {
+            if (typeName)
+                *typeName = base.section(QLatin1Char('.'), -1);
+            return ReceiverReach::TypeOnly;
+        }
+    }
     if (call.throughPath) {
+        // A path that may name a namespace is made through a type only when
+        // it ends in one of the file's types (util::load is util's free load).
+        if (scopes.namespacePaths && !scopes.typeNames.contains(receiver))
+            return ReceiverReach::Any;
         // A type the file does not hold lends it no member.
         if (typeName)
             *typeName = receiver;

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "analysis/TypeArguments.h"
+
 // What a call is made on, and which symbols of the file such a call may
 // reach by name.
 //
@@ -37,6 +39,9 @@ struct CallName {
     // Written through a path whose last part names a type (Type::make,
     // termcolor::StandardStream::stdout): `receiver` is that type.
     bool throughPath = false;
+    // The type arguments written at the call (new Box<int>() writes one);
+    // -1 when it writes no list.
+    int typeArguments = -1;
 
     bool operator<(const CallName& other) const
     {
@@ -46,12 +51,15 @@ struct CallName {
             return !throughReceiver;
         if (throughPath != other.throughPath)
             return !throughPath;
+        if (typeArguments != other.typeArguments)
+            return typeArguments < other.typeArguments;
         return receiver < other.receiver;
     }
     bool operator==(const CallName& other) const
     {
         return name == other.name && throughReceiver == other.throughReceiver
-               && throughPath == other.throughPath && receiver == other.receiver;
+               && throughPath == other.throughPath && typeArguments == other.typeArguments
+               && receiver == other.receiver;
     }
 };
 
@@ -89,6 +97,19 @@ struct ReceiverScopes {
     // Whether a call without receiver inside a type's member reaches that
     // type's members first (languages with an implicit self).
     bool implicitSelf = false;
+    // How the type arguments of a construction must fit the type, and the
+    // type parameters of each type and of each constructor named after its
+    // type (missing: none).
+    TypeArity typeArity = TypeArity::Loose;
+    QHash<QString, int> typeParametersOf;
+    // The word that names the caller's base class as a receiver (base in
+    // C#, super in Java), and the class each type of the file extends, as
+    // its header names it.
+    QString baseWord;
+    QHash<QString, QString> baseOf;
+    // Whether a path may name a namespace as well as a type (C++): then only
+    // a path ending in a type of the file limits the call to that type.
+    bool namespacePaths = false;
     // Symbols no call may reach.
     QSet<QString> testKeys;
 };

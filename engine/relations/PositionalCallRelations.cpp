@@ -7,12 +7,14 @@
 QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
-                                          const CalleeNameFunction& calleeName, bool implicitSelf)
+                                          const CalleeNameFunction& calleeName, bool implicitSelf,
+                                          bool namespacePaths)
 {
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
     pass.scopes.implicitSelf = implicitSelf;
+    pass.scopes.namespacePaths = namespacePaths;
     if (!pass.keyIndex.isEmpty() && !ts_node_is_null(root) && calleeName) {
         CallLinkRules rules;
         rules.callerAt = [&](TSNode node, const QString& inherited, const CallLinkAncestors&) {

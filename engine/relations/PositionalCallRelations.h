@@ -21,10 +21,11 @@ using CalleeNameFunction = std::function<CallName(TSNode)>;
 // `startMap`: start byte of a declaration node -> key of the symbol made from
 // it. Only callable targets are linked; calls outside every mapped
 // declaration are attributed to nothing. With `implicitSelf`, a call without
-// receiver inside a type's member reaches that type's members first.
+// receiver inside a type's member reaches that type's members first; with
+// `namespacePaths`, a path may name a namespace (ReceiverScopes).
 // Returns the rebuilt symbol tree.
 QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
                                           const CalleeNameFunction& calleeName,
-                                          bool implicitSelf = false);
+                                          bool implicitSelf = false, bool namespacePaths = false);

@@ -1,6 +1,7 @@
 #include "relations/RelationLinkTable.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/TypeArguments.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
     return m_keyIndex.isSharedWith(pass.keyIndex) && m_nameIndex.isSharedWith(pass.nameIndex)
            && m_scopes.collected == pass.scopes.collected
            && m_scopes.implicitSelf == pass.scopes.implicitSelf
+           && m_scopes.typeArity == pass.scopes.typeArity
+           && m_scopes.namespacePaths == pass.scopes.namespacePaths
+           && m_scopes.baseWord == pass.scopes.baseWord
+           && m_scopes.baseOf.isSharedWith(pass.scopes.baseOf)
            && m_scopes.containerOf.isSharedWith(pass.scopes.containerOf);
 }
 
@@ -90,8 +95,48 @@ RelationLinkTable::Slot& RelationLinkTable::described(int id)
     return slot;
 }
 
-int RelationLinkTable::targetFor(const QString& name)
+bool RelationLinkTable::fitsTypeArguments(const QString& key, int typeArguments) const
 {
+    if (fitsAnyTarget(typeArguments))
+        return true;
+    const auto found = m_keyIndex.constFind(key);
+    if (found == m_keyIndex.constEnd()
+        || !takesTypeArguments(found.value().value(kKind).toString()))
+        return true;
+    return typeArgumentsFit(m_scopes.typeArity, typeArguments,
+                            m_scopes.typeParametersOf.value(key));
+}
+
+int RelationLinkTable::fittingTargetFor(const QString& name, int typeArguments)
+{
+    const QString cacheKey =
+        QStringLiteral("fit\n") + QString::number(typeArguments) + QLatin1Char('\n') + name;
+    const auto cached = m_targetThrough.constFind(cacheKey);
+    if (cached != m_targetThrough.constEnd())
+        return cached.value();
+    int target = -1;
+    const auto candidates = m_nameIndex.constFind(name);
+    if (candidates != m_nameIndex.constEnd()) {
+        QStringList fitting;
+        for (const QString& key : candidates.value()) {
+            if (!m_scopes.testKeys.contains(key) && fitsTypeArguments(key, typeArguments))
+                fitting.append(key);
+        }
+        const QString key = bestRelationTargetKey(fitting, m_keyIndex);
+        if (!key.isEmpty()) {
+            target = slotFor(key);
+            if (!m_slots[target].indexed)
+                target = -1;
+        }
+    }
+    m_targetThrough.insert(cacheKey, target);
+    return target;
+}
+
+int RelationLinkTable::targetFor(const QString& name, int typeArguments)
+{
+    if (!fitsAnyTarget(typeArguments))
+        return fittingTargetFor(name, typeArguments);
     const auto cached = m_targetByName.constFind(name);
     if (cached != m_targetByName.constEnd())
         return cached.value();
@@ -173,9 +218,11 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
         // Through self or the own type, and without receiver where self is
         // implicit, the own type's member comes before any namesake.
         if (ownType.isEmpty() || !(call.throughReceiver || m_scopes.implicitSelf))
-            return targetFor(call.name);
+            return targetFor(call.name, call.typeArguments);
         const int own = ownMemberTarget(ownType, call.name);
-        return own >= 0 ? own : targetFor(call.name);
+        return own >= 0 && fitsTypeArguments(m_slots[own].key, call.typeArguments)
+                   ? own
+                   : targetFor(call.name, call.typeArguments);
     }
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
     const QString cacheKey =

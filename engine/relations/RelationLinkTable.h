@@ -35,9 +35,10 @@ public:
         const int slot = slotFor(key);
         return m_slots[slot].indexed ? slot : -1;
     }
-    // The slot of the best call target named `name`, or -1 when there is
-    // none or it is missing from the key index.
-    int targetFor(const QString& name);
+    // The slot of the best call target named `name` that a call writing
+    // `typeArguments` type arguments (-1: no list) can make, or -1 when there
+    // is none or it is missing from the key index.
+    int targetFor(const QString& name, int typeArguments = -1);
 
     bool isIndexed(int slot) const { return m_slots[slot].indexed; }
     const QString& keyOf(int slot) const { return m_slots[slot].key; }
@@ -130,6 +131,16 @@ private:
     };
 
     const Namesakes& namesakesOf(const QString& name, const QStringList& candidates);
+    // Whether a call writing `typeArguments` can reach the symbol of `key`.
+    bool fitsTypeArguments(const QString& key, int typeArguments) const;
+    // Whether every namesake fits whatever the call writes, as where the
+    // language lets arguments be inferred and the call writes none.
+    bool fitsAnyTarget(int typeArguments) const
+    {
+        return typeArguments < 0 && m_scopes.typeArity != TypeArity::Exact;
+    }
+    // targetFor among the namesakes that fit the call's type arguments.
+    int fittingTargetFor(const QString& name, int typeArguments);
     // The slot of a picked key, or -1 when there is none or it is missing
     // from the key index.
     int slotOfPick(const Pick& pick);

@@ -298,11 +298,12 @@ bool RelationLinkPass::snippetMayLink(const QString& callerKey, const CallName& 
 {
     if (!treeLinked || !treeCallers.contains(callerKey))
         return true;
-    // The tree knew the receiver of a call made on an expression; the
-    // snippet does not.
-    if (call.throughReceiver && call.receiver == QLatin1String("(expression)"))
-        return false;
     const QString key = callerKey + QLatin1Char('\n') + call.name;
+    // Where the tree saw the call, it knew the receiver of a call made on an
+    // expression; the snippet does not. A call the tree never saw as one (in
+    // a macro's arguments) has only the snippet to go by.
+    if (call.throughReceiver && call.receiver == QLatin1String("(expression)"))
+        return !treeCalls.contains(key) && !treeNoise.contains(key);
     return treeCalls.contains(key) || !treeNoise.contains(key);
 }
 

@@ -395,7 +395,20 @@ INSTANTIATE_TEST_SUITE_P(
             "store.js",
             "function reset() { return 0; }\n\nclass Other {\n  reset() { return 1; }\n}\n\n"
             "class Store {\n  reset() { return 2; }\n  clear() { return this.reset(); }\n}\n",
-            {"clear: reset:8"}}),
+            {"clear: reset:8"}},
+        // base and super name the class the header extends, not a sibling.
+        TargetCase{"csharpBase",
+                   "Zoo.cs",
+                   "class Cat : Animal {\n    public override void Speak() {}\n}\n"
+                   "class Animal {\n    public virtual void Speak() {}\n}\n"
+                   "class Dog : Animal {\n    public override void Speak() { base.Speak(); }\n}\n",
+                   {"Speak: Speak:5"}},
+        TargetCase{"javaSuper",
+                   "Zoo.java",
+                   "class Cat extends Animal {\n    void speak() {}\n}\n"
+                   "class Animal {\n    void speak() {}\n}\n"
+                   "class Dog extends Animal {\n    void speak() { super.speak(); }\n}\n",
+                   {"speak: speak:5"}}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
 
 // A path whose last part names a type reaches that type's members only:
@@ -418,7 +431,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "    public function build() { return self::make(); }\n"
                    "    public function other() { return Other::make(); }\n}\n\n"
                    "function run() { return Report::make(); }\n",
-                   {"build: make:5", "run: make:5"}}),
+                   {"build: make:5", "run: make:5"}},
+        // A C++ path names a type of the file or a namespace.
+        TargetCase{"cppTypePathsAndNamespaces",
+                   "store.cpp",
+                   "int reset() { return 0; }\n\nclass Other {\npublic:\n"
+                   "    int reset() { return 1; }\n};\n\nclass Store {\npublic:\n"
+                   "    int reset() { return 2; }\n};\n\nclass Empty {\npublic:\n"
+                   "    int size() { return 3; }\n};\n\nnamespace util {\n"
+                   "int load() { return 4; }\n}\n\n"
+                   "int viaType() { return Store::reset(); }\n"
+                   "int viaTypeWithoutIt() { return Empty::reset(); }\n"
+                   "int viaNamespace() { return util::load(); }\n",
+                   {"viaType: reset:10", "viaNamespace: load:19"}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
+
+// A construction that writes type arguments makes only a type declared with
+// type parameters; where a language always writes them (C#), one without a
+// list makes only a type declared without.
+INSTANTIATE_TEST_SUITE_P(
+    TypeArguments, InFileCallTargets,
+    ::testing::Values(TargetCase{"script",
+                                 "lists.ts",
+                                 "class List {\n  add() {}\n}\nclass Box<T> {\n  put() {}\n}\n"
+                                 "function make() {\n  return new List<string>();\n}\n"
+                                 "function boxed() {\n  return new Box<number>();\n}\n",
+                                 {"boxed: Box:4"}},
+                      TargetCase{"csharp",
+                                 "Shop.cs",
+                                 "class Box<T> {\n    public void Put() {}\n}\n"
+                                 "class Crate {\n    public void Put() {}\n}\n"
+                                 "class Pair {\n}\nclass Pair<A, B> {\n}\n"
+                                 "class Maker {\n    public void Raw() { new Box(); }\n"
+                                 "    public void Typed() { new Box<int>(); }\n"
+                                 "    public void Plain() { new Crate(); }\n"
+                                 "    public void Wrong() { new Crate<int>(); }\n"
+                                 "    public void Two() { new Pair<int, string>(); }\n"
+                                 "    public void None() { new Pair(); }\n}\n",
+                                 {"Typed: Box:1", "Plain: Crate:4", "Two: Pair:9", "None: Pair:7"}},
+                      TargetCase{
+                          "java",
+                          "Shop.java",
+                          "class Box<T> {\n    void put() {}\n}\n"
+                          "class Crate {\n    void put() {}\n}\n"
+                          "class Maker {\n    void raw() { new Box(); }\n"
+                          "    void typed() { new Box<String>(); }\n"
+                          "    void diamond() { new Box<>(); }\n"
+                          "    void plain() { new Crate(); }\n"
+                          "    void wrong() { new Crate<String>(); }\n}\n",
+                          {"raw: Box:1", "typed: Box:1", "diamond: Box:1", "plain: Crate:4"}}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
 
 // After a syntax-tree linker, the snippet pass adds no call the tree did not
@@ -455,6 +516,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "def purge_cache():\n    pass\n\ndef main():\n"
                    "    print(\"call purge_cache() to reset\")\n    # purge_cache() later\n",
                    {}},
+        // The tree does not read a macro's arguments as calls: there the
+        // snippet is all there is, strings left out.
+        TargetCase{"rustCallsInAMacro",
+                   "check.rs",
+                   "struct Matcher;\nimpl Matcher {\n    fn new() -> Matcher { Matcher }\n"
+                   "    fn is_match(&self) -> bool { true }\n}\n"
+                   "fn is_valid(x: u32) -> bool { x > 0 }\n"
+                   "fn purge_cache() {}\n\nfn check(x: u32) {\n"
+                   "    assert!(Matcher::new().is_match(), \"purge_cache() first\");\n"
+                   "    assert_eq!(is_valid(x), true);\n}\n",
+                   {"check: is_match:4, is_valid:6, new:3"}},
         TargetCase{"rustComment",
                    "cache.rs",
                    "fn purge_cache() {}\n\nfn main() {\n    // purge_cache() later\n"
