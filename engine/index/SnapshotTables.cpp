@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 // The tables of a snapshot once its files are in: definitions and their name
 // index, C/C++ declaration pairs, call edges, router mounts, HTTP edges and the
@@ -192,10 +193,81 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
     }
 }
 
+// Routers mounted inside mounted routers deeper than this, and prefixes of
+// one file beyond this many, are not followed: real apps nest a few levels.
+constexpr int kMaxMountNesting = 8;
+constexpr int kMaxMountPrefixes = 32;
+
+// A mount path under the prefix of the router that mounts it.
+QString joinMountPath(QString prefix, const QString& path)
+{
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
+}
+
+// Where each mounted file's routes are reachable: first the paths it is
+// mounted at, then each of them under the prefixes of the router that mounts
+// it (app.use('/api', api) with api.use('/users', users) puts users' routes
+// under /api/users too). Each new prefix is passed on once to the routers
+// its file mounts, so the work stays within the caps above.
+class MountPrefixes {
+public:
+    void add(const QString& mounted, const QString& path, const QString& mounter)
+    {
+        m_mountsOut[mounter].append(qMakePair(mounted, path));
+        append(mounted, path, 0);
+    }
+
+    void fill(QHash<QString, QStringList>& mounts)
+    {
+        for (int next = 0; next < int(m_pending.size()); ++next) {
+            const Pending pending = m_pending[size_t(next)];
+            const Prefixes& from = m_prefixes[pending.file];
+            const QString prefix = from.paths.at(pending.index);
+            const int depth = from.depths.at(pending.index);
+            if (depth >= kMaxMountNesting)
+                continue;
+            for (const auto& mount : m_mountsOut.value(pending.file))
+                append(mount.first, joinMountPath(prefix, mount.second), depth + 1);
+        }
+        for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it)
+            mounts.insert(it.key(), it.value().paths);
+    }
+
+private:
+    struct Prefixes {
+        QStringList paths;
+        QVector<int> depths; // routers nested above each path's own mount
+    };
+    struct Pending {
+        QString file;
+        int index;
+    };
+
+    void append(const QString& mounted, const QString& path, int depth)
+    {
+        Prefixes& prefixes = m_prefixes[mounted];
+        // A router mounted twice at one path is listed twice, as it is
+        // written; a path reached again through nesting adds nothing.
+        if ((depth > 0 && prefixes.paths.contains(path))
+            || prefixes.paths.size() >= kMaxMountPrefixes)
+            return;
+        prefixes.paths.append(path);
+        prefixes.depths.append(depth);
+        m_pending.push_back(Pending{mounted, int(prefixes.paths.size()) - 1});
+    }
+
+    QHash<QString, QVector<QPair<QString, QString>>> m_mountsOut; // mounter -> (mounted, path)
+    QHash<QString, Prefixes> m_prefixes;
+    std::vector<Pending> m_pending;
+};
+
 // A route that mounts a router object imported from another file makes that
 // file's routes reachable under the route's path too.
 void collectMounts(Snapshot& snapshot, const QStringList& order)
 {
+    MountPrefixes prefixes;
     for (const QString& path : order) {
         const auto file = snapshot.files.constFind(path);
         for (const QVariant& entry : file->routes) {
@@ -205,11 +277,11 @@ void collectMounts(Snapshot& snapshot, const QStringList& order)
                 continue;
             for (const Import& import : file->imports) {
                 if (!import.path.isEmpty() && import.bindings.contains(router))
-                    snapshot.mounts[import.path].append(
-                        route.value(QStringLiteral("path")).toString());
+                    prefixes.add(import.path, route.value(QStringLiteral("path")).toString(), path);
             }
         }
     }
+    prefixes.fill(snapshot.mounts);
 }
 
 void resolveHttpEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)

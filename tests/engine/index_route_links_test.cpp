@@ -7,7 +7,7 @@
 
 // A small Express project whose client calls, test requests and router
 // mounts look like those of real projects: middleware between a mount's path
-// and its router, an axios instance held in a member, a URL that ends in an
+// and its router, a router mounted inside another mounted router, an axios instance held in a member, a URL that ends in an
 // id with several longer routes below it, a settings router mounted where
 // the project does not show, and test code that sends requests with a
 // client named api.
@@ -91,6 +91,8 @@ TEST_F(RouteLinks, ClientCallsLinkToTheRouteThatServesThemOrToNone)
                   "GET /api/request/list (requests) -> GET /list @server/routes/request.ts:5",
                   // The route of the URL's own length, not the four it could begin.
                   "GET /api/subscribers/* (subscriber) -> GET /:id @server/routes/subscribers.ts:6",
+                  // A router mounted inside a mounted router: /api/v2, then /members.
+                  "GET /api/v2/members/* (member) -> GET /:id @server/routes/members.ts:5",
                   // The user settings router matches the URL's end only, and the
                   // settings router, whose mount is unknown, contradicts that guess.
                   "POST /api/v1/settings/main (saveSettings) -> ",
