@@ -201,6 +201,23 @@ INSTANTIATE_TEST_SUITE_P(
             {"get: get_queryset"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// A Java test is no call target from another file, however its annotations
+// are laid out; the test class's other methods still are.
+INSTANTIATE_TEST_SUITE_P(
+    Tests, ProjectCalls,
+    ::testing::Values(ProjectCallCase{
+        "javaTestMarksSharingALineOrAfterAMultiLineAnnotation",
+        {{"src/shop/Checkout.java", "package shop;\n\nclass Checkout {\n    void settle() {\n"
+                                    "        savesTwiceOver();\n        loadsAllRows(\"a\", 1);\n"
+                                    "        fillSampleRows();\n    }\n}\n"},
+         {"src/shop/RepoTest.java",
+          "package shop;\n\nclass RepoTest {\n    @DisplayName(\"saves twice\") @Test\n"
+          "    void savesTwiceOver() {}\n\n    @CsvSource({\n        \"a, 1\",\n"
+          "        \"b, 2\"\n    })\n    @ParameterizedTest\n"
+          "    void loadsAllRows(String key, int n) {}\n\n    void fillSampleRows() {}\n}\n"}},
+        {"settle: fillSampleRows@RepoTest.java (package)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 // An out-of-line destructor's calls are call sites like any member's.
 INSTANTIATE_TEST_SUITE_P(Destructors, ProjectCalls,
                          ::testing::Values(ProjectCallCase{
