@@ -16,9 +16,28 @@ const TSLanguage* tree_sitter_java();
 const TSLanguage* tree_sitter_c_sharp();
 const TSLanguage* tree_sitter_rust();
 const TSLanguage* tree_sitter_swift();
+// From the tree-sitter core unit (cmake/TreeSitterCore.c).
+const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* language);
 }
 
-const TSLanguage* languageForName(const QString& language)
+namespace {
+
+// C and C++ are parsed again and again by the repairs, most of it in error
+// recovery, which asks each state it reaches about every token: with the
+// grammar's compressed table each answer was a search. The copy answers the
+// same by index (about 9 MB, built once).
+const TSLanguage* cppGrammar()
+{
+    static const TSLanguage* const grammar = [] {
+        const TSLanguage* direct = corvalt_ts_language_with_direct_table(tree_sitter_cpp());
+        return direct ? direct : tree_sitter_cpp();
+    }();
+    return grammar;
+}
+
+} // namespace
+
+const TSLanguage* languageAsShipped(const QString& language)
 {
     using Entry = const TSLanguage* (*)();
     static const QHash<QString, Entry> table = {
@@ -38,6 +57,13 @@ const TSLanguage* languageForName(const QString& language)
     };
     const Entry entry = table.value(language, nullptr);
     return entry ? entry() : nullptr;
+}
+
+const TSLanguage* languageForName(const QString& language)
+{
+    if (language == QLatin1String("cpp"))
+        return cppGrammar();
+    return languageAsShipped(language);
 }
 
 const TSLanguage* htmlLanguage()
