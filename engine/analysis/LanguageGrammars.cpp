@@ -2,6 +2,11 @@
 
 #include <QHash>
 
+#include <tree_sitter/api.h>
+
+#include <atomic>
+#include <cstdint>
+
 extern "C" {
 const TSLanguage* tree_sitter_javascript();
 const TSLanguage* tree_sitter_typescript();
@@ -18,9 +23,12 @@ const TSLanguage* tree_sitter_rust();
 const TSLanguage* tree_sitter_swift();
 // From the tree-sitter core unit (cmake/TreeSitterCore.c).
 const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* language);
+uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language);
 }
 
 namespace {
+
+std::atomic<long long> g_tableBytes{0};
 
 // C and C++ are parsed again and again by the repairs, most of it in error
 // recovery, which asks each state it reaches about every token: with the
@@ -29,8 +37,13 @@ namespace {
 const TSLanguage* cppGrammar()
 {
     static const TSLanguage* const grammar = [] {
-        const TSLanguage* direct = corvalt_ts_language_with_direct_table(tree_sitter_cpp());
-        return direct ? direct : tree_sitter_cpp();
+        const TSLanguage* shipped = tree_sitter_cpp();
+        const TSLanguage* direct = corvalt_ts_language_with_direct_table(shipped);
+        if (!direct || direct == shipped)
+            return shipped;
+        g_tableBytes += static_cast<long long>(ts_language_state_count(direct))
+                        * corvalt_ts_table_symbol_count(direct) * sizeof(uint16_t);
+        return direct;
     }();
     return grammar;
 }
@@ -64,6 +77,11 @@ const TSLanguage* languageForName(const QString& language)
     if (language == QLatin1String("cpp"))
         return cppGrammar();
     return languageAsShipped(language);
+}
+
+long long grammarTableBytes()
+{
+    return g_tableBytes.load();
 }
 
 const TSLanguage* htmlLanguage()

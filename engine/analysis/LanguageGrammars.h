@@ -13,5 +13,9 @@ const TSLanguage* languageForName(const QString& language);
 // faster. The yardstick of a bare parse.
 const TSLanguage* languageAsShipped(const QString& language);
 
+// Bytes of the faster tables built so far for languageForName's grammars; they
+// stay for the life of the process.
+long long grammarTableBytes();
+
 // The HTML grammar serves only the web page model.
 const TSLanguage* htmlLanguage();

@@ -92,8 +92,8 @@ TEST(CppGrammarTable, AnswersEveryStateAsTheShippedTable)
     int differences = 0;
     for (uint32_t state = 0; state < states && differences < 5; ++state) {
         for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
-            const TSStateId expected = ts_language_next_state(shipped, TSStateId(state),
-                                                              TSSymbol(symbol));
+            const TSStateId expected =
+                ts_language_next_state(shipped, TSStateId(state), TSSymbol(symbol));
             if (ts_language_next_state(engine, TSStateId(state), TSSymbol(symbol)) != expected) {
                 ADD_FAILURE() << "state " << state << " symbol " << symbol;
                 ++differences;
@@ -126,13 +126,12 @@ TEST_P(CppGrammarTable, DamagedSourceParsesAndRepairsAlike)
 INSTANTIATE_TEST_SUITE_P(
     Sources, CppGrammarTable,
     testing::Values(
-        DamagedSource{"MacroBeforeFunctions",
-                      "#include <stdio.h>\n"
-                      "static int count;\n"
-                      "REDIS_STATIC_ASSERT(sizeof(int) == 4)\n"
-                      "int add(int a, int b) { return a + b; }\n"
-                      "LIST_FOREACH(item, list) { use(item); }\n"
-                      "void run(void) {\n    add(1, 2);\n}\n"},
+        DamagedSource{"MacroBeforeFunctions", "#include <stdio.h>\n"
+                                              "static int count;\n"
+                                              "REDIS_STATIC_ASSERT(sizeof(int) == 4)\n"
+                                              "int add(int a, int b) { return a + b; }\n"
+                                              "LIST_FOREACH(item, list) { use(item); }\n"
+                                              "void run(void) {\n    add(1, 2);\n}\n"},
         DamagedSource{"UnclosedBodyAndStrayCloser",
                       "struct point { int x; int y;\n"
                       "int area(struct point *p) {\n"
