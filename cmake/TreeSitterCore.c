@@ -9,7 +9,10 @@
  *   nodes a tree cursor visits, in the same order, but steps from one to the
  *   next by reading the children arrays directly: a cursor rebuilds its child
  *   iterator on every step, which made the few full-tree walks of a large
- *   file cost a sixth of its analysis. */
+ *   file cost a sixth of its analysis.
+ * - a copy of a grammar whose parse table answers every state by direct
+ *   index (see corvalt_ts_language_with_direct_table), and the number of
+ *   symbols its table has columns for. */
 #include "lib.c"
 
 /* Every stack version carries an error (it is in error recovery, paused on a
@@ -150,4 +153,67 @@ bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uin
             corvalt_walk_enter(walk, child, position, child_depth);
     }
     return false;
+}
+
+/* A copy of `language` whose every parse state is a "large" one: its actions
+ * and successor states stand in one row of a table indexed by symbol, instead
+ * of in the compressed groups that the core searches one entry at a time. The
+ * core reads the table only through ts_language_lookup, which gives for every
+ * state and symbol the value the compressed groups give (the first group that
+ * lists the symbol, 0 where none does), so every parse with the copy builds
+ * the same tree; only the search is gone. Error recovery asks every state it
+ * reaches about every token, which made that search the largest single cost of
+ * parsing damaged C and C++. The copy and its table are never freed: the
+ * caller keeps one per grammar for the life of the process. Null when memory
+ * is short. */
+const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* language)
+{
+    if (!language || language->large_state_count >= language->state_count)
+        return language;
+    const size_t symbols = language->symbol_count;
+    uint16_t* table = calloc((size_t)language->state_count * symbols, sizeof(uint16_t));
+    /* The state each symbol was last given a value for. */
+    uint32_t* given = malloc(symbols * sizeof(uint32_t));
+    TSLanguage* copy = malloc(sizeof(TSLanguage));
+    if (!table || !given || !copy) {
+        free(table);
+        free(given);
+        free(copy);
+        return NULL;
+    }
+    *copy = *language;
+    memcpy(table, language->parse_table,
+           (size_t)language->large_state_count * symbols * sizeof(uint16_t));
+    for (size_t symbol = 0; symbol < symbols; symbol++)
+        given[symbol] = UINT32_MAX;
+    for (uint32_t state = language->large_state_count; state < language->state_count; state++) {
+        uint16_t* row = table + (size_t)state * symbols;
+        const uint16_t* data =
+            &language->small_parse_table
+                 [language->small_parse_table_map[state - language->large_state_count]];
+        const uint16_t group_count = *(data++);
+        for (unsigned i = 0; i < group_count; i++) {
+            const uint16_t section_value = *(data++);
+            const uint16_t symbol_count = *(data++);
+            for (unsigned j = 0; j < symbol_count; j++) {
+                const uint16_t symbol = *(data++);
+                /* The first group that lists a symbol answers for it. */
+                if (symbol < symbols && given[symbol] != state) {
+                    given[symbol] = state;
+                    row[symbol] = section_value;
+                }
+            }
+        }
+    }
+    free(given);
+    copy->parse_table = table;
+    copy->large_state_count = copy->state_count;
+    return copy;
+}
+
+/* The symbols the parse table has a column for: the grammar's own, without
+ * the aliases numbered after them. */
+uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language)
+{
+    return language ? language->symbol_count : 0;
 }

@@ -1,5 +1,6 @@
 // Parses each file named on standard input (one path a line) with the
-// tree-sitter grammar the engine picks for it, and nothing else, and prints
+// tree-sitter grammar the engine picks for it, as the grammar was generated,
+// and nothing else, and prints
 // "cpu_microseconds<TAB>language<TAB>bytes<TAB>path" per file; files whose
 // language has no grammar print "-" for the time. The yardstick the engine's
 // own cost is measured against.
@@ -46,7 +47,7 @@ int main()
             continue;
         const QByteArray bytes = file.readAll();
         const QString language = SymbolParser::detectLanguage(path);
-        const TSLanguage* grammar = languageForName(language);
+        const TSLanguage* grammar = languageAsShipped(language);
         if (!grammar) {
             std::printf("-\t%s\t%d\t%s\n", language.toUtf8().constData(), int(bytes.size()),
                         line.c_str());

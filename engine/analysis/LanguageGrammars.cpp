@@ -2,6 +2,11 @@
 
 #include <QHash>
 
+#include <tree_sitter/api.h>
+
+#include <atomic>
+#include <cstdint>
+
 extern "C" {
 const TSLanguage* tree_sitter_javascript();
 const TSLanguage* tree_sitter_typescript();
@@ -16,9 +21,36 @@ const TSLanguage* tree_sitter_java();
 const TSLanguage* tree_sitter_c_sharp();
 const TSLanguage* tree_sitter_rust();
 const TSLanguage* tree_sitter_swift();
+// From the tree-sitter core unit (cmake/TreeSitterCore.c).
+const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* language);
+uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language);
 }
 
-const TSLanguage* languageForName(const QString& language)
+namespace {
+
+std::atomic<long long> g_tableBytes{0};
+
+// C and C++ are parsed again and again by the repairs, most of it in error
+// recovery, which asks each state it reaches about every token: with the
+// grammar's compressed table each answer was a search. The copy answers the
+// same by index (about 9 MB, built once).
+const TSLanguage* cppGrammar()
+{
+    static const TSLanguage* const grammar = [] {
+        const TSLanguage* shipped = tree_sitter_cpp();
+        const TSLanguage* direct = corvalt_ts_language_with_direct_table(shipped);
+        if (!direct || direct == shipped)
+            return shipped;
+        g_tableBytes += static_cast<long long>(ts_language_state_count(direct))
+                        * corvalt_ts_table_symbol_count(direct) * sizeof(uint16_t);
+        return direct;
+    }();
+    return grammar;
+}
+
+} // namespace
+
+const TSLanguage* languageAsShipped(const QString& language)
 {
     using Entry = const TSLanguage* (*)();
     static const QHash<QString, Entry> table = {
@@ -38,6 +70,18 @@ const TSLanguage* languageForName(const QString& language)
     };
     const Entry entry = table.value(language, nullptr);
     return entry ? entry() : nullptr;
+}
+
+const TSLanguage* languageForName(const QString& language)
+{
+    if (language == QLatin1String("cpp"))
+        return cppGrammar();
+    return languageAsShipped(language);
+}
+
+long long grammarTableBytes()
+{
+    return g_tableBytes.load();
 }
 
 const TSLanguage* htmlLanguage()

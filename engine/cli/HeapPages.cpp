@@ -90,7 +90,7 @@ HeapWatermark::~HeapWatermark()
         ::close(m_statm);
 }
 
-void HeapWatermark::afterFile()
+void HeapWatermark::afterFile(long long lastingBytes)
 {
 #if defined(__GLIBC__)
     const long long bytes = residentBytes(m_statm);
@@ -98,7 +98,7 @@ void HeapWatermark::afterFile()
         return;
     if (m_baseline < 0 || bytes < m_baseline)
         m_baseline = bytes;
-    else if (bytes > m_baseline + m_slack)
+    else if (bytes > m_baseline + lastingBytes + m_slack)
         malloc_trim(0);
 #endif
 }

@@ -22,7 +22,9 @@ public:
     ~HeapWatermark();
     HeapWatermark(const HeapWatermark&) = delete;
     HeapWatermark& operator=(const HeapWatermark&) = delete;
-    void afterFile();
+    // `lastingBytes`: memory the process keeps for good once built (grammar
+    // tables), which no trim can hand back and so does not count as growth.
+    void afterFile(long long lastingBytes = 0);
 
 private:
     long long m_slack;

@@ -1,4 +1,5 @@
 #include "analysis/FileStatus.h"
+#include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
@@ -64,7 +65,7 @@ int runHelperMode(const SymbolParser& symbolParser)
             helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0));
         // Before the answer, so that a helper waiting for its next path never
         // holds the last file's memory.
-        heap.afterFile();
+        heap.afterFile(grammarTableBytes());
         print(facts);
     }
     return 0;
