@@ -1,5 +1,6 @@
 #include "analysis/FileStatus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -53,6 +54,19 @@ FileStatus fileStatus(const QString& path)
     const FileStatus status = statusFromSystem(path);
     state.known.insert(path, status);
     return status;
+}
+
+bool cdUpFolder(QDir& folder)
+{
+    const QString path = folder.absolutePath();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || path == QLatin1String("/"))
+        return false;
+    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (!fileStatus(parent).folder)
+        return false;
+    folder.setPath(parent);
+    return true;
 }
 
 quint64 analysisNumber()

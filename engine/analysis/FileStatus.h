@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QDir;
+
 // What one stat of a path tells (links followed): whether it exists, what it
 // is, its size and its modification time.
 struct FileStatus {
@@ -25,6 +27,10 @@ struct FileStatus {
 // answer: one file's analysis asks about its own file, its import targets and
 // its folders several times over.
 FileStatus fileStatus(const QString& path);
+
+// QDir::cdUp for an absolute folder, with the parent's existence as a folder
+// taken from fileStatus: false at the root or when the parent is no folder.
+bool cdUpFolder(QDir& folder);
 
 // A number of this thread's current FileStatusScope (one analysis), different
 // for each outermost scope; 0 outside any.

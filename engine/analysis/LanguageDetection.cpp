@@ -41,7 +41,7 @@ QString fileNameOf(const QString& path)
 
 // Qt Linguist writes its translation files as XML under the suffix "ts"; no
 // TypeScript source starts like one. Only the first bytes are read.
-bool isQtTranslationFile(const QString& path)
+bool readsAsQtTranslationFile(const QString& path)
 {
     constexpr qint64 kHeadBytes = 512;
     // Opening a named pipe would wait for a writer.
@@ -62,6 +62,30 @@ bool isQtTranslationFile(const QString& path)
         return false;
     return start.size() == 3 || start.at(3) == '>'
            || std::isspace(static_cast<unsigned char>(start.at(3)));
+}
+
+// One analysis asks for its file's language from several of its steps; the
+// head is read once per analysis and path.
+bool isQtTranslationFile(const QString& path)
+{
+    struct Answers {
+        quint64 analysis = 0;
+        QHash<QString, bool> byPath;
+    };
+    static thread_local Answers answers;
+    const quint64 analysis = analysisNumber();
+    if (analysis == 0)
+        return readsAsQtTranslationFile(path);
+    if (answers.analysis != analysis) {
+        answers.analysis = analysis;
+        answers.byPath.clear();
+    }
+    const auto known = answers.byPath.constFind(path);
+    if (known != answers.byPath.constEnd())
+        return *known;
+    const bool answer = readsAsQtTranslationFile(path);
+    answers.byPath.insert(path, answer);
+    return answer;
 }
 
 } // namespace

@@ -82,7 +82,17 @@ long long residentBytes(int statm)
 
 HeapWatermark::HeapWatermark(long long slackBytes)
     : m_slack(slackBytes), m_statm(openStatm()), m_baseline(residentBytes(m_statm))
-{}
+{
+#if defined(__GLIBC__)
+    // The watermark decides when freed pages go back. Left to itself, the
+    // allocator would shrink the heap's top after each file's analysis and
+    // grow it again for the next, each time with a system call and fresh
+    // page faults.
+    const auto keep = int(std::min<long long>(slackBytes, 1ll << 30));
+    mallopt(M_TRIM_THRESHOLD, keep);
+    mallopt(M_TOP_PAD, keep / 2);
+#endif
+}
 
 HeapWatermark::~HeapWatermark()
 {

@@ -15,7 +15,8 @@ void preferCoalescingFrees();
 // high-water mark of the largest file for the rest of the batch. After each
 // file this hands freed pages back to the system, but only once the resident
 // set has grown by more than the slack over the smallest seen so far:
-// trimming after every small file would cost more than it returns.
+// trimming after every small file would cost more than it returns. While it
+// lives, the allocator keeps up to the slack free at the heap's top itself.
 class HeapWatermark {
 public:
     explicit HeapWatermark(long long slackBytes);

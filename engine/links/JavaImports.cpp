@@ -1,5 +1,6 @@
 #include "links/JavaPostPasses.h"
 
+#include "analysis/FileStatus.h"
 #include "links/LinkRecords.h"
 
 #include <QDir>
@@ -19,24 +20,26 @@ QStringList javaSearchRoots(const QString& path, const QString& package)
     QDir root = QFileInfo(path).absoluteDir();
     const int steps = package.isEmpty() ? 0 : package.count(QLatin1Char('.')) + 1;
     for (int i = 0; i < steps; ++i) {
-        if (!root.cdUp())
+        if (!cdUpFolder(root))
             return QStringList();
     }
     QStringList roots{root.absolutePath()};
     QDir sourceSets = root;
-    if (!sourceSets.cdUp() || !sourceSets.cdUp() || sourceSets.dirName() != QLatin1String("src"))
+    if (!cdUpFolder(sourceSets) || !cdUpFolder(sourceSets)
+        || sourceSets.dirName() != QLatin1String("src"))
         return roots;
     const QStringList sets = sourceSets.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& set : sets) {
         const QString candidate =
             sourceSets.absolutePath() + QLatin1Char('/') + set + QLatin1Char('/') + root.dirName();
-        if (!roots.contains(candidate) && QFileInfo(candidate).isDir())
+        if (!roots.contains(candidate) && fileStatus(candidate).folder)
             roots << candidate;
     }
     return roots;
 }
 
-// The project file of an import: the whole dotted name as a path, then
+// The project file of an import (the probes go through fileStatus: imports of
+// one file share their leading segments): the whole dotted name as a path, then
 // without its last one or two segments (a nested type's outer class).
 QString findImportedFile(const QStringList& parts, const QStringList& roots)
 {
@@ -45,9 +48,9 @@ QString findImportedFile(const QStringList& parts, const QStringList& roots)
         const QString relative =
             QStringList(parts.mid(0, count)).join(QLatin1Char('/')) + QStringLiteral(".java");
         for (const QString& root : roots) {
-            const QFileInfo candidate(root + QLatin1Char('/') + relative);
-            if (candidate.isFile())
-                return candidate.absoluteFilePath();
+            const QString candidate = root + QLatin1Char('/') + relative;
+            if (fileStatus(candidate).regular)
+                return QFileInfo(candidate).absoluteFilePath();
         }
     }
     return QString();

@@ -1,5 +1,7 @@
 #include "links/PhpEnrichmentSteps.h"
 
+#include "analysis/FileStatus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +60,7 @@ QList<PhpAutoloadRoot> phpAutoloadRoots(const QString& path)
     QDir folder = QFileInfo(path).absoluteDir();
     for (int visited = 0; visited < kManifestSearchFolders; ++visited) {
         const QString manifest = folder.absoluteFilePath(QStringLiteral("composer.json"));
-        if (QFileInfo::exists(manifest)) {
+        if (fileStatus(manifest).exists) {
             {
                 QMutexLocker locker(&mutex);
                 const auto cached = cache.constFind(manifest);
@@ -72,7 +74,7 @@ QList<PhpAutoloadRoot> phpAutoloadRoots(const QString& path)
             cache.insert(manifest, roots);
             return roots;
         }
-        if (!folder.cdUp())
+        if (!cdUpFolder(folder))
             break;
     }
     return QList<PhpAutoloadRoot>();

@@ -1,6 +1,7 @@
 #include "links/PhpEnrichmentSteps.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FileStatus.h"
 #include "links/LinkRecords.h"
 
 #include <QFileInfo>
@@ -63,5 +64,5 @@ void PhpDependencyWriter::addPhpDependency(const QString& target, const QString&
                               QStringLiteral("%1 dependency").arg(type),
                               QStringLiteral("line_excerpt"), QStringLiteral("none"));
     m_entries.append(makeDependencyItem(context, target, type, label.isEmpty() ? target : label,
-                                        path, path.isEmpty() || QFileInfo::exists(path), bindings));
+                                        path, path.isEmpty() || fileStatus(path).exists, bindings));
 }

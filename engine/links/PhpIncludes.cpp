@@ -1,5 +1,6 @@
 #include "links/PhpEnrichmentSteps.h"
 
+#include "analysis/FileStatus.h"
 #include "links/TextScan.h"
 
 #include <QDir>
@@ -19,9 +20,9 @@ QString resolveIncludePath(const QString& filePath, QString quoted)
     QDir folder = QFileInfo(filePath).absoluteDir();
     for (int ancestor = 0; ancestor <= kMaxIncludeAncestors; ++ancestor) {
         const QString candidate = QDir::cleanPath(folder.absoluteFilePath(quoted));
-        if (QFileInfo::exists(candidate))
+        if (fileStatus(candidate).exists)
             return candidate;
-        if (!folder.cdUp())
+        if (!cdUpFolder(folder))
             break;
     }
     return QString();

@@ -1,5 +1,7 @@
 #include "links/PhpEnrichmentSteps.h"
 
+#include "analysis/FileStatus.h"
+
 #include "links/TextScan.h"
 
 #include <QDir>
@@ -45,7 +47,7 @@ QString resolveThroughRoots(const QList<PhpAutoloadRoot>& roots, const QString& 
         relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString candidate =
             QDir(root.directory).absoluteFilePath(relative + QStringLiteral(".php"));
-        if (QFileInfo::exists(candidate))
+        if (fileStatus(candidate).exists)
             return candidate;
     }
     return QString();

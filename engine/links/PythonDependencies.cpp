@@ -1,6 +1,7 @@
 #include "links/PythonDependencies.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
 
@@ -192,19 +193,26 @@ QString blankPythonNoise(const QString& text)
     return blanked;
 }
 
+// The probes below go through fileStatus: one file's imports ask about the
+// same folders and candidates over and over, and each is looked up once.
 QString findPythonModuleIn(const QStringList& parts, const QDir& folder)
 {
     if (parts.isEmpty()) {
-        const QFileInfo init(folder.absoluteFilePath(QStringLiteral("__init__.py")));
-        return init.exists() ? init.absoluteFilePath() : QString();
+        const QString init = folder.absoluteFilePath(QStringLiteral("__init__.py"));
+        return fileStatus(init).exists ? QFileInfo(init).absoluteFilePath() : QString();
     }
+    // Both candidates of a dotted name lie below its first segment's folder:
+    // where that is missing (as for most imports, in most folders searched),
+    // neither is looked for.
+    if (parts.size() > 1 && !fileStatus(folder.absoluteFilePath(parts.first())).folder)
+        return QString();
     const QString stem = folder.absoluteFilePath(parts.join(QLatin1Char('/')));
-    const QFileInfo file(stem + QStringLiteral(".py"));
-    if (file.isFile())
-        return file.absoluteFilePath();
-    const QFileInfo package(stem + QStringLiteral("/__init__.py"));
-    if (package.isFile())
-        return package.absoluteFilePath();
+    const QString file = stem + QStringLiteral(".py");
+    if (fileStatus(file).regular)
+        return QFileInfo(file).absoluteFilePath();
+    const QString package = stem + QStringLiteral("/__init__.py");
+    if (fileStatus(package).regular)
+        return QFileInfo(package).absoluteFilePath();
     return QString();
 }
 
@@ -214,27 +222,27 @@ QString resolvePythonModule(const QString& filePath, const QString& module, int 
     QDir folder = QFileInfo(filePath).absoluteDir();
     if (level >= 1) {
         for (int up = 1; up < level; ++up)
-            if (!folder.cdUp())
+            if (!cdUpFolder(folder))
                 return QString();
         return findPythonModuleIn(parts, folder);
     }
     for (int up = 0; up < kMaxPackageLevels
-                     && QFileInfo::exists(folder.absoluteFilePath(QStringLiteral("__init__.py")));
+                     && fileStatus(folder.absoluteFilePath(QStringLiteral("__init__.py"))).exists;
          ++up) {
-        if (!folder.cdUp())
+        if (!cdUpFolder(folder))
             break;
     }
     for (int searched = 0; searched < kMaxSearchFolders; ++searched) {
         QString found = findPythonModuleIn(parts, folder);
         if (!found.isEmpty())
             return found;
-        const QDir src(folder.absoluteFilePath(QStringLiteral("src")));
-        if (src.exists()) {
-            found = findPythonModuleIn(parts, src);
+        const QString src = folder.absoluteFilePath(QStringLiteral("src"));
+        if (fileStatus(src).folder) {
+            found = findPythonModuleIn(parts, QDir(src));
             if (!found.isEmpty())
                 return found;
         }
-        if (!folder.cdUp())
+        if (!cdUpFolder(folder))
             break;
     }
     return QString();

@@ -38,20 +38,6 @@ HtmlPage pathOnlyPage(const QString& absolutePath)
     return page;
 }
 
-// QDir::cdUp, with the parent's existence taken from the analysis' own look-ups.
-bool cdUp(QDir& folder)
-{
-    const QString path = folder.absolutePath();
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || path == QLatin1String("/"))
-        return false;
-    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    if (!fileStatus(parent).folder)
-        return false;
-    folder.setPath(parent);
-    return true;
-}
-
 } // namespace
 
 QString withPhpRegionsBlanked(const QString& text)
@@ -139,7 +125,7 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
             if (page.valid && page.linksAsset(absoluteAsset, kind))
                 pages.append(page);
         }
-        if (!pages.isEmpty() || level + 1 == kFolderLevels || !cdUp(folder))
+        if (!pages.isEmpty() || level + 1 == kFolderLevels || !cdUpFolder(folder))
             break;
     }
     return pages;
