@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 
 namespace corvalt::app {
@@ -20,45 +21,58 @@ namespace {
 constexpr int kLineGap = 3;
 constexpr int kRowPadding = 4;
 constexpr int kSideInset = 6;
+// A long name takes this many lines at most; more would push the other hits
+// out of a narrow sidebar.
+constexpr int kNameLines = 2;
 
 const QString kMiddleDot = QStringLiteral(" \u00B7 ");
+const QString kEllipsis = QStringLiteral("\u2026");
 
-// Lays the text out in lines of the width, broken between words or, for a word
-// wider than the width, anywhere; returns the height of the lines.
-qreal layOut(QTextLayout& layout, qreal width)
-{
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrapping);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(qMax<qreal>(1, width));
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return height;
-}
-
-// The two text blocks of a row at a width, and the height they take together.
+// The lines of a row at a width, each laid out on its own and never wrapped:
+// the name's, then the location's; and the height they take together.
 struct RowText {
-    QTextLayout name;
-    QTextLayout location;
-    qreal nameHeight = 0;
+    std::array<QTextLayout, kNameLines + 1> lines;
+    int count = 0;
     qreal height = 0;
 
     RowText(const QModelIndex& index, const QFont& base, qreal width)
-        : name(index.data(Qt::DisplayRole).toString(), textFont(TextStyle::BodyMedium, base)),
-          location(SearchResultDelegate::locationText(
-                       index.data(SearchResultsModel::KindRole).toString(),
-                       index.data(SearchResultsModel::PathRole).toString(),
-                       index.data(SearchResultsModel::LineRole).toLongLong(),
-                       QFontMetricsF(textFont(TextStyle::Caption, base)), width),
-                   textFont(TextStyle::Caption, base))
     {
-        nameHeight = std::ceil(layOut(name, width));
-        height = nameHeight + kLineGap + std::ceil(layOut(location, width));
+        const QFont nameFont = textFont(TextStyle::BodyMedium, base);
+        const QFont captionFont = textFont(TextStyle::Caption, base);
+        const QStringList name = SearchResultDelegate::nameLines(
+            index.data(Qt::DisplayRole).toString(), nameFont, width);
+        for (const QString& text : name) {
+            add(text, nameFont, width);
+        }
+        height = std::ceil(height) + kLineGap;
+        add(SearchResultDelegate::locationText(
+                index.data(SearchResultsModel::KindRole).toString(),
+                index.data(SearchResultsModel::PathRole).toString(),
+                index.data(SearchResultsModel::LineRole).toLongLong(), QFontMetricsF(captionFont),
+                width),
+            captionFont, width);
+        height = std::ceil(height);
+    }
+
+    const QTextLayout& location() const { return lines.at(count - 1); }
+
+private:
+    void add(const QString& text, const QFont& font, qreal width)
+    {
+        QTextLayout& layout = lines.at(count++);
+        layout.setText(text);
+        layout.setFont(font);
+        QTextOption oneLine;
+        oneLine.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(oneLine);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(qMax<qreal>(1, width));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
     }
 };
 
@@ -98,7 +112,10 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     case KindRole: return hit.kind;
     case PathRole: return hit.path;
     case LineRole: return hit.line;
-    case Qt::ToolTipRole: return hit.path + QLatin1Char(':') + QString::number(hit.line);
+    // The whole name and path, which the row may show cut short.
+    case Qt::ToolTipRole:
+        return hit.name + QLatin1Char('\n') + hit.path + QLatin1Char(':')
+               + QString::number(hit.line);
     default: return {};
     }
 }
@@ -110,23 +127,67 @@ QString SearchResultDelegate::locationText(const QString& kind, const QString& p
     const QString lineText = QLatin1Char(':') + QString::number(line);
     const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
     const QString whole = head + path + lineText;
-    QStringList folders = path.split(QLatin1Char('/'));
-    const QString fileName = folders.takeLast();
-    if (fits(whole) || folders.isEmpty()) {
+    if (fits(whole)) {
         return whole;
     }
-    // The first folder and as many of the last ones as fit; the file name always.
-    const QString tail = QLatin1Char('/') + fileName + lineText;
-    for (int kept = folders.size() - 2; kept >= 0; --kept) {
-        QStringList parts{folders.first(), QStringLiteral("\u2026")};
-        parts += folders.mid(folders.size() - kept);
-        const QString shortened = head + parts.join(QLatin1Char('/')) + tail;
-        if (fits(shortened)) {
-            return shortened;
+    QStringList folders = path.split(QLatin1Char('/'));
+    const QString fileName = folders.takeLast();
+    // What stands before the file name once every folder is left out.
+    QString folder;
+    if (!folders.isEmpty()) {
+        // The first folder and as many of the last ones as fit; the file name always.
+        const QString tail = QLatin1Char('/') + fileName + lineText;
+        for (int kept = folders.size() - 2; kept >= 0; --kept) {
+            QStringList parts{folders.first(), kEllipsis};
+            parts += folders.mid(folders.size() - kept);
+            const QString shortened = head + parts.join(QLatin1Char('/')) + tail;
+            if (fits(shortened)) {
+                return shortened;
+            }
+        }
+        folder = kEllipsis + QLatin1Char('/');
+    }
+    // The file name and line matter more than the kind: it goes when that keeps
+    // the file name whole. Else the middle of the file name goes, with the kind
+    // kept while some of the name is left beside it; never the line.
+    for (const QString& lead : {head + folder, folder}) {
+        if (fits(lead + fileName + lineText)) {
+            return lead + fileName + lineText;
         }
     }
-    // The shortest form; when even that is too wide the row wraps it.
-    return head + QStringLiteral("\u2026") + tail;
+    const auto shortenedName = [&](const QString& lead) {
+        return metrics.elidedText(fileName, Qt::ElideMiddle,
+                                  width - metrics.horizontalAdvance(lead + lineText));
+    };
+    const QString beside = shortenedName(head + folder);
+    if (!beside.isEmpty() && beside != kEllipsis) {
+        return head + folder + beside + lineText;
+    }
+    const QString alone = shortenedName(folder);
+    return folder + (alone.isEmpty() ? kEllipsis : alone) + lineText;
+}
+
+QStringList SearchResultDelegate::nameLines(const QString& name, const QFont& font, qreal width)
+{
+    QTextLayout layout(name, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax<qreal>(1, width));
+        if (lines.size() == kNameLines - 1 && line.textStart() + line.textLength() < name.size()) {
+            // More than the lines hold: the last one takes the rest, cut short.
+            const QString rest =
+                QFontMetricsF(font).elidedText(name.mid(line.textStart()), Qt::ElideRight, width);
+            lines.append(rest.isEmpty() ? kEllipsis : rest);
+            break;
+        }
+        lines.append(name.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines.isEmpty() ? QStringList{name} : lines;
 }
 
 void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -148,10 +209,12 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     // measured again.
     painter->setClipRect(option.rect);
     painter->setPen(text);
-    row.name.draw(painter, origin);
+    for (int line = 0; line + 1 < row.count; ++line) {
+        row.lines.at(line).draw(painter, origin);
+    }
     text.setAlphaF(selected ? 0.85 : 0.6);
     painter->setPen(text);
-    row.location.draw(painter, origin + QPointF(0, row.nameHeight + kLineGap));
+    row.location().draw(painter, origin);
     painter->restore();
 }
 

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QFontMetricsF>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -38,10 +39,10 @@ private:
     QVector<SymbolSearchResult> m_results;
 };
 
-// A hit: its name over a dimmed "kind · path:line" line. The name wraps; the
-// location stays on one line by leaving out folders in the middle of the path,
-// so it always ends with the file name and line, and wraps only when even that
-// is too wide. A row is exactly as tall as the lines it draws.
+// A hit: its name over a dimmed "kind · path:line" line. The name wraps to two
+// lines at most, the second ending in "…" when more is left; the location stays
+// on one line by leaving out folders in the middle of the path, so it ends with
+// the file name and line. A row is exactly as tall as the lines it draws.
 class SearchResultDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -50,9 +51,15 @@ public:
 
     // The location line for a hit at that width: the whole "kind · path:line"
     // when it fits, else with folders in the middle of the path left out
-    // ("app/…/stories_controller.rb:94").
+    // ("app/…/stories_controller.rb:94"); when even the file name is too wide,
+    // without the kind if the file name then fits, else with the middle of the
+    // file name left out. The line number always stays.
     static QString locationText(const QString& kind, const QString& path, qint64 line,
                                 const QFontMetricsF& metrics, qreal width);
+    // The lines a hit's name takes at that width in that font: broken between
+    // words or, for a word wider than the line, anywhere; at most two, the second
+    // cut short with "…" when the name needs more.
+    static QStringList nameLines(const QString& name, const QFont& font, qreal width);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -620,6 +621,51 @@ TEST(AppScreenshots, LongSignature)
             << left << "+" << buttons.first()->width() << " of " << view->width();
     }
     savePicture(*window, "long-signature");
+}
+
+TEST(AppScreenshots, LongSearchRows)
+{
+    // Hits with a 150-character name, a long file name deep in folders and one
+    // at the root: each location stays on one line ending in ":2", and the long
+    // name takes two lines, so every row is at most one name line taller than a
+    // short hit's.
+    RefreshProject project;
+    const QString longName =
+        QString("notify every subscriber of the store about the new review ").repeated(3).left(150);
+    const QString longFile = "import_stories_and_their_comments_from_the_legacy_database.rake";
+    const QStringList paths{"lib/a.rb", "lib/tasks/stories/legacy/" + longFile, longFile,
+                            "app/models/review.rb"};
+    const QStringList names{"a", "import_stories", "import", longName};
+    QStringList hits;
+    for (int i = 0; i < paths.size(); ++i) {
+        project.writeFile(paths.at(i), "# story\n", {});
+        hits.append(QString(R"({"name":"%1","kind":"function","path":"%2","line":2,)"
+                            R"("language":"ruby","score":1})")
+                        .arg(names.at(i), paths.at(i)));
+    }
+    project.dir.write("search.json", "{\"results\":[" + hits.join(',').toUtf8() + "]}");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("search-field"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "stor");
+    ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == paths.size(); }));
+    pumpFor(300);
+    auto* list = window->findChild<QListView*>(QStringLiteral("search-results"));
+    ASSERT_NE(list, nullptr);
+    const int shortRow = list->visualRect(list->model()->index(0, 0)).height();
+    const qreal nameLine = QFontMetricsF(textFont(TextStyle::BodyMedium, list->font())).height();
+    for (int row = 1; row < paths.size(); ++row) {
+        const int height = list->visualRect(list->model()->index(row, 0)).height();
+        if (row == paths.size() - 1) {
+            EXPECT_NEAR(height, shortRow + nameLine, 1) << "the long name";
+        } else {
+            EXPECT_EQ(height, shortRow) << paths.at(row).toStdString();
+        }
+    }
+    savePicture(*window, "long-search-rows");
 }
 
 TEST(AppScreenshots, Messages)

@@ -205,6 +205,8 @@ TEST(Sidebar, AHitReadsNameOverKindPathAndLineAndReturnOpensIt)
     EXPECT_EQ(first.data().toString(), "save");
     EXPECT_EQ(first.data(SearchResultsModel::SubtitleRole).toString(),
               "function \u00B7 src/main.js:3");
+    // The whole name and path, which a narrow row may cut short.
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "save\nsrc/main.js:3");
     EXPECT_FALSE(showsWidget(sidebar, "no-matches"));
 
     QTest::keyClick(sidebar.searchField(), Qt::Key_Return);
@@ -267,11 +269,17 @@ TEST(Sidebar, AHitsRowHoldsItsTextAndEndsWithTheFileNameAndLine)
 {
     // Long paths and names, then enough hits for a scroll bar, which narrows the
     // rows: names of every length the rows can be wide, a few pixels apart.
+    const QString longFile = "a_file_name_far_too_long_for_any_sidebar_to_show_whole_on_a_line.rb";
     QVector<SearchedSidebar::Hit> hits{
         {"StoriesController", "class", "app/controllers/admin/stories_controller.rb", 94},
         {"a_function_name_far_too_long_for_any_sidebar_to_hold_on_one_line", "function",
          "lib/very/deeply/nested/folders/of/the/project/under_scored_file_name.rb", 1200},
-        {"render", "method", "app/views/stories/index_with_a_rather_long_name.html.erb", 7}};
+        {"render", "method", "app/views/stories/index_with_a_rather_long_name.html.erb", 7},
+        {"load", "function", "lib/tasks/" + longFile, 2},
+        {"save", "function", longFile, 2},
+        {QString("notify every subscriber of the store about the review ").repeated(3), "function",
+         "lib/notify.rb", 3}};
+    const int named = hits.size();
     for (int i = 0; i < 60; ++i) {
         hits.append(
             {QString(40 + 2 * i, 'i'), "function", QString("lib/helpers_%1.rb").arg(i), i + 1});
@@ -285,38 +293,47 @@ TEST(Sidebar, AHitsRowHoldsItsTextAndEndsWithTheFileNameAndLine)
         ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << width;
         const QFontMetricsF name(textFont(TextStyle::BodyMedium, list->font()));
         const QFontMetricsF caption(textFont(TextStyle::Caption, list->font()));
+        const qreal textWidth = list->viewport()->width() - 12;
+        // A name on one line and a location on one line: the first hit's row.
+        const int oneLine = list->visualRect(list->model()->index(0, 0)).height();
         for (int row = 0; row < hits.size(); ++row) {
+            const SearchedSidebar::Hit& hit = hits.at(row);
             const QModelIndex index = list->model()->index(row, 0);
             const QRect rect = list->visualRect(index);
             const QRect next = row + 1 < hits.size()
                                    ? list->visualRect(list->model()->index(row + 1, 0))
                                    : rect.translated(0, rect.height() + 1);
             const std::string label =
-                hits.at(row).name.left(12).toStdString() + " at " + std::to_string(width);
+                hit.name.left(12).toStdString() + " at " + std::to_string(width);
             EXPECT_LT(rect.bottom(), next.top()) << label;
             EXPECT_EQ(rect.width(), list->viewport()->width()) << label;
-            // Drawn with room around it, the text still ends inside the row: it
-            // wraps rather than running off the side, nothing reaches into the
-            // next row and nothing is cut off.
+            // Drawn with room around it, the text still ends inside the row:
+            // nothing runs off the side, reaches into the next row or is cut off.
             const Ink ink = inkOf(*list, index);
             EXPECT_GE(ink.bottom, 0) << label;
             EXPECT_LT(ink.bottom, rect.height()) << label << ": row " << rect.height();
             EXPECT_LT(ink.right, rect.width()) << label;
-            // At least as tall as the lines its name needs at the row's width,
-            // and its location line.
-            const int nameLines = int(
-                std::ceil(name.horizontalAdvance(hits.at(row).name) / list->viewport()->width()));
-            EXPECT_GE(rect.height(), nameLines * name.height() + caption.height()) << label;
+            // The location never takes a second line, and a name takes two at most
+            // however long it is.
+            const qreal nameWidth = name.horizontalAdvance(hit.name);
+            if (nameWidth < textWidth - 2) {
+                EXPECT_EQ(rect.height(), oneLine) << label;
+            } else if (nameWidth > textWidth + 2) {
+                EXPECT_NEAR(rect.height(), oneLine + name.height(), 1) << label;
+            }
 
-            if (row >= 3) {
+            if (row >= named) {
                 continue;
             }
-            const SearchedSidebar::Hit& hit = hits.at(row);
             const QString location = SearchResultDelegate::locationText(
-                hit.kind, hit.path, hit.line, caption, list->viewport()->width() - 12);
-            EXPECT_TRUE(
-                location.endsWith(hit.path.section('/', -1) + ':' + QString::number(hit.line)))
+                hit.kind, hit.path, hit.line, caption, textWidth);
+            const QString end = ':' + QString::number(hit.line);
+            const QString fileEnd = hit.path.section('/', -1) + end;
+            EXPECT_TRUE(caption.horizontalAdvance("\u2026/" + fileEnd) > textWidth
+                        || location.endsWith(fileEnd))
                 << location.toStdString();
+            EXPECT_TRUE(location.endsWith(end)) << location.toStdString();
+            EXPECT_LE(caption.horizontalAdvance(location), textWidth) << location.toStdString();
         }
     }
 }
@@ -346,17 +363,92 @@ TEST(Sidebar, ALongPathLeavesOutFoldersInItsMiddle)
         {"all folders go", "class", nested, 94,
          widthOf("class \u00B7 \u2026/stories_controller.rb:94"),
          "class \u00B7 \u2026/stories_controller.rb:94"},
-        {"too narrow for any", "class", nested, 94, 10,
-         "class \u00B7 \u2026/stories_controller.rb:94"},
-        {"no folder to leave out", "function", "stories_controller.rb", 3, 10,
+        {"no folder to leave out", "function", "stories_controller.rb", 3,
+         widthOf("function \u00B7 stories_controller.rb:3"),
          "function \u00B7 stories_controller.rb:3"},
         {"outside the root", "function", "/home/u/other/lib/x.rb", 3,
          widthOf("function \u00B7 /\u2026/lib/x.rb:3"), "function \u00B7 /\u2026/lib/x.rb:3"},
+        {"the kind goes before the file name", "class", nested, 94,
+         widthOf("class \u00B7 \u2026/stories_controller.rb:94") - 1,
+         "\u2026/stories_controller.rb:94"},
+        {"no folder and too wide for the kind", "class", "stories_controller.rb", 94,
+         widthOf("class \u00B7 stories_controller.rb:94") - 1, "stories_controller.rb:94"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SearchResultDelegate::locationText(c.kind, c.path, c.line, metrics, c.width),
                   c.shown)
             << c.label;
+    }
+
+    // Narrower than the file name: its middle goes too, so the location still
+    // takes one line and ends with the line number; the kind stays while some of
+    // the file name fits beside it.
+    const struct {
+        const char* label;
+        QString path;
+        qreal width;
+        QString lead;
+    } narrow[] = {
+        {"the kind beside part of the name", nested,
+         widthOf("class \u00B7 \u2026/stor\u2026ler.rb:94"), "class \u00B7 \u2026/"},
+        {"no folder, the kind beside part of the name", "stories_controller.rb",
+         widthOf("class \u00B7 stor\u2026ler.rb:94"), "class \u00B7 "},
+        {"too narrow for the kind", nested, widthOf("\u2026/st\u2026:94"), "\u2026/"},
+        {"too narrow for any", nested, 10, "\u2026/"},
+    };
+    for (const auto& c : narrow) {
+        const QString shown =
+            SearchResultDelegate::locationText("class", c.path, 94, metrics, c.width);
+        const std::string label = c.label + (": " + shown.toStdString());
+        EXPECT_TRUE(shown.startsWith(c.lead) && shown.endsWith(":94")) << label;
+        EXPECT_LE(widthOf(shown), qMax(c.width, widthOf(c.lead + "\u2026:94"))) << label;
+        // The file name with a run of its middle replaced by "…".
+        const QString name = shown.mid(c.lead.size()).chopped(3);
+        const int cut = name.indexOf(QChar(0x2026));
+        ASSERT_GE(cut, 0) << label;
+        EXPECT_TRUE(QString("stories_controller.rb").startsWith(name.left(cut))) << label;
+        EXPECT_TRUE(QString("stories_controller.rb").endsWith(name.mid(cut + 1))) << label;
+    }
+}
+
+TEST(Sidebar, ALongNameTakesTwoLinesAtMostAndEndsInAnEllipsis)
+{
+    const QFont font = textFont(TextStyle::BodyMedium, QApplication::font());
+    const QFontMetricsF metrics(font);
+    const QString words =
+        QString("notify every subscriber of the store about the review ").repeated(3);
+    struct Case {
+        const char* label;
+        QString name;
+        qreal width;
+        int lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fits", "render", metrics.horizontalAdvance("render") + 1, 1, false},
+        {"two words on two lines", "render stories", metrics.horizontalAdvance("render stori"), 2,
+         false},
+        {"150 characters of words", words, 200, 2, true},
+        {"150 characters of one word", QString(150, 'w'), 200, 2, true},
+        {"narrower than a letter", "render", 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = SearchResultDelegate::nameLines(c.name, font, c.width);
+        ASSERT_EQ(lines.size(), c.lines) << c.label;
+        const QString last = lines.last();
+        EXPECT_EQ(last.endsWith(QChar(0x2026)), c.cut) << c.label << ": " << last.toStdString();
+        const QString shown = lines.join(QString()).remove(QChar(0x2026));
+        if (c.cut) {
+            EXPECT_TRUE(c.name.startsWith(shown)) << c.label << ": " << shown.toStdString();
+            EXPECT_LT(shown.size(), c.name.size()) << c.label;
+        } else {
+            EXPECT_EQ(shown, c.name) << c.label;
+        }
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()),
+                      qMax(c.width, metrics.horizontalAdvance(QChar(0x2026))))
+                << c.label << ": " << line.toStdString();
+        }
     }
 }
 
