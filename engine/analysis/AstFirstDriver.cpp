@@ -221,7 +221,7 @@ public:
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
         if (treeErrors.value_or(false)) {
-            const HeldParseTree firstTree;
+            HeldParseTree firstTree;
             return damagedOutcome(source, firstTree, std::nullopt);
         }
         QVariantMap analysis = m_request.treeExtractor();
@@ -233,7 +233,7 @@ public:
                 return outOfBudgetOutcome();
             return errorFreeOutcome(std::move(analysis), source);
         }
-        const HeldParseTree firstTree;
+        HeldParseTree firstTree;
         return damagedOutcome(source, firstTree, std::move(analysis));
     }
 
@@ -285,7 +285,7 @@ private:
         QVariantMap result;
         bool fallbackSymbols = false;
         if (hasFallback()) {
-            result = fallbackResult();
+            result = takeFallbackResult();
             fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
             // A fallback shared by several languages writes its own id; the
             // file keeps the one it was detected as.
@@ -295,7 +295,7 @@ private:
                 m_request.path, QFileInfo(m_request.path).fileName(), m_request.language);
         }
         appendParserAnalysisNotice(result, kWarning, outOfBudgetNotice());
-        return finishAnalysis(result, kHeuristic, fallbackSymbols ? QString() : kLow);
+        return finishAnalysis(std::move(result), kHeuristic, fallbackSymbols ? QString() : kLow);
     }
 
     bool usable(const QVariantMap& analysis) const
@@ -323,6 +323,17 @@ private:
         return *m_fallback;
     }
 
+    // The fallback result for its last use: handed over rather than copied,
+    // so that finishing it stamps its records in place instead of holding a
+    // second copy of every one beside the first.
+    QVariantMap takeFallbackResult() const
+    {
+        fallbackResult();
+        QVariantMap taken = std::move(*m_fallback);
+        m_fallback.reset();
+        return taken;
+    }
+
     QVariantMap errorFreeOutcome(QVariantMap analysis, const QByteArray& source) const
     {
         const TSLanguage* grammar = languageForName(m_request.language);
@@ -348,13 +359,13 @@ private:
             return finishAnalysis(std::move(analysis), kAst, QString());
         }
         if (hasFallback())
-            return finishAnalysis(fallbackResult(), kHeuristic, QString());
+            return finishAnalysis(takeFallbackResult(), kHeuristic, QString());
         return finishAnalysis(std::move(analysis), kAst, QString());
     }
 
     // `firstTree` is the damaged tree of `source`; `first` its extraction
     // without the post step, when it was made already.
-    QVariantMap damagedOutcome(const QByteArray& source, const HeldParseTree& firstTree,
+    QVariantMap damagedOutcome(const QByteArray& source, HeldParseTree& firstTree,
                                std::optional<QVariantMap> first) const
     {
         AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
@@ -420,6 +431,10 @@ private:
             if (!spent && parseBudgetExhausted())
                 return outOfBudgetOutcome();
         }
+        // Nothing below parses: the trees, which for a large damaged file
+        // weigh as much as its records, are not held through the merge.
+        firstTree.release();
+        m_budgetScope.releaseKeptTree();
         analysis.insert(QStringLiteral("analysisHasAstErrors"), true);
         if (adopted)
             analysis.insert(QStringLiteral("analysisDamagedLines"), intList(repair.lines));
@@ -428,8 +443,8 @@ private:
         if (!damaged && usable(analysis))
             return cleanRepairOutcome(std::move(analysis), repair.lines, lineList);
         if (hasFallback()) {
-            QVariantMap result = supplementUncoveredRanges(std::move(analysis), fallbackResult(),
-                                                           m_request.supplementNotice);
+            QVariantMap result = supplementUncoveredRanges(
+                std::move(analysis), takeFallbackResult(), m_request.supplementNotice);
             if (adopted)
                 appendParserAnalysisNotice(
                     result, kWarning,

@@ -146,12 +146,12 @@ QVariantList filterSymbolsOutside(const QVariantList& symbols, const RangeIndex&
 
 } // namespace
 
-QVariantMap supplementUncoveredRanges(QVariantMap astResult, const QVariantMap& heuristic,
+QVariantMap supplementUncoveredRanges(QVariantMap astResult, QVariantMap heuristic,
                                       const QString& notice)
 {
     // Each stage hands its result on, so that the next one finds the symbols
     // unshared and stamps or rewrites them without copying them first.
-    QVariantMap limited = limitRecoveryAnalysisToRanges(heuristic, astResult);
+    QVariantMap limited = limitRecoveryAnalysisToRanges(std::move(heuristic), astResult);
     QVariantMap base = finishAnalysis(std::move(astResult), QStringLiteral("ast"), QString());
     const QVariantMap extra =
         finishAnalysis(std::move(limited), QStringLiteral("heuristic"), QString());

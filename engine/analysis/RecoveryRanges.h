@@ -11,7 +11,7 @@
 // Limits the heuristic result to the uncovered lines, finishes both sides,
 // merges them (syntax tree first) with `notice`, and marks the result
 // "recovered" with confidence "medium".
-QVariantMap supplementUncoveredRanges(QVariantMap astResult, const QVariantMap& heuristic,
+QVariantMap supplementUncoveredRanges(QVariantMap astResult, QVariantMap heuristic,
                                       const QString& notice);
 
 // The heuristic result without the symbols, dependencies and routes inside

@@ -110,12 +110,14 @@ void appendStylesheetDependencies(QVariantList& dependencies, const QString& pat
 void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
                                                   const QString& text) const
 {
-    const QStringList available = extractCssClasses(text);
-    const QSet<QString> availableSet(available.cbegin(), available.cend());
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
     bool pagesCut = false;
     const QList<WebLinks::HtmlPage> pages =
         WebLinks::pagesReferencingAsset(path, QStringLiteral("stylesheet"), &pagesCut);
+    // The sheet's classes only matter to the pages that use it: without any,
+    // the sheet is not parsed again beside the records already built.
+    const QStringList available = pages.isEmpty() ? QStringList() : extractCssClasses(text);
+    const QSet<QString> availableSet(available.cbegin(), available.cend());
     if (pagesCut)
         appendParserAnalysisNotice(result, QStringLiteral("warning"), WebLinks::pagesCutNotice());
 

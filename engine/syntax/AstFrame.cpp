@@ -422,6 +422,14 @@ HeldParseTree::~HeldParseTree()
         ts_tree_delete(m_tree);
 }
 
+void HeldParseTree::release()
+{
+    if (m_tree)
+        ts_tree_delete(m_tree);
+    m_tree = nullptr;
+    m_bytes.clear();
+}
+
 void HeldParseTree::restore() const
 {
     if (m_tree && t_parseTimeSet)

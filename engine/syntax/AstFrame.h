@@ -112,6 +112,8 @@ public:
 
     // Only inside the budget scope in which the tree was built.
     void restore() const;
+    // Frees the held tree once nothing will parse the same bytes again.
+    void release();
 
 private:
     const TSLanguage* m_language = nullptr;
