@@ -696,6 +696,7 @@ const GrowthShape kGrowthShapes[] = {
     {"tsPhpStyleFunctions", "input.ts", "ts", phpStyleScriptFunctions},
     {"mjsPhpStyleFunctions", "input.mjs", "script", phpStyleScriptFunctions},
     {"tsxOpenBodies", "input.tsx", "tsx", scriptOpenBodies},
+    {"qmlOpenBodies", "input.qml", "qml", scriptOpenBodies},
     {"cCarriageReturnLines", "input.c", "cpp", carriageReturnLines},
     {"scriptInvalidUtf8Lines", "input.js", "script", invalidUtf8Lines},
 };
