@@ -19,6 +19,13 @@
 # with the first: any that differs is listed. Then one --index-facts helper is fed 200 such files in a
 # row and its resident memory after the first and after the last is printed.
 #
+# HOSTILE_LANGUAGES (language ids) and HOSTILE_SHAPES (an extended regular
+# expression on generator names) narrow the runs; HOSTILE_LARGE_SHAPES, a
+# file of "language regex" lines, chooses per language the generators also run
+# at the sizes above 512 KB (all when unset). HOSTILE_OUT keeps every run's
+# figures there (results, results.busy). HOSTILE_CALM_ONLY=1 skips the busy
+# pass and the helper check.
+#
 #   bench/hostile_inputs_bench.sh [engine] [parallel runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -115,11 +122,30 @@ export engine work
 mkdir -p "$work/files"
 tasks="$work/tasks"
 : > "$tasks"
+if [[ -n ${HOSTILE_LANGUAGES:-} ]]; then
+    chosen=()
+    for entry in "${languages[@]}"; do
+        [[ " $HOSTILE_LANGUAGES " == *" ${entry%%:*} "* ]] && chosen+=("$entry")
+    done
+    languages=("${chosen[@]}")
+fi
+# wanted LANGUAGE NAME KB: whether that run is made.
+wanted() {
+    [[ -z ${HOSTILE_SHAPES:-} || $2 =~ ^($HOSTILE_SHAPES)$ ]] || return 1
+    (($3 <= 512)) || [[ -z ${HOSTILE_LARGE_SHAPES:-} ]] && return 0
+    local language pattern
+    while read -r language pattern; do
+        [[ $language == "$1" && $2 =~ ^($pattern)$ ]] && return 0
+    done < "$HOSTILE_LARGE_SHAPES"
+    return 1
+}
+
 for entry in "${languages[@]}"; do
     language=${entry%%:*} suffix=${entry#*:}
     for generator in "${generators[@]}"; do
         name=${generator%%:*} piece=${generator#*:}
         for kb in "${sizes[@]}"; do
+            wanted "$language" "$name" "$kb" || continue
             file=$(inputPath "$name" "$kb" "$suffix")
             mkdir -p "${file%/*}"
             [[ -f $file ]] || repeat "$piece" "$kb" > "$file"
@@ -129,6 +155,7 @@ for entry in "${languages[@]}"; do
     for shape in "${unclosed[@]}"; do
         IFS='|' read -r name head piece closer <<< "$shape"
         for kb in "${sizes[@]}"; do
+            wanted "$language" "$name" "$kb" || continue
             file=$(inputPath "$name" "$kb" "$suffix")
             mkdir -p "${file%/*}"
             [[ -f $file ]] || numbered "$head" "$piece" "$closer" "$kb" > "$file"
@@ -138,7 +165,7 @@ for entry in "${languages[@]}"; do
     # The ordinary reference: the largest fixture of the language, repeated.
     fixture=$(find tests/fixtures -type f -name "*.$suffix" ! -empty -size -256k -printf '%s %p\n' 2>/dev/null \
         | sort -rn | sed -n 1p | cut -d" " -f2- || true)
-    if [[ -n $fixture ]]; then
+    if [[ -n $fixture && -z ${HOSTILE_SHAPES:-} ]]; then
         # Doubled, not appended a copy at a time: some fixtures are a few bytes.
         ordinary=$(inputPath ordinary 512 "$suffix")
         mkdir -p "${ordinary%/*}"
@@ -153,6 +180,10 @@ done
 
 results="$work/results"
 xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results"
+if [[ -n ${HOSTILE_OUT:-} ]]; then
+    mkdir -p "$HOSTILE_OUT"
+    cp "$results" "$HOSTILE_OUT/results"
+fi
 
 echo "Every answer: language, input, input bytes, answer bytes, answer/input, CPU s, peak MB, status"
 sort -k1,1 -k2,2V "$results" | awk '{
@@ -213,6 +244,8 @@ awk -v largest="$largest" '
     }' "$results"
 echo
 
+[[ ${HOSTILE_CALM_ONLY:-} == 1 ]] && exit 0
+
 # Every run again on a busy machine: the answers must be the same bytes.
 busy=()
 for ((i = 0; i < $(nproc); i++)); do
@@ -222,6 +255,7 @@ done
 xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results.busy"
 kill "${busy[@]}" 2>/dev/null || true
 wait "${busy[@]}" 2>/dev/null || true
+[[ -z ${HOSTILE_OUT:-} ]] || cp "$results.busy" "$HOSTILE_OUT/results.busy"
 echo "busy machine: the same runs while $(nproc) yes loops keep every processor busy"
 awk '{ print $1, $2, $8 }' "$results" | sort > "$work/digests.calm"
 awk '{ print $1, $2, $8 }' "$results.busy" | sort > "$work/digests.busy"

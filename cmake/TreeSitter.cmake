@@ -40,6 +40,14 @@ function(corvalt_grammar name dir)
       COMPILE_DEFINITIONS TREE_SITTER_REUSE_ALLOCATOR
       COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/cmake/TreeSitterScannerAlloc.h")
   endif()
+  # A scanner whose state restore costs in proportion to the state is wrapped
+  # by a unit that charges that cost to the parse budget.
+  set(_cost "${CMAKE_SOURCE_DIR}/cmake/TreeSitter${ARGV2}ScannerCost.c")
+  if(ARGC GREATER 2)
+    set_property(SOURCE "${_src}/scanner.c" APPEND PROPERTY COMPILE_DEFINITIONS
+      "tree_sitter_${name}_external_scanner_deserialize=corvalt_${name}_scanner_deserialize")
+    list(APPEND _files "${_cost}")
+  endif()
   add_library(ts_grammar_${name} STATIC ${_files})
   target_include_directories(ts_grammar_${name} PRIVATE "${_src}")
   target_compile_options(ts_grammar_${name} PRIVATE ${_ts_c_flags})
@@ -53,7 +61,7 @@ corvalt_grammar(tsx        tree-sitter-typescript/tsx)
 corvalt_grammar(php        tree-sitter-php/php)
 corvalt_grammar(python     tree-sitter-python)
 corvalt_grammar(css        tree-sitter-css)
-corvalt_grammar(html       tree-sitter-html)
+corvalt_grammar(html       tree-sitter-html Html)
 corvalt_grammar(cpp        tree-sitter-cpp)
 corvalt_grammar(go         tree-sitter-go)
 corvalt_grammar(java       tree-sitter-java)

@@ -217,3 +217,22 @@ uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language)
 {
     return language ? language->symbol_count : 0;
 }
+
+/* Work an external scanner does outside the parser's sight: restoring a
+ * scanner's state before each token can cost in proportion to what it holds
+ * (the HTML scanner rebuilds every open tag, up to 65,535 of them). Wrapped
+ * scanners charge it here, per thread; the engine's parse budget takes it at
+ * each progress check, so the parse is stopped by that work as by its own. */
+static _Thread_local unsigned long long corvalt_scanner_work = 0;
+
+void corvalt_ts_charge_scanner_work(unsigned units)
+{
+    corvalt_scanner_work += units;
+}
+
+unsigned long long corvalt_ts_take_scanner_work(void)
+{
+    const unsigned long long work = corvalt_scanner_work;
+    corvalt_scanner_work = 0;
+    return work;
+}

@@ -98,8 +98,13 @@ public:
         }
         if (language == QLatin1String("swift"))
             return swift();
-        if (language == QLatin1String("html"))
-            return finishAnalysis(p.parseHtml(path, text), QStringLiteral("ast"), QString());
+        if (language == QLatin1String("html")) {
+            // Partial only when the page got no syntax tree.
+            QVariantMap result = p.parseHtml(path, text);
+            const bool unread = result.value(QStringLiteral("analysisPartial")).toBool();
+            return finishAnalysis(std::move(result), unread ? kHeuristic : QStringLiteral("ast"),
+                                  unread ? QStringLiteral("low") : QString());
+        }
         if (language == QLatin1String("qml"))
             return finishAnalysis(p.parseQml(path, text), kHeuristic, QString());
         if (language == QLatin1String("css"))

@@ -1,4 +1,5 @@
 #include "analysis/AnalysisRecords.h"
+#include "analysis/AstFirstDriver.h"
 #include "analysis/AstPostStep.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
@@ -7,6 +8,7 @@
 #include "parsers/WebFormsMarkup.h"
 #include "parsers/WebLinkRecords.h"
 #include "relations/Relations.h"
+#include "weblinks/HtmlNesting.h"
 #include "weblinks/HtmlPage.h"
 #include "weblinks/PageCacheFolders.h"
 
@@ -389,6 +391,17 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
             .arg(parse.page.handlers.size())
             .arg(parse.quickLinks.size())
             .arg(parse.page.usedClasses().size()));
+    // A page without a tree has no elements to list: say so, rather than
+    // answer as if the page held none.
+    if (!parse.page.valid && !text.trimmed().isEmpty()) {
+        appendParserAnalysisNotice(
+            result, QStringLiteral("warning"),
+            parse.page.tooDeep
+                ? QStringLiteral("The page nests elements more than %1 levels deep; its elements "
+                                 "were not read.")
+                      .arg(WebLinks::kMaxHtmlNesting)
+                : outOfBudgetNotice());
+    }
     return result;
 }
 

@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -166,10 +168,15 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
         memberKeys.insert(key);
         members << symbol;
     };
+    // Where each member starts: a function or handler block that never closes
+    // keeps to its own lines, up to the next member. Run on, it would take in
+    // every later member's name as a call of its own.
+    std::vector<int> memberStarts;
     auto lineMembers = [&](const QRegularExpression& pattern, const QString& kind, int nameGroup,
                            int detailGroup, const QString& detail) {
         forEachLineMatch(text, pattern, [&](const QRegularExpressionMatch& match) {
             const int line = lineOf(match);
+            memberStarts.push_back(match.capturedStart());
             addQmlMember(makeSymbol(kind, match.captured(nameGroup), line,
                                     detailGroup > 0 ? match.captured(detailGroup) : detail,
                                     QVariantList(), lines.snippet(line, 0)));
@@ -179,24 +186,43 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
     lineMembers(idPattern, QStringLiteral("property"), 1, 0, QStringLiteral("id"));
     lineMembers(propertyPattern, QStringLiteral("property"), 2, 1, QString());
     lineMembers(signalPattern, QStringLiteral("signal"), 1, 0, QString());
+    struct BlockMember {
+        int start;
+        QString name;
+        bool opensBlock;
+    };
+    std::vector<BlockMember> functions;
     forEachLineMatch(text, functionPattern, [&](const QRegularExpressionMatch& match) {
-        addQmlMember(makeSymbol(QStringLiteral("function"), match.captured(1), lineOf(match),
-                                QString(), QVariantList(), blocks.at(match.capturedStart())));
+        memberStarts.push_back(match.capturedStart());
+        functions.push_back({match.capturedStart(), match.captured(1), true});
         return true;
     });
+    std::vector<BlockMember> handlers;
     forEachLineMatch(text, handlerPattern, [&](const QRegularExpressionMatch& match) {
-        const int line = lineOf(match);
         int lineEnd = text.indexOf(QLatin1Char('\n'), match.capturedEnd());
         if (lineEnd < 0)
             lineEnd = text.size();
         const bool opensBlock = text.midRef(match.capturedEnd(), lineEnd - match.capturedEnd())
                                     .contains(QLatin1Char('{'));
-        addQmlMember(
-            makeSymbol(QStringLiteral("method"), match.captured(1), line,
-                       QStringLiteral("signal handler"), QVariantList(),
-                       opensBlock ? blocks.at(match.capturedStart()) : lines.snippet(line, 0)));
+        memberStarts.push_back(match.capturedStart());
+        handlers.push_back({match.capturedStart(), match.captured(1), opensBlock});
         return true;
     });
+    std::sort(memberStarts.begin(), memberStarts.end());
+    auto blockOf = [&](int start) {
+        const auto next = std::upper_bound(memberStarts.cbegin(), memberStarts.cend(), start);
+        return blocks.at(start, next == memberStarts.cend() ? text.size() : *next);
+    };
+    for (const BlockMember& function : functions)
+        addQmlMember(makeSymbol(QStringLiteral("function"), function.name,
+                                lines.lineOfOffset(function.start), QString(), QVariantList(),
+                                blockOf(function.start)));
+    for (const BlockMember& handler : handlers) {
+        const int line = lines.lineOfOffset(handler.start);
+        addQmlMember(makeSymbol(
+            QStringLiteral("method"), handler.name, line, QStringLiteral("signal handler"),
+            QVariantList(), handler.opensBlock ? blockOf(handler.start) : lines.snippet(line, 0)));
+    }
 
     QVariantMap root;
     forEachLineMatch(text, rootPattern, [&](const QRegularExpressionMatch& match) {

@@ -13,6 +13,9 @@
 
 thread_local const QByteArray* t_astSourceOverride = nullptr;
 
+// Work external scanners report (see cmake/TreeSitterCore.c), in units.
+extern "C" unsigned long long corvalt_ts_take_scanner_work(void);
+
 namespace {
 
 // Parse time is the parsing thread's processor time, so that a machine busy
@@ -72,12 +75,16 @@ constexpr qint64 kFixedBytesInUse = 32 * 1024 * 1024;
 // handed to the lexer (fed in chunks of kLexChunk bytes, so that a token
 // scanned over and over from many places is counted as it is read), or
 // kAdmittedBytesPerUnit bytes the parse allocates (error recovery that copies
-// long lists of nodes works in proportion to them). Ordinary sources take 3 to
-// 30 units per byte; hostile ones 35 to 170 ns per unit, so the allowance
-// stops the worst after about a second at 128 KB and a few at 2 MB.
+// long lists of nodes works in proportion to them), or work an external
+// scanner reports. Ordinary sources take 3 to 30 units per byte; hostile ones
+// 35 to 170 ns per unit, so the allowance stops the worst after about a second
+// at 128 KB and a few at 2 MB. The lexer reads about 10 ns per byte: a token
+// that never ends (an unclosed "/*" on every line) is scanned to the end of
+// the file from each place it could start, and at four bytes per unit that
+// scanning stops as soon as the parser's own steps would.
 constexpr qint64 kOperationsPerCallback = 100;
 constexpr uint32_t kLexChunk = 1024;
-constexpr qint64 kLexedBytesPerUnit = 16;
+constexpr qint64 kLexedBytesPerUnit = 4;
 constexpr qint64 kAdmittedBytesPerUnit = 16;
 constexpr qint64 kFixedParseWork = 5000000;
 constexpr qint64 kParseWorkPerByte = 64;
@@ -171,7 +178,7 @@ bool overBudget(TSParseState* state)
     // whatever it builds from here on holds an ERROR or MISSING node.
     if (counter->stopAtError && (state->has_error || runningParseCannotEndClean(state)))
         return true;
-    counter->work += kOperationsPerCallback;
+    counter->work += kOperationsPerCallback + qint64(corvalt_ts_take_scanner_work());
     if (counter->totalWork() > counter->workLimit)
         counter->exceeded = true;
     if (counter->exceeded)
@@ -235,6 +242,8 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
         return nullptr;
     }
     BudgetCounter counter;
+    // Scanner work left from a parse that stopped before its next check.
+    corvalt_ts_take_scanner_work();
     counter.stopAtError = stopAtError;
     counter.workLimit = workLeft;
     counter.bytes = &bytes;

@@ -355,8 +355,10 @@ HtmlPage parseHtmlPage(const QString& path, const QString& text)
     page.path = QFileInfo(path).absoluteFilePath();
     // The grammar's scanner pays for every open tag on every token; a page
     // nested deeper than any real page gets no tree rather than minutes of work.
-    if (htmlNestingExceeds(text, kMaxHtmlNesting))
+    if (htmlNestingExceeds(text, kMaxHtmlNesting)) {
+        page.tooDeep = true;
         return page;
+    }
     const QByteArray utf8 = text.toUtf8();
     AstDocument document(htmlLanguage(), utf8);
     if (!document.ok())

@@ -50,7 +50,8 @@ struct HtmlAsset {
 
 struct HtmlPage {
     QString path;
-    bool valid = false; // the grammar produced a tree; every list is empty otherwise
+    bool valid = false;   // the grammar produced a tree; every list is empty otherwise
+    bool tooDeep = false; // no tree was built: the elements nest deeper than any real page
     QList<HtmlElement> elements;
     QList<HtmlElement> customElements;
     QList<HtmlHandler> handlers;

@@ -674,6 +674,18 @@ QByteArray phpStyleScriptFunctions(int kilobytes)
 {
     return numberedLines("<?php\n", "function f%1() {\n  f%2();\n", kilobytes);
 }
+QByteArray repeatedLines(const QByteArray& line, int kilobytes)
+{
+    return line.repeated(kilobytes * 1024 / line.size());
+}
+QByteArray openTagLines(int kilobytes)
+{
+    return repeatedLines("a<\n", kilobytes);
+}
+QByteArray commentOpenerLines(int kilobytes)
+{
+    return repeatedLines("/*\n", kilobytes);
+}
 QByteArray carriageReturnLines(int kilobytes)
 {
     return numberedLines("", "int f%1(int a) { return f%2(a); }\r", kilobytes);
@@ -696,6 +708,11 @@ const GrowthShape kGrowthShapes[] = {
     {"tsPhpStyleFunctions", "input.ts", "ts", phpStyleScriptFunctions},
     {"mjsPhpStyleFunctions", "input.mjs", "script", phpStyleScriptFunctions},
     {"tsxOpenBodies", "input.tsx", "tsx", scriptOpenBodies},
+    {"qmlOpenBodies", "input.qml", "qml", scriptOpenBodies},
+    {"htmlOpenTagLines", "input.html", "html", openTagLines},
+    {"cssCommentOpenerLines", "input.css", "css", commentOpenerLines},
+    {"cppCommentOpenerLines", "input.cpp", "cpp", commentOpenerLines},
+    {"csharpCommentOpenerLines", "input.cs", "csharp", commentOpenerLines},
     {"cCarriageReturnLines", "input.c", "cpp", carriageReturnLines},
     {"scriptInvalidUtf8Lines", "input.js", "script", invalidUtf8Lines},
 };
@@ -713,6 +730,9 @@ TEST_P(GrowthShapeTest, AnswersWithinTheBoundsAndGrowsLinearly)
         const EngineRun run = dumpWithinAMinute(dir.write(QLatin1String(shape.fileName), text));
         ASSERT_TRUE(answeredOnceAs(run, shape.language));
         EXPECT_LE(run.out.size(), 64 * text.size());
+        // The parse stops on its work count, never on the time guard, so the
+        // answer is the same on a busy machine.
+        EXPECT_FALSE(run.out.contains("stopped by its time limit"));
         const double perByte = double(run.out.size()) / double(text.size());
         if (kilobytes == 128)
             perByteAt128 = perByte;
@@ -726,6 +746,46 @@ INSTANTIATE_TEST_SUITE_P(UpToTheLimit, GrowthShapeTest, ::testing::ValuesIn(kGro
                          [](const ::testing::TestParamInfo<GrowthShape>& info) {
                              return std::string(info.param.name);
                          });
+
+// A page that gets no syntax tree, because its tags never close or nest
+// deeper than any real page, says that its elements were not read instead of
+// answering as a page without elements.
+struct UnreadPage {
+    const char* name;
+    QByteArray text;
+    const char* notice;
+};
+
+void PrintTo(const UnreadPage& page, std::ostream* out)
+{
+    *out << page.name;
+}
+
+class UnreadPageTest : public ::testing::TestWithParam<UnreadPage> {};
+
+TEST_P(UnreadPageTest, SaysItsElementsWereNotRead)
+{
+    TempDir dir;
+    const EngineRun run =
+        dumpWithinAMinute(dir.write(QStringLiteral("page.html"), GetParam().text));
+    ASSERT_TRUE(answeredOnceAs(run, "html"));
+    const QVariantMap result = run.json();
+    EXPECT_EQ(result.value(QStringLiteral("analysisSourceMode")).toString(),
+              QStringLiteral("heuristic"));
+    QStringList messages;
+    for (const QVariant& notice : result.value(QStringLiteral("analysisNotices")).toList())
+        messages << notice.toMap().value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(messages.join(QLatin1Char('\n')).contains(QLatin1String(GetParam().notice)))
+        << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HtmlPages, UnreadPageTest,
+    ::testing::Values(UnreadPage{"openTagLines", QByteArray("a<\n").repeated(43690),
+                                 "took too long to build"},
+                      UnreadPage{"nestedDeeperThanAnyPage", QByteArray("<div>").repeated(500),
+                                 "more than 400 levels deep"}),
+    [](const ::testing::TestParamInfo<UnreadPage>& info) { return std::string(info.param.name); });
 
 // A code-behind file beside a page of unclosed server controls: its back-link
 // pass reads the page, and stops where no tag can close.
