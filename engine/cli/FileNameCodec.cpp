@@ -102,53 +102,60 @@ QString decode(const uchar* bytes, int size)
     return text;
 }
 
-void appendUtf8(QByteArray& out, uint codePoint)
+// Writes the UTF-8 form of `codePoint` at `out` and moves it past the bytes.
+void putUtf8(char*& out, uint codePoint)
 {
     if (codePoint < 0x80) {
-        out.append(char(codePoint));
+        *out++ = char(codePoint);
     } else if (codePoint < 0x800) {
-        out.append(char(0xc0 | (codePoint >> 6)));
-        out.append(char(0x80 | (codePoint & 0x3f)));
+        *out++ = char(0xc0 | (codePoint >> 6));
+        *out++ = char(0x80 | (codePoint & 0x3f));
     } else if (codePoint < 0x10000) {
-        out.append(char(0xe0 | (codePoint >> 12)));
-        out.append(char(0x80 | ((codePoint >> 6) & 0x3f)));
-        out.append(char(0x80 | (codePoint & 0x3f)));
+        *out++ = char(0xe0 | (codePoint >> 12));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3f));
+        *out++ = char(0x80 | (codePoint & 0x3f));
     } else {
-        out.append(char(0xf0 | (codePoint >> 18)));
-        out.append(char(0x80 | ((codePoint >> 12) & 0x3f)));
-        out.append(char(0x80 | ((codePoint >> 6) & 0x3f)));
-        out.append(char(0x80 | (codePoint & 0x3f)));
+        *out++ = char(0xf0 | (codePoint >> 18));
+        *out++ = char(0x80 | ((codePoint >> 12) & 0x3f));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3f));
+        *out++ = char(0x80 | (codePoint & 0x3f));
     }
 }
 
 // Encodes `units`; a high surrogate at the very end is left for the next
 // piece when `keepTail` is set, and its position is returned in `tail`.
+// Every path the process opens or looks up passes through here, so the bytes
+// are written into room made once (three bytes per unit at most).
 QByteArray encode(const ushort* units, int size, bool keepTail, int& tail, int& invalid)
 {
-    QByteArray out;
-    out.reserve(size * 3);
+    QByteArray out(size * 3, Qt::Uninitialized);
+    char* const begin = out.data();
+    char* at = begin;
     tail = -1;
     for (int i = 0; i < size; ++i) {
         const uint unit = units[i];
-        if (unit >= kFirstEscape && unit <= kLastEscape) {
-            out.append(char(unit - kEscapeBase));
+        if (unit < 0x80) {
+            *at++ = char(unit);
+        } else if (unit >= kFirstEscape && unit <= kLastEscape) {
+            *at++ = char(unit - kEscapeBase);
         } else if (unit >= 0xd800 && unit <= 0xdbff) {
             if (i + 1 < size && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
-                appendUtf8(out, 0x10000 + ((unit - 0xd800) << 10) + (units[i + 1] - 0xdc00));
+                putUtf8(at, 0x10000 + ((unit - 0xd800) << 10) + (units[i + 1] - 0xdc00));
                 ++i;
             } else if (i + 1 == size && keepTail) {
                 tail = i;
             } else {
-                out.append('?');
+                *at++ = '?';
                 ++invalid;
             }
         } else if (unit >= 0xdc00 && unit <= 0xdfff) {
-            out.append('?');
+            *at++ = '?';
             ++invalid;
         } else {
-            appendUtf8(out, unit);
+            putUtf8(at, unit);
         }
     }
+    out.truncate(int(at - begin));
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <initializer_list>
+
 namespace HttpClients {
 
 namespace {
@@ -232,7 +234,23 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
         return balancedFrom(script, match.capturedEnd() - 1, kArgumentLimit);
     };
 
-    for (auto it = fetchCall.globalMatch(script); it.hasNext();) {
+    // Each form is scanned for only where its one fixed word stands in the
+    // script: most scripts call no HTTP client, and a pattern that starts
+    // with a look-behind is tried at every character.
+    const auto mentions = [&script](std::initializer_list<const char*> words,
+                                    Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) {
+        for (const char* word : words) {
+            if (script.contains(QLatin1String(word), sensitivity))
+                return true;
+        }
+        return false;
+    };
+    const bool anyFetch = mentions({"fetch"});
+    const bool anyVerb = mentions({"axios", "$", "jQuery", "http", "api", "client"});
+    const bool anyConfig = mentions({"axios", "ajax"});
+    const bool anyOpen = mentions({"open"}, Qt::CaseInsensitive);
+
+    for (auto it = fetchCall.globalMatch(anyFetch ? script : QString()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString arguments = argumentsOf(match);
         const QRegularExpressionMatch method = fetchMethod.match(arguments);
@@ -240,7 +258,7 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
                urlFromExpression(firstArgument(arguments)), QStringLiteral("fetch"), lineOf(match));
     }
 
-    for (auto it = verbCall.globalMatch(script); it.hasNext();) {
+    for (auto it = verbCall.globalMatch(anyVerb ? script : QString()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString receiver = match.captured(1);
         const QString verb = match.captured(2);
@@ -255,7 +273,7 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
                jquery ? QStringLiteral("jquery") : QStringLiteral("http client"), lineOf(match));
     }
 
-    for (auto it = configCall.globalMatch(script); it.hasNext();) {
+    for (auto it = configCall.globalMatch(anyConfig ? script : QString()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString arguments = argumentsOf(match);
         QString url = urlFromExpression(firstArgument(arguments));
@@ -268,7 +286,7 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
                lineOf(match));
     }
 
-    for (auto it = xhrOpen.globalMatch(script); it.hasNext();) {
+    for (auto it = xhrOpen.globalMatch(anyOpen ? script : QString()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         record(calls, match.captured(1),
                urlFromExpression(script.mid(match.capturedEnd(), kOpenUrlLimit)),
