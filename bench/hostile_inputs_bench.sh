@@ -85,15 +85,21 @@ repeat() {
 }
 
 # numbered HEAD PIECE CLOSER KB: see `unclosed` above; the closers count
-# towards the size. awk reads the escapes of its -v values itself.
+# towards the size. The escapes are read as printf reads them.
 numbered() {
-    awk -v head="$1" -v piece="$2" -v closer="$3" -v size="$(($4 * 1024))" 'BEGIN {
-        printf "%s", head; n = length(head)
-        for (i = 0; n < size; i++) {
-            s = piece; gsub(/%i/, i, s); gsub(/%j/, i + 1, s)
-            printf "%s", s; n += length(s) + length(closer)
-        }
-        for (k = 0; k < i; k++) printf "%s", closer }'
+    python3 -c 'import codecs, sys
+head, piece, closer = (codecs.decode(value, "unicode_escape") for value in sys.argv[1:4])
+size = int(sys.argv[4]) * 1024
+parts = [head]
+n = len(head)
+i = 0
+while n < size:
+    text = piece.replace("%i", str(i)).replace("%j", str(i + 1))
+    parts.append(text)
+    n += len(text) + len(closer)
+    i += 1
+parts.append(closer * i)
+sys.stdout.buffer.write("".join(parts).encode("latin-1"))' "$1" "$2" "$3" "$4"
 }
 
 # Where one input is written: a folder of its own, since the analysis of a
