@@ -8,23 +8,25 @@
 # invalid UTF-8, at 4 KB to the 2 MB limit (HOSTILE_SIZES, in KB, chooses
 # others) under the file name of every language id. It analyses each with --dump-file and
 # prints every answer's size and its ratio to the input; then per language the
-# worst CPU time (user + system) up to 128 KB and at 512 KB, an ordinary file
+# worst CPU time (user + system) up to 128 KB and at the largest size, an ordinary file
 # of 512 KB of that language (a test fixture repeated) for comparison, the
 # worst peak memory and the worst answer ratio, each with the input that
 # caused it; then the worst of all and every run past the bounds (not one
 # JSON line with status 0, 400 MB, 3 s of CPU up to 128 KB, an answer 64
-# times its input, and answer bytes per input byte at the largest size more
-# than 1.5 times those at 128 KB). Every run is then made again while the
+# times its input, and answer bytes or CPU time per input byte at the largest
+# size more than 1.5 times those at 128 KB). Every run is then made again while the
 # machine is kept busy (a `yes` loop per processor) and each answer compared
 # with the first: any that differs is listed. Then one --index-facts helper is fed 200 such files in a
 # row and its resident memory after the first and after the last is printed.
 #
 # HOSTILE_LANGUAGES (language ids) and HOSTILE_SHAPES (an extended regular
-# expression on generator names) narrow the runs; HOSTILE_LARGE_SHAPES, a
-# file of "language regex" lines, chooses per language the generators also run
-# at the sizes above 512 KB (all when unset). HOSTILE_OUT keeps every run's
-# figures there (results, results.busy). HOSTILE_CALM_ONLY=1 skips the busy
-# pass and the helper check.
+# expression on generator names) narrow the runs. HOSTILE_PICK="C A M" runs
+# the sizes above HOSTILE_PICK_AT KB (default 128) only for the generators
+# that matter for each language: its C costliest in CPU, its A largest in
+# answer per input byte and its M largest in peak memory at that size (all
+# generators when unset); the choice is printed. HOSTILE_OUT keeps every
+# run's figures there (results, results.busy, picked). HOSTILE_CALM_ONLY=1
+# skips the busy pass and the helper check.
 #
 #   bench/hostile_inputs_bench.sh [engine] [parallel runs]
 set -euo pipefail
@@ -83,15 +85,21 @@ repeat() {
 }
 
 # numbered HEAD PIECE CLOSER KB: see `unclosed` above; the closers count
-# towards the size. awk reads the escapes of its -v values itself.
+# towards the size. The escapes are read as printf reads them.
 numbered() {
-    awk -v head="$1" -v piece="$2" -v closer="$3" -v size="$(($4 * 1024))" 'BEGIN {
-        printf "%s", head; n = length(head)
-        for (i = 0; n < size; i++) {
-            s = piece; gsub(/%i/, i, s); gsub(/%j/, i + 1, s)
-            printf "%s", s; n += length(s) + length(closer)
-        }
-        for (k = 0; k < i; k++) printf "%s", closer }'
+    python3 -c 'import codecs, sys
+head, piece, closer = (codecs.decode(value, "unicode_escape") for value in sys.argv[1:4])
+size = int(sys.argv[4]) * 1024
+parts = [head]
+n = len(head)
+i = 0
+while n < size:
+    text = piece.replace("%i", str(i)).replace("%j", str(i + 1))
+    parts.append(text)
+    n += len(text) + len(closer)
+    i += 1
+parts.append(closer * i)
+sys.stdout.buffer.write("".join(parts).encode("latin-1"))' "$1" "$2" "$3" "$4"
 }
 
 # Where one input is written: a folder of its own, since the analysis of a
@@ -101,27 +109,37 @@ inputPath() {
     echo "$work/files/$1-$2.$3/$1.$3"
 }
 
-# One run: prints "language label cpu-seconds peak-kb status input-bytes
-# answer-bytes answer-digest".
-measure() {
-    local language=$1 label=$2 file=$3 timing
-    timing=$(mktemp "$work/time.XXXXXX")
-    local status=ok
-    if ! /usr/bin/time -f '%U %S %M' -o "$timing" "$engine" --dump-file "$file" > "$timing.out" 2>/dev/null; then
-        status=failed
-    fi
-    [[ $(wc -l < "$timing.out") -eq 1 ]] || status=failed
-    awk -v l="$language" -v b="$label" -v s="$status" -v inBytes="$(stat -c %s "$file")" \
-        -v outBytes="$(stat -c %s "$timing.out")" -v digest="$(md5sum < "$timing.out" | cut -c1-32)" \
-        'END { printf "%s %s %.2f %d %s %.0f %.0f %s\n", l, b, $1 + $2, $3, s, inBytes, outBytes, digest }' "$timing"
-    rm -f "$timing" "$timing.out"
+# The runs of a task list ("language label file" lines), JOBS at a time:
+# prints "language label cpu-seconds peak-kb status input-bytes answer-bytes
+# answer-digest" per run. One process for all of them, since every fork
+# counts on a loaded machine.
+measureAll() {
+    python3 -c '
+import concurrent.futures, hashlib, os, subprocess, sys
+engine, jobs = sys.argv[1], int(sys.argv[2])
+def run(task):
+    language, label, path = task.split()
+    child = subprocess.Popen([engine, "--dump-file", path], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    out = child.stdout.read()
+    child.stdout.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = 0
+    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and out.count(b"\n") == 1
+    return "%s %s %.2f %d %s %d %d %s" % (language, label, usage.ru_utime + usage.ru_stime,
+        usage.ru_maxrss, "ok" if ok else "failed", os.path.getsize(path), len(out),
+        hashlib.md5(out).hexdigest())
+tasks = [line for line in sys.stdin.read().splitlines() if line.strip()]
+with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+    for line in pool.map(run, tasks):
+        print(line, flush=True)
+' "$engine" "$jobs"
 }
-export -f measure
-export engine work
 
 mkdir -p "$work/files"
 tasks="$work/tasks"
 : > "$tasks"
+: > "$tasks.large"
 if [[ -n ${HOSTILE_LANGUAGES:-} ]]; then
     chosen=()
     for entry in "${languages[@]}"; do
@@ -129,39 +147,54 @@ if [[ -n ${HOSTILE_LANGUAGES:-} ]]; then
     done
     languages=("${chosen[@]}")
 fi
-# wanted LANGUAGE NAME KB: whether that run is made.
+pickAt=${HOSTILE_PICK_AT:-128}
+# wanted NAME: whether runs of that generator are made.
 wanted() {
-    [[ -z ${HOSTILE_SHAPES:-} || $2 =~ ^($HOSTILE_SHAPES)$ ]] || return 1
-    (($3 <= 512)) || [[ -z ${HOSTILE_LARGE_SHAPES:-} ]] && return 0
-    local language pattern
-    while read -r language pattern; do
-        [[ $language == "$1" && $2 =~ ^($pattern)$ ]] && return 0
-    done < "$HOSTILE_LARGE_SHAPES"
-    return 1
+    [[ -z ${HOSTILE_SHAPES:-} || $1 =~ ^($HOSTILE_SHAPES)$ ]]
 }
+# Each input is written once and linked under every suffix: forks are what
+# costs on a loaded machine, so the loops below start none per run.
+mkdir -p "$work/source"
+for generator in "${generators[@]}"; do
+    name=${generator%%:*} piece=${generator#*:}
+    wanted "$name" || continue
+    for kb in "${sizes[@]}"; do
+        repeat "$piece" "$kb" > "$work/source/$name-$kb"
+    done
+done
+for shape in "${unclosed[@]}"; do
+    IFS='|' read -r name head piece closer <<< "$shape"
+    wanted "$name" || continue
+    for kb in "${sizes[@]}"; do
+        numbered "$head" "$piece" "$closer" "$kb" > "$work/source/$name-$kb"
+    done
+done
+links="$work/links"
+: > "$links"
+for entry in "${languages[@]}"; do
+    language=${entry%%:*} suffix=${entry#*:}
+    for name in "${generators[@]%%:*}" "${unclosed[@]%%|*}"; do
+        wanted "$name" || continue
+        for kb in "${sizes[@]}"; do
+            file="$work/files/$name-$kb.$suffix/$name.$suffix"
+            echo "$work/source/$name-$kb $file" >> "$links"
+            # The larger sizes wait for the pick when there is one.
+            if [[ -n ${HOSTILE_PICK:-} ]] && ((kb > pickAt)); then
+                echo "$language $name@${kb}KB $file" >> "$tasks.large"
+            else
+                echo "$language $name@${kb}KB $file" >> "$tasks"
+            fi
+        done
+    done
+done
+python3 -c 'import os, sys
+for line in sys.stdin:
+    source, target = line.split()
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    os.link(source, target)' < "$links"
 
 for entry in "${languages[@]}"; do
     language=${entry%%:*} suffix=${entry#*:}
-    for generator in "${generators[@]}"; do
-        name=${generator%%:*} piece=${generator#*:}
-        for kb in "${sizes[@]}"; do
-            wanted "$language" "$name" "$kb" || continue
-            file=$(inputPath "$name" "$kb" "$suffix")
-            mkdir -p "${file%/*}"
-            [[ -f $file ]] || repeat "$piece" "$kb" > "$file"
-            echo "$language $name@${kb}KB $file" >> "$tasks"
-        done
-    done
-    for shape in "${unclosed[@]}"; do
-        IFS='|' read -r name head piece closer <<< "$shape"
-        for kb in "${sizes[@]}"; do
-            wanted "$language" "$name" "$kb" || continue
-            file=$(inputPath "$name" "$kb" "$suffix")
-            mkdir -p "${file%/*}"
-            [[ -f $file ]] || numbered "$head" "$piece" "$closer" "$kb" > "$file"
-            echo "$language $name@${kb}KB $file" >> "$tasks"
-        done
-    done
     # The ordinary reference: the largest fixture of the language, repeated.
     fixture=$(find tests/fixtures -type f -name "*.$suffix" ! -empty -size -256k -printf '%s %p\n' 2>/dev/null \
         | sort -rn | sed -n 1p | cut -d" " -f2- || true)
@@ -179,10 +212,31 @@ for entry in "${languages[@]}"; do
 done
 
 results="$work/results"
-xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results"
+measureAll < "$tasks" > "$results"
+if [[ -s $tasks.large ]]; then
+    read -r pickCpu pickAnswer pickPeak <<< "$HOSTILE_PICK"
+    # Per language, the generators ranked at the pick size by CPU, answer
+    # per byte and peak memory; the top of each ranking goes on.
+    awk -v at="@${pickAt}KB" '$2 ~ at"$" { split($2, p, "@"); print $1, p[1], $3, $7 / $6, $4 }' "$results" \
+        > "$work/ranks"
+    {
+        sort -k1,1 -k3,3gr "$work/ranks" | awk -v n="$pickCpu" '++seen[$1] <= n { print $1, $2 }'
+        sort -k1,1 -k4,4gr "$work/ranks" | awk -v n="$pickAnswer" '++seen[$1] <= n { print $1, $2 }'
+        sort -k1,1 -k5,5gr "$work/ranks" | awk -v n="$pickPeak" '++seen[$1] <= n { print $1, $2 }'
+    } | sort -u > "$work/picked"
+    echo "Above ${pickAt} KB, per language: the ${pickCpu} costliest in CPU, the ${pickAnswer} largest in answer per byte and the ${pickPeak} largest in peak memory at ${pickAt} KB"
+    awk '{ names[$1] = names[$1] " " $2 } END { for (l in names) printf "  %-8s%s\n", l, names[l] }' \
+        "$work/picked" | sort
+    echo
+    awk 'NR == FNR { keep[$1 " " $2] = 1; next } { split($2, p, "@") } ($1 " " p[1]) in keep' \
+        "$work/picked" "$tasks.large" > "$tasks.picked"
+    measureAll < "$tasks.picked" >> "$results"
+    cat "$tasks.picked" >> "$tasks"
+fi
 if [[ -n ${HOSTILE_OUT:-} ]]; then
     mkdir -p "$HOSTILE_OUT"
     cp "$results" "$HOSTILE_OUT/results"
+    [[ ! -f $work/picked ]] || cp "$work/picked" "$HOSTILE_OUT/picked"
 fi
 
 echo "Every answer: language, input, input bytes, answer bytes, answer/input, CPU s, peak MB, status"
@@ -220,8 +274,8 @@ awk -v largest="$largest" '
     {
         split($2, p, "@"); kb = p[2] + 0; ratio = $7 / $6
         split($2, q, "@"); shape = $1 " " q[1]
-        if (kb == 128) at128[shape] = ratio
-        if (kb == largest) atLargest[shape] = ratio
+        if (kb == 128) { at128[shape] = ratio; cpu128[shape] = $3 / $6 }
+        if (kb == largest) { atLargest[shape] = ratio; cpuLargest[shape] = $3 / $6 }
         if (ratio >= answer) { answer = ratio; answerAt = $1 " " $2 }
         if (kb <= 128 && $3 >= cpu) { cpu = $3; cpuAt = $1 " " $2 }
         if ($4 >= peak) { peak = $4; peakAt = $1 " " $2 }
@@ -237,6 +291,11 @@ awk -v largest="$largest" '
             if ((shape in at128) && atLargest[shape] > 1.5 * at128[shape] && atLargest[shape] > 1)
                 broken = broken sprintf("  %s: answer per byte %.1f at %d KB, %.1f at 128 KB\n",
                                         shape, atLargest[shape], largest, at128[shape])
+        for (shape in cpuLargest)
+            if ((shape in cpu128) && cpuLargest[shape] > 1.5 * cpu128[shape])
+                broken = broken sprintf("  %s: CPU per MB %.2f s at %d KB, %.2f s at 128 KB\n",
+                                        shape, cpuLargest[shape] * 1048576, largest,
+                                        cpu128[shape] * 1048576)
         printf "worst answer/input: %.1f (%s)\n", answer, answerAt
         printf "worst CPU up to 128 KB: %.2f s (%s)\n", cpu, cpuAt
         printf "worst peak memory: %.0f MB (%s)\n", peak / 1024, peakAt
@@ -252,7 +311,7 @@ for ((i = 0; i < $(nproc); i++)); do
     yes > /dev/null &
     busy+=($!)
 done
-xargs -P "$jobs" -L 1 bash -c 'measure "$0" "$1" "$2"' < "$tasks" > "$results.busy"
+measureAll < "$tasks" > "$results.busy"
 kill "${busy[@]}" 2>/dev/null || true
 wait "${busy[@]}" 2>/dev/null || true
 [[ -z ${HOSTILE_OUT:-} ]] || cp "$results.busy" "$HOSTILE_OUT/results.busy"
@@ -278,23 +337,19 @@ echo "answers that differ between the calm and the busy run: $(printf '%s' "$dif
 [[ -z $differing ]] || printf '%s\n' "$differing"
 echo
 
-# One helper fed 200 hostile files in a row (48 and 128 KB, every language).
+# One helper fed 200 hostile files in a row (16 to 128 KB, every language).
 list="$work/facts-list"
+awk '$2 !~ /^ordinary/ && $2 ~ /@(16|48|128)KB$/ { print $3 }' "$tasks" > "$list.all"
 : > "$list"
-while (($(wc -l < "$list") < 200)); do
-    for entry in "${languages[@]}"; do
-        suffix=${entry#*:}
-        for name in "${generators[@]%%:*}" "${unclosed[@]%%|*}"; do
-            for kb in 48 128; do
-                (($(wc -l < "$list") < 200)) && inputPath "$name" "$kb" "$suffix" >> "$list"
-            done
-        done
-    done
+while [[ -s $list.all ]] && (($(wc -l < "$list") < 200)); do
+    head -n $((200 - $(wc -l < "$list"))) "$list.all" >> "$list"
 done
 shuf --random-source=<(yes) "$list" -o "$list"
 # exec: the coprocess is the engine itself, whose memory is measured.
 coproc helper { exec "$engine" --index-facts 2>/dev/null; }
-rss() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$helper_PID/status"; }
+# Kept: bash forgets helper_PID once the coprocess has ended.
+helperPid=$helper_PID
+rss() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$helperPid/status"; }
 head -1 "$list" >&"${helper[1]}"
 read -r _ <&"${helper[0]}"
 first=$(rss)
@@ -302,5 +357,5 @@ tail -n +2 "$list" >&"${helper[1]}"
 for ((i = 1; i < 200; i++)); do read -r _ <&"${helper[0]}"; done
 last=$(rss)
 exec {helper[1]}>&-
-wait "$helper_PID" || true
+wait "$helperPid" 2>/dev/null || true
 echo "index-facts helper, 200 hostile files: resident ${first} MB after the first, ${last} MB after the last (+$((last - first)) MB)"
