@@ -787,6 +787,56 @@ INSTANTIATE_TEST_SUITE_P(
                                  "more than 400 levels deep"}),
     [](const ::testing::TestParamInfo<UnreadPage>& info) { return std::string(info.param.name); });
 
+// Hostile shapes whose records once took far more memory than the 400 MB an
+// analysis may use: a stylesheet of one short rule line repeated, read by
+// its pattern reader once the tree runs out of work, and definitions whose
+// bodies or parameter lists never close, damaged trees merged with their
+// fallback readings. The peak is that of the one engine process.
+struct MemoryCase {
+    const char* name;
+    const char* fileName;
+    const char* language;
+    QByteArray (*make)(int kilobytes);
+    int kilobytes;
+};
+
+QByteArray shortRuleLines(int kilobytes)
+{
+    return QByteArray(".b\n").repeated(kilobytes * 1024 / 3);
+}
+
+void PrintTo(const MemoryCase& memoryCase, std::ostream* out)
+{
+    *out << memoryCase.name;
+}
+
+const MemoryCase kMemoryCases[] = {
+    {"stylesheetShortRuleLines1MB", "input.css", "css", shortRuleLines, 1024},
+    {"scriptOpenBodies2MB", "input.js", "script", scriptOpenBodies, 2040},
+    {"tsxOpenBodies2MB", "input.tsx", "tsx", scriptOpenBodies, 2040},
+    {"pythonOpenParameterListsWithCalls2MB", "input.py", "python",
+     pythonOpenParameterListsWithCalls, 2040},
+};
+
+class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryBoundTest, PeakStaysUnderTheBound)
+{
+    const MemoryCase& memoryCase = GetParam();
+    TempDir dir;
+    const QString path = dir.write(QLatin1String(memoryCase.fileName),
+                                   memoryCase.make(memoryCase.kilobytes).left(kLargestFile));
+    const long peak = dumpPeakKilobytes(path);
+    ASSERT_GT(peak, 0) << "the engine did not answer";
+    EXPECT_LT(peak, 400L * 1024L) << peak << " KB";
+    EXPECT_TRUE(answeredOnceAs(dumpWithinAMinute(path), memoryCase.language));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileShapes, MemoryBoundTest, ::testing::ValuesIn(kMemoryCases),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A code-behind file beside a page of unclosed server controls: its back-link
 // pass reads the page, and stops where no tag can close.
 TEST(WebFormsRobustnessTest, CodeBehindBesideAnUnclosedPageAnswers)

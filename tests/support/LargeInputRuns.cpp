@@ -5,7 +5,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 EngineRun dumpWithinAMinute(const QString& path)
 {
@@ -42,4 +48,36 @@ EngineRun dumpWithinAMinute(const QString& path)
     if (usage.ru_maxrss >= 1024L * 1024L) // kilobytes
         return ::testing::AssertionFailure() << usage.ru_maxrss << " KB";
     return ::testing::AssertionSuccess();
+}
+
+long dumpPeakKilobytes(const QString& path)
+{
+    const QByteArray engine = QByteArrayLiteral(CORVALT_ENGINE_PATH);
+    const QByteArray file = path.toLocal8Bit();
+    char dumpFlag[] = "--dump-file";
+    char* const arguments[] = {const_cast<char*>(engine.constData()), dumpFlag,
+                               const_cast<char*>(file.constData()), nullptr};
+    // The child is started with this process's memory (and counts it in its
+    // peak) until it runs the engine: that peak is first brought down to what
+    // this process holds now.
+    malloc_trim(0);
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned =
+        posix_spawn(&child, engine.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
 }

@@ -17,3 +17,9 @@ EngineRun dumpWithinAMinute(const QString& path);
 
 // The largest engine process run by this test so far stayed under a gigabyte.
 ::testing::AssertionResult childrenStayedUnderAGigabyte();
+
+// The peak resident memory, in kilobytes, of one --dump-file run of `path`
+// whose answer is thrown away; -1 when the engine could not be started or
+// did not exit normally. Counts no more of this process than it holds when
+// called, whatever it held before.
+long dumpPeakKilobytes(const QString& path);
