@@ -11,8 +11,7 @@ QString baseTypeName(const QString& language, const QString& snippet)
     const bool csharp = language == QLatin1String("csharp");
     const bool script = language == QLatin1String("script") || language == QLatin1String("ts")
                         || language == QLatin1String("tsx") || language == QLatin1String("jsx");
-    if (!csharp && language != QLatin1String("java") && language != QLatin1String("php")
-        && !script)
+    if (!csharp && language != QLatin1String("java") && language != QLatin1String("php") && !script)
         return QString();
     const int brace = snippet.indexOf(QLatin1Char('{'));
     const QString header = brace >= 0 ? snippet.left(brace) : snippet.left(400);
