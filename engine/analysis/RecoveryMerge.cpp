@@ -33,13 +33,16 @@ QVariantList appendUniqueByKey(const QVariantList& base, const QVariantList& ext
 
 } // namespace
 
-QVariantMap mergeRecoveredAnalysis(QVariantMap base, const QVariantMap& heuristic,
+QVariantMap mergeRecoveredAnalysis(QVariantMap base, QVariantMap heuristic,
                                    const QString& noticeText)
 {
     const QString symbolsKey = QStringLiteral("symbols");
-    const QVariantList merged =
-        mergeSymbolLists(base.value(symbolsKey).toList(), heuristic.value(symbolsKey).toList());
+    // Both lists are taken out first: the records a merge replaces are then
+    // freed before the merged list is normalised into a copy of itself.
+    QVariantList merged =
+        mergeSymbolLists(base.take(symbolsKey).toList(), heuristic.take(symbolsKey).toList());
     base.insert(symbolsKey, normalizeSymbolTree(merged, merged));
+    merged.clear();
 
     const QString dependenciesKey = QStringLiteral("dependencies");
     base.insert(dependenciesKey,

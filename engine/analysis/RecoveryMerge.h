@@ -7,7 +7,7 @@
 // Folds a heuristic analysis of a file into its syntax-tree analysis: the
 // syntax-tree side wins every conflict, the heuristic side adds what it lacks,
 // and the result carries `noticeText` as a warning (marking it partial).
-QVariantMap mergeRecoveredAnalysis(QVariantMap base, const QVariantMap& heuristic,
+QVariantMap mergeRecoveredAnalysis(QVariantMap base, QVariantMap heuristic,
                                    const QString& noticeText);
 
 // The base entries followed by the extra entries whose merge key no entry

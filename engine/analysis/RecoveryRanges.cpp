@@ -153,9 +153,8 @@ QVariantMap supplementUncoveredRanges(QVariantMap astResult, QVariantMap heurist
     // unshared and stamps or rewrites them without copying them first.
     QVariantMap limited = limitRecoveryAnalysisToRanges(std::move(heuristic), astResult);
     QVariantMap base = finishAnalysis(std::move(astResult), QStringLiteral("ast"), QString());
-    const QVariantMap extra =
-        finishAnalysis(std::move(limited), QStringLiteral("heuristic"), QString());
-    QVariantMap merged = mergeRecoveredAnalysis(std::move(base), extra, notice);
+    QVariantMap extra = finishAnalysis(std::move(limited), QStringLiteral("heuristic"), QString());
+    QVariantMap merged = mergeRecoveredAnalysis(std::move(base), std::move(extra), notice);
     return annotateAnalysisWithProvenance(std::move(merged), QStringLiteral("recovered"),
                                           QStringLiteral("medium"));
 }

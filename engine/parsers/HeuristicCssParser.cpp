@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -65,22 +66,27 @@ QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) con
     // `@import "x.css"` names a file: its ".css" is no class.
     const QVector<QPair<int, int>> skipped = nonSelectorSpans(text);
     int nextSpan = 0;
+    // A sheet of many rules repeats the same names and lines: each text is
+    // held once and shared by every record that shows it.
+    QSet<QString> texts;
+    const auto shared = [&texts](const QString& value) { return *texts.insert(value); };
     auto classes = classPattern.globalMatch(text);
     while (classes.hasNext()) {
         const QRegularExpressionMatch match = classes.next();
         const int at = match.capturedStart(0);
         if (insideSpan(skipped, nextSpan, at))
             continue;
-        symbols.append(makeSymbol(QStringLiteral("class"), match.captured(1),
+        symbols.append(makeSymbol(QStringLiteral("class"), shared(match.captured(1)),
                                   lines.lineOfOffset(at), QString(), {},
-                                  snippetAt(text, at) + QStringLiteral(" { ... }")));
+                                  shared(snippetAt(text, at) + QStringLiteral(" { ... }"))));
     }
     auto properties = propertyPattern.globalMatch(text);
     while (properties.hasNext()) {
         const QRegularExpressionMatch match = properties.next();
         const int at = match.capturedStart(0);
-        symbols.append(makeSymbol(QStringLiteral("custom-property"), match.captured(1),
-                                  lines.lineOfOffset(at), QString(), {}, snippetAt(text, at)));
+        symbols.append(makeSymbol(QStringLiteral("custom-property"), shared(match.captured(1)),
+                                  lines.lineOfOffset(at), QString(), {},
+                                  shared(snippetAt(text, at))));
     }
     // The skeleton, so that this result carries every key a tree result does.
     QVariantMap result =
