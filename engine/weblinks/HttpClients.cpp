@@ -5,10 +5,12 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringMatcher>
 #include <QVariantList>
 #include <QVector>
 
 #include <initializer_list>
+#include <vector>
 
 namespace HttpClients {
 
@@ -237,18 +239,33 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
     // Each form is scanned for only where its one fixed word stands in the
     // script: most scripts call no HTTP client, and a pattern that starts
     // with a look-behind is tried at every character.
-    const auto mentions = [&script](std::initializer_list<const char*> words,
-                                    Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) {
-        for (const char* word : words) {
-            if (script.contains(QLatin1String(word), sensitivity))
+    struct Words {
+        std::vector<QStringMatcher> fetch, verb, config, open;
+    };
+    static const Words words = [] {
+        const auto matchers = [](std::initializer_list<const char*> list,
+                                 Qt::CaseSensitivity sensitivity) {
+            std::vector<QStringMatcher> found;
+            for (const char* word : list)
+                found.emplace_back(QString::fromLatin1(word), sensitivity);
+            return found;
+        };
+        return Words{matchers({"fetch"}, Qt::CaseSensitive),
+                     matchers({"axios", "$", "jQuery", "http", "api", "client"}, Qt::CaseSensitive),
+                     matchers({"axios", "ajax"}, Qt::CaseSensitive),
+                     matchers({"open"}, Qt::CaseInsensitive)};
+    }();
+    const auto mentions = [&script](const std::vector<QStringMatcher>& list) {
+        for (const QStringMatcher& word : list) {
+            if (word.indexIn(script) >= 0)
                 return true;
         }
         return false;
     };
-    const bool anyFetch = mentions({"fetch"});
-    const bool anyVerb = mentions({"axios", "$", "jQuery", "http", "api", "client"});
-    const bool anyConfig = mentions({"axios", "ajax"});
-    const bool anyOpen = mentions({"open"}, Qt::CaseInsensitive);
+    const bool anyFetch = mentions(words.fetch);
+    const bool anyVerb = mentions(words.verb);
+    const bool anyConfig = mentions(words.config);
+    const bool anyOpen = mentions(words.open);
 
     for (auto it = fetchCall.globalMatch(anyFetch ? script : QString()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
