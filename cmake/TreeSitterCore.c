@@ -211,6 +211,45 @@ const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* langua
     return copy;
 }
 
+/* The parse table of `language` and its size in bytes when every state is
+ * answered by index; null otherwise. */
+const uint16_t* corvalt_ts_language_table(const TSLanguage* language, size_t* bytes)
+{
+    if (!language || language->large_state_count < language->state_count)
+        return NULL;
+    *bytes = (size_t)language->state_count * language->symbol_count * sizeof(uint16_t);
+    return language->parse_table;
+}
+
+/* A copy of `language` that answers every state from `table`, a table that
+ * corvalt_ts_language_with_direct_table made for this grammar (at build
+ * time); null when the table's size does not fit the grammar. The copy is
+ * never freed. */
+const TSLanguage* corvalt_ts_language_with_table(const TSLanguage* language, const uint16_t* table,
+                                                 size_t bytes)
+{
+    if (!language || !table
+        || bytes != (size_t)language->state_count * language->symbol_count * sizeof(uint16_t))
+        return NULL;
+    /* The rows of states that are large already are the grammar's own: the
+     * first and the last of them tell a table of another grammar. */
+    const size_t row = language->symbol_count;
+    const size_t large = language->large_state_count;
+    if (large > 0
+        && (memcmp(table, language->parse_table, row * sizeof(uint16_t)) != 0
+            || memcmp(table + (large - 1) * row, language->parse_table + (large - 1) * row,
+                      row * sizeof(uint16_t))
+                   != 0))
+        return NULL;
+    TSLanguage* copy = malloc(sizeof(TSLanguage));
+    if (!copy)
+        return NULL;
+    *copy = *language;
+    copy->parse_table = table;
+    copy->large_state_count = copy->state_count;
+    return copy;
+}
+
 /* The symbols the parse table has a column for: the grammar's own, without
  * the aliases numbered after them. */
 uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language)
