@@ -68,3 +68,21 @@ corvalt_grammar(java       tree-sitter-java)
 corvalt_grammar(c_sharp    tree-sitter-c-sharp)
 corvalt_grammar(rust       tree-sitter-rust)
 corvalt_grammar(swift      tree-sitter-swift)
+
+# The C/C++ grammar's table answered by index, made at build time and kept in
+# the program (see cmake/CppGrammarTable.c).
+add_executable(corvalt_grammar_table_gen "${CMAKE_SOURCE_DIR}/cmake/GrammarTableGen.c")
+target_link_libraries(corvalt_grammar_table_gen PRIVATE tree_sitter_core ts_grammar_cpp)
+set_target_properties(corvalt_grammar_table_gen PROPERTIES C_STANDARD 11)
+set(_cpp_table "${CMAKE_BINARY_DIR}/generated/cpp_direct_table.bin")
+add_custom_command(OUTPUT "${_cpp_table}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/generated"
+  COMMAND corvalt_grammar_table_gen "${_cpp_table}"
+  DEPENDS corvalt_grammar_table_gen
+  COMMENT "Writing the C/C++ grammar's direct parse table")
+add_library(corvalt_grammar_tables STATIC "${CMAKE_SOURCE_DIR}/cmake/CppGrammarTable.c")
+target_compile_definitions(corvalt_grammar_tables PRIVATE
+  CORVALT_CPP_TABLE_FILE="${_cpp_table}")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/cmake/CppGrammarTable.c" PROPERTIES
+  OBJECT_DEPENDS "${_cpp_table}")
+set_target_properties(corvalt_grammar_tables PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)

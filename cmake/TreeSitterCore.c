@@ -211,6 +211,45 @@ const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* langua
     return copy;
 }
 
+/* The parse table of `language` and its size in bytes when every state is
+ * answered by index; null otherwise. */
+const uint16_t* corvalt_ts_language_table(const TSLanguage* language, size_t* bytes)
+{
+    if (!language || language->large_state_count < language->state_count)
+        return NULL;
+    *bytes = (size_t)language->state_count * language->symbol_count * sizeof(uint16_t);
+    return language->parse_table;
+}
+
+/* A copy of `language` that answers every state from `table`, a table that
+ * corvalt_ts_language_with_direct_table made for this grammar (at build
+ * time); null when the table's size does not fit the grammar. The copy is
+ * never freed. */
+const TSLanguage* corvalt_ts_language_with_table(const TSLanguage* language, const uint16_t* table,
+                                                 size_t bytes)
+{
+    if (!language || !table
+        || bytes != (size_t)language->state_count * language->symbol_count * sizeof(uint16_t))
+        return NULL;
+    /* The rows of states that are large already are the grammar's own: the
+     * first and the last of them tell a table of another grammar. */
+    const size_t row = language->symbol_count;
+    const size_t large = language->large_state_count;
+    if (large > 0
+        && (memcmp(table, language->parse_table, row * sizeof(uint16_t)) != 0
+            || memcmp(table + (large - 1) * row, language->parse_table + (large - 1) * row,
+                      row * sizeof(uint16_t))
+                   != 0))
+        return NULL;
+    TSLanguage* copy = malloc(sizeof(TSLanguage));
+    if (!copy)
+        return NULL;
+    *copy = *language;
+    copy->parse_table = table;
+    copy->large_state_count = copy->state_count;
+    return copy;
+}
+
 /* The symbols the parse table has a column for: the grammar's own, without
  * the aliases numbered after them. */
 uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language)
@@ -235,4 +274,184 @@ unsigned long long corvalt_ts_take_scanner_work(void)
     const unsigned long long work = corvalt_scanner_work;
     corvalt_scanner_work = 0;
     return work;
+}
+
+/* Counts of flagged nodes below a subtree, kept by the subtree's identity for
+ * the trees of one repair: a trial's tree reuses most subtrees of the text it
+ * was made from, and their counts are then looked up instead of walked again.
+ * A subtree counted once is held (retained) until the memo is deleted, so its
+ * address can never come back as another subtree's. Only subtrees that more
+ * than one parent or tree holds are kept: those are the ones a later tree can
+ * share. */
+typedef struct {
+    const SubtreeHeapData* key;
+    uint32_t below;
+} CorvaltCountEntry;
+
+typedef struct CorvaltCountMemo {
+    CorvaltCountEntry* entries;
+    uint32_t capacity; /* a power of two, or 0 */
+    uint32_t size;
+} CorvaltCountMemo;
+
+CorvaltCountMemo* corvalt_count_memo_new(void)
+{
+    CorvaltCountMemo* memo = calloc(1, sizeof(CorvaltCountMemo));
+    return memo;
+}
+
+void corvalt_count_memo_delete(CorvaltCountMemo* memo)
+{
+    if (!memo)
+        return;
+    SubtreePool pool = ts_subtree_pool_new(0);
+    for (uint32_t i = 0; i < memo->capacity; i++) {
+        if (memo->entries[i].key)
+            ts_subtree_release(&pool, (Subtree){.ptr = memo->entries[i].key});
+    }
+    ts_subtree_pool_delete(&pool);
+    free(memo->entries);
+    free(memo);
+}
+
+static uint32_t corvalt_memo_slot(const CorvaltCountMemo* memo, const SubtreeHeapData* key)
+{
+    uintptr_t hash = (uintptr_t)key;
+    hash ^= hash >> 17;
+    hash *= 0x9E3779B1u;
+    uint32_t slot = (uint32_t)(hash ^ (hash >> 29)) & (memo->capacity - 1);
+    while (memo->entries[slot].key && memo->entries[slot].key != key)
+        slot = (slot + 1) & (memo->capacity - 1);
+    return slot;
+}
+
+static bool corvalt_memo_find(const CorvaltCountMemo* memo, const SubtreeHeapData* key,
+                              uint32_t* below)
+{
+    if (!memo || memo->capacity == 0)
+        return false;
+    const CorvaltCountEntry* entry = &memo->entries[corvalt_memo_slot(memo, key)];
+    if (!entry->key)
+        return false;
+    *below = entry->below;
+    return true;
+}
+
+static void corvalt_memo_keep(CorvaltCountMemo* memo, Subtree subtree, uint32_t below)
+{
+    if (!memo)
+        return;
+    if ((memo->size + 1) * 2 > memo->capacity) {
+        const uint32_t capacity = memo->capacity ? memo->capacity * 2 : 1024;
+        CorvaltCountEntry* entries = calloc(capacity, sizeof(CorvaltCountEntry));
+        if (!entries)
+            return;
+        CorvaltCountMemo grown = {entries, capacity, memo->size};
+        for (uint32_t i = 0; i < memo->capacity; i++) {
+            if (memo->entries[i].key)
+                entries[corvalt_memo_slot(&grown, memo->entries[i].key)] = memo->entries[i];
+        }
+        free(memo->entries);
+        *memo = grown;
+    }
+    CorvaltCountEntry* entry = &memo->entries[corvalt_memo_slot(memo, subtree.ptr)];
+    if (entry->key)
+        return;
+    ts_subtree_retain(subtree);
+    entry->key = subtree.ptr;
+    entry->below = below;
+    memo->size++;
+}
+
+/* A subtree whose children are being summed. */
+typedef struct {
+    Subtree subtree;
+    const TSSymbol* alias_sequence;
+    uint32_t child_index;
+    uint32_t structural_child_index;
+    uint32_t sum;
+    /* What this subtree itself adds to its parent's sum besides its count
+     * below (its own flag when it is visible). */
+    uint32_t own;
+} CorvaltCountFrame;
+
+/* The visible nodes below `node` that are named and whose symbol (as
+ * ts_node_symbol gives it) is flagged, entering only named visible nodes and
+ * going through hidden ones: what a pre-order walk of visible nodes counts
+ * below its start when it descends only into named nodes. */
+uint32_t corvalt_ts_count_flagged_below(TSNode node, const uint8_t* flags, uint32_t flag_count,
+                                        CorvaltCountMemo* memo)
+{
+    if (ts_node_is_null(node))
+        return 0;
+    const TSLanguage* language = node.tree->language;
+    const Subtree start = *(const Subtree*)node.id;
+    if (ts_subtree_child_count(start) == 0)
+        return 0;
+    uint32_t known = 0;
+    if (corvalt_memo_find(memo, start.ptr, &known))
+        return known;
+    Array(CorvaltCountFrame) stack = array_new();
+    CorvaltCountFrame first = {
+        .subtree = start,
+        .alias_sequence = ts_language_alias_sequence(language, start.ptr->production_id),
+        .child_index = 0,
+        .structural_child_index = 0,
+        .sum = 0,
+        .own = 0,
+    };
+    array_push(&stack, first);
+    uint32_t result = 0;
+    while (stack.size > 0) {
+        CorvaltCountFrame* top = array_back(&stack);
+        if (top->child_index == top->subtree.ptr->child_count) {
+            const CorvaltCountFrame done = *top;
+            array_pop(&stack);
+            if (done.subtree.ptr->ref_count > 1)
+                corvalt_memo_keep(memo, done.subtree, done.sum);
+            if (stack.size == 0)
+                result = done.sum;
+            else
+                array_back(&stack)->sum += done.own + done.sum;
+            continue;
+        }
+        const Subtree child = ts_subtree_children(top->subtree)[top->child_index];
+        TSSymbol alias = 0;
+        if (!ts_subtree_extra(child)) {
+            if (top->alias_sequence)
+                alias = top->alias_sequence[top->structural_child_index];
+            top->structural_child_index++;
+        }
+        top->child_index++;
+        const bool visible = ts_subtree_visible(child) || alias != 0;
+        uint32_t own = 0;
+        bool enter = true;
+        if (visible) {
+            const TSSymbol symbol =
+                ts_language_public_symbol(language, alias ? alias : ts_subtree_symbol(child));
+            const bool named = alias ? ts_language_symbol_metadata(language, alias).named
+                                     : ts_subtree_named(child);
+            own = named && symbol < flag_count && flags[symbol] ? 1 : 0;
+            enter = named;
+        }
+        if (!enter || ts_subtree_child_count(child) == 0) {
+            top->sum += own;
+            continue;
+        }
+        if (corvalt_memo_find(memo, child.ptr, &known)) {
+            top->sum += own + known;
+            continue;
+        }
+        CorvaltCountFrame frame = {
+            .subtree = child,
+            .alias_sequence = ts_language_alias_sequence(language, child.ptr->production_id),
+            .child_index = 0,
+            .structural_child_index = 0,
+            .sum = 0,
+            .own = own,
+        };
+        array_push(&stack, frame);
+    }
+    array_delete(&stack);
+    return result;
 }

@@ -23,6 +23,10 @@ const TSLanguage* tree_sitter_rust();
 const TSLanguage* tree_sitter_swift();
 // From the tree-sitter core unit (cmake/TreeSitterCore.c).
 const TSLanguage* corvalt_ts_language_with_direct_table(const TSLanguage* language);
+const TSLanguage* corvalt_ts_language_with_table(const TSLanguage* language, const uint16_t* table,
+                                                 size_t bytes);
+// Made at build time (cmake/CppGrammarTable.c).
+const uint16_t* corvalt_cpp_prebuilt_table(size_t* bytes);
 uint32_t corvalt_ts_table_symbol_count(const TSLanguage* language);
 }
 
@@ -33,12 +37,17 @@ std::atomic<long long> g_tableBytes{0};
 // C and C++ are parsed again and again by the repairs, most of it in error
 // recovery, which asks each state it reaches about every token: with the
 // grammar's compressed table each answer was a search. The copy answers the
-// same by index (about 9 MB, built once).
+// same by index from a table (about 9 MB) made at build time and read from the
+// program file; built here only if that one does not fit the grammar.
 const TSLanguage* cppGrammar()
 {
     static const TSLanguage* const grammar = [] {
         const TSLanguage* shipped = tree_sitter_cpp();
-        const TSLanguage* direct = corvalt_ts_language_with_direct_table(shipped);
+        size_t prebuiltBytes = 0;
+        const uint16_t* prebuilt = corvalt_cpp_prebuilt_table(&prebuiltBytes);
+        const TSLanguage* direct = corvalt_ts_language_with_table(shipped, prebuilt, prebuiltBytes);
+        if (!direct)
+            direct = corvalt_ts_language_with_direct_table(shipped);
         if (!direct || direct == shipped)
             return shipped;
         g_tableBytes += static_cast<long long>(ts_language_state_count(direct))

@@ -8,6 +8,14 @@
 #include <cstring>
 #include <unordered_map>
 
+// From the tree-sitter core unit (cmake/TreeSitterCore.c).
+extern "C" {
+CorvaltCountMemo* corvalt_count_memo_new(void);
+void corvalt_count_memo_delete(CorvaltCountMemo* memo);
+uint32_t corvalt_ts_count_flagged_below(TSNode node, const uint8_t* flags, uint32_t flag_count,
+                                        CorvaltCountMemo* memo);
+}
+
 namespace {
 
 int startRow(TSNode node)
@@ -97,6 +105,32 @@ int treeDeclarationCount(const TSTree* tree)
 {
     return countDeclarationNodes(ts_tree_root_node(tree),
                                  declarationSymbolTable(ts_tree_language(tree)));
+}
+
+SharedDeclarationCount::SharedDeclarationCount(const TSLanguage* grammar)
+    : m_memo(corvalt_count_memo_new())
+{
+    const std::vector<bool>& table = declarationSymbolTable(grammar);
+    m_flags.assign(table.cbegin(), table.cend());
+}
+
+SharedDeclarationCount::~SharedDeclarationCount()
+{
+    corvalt_count_memo_delete(m_memo);
+}
+
+int SharedDeclarationCount::of(const TSTree* tree)
+{
+    if (!tree)
+        return 0;
+    const TSNode root = ts_tree_root_node(tree);
+    // The walk counts the node it starts from when it is a named declaration
+    // and always enters it.
+    const TSSymbol symbol = ts_node_symbol(root);
+    const int own = ts_node_is_named(root) && symbol < m_flags.size() && m_flags[symbol] ? 1 : 0;
+    return own
+           + int(corvalt_ts_count_flagged_below(root, m_flags.data(), uint32_t(m_flags.size()),
+                                                m_memo));
 }
 
 int countDeclarationNodes(TSNode node, const std::vector<bool>& table)

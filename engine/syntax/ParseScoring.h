@@ -8,6 +8,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <vector>
 
 // How broken one parse is, and how much structure it still holds.
@@ -38,6 +39,24 @@ AstErrorScore scoreAstTree(const TSTree* tree, AstRepairCandidates* candidates =
 
 // Declaration nodes of the whole tree.
 int treeDeclarationCount(const TSTree* tree);
+
+// Declaration nodes of trees that share subtrees, as a repair's trial trees
+// share most of the text they were made from: what one tree's count walked
+// is looked up by the next. The same number as treeDeclarationCount.
+class SharedDeclarationCount {
+public:
+    explicit SharedDeclarationCount(const TSLanguage* grammar);
+    ~SharedDeclarationCount();
+    SharedDeclarationCount(const SharedDeclarationCount&) = delete;
+    SharedDeclarationCount& operator=(const SharedDeclarationCount&) = delete;
+
+    // 0 for a null tree.
+    int of(const TSTree* tree);
+
+private:
+    std::vector<uint8_t> m_flags;
+    struct CorvaltCountMemo* m_memo = nullptr;
+};
 
 // Adds the damage of one subtree to the score and the candidate lists.
 void collectAstErrors(TSNode node, AstErrorScore& score, AstRepairCandidates& candidates);

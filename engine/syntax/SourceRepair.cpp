@@ -106,7 +106,8 @@ class RowBlankingRepair {
 public:
     RowBlankingRepair(const QByteArray& input, TSParser* parser, bool python)
         : m_input(input), m_parser(parser), m_python(python),
-          m_budget(astRepairParseBudget(input.size())), m_offsets(lineStartOffsets(input))
+          m_budget(astRepairParseBudget(input.size())), m_offsets(lineStartOffsets(input)),
+          m_declarations(ts_parser_language(parser))
     {}
 
     AstRepairResult run()
@@ -229,7 +230,7 @@ private:
         m_hasFix = false;
     }
 
-    static int declarationsOf(const TSTree* tree) { return tree ? treeDeclarationCount(tree) : 0; }
+    int declarationsOf(const TSTree* tree) { return m_declarations.of(tree); }
 
     int bestDeclarationCount()
     {
@@ -377,6 +378,9 @@ private:
     const bool m_python;
     const int m_budget;
     const std::vector<int> m_offsets;
+    // Trial trees share most subtrees with the text they came from: each
+    // count walks only what the last ones did not.
+    SharedDeclarationCount m_declarations;
 
     QSet<int> m_suspicious;
     QList<AstInsertion> m_insertions;

@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,63 @@ TEST(ParseScoring, DeclarationTableIsBuiltOncePerGrammar)
     declarationSymbolTable(languageForName(QStringLiteral("go")));
     EXPECT_EQ(&first, &declarationSymbolTable(java));
     EXPECT_EQ(first.size(), size_t(ts_language_symbol_count(java)));
+}
+
+// Trees that share subtrees, as a repair's trials do (each reparsed from the
+// last with one row blanked), counted one after another with one shared count:
+// every count equals the tree's own full count, in each grammar, also for
+// the trees counted after their shared parts were looked up.
+TEST(ParseScoring, SharedDeclarationCountMatchesTheFullCountAcrossTrials)
+{
+    const std::pair<const char*, QByteArray> sources[] = {
+        {"cpp", "namespace n {\nclass A {\n public:\n  int f() { return 1; }\n  EXPORT void g();\n"
+                "};\nstruct B { int x; } b;\nint h(int a) { if (a { return a; } }\n"
+                "template <class T> T id(T t) { return t; }\n}\nvoid k() @ { }\n"},
+        {"python", "class A:\n    def f(self):\n        return [x for x in y if\n"
+                   "    def g(self):\n        pass\ndef h():\n    lambda: 1\n"},
+        {"ts", "export class A { m(): number { return 1 } }\ninterface I { x: number }\n"
+               "function f(a: string { return a }\nconst g = () => { type T = string; };\n"},
+    };
+    for (const auto& [language, source] : sources) {
+        Parser parser(language);
+        SharedDeclarationCount shared(ts_parser_language(parser.get()));
+        const std::vector<int> offsets = lineStartOffsets(source);
+        TSTree* previous = ts_parser_parse_string(parser.get(), nullptr, source.constData(),
+                                                  uint32_t(source.size()));
+        EXPECT_EQ(shared.of(previous), treeDeclarationCount(previous)) << language;
+        QByteArray text = source;
+        for (size_t row = 0; row + 1 < offsets.size(); ++row) {
+            QByteArray trial = text;
+            for (int i = offsets[row]; i < offsets[row + 1] - 1; ++i)
+                trial[i] = ' ';
+            TSTree* edited = ts_tree_copy(previous);
+            const TSPoint start{uint32_t(row), 0};
+            const TSPoint end{uint32_t(row), uint32_t(offsets[row + 1] - 1 - offsets[row])};
+            const TSInputEdit edit{uint32_t(offsets[row]),
+                                   uint32_t(offsets[row + 1] - 1),
+                                   uint32_t(offsets[row + 1] - 1),
+                                   start,
+                                   end,
+                                   end};
+            ts_tree_edit(edited, &edit);
+            TSTree* tree = ts_parser_parse_string(parser.get(), edited, trial.constData(),
+                                                  uint32_t(trial.size()));
+            ts_tree_delete(edited);
+            EXPECT_EQ(shared.of(tree), treeDeclarationCount(tree)) << language << " row " << row;
+            // Every other trial goes on from its own tree, so later counts
+            // meet subtrees of trees already deleted as well as shared ones.
+            if (row % 2 == 0) {
+                ts_tree_delete(previous);
+                previous = tree;
+                text = trial;
+            } else {
+                ts_tree_delete(tree);
+            }
+        }
+        EXPECT_EQ(shared.of(previous), treeDeclarationCount(previous)) << language;
+        ts_tree_delete(previous);
+        EXPECT_EQ(shared.of(nullptr), 0);
+    }
 }
 
 TEST(ParseScoring, LineStartOffsetsIncludeTheEmptyLastRow)
