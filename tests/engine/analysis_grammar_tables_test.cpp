@@ -1,5 +1,6 @@
 #include "analysis/LanguageGrammars.h"
 #include "syntax/SourceRepair.h"
+#include "support/TreeNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +32,11 @@ std::string treeText(const TSLanguage* grammar, const QByteArray& source)
     if (!tree)
         return {};
     std::string out;
-    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
-    for (bool more = true; more;) {
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
+    forEachNodeByCursor(ts_tree_root_node(tree.get()), [&](TSNode node) {
         out += std::string(ts_node_type(node)) + (ts_node_is_missing(node) ? "!" : "") + "@"
                + std::to_string(ts_node_start_byte(node)) + "-"
                + std::to_string(ts_node_end_byte(node)) + " ";
-        if (ts_tree_cursor_goto_first_child(&cursor))
-            continue;
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                more = false;
-                break;
-            }
-        }
-    }
-    ts_tree_cursor_delete(&cursor);
+    });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "analysis/AstFirstDriver.h"
 #include "analysis/LanguageGrammars.h"
 #include "support/EngineRunner.h"
+#include "support/TreeNodes.h"
 #include "syntax/AstFrame.h"
 
 #include <QElapsedTimer>
@@ -450,20 +451,9 @@ TEST(ParseBudget, HeldTreeServesAgainAfterOtherParses)
 std::vector<std::array<uint32_t, 3>> nodesOf(const TSTree* tree)
 {
     std::vector<std::array<uint32_t, 3>> nodes;
-    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
-    for (bool more = true; more;) {
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
+    forEachNodeByCursor(ts_tree_root_node(tree), [&](TSNode node) {
         nodes.push_back({ts_node_symbol(node), ts_node_start_byte(node), ts_node_end_byte(node)});
-        if (ts_tree_cursor_goto_first_child(&cursor))
-            continue;
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                more = false;
-                break;
-            }
-        }
-    }
-    ts_tree_cursor_delete(&cursor);
+    });
     return nodes;
 }
 
