@@ -18,7 +18,7 @@ extern const uint16_t corvalt_cpp_direct_table_end[];
 
 const uint16_t* corvalt_cpp_prebuilt_table(size_t* bytes)
 {
-    *bytes = (size_t)((const char*)corvalt_cpp_direct_table_end
-                      - (const char*)corvalt_cpp_direct_table);
+    *bytes =
+        (size_t)((const char*)corvalt_cpp_direct_table_end - (const char*)corvalt_cpp_direct_table);
     return corvalt_cpp_direct_table;
 }
