@@ -122,12 +122,7 @@ int RelationLinkTable::fittingTargetFor(const QString& name, int typeArguments)
             if (!m_scopes.testKeys.contains(key) && fitsTypeArguments(key, typeArguments))
                 fitting.append(key);
         }
-        const QString key = bestRelationTargetKey(fitting, m_keyIndex);
-        if (!key.isEmpty()) {
-            target = slotFor(key);
-            if (!m_slots[target].indexed)
-                target = -1;
-        }
+        target = indexedSlotFor(bestRelationTargetKey(fitting, m_keyIndex));
     }
     m_targetThrough.insert(cacheKey, target);
     return target;
@@ -144,12 +139,7 @@ int RelationLinkTable::targetFor(const QString& name, int typeArguments)
     const auto candidates = m_nameIndex.constFind(name);
     if (candidates != m_nameIndex.constEnd()) {
         if (m_scopes.testKeys.isEmpty()) {
-            const QString key = bestRelationTargetKey(candidates.value(), m_keyIndex);
-            if (!key.isEmpty()) {
-                target = slotFor(key);
-                if (!m_slots[target].indexed)
-                    target = -1;
-            }
+            target = indexedSlotFor(bestRelationTargetKey(candidates.value(), m_keyIndex));
         } else {
             const Namesakes& namesakes = namesakesOf(name, candidates.value());
             Pick best;
@@ -203,10 +193,7 @@ const RelationLinkTable::Namesakes& RelationLinkTable::namesakesOf(const QString
 
 int RelationLinkTable::slotOfPick(const Pick& pick)
 {
-    if (pick.key.isEmpty())
-        return -1;
-    const int target = slotFor(pick.key);
-    return m_slots[target].indexed ? target : -1;
+    return indexedSlotFor(pick.key);
 }
 
 int RelationLinkTable::targetThrough(int caller, const CallName& call)

@@ -29,9 +29,11 @@ public:
     // The slot of a symbol key, made on first use; a key missing from the key
     // index gets one too and describes an empty symbol.
     int slotFor(const QString& key);
-    // slotFor a key the key index holds, else -1.
+    // slotFor a key the key index holds, else -1 (also for no key).
     int indexedSlotFor(const QString& key)
     {
+        if (key.isEmpty())
+            return -1;
         const int slot = slotFor(key);
         return m_slots[slot].indexed ? slot : -1;
     }
