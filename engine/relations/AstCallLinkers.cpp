@@ -347,22 +347,59 @@ CallName createdTypeCallee(TSNode creation, const QByteArray& text)
     return callee;
 }
 
-// Java and C#: method invocations (callee from `invocationFields`) and object
+// Whether a Java or C# node can declare a caller or be a call: the linker's
+// test for every node, answered once per node type.
+bool isMethodLinkTypeName(const char* type)
+{
+    static const char* const types[] = {
+        "method_declaration",    "constructor_declaration",    "method_invocation",
+        "invocation_expression", "object_creation_expression",
+    };
+    for (const char* other : types) {
+        if (qstrcmp(type, other) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Java and C#: method invocations (callee from `invocationCallee`) and object
 // creations (callee from the "type" field), callers by methodOrConstructorKeyForNode.
+// Callers are held as the pass's slots: this runs for every named node.
 void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArray& text,
                            RelationLinkPass& pass, const char* invocationType,
                            const std::function<CallName(TSNode)>& invocationCallee)
 {
-    runLinker(
-        node, callerKey, text, pass,
-        [&](TSNode n) { return methodOrConstructorKeyForNode(n, text, pass); },
-        [&](TSNode n) {
-            if (isNodeType(n, invocationType))
-                return invocationCallee(n);
-            if (isNodeType(n, "object_creation_expression"))
-                return createdTypeCallee(n, text);
-            return CallName();
-        });
+    if (ts_node_is_null(node))
+        return;
+    RelationLinkTable& table = pass.linkTable();
+    const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
+    walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
+        if (!memoizedNodeTypeTest<isMethodLinkTypeName>(n)) {
+            if (inherited >= 0 && isCommentOrStringNode(n))
+                noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+            return inherited;
+        }
+        int caller = inherited;
+        const QString own = methodOrConstructorKeyForNode(n, text, pass);
+        if (!own.isEmpty()) {
+            caller = table.slotFor(own);
+            if (caller != inherited)
+                pass.treeCallers.insert(own);
+        }
+        if (caller < 0)
+            return caller;
+        CallName callee;
+        const char* type = ts_node_type(n);
+        if (qstrcmp(type, invocationType) == 0)
+            callee = invocationCallee(n);
+        else if (qstrcmp(type, "object_creation_expression") == 0)
+            callee = createdTypeCallee(n, text);
+        if (!callee.name.isEmpty()) {
+            pass.noteTreeCall(table.keyOf(caller), callee.name);
+            table.linkCallThrough(pass, caller, callee, false);
+        }
+        return caller;
+    });
 }
 
 // The type of the file's types each type extends, as `language` names it in
