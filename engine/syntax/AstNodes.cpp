@@ -206,6 +206,31 @@ TSNode childOfType(TSNode node, std::initializer_list<const char*> types)
     return found;
 }
 
+bool isTypeArgumentListTypeName(const char* type)
+{
+    return qstrcmp(type, "type_argument_list") == 0 || qstrcmp(type, "type_arguments") == 0;
+}
+
+bool isTemplateTypeName(const char* type)
+{
+    return qstrcmp(type, "template_type") == 0 || qstrcmp(type, "template_function") == 0
+           || qstrcmp(type, "template_method") == 0;
+}
+
+// The first named child that is a type argument list, null when none is:
+// asked of every call and name, so each type's answer is remembered.
+TSNode typeArgumentListChild(TSNode node)
+{
+    TSNode found{};
+    if (ts_node_named_child_count(node) == 0)
+        return found;
+    forEachAstChild(node, true, [&](TSNode child) {
+        if (ts_node_is_null(found) && memoizedNodeTypeTest<isTypeArgumentListTypeName>(child))
+            found = child;
+    });
+    return found;
+}
+
 // Qualified names put their arguments on the last segment; no grammar nests
 // that segment deeper than this.
 constexpr int kMaxNameNesting = 4;
@@ -232,12 +257,10 @@ int typeArgumentCount(TSNode node)
 {
     for (int depth = 0; depth < kMaxNameNesting && !ts_node_is_null(node); ++depth) {
         TSNode list = fieldOf(node, "type_arguments");
-        if (ts_node_is_null(list)
-            && (isNodeType(node, "template_type") || isNodeType(node, "template_function")
-                || isNodeType(node, "template_method")))
+        if (ts_node_is_null(list) && memoizedNodeTypeTest<isTemplateTypeName>(node))
             list = fieldOf(node, "arguments");
         if (ts_node_is_null(list))
-            list = childOfType(node, {"type_argument_list", "type_arguments"});
+            list = typeArgumentListChild(node);
         if (!ts_node_is_null(list))
             return listedEntries(list);
         node = fieldOf(node, "name");
