@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QVector>
 
 namespace {
 
@@ -38,17 +39,41 @@ QStringList javaSearchRoots(const QString& path, const QString& package)
     return roots;
 }
 
-// The project file of an import (the probes go through fileStatus: imports of
-// one file share their leading segments): the whole dotted name as a path, then
+// How many leading segments of `parts` (at most `limit`) name folders under
+// `root`: no file lies below the first one that is missing, so a library
+// import (java.util.List) costs a probe of "java" instead of one per
+// candidate. The probes go through fileStatus: imports of one file share
+// their leading segments.
+int foldersUnder(const QString& root, const QStringList& parts, int limit)
+{
+    QString folder = root;
+    int count = 0;
+    while (count < limit) {
+        folder += QLatin1Char('/') + parts.at(count);
+        if (!fileStatus(folder).folder)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+// The project file of an import: the whole dotted name as a path, then
 // without its last one or two segments (a nested type's outer class).
 QString findImportedFile(const QStringList& parts, const QStringList& roots)
 {
     const int shortest = qMax(1, parts.size() - kMaxDroppedSegments);
+    // Per root, the folders the name's leading segments reach, found when
+    // that root is first asked.
+    QVector<int> reached(roots.size(), -1);
     for (int count = parts.size(); count >= shortest; --count) {
         const QString relative =
             QStringList(parts.mid(0, count)).join(QLatin1Char('/')) + QStringLiteral(".java");
-        for (const QString& root : roots) {
-            const QString candidate = root + QLatin1Char('/') + relative;
+        for (int i = 0; i < roots.size(); ++i) {
+            if (reached[i] < 0)
+                reached[i] = foldersUnder(roots.at(i), parts, parts.size() - 1);
+            if (reached[i] < count - 1)
+                continue;
+            const QString candidate = roots.at(i) + QLatin1Char('/') + relative;
             if (fileStatus(candidate).regular)
                 return QFileInfo(candidate).absoluteFilePath();
         }
