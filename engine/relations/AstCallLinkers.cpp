@@ -293,17 +293,16 @@ QString pythonCallableKeyForNode(TSNode node, const CallLinkAncestors& ancestors
     return firstKnownKey(pass, kinds, firstIdentifier(fieldText(node, "name", text)), lineOf(node));
 }
 
-QString rustCallableKeyForNode(TSNode node, const CallLinkAncestors& ancestors,
+// `parent` and `grandparent`: the named nodes above it, null when there are none.
+QString rustCallableKeyForNode(TSNode node, TSNode parent, TSNode grandparent,
                                const QByteArray& text, const RelationLinkPass& pass)
 {
     if (!isNodeType(node, "function_item"))
         return QString();
     QStringList kinds;
-    const size_t count = ancestors.size();
-    if (count >= 1 && isNodeType(ancestors[count - 1], "declaration_list")) {
-        const TSNode owner = count >= 2 ? ancestors[count - 2] : TSNode{};
-        if (isNodeType(owner, "impl_item") || isNodeType(owner, "trait_item")
-            || isNodeType(owner, "mod_item"))
+    if (isNodeType(parent, "declaration_list")) {
+        if (isNodeType(grandparent, "impl_item") || isNodeType(grandparent, "trait_item")
+            || isNodeType(grandparent, "mod_item"))
             kinds << QStringLiteral("method");
     }
     kinds << QStringLiteral("function");
@@ -347,8 +346,51 @@ CallName createdTypeCallee(TSNode creation, const QByteArray& text)
     return callee;
 }
 
-// Whether a Java or C# node can declare a caller or be a call: the linker's
-// test for every node, answered once per node type.
+// The shared walk for the linkers of typed languages, with callers held as
+// the pass's slots: it runs for every named node. Only nodes of the types
+// `IsLinkType` accepts can declare a caller or be a call; `ownKey(node,
+// parent, grandparent)` gives a known symbol key or nothing, with the nodes
+// the walk passed on the way down (null above the start), and
+// `calleeOf(node)` the call a node makes, if any.
+template <bool (*IsLinkType)(const char* type), typename OwnKey, typename CalleeOf>
+void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& text,
+                      RelationLinkPass& pass, OwnKey ownKey, CalleeOf calleeOf)
+{
+    if (ts_node_is_null(node))
+        return;
+    RelationLinkTable& table = pass.linkTable();
+    struct Handed {
+        int caller;
+        TSNode parent;
+        TSNode grandparent;
+    };
+    const Handed root{callerKey.isEmpty() ? -1 : table.slotFor(callerKey), TSNode{}, TSNode{}};
+    walkNamedPreOrder(node, root, [&](TSNode n, const Handed& handed) {
+        const int inherited = handed.caller;
+        if (!memoizedNodeTypeTest<IsLinkType>(n)) {
+            if (inherited >= 0 && isCommentOrStringNode(n))
+                noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+            return Handed{inherited, n, handed.parent};
+        }
+        int caller = inherited;
+        const QString own = ownKey(n, handed.parent, handed.grandparent);
+        if (!own.isEmpty()) {
+            caller = table.slotFor(own);
+            if (caller != inherited)
+                pass.treeCallers.insert(own);
+        }
+        if (caller >= 0) {
+            const CallName callee = calleeOf(n);
+            if (!callee.name.isEmpty()) {
+                pass.noteTreeCall(table.keyOf(caller), callee.name);
+                table.linkCallThrough(pass, caller, callee, false);
+            }
+        }
+        return Handed{caller, n, handed.parent};
+    });
+}
+
+// Whether a Java or C# node can declare a caller or be a call.
 bool isMethodLinkTypeName(const char* type)
 {
     static const char* const types[] = {
@@ -364,42 +406,42 @@ bool isMethodLinkTypeName(const char* type)
 
 // Java and C#: method invocations (callee from `invocationCallee`) and object
 // creations (callee from the "type" field), callers by methodOrConstructorKeyForNode.
-// Callers are held as the pass's slots: this runs for every named node.
 void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArray& text,
                            RelationLinkPass& pass, const char* invocationType,
                            const std::function<CallName(TSNode)>& invocationCallee)
 {
-    if (ts_node_is_null(node))
-        return;
-    RelationLinkTable& table = pass.linkTable();
-    const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
-    walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
-        if (!memoizedNodeTypeTest<isMethodLinkTypeName>(n)) {
-            if (inherited >= 0 && isCommentOrStringNode(n))
-                noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
-            return inherited;
-        }
-        int caller = inherited;
-        const QString own = methodOrConstructorKeyForNode(n, text, pass);
-        if (!own.isEmpty()) {
-            caller = table.slotFor(own);
-            if (caller != inherited)
-                pass.treeCallers.insert(own);
-        }
-        if (caller < 0)
-            return caller;
-        CallName callee;
-        const char* type = ts_node_type(n);
-        if (qstrcmp(type, invocationType) == 0)
-            callee = invocationCallee(n);
-        else if (qstrcmp(type, "object_creation_expression") == 0)
-            callee = createdTypeCallee(n, text);
-        if (!callee.name.isEmpty()) {
-            pass.noteTreeCall(table.keyOf(caller), callee.name);
-            table.linkCallThrough(pass, caller, callee, false);
-        }
-        return caller;
-    });
+    linkThroughSlots<isMethodLinkTypeName>(
+        node, callerKey, text, pass,
+        [&](TSNode n, TSNode, TSNode) { return methodOrConstructorKeyForNode(n, text, pass); },
+        [&](TSNode n) {
+            const char* type = ts_node_type(n);
+            if (qstrcmp(type, invocationType) == 0)
+                return invocationCallee(n);
+            if (qstrcmp(type, "object_creation_expression") == 0)
+                return createdTypeCallee(n, text);
+            return CallName();
+        });
+}
+
+// Whether a Swift node can declare a caller or be a call.
+bool isSwiftLinkTypeName(const char* type)
+{
+    static const char* const types[] = {
+        "function_declaration", "protocol_function_declaration",
+        "init_declaration",     "deinit_declaration",
+        "call_expression",
+    };
+    for (const char* other : types) {
+        if (qstrcmp(type, other) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a Rust node can declare a caller or be a call.
+bool isRustLinkTypeName(const char* type)
+{
+    return qstrcmp(type, "function_item") == 0 || qstrcmp(type, "call_expression") == 0;
 }
 
 // The type of the file's types each type extends, as `language` names it in
@@ -606,10 +648,10 @@ void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& te
 void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                    RelationLinkPass& pass)
 {
-    runAncestorLinker(
+    linkThroughSlots<isRustLinkTypeName>(
         node, callerKey, text, pass,
-        [&](TSNode n, const CallLinkAncestors& ancestors) {
-            return rustCallableKeyForNode(n, ancestors, text, pass);
+        [&](TSNode n, TSNode parent, TSNode grandparent) {
+            return rustCallableKeyForNode(n, parent, grandparent, text, pass);
         },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
@@ -621,9 +663,9 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
 void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                     RelationLinkPass& pass)
 {
-    runLinker(
+    linkThroughSlots<isSwiftLinkTypeName>(
         node, callerKey, text, pass,
-        [&](TSNode n) { return swiftCallableKeyForNode(n, text, pass); },
+        [&](TSNode n, TSNode, TSNode) { return swiftCallableKeyForNode(n, text, pass); },
         [&](TSNode n) {
             if (!isNodeType(n, "call_expression"))
                 return CallName();
