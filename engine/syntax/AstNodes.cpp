@@ -256,6 +256,9 @@ int typeParameterCount(TSNode declaration)
 int typeArgumentCount(TSNode node)
 {
     for (int depth = 0; depth < kMaxNameNesting && !ts_node_is_null(node); ++depth) {
+        // A token (most names) has no fields and no children to ask.
+        if (ts_node_child_count(node) == 0)
+            return -1;
         TSNode list = fieldOf(node, "type_arguments");
         if (ts_node_is_null(list) && memoizedNodeTypeTest<isTemplateTypeName>(node))
             list = fieldOf(node, "arguments");

@@ -17,16 +17,32 @@ TSNode childByFieldName(TSNode node, const char* field)
         QByteArray name; // the text `field` held when the id was found
         TSFieldId id = 0;
     };
-    thread_local Slot answers[64];
+    // A field's slot is searched among a few neighbours, so that two fields
+    // a walk asks for in turn cannot keep pushing each other out.
+    constexpr std::size_t kSlots = 64;
+    constexpr std::size_t kProbes = 8;
+    thread_local Slot answers[kSlots];
     const TSLanguage* language = ts_node_language(node);
     const std::size_t hash = std::hash<const void*>()(field) ^ std::hash<const void*>()(language);
-    Slot& slot = answers[(hash >> 3) % 64];
-    if (slot.language != language || slot.field != field || qstrcmp(slot.name, field) != 0) {
-        const std::size_t length = std::strlen(field);
-        slot.language = language;
-        slot.field = field;
-        slot.name = QByteArray(field, int(length));
-        slot.id = ts_language_field_id_for_name(language, field, uint32_t(length));
+    const std::size_t first = (hash >> 3) % kSlots;
+    Slot* empty = nullptr;
+    for (std::size_t probe = 0; probe < kProbes; ++probe) {
+        Slot& candidate = answers[(first + probe) % kSlots];
+        if (candidate.field == nullptr) {
+            empty = &candidate;
+            break;
+        }
+        if (candidate.language == language && candidate.field == field
+            && qstrcmp(candidate.name, field) == 0)
+            return ts_node_child_by_field_id(node, candidate.id);
     }
+    // A new field takes an empty slot, or the first one when the
+    // neighbourhood is full.
+    Slot& slot = empty ? *empty : answers[first];
+    const std::size_t length = std::strlen(field);
+    slot.language = language;
+    slot.field = field;
+    slot.name = QByteArray(field, int(length));
+    slot.id = ts_language_field_id_for_name(language, field, uint32_t(length));
     return ts_node_child_by_field_id(node, slot.id);
 }
