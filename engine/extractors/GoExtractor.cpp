@@ -9,6 +9,7 @@
 #include "relations/PositionalCallRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/NodeTypeMemo.h"
 #include "syntax/SignatureParts.h"
 
 #include <QFileInfo>
@@ -25,6 +26,11 @@ constexpr int kMaxRoutes = 200;
 constexpr int kMaxRouteOwnerLength = 40;
 constexpr int kMaxTypeDetailLength = 60;
 const QString kPlaceholderDetail = QStringLiteral("methods; type declared in another file");
+
+bool isCallExpressionTypeName(const char* type)
+{
+    return qstrcmp(type, "call_expression") == 0;
+}
 
 // Visits `start` and its named descendants in pre-order, without recursion;
 // `visit` returns false to keep out of a node's children.
@@ -137,7 +143,7 @@ public:
         walkNamedPreOrder(root, [&](TSNode node) {
             if (m_routes.size() >= kMaxRoutes)
                 return false;
-            if (isNodeType(node, "call_expression"))
+            if (memoizedNodeTypeTest<isCallExpressionTypeName>(node))
                 addRoute(node);
             return m_routes.size() < kMaxRoutes;
         });
