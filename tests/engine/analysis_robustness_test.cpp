@@ -690,6 +690,10 @@ QByteArray carriageReturnLines(int kilobytes)
 {
     return numberedLines("", "int f%1(int a) { return f%2(a); }\r", kilobytes);
 }
+QByteArray pythonUnclosedParameterLists(int kilobytes)
+{
+    return numberedLines("", "def f%1(:\n  f%2()\n", kilobytes);
+}
 QByteArray invalidUtf8Lines(int kilobytes)
 {
     const QByteArray piece = "function f(a) { return '\xff\xfe \xc3\x28'; }\n\xf8\x88 class C {}\n";
@@ -704,6 +708,7 @@ void PrintTo(const GrowthShape& shape, std::ostream* out)
 const GrowthShape kGrowthShapes[] = {
     {"pythonOpenParameterLists", "input.py", "python", pythonOpenParameterLists},
     {"pythonOpenParameterListsWithCalls", "input.py", "python", pythonOpenParameterListsWithCalls},
+    {"pythonUnclosedParameterLists", "input.py", "python", pythonUnclosedParameterLists},
     {"scriptOpenBodies", "input.js", "script", scriptOpenBodies},
     {"tsPhpStyleFunctions", "input.ts", "ts", phpStyleScriptFunctions},
     {"mjsPhpStyleFunctions", "input.mjs", "script", phpStyleScriptFunctions},
@@ -791,7 +796,10 @@ INSTANTIATE_TEST_SUITE_P(
 // analysis may use: a stylesheet of one short rule line repeated, read by
 // its pattern reader once the tree runs out of work, and definitions whose
 // bodies or parameter lists never close, damaged trees merged with their
-// fallback readings. The peak is that of the one engine process.
+// fallback readings. The same short rule lines as a script or C++ file: the
+// repair's trial texts blank rows from the top to the bottom of the file, and
+// telling the first tree of that change once copied most of it. The peak is
+// that of the one engine process.
 struct MemoryCase {
     const char* name;
     const char* fileName;
@@ -812,6 +820,8 @@ void PrintTo(const MemoryCase& memoryCase, std::ostream* out)
 
 const MemoryCase kMemoryCases[] = {
     {"stylesheetShortRuleLines1MB", "input.css", "css", shortRuleLines, 1024},
+    {"scriptShortRuleLines2MB", "input.js", "script", shortRuleLines, 2040},
+    {"cppShortRuleLines2MB", "input.cpp", "cpp", shortRuleLines, 2040},
     {"scriptOpenBodies2MB", "input.js", "script", scriptOpenBodies, 2040},
     {"tsxOpenBodies2MB", "input.tsx", "tsx", scriptOpenBodies, 2040},
     {"pythonOpenParameterListsWithCalls2MB", "input.py", "python",
