@@ -284,7 +284,13 @@ private:
     {
         QVariantMap result;
         bool fallbackSymbols = false;
-        if (hasFallback()) {
+        if (m_request.outOfBudgetParser) {
+            // Whatever the fallback built for the repair's score is not needed.
+            m_fallback.reset();
+            m_fallbackLink = SymbolTreeLink();
+            result = m_request.outOfBudgetParser();
+            fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
+        } else if (hasFallback()) {
             result = takeFallbackResult();
             fallbackSymbols = !result.value(QStringLiteral("symbols")).toList().isEmpty();
             // A fallback shared by several languages writes its own id; the
@@ -321,6 +327,16 @@ private:
             m_fallbackLink = SymbolTreeLink();
         }
         return *m_fallback;
+    }
+
+    // The fallback's symbols at every depth, for the repair's score: counted
+    // without the records where the language can, so that they are not held
+    // beside the trees the repair still keeps.
+    int fallbackSymbolCount() const
+    {
+        if (m_request.fallbackSymbolCount && !m_fallback)
+            return m_request.fallbackSymbolCount();
+        return countSymbolTree(fallbackResult(false).value(QStringLiteral("symbols")).toList());
     }
 
     // The fallback result for its last use: handed over rather than copied,
@@ -401,12 +417,7 @@ private:
                 return outOfBudgetOutcome();
             const int repairedCount =
                 countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
-            const int fallbackScore =
-                hasFallback()
-                    ? 6
-                          * countSymbolTree(
-                              fallbackResult(false).value(QStringLiteral("symbols")).toList())
-                    : 0;
+            const int fallbackScore = hasFallback() ? 6 * fallbackSymbolCount() : 0;
             const bool keepsFallback = 10 * repairedCount >= fallbackScore;
             if (!firstCount)
                 firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());

@@ -16,7 +16,13 @@ struct AstFirstRequest {
     QString text;                    // the decoded file text
     AnalysisCallable treeExtractor;  // must be set
     AnalysisCallable fallbackParser; // empty when the language has none
-    bool symbolsOnly = false;        // a result is usable only with symbols
+    // The fallback's reading for a tree that could not be built within its
+    // budget, where it differs from the fallback parser's own.
+    AnalysisCallable outOfBudgetParser;
+    // How many symbols, members included, the fallback parser lists, counted
+    // without building them; empty where only the parser itself can tell.
+    std::function<int()> fallbackSymbolCount;
+    bool symbolsOnly = false; // a result is usable only with symbols
     QString supplementNotice;
 };
 

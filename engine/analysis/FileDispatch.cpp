@@ -107,9 +107,15 @@ public:
         }
         if (language == QLatin1String("qml"))
             return finishAnalysis(p.parseQml(path, text), kHeuristic, QString());
-        if (language == QLatin1String("css"))
+        if (language == QLatin1String("css")) {
+            // Without a tree, the pattern reading folded as the merge with a
+            // damaged tree would fold it: the same sheet lists the same
+            // selectors whether or not its tree fitted the budget.
             return driver([&] { return p.parseCssTreeSitter(path, text); },
-                          [&] { return p.parseCss(path, text); }, true);
+                          [&] { return p.parseCss(path, text); }, true,
+                          [&] { return p.parseCssMerged(path, text); },
+                          [&] { return SymbolParser::countCssPatternSymbols(text); });
+        }
         if (language == QLatin1String("tsx") || language == QLatin1String("ts")
             || language == QLatin1String("script") || language == QLatin1String("jsx")) {
             const bool jsx = language == QLatin1String("tsx") || language == QLatin1String("jsx");
@@ -171,7 +177,9 @@ public:
 
 private:
     QVariantMap driver(const AnalysisCallable& treeExtractor,
-                       const AnalysisCallable& fallbackParser, bool symbolsOnly) const
+                       const AnalysisCallable& fallbackParser, bool symbolsOnly,
+                       const AnalysisCallable& outOfBudgetParser = AnalysisCallable(),
+                       const std::function<int()>& fallbackSymbolCount = {}) const
     {
         AstFirstRequest request;
         request.path = m_path;
@@ -179,6 +187,8 @@ private:
         request.text = m_text;
         request.treeExtractor = treeExtractor;
         request.fallbackParser = fallbackParser;
+        request.outOfBudgetParser = outOfBudgetParser;
+        request.fallbackSymbolCount = fallbackSymbolCount;
         request.symbolsOnly = symbolsOnly;
         request.supplementNotice =
             QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");

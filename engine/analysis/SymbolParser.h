@@ -70,6 +70,11 @@ public:
     // Markup, stylesheet and data-file parsers.
     QVariantMap parseHtml(const QString& path, const QString& text) const;
     QVariantMap parseCss(const QString& path, const QString& text) const;
+    // parseCss with neighbouring occurrences of one name folded as the
+    // recovery merge folds them; for a sheet whose tree could not be built.
+    QVariantMap parseCssMerged(const QString& path, const QString& text) const;
+    // How many symbols parseCss lists, without building them.
+    static int countCssPatternSymbols(const QString& text);
     QVariantMap parseStylesheetDialect(const QString& path, const QString& text,
                                        const QString& language) const;
     QVariantMap parseJson(const QString& path, const QString& text) const;

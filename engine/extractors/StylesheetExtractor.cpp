@@ -21,8 +21,11 @@ struct CssWalkEntry {
 };
 
 // Class selectors and custom properties in document order. The walk keeps its
-// own stack so that a deeply nested sheet cannot exhaust the call stack.
-QVariantList walkCssNodes(TSNode root, const QByteArray& utf8)
+// own stack so that a deeply nested sheet cannot exhaust the call stack. With
+// `countOnly` each symbol is an empty record: only their number is read, and
+// a damaged sheet of many selectors is counted while two of its trees are
+// held.
+QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
 {
     QVariantList symbols;
     QSet<QString> seenClasses;
@@ -49,12 +52,18 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8)
             const QString key = name + QLatin1Char(':') + QString::number(line);
             if (!seenClasses.contains(key)) {
                 seenClasses.insert(key);
-                symbols.append(SymbolParser::makeSymbol(QStringLiteral("class"), name, line,
-                                                        QString(), QVariantList(), snippetOf(at)));
+                if (countOnly)
+                    symbols.append(QVariantMap());
+                else
+                    symbols.append(SymbolParser::makeSymbol(QStringLiteral("class"), name, line,
+                                                            QString(), QVariantList(),
+                                                            snippetOf(at)));
             }
         } else if (type == QLatin1String("property_name")) {
             const QString text = textOf(node, utf8);
-            if (text.startsWith(QLatin1String("--"))) {
+            if (text.startsWith(QLatin1String("--")) && countOnly) {
+                symbols.append(QVariantMap());
+            } else if (text.startsWith(QLatin1String("--"))) {
                 const TSNode at =
                     ts_node_is_null(entry.declarationAnchor) ? node : entry.declarationAnchor;
                 symbols.append(SymbolParser::makeSymbol(QStringLiteral("custom-property"), text,
@@ -83,8 +92,10 @@ QVariantMap SymbolParser::parseCssTreeSitter(const QString& path, const QString&
         AstDocument document(languageForName(language), astParseBytes(utf8));
         if (!document.ok())
             return result;
+        if (countOnlyExtraction(document))
+            return countedSymbolsResult(result, walkCssNodes(document.root(), utf8, true));
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
-        result.insert(QStringLiteral("symbols"), walkCssNodes(document.root(), utf8));
+        result.insert(QStringLiteral("symbols"), walkCssNodes(document.root(), utf8, false));
     }
     if (detectLanguage(path) == language)
         enrichCssAnalysisWithHtmlUsage(result, path, text);

@@ -53,16 +53,22 @@ bool insideSpan(const QVector<QPair<int, int>>& spans, int& next, int offset)
     return next < spans.size() && spans.at(next).first <= offset;
 }
 
-} // namespace
+// One pattern-read symbol, before it becomes a record.
+struct CssPatternSymbol {
+    QString kind;
+    QString name;
+    int line = 0;
+    QString snippet;
+};
 
-// The pattern reading of a stylesheet: class selectors and custom properties,
-// unfiltered, then the same usage pass as the syntax-tree reading.
-QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) const
+// Hands every class selector, then every custom property, of the pattern
+// reading to `sink`, in text order.
+template <typename Sink>
+void scanCssPatterns(const QString& text, Sink&& sink)
 {
     static const QRegularExpression classPattern(QStringLiteral("\\.([A-Za-z_-][\\w-]*)"));
     static const QRegularExpression propertyPattern(QStringLiteral("(--[A-Za-z_-][\\w-]*)\\s*:"));
     const TextLines lines(text);
-    QVariantList symbols;
     // `@import "x.css"` names a file: its ".css" is no class.
     const QVector<QPair<int, int>> skipped = nonSelectorSpans(text);
     int nextSpan = 0;
@@ -70,29 +76,105 @@ QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) con
     // held once and shared by every record that shows it.
     QSet<QString> texts;
     const auto shared = [&texts](const QString& value) { return *texts.insert(value); };
+    const QString classKind = QStringLiteral("class");
+    const QString propertyKind = QStringLiteral("custom-property");
     auto classes = classPattern.globalMatch(text);
     while (classes.hasNext()) {
         const QRegularExpressionMatch match = classes.next();
         const int at = match.capturedStart(0);
         if (insideSpan(skipped, nextSpan, at))
             continue;
-        symbols.append(makeSymbol(QStringLiteral("class"), shared(match.captured(1)),
-                                  lines.lineOfOffset(at), QString(), {},
-                                  shared(snippetAt(text, at) + QStringLiteral(" { ... }"))));
+        sink(CssPatternSymbol{classKind, shared(match.captured(1)), lines.lineOfOffset(at),
+                              shared(snippetAt(text, at) + QStringLiteral(" { ... }"))});
     }
     auto properties = propertyPattern.globalMatch(text);
     while (properties.hasNext()) {
         const QRegularExpressionMatch match = properties.next();
         const int at = match.capturedStart(0);
-        symbols.append(makeSymbol(QStringLiteral("custom-property"), shared(match.captured(1)),
-                                  lines.lineOfOffset(at), QString(), {},
-                                  shared(snippetAt(text, at))));
+        sink(CssPatternSymbol{propertyKind, shared(match.captured(1)), lines.lineOfOffset(at),
+                              shared(snippetAt(text, at))});
     }
+}
+
+QVariantMap makePatternSymbol(const CssPatternSymbol& symbol)
+{
+    return SymbolParser::makeSymbol(symbol.kind, symbol.name, symbol.line, QString(), {},
+                                    symbol.snippet);
+}
+
+} // namespace
+
+// The pattern reading of a stylesheet: class selectors and custom properties,
+// unfiltered, then the same usage pass as the syntax-tree reading.
+QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) const
+{
+    QVariantList symbols;
+    scanCssPatterns(text, [&symbols](const CssPatternSymbol& symbol) {
+        symbols.append(makePatternSymbol(symbol));
+    });
     // The skeleton, so that this result carries every key a tree result does.
     QVariantMap result =
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("css"));
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     enrichCssAnalysisWithHtmlUsage(result, path, text);
+    return result;
+}
+
+int SymbolParser::countCssPatternSymbols(const QString& text)
+{
+    int count = 0;
+    scanCssPatterns(text, [&count](const CssPatternSymbol&) { ++count; });
+    return count;
+}
+
+// The pattern reading as a damaged tree's reading leaves it once merged: an
+// occurrence folds into the first one listed before it of the same kind and
+// name on a neighbouring line (one line apart, or up to three with
+// compatible snippets), as the recovery merge folds them. Only what is
+// listed becomes a record, so a sheet of one short rule line repeated costs
+// what its answer holds. The summary still counts every occurrence, as the
+// tree's reading does.
+QVariantMap SymbolParser::parseCssMerged(const QString& path, const QString& text) const
+{
+    // Lines further apart never fold.
+    constexpr int kFoldDistance = 3;
+    struct Listed {
+        int line;
+        QString snippet;
+    };
+    // Per kind and name, the listed occurrences close enough to the lines
+    // still to come (the lines of each kind ascend) to take one in.
+    QHash<QString, QVector<Listed>> recent;
+    QVariantList symbols;
+    int occurrences = 0;
+    QString currentKind;
+    scanCssPatterns(text, [&](const CssPatternSymbol& symbol) {
+        ++occurrences;
+        if (symbol.kind != currentKind) {
+            // The custom properties start again from the first line.
+            recent.clear();
+            currentKind = symbol.kind;
+        }
+        QVector<Listed>& listed = recent[symbol.name];
+        while (!listed.isEmpty() && symbol.line - listed.first().line > kFoldDistance)
+            listed.removeFirst();
+        for (const Listed& earlier : qAsConst(listed)) {
+            const int distance = symbol.line - earlier.line;
+            if (distance <= 1 || snippetsLookCompatible(earlier.snippet, symbol.snippet))
+                return;
+        }
+        listed.append(Listed{symbol.line, symbol.snippet});
+        symbols.append(makePatternSymbol(symbol));
+    });
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("css"));
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    enrichCssAnalysisWithHtmlUsage(result, path, text);
+    static const QRegularExpression count(QStringLiteral("^\\d+"));
+    QString summary = result.value(QStringLiteral("summary")).toString();
+    summary.replace(count, QString::number(occurrences));
+    result.insert(QStringLiteral("summary"), summary);
     return result;
 }

@@ -347,10 +347,48 @@ TSTree* reparseChangedBytes(TSParser* parser, const QByteArray& oldBytes, const 
         const TSPoint endPoint{endRow, uint32_t(end - endRowStart)};
         const TSInputEdit edit{uint32_t(start), uint32_t(end), uint32_t(end),
                                startPoint,      endPoint,      endPoint};
+        if (!treeEditStaysSmall(edited.get(), uint32_t(start), uint32_t(end)))
+            return reparseWithBudget(parser, bytes, nullptr, stopAtError);
         ts_tree_edit(edited.get(), &edit);
         changed = true;
     }
     return reparseWithBudget(parser, bytes, changed ? edited.get() : nullptr, stopAtError);
+}
+
+bool treeEditStaysSmall(const TSTree* tree, uint32_t startByte, uint32_t endByte)
+{
+    // Far more nodes than a few changed rows of any real source hold; each
+    // node the edit copies costs about a hundred bytes.
+    constexpr int kMaxEditedNodes = 100000;
+    if (!tree)
+        return true;
+    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+    // The next node after the current one's subtree; false past the last.
+    const auto skipSubtree = [&cursor] {
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor))
+                return false;
+        }
+        return true;
+    };
+    int touched = 0;
+    bool more = true;
+    while (more && touched <= kMaxEditedNodes) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        if (ts_node_start_byte(node) > endByte) {
+            // It and its later siblings lie past the change.
+            more = ts_tree_cursor_goto_parent(&cursor) && skipSubtree();
+            continue;
+        }
+        if (ts_node_end_byte(node) >= startByte) {
+            ++touched;
+            if (ts_tree_cursor_goto_first_child_for_byte(&cursor, startByte) >= 0)
+                continue;
+        }
+        more = skipSubtree();
+    }
+    ts_tree_cursor_delete(&cursor);
+    return touched <= kMaxEditedNodes;
 }
 
 void keepParsedTree(const QByteArray& bytes, const TSTree* tree)

@@ -50,6 +50,13 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
 TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
                           bool stopAtError = false);
 
+// Whether telling `tree` of a change to the bytes from `startByte` to
+// `endByte` copies few of its nodes. An edit copies every node that reaches
+// into the changed stretch, outside any parse's memory ceiling; where that is
+// most of a large tree (rows blanked from the top to the bottom of a file), a
+// parse from scratch, which its ceiling bounds, takes its place.
+bool treeEditStaysSmall(const TSTree* tree, uint32_t startByte, uint32_t endByte);
+
 // reparseWithBudget of `bytes` from `oldTree`, the tree of `oldBytes`: when
 // both texts have one length and the same line breaks (blanked or
 // overwritten bytes), a copy of `oldTree` is told of each changed stretch and

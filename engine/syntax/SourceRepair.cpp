@@ -215,6 +215,8 @@ private:
         const TSPoint endPoint = pointAt(end);
         const TSInputEdit edit{uint32_t(first), uint32_t(end), uint32_t(end),
                                startPoint,      endPoint,      endPoint};
+        if (!treeEditStaysSmall(m_tree.get(), uint32_t(first), uint32_t(end)))
+            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
         const TreeHandle edited(ts_tree_copy(m_tree.get()));
         ts_tree_edit(edited.get(), &edit);
         return reparseWithBudget(m_parser, text, edited.get(), stopAtError);

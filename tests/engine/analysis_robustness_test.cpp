@@ -690,6 +690,16 @@ QByteArray carriageReturnLines(int kilobytes)
 {
     return numberedLines("", "int f%1(int a) { return f%2(a); }\r", kilobytes);
 }
+QByteArray pythonUnclosedParameterLists(int kilobytes)
+{
+    return numberedLines("", "def f%1(:\n  f%2()\n", kilobytes);
+}
+// A stylesheet of one class selector per line, without any rule body.
+QByteArray shortRuleLines(int kilobytes)
+{
+    return QByteArray(".b\n").repeated(kilobytes * 1024 / 3);
+}
+
 QByteArray invalidUtf8Lines(int kilobytes)
 {
     const QByteArray piece = "function f(a) { return '\xff\xfe \xc3\x28'; }\n\xf8\x88 class C {}\n";
@@ -704,6 +714,7 @@ void PrintTo(const GrowthShape& shape, std::ostream* out)
 const GrowthShape kGrowthShapes[] = {
     {"pythonOpenParameterLists", "input.py", "python", pythonOpenParameterLists},
     {"pythonOpenParameterListsWithCalls", "input.py", "python", pythonOpenParameterListsWithCalls},
+    {"pythonUnclosedParameterLists", "input.py", "python", pythonUnclosedParameterLists},
     {"scriptOpenBodies", "input.js", "script", scriptOpenBodies},
     {"tsPhpStyleFunctions", "input.ts", "ts", phpStyleScriptFunctions},
     {"mjsPhpStyleFunctions", "input.mjs", "script", phpStyleScriptFunctions},
@@ -711,6 +722,7 @@ const GrowthShape kGrowthShapes[] = {
     {"qmlOpenBodies", "input.qml", "qml", scriptOpenBodies},
     {"htmlOpenTagLines", "input.html", "html", openTagLines},
     {"cssCommentOpenerLines", "input.css", "css", commentOpenerLines},
+    {"cssShortRuleLines", "input.css", "css", shortRuleLines},
     {"cppCommentOpenerLines", "input.cpp", "cpp", commentOpenerLines},
     {"csharpCommentOpenerLines", "input.cs", "csharp", commentOpenerLines},
     {"cCarriageReturnLines", "input.c", "cpp", carriageReturnLines},
@@ -746,6 +758,52 @@ INSTANTIATE_TEST_SUITE_P(UpToTheLimit, GrowthShapeTest, ::testing::ValuesIn(kGro
                          [](const ::testing::TestParamInfo<GrowthShape>& info) {
                              return std::string(info.param.name);
                          });
+
+// A stylesheet of one class selector per line gets a damaged tree up to some
+// size and no tree past it; either way its answer lists the same selectors,
+// neighbouring occurrences of one class folded into the first.
+TEST(ShortRuleLinesTest, ListSameSelectorsWithAndWithoutATree)
+{
+    const auto listed = [](int kilobytes) {
+        TempDir dir;
+        const EngineRun run =
+            dumpWithinAMinute(dir.write(QStringLiteral("sheet.css"), shortRuleLines(kilobytes)));
+        QStringList first;
+        for (const QVariant& item :
+             run.json().value(QStringLiteral("symbols")).toList().mid(0, 50)) {
+            const QVariantMap symbol = item.toMap();
+            first << symbol.value(QStringLiteral("kind")).toString() + QLatin1Char(' ')
+                         + symbol.value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                         + symbol.value(QStringLiteral("line")).toString();
+        }
+        return first;
+    };
+    const QStringList withTree = listed(128);
+    ASSERT_EQ(withTree.size(), 50);
+    EXPECT_EQ(withTree.at(1), QStringLiteral("class b 5"));
+    EXPECT_EQ(listed(1024), withTree);
+}
+
+// Without a tree, an occurrence of a class folds into the first one listed
+// before it on a neighbouring line, as the merge with a damaged tree folds
+// them; the summary still counts every occurrence.
+TEST(ShortRuleLinesTest, PatternReadingWithoutATreeFoldsNeighbours)
+{
+    const QString text =
+        QStringLiteral(".a {}\n.x {}\n.a {}\n.y {}\n.z {}\n.w {}\n.a {}\n--v: 1;\n");
+    const QVariantMap result =
+        SymbolParser().parseCssMerged(QStringLiteral("/nonexistent/s.css"), text);
+    QStringList listed;
+    for (const QVariant& item : result.value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = item.toMap();
+        listed << symbol.value(QStringLiteral("name")).toString() + QLatin1Char('@')
+                      + symbol.value(QStringLiteral("line")).toString();
+    }
+    EXPECT_EQ(listed.join(QLatin1Char(' ')), QStringLiteral("a@1 x@2 y@4 z@5 w@6 a@7 --v@8"));
+    EXPECT_TRUE(result.value(QStringLiteral("summary"))
+                    .toString()
+                    .startsWith(QLatin1String("8 selectors")));
+}
 
 // A page that gets no syntax tree, because its tags never close or nest
 // deeper than any real page, says that its elements were not read instead of
@@ -791,7 +849,10 @@ INSTANTIATE_TEST_SUITE_P(
 // analysis may use: a stylesheet of one short rule line repeated, read by
 // its pattern reader once the tree runs out of work, and definitions whose
 // bodies or parameter lists never close, damaged trees merged with their
-// fallback readings. The peak is that of the one engine process.
+// fallback readings. The same short rule lines as a script or C++ file: the
+// repair's trial texts blank rows from the top to the bottom of the file, and
+// telling the first tree of that change once copied most of it. The peak is
+// that of the one engine process.
 struct MemoryCase {
     const char* name;
     const char* fileName;
@@ -800,18 +861,17 @@ struct MemoryCase {
     int kilobytes;
 };
 
-QByteArray shortRuleLines(int kilobytes)
-{
-    return QByteArray(".b\n").repeated(kilobytes * 1024 / 3);
-}
-
 void PrintTo(const MemoryCase& memoryCase, std::ostream* out)
 {
     *out << memoryCase.name;
 }
 
 const MemoryCase kMemoryCases[] = {
+    {"stylesheetShortRuleLines512KB", "input.css", "css", shortRuleLines, 512},
     {"stylesheetShortRuleLines1MB", "input.css", "css", shortRuleLines, 1024},
+    {"stylesheetShortRuleLines2MB", "input.css", "css", shortRuleLines, 2040},
+    {"scriptShortRuleLines2MB", "input.js", "script", shortRuleLines, 2040},
+    {"cppShortRuleLines2MB", "input.cpp", "cpp", shortRuleLines, 2040},
     {"scriptOpenBodies2MB", "input.js", "script", scriptOpenBodies, 2040},
     {"tsxOpenBodies2MB", "input.tsx", "tsx", scriptOpenBodies, 2040},
     {"pythonOpenParameterListsWithCalls2MB", "input.py", "python",
