@@ -408,13 +408,17 @@ private:
                     first.reset();
                 repairedTree.restore();
             }
+            // The post step adds no symbol, so the count that decides is
+            // taken before it; a repair that is not adopted never takes it.
+            // The repaired tree is held for it through the fallback's run.
             QVariantMap repaired;
             {
                 AstSourceOverrideGuard repairOverride(&repair.source);
-                repaired = extract(repair.source);
+                repaired = m_request.treeExtractor();
             }
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
+            const HeldParseTree repairedTree;
             const int repairedCount =
                 countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
             const int fallbackScore = hasFallback() ? 6 * fallbackSymbolCount() : 0;
@@ -422,6 +426,16 @@ private:
             if (!firstCount)
                 firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
             if (keepsFallback && repairedCount >= *firstCount) {
+                // A budget the fallback spent was not the post step's to stop.
+                const bool spent = parseBudgetExhausted();
+                {
+                    AstSourceOverrideGuard repairOverride(&repair.source);
+                    repairedTree.restore();
+                    repaired =
+                        enrichAstResult(m_request.language, std::move(repaired), repair.source);
+                }
+                if (!spent && parseBudgetExhausted())
+                    return outOfBudgetOutcome();
                 damaged = repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
                 analysis = std::move(repaired);
                 adopted = true;

@@ -335,7 +335,8 @@ void walkCppDeclarations(CppExtractionState& state, TSNode container, const QStr
         };
 
         if (isNodeType(child, "preproc_include")) {
-            addInclude(state, child);
+            if (!state.symbolsOnly)
+                addInclude(state, child);
         } else if (isNodeType(child, "namespace_definition")) {
             const QString name = simplifiedTextOf(fieldOf(child, "name"), state.utf8);
             walk(fieldOf(child, "body"), name.isEmpty()

@@ -22,6 +22,9 @@ struct CppExtractionState {
     TSNode root{};             // variables are taken only directly under it or inside a scope
     QVariantList symbols;      // top-level symbols in the order they are added
     QVariantList dependencies; // one entry per include line
+    // Only the symbols are asked for (their count): include lines are not
+    // probed on disk for dependencies nobody reads.
+    bool symbolsOnly = false;
     // Start byte of a function definition -> key of the symbol that owns its calls.
     QHash<quint32, QString> startKeys;
     // Positions in `symbols`: the first entry of each name, and the first entry

@@ -20,8 +20,9 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
         if (!document.ok())
             return result;
         state.root = document.root();
+        state.symbolsOnly = countOnlyExtraction(document);
         walkCppDeclarations(state, state.root, QString());
-        if (countOnlyExtraction(document))
+        if (state.symbolsOnly)
             return countedSymbolsResult(result, state.symbols);
         const QByteArray& utf8 = state.utf8;
         state.symbols = applyPositionalCallRelations(

@@ -191,6 +191,28 @@ TEST_F(AstFirstDriverTest, RefusedRepairKeepsTheWholeFirstExtraction)
     EXPECT_TRUE(symbolNamed(result, "helper").contains("parameters"));
 }
 
+// An adopted repair is counted before its post step runs and the first tree
+// only for its count: the answer must still hold the repaired tree's call
+// sites, calls and include lines.
+TEST_F(AstFirstDriverTest, AdoptedRepairKeepsCallSitesAndIncludes)
+{
+    SymbolParser parser;
+    const QString text = QStringLiteral("#include \"util.h\"\n\n"
+                                        "static int helper(void) { return 1; }\n\n"
+                                        "int caller(void) {\n    return helper();\n}\n\n"
+                                        "int later(void) {\n    int x = = 1;\n    return 2;\n}\n");
+    AstFirstRequest r = request("cpp", text);
+    r.path = QStringLiteral("/p/file.c");
+    r.treeExtractor = [&] { return parser.parseCppTreeSitter(r.path, text); };
+    const QVariantMap result = runAstFirstAnalysis(r);
+    EXPECT_EQ(result.value("analysisDamagedLines").toList(), QVariantList{10});
+    EXPECT_EQ(relationNames(symbolNamed(result, "caller"), "calls"), QStringList{"helper"});
+    EXPECT_EQ(relationNames(symbolNamed(result, "caller"), "callSites"), QStringList{"helper"});
+    ASSERT_EQ(result.value("dependencies").toList().size(), 1);
+    EXPECT_EQ(result.value("dependencies").toList().first().toMap().value("target").toString(),
+              QStringLiteral("util.h"));
+}
+
 // The fallback's relations are linked only when admission reads them: a
 // symbol admitted from a repaired line keeps the calls it makes.
 TEST_F(AstFirstDriverTest, AdmittedFallbackSymbolKeepsItsCalls)
