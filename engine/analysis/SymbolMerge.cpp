@@ -318,11 +318,12 @@ QVariantList normalizeRelationsAt(const QVariantList& relations, const IndexedRe
 // freed as it goes instead of living beside a whole second tree. The reference
 // may be `items` itself, since nothing a relation reads of a symbol changes.
 QVariantList normalizeSymbolTreeAt(QVariantList& items, const IndexedReference& reference,
-                                   int depth, bool& selfMerged)
+                                   int depth, bool& selfMerged);
+
+// The entries of `items`, where they are: members normalised, relations made
+// canonical.
+void normalizeEntriesAt(QVariantList& items, const IndexedReference& reference, int depth)
 {
-    selfMerged = false;
-    if (depth >= kMaxSymbolMergeDepth)
-        return items;
     for (int i = 0; i < items.size(); ++i) {
         QVariant& item = items[i];
         if (item.userType() != QMetaType::QVariantMap)
@@ -338,6 +339,15 @@ QVariantList normalizeSymbolTreeAt(QVariantList& items, const IndexedReference& 
         entry.insert(kCalls, normalizeRelationsAt(entry.take(kCalls).toList(), reference));
         entry.insert(kCalledBy, normalizeRelationsAt(entry.take(kCalledBy).toList(), reference));
     }
+}
+
+QVariantList normalizeSymbolTreeAt(QVariantList& items, const IndexedReference& reference,
+                                   int depth, bool& selfMerged)
+{
+    selfMerged = false;
+    if (depth >= kMaxSymbolMergeDepth)
+        return items;
+    normalizeEntriesAt(items, reference, depth);
     bool mergedAny = false;
     QVariantList merged = mergeSymbolListsAt(QVariantList(), items, depth, &mergedAny);
     selfMerged = !mergedAny;
@@ -381,9 +391,12 @@ QVariantList normalizeSymbolTree(QVariantList items, const QVariantList& referen
 
 QVariantList normalizeSymbolTree(QVariantList tree)
 {
-    bool selfMerged = false;
-    const IndexedReference reference{tree, SymbolListIndex(tree), {}};
-    return normalizeSymbolTreeAt(tree, reference, 0, selfMerged);
+    {
+        const IndexedReference reference{tree, SymbolListIndex(tree), {}};
+        normalizeEntriesAt(tree, reference, 0);
+    }
+    // The reference's tables are freed before the merge builds its own.
+    return mergeSymbolListsAt(QVariantList(), tree, 0);
 }
 
 QVariantList normalizeRelationsAgainstSymbols(const QVariantList& relations,

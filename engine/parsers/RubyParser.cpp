@@ -223,6 +223,9 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("ruby"));
     const QString blanked = blankRubyNoise(text);
     RubyDeclarations declarations = scanRubyDeclarations(text, blanked);
+    // Read only by the declaration scan; freed before the call scan builds
+    // its tables.
+    declarations.rawLines = QStringList();
 
     RubyCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);

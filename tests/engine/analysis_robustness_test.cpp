@@ -686,6 +686,10 @@ QByteArray kotlinFunctions(int kilobytes)
 {
     return numberedLines("", "fun f%1() {\n  f%2()\n", kilobytes);
 }
+QByteArray rustFunctions(int kilobytes)
+{
+    return numberedLines("", "fn f%1() {\n  f%2();\n", kilobytes);
+}
 QByteArray pythonDefinitions(int kilobytes)
 {
     return numberedLines("", "def f%1(:\n  f%2()\n", kilobytes);
@@ -839,6 +843,9 @@ const MemoryCase kMemoryCases[] = {
     {"kotlinFunctions2MB", "input.kt", "kotlin", kotlinFunctions, 2040},
     {"scriptPhpStyleFunctions2MB", "input.js", "script", phpStyleScriptFunctions, 2040},
     {"rubyPythonDefinitions2MB", "input.rb", "ruby", pythonDefinitions, 2040},
+    // Damaged trees whose symbols are merged with the fallback parser's.
+    {"rustFunctions2MB", "input.rs", "rust", rustFunctions, 2040},
+    {"csharpShellFunctions2MB", "input.cs", "csharp", shellFunctions, 2040},
 };
 
 class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
