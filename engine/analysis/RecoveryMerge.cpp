@@ -37,12 +37,11 @@ QVariantMap mergeRecoveredAnalysis(QVariantMap base, QVariantMap heuristic,
                                    const QString& noticeText)
 {
     const QString symbolsKey = QStringLiteral("symbols");
-    // Both lists are taken out first: the records a merge replaces are then
-    // freed before the merged list is normalised into a copy of itself.
+    // Both lists are taken out first and the merged list is handed over: the
+    // records a merge or the normalising replaces are then freed as it goes.
     QVariantList merged =
         mergeSymbolLists(base.take(symbolsKey).toList(), heuristic.take(symbolsKey).toList());
-    base.insert(symbolsKey, normalizeSymbolTree(merged, merged));
-    merged.clear();
+    base.insert(symbolsKey, normalizeSymbolTree(std::move(merged)));
 
     const QString dependenciesKey = QStringLiteral("dependencies");
     base.insert(dependenciesKey,

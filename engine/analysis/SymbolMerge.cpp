@@ -313,28 +313,43 @@ QVariantList normalizeRelationsAt(const QVariantList& relations, const IndexedRe
 // `selfMerged` is set when the list returned is the merge of a list into an
 // empty one in which no entry was merged into another: merging it into an
 // empty list again gives it back unchanged, since every entry is compared with
-// the same entries as before.
-QVariantList normalizeSymbolTreeAt(const QVariantList& items, const IndexedReference& reference,
+// the same entries as before. `items` is normalised where it is, entry by
+// entry, before the merge: the relations and members each entry gives up are
+// freed as it goes instead of living beside a whole second tree. The reference
+// may be `items` itself, since nothing a relation reads of a symbol changes.
+QVariantList normalizeSymbolTreeAt(QVariantList& items, const IndexedReference& reference,
+                                   int depth, bool& selfMerged);
+
+// The entries of `items`, where they are: members normalised, relations made
+// canonical.
+void normalizeEntriesAt(QVariantList& items, const IndexedReference& reference, int depth)
+{
+    for (int i = 0; i < items.size(); ++i) {
+        QVariant& item = items[i];
+        if (item.userType() != QMetaType::QVariantMap)
+            item = item.toMap();
+        auto& entry = *static_cast<QVariantMap*>(item.data());
+        bool membersSelfMerged = false;
+        QVariantList members = entry.take(kMembers).toList();
+        members = normalizeSymbolTreeAt(members, reference, depth + 1, membersSelfMerged);
+        entry.insert(kMembers, membersSelfMerged
+                                   ? members
+                                   : mergeSymbolListsAt(QVariantList(), members, depth + 1));
+        members = QVariantList();
+        entry.insert(kCalls, normalizeRelationsAt(entry.take(kCalls).toList(), reference));
+        entry.insert(kCalledBy, normalizeRelationsAt(entry.take(kCalledBy).toList(), reference));
+    }
+}
+
+QVariantList normalizeSymbolTreeAt(QVariantList& items, const IndexedReference& reference,
                                    int depth, bool& selfMerged)
 {
     selfMerged = false;
     if (depth >= kMaxSymbolMergeDepth)
         return items;
-    QVariantList output;
-    for (const QVariant& item : items) {
-        QVariantMap entry = item.toMap();
-        bool membersSelfMerged = false;
-        const QVariantList members = normalizeSymbolTreeAt(entry.value(kMembers).toList(),
-                                                           reference, depth + 1, membersSelfMerged);
-        entry.insert(kMembers, membersSelfMerged
-                                   ? members
-                                   : mergeSymbolListsAt(QVariantList(), members, depth + 1));
-        entry.insert(kCalls, normalizeRelationsAt(entry.value(kCalls).toList(), reference));
-        entry.insert(kCalledBy, normalizeRelationsAt(entry.value(kCalledBy).toList(), reference));
-        output.append(entry);
-    }
+    normalizeEntriesAt(items, reference, depth);
     bool mergedAny = false;
-    QVariantList merged = mergeSymbolListsAt(QVariantList(), output, depth, &mergedAny);
+    QVariantList merged = mergeSymbolListsAt(QVariantList(), items, depth, &mergedAny);
     selfMerged = !mergedAny;
     return merged;
 }
@@ -367,11 +382,21 @@ QVariantList mergeSymbolLists(const QVariantList& base, const QVariantList& extr
     return mergeSymbolListsAt(base, extra, 0);
 }
 
-QVariantList normalizeSymbolTree(const QVariantList& items, const QVariantList& reference)
+QVariantList normalizeSymbolTree(QVariantList items, const QVariantList& reference)
 {
     bool selfMerged = false;
     return normalizeSymbolTreeAt(items, IndexedReference{reference, SymbolListIndex(reference), {}},
                                  0, selfMerged);
+}
+
+QVariantList normalizeSymbolTree(QVariantList tree)
+{
+    {
+        const IndexedReference reference{tree, SymbolListIndex(tree), {}};
+        normalizeEntriesAt(tree, reference, 0);
+    }
+    // The reference's tables are freed before the merge builds its own.
+    return mergeSymbolListsAt(QVariantList(), tree, 0);
 }
 
 QVariantList normalizeRelationsAgainstSymbols(const QVariantList& relations,

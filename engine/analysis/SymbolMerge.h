@@ -24,7 +24,12 @@ QVariantList mergeSymbolLists(const QVariantList& base, const QVariantList& extr
 
 // Folds compatible entries of each level into the first of them and makes
 // every relation canonical against the top-level `reference` list.
-QVariantList normalizeSymbolTree(const QVariantList& items, const QVariantList& reference);
+QVariantList normalizeSymbolTree(QVariantList items, const QVariantList& reference);
+
+// normalizeSymbolTree of a tree against its own top level. A tree handed over
+// whole (std::move) is normalised where it is, so the records it gives up are
+// freed while the result is built.
+QVariantList normalizeSymbolTree(QVariantList tree);
 
 // Canonical relations without duplicates, earliest first.
 QVariantList normalizeRelationsAgainstSymbols(const QVariantList& relations,

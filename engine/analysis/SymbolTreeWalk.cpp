@@ -52,7 +52,8 @@ void forEachSymbolPreOrder(const QVariantList& symbols,
 }
 
 void updateSymbolTree(QVariantList& symbols,
-                      const std::function<void(QVariantMap& symbol, int depth)>& update)
+                      const std::function<void(QVariantMap& symbol, int depth)>& update,
+                      const std::function<bool(int depth)>& enterMembers)
 {
     // Each frame is a members list being walked and the symbol that owns it
     // (none for the top level). The references stay valid: a list is not
@@ -68,7 +69,17 @@ void updateSymbolTree(QVariantList& symbols,
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next < top.list->size()) {
-            const SymbolInPlace entry = normaliseInPlace((*top.list)[top.next++]);
+            QVariant& item = (*top.list)[top.next++];
+            const int depth = int(stack.size()) - 1;
+            if (enterMembers && !enterMembers(depth)) {
+                // Members not entered are left as they are.
+                if (item.userType() != QMetaType::QVariantMap)
+                    item = item.toMap();
+                if (update)
+                    update(*static_cast<QVariantMap*>(item.data()), depth);
+                continue;
+            }
+            const SymbolInPlace entry = normaliseInPlace(item);
             stack.push_back({entry.members, 0, entry.symbol});
             continue;
         }

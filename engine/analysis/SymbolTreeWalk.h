@@ -74,12 +74,13 @@ QVariantList rebuildSymbolTree(const QVariantList& symbols,
                                const std::function<void(QVariantMap& symbol, int depth)>& update,
                                const std::function<bool(int depth)>& enterMembers = nullptr);
 
-// rebuildSymbolTree with every level entered, done on `symbols` itself: a
-// symbol that no other list shares is changed where it is instead of being
-// copied, so passes over a large tree that its caller hands over whole
-// allocate nothing per symbol. The result is the same.
+// rebuildSymbolTree done on `symbols` itself: a symbol that no other list
+// shares is changed where it is instead of being copied, so passes over a
+// large tree that its caller hands over whole allocate nothing per symbol.
+// The result is the same.
 void updateSymbolTree(QVariantList& symbols,
-                      const std::function<void(QVariantMap& symbol, int depth)>& update);
+                      const std::function<void(QVariantMap& symbol, int depth)>& update,
+                      const std::function<bool(int depth)>& enterMembers = nullptr);
 
 // Every symbol of the tree in pre-order (a symbol, then its members), each
 // made a map with a `members` list (an empty one when absent) as

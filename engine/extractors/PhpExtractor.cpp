@@ -143,7 +143,7 @@ QVariantMap SymbolParser::parsePhpTreeSitter(const QString& path, const QString&
     QVariantList symbols = topLevelPhpSymbols(root, utf8);
     if (countOnlyExtraction(document))
         return countedSymbolsResult(result, symbols);
-    symbols = linkTreeThenSnippetCalls(symbols, root, utf8, linkPhpCalls);
+    symbols = linkTreeThenSnippetCalls(std::move(symbols), document, utf8, linkPhpCalls);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("summary"),

@@ -12,6 +12,8 @@
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -72,7 +74,8 @@ public:
         }
     }
 
-    const QVariantList& symbols() const { return m_symbols; }
+    // The symbols, handed over: the caller's list is then their one holder.
+    QVariantList takeSymbols() { return std::exchange(m_symbols, QVariantList()); }
     const QVariantList& dependencies() const { return m_dependencies; }
 
 private:
@@ -237,11 +240,11 @@ QVariantMap SymbolParser::parseRustTreeSitter(const QString& path, const QString
             return result;
         RustExtraction extraction(path, utf8);
         extraction.walkRoot(document.root());
-        symbols = extraction.symbols();
+        symbols = extraction.takeSymbols();
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, symbols);
         dependencies = extraction.dependencies();
-        symbols = linkTreeThenSnippetCalls(symbols, document.root(), utf8, linkRustCalls);
+        symbols = linkTreeThenSnippetCalls(std::move(symbols), document, utf8, linkRustCalls);
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }
     // `use` lines inside functions or a tree too damaged to show any.

@@ -92,7 +92,7 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
             collectSymbolScopes(symbols, pass);
             linkSwiftCalls(root, QString(), utf8, pass);
             // Callback registrations, then the calls the snippets show.
-            symbols = finishNamedCallPasses(symbols, pass,
+            symbols = finishNamedCallPasses(std::move(symbols), pass,
                                             {phpCallbackCalleeNames(), snippetCallNamesOf});
         }
     }

@@ -54,7 +54,7 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, declarations.symbols);
         declarations.symbols =
-            linkTreeThenSnippetCalls(declarations.symbols, document.root(), utf8, linker);
+            linkTreeThenSnippetCalls(std::move(declarations.symbols), document, utf8, linker);
     }
     result.insert(QStringLiteral("symbols"), declarations.symbols);
     result.insert(QStringLiteral("dependencies"), declarations.dependencies.isEmpty()

@@ -3,11 +3,14 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 
-QVariantList attachCallSites(const QVariantList& symbols, const CallSiteTable& sites)
+QVariantList attachCallSites(QVariantList symbols, const CallSiteTable& sites)
 {
-    return rebuildSymbolTree(symbols, [&](QVariantMap& symbol, int) {
-        const QVariantList list = sites.value(symbolKey(symbol));
-        if (!list.isEmpty())
-            symbol.insert(QStringLiteral("callSites"), list);
+    // Written where the symbols are: a tree its caller hands over is changed
+    // without a second copy of it.
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+        const auto list = sites.constFind(symbolKey(symbol));
+        if (list != sites.constEnd() && !list->isEmpty())
+            symbol.insert(QStringLiteral("callSites"), *list);
     });
+    return symbols;
 }

@@ -210,15 +210,19 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
     QVariantMap result =
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("kotlin"));
     const KotlinSource source(text);
-    const KotlinDeclarations declarations = walkKotlinDeclarations(source);
+    KotlinDeclarations declarations = walkKotlinDeclarations(source);
 
     KotlinCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
     for (const KotlinBody& body : declarations.bodies)
         scanBody(scan, source, body);
-    const QVariantList symbols = attachCallSites(
-        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming),
-        scan.sites);
+    // Without the pass's copies the tree is the only holder of its symbols:
+    // the relations and call sites are written into them in place.
+    scan.pass.releaseSymbols();
+    const QVariantList symbols =
+        attachCallSites(applyRelationsToSymbols(std::move(declarations.symbols), scan.pass.outgoing,
+                                                scan.pass.incoming),
+                        scan.sites);
 
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), kotlinImports(path, source));

@@ -222,15 +222,22 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
     QVariantMap result =
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("ruby"));
     const QString blanked = blankRubyNoise(text);
-    const RubyDeclarations declarations = scanRubyDeclarations(text, blanked);
+    RubyDeclarations declarations = scanRubyDeclarations(text, blanked);
+    // Read only by the declaration scan; freed before the call scan builds
+    // its tables.
+    declarations.rawLines = QStringList();
 
     RubyCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
     for (const RubyBody& body : declarations.bodies)
         scanBody(scan, body, declarations.blankedLines);
-    const QVariantList symbols = attachCallSites(
-        applyRelationsToSymbols(declarations.symbols, scan.pass.outgoing, scan.pass.incoming),
-        scan.sites);
+    // Without the pass's copies the tree is the only holder of its symbols:
+    // the relations and call sites are written into them in place.
+    scan.pass.releaseSymbols();
+    const QVariantList symbols =
+        attachCallSites(applyRelationsToSymbols(std::move(declarations.symbols), scan.pass.outgoing,
+                                                scan.pass.incoming),
+                        scan.sites);
 
     const TextLines lines(text);
     result.insert(QStringLiteral("symbols"), symbols);

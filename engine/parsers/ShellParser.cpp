@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -147,6 +148,20 @@ void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blan
     QHash<QString, int> byName;
     for (int i = 0; i < functions.size(); ++i)
         byName.insert(functions.at(i).symbol.value(QStringLiteral("name")).toString(), i);
+    // A function's record under its callers, and its record under the
+    // functions it calls, are the same every time: each is made once, on
+    // first use, and shared by every list that holds it.
+    QVector<QVariantMap> callsRecords(functions.size());
+    QVector<QVariantMap> calledByRecords(functions.size());
+    const auto recordOf = [&functions](QVector<QVariantMap>& records, int index,
+                                       const QString& label) -> const QVariantMap& {
+        QVariantMap& record = records[index];
+        if (record.isEmpty())
+            record = relationFromSymbol(functions.at(index).symbol, label);
+        return record;
+    };
+    const QString callsLabel = QStringLiteral("calls");
+    const QString calledByLabel = QStringLiteral("called by");
     for (int i = 0; i < functions.size(); ++i) {
         const ShellFunction& caller = functions.at(i);
         const QString body =
@@ -158,10 +173,10 @@ void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blan
             if (j < 0 || j == i)
                 continue;
             const QVariantMap& target = functions.at(j).symbol;
-            appendUniqueRelation(calls, callerKey, relationFromSymbol(target),
-                                 QStringLiteral("calls"));
-            appendUniqueRelation(calledBy, symbolKey(target), relationFromSymbol(caller.symbol),
-                                 QStringLiteral("called by"));
+            appendUniqueRelation(calls, callerKey, recordOf(callsRecords, j, callsLabel),
+                                 callsLabel);
+            appendUniqueRelation(calledBy, symbolKey(target),
+                                 recordOf(calledByRecords, i, calledByLabel), calledByLabel);
         }
     }
 }
@@ -261,16 +276,23 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
     const TextLines lineTable(text);
     const QStringList lines = text.split(QLatin1Char('\n'));
 
-    const QVector<ShellFunction> functions = shellFunctions(text, blanked, lineTable, lines);
-    RelationHash calls;
-    RelationHash calledBy;
-    linkShellCalls(functions, blanked, calls, calledBy);
-
+    QVector<ShellFunction> functions = shellFunctions(text, blanked, lineTable, lines);
+    const int functionCount = functions.size();
     QVariantList symbols;
-    for (const ShellFunction& function : functions)
-        symbols.append(function.symbol);
-    symbols += exportedVariables(functions, blanked, lineTable, lines);
-    symbols = applyRelationsToSymbols(symbols, calls, calledBy);
+    {
+        RelationHash calls;
+        RelationHash calledBy;
+        linkShellCalls(functions, blanked, calls, calledBy);
+        const QVariantList variables = exportedVariables(functions, blanked, lineTable, lines);
+        // Moved out, so that the list alone holds each symbol and the
+        // relations are written into it in place.
+        symbols.reserve(functionCount + variables.size());
+        for (ShellFunction& function : functions)
+            symbols.append(std::exchange(function.symbol, QVariantMap()));
+        functions.clear();
+        symbols += variables;
+        symbols = applyRelationsToSymbols(std::move(symbols), calls, calledBy);
+    }
     std::stable_sort(symbols.begin(), symbols.end(), [](const QVariant& a, const QVariant& b) {
         return a.toMap().value(QStringLiteral("line")).toInt()
                < b.toMap().value(QStringLiteral("line")).toInt();
@@ -279,6 +301,6 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), shellSources(path, text, lineTable, lines));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    result.insert(QStringLiteral("summary"), QStringLiteral("%1 functions").arg(functions.size()));
+    result.insert(QStringLiteral("summary"), QStringLiteral("%1 functions").arg(functionCount));
     return result;
 }

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 // Deeper type declarations open no frame: hostile nesting can neither build
@@ -265,12 +267,15 @@ QVariantMap SymbolParser::parseVbNet(const QString& path, const QString& text) c
         parse.closeVbFrame(parse.rawLines.size(), true);
     }
 
-    result.insert(QStringLiteral("symbols"), linkVbCalls(parse, parse.topLevel));
+    // Handed over: the relations are then written into the symbols in place.
+    QVariantList topLevel = std::exchange(parse.topLevel, QVariantList());
+    const int topLevelCount = topLevel.size();
+    result.insert(QStringLiteral("symbols"), linkVbCalls(parse, std::move(topLevel)));
     result.insert(QStringLiteral("dependencies"), parse.dependencies);
     result.insert(QStringLiteral("routes"), parse.routes);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
-                  QStringLiteral("%1 top-level symbols").arg(parse.topLevel.size()));
+                  QStringLiteral("%1 top-level symbols").arg(topLevelCount));
     if (!parse.unterminated.isEmpty()) {
         result.insert(QStringLiteral("analysisHasAstErrors"), true);
         appendParserAnalysisNotice(

@@ -94,4 +94,4 @@ bool handleVbImports(VbParse& parse, const QString& lineText, const VbLogicalLin
 void collectVbRouteAttributes(VbParse& parse, const QString& lineText);
 void applyVbRoutesAtType(VbParse& parse);
 void applyVbRoutesAtMember(VbParse& parse, const VbLogicalLine& line);
-QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols);
+QVariantList linkVbCalls(const VbParse& parse, QVariantList symbols);

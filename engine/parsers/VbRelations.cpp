@@ -96,9 +96,24 @@ struct VbCallLinks {
     QHash<QString, QString> targetOf; // lower-case name -> callable target key or ""
     RelationHash calls;
     RelationHash calledBy;
+    // A symbol's record under its callers and under its callees, made once
+    // and shared by every list that holds it.
+    QHash<QString, QVariantMap> callsRecords;
+    QHash<QString, QVariantMap> calledByRecords;
 
     QString target(const QString& name);
+    const QVariantMap& record(QHash<QString, QVariantMap>& records, const QString& key,
+                              const QString& label);
 };
+
+const QVariantMap& VbCallLinks::record(QHash<QString, QVariantMap>& records, const QString& key,
+                                       const QString& label)
+{
+    auto found = records.find(key);
+    if (found == records.end())
+        found = records.insert(key, relationFromSymbol(byKey.value(key), label));
+    return found.value();
+}
 
 QString VbCallLinks::target(const QString& name)
 {
@@ -115,7 +130,7 @@ QString VbCallLinks::target(const QString& name)
 
 } // namespace
 
-QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
+QVariantList linkVbCalls(const VbParse& parse, QVariantList symbols)
 {
     static const QRegularExpression identifier(
         QStringLiteral(R"((?:^|[^\w."])(?:Me\.|MyBase\.|MyClass\.)?([A-Za-z_]\w*)\b)"));
@@ -128,6 +143,8 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
         QStringLiteral("not"),  QStringLiteral("and"),    QStringLiteral("or"),
     };
 
+    const QString callsLabel = QStringLiteral("calls");
+    const QString calledByLabel = QStringLiteral("called by");
     VbCallLinks links;
     SymbolNameIndex byName;
     collectSymbolsByKey(symbols, links.byKey, byName);
@@ -154,13 +171,18 @@ QVariantList linkVbCalls(const VbParse& parse, const QVariantList& symbols)
                 if (target.isEmpty() || target == body.key)
                     continue;
                 appendUniqueRelation(links.calls, body.key,
-                                     relationFromSymbol(links.byKey.value(target)),
-                                     QStringLiteral("calls"));
+                                     links.record(links.callsRecords, target, callsLabel),
+                                     callsLabel);
                 appendUniqueRelation(links.calledBy, target,
-                                     relationFromSymbol(links.byKey.value(body.key)),
-                                     QStringLiteral("called by"));
+                                     links.record(links.calledByRecords, body.key, calledByLabel),
+                                     calledByLabel);
             }
         }
     }
-    return applyRelationsToSymbols(symbols, links.calls, links.calledBy);
+    // Without the index's copies the tree alone holds its symbols, and the
+    // relations are written into them in place.
+    links.byKey.clear();
+    links.callsRecords.clear();
+    links.calledByRecords.clear();
+    return applyRelationsToSymbols(std::move(symbols), links.calls, links.calledBy);
 }

@@ -674,15 +674,18 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
         });
 }
 
-QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
+QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
                                       const QByteArray& text, AstCallLinker linker)
 {
-    if (symbols.isEmpty())
+    if (symbols.isEmpty()) {
+        document.release();
         return symbols;
+    }
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
     pass.treeLinked = true;
-    linker(root, QString(), text, pass);
-    return finishSnippetCallRelations(symbols, pass);
+    linker(document.root(), QString(), text, pass);
+    document.release();
+    return finishSnippetCallRelations(std::move(symbols), pass);
 }

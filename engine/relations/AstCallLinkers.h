@@ -9,6 +9,8 @@
 
 #include "relations/Relations.h"
 
+class AstDocument;
+
 // Call linkers driven by syntax-tree call nodes, one per language family.
 // Each walks from `node` (the root, with an empty caller key) and adds
 // relations to `pass`, whose indexes the extractor has filled with
@@ -39,9 +41,12 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
                     RelationLinkPass& pass);
 
 // The relation step of the extractors linked by name: when there are symbols,
-// index them and let `linker` link the calls of the tree from `root`; then,
-// in every case, complete the relations from the snippets.
+// index them and let `linker` link the calls of the document's tree; then, in
+// every case, complete the relations from the snippets. The tree is released
+// (AstDocument::release) once its calls are linked, so that it is not held
+// while the relations are written; a tree of symbols handed over whole
+// (std::move) is written in place.
 using AstCallLinker = void (*)(TSNode node, const QString& callerKey, const QByteArray& text,
                                RelationLinkPass& pass);
-QVariantList linkTreeThenSnippetCalls(const QVariantList& symbols, TSNode root,
+QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
                                       const QByteArray& text, AstCallLinker linker);

@@ -65,12 +65,12 @@ void linkCalleeNames(const QVariantList& symbols, RelationLinkPass& pass,
 
 } // namespace
 
-QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames)
+QVariantList applyNamedCallPass(QVariantList symbols, const CalleeNamesOf& calleeNames)
 {
-    return applyNamedCallPasses(symbols, {calleeNames});
+    return applyNamedCallPasses(std::move(symbols), {calleeNames});
 }
 
-QVariantList applyNamedCallPasses(const QVariantList& symbols,
+QVariantList applyNamedCallPasses(QVariantList symbols,
                                   std::initializer_list<CalleeNamesOf> calleeNames)
 {
     if (symbols.isEmpty())
@@ -78,10 +78,10 @@ QVariantList applyNamedCallPasses(const QVariantList& symbols,
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
-    return finishNamedCallPasses(symbols, pass, calleeNames);
+    return finishNamedCallPasses(std::move(symbols), pass, calleeNames);
 }
 
-QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass& pass,
+QVariantList finishNamedCallPasses(QVariantList symbols, RelationLinkPass& pass,
                                    std::initializer_list<CalleeNamesOf> calleeNames)
 {
     if (symbols.isEmpty())
@@ -92,7 +92,7 @@ QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass
     for (const CalleeNamesOf& names : calleeNames)
         linkCalleeNames(symbols, pass, names);
     pass.releaseSymbols();
-    return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+    return applyRelationsToSymbols(std::move(symbols), pass.outgoing, pass.incoming);
 }
 
 namespace {

@@ -24,17 +24,18 @@ using CalleeNamesOf =
     std::function<QVector<CallName>(const QVariantMap& symbol, const RelationLinkPass& pass)>;
 
 // An empty list comes back unchanged.
-QVariantList applyNamedCallPass(const QVariantList& symbols, const CalleeNamesOf& calleeNames);
+QVariantList applyNamedCallPass(QVariantList symbols, const CalleeNamesOf& calleeNames);
 // applyNamedCallPass once for each of `calleeNames`, in order, with one
 // rebuild of the tree instead of one per step.
-QVariantList applyNamedCallPasses(const QVariantList& symbols,
+QVariantList applyNamedCallPasses(QVariantList symbols,
                                   std::initializer_list<CalleeNamesOf> calleeNames);
 // applyNamedCallPass once for each of `calleeNames`, in order, on `pass`,
 // which indexes `symbols` and already holds links of its own (a tree
 // linker's): the tree comes back as if those links had been written into it
 // and the passes had run on it one after another, with one rebuild instead
-// of one per step.
-QVariantList finishNamedCallPasses(const QVariantList& symbols, RelationLinkPass& pass,
+// of one per step. Like the two above, it writes into a tree handed over
+// whole (std::move) in place.
+QVariantList finishNamedCallPasses(QVariantList symbols, RelationLinkPass& pass,
                                    std::initializer_list<CalleeNamesOf> calleeNames);
 
 // The relation step that completes a parser's symbol tree.

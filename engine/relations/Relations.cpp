@@ -92,8 +92,24 @@ QString bestRelationTargetKey(const QStringList& candidateKeys, const SymbolKeyI
 bool RelationHash::claim(const QString& key, const QString& kindAndNameText, int line,
                          const QString& trimmedSnippet)
 {
+    // Up to this many entries a list is scanned with the same test, without
+    // filing them: most lists stay this short, and a file of many symbols
+    // would otherwise keep namesake groups for every one of them.
+    constexpr int kScannedEntries = 8;
     const QVariantList& list = (*this)[key];
-    Namesakes& namesakes = m_namesakes[key];
+    const auto known = m_namesakes.find(key);
+    if (known == m_namesakes.end() && list.size() < kScannedEntries) {
+        for (const QVariant& item : list) {
+            const QVariantMap entry = item.toMap();
+            if (kindAndName(entry) == kindAndNameText
+                && NamesakeRelations::areDuplicates(line, trimmedSnippet,
+                                                    entry.value(kLine).toInt(),
+                                                    entry.value(kSnippet).toString().trimmed()))
+                return false;
+        }
+        return true;
+    }
+    Namesakes& namesakes = known != m_namesakes.end() ? known.value() : m_namesakes[key];
     // Entries appended to the list directly are filed on the next call; a list
     // replaced by a shorter one is filed anew.
     if (namesakes.indexed > list.size())

@@ -295,9 +295,9 @@ QVariantList applySnippetCallRelations(const QVariantList& symbols)
     return applyNamedCallPass(symbols, snippetCallNamesOf);
 }
 
-QVariantList finishSnippetCallRelations(const QVariantList& symbols, RelationLinkPass& pass)
+QVariantList finishSnippetCallRelations(QVariantList symbols, RelationLinkPass& pass)
 {
-    return finishNamedCallPasses(symbols, pass, {snippetCallNamesOf});
+    return finishNamedCallPasses(std::move(symbols), pass, {snippetCallNamesOf});
 }
 
 void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)

@@ -27,7 +27,7 @@ QVariantList applySnippetCallRelations(const QVariantList& symbols);
 // The same after a tree linker's links on `pass`, which indexes `symbols`:
 // what writing those links and then applySnippetCallRelations give, in one
 // rebuild of the tree.
-QVariantList finishSnippetCallRelations(const QVariantList& symbols, RelationLinkPass& pass);
+QVariantList finishSnippetCallRelations(QVariantList symbols, RelationLinkPass& pass);
 
 // The snippet walk of the script parsers, on their own pass structures:
 // every symbol but a type is a caller, nothing is seeded and the tree is not

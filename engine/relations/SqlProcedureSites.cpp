@@ -74,26 +74,28 @@ void appendProcedureSites(const QRegularExpression& pattern, const QString& body
 QVariantMap enrichSqlProcedureSites(QVariantMap analysis, const QString& text)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const QVariantList symbols = rebuildSymbolTree(
-        analysis.value(QStringLiteral("symbols")).toList(), [&](QVariantMap& symbol, int) {
-            const int line = symbol.value(QStringLiteral("line")).toInt();
-            const int endLine = symbol.value(QStringLiteral("endLine")).toInt();
-            if (!isCallableSymbolKind(symbol.value(QStringLiteral("kind")).toString())
-                || endLine < line)
-                return;
-            // Lines before the first one do not exist; the body starts at line 1 then.
-            const int firstLine = qMax(line, 1);
-            QString body;
-            for (int l = firstLine; l <= endLine && l <= lines.size(); ++l)
-                body += lines.at(l - 1) + QLatin1Char('\n');
-            QVariantList sites = symbol.value(QStringLiteral("callSites")).toList();
-            if (body.contains(QLatin1String("CommandType.StoredProcedure"), Qt::CaseInsensitive)) {
-                appendProcedureSites(commandTextPattern(), body, firstLine, sites);
-                appendProcedureSites(sqlCommandPattern(), body, firstLine, sites);
-            }
-            appendProcedureSites(dapperPattern(), body, firstLine, sites);
-            symbol.insert(QStringLiteral("callSites"), sites);
-        });
+    // Taken out, so that the list alone holds the symbols and the sites are
+    // written into them in place.
+    QVariantList symbols = analysis.take(QStringLiteral("symbols")).toList();
+    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
+        const int line = symbol.value(QStringLiteral("line")).toInt();
+        const int endLine = symbol.value(QStringLiteral("endLine")).toInt();
+        if (!isCallableSymbolKind(symbol.value(QStringLiteral("kind")).toString())
+            || endLine < line)
+            return;
+        // Lines before the first one do not exist; the body starts at line 1 then.
+        const int firstLine = qMax(line, 1);
+        QString body;
+        for (int l = firstLine; l <= endLine && l <= lines.size(); ++l)
+            body += lines.at(l - 1) + QLatin1Char('\n');
+        QVariantList sites = symbol.value(QStringLiteral("callSites")).toList();
+        if (body.contains(QLatin1String("CommandType.StoredProcedure"), Qt::CaseInsensitive)) {
+            appendProcedureSites(commandTextPattern(), body, firstLine, sites);
+            appendProcedureSites(sqlCommandPattern(), body, firstLine, sites);
+        }
+        appendProcedureSites(dapperPattern(), body, firstLine, sites);
+        symbol.insert(QStringLiteral("callSites"), sites);
+    });
     analysis.insert(QStringLiteral("symbols"), symbols);
     return analysis;
 }

@@ -329,8 +329,11 @@ QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const 
     std::vector<bool> marked(size_t(source.lineCount() + 2), false);
     const int lastMark = int(marked.size()) - 1;
 
-    const QVariantList symbols = rebuildSymbolTree(
-        analysis.value(QStringLiteral("symbols")).toList(),
+    // Taken out, so that the list alone holds the symbols and the sites are
+    // written into them in place.
+    QVariantList symbols = analysis.take(QStringLiteral("symbols")).toList();
+    updateSymbolTree(
+        symbols,
         [&](QVariantMap& symbol, int) {
             const int line = symbol.value(QStringLiteral("line")).toInt();
             const int endLine = symbol.value(QStringLiteral("endLine")).toInt();

@@ -559,7 +559,18 @@ TSNode AstDocument::root() const
 
 bool AstDocument::hasError() const
 {
-    return m_tree && ts_node_has_error(root());
+    return m_tree ? ts_node_has_error(root()) : m_releasedWithError;
+}
+
+void AstDocument::release()
+{
+    m_releasedWithError = hasError();
+    if (m_tree)
+        ts_tree_delete(m_tree);
+    m_tree = nullptr;
+    if (m_parser)
+        ts_parser_delete(m_parser);
+    m_parser = nullptr;
 }
 
 QString typeOf(TSNode node)

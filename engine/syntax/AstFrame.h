@@ -173,10 +173,15 @@ public:
     bool ok() const { return m_tree != nullptr; }
     TSNode root() const;
     bool hasError() const;
+    // Frees the tree and the parser once nothing reads the tree any more, so
+    // that a large file's tree does not live beside the records built from
+    // it. Only hasError() still answers, as before.
+    void release();
 
 private:
     TSParser* m_parser = nullptr;
     TSTree* m_tree = nullptr;
+    bool m_releasedWithError = false;
 };
 
 QString typeOf(TSNode node);

@@ -674,6 +674,26 @@ QByteArray phpStyleScriptFunctions(int kilobytes)
 {
     return numberedLines("<?php\n", "function f%1() {\n  f%2();\n", kilobytes);
 }
+QByteArray shellFunctions(int kilobytes)
+{
+    return numberedLines("", "f%1() {\n  f%2\n", kilobytes);
+}
+QByteArray vbSubs(int kilobytes)
+{
+    return numberedLines("Module M\n", "Sub F%1()\n  F%2()\n", kilobytes);
+}
+QByteArray kotlinFunctions(int kilobytes)
+{
+    return numberedLines("", "fun f%1() {\n  f%2()\n", kilobytes);
+}
+QByteArray rustFunctions(int kilobytes)
+{
+    return numberedLines("", "fn f%1() {\n  f%2();\n", kilobytes);
+}
+QByteArray pythonDefinitions(int kilobytes)
+{
+    return numberedLines("", "def f%1(:\n  f%2()\n", kilobytes);
+}
 QByteArray repeatedLines(const QByteArray& line, int kilobytes)
 {
     return line.repeated(kilobytes * 1024 / line.size());
@@ -876,6 +896,16 @@ const MemoryCase kMemoryCases[] = {
     {"tsxOpenBodies2MB", "input.tsx", "tsx", scriptOpenBodies, 2040},
     {"pythonOpenParameterListsWithCalls2MB", "input.py", "python",
      pythonOpenParameterListsWithCalls, 2040},
+    // Unclosed definitions that each call the next: every symbol carries its
+    // relation records, so any copy of the tree shows at this size.
+    {"shellFunctions2MB", "input.sh", "shell", shellFunctions, 2040},
+    {"vbSubs2MB", "input.vb", "vbnet", vbSubs, 2040},
+    {"kotlinFunctions2MB", "input.kt", "kotlin", kotlinFunctions, 2040},
+    {"scriptPhpStyleFunctions2MB", "input.js", "script", phpStyleScriptFunctions, 2040},
+    {"rubyPythonDefinitions2MB", "input.rb", "ruby", pythonDefinitions, 2040},
+    // Damaged trees whose symbols are merged with the fallback parser's.
+    {"rustFunctions2MB", "input.rs", "rust", rustFunctions, 2040},
+    {"csharpShellFunctions2MB", "input.cs", "csharp", shellFunctions, 2040},
 };
 
 class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
