@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/BaseTypeNames.h"
@@ -419,6 +420,33 @@ bool isScriptLinkTypeName(const char* type)
     return false;
 }
 
+// What a node is to the PHP linker, answered once per node type: the
+// linker asks it of every named node of the tree.
+enum class PhpLinkRole { None, Function, Method, MemberCall, ScopedCall, FunctionCall };
+
+PhpLinkRole phpLinkRoleOfType(const char* type)
+{
+    static const std::pair<const char*, PhpLinkRole> roles[] = {
+        {"function_definition", PhpLinkRole::Function},
+        {"method_declaration", PhpLinkRole::Method},
+        {"member_call_expression", PhpLinkRole::MemberCall},
+        {"scoped_call_expression", PhpLinkRole::ScopedCall},
+        {"function_call_expression", PhpLinkRole::FunctionCall},
+    };
+    for (const auto& role : roles) {
+        if (qstrcmp(type, role.first) == 0)
+            return role.second;
+    }
+    return PhpLinkRole::None;
+}
+
+PhpLinkRole phpLinkRoleOf(TSNode node)
+{
+    if (ts_node_is_null(node))
+        return PhpLinkRole::None;
+    return memoizedNodeTypeValue<PhpLinkRole, phpLinkRoleOfType>(node);
+}
+
 } // namespace
 
 bool isScriptFunctionType(const QString& type)
@@ -520,24 +548,23 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
         node, callerKey, text, pass,
         [&](TSNode n) {
             QString kind;
-            if (isNodeType(n, "function_definition"))
-                kind = QStringLiteral("function");
-            else if (isNodeType(n, "method_declaration"))
-                kind = QStringLiteral("method");
-            else
-                return QString();
+            switch (phpLinkRoleOf(n)) {
+            case PhpLinkRole::Function: kind = QStringLiteral("function"); break;
+            case PhpLinkRole::Method: kind = QStringLiteral("method"); break;
+            default: return QString();
+            }
             return firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)),
                                  lineOf(n));
         },
         [&](TSNode n) {
-            if (isNodeType(n, "member_call_expression"))
-                return calleeOnObject(n, text);
-            if (isNodeType(n, "scoped_call_expression"))
-                return phpScopedCallee(n, text);
-            // Functions name no receiver.
-            if (!isNodeType(n, "function_call_expression"))
-                return CallName();
-            return bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
+            switch (phpLinkRoleOf(n)) {
+            case PhpLinkRole::MemberCall: return calleeOnObject(n, text);
+            case PhpLinkRole::ScopedCall: return phpScopedCallee(n, text);
+            case PhpLinkRole::FunctionCall:
+                // Functions name no receiver.
+                return bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
+            default: return CallName();
+            }
         });
 }
 
