@@ -544,28 +544,45 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
 void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                   RelationLinkPass& pass)
 {
-    runLinker(
-        node, callerKey, text, pass,
-        [&](TSNode n) {
-            QString kind;
-            switch (phpLinkRoleOf(n)) {
-            case PhpLinkRole::Function: kind = QStringLiteral("function"); break;
-            case PhpLinkRole::Method: kind = QStringLiteral("method"); break;
-            default: return QString();
-            }
-            return firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)),
-                                 lineOf(n));
-        },
-        [&](TSNode n) {
-            switch (phpLinkRoleOf(n)) {
-            case PhpLinkRole::MemberCall: return calleeOnObject(n, text);
-            case PhpLinkRole::ScopedCall: return phpScopedCallee(n, text);
-            case PhpLinkRole::FunctionCall:
-                // Functions name no receiver.
-                return bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
-            default: return CallName();
-            }
-        });
+    // The shared walk's rules, with callers held as the pass's slots: this
+    // runs for every named node of the tree.
+    if (ts_node_is_null(node))
+        return;
+    RelationLinkTable& table = pass.linkTable();
+    const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
+    walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
+        const PhpLinkRole role = phpLinkRoleOf(n);
+        int caller = inherited;
+        if (role == PhpLinkRole::Function || role == PhpLinkRole::Method) {
+            const QString kind = role == PhpLinkRole::Function ? QStringLiteral("function")
+                                                               : QStringLiteral("method");
+            const QString own =
+                firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)), lineOf(n));
+            if (!own.isEmpty())
+                caller = table.slotFor(own);
+        }
+        if (caller < 0)
+            return caller;
+        if (caller != inherited)
+            pass.treeCallers.insert(table.keyOf(caller));
+        if (isCommentOrStringNode(n))
+            noteNoiseCallNames(n, text, table.keyOf(caller), pass);
+        CallName callee;
+        switch (role) {
+        case PhpLinkRole::MemberCall: callee = calleeOnObject(n, text); break;
+        case PhpLinkRole::ScopedCall: callee = phpScopedCallee(n, text); break;
+        case PhpLinkRole::FunctionCall:
+            // Functions name no receiver.
+            callee = bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
+            break;
+        default: return caller;
+        }
+        if (!callee.name.isEmpty()) {
+            pass.noteTreeCall(table.keyOf(caller), callee.name);
+            table.linkCallThrough(pass, caller, callee, false);
+        }
+        return caller;
+    });
 }
 
 void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,
