@@ -165,17 +165,6 @@ QStringList relativeTargetCandidates(const QString& base, ScriptTargetCandidates
     return candidates;
 }
 
-// False when the listing of the folder of `path` shows no entry of its name:
-// the files of a project ask the same few folders about most of their
-// candidates, and most candidates are missing.
-bool mayBeListed(const QString& path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return true;
-    return WebLinks::folderMayHoldEntry(path.left(slash), path.mid(slash + 1));
-}
-
 // One call's state: entries are keyed by type and target, and the first
 // statement of a key wins.
 struct DependencyScan {
@@ -303,7 +292,9 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
     bool found = false;
     const QStringList tried = relativeTargetCandidates(base, candidates);
     for (const QString& candidate : tried) {
-        if (mayBeListed(candidate) && fileStatus(candidate).regular) {
+        // Most candidates are missing, and the files of a project ask the
+        // same few folders about theirs: the kept listings rule them out.
+        if (WebLinks::pathMayExist(candidate) && fileStatus(candidate).regular) {
             location.path = candidate;
             found = true;
             break;

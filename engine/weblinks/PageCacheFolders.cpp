@@ -308,6 +308,14 @@ bool folderMayHoldEntry(const QString& folderPath, const QString& name)
     return entry.state == NamesEntry::State::Unlisted || entry.folded.contains(name.toCaseFolded());
 }
 
+bool pathMayExist(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return true;
+    return folderMayHoldEntry(path.left(slash), path.mid(slash + 1));
+}
+
 QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
 {
     const QString path = folder.absolutePath();

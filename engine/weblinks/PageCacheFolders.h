@@ -42,6 +42,10 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit,
 // probe the same few folders for every file of a batch.
 bool folderMayHoldEntry(const QString& folderPath, const QString& name);
 
+// folderMayHoldEntry for the folder and name of an absolute path; true for a
+// path without a folder part.
+bool pathMayExist(const QString& path);
+
 // The keys a caller derives from one page's path and text.
 using PageKeys = std::function<QStringList(const QString& pagePath, const QString& text)>;
 
