@@ -2,6 +2,7 @@
 
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
+#include "links/ScriptDependencies.h"
 #include "relations/Relations.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
@@ -66,14 +67,8 @@ QString routeKey(const QVariantMap& route)
 // Text-level dependencies the tree walk did not list.
 void mergeTextDependencies(ScriptExtractionState& state)
 {
-    const QVariantList found = SymbolParser::extractDependencyLinks(state.path, state.text);
-    for (const QVariant& entry : found) {
-        const QVariantMap item = entry.toMap();
-        const QString key = item.value(QStringLiteral("type")).toString() + QLatin1Char('|')
-                            + item.value(QStringLiteral("target")).toString();
-        if (!state.seenDependencyKeys.contains(key))
-            state.dependencies.append(item);
-    }
+    state.dependencies +=
+        textDependencyLinksNotListed(state.path, state.text, state.seenDependencyKeys);
 }
 
 // Text-level routes whose method and path no listed route has. The listed

@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 const QSet<QString>& routeMethods()
@@ -166,22 +170,24 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& see
         makeScriptRoute(state, line, nodeSnippet(call, state.utf8, 2), receiver, upper, path));
 }
 
-// Whether the text holds anything a route's path could come from: a string
-// whose first character is '/' or '*', or a `.route(path)` call (whose path
-// node may be of any kind). Node texts are slices of this text, so without
-// either no call of the tree can give a route, and the walk is skipped.
-bool mayHoldServerRoutes(const QByteArray& utf8)
+// Where the text holds anything a route's path could come from, in
+// increasing order: each string whose first character is '/' or '*' (at its
+// quote), and each `route` word of a `.route(path)` call (whose path node may
+// be of any kind). Node texts are slices of this text, so a call gives a
+// route only when one of these lies within it.
+std::vector<uint32_t> routeHints(const QByteArray& utf8)
 {
-    if (utf8.contains("route"))
-        return true;
+    std::vector<uint32_t> hints;
     const char* data = utf8.constData();
     const int size = utf8.size();
     for (int i = 0; i + 1 < size; ++i) {
         const char c = data[i];
         if ((c == '\'' || c == '"' || c == '`') && (data[i + 1] == '/' || data[i + 1] == '*'))
-            return true;
+            hints.push_back(uint32_t(i));
+        else if (c == 'r' && i + 5 <= size && std::memcmp(data + i, "route", 5) == 0)
+            hints.push_back(uint32_t(i));
     }
-    return false;
+    return hints;
 }
 
 } // namespace
@@ -232,15 +238,29 @@ QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const 
 
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys)
 {
-    if (!mayHoldServerRoutes(state.utf8))
+    const std::vector<uint32_t> hints = routeHints(state.utf8);
+    if (hints.empty())
         return;
+    const auto holdsHint = [&hints](TSNode node) {
+        const auto at = std::lower_bound(hints.begin(), hints.end(), ts_node_start_byte(node));
+        return at != hints.end() && *at < ts_node_end_byte(node);
+    };
     // Document order with one cursor: generated code can nest far deeper than
-    // the call stack allows, and the walk allocates nothing per node.
+    // the call stack allows, and the walk allocates nothing per node. Named
+    // nodes only, as a walk over named children goes; a node without a hint
+    // within holds no route, and neither does anything below it.
     RouteChainRoots chainRoots(state.utf8);
-    walkNamedPreOrder(root, ResultUse::Unknown, [&](TSNode node, ResultUse use) {
+    // uses[d]: how the children of the node at depth d of the path are used.
+    std::vector<ResultUse> uses;
+    walkTreePreorder(root, [&](TSNode node, int depth) {
+        if ((depth > 0 && !ts_node_is_named(node)) || !holdsHint(node))
+            return false;
+        uses.resize(size_t(depth));
+        const ResultUse use = depth == 0 ? ResultUse::Unknown : uses.back();
         // An awaited call, or one whose result is chained on, sends a request.
         if (use != ResultUse::Requested && qstrcmp(ts_node_type(node), "call_expression") == 0)
             routeFromCall(state, node, seenRouteKeys, chainRoots);
-        return useForChildren(node, use, state.utf8);
+        uses.push_back(useForChildren(node, use, state.utf8));
+        return true;
     });
 }

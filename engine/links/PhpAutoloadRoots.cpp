@@ -1,6 +1,7 @@
 #include "links/PhpEnrichmentSteps.h"
 
 #include "analysis/FileStatus.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,10 +58,14 @@ QList<PhpAutoloadRoot> phpAutoloadRoots(const QString& path)
     static QHash<QString, QList<PhpAutoloadRoot>> cache;
     static QMutex mutex;
 
+    static const QString kManifest = QStringLiteral("composer.json");
     QDir folder = QFileInfo(path).absoluteDir();
     for (int visited = 0; visited < kManifestSearchFolders; ++visited) {
-        const QString manifest = folder.absoluteFilePath(QStringLiteral("composer.json"));
-        if (fileStatus(manifest).exists) {
+        // The folders of a project are asked about for each of its files:
+        // their listings tell most of them without a look-up of their own.
+        const QString manifest = folder.absoluteFilePath(kManifest);
+        if (WebLinks::folderMayHoldEntry(folder.absolutePath(), kManifest)
+            && fileStatus(manifest).exists) {
             {
                 QMutexLocker locker(&mutex);
                 const auto cached = cache.constFind(manifest);

@@ -4,6 +4,7 @@
 #include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -46,40 +47,6 @@ int skipString(const QString& text, int i)
     return size;
 }
 
-QVector<Logical> logicalLines(const QString& blanked)
-{
-    QVector<Logical> logicals;
-    QString accumulator;
-    int start = 1;
-    int depth = 0;
-    const QStringList lines = blanked.split(QLatin1Char('\n'));
-    for (int index = 0; index < lines.size(); ++index) {
-        QString line = lines.at(index);
-        if (accumulator.isEmpty())
-            start = index + 1;
-        for (const QChar c : qAsConst(line)) {
-            if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
-                ++depth;
-            else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
-                     && depth > 0)
-                --depth;
-        }
-        const QString trimmed = line.trimmed();
-        const bool continues = trimmed.endsWith(QLatin1Char('\\'));
-        if (continues)
-            line = trimmed.left(trimmed.size() - 1);
-        accumulator += line;
-        accumulator += QLatin1Char(' ');
-        if (depth == 0 && !continues) {
-            logicals.append({accumulator, start});
-            accumulator.clear();
-        }
-    }
-    if (!accumulator.trimmed().isEmpty())
-        logicals.append({accumulator, start});
-    return logicals;
-}
-
 // Whether the text, after its leading white space, starts with "from" or
 // "import" and white space: what its simplified form must start with to be
 // an import, checked before it is made.
@@ -95,6 +62,53 @@ bool mayStartImport(const QString& text)
             return true;
     }
     return false;
+}
+
+// The logical lines of the text that may start an import (see
+// mayStartImport); the others are passed over without being kept.
+QVector<Logical> importCandidateLines(const QString& blanked)
+{
+    QVector<Logical> logicals;
+    QString accumulator;
+    int start = 1;
+    int depth = 0;
+    const QChar* data = blanked.constData();
+    const int size = blanked.size();
+    // Each physical line, the text after the last line break included.
+    for (int index = 0, from = 0;; ++index) {
+        int end = blanked.indexOf(QLatin1Char('\n'), from);
+        const bool last = end < 0;
+        if (last)
+            end = size;
+        const QStringView line(data + from, end - from);
+        if (accumulator.isEmpty())
+            start = index + 1;
+        for (const QChar c : line) {
+            if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+                ++depth;
+            else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+                     && depth > 0)
+                --depth;
+        }
+        const QStringView trimmed = line.trimmed();
+        const bool continues = trimmed.endsWith(QLatin1Char('\\'));
+        const QStringView kept = continues ? trimmed.left(trimmed.size() - 1) : line;
+        accumulator.append(kept.data(), int(kept.size()));
+        accumulator += QLatin1Char(' ');
+        if (depth == 0 && !continues) {
+            if (mayStartImport(accumulator))
+                logicals.append({accumulator, start});
+            // Emptied in place: most lines are dropped, and the next one
+            // reuses the buffer.
+            accumulator.resize(0);
+        }
+        if (last)
+            break;
+        from = end + 1;
+    }
+    if (!accumulator.trimmed().isEmpty() && mayStartImport(accumulator))
+        logicals.append({accumulator, start});
+    return logicals;
 }
 
 const QRegularExpression& dottedName()
@@ -168,10 +182,13 @@ QString blankPythonNoise(const QString& text)
 {
     QString blanked = text;
     const int size = text.size();
+    // Written through one pointer: the copy is made once, not checked for at
+    // every character.
+    QChar* out = blanked.data();
     const auto blank = [&](int from, int to) {
         for (int k = from; k < to && k < size; ++k)
-            if (blanked.at(k) != QLatin1Char('\n'))
-                blanked[k] = QLatin1Char(' ');
+            if (out[k] != QLatin1Char('\n'))
+                out[k] = QLatin1Char(' ');
     };
     int i = 0;
     while (i < size) {
@@ -195,23 +212,40 @@ QString blankPythonNoise(const QString& text)
 
 // The probes below go through fileStatus: one file's imports ask about the
 // same folders and candidates over and over, and each is looked up once.
+// The files of a project ask the same few folders about most candidates,
+// and most are missing: the folders' kept listings rule those out first.
+namespace {
+
+bool mayExist(const QString& path)
+{
+    return WebLinks::pathMayExist(path);
+}
+
+bool isFolder(const QString& path)
+{
+    return mayExist(path) && fileStatus(path).folder;
+}
+
+} // namespace
+
 QString findPythonModuleIn(const QStringList& parts, const QDir& folder)
 {
     if (parts.isEmpty()) {
         const QString init = folder.absoluteFilePath(QStringLiteral("__init__.py"));
-        return fileStatus(init).exists ? QFileInfo(init).absoluteFilePath() : QString();
+        return mayExist(init) && fileStatus(init).exists ? QFileInfo(init).absoluteFilePath()
+                                                         : QString();
     }
     // Both candidates of a dotted name lie below its first segment's folder:
     // where that is missing (as for most imports, in most folders searched),
     // neither is looked for.
-    if (parts.size() > 1 && !fileStatus(folder.absoluteFilePath(parts.first())).folder)
+    if (parts.size() > 1 && !isFolder(folder.absoluteFilePath(parts.first())))
         return QString();
     const QString stem = folder.absoluteFilePath(parts.join(QLatin1Char('/')));
     const QString file = stem + QStringLiteral(".py");
-    if (fileStatus(file).regular)
+    if (mayExist(file) && fileStatus(file).regular)
         return QFileInfo(file).absoluteFilePath();
     const QString package = stem + QStringLiteral("/__init__.py");
-    if (fileStatus(package).regular)
+    if (mayExist(stem) && mayExist(package) && fileStatus(package).regular)
         return QFileInfo(package).absoluteFilePath();
     return QString();
 }
@@ -226,9 +260,11 @@ QString resolvePythonModule(const QString& filePath, const QString& module, int 
                 return QString();
         return findPythonModuleIn(parts, folder);
     }
-    for (int up = 0; up < kMaxPackageLevels
-                     && fileStatus(folder.absoluteFilePath(QStringLiteral("__init__.py"))).exists;
-         ++up) {
+    const auto isPackage = [](const QDir& folder) {
+        const QString init = folder.absoluteFilePath(QStringLiteral("__init__.py"));
+        return mayExist(init) && fileStatus(init).exists;
+    };
+    for (int up = 0; up < kMaxPackageLevels && isPackage(folder); ++up) {
         if (!cdUpFolder(folder))
             break;
     }
@@ -237,7 +273,7 @@ QString resolvePythonModule(const QString& filePath, const QString& module, int 
         if (!found.isEmpty())
             return found;
         const QString src = folder.absoluteFilePath(QStringLiteral("src"));
-        if (fileStatus(src).folder) {
+        if (isFolder(src)) {
             found = findPythonModuleIn(parts, QDir(src));
             if (!found.isEmpty())
                 return found;
@@ -282,9 +318,7 @@ QVariantList SymbolParser::extractPythonDependencies(const QString& path, const 
     static const QRegularExpression fromStatement(
         QStringLiteral("^\\s*from\\s+(\\.*+)([A-Za-z_][\\w.]*+)?\\s+import\\s+(.+)$"));
     PythonDependencyList list(path, text);
-    for (const Logical& logical : logicalLines(blankPythonNoise(text))) {
-        if (!mayStartImport(logical.text))
-            continue;
+    for (const Logical& logical : importCandidateLines(blankPythonNoise(text))) {
         const QString statement = logical.text.simplified();
         if (!statement.startsWith(QLatin1String("from "))
             && !statement.startsWith(QLatin1String("import ")))

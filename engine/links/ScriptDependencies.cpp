@@ -5,6 +5,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "weblinks/PageCacheFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -177,6 +178,16 @@ struct DependencyScan {
     QString language;
     QHash<QString, int> seen; // "type|target" -> position in `result`
     QVariantList result;
+    // Keys whose entries are not wanted, or null.
+    const QHash<QString, int>* skipped = nullptr;
+
+    // Whether entries under this target and type are wanted.
+    bool wants(const QString& rawTarget, const QString& type) const
+    {
+        return !skipped
+               || !skipped->contains(type + QLatin1Char('|')
+                                     + normalizeLinkedAssetTarget(rawTarget));
+    }
 };
 
 void addScriptDependency(DependencyScan& scan, const QString& rawTarget, const QString& type,
@@ -281,7 +292,9 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
     bool found = false;
     const QStringList tried = relativeTargetCandidates(base, candidates);
     for (const QString& candidate : tried) {
-        if (fileStatus(candidate).regular) {
+        // Most candidates are missing, and the files of a project ask the
+        // same few folders about theirs: the kept listings rule them out.
+        if (WebLinks::pathMayExist(candidate) && fileStatus(candidate).regular) {
             location.path = candidate;
             found = true;
             break;
@@ -359,7 +372,10 @@ QVariantList parseScriptImportBindingsFromStatement(const QString& statement)
     return bindings;
 }
 
-QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QString& text)
+namespace {
+
+QVariantList scanDependencyLinks(const QString& path, const QString& text,
+                                 const QHash<QString, int>* skipped)
 {
     // The call alone; the declaration in front of it is found by looking back
     // (requireMatchStart).
@@ -369,27 +385,49 @@ QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QSt
     // parenthesis, assignment or further import keyword before `from`.
     static const QRegularExpression importFrom(QStringLiteral(
         "import\\s+((?:(?!\\bimport\\b)[^;'\"`()=])*?)\\sfrom\\s+['\"]([^'\"]+)['\"]"));
+    static const QString kRequire = QStringLiteral("require");
+    static const QString kImport = QStringLiteral("import");
 
     DependencyScan scan(path, text);
+    scan.skipped = skipped;
 
     int previousEnd = 0;
     auto requires = requireCall.globalMatch(text);
     while (requires.hasNext()) {
         const QRegularExpressionMatch match = requires.next();
         const int requireStart = match.capturedStart(0);
-        const QVariantList bindings =
-            parseRequireBindingsFromStatement(requireDeclaration(text, requireStart));
-        addScriptDependency(
-            scan, match.captured(1), QStringLiteral("require"),
-            scan.lines.lineOfOffset(requireMatchStart(text, requireStart, previousEnd)), bindings);
+        const QString target = match.captured(1);
+        if (scan.wants(target, kRequire)) {
+            const QVariantList bindings =
+                parseRequireBindingsFromStatement(requireDeclaration(text, requireStart));
+            addScriptDependency(
+                scan, target, kRequire,
+                scan.lines.lineOfOffset(requireMatchStart(text, requireStart, previousEnd)),
+                bindings);
+        }
         previousEnd = match.capturedEnd(0);
     }
     auto imports = importFrom.globalMatch(text);
     while (imports.hasNext()) {
         const QRegularExpressionMatch match = imports.next();
-        addScriptDependency(scan, match.captured(2), QStringLiteral("import"),
-                            scan.lines.lineOfOffset(match.capturedStart(0)),
+        const QString target = match.captured(2);
+        if (!scan.wants(target, kImport))
+            continue;
+        addScriptDependency(scan, target, kImport, scan.lines.lineOfOffset(match.capturedStart(0)),
                             parseScriptImportBindingsFromStatement(match.captured(0)));
     }
     return scan.result;
+}
+
+} // namespace
+
+QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QString& text)
+{
+    return scanDependencyLinks(path, text, nullptr);
+}
+
+QVariantList textDependencyLinksNotListed(const QString& path, const QString& text,
+                                          const QHash<QString, int>& listed)
+{
+    return scanDependencyLinks(path, text, &listed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -31,3 +32,9 @@ struct ScriptTargetLocation {
 ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& target,
                                         ScriptTargetCandidates candidates,
                                         const QString& labelFallback);
+
+// The text-level scan's dependencies (as SymbolParser::extractDependencyLinks
+// lists them) less those whose "type|target" key is in `listed`: the syntax
+// tree found those already, and their files are not looked for again.
+QVariantList textDependencyLinksNotListed(const QString& path, const QString& text,
+                                          const QHash<QString, int>& listed);

@@ -164,10 +164,13 @@ QVariantList SymbolParser::findHtmlConsumersForAsset(const QString& assetPath,
     // Every page of a folder is asked about each script and each inline
     // script block of that folder: its targets are read once and kept, and
     // only the pages whose targets can name the asset are read again below.
-    QStringList wanted{QStringLiteral("a:") + asset.absoluteFilePath(),
-                       QStringLiteral("n:") + assetName};
-    if (!canonical.path().isEmpty())
-        wanted.append(QStringLiteral("c:") + canonical.path());
+    const auto wanted = [&]() {
+        QStringList keys{QStringLiteral("a:") + asset.absoluteFilePath(),
+                         QStringLiteral("n:") + assetName};
+        if (!canonical.path().isEmpty())
+            keys.append(QStringLiteral("c:") + canonical.path());
+        return keys;
+    };
     const WebLinks::PageKeys keysOf = [&folder, &assetKind](const QString&, const QString& text) {
         return targetKeys(extractHtmlLinkedAssets(text, assetKind), folder);
     };

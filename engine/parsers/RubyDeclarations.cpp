@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include <vector>
 
 namespace {
@@ -214,6 +216,28 @@ QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
     return symbol;
 }
 
+// Whether a line can begin with one of `words`: a look at its first letter.
+bool mayStartWithOneOf(const QString& line, const char* firstLetters)
+{
+    if (line.isEmpty())
+        return false;
+    const ushort first = line.at(0).unicode();
+    return first != 0 && first < 0x80 && std::strchr(firstLetters, char(first)) != nullptr;
+}
+
+// What a test block's line must hold: one of its words first (or "RSpec."),
+// and a "do".
+bool mayOpenTestBlock(const QString& raw)
+{
+    return mayStartWithOneOf(raw, "Rdcfsitbal") && raw.contains(QLatin1String("do"));
+}
+
+// What the line of an if, unless, while, until, case, begin or for begins with.
+bool mayOpenKeywordBlock(const QString& line)
+{
+    return mayStartWithOneOf(line, "iuwcbf");
+}
+
 void RubyScan::scanLine(int i)
 {
     static const QRegularExpression modifierPrefix(
@@ -245,10 +269,18 @@ void RubyScan::scanLine(int i)
     if (trimmed.isEmpty())
         return;
     const int indent = indentationOf(blankedLine);
-    trimmed.remove(modifierPrefix);
+    // Each pattern is tried only where the line holds the words it begins or
+    // ends with: most lines are none of these, and a match costs far more
+    // than the look.
+    const auto startsWith = [](const QString& text, const char* word) {
+        return text.startsWith(QLatin1String(word));
+    };
+    if (startsWith(trimmed, "p") || startsWith(trimmed, "module_function"))
+        trimmed.remove(modifierPrefix);
     const QString raw = out.rawLines.at(i).trimmed();
 
-    const QRegularExpressionMatch test = testBlock.match(raw);
+    const QRegularExpressionMatch test =
+        mayOpenTestBlock(raw) ? testBlock.match(raw) : QRegularExpressionMatch();
     const bool opener = trimmed.startsWith(QLatin1String("def "))
                         || trimmed.startsWith(QLatin1String("class "))
                         || trimmed.startsWith(QLatin1String("class<<"))
@@ -258,7 +290,7 @@ void RubyScan::scanLine(int i)
                && stack.back().kind != QLatin1String("singleton"))
             closeFrame(i);
     }
-    if (endPattern.match(trimmed).hasMatch()) {
+    if (startsWith(trimmed, "end") && endPattern.match(trimmed).hasMatch()) {
         while (stack.size() >= 2 && stack.back().indent > indent)
             closeFrame(lineNo);
         if (!stack.empty())
@@ -266,15 +298,18 @@ void RubyScan::scanLine(int i)
         return;
     }
 
-    const bool endsInline = inlineEnd.match(trimmed).hasMatch();
-    if (singletonPattern.match(trimmed).hasMatch()) {
+    const bool endsInline =
+        trimmed.endsWith(QLatin1String("end")) && inlineEnd.match(trimmed).hasMatch();
+    const bool classWord = startsWith(trimmed, "class");
+    if (classWord && singletonPattern.match(trimmed).hasMatch()) {
         // A whole class << self block on one line closes at once.
         if (push({QStringLiteral("singleton"), indent, lineNo, QVariantMap(), QVariantList(), true})
             && endsInline)
             closeFrame(lineNo);
         return;
     }
-    QRegularExpressionMatch match = classPattern.match(trimmed);
+    QRegularExpressionMatch match =
+        classWord ? classPattern.match(trimmed) : QRegularExpressionMatch();
     if (match.hasMatch()) {
         const QString base = match.captured(2);
         const QVariantMap symbol = SymbolParser::makeSymbol(
@@ -286,7 +321,8 @@ void RubyScan::scanLine(int i)
             closeFrame(lineNo);
         return;
     }
-    match = modulePattern.match(trimmed);
+    match =
+        startsWith(trimmed, "module") ? modulePattern.match(trimmed) : QRegularExpressionMatch();
     if (match.hasMatch()) {
         const QVariantMap symbol = SymbolParser::makeSymbol(
             QStringLiteral("module"), afterLastColons(match.captured(1)), lineNo, QString(),
@@ -296,7 +332,7 @@ void RubyScan::scanLine(int i)
             closeFrame(lineNo);
         return;
     }
-    match = defPattern.match(trimmed);
+    match = startsWith(trimmed, "def") ? defPattern.match(trimmed) : QRegularExpressionMatch();
     if (match.hasMatch()) {
         QVariantMap symbol = methodSymbol(match, i);
         if (!match.captured(5).isEmpty() || endsInline) {
@@ -310,7 +346,8 @@ void RubyScan::scanLine(int i)
     }
 
     if (openMethods == 0) {
-        match = attrPattern.match(trimmed);
+        match =
+            startsWith(trimmed, "attr_") ? attrPattern.match(trimmed) : QRegularExpressionMatch();
         if (match.hasMatch()) {
             auto names = symbolName.globalMatch(match.captured(2));
             while (names.hasNext())
@@ -319,7 +356,9 @@ void RubyScan::scanLine(int i)
                                              lineNo, QStringLiteral("attr_") + match.captured(1),
                                              QVariantList(), lineTable.snippet(lineNo, 0)));
         } else {
-            match = constantPattern.match(trimmed);
+            match = mayStartWithOneOf(trimmed, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+                        ? constantPattern.match(trimmed)
+                        : QRegularExpressionMatch();
             if (match.hasMatch() && !enclosingTypeName().isEmpty())
                 attachSymbol(SymbolParser::makeSymbol(QStringLiteral("constant"), match.captured(1),
                                                       lineNo, QString(), QVariantList(),
@@ -350,9 +389,13 @@ void RubyScan::scanLine(int i)
               QVariantList(), false});
         return;
     }
-    const QString withoutAssignment = QString(trimmed).remove(assignment);
-    if ((openerKeyword.match(withoutAssignment).hasMatch() && !endsInline)
-        || doBlock.match(trimmed).hasMatch())
+    QString withoutAssignment = trimmed;
+    if (trimmed.contains(QLatin1Char('=')))
+        withoutAssignment.remove(assignment);
+    const bool doWord = trimmed.contains(QLatin1String("do"));
+    if ((!endsInline && mayOpenKeywordBlock(withoutAssignment)
+         && openerKeyword.match(withoutAssignment).hasMatch())
+        || (doWord && doBlock.match(trimmed).hasMatch()))
         push({QStringLiteral("block"), indent, lineNo, QVariantMap(), QVariantList(), false});
 }
 

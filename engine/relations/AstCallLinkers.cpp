@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/BaseTypeNames.h"
@@ -267,30 +268,46 @@ QString swiftCallableKeyForNode(TSNode node, const QByteArray& text, const Relat
                          lineOf(node));
 }
 
-// The nearest of `ancestors` of type `type`, or a null node.
-TSNode nearestAncestorOfType(const CallLinkAncestors& ancestors, const char* type)
-{
-    const auto found = std::find_if(ancestors.rbegin(), ancestors.rend(),
-                                    [type](TSNode node) { return isNodeType(node, type); });
-    return found == ancestors.rend() ? TSNode{} : *found;
-}
-
-QString pythonCallableKeyForNode(TSNode node, const CallLinkAncestors& ancestors,
+// The key of a Python function definition the extractor recorded: a method
+// (or property) within a class, else a function. `nearestClass` and
+// `nearestDecorated` are the nearest such nodes above it, or null.
+QString pythonCallableKeyForNode(TSNode node, TSNode nearestClass, TSNode nearestDecorated,
                                  const QByteArray& text, const RelationLinkPass& pass)
 {
-    if (!isNodeType(node, "function_definition"))
-        return QString();
-    const bool inClass = !ts_node_is_null(nearestAncestorOfType(ancestors, "class_definition"));
     QStringList kinds;
-    if (inClass) {
-        const TSNode decorated = nearestAncestorOfType(ancestors, "decorated_definition");
-        if (!ts_node_is_null(decorated)
-            && textOf(decorated, text).contains(QLatin1String("@property")))
+    if (!ts_node_is_null(nearestClass)) {
+        if (!ts_node_is_null(nearestDecorated)
+            && textOf(nearestDecorated, text).contains(QLatin1String("@property")))
             kinds << QStringLiteral("property");
         kinds << QStringLiteral("method");
     }
     kinds << QStringLiteral("function");
     return firstKnownKey(pass, kinds, firstIdentifier(fieldText(node, "name", text)), lineOf(node));
+}
+
+// What a node is to the Python linker, answered once per node type.
+enum class PythonLinkRole { None, Function, Class, Decorated, Call };
+
+PythonLinkRole pythonLinkRoleOfType(const char* type)
+{
+    static const std::pair<const char*, PythonLinkRole> roles[] = {
+        {"function_definition", PythonLinkRole::Function},
+        {"class_definition", PythonLinkRole::Class},
+        {"decorated_definition", PythonLinkRole::Decorated},
+        {"call", PythonLinkRole::Call},
+    };
+    for (const auto& role : roles) {
+        if (qstrcmp(type, role.first) == 0)
+            return role.second;
+    }
+    return PythonLinkRole::None;
+}
+
+PythonLinkRole pythonLinkRoleOf(TSNode node)
+{
+    if (ts_node_is_null(node))
+        return PythonLinkRole::None;
+    return memoizedNodeTypeValue<PythonLinkRole, pythonLinkRoleOfType>(node);
 }
 
 // `parent` and `grandparent`: the named nodes above it, null when there are none.
@@ -498,6 +515,33 @@ bool isScriptLinkTypeName(const char* type)
     return false;
 }
 
+// What a node is to the PHP linker, answered once per node type: the
+// linker asks it of every named node of the tree.
+enum class PhpLinkRole { None, Function, Method, MemberCall, ScopedCall, FunctionCall };
+
+PhpLinkRole phpLinkRoleOfType(const char* type)
+{
+    static const std::pair<const char*, PhpLinkRole> roles[] = {
+        {"function_definition", PhpLinkRole::Function},
+        {"method_declaration", PhpLinkRole::Method},
+        {"member_call_expression", PhpLinkRole::MemberCall},
+        {"scoped_call_expression", PhpLinkRole::ScopedCall},
+        {"function_call_expression", PhpLinkRole::FunctionCall},
+    };
+    for (const auto& role : roles) {
+        if (qstrcmp(type, role.first) == 0)
+            return role.second;
+    }
+    return PhpLinkRole::None;
+}
+
+PhpLinkRole phpLinkRoleOf(TSNode node)
+{
+    if (ts_node_is_null(node))
+        return PhpLinkRole::None;
+    return memoizedNodeTypeValue<PhpLinkRole, phpLinkRoleOfType>(node);
+}
+
 } // namespace
 
 bool isScriptFunctionType(const QString& type)
@@ -580,44 +624,100 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
 void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
-    runAncestorLinker(
-        node, callerKey, text, pass,
-        [&](TSNode n, const CallLinkAncestors& ancestors) {
-            return pythonCallableKeyForNode(n, ancestors, text, pass);
-        },
-        [&](TSNode n) {
-            if (!isNodeType(n, "call"))
-                return CallName();
-            return calleeFromFields(n, {"function"}, text);
-        });
+    // The shared walk's rules, with callers held as the pass's slots and the
+    // nearest class and decorated definition above each node handed down in
+    // place of the whole path: this runs for every named node of the tree.
+    if (ts_node_is_null(node))
+        return;
+    RelationLinkTable& table = pass.linkTable();
+    struct Handed {
+        int caller = -1;
+        TSNode nearestClass{};
+        TSNode nearestDecorated{};
+    };
+    const auto below = [](TSNode n, PythonLinkRole role, Handed handed) {
+        if (role == PythonLinkRole::Class)
+            handed.nearestClass = n;
+        else if (role == PythonLinkRole::Decorated)
+            handed.nearestDecorated = n;
+        return handed;
+    };
+    Handed rootHanded;
+    rootHanded.caller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
+    // The walk's root may lie below the tree's: what stands above it counts.
+    for (TSNode above = ts_tree_root_node(node.tree);
+         !ts_node_is_null(above) && !ts_node_eq(above, node);
+         above = ts_node_child_with_descendant(above, node))
+        rootHanded = below(above, pythonLinkRoleOf(above), rootHanded);
+    walkNamedPreOrder(node, rootHanded, [&](TSNode n, const Handed& handed) {
+        const PythonLinkRole role = pythonLinkRoleOf(n);
+        Handed next = below(n, role, handed);
+        if (role == PythonLinkRole::Function) {
+            const QString own = pythonCallableKeyForNode(n, handed.nearestClass,
+                                                         handed.nearestDecorated, text, pass);
+            if (!own.isEmpty())
+                next.caller = table.slotFor(own);
+        }
+        const int caller = next.caller;
+        if (caller < 0)
+            return next;
+        if (caller != handed.caller)
+            pass.treeCallers.insert(table.keyOf(caller));
+        if (isCommentOrStringNode(n))
+            noteNoiseCallNames(n, text, table.keyOf(caller), pass);
+        if (role == PythonLinkRole::Call) {
+            const CallName callee = calleeFromFields(n, {"function"}, text);
+            if (!callee.name.isEmpty()) {
+                pass.noteTreeCall(table.keyOf(caller), callee.name);
+                table.linkCallThrough(pass, caller, callee, false);
+            }
+        }
+        return next;
+    });
 }
 
 void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                   RelationLinkPass& pass)
 {
-    runLinker(
-        node, callerKey, text, pass,
-        [&](TSNode n) {
-            QString kind;
-            if (isNodeType(n, "function_definition"))
-                kind = QStringLiteral("function");
-            else if (isNodeType(n, "method_declaration"))
-                kind = QStringLiteral("method");
-            else
-                return QString();
-            return firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)),
-                                 lineOf(n));
-        },
-        [&](TSNode n) {
-            if (isNodeType(n, "member_call_expression"))
-                return calleeOnObject(n, text);
-            if (isNodeType(n, "scoped_call_expression"))
-                return phpScopedCallee(n, text);
+    // The shared walk's rules, with callers held as the pass's slots: this
+    // runs for every named node of the tree.
+    if (ts_node_is_null(node))
+        return;
+    RelationLinkTable& table = pass.linkTable();
+    const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
+    walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
+        const PhpLinkRole role = phpLinkRoleOf(n);
+        int caller = inherited;
+        if (role == PhpLinkRole::Function || role == PhpLinkRole::Method) {
+            const QString kind = role == PhpLinkRole::Function ? QStringLiteral("function")
+                                                               : QStringLiteral("method");
+            const QString own =
+                firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)), lineOf(n));
+            if (!own.isEmpty())
+                caller = table.slotFor(own);
+        }
+        if (caller < 0)
+            return caller;
+        if (caller != inherited)
+            pass.treeCallers.insert(table.keyOf(caller));
+        if (isCommentOrStringNode(n))
+            noteNoiseCallNames(n, text, table.keyOf(caller), pass);
+        CallName callee;
+        switch (role) {
+        case PhpLinkRole::MemberCall: callee = calleeOnObject(n, text); break;
+        case PhpLinkRole::ScopedCall: callee = phpScopedCallee(n, text); break;
+        case PhpLinkRole::FunctionCall:
             // Functions name no receiver.
-            if (!isNodeType(n, "function_call_expression"))
-                return CallName();
-            return bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
-        });
+            callee = bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
+            break;
+        default: return caller;
+        }
+        if (!callee.name.isEmpty()) {
+            pass.noteTreeCall(table.keyOf(caller), callee.name);
+            table.linkCallThrough(pass, caller, callee, false);
+        }
+        return caller;
+    });
 }
 
 void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text,

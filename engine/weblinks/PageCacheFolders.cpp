@@ -308,6 +308,14 @@ bool folderMayHoldEntry(const QString& folderPath, const QString& name)
     return entry.state == NamesEntry::State::Unlisted || entry.folded.contains(name.toCaseFolded());
 }
 
+bool pathMayExist(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return true;
+    return folderMayHoldEntry(path.left(slash), path.mid(slash + 1));
+}
+
 QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
 {
     const QString path = folder.absolutePath();
@@ -328,7 +336,8 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit, PageNames names)
 }
 
 QStringList pagesWithKey(const QDir& folder, PageNames names, qint64 maxBytes,
-                         const QString& keyKind, const PageKeys& keysOf, const QStringList& wanted)
+                         const QString& keyKind, const PageKeys& keysOf,
+                         const std::function<QStringList()>& wanted)
 {
     const QString path = folder.absolutePath();
     const Stamp stamp = stampOf(path);
@@ -386,8 +395,10 @@ QStringList pagesWithKey(const QDir& folder, PageNames names, qint64 maxBytes,
         entry.checkedAtMs = nowMs;
     }
 
+    if (entry.byKey.isEmpty())
+        return QStringList();
     QVector<int> found;
-    for (const QString& key : wanted)
+    for (const QString& key : wanted())
         found += entry.byKey.value(key);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

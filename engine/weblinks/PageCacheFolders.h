@@ -42,6 +42,10 @@ QStringList pageFilesOfFolder(const QDir& folder, int limit,
 // probe the same few folders for every file of a batch.
 bool folderMayHoldEntry(const QString& folderPath, const QString& name);
 
+// folderMayHoldEntry for the folder and name of an absolute path; true for a
+// path without a folder part.
+bool pathMayExist(const QString& path);
+
 // The keys a caller derives from one page's path and text.
 using PageKeys = std::function<QStringList(const QString& pagePath, const QString& text)>;
 
@@ -54,9 +58,11 @@ using PageKeys = std::function<QStringList(const QString& pagePath, const QStrin
 // folder's stamp is looked at on every call; its pages' stamps at most about
 // once a second, so a page edited in place may be answered from its earlier
 // keys for that long. The caller reads the pages found before it relies on
-// them.
+// them. `wanted` is asked only when a page of the folder has keys: most
+// folders have none, and some wanted keys cost file-system look-ups.
 QStringList pagesWithKey(const QDir& folder, PageNames names, qint64 maxBytes,
-                         const QString& keyKind, const PageKeys& keysOf, const QStringList& wanted);
+                         const QString& keyKind, const PageKeys& keysOf,
+                         const std::function<QStringList()>& wanted);
 
 // Whether the bytes of the page at `pagePath` contain `name`; false when the
 // page is larger than `maxBytes` or cannot be opened for reading.
