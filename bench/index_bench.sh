@@ -86,7 +86,8 @@ run() {
     /usr/bin/time -f '%e %U %S %M' -o "$timing" "$engine" --root "$project" --build-index --cache "$cache" > "$stats" &
     local timer=$!
     while kill -0 "$timer" 2>/dev/null; do
-        pid=$(pgrep -n -P "$timer" -f corvalt-engine || true)
+        # The engine is the timer's one child, whatever its file is called.
+        pid=$(pgrep -n -P "$timer" || true)
         if [[ -n $pid && -r /proc/$pid/status ]]; then
             local now
             now=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)

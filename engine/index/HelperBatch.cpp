@@ -11,9 +11,9 @@
 
 // Helper copies of the engine over the files to analyse: paths in on
 // standard input, one facts line per path out on standard output. Workers
-// take units of work from a shared queue, heaviest first, and feed each to
-// their helper as it finishes the last, so that none sits idle while others
-// still have files waiting.
+// take units of work from a shared queue, heaviest first, and hand each to
+// their helper as it starts on the last file of the one before, so that none
+// sits idle while others still have files waiting.
 
 namespace ProjectIndex {
 namespace detail {
@@ -144,9 +144,9 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
     const int cap = qMax(1, batchSize);
     QStringList first;
     while (!stop() && queue.take(cap, &first)) {
-        // One helper: fed a unit at a time, the next once it has answered the
-        // last, up to the batch size. A helper that crashes or hangs costs
-        // only the paths it was sent.
+        // One helper: fed a unit at a time, the next as it starts on the last
+        // path of the one before, up to the batch size. A helper that crashes
+        // or hangs costs only the paths it was sent.
         QStringList sent = first;
         QHash<QString, FileFacts> table;
         QByteArray partial;

@@ -350,7 +350,8 @@ bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs,
     qint64 linesSent = 0;
     qint64 linesAnswered = 0;
     bool inputEnds = false;
-    // The next input, once the helper has answered all it was sent; each line
+    // The next input, once the helper works on the last line it was sent: it
+    // then never waits for this thread, however late that is woken. Each line
     // sent adds to the time limit.
     const auto refill = [&] {
         HelperInput next = feed.more();
@@ -412,7 +413,8 @@ bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs,
                 || (sent < 0 && errno != EAGAIN && errno != EINTR))
                 closeDescriptor(writeEnd);
         }
-        if (writeEnd >= 0 && !inputEnds && written >= pending.size() && linesAnswered >= linesSent)
+        if (writeEnd >= 0 && !inputEnds && written >= pending.size()
+            && linesSent - linesAnswered <= 1)
             refill();
     }
     closeDescriptor(writeEnd);

@@ -57,8 +57,9 @@ struct HelperInput {
 };
 // How a fed helper gets its input and hands back its output: `more` is asked
 // for the next input first at the start and then each time the helper has
-// answered every line sent so far; `output` receives what it writes, piece by
-// piece as it arrives.
+// answered all but the last line sent so far, so that the next input is
+// waiting when it finishes that one; `output` receives what it writes, piece
+// by piece as it arrives.
 struct HelperFeed {
     std::function<HelperInput()> more;
     std::function<void(const char* data, int size)> output;

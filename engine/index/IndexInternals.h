@@ -381,7 +381,7 @@ private:
 using HelperBatchDone =
     std::function<void(const QStringList& paths, QHash<QString, FileFacts>& facts)>;
 // One worker of a build: starts a helper and feeds it units from the queue,
-// each once it has answered the one before, until it has taken `batchSize`
+// each as it starts on the last path of the one before, until it has taken `batchSize`
 // paths; then the next helper, until the queue is empty or `stop` says so.
 // Paths a helper lost are retried alone; `finished` gets each helper's paths
 // with their facts. Helpers are forked from the launcher it returns, if any.
