@@ -8,7 +8,7 @@
 # `--index-facts` process fed every file that the cold build analyses. For
 # each the wall, user and system times are printed, then their medians and
 # the build's CPU, system CPU and wall relative to the single process. When
-# Universal Ctags is installed, `ctags -R` over the same folder is timed too
+# Universal Ctags is installed, `ctags -R` in the same folder is timed too
 # and the build's wall is given as a multiple of its wall. As a measure of
 # what parallel work costs on this machine, one process per processor over a
 # slice of the files each is timed too.
@@ -86,7 +86,8 @@ run() {
     /usr/bin/time -f '%e %U %S %M' -o "$timing" "$engine" --root "$project" --build-index --cache "$cache" > "$stats" &
     local timer=$!
     while kill -0 "$timer" 2>/dev/null; do
-        pid=$(pgrep -n -P "$timer" -f corvalt-engine || true)
+        # The engine is the timer's one child, whatever its file is called.
+        pid=$(pgrep -n -P "$timer" || true)
         if [[ -n $pid && -r /proc/$pid/status ]]; then
             local now
             now=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
@@ -139,7 +140,8 @@ parallel() {
 ctags_run() {
     local start end
     start=$(date +%s.%N)
-    ctags -R -f "$work/tags" "$project" 2>/dev/null || true
+    # In the project folder, as it is run by hand, writing to a file of its own.
+    (cd "$project" && ctags -R -f "$work/tags" 2>/dev/null) || true
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }' | tee -a "$work/ctags.txt" \
         | awk '{ printf "ctags -R: wall %.2f s\n", $1 }'
@@ -195,7 +197,11 @@ use() {
     [[ -z $tag ]] || tag="$tag "
 }
 
+# Other work on the machine moves every figure: its load is printed before and after.
+load() { printf 'machine load (1, 5, 15 min): %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"; }
+
 list_candidates > "$work/candidates.txt"
+load
 for pair in "${engines[@]}"; do use "$pair"; echo "${tag}engine: $engine"; done
 echo "project: $project ($(nproc) processors, $(wc -l < "$work/candidates.txt") candidate files, $bytes bytes)"
 for ((i = 0; i < runs; i++)); do
@@ -209,6 +215,7 @@ for ((i = 0; i < runs; i++)); do
     ((have_ctags)) && ctags_run
 done
 for pair in "${engines[@]}"; do use "$pair"; run warm; done
+load
 for pair in "${engines[@]}"; do use "$pair"; summary; done
 use "${engines[0]}"
 # Badly damaged files answer in about the time of one or two parses of their bytes.

@@ -6,30 +6,47 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
-// One helper copy of the engine over a batch of paths: paths in on standard
-// input, one facts line per path out on standard output.
+// Helper copies of the engine over the files to analyse: paths in on
+// standard input, one facts line per path out on standard output. Workers
+// take units of work from a shared queue, heaviest first, and hand each to
+// their helper as it starts on the last file of the one before, so that none
+// sits idle while others still have files waiting.
 
 namespace ProjectIndex {
 namespace detail {
 
 namespace {
 
-// Below this many files per worker thread one batch each is enough: batches
-// balanced by bytes end close together, and a second round of start-ups (tens
-// of milliseconds of processor time each) would cost more than it saves.
-constexpr int kFilesPerThreadForSecondRound = 150;
 // What a file costs beyond its bytes (opening, reading, the result), in bytes
 // of source, so that many small files spread like a few larger ones.
 constexpr qint64 kPerFileWeight = 2048;
-// Runs of one folder's files per batch, at most: more runs balance better,
-// fewer keep each folder in fewer helpers.
-constexpr int kRunsPerBatch = 8;
+// Units of work per worker, at least, when the files allow: helpers take
+// them one after another, so the last units to go out are small and the
+// workers end close together.
+constexpr int kUnitsPerWorker = 16;
+// Paths of one unit, at most, as a share of the batch size.
+constexpr int kUnitsPerBatch = 8;
 
 constexpr int kBaseTimeoutMs = 20000;
 constexpr int kPerPathTimeoutMs = 400;
 constexpr int kKillGraceMs = 2000;
+
+// The facts of each complete line of a helper's output, by the line's path;
+// a later line for the same path replaces the earlier one.
+void addFactsLine(const QByteArray& line, QHash<QString, FileFacts>& table)
+{
+    if (line.trimmed().isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return;
+    FileFacts facts = factsFromJson(document.object());
+    const QString path = facts.path;
+    table.insert(path, std::move(facts));
+}
 
 } // namespace
 
@@ -53,42 +70,23 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
         int end = output.indexOf('\n', start);
         if (end < 0)
             end = int(output.size());
-        const QByteArray line = QByteArray::fromRawData(output.constData() + start, end - start);
+        addFactsLine(QByteArray::fromRawData(output.constData() + start, end - start), table);
         start = end + 1;
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject())
-            continue;
-        FileFacts facts = factsFromJson(document.object());
-        const QString path = facts.path;
-        table.insert(path, std::move(facts));
     }
     return table;
 }
 
-QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, int threads)
+QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, int threads)
 {
     if (files.isEmpty())
         return {};
-    const int cap = qMax(1, batchSize);
-    const int workers = qMax(1, threads);
     const int fileCount = int(files.size());
-    const int rounds = fileCount >= workers * kFilesPerThreadForSecondRound ? 2 : 1;
-    // Past the batch size, whole rounds of batches: helpers forked from the
-    // launcher start for a few milliseconds, less than a last round with idle
-    // threads costs in wall time.
-    const int byCap = (fileCount + cap - 1) / cap;
-    const int wholeRounds = (qMax(rounds * workers, byCap) + workers - 1) / workers * workers;
-    const int count = qMin(wholeRounds, fileCount);
-
-    // Files go out in runs of one folder, each run at most an eighth of a
-    // batch's share of the weight: a helper then lists and climbs a handful of
-    // folders rather than nearly every one, while a folder's runs still spread
-    // over batches (a folder often holds one language, and languages cost
-    // very different amounts per byte). Largest run first, each to the batch
-    // with the least source so far: the batches end up within about one run
-    // of each other, and no large file starts last.
+    // Files go out in runs of one folder: a helper then lists and climbs a
+    // handful of folders rather than nearly every one, while a folder's runs
+    // still spread over helpers (a folder often holds one language, and
+    // languages cost very different amounts per byte). Each run is small
+    // against a worker's share, and the heaviest go first: a large file
+    // starts early instead of last, and the runs left at the end are light.
     const auto weightOf = [&files](int index) {
         return qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight;
     };
@@ -100,11 +98,11 @@ QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, i
     }
     std::sort(byPath.begin(), byPath.end(),
               [&files](int a, int b) { return files.at(a).path < files.at(b).path; });
-    const qint64 runLimit = qMax<qint64>(1, total / (qint64(count) * kRunsPerBatch));
-    const int runPaths = qMax(1, cap / kRunsPerBatch);
+    const qint64 runLimit = qMax<qint64>(1, total / (qint64(qMax(1, threads)) * kUnitsPerWorker));
+    const int runPaths = qMax(1, qMax(1, batchSize) / kUnitsPerBatch);
     struct Run {
         qint64 weight = 0;
-        QVector<int> files;
+        QStringList paths;
     };
     std::vector<Run> runs;
     QStringRef runFolder;
@@ -113,40 +111,104 @@ QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, i
         const QStringRef folder = path.leftRef(path.lastIndexOf(QLatin1Char('/')) + 1);
         const qint64 weight = weightOf(index);
         if (runs.empty() || folder != runFolder || runs.back().weight + weight > runLimit
-            || runs.back().files.size() >= runPaths)
+            || runs.back().paths.size() >= runPaths)
             runs.emplace_back();
-        runs.back().files.append(index);
+        runs.back().paths.append(path);
         runs.back().weight += weight;
         runFolder = folder;
     }
     std::stable_sort(runs.begin(), runs.end(),
                      [](const Run& a, const Run& b) { return a.weight > b.weight; });
+    QVector<QStringList> units;
+    units.reserve(int(runs.size()));
+    for (Run& run : runs)
+        units.append(std::move(run.paths));
+    return units;
+}
 
-    QList<QStringList> batches;
-    batches.reserve(count);
-    for (int i = 0; i < count; ++i)
-        batches.append(QStringList());
-    QVector<qint64> loads(count, 0);
-    // The lightest batch with room for `paths` more; -1 when none has.
-    const auto lightestWithRoom = [&](int paths) {
-        int best = -1;
-        for (int i = 0; i < count; ++i) {
-            if (batches.at(i).size() + paths <= cap && (best < 0 || loads.at(i) < loads.at(best)))
-                best = i;
+WorkQueue::WorkQueue(QVector<QStringList> units) : m_units(std::move(units)) {}
+
+bool WorkQueue::take(int room, QStringList* unit)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_next >= m_units.size() || m_units.at(m_next).size() > room)
+        return false;
+    *unit = std::move(m_units[m_next++]);
+    return true;
+}
+
+void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qint64 addressLimitMiB,
+                     const std::function<HelperLauncher*()>& launcher,
+                     const std::function<bool()>& stop, const HelperBatchDone& finished)
+{
+    const int cap = qMax(1, batchSize);
+    QStringList first;
+    while (!stop() && queue.take(cap, &first)) {
+        // One helper: fed a unit at a time, the next as it starts on the last
+        // path of the one before, up to the batch size. A helper that crashes
+        // or hangs costs only the paths it was sent.
+        QStringList sent = first;
+        QHash<QString, FileFacts> table;
+        QByteArray partial;
+        bool firstGiven = false;
+        HelperFeed feed;
+        feed.more = [&] {
+            HelperInput input;
+            QStringList unit;
+            if (!firstGiven) {
+                firstGiven = true;
+                unit = first;
+            } else if (stop() || !queue.take(cap - int(sent.size()), &unit)) {
+                return input;
+            } else {
+                sent += unit;
+            }
+            for (const QString& path : qAsConst(unit))
+                input.bytes += helperInputLine(path) + '\n';
+            input.lines = int(unit.size());
+            input.last = sent.size() >= cap;
+            return input;
+        };
+        // Each line is read as it arrives, while the helper goes on.
+        feed.output = [&partial, &table](const char* data, int size) {
+            const char* end = data + size;
+            for (const char* at = data; at < end;) {
+                const char* lineEnd =
+                    static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+                if (!lineEnd) {
+                    partial.append(at, int(end - at));
+                    break;
+                }
+                if (partial.isEmpty()) {
+                    addFactsLine(QByteArray::fromRawData(at, int(lineEnd - at)), table);
+                } else {
+                    partial.append(at, int(lineEnd - at));
+                    addFactsLine(partial, table);
+                    partial.clear();
+                }
+                at = lineEnd + 1;
+            }
+        };
+        const bool started = runFedHelper(helper, feed, kBaseTimeoutMs, kPerPathTimeoutMs,
+                                          addressLimitMiB, kKillGraceMs, launcher());
+        // A helper that could not start had the first unit for it alone.
+        if (started)
+            addFactsLine(partial, table);
+        // Paths the helper lost (a crash, a hang, garbage) are retried one by
+        // one, so a single bad file cannot take its neighbours down with it.
+        if (sent.size() >= 2) {
+            for (const QString& path : qAsConst(sent)) {
+                if (table.contains(path))
+                    continue;
+                const QHash<QString, FileFacts> single =
+                    runHelperBatch(helper, {path}, addressLimitMiB, launcher());
+                const auto found = single.constFind(path);
+                if (found != single.constEnd())
+                    table.insert(path, found.value());
+            }
         }
-        return best;
-    };
-    for (const Run& run : runs) {
-        const int whole = lightestWithRoom(int(run.files.size()));
-        for (const int index : run.files) {
-            // A run no batch has room for goes out file by file;
-            // count * cap >= fileCount keeps one batch open.
-            const int target = whole >= 0 ? whole : lightestWithRoom(1);
-            batches[target].append(files.at(index).path);
-            loads[target] += weightOf(index);
-        }
+        finished(sent, table);
     }
-    return batches;
 }
 
 } // namespace detail

@@ -298,15 +298,29 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
                            qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher)
 {
     HelperRun run;
+    HelperFeed feed;
+    feed.more = [&input] {
+        HelperInput all;
+        all.bytes = input;
+        return all;
+    };
+    feed.output = [&run](const char* data, int size) { run.output.append(data, size); };
+    run.started = runFedHelper(program, feed, timeoutMs, 0, addressLimitMiB, killGraceMs, launcher);
+    return run;
+}
+
+bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs, int perLineMs,
+                  qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher)
+{
     ignoreBrokenPipes();
     int toHelper[2] = {-1, -1};
     int fromHelper[2] = {-1, -1};
     if (!makePipe(toHelper))
-        return run;
+        return false;
     if (!makePipe(fromHelper)) {
         closeDescriptor(toHelper[0]);
         closeDescriptor(toHelper[1]);
-        return run;
+        return false;
     }
     pid_t pid = launcher ? launcher->launch(toHelper[0], fromHelper[1], addressLimitMiB) : 0;
     if (pid <= 0)
@@ -316,9 +330,8 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
     if (pid <= 0) {
         closeDescriptor(toHelper[1]);
         closeDescriptor(fromHelper[0]);
-        return run;
+        return false;
     }
-    run.started = true;
     // Opened before the helper can be reaped, so it cannot name another process.
     int exitFd = exitDescriptor(pid);
 
@@ -330,11 +343,28 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
     const int readPauseMs = exitFd >= 0 ? kReadPauseUntilExitMs : kReadPauseMs;
     setNonBlocking(writeEnd);
     setNonBlocking(readEnd);
-    if (input.isEmpty())
-        closeDescriptor(writeEnd);
 
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    QByteArray pending;
     qint64 written = 0;
+    qint64 linesSent = 0;
+    qint64 linesAnswered = 0;
+    bool inputEnds = false;
+    // The next input, once the helper works on the last line it was sent: it
+    // then never waits for this thread, however late that is woken. Each line
+    // sent adds to the time limit.
+    const auto refill = [&] {
+        HelperInput next = feed.more();
+        pending = std::move(next.bytes);
+        written = 0;
+        linesSent += next.lines;
+        deadline += std::chrono::milliseconds(qint64(perLineMs) * next.lines);
+        inputEnds = next.last || pending.isEmpty();
+        if (pending.isEmpty())
+            closeDescriptor(writeEnd);
+    };
+    refill();
+
     bool killed = false;
     Clock::time_point readDeadline = deadline;
     char buffer[65536];
@@ -353,7 +383,8 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
         pollfd fds[2];
         int count = 0;
         fds[count++] = pollfd{readEnd, POLLIN, 0};
-        if (writeEnd >= 0)
+        const bool sending = writeEnd >= 0 && written < pending.size();
+        if (sending)
             fds[count++] = pollfd{writeEnd, POLLOUT, 0};
         const int ready =
             ::poll(fds, nfds_t(count), millisecondsUntil(killed ? readDeadline : deadline));
@@ -364,7 +395,8 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
         if (fds[0].revents != 0) {
             const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
             if (got > 0) {
-                run.output.append(buffer, int(got));
+                linesAnswered += std::count(buffer, buffer + got, '\n');
+                feed.output(buffer, int(got));
                 if (writeEnd < 0)
                     pauseUnlessEnded(exitFd, readPauseMs);
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR))
@@ -372,14 +404,18 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
         }
         if (count == 2 && fds[1].revents != 0) {
             const ssize_t sent =
-                ::write(writeEnd, input.constData() + written, size_t(input.size() - written));
+                ::write(writeEnd, pending.constData() + written, size_t(pending.size() - written));
             if (sent > 0)
                 written += sent;
             // Everything sent, or the helper stopped reading: either way it
             // sees the end of its input.
-            if (written >= input.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+            if ((written >= pending.size() && inputEnds)
+                || (sent < 0 && errno != EAGAIN && errno != EINTR))
                 closeDescriptor(writeEnd);
         }
+        if (writeEnd >= 0 && !inputEnds && written >= pending.size()
+            && linesSent - linesAnswered <= 1)
+            refill();
     }
     closeDescriptor(writeEnd);
     closeDescriptor(readEnd);
@@ -392,7 +428,7 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
     if (killed)
         reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs), exitFd);
     closeDescriptor(exitFd);
-    return run;
+    return true;
 }
 
 } // namespace detail

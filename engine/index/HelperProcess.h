@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 namespace ProjectIndex {
@@ -44,6 +46,29 @@ QString pathOfHelperInputLine(const QByteArray& line);
 HelperRun runHelperProcess(const QString& program, const QByteArray& input, int timeoutMs,
                            qint64 addressLimitMiB, int killGraceMs,
                            HelperLauncher* launcher = nullptr);
+
+// Input handed to a helper that is fed as it goes: some lines of paths, and
+// whether they are the last (its standard input is then closed once they
+// are written). No lines and `last` ends the input at once.
+struct HelperInput {
+    QByteArray bytes;
+    int lines = 0;
+    bool last = true;
+};
+// How a fed helper gets its input and hands back its output: `more` is asked
+// for the next input first at the start and then each time the helper has
+// answered all but the last line sent so far, so that the next input is
+// waiting when it finishes that one; `output` receives what it writes, piece
+// by piece as it arrives.
+struct HelperFeed {
+    std::function<HelperInput()> more;
+    std::function<void(const char* data, int size)> output;
+};
+// Like runHelperProcess, for a helper fed through `feed`: its time limit is
+// `timeoutMs` plus `perLineMs` for every line sent. False when it could not be
+// started; `more` is then never asked.
+bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs, int perLineMs,
+                  qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher = nullptr);
 
 // Starts `program --index-facts` with its standard input and output on the
 // given descriptors (the null device when below 0) and standard error on the

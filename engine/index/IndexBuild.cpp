@@ -155,31 +155,14 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     };
     QMutex mutex;
     // The cache records of the files written: those analysed now are added
-    // as their batches end, the reused ones as they were read.
+    // as their helpers end, the reused ones as they were read.
     QHash<QString, QByteArray> records;
     int done = figures.reusedFromCache;
     const int total = candidates.size();
-    auto runBatch = [&](const QStringList& batch) {
-        if (isCancelled(options))
-            return;
-        detail::HelperLauncher* const forks = helperLauncher();
-        QHash<QString, FileFacts> table =
-            detail::runHelperBatch(options.helper, batch, addressLimitMiB, forks);
-        // A batch that lost files (a crash, a hang, garbage) retries them one by
-        // one, so a single bad file cannot take its neighbours down with it.
-        if (batch.size() >= 2) {
-            for (const QString& path : batch) {
-                if (table.contains(path))
-                    continue;
-                const QHash<QString, FileFacts> single =
-                    detail::runHelperBatch(options.helper, {path}, addressLimitMiB, forks);
-                const auto found = single.constFind(path);
-                if (found != single.constEnd())
-                    table.insert(path, found.value());
-            }
-        }
-        // Each file's facts and cache record are made here, on the batch's
-        // thread, instead of one file after another once all batches are done.
+    // Each file's facts and cache record are made on the worker's thread as
+    // its helper ends, instead of one file after another once all are done.
+    const detail::HelperBatchDone merge = [&](const QStringList& batch,
+                                              QHash<QString, FileFacts>& table) {
         QVector<FileFacts> finished;
         QVector<QByteArray> encoded;
         finished.reserve(batch.size());
@@ -220,8 +203,14 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     };
 
     if (!toAnalyse.isEmpty()) {
-        QList<QStringList> batches = detail::planBatches(toAnalyse, options.batchSize, threads);
-        QtConcurrent::blockingMap(batches, runBatch);
+        detail::WorkQueue queue(detail::planWork(toAnalyse, options.batchSize, threads));
+        // One worker per thread, each driving one helper at a time.
+        QVector<int> workers(threads);
+        const auto stop = [&options] { return isCancelled(options); };
+        QtConcurrent::blockingMap(workers, [&](int) {
+            detail::runHelperWorker(options.helper, queue, options.batchSize, addressLimitMiB,
+                                    helperLauncher, stop, merge);
+        });
         launcher.reset();
     }
 

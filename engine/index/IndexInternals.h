@@ -19,6 +19,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace ProjectIndex {
@@ -358,12 +359,35 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
                                          qint64 addressLimitMiB = 0,
                                          HelperLauncher* launcher = nullptr);
 
-// The helper batches for the files to analyse: one per worker thread for a
-// small project, two rounds of them for a larger one, and more whole rounds
-// when that would put more than `batchSize` paths in a batch. Files go out
-// largest first, each to the batch with the least source so far, so the
-// batches hold about the same amount of source and no large file starts last.
-QList<QStringList> planBatches(const QVector<Candidate>& files, int batchSize, int threads);
+// The files to analyse as units of work, in the order helpers take them:
+// runs of one folder's files, each a small share of a worker's work and of
+// `batchSize` paths at most, the heaviest (by source bytes) first.
+QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, int threads);
+
+// Units of work handed out to a build's workers one at a time.
+class WorkQueue {
+public:
+    explicit WorkQueue(QVector<QStringList> units);
+    // The next unit, when one is left and it holds at most `room` paths.
+    bool take(int room, QStringList* unit);
+
+private:
+    QMutex m_mutex;
+    QVector<QStringList> m_units;
+    int m_next = 0;
+};
+
+// What one helper was sent, and the facts found for those paths.
+using HelperBatchDone =
+    std::function<void(const QStringList& paths, QHash<QString, FileFacts>& facts)>;
+// One worker of a build: starts a helper and feeds it units from the queue,
+// each as it starts on the last path of the one before, until it has taken `batchSize`
+// paths; then the next helper, until the queue is empty or `stop` says so.
+// Paths a helper lost are retried alone; `finished` gets each helper's paths
+// with their facts. Helpers are forked from the launcher it returns, if any.
+void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qint64 addressLimitMiB,
+                     const std::function<HelperLauncher*()>& launcher,
+                     const std::function<bool()>& stop, const HelperBatchDone& finished);
 
 // What the file-gathering half of a build hands to the table-building half.
 struct BuildFigures {

@@ -473,78 +473,73 @@ QVector<ProjectIndex::detail::Candidate> sizedFiles(const QVector<qint64>& sizes
     return files;
 }
 
-qint64 batchBytes(const QStringList& batch, const QVector<ProjectIndex::detail::Candidate>& files)
+// Work goes out in runs of one folder's files, each at most a sixteenth of a
+// worker's share of the weight (each file weighs 2048 more than its bytes) or
+// one file where that is more, and at most an eighth of the batch size in
+// paths; the heaviest run first, and every file once.
+TEST(IndexBuild, WorkGoesOutHeaviestFirstInSmallRunsOfOneFolder)
 {
-    qint64 bytes = 0;
-    for (const ProjectIndex::detail::Candidate& file : files) {
-        if (batch.contains(file.path))
-            bytes += file.stamp.size;
-    }
-    return bytes;
-}
-
-// A small project gets one batch per thread, a larger one two rounds, and one
-// past the batch size as many whole rounds as it needs; every file goes out
-// once, in runs of one folder's files, largest run first, to the batch with
-// the least source so far.
-TEST(IndexBuild, BatchesAreFewAndBalancedBySourceBytes)
-{
-    using ProjectIndex::detail::planBatches;
-    // Sizes 100, 200, ..., 1000 over 3 threads: 1000 | 900 | 800, then each
-    // next file to the lightest batch.
+    using ProjectIndex::detail::planWork;
+    // Sizes 100, 200, ..., 1000 over 3 threads, each file a run of its own:
+    // largest first.
     QVector<qint64> ten;
     for (int i = 0; i < 10; ++i)
         ten << 100 * (i + 1);
     const QVector<ProjectIndex::detail::Candidate> few = sizedFiles(ten);
-    const QList<QStringList> three = planBatches(few, 150, 3);
-    ASSERT_EQ(three.size(), 3);
-    EXPECT_EQ(three.at(0), (QStringList{"/p/f9.js", "/p/f4.js", "/p/f3.js"}));
-    EXPECT_EQ(three.at(1), (QStringList{"/p/f8.js", "/p/f5.js", "/p/f2.js"}));
-    EXPECT_EQ(three.at(2), (QStringList{"/p/f7.js", "/p/f6.js", "/p/f1.js", "/p/f0.js"}));
-    EXPECT_EQ(planBatches(few, 150, 16).size(), 10);
-    EXPECT_TRUE(planBatches({}, 150, 8).isEmpty());
+    QVector<QStringList> expected;
+    for (int i = 9; i >= 0; --i)
+        expected.append(QStringList{QStringLiteral("/p/f%1.js").arg(i)});
+    EXPECT_EQ(planWork(few, 150, 3), expected);
+    EXPECT_TRUE(planWork({}, 150, 8).isEmpty());
 
     struct Case {
         int files;
         int threads;
-        int batches;
+        int batchSize;
     };
-    // 100 and 1000 files on 8 threads: one helper per thread. 1200 files:
-    // two rounds on 8 threads; on one thread the batch size decides (7
-    // batches of at most 150 for 1000 files). 3000 files on 8 threads need 20
-    // batches, rounded up to three whole rounds.
-    for (const Case& c : {Case{100, 8, 8}, Case{1000, 8, 8}, Case{1000, 1, 7}, Case{3000, 8, 24},
-                          Case{1199, 8, 8}, Case{1200, 8, 16}}) {
+    for (const Case& c : {Case{100, 8, 150}, Case{1000, 8, 150}, Case{1000, 1, 150},
+                          Case{3000, 8, 150}, Case{3000, 2, 24}}) {
         QVector<qint64> sizes;
-        for (int i = 0; i < c.files; ++i)
-            sizes << (i * 7919) % 50000;
-        const QVector<ProjectIndex::detail::Candidate> files = sizedFiles(sizes);
-        const QList<QStringList> batches = planBatches(files, 150, c.threads);
-        const QString label = QStringLiteral("%1 files, %2 threads").arg(c.files).arg(c.threads);
-        EXPECT_EQ(batches.size(), c.batches) << label.toStdString();
-        QStringList all;
-        qint64 lightest = std::numeric_limits<qint64>::max();
-        qint64 heaviest = 0;
-        for (const QStringList& batch : batches) {
-            EXPECT_LE(batch.size(), 150) << label.toStdString();
-            all += batch;
-            lightest = qMin(lightest, batchBytes(batch, files));
-            heaviest = qMax(heaviest, batchBytes(batch, files));
+        QVector<ProjectIndex::detail::Candidate> files;
+        for (int i = 0; i < c.files; ++i) {
+            ProjectIndex::detail::Candidate file;
+            file.path = QStringLiteral("/p/d%1/f%2.js").arg(i % 7).arg(i);
+            file.stamp.size = (i * 7919) % 50000;
+            files.append(file);
         }
-        // Within about one run of each other: an eighth of a batch's share of
-        // the weight (each file weighs 2048 more than its bytes), or one file
-        // where that is more (the largest is under 50,000 bytes).
-        qint64 weight = 0;
-        for (const qint64 size : sizes)
-            weight += size + 2048;
-        const qint64 run = qMax<qint64>(weight / (qint64(batches.size()) * 8), 52048);
-        EXPECT_LE(heaviest - lightest, run + 52048) << label.toStdString();
+        qint64 total = 0;
+        QHash<QString, qint64> weights;
+        for (const ProjectIndex::detail::Candidate& file : qAsConst(files)) {
+            weights.insert(file.path, file.stamp.size + 2048);
+            total += file.stamp.size + 2048;
+        }
+        const qint64 limit = qMax<qint64>(total / (c.threads * 16), 50000 + 2048);
+        const QVector<QStringList> units = planWork(files, c.batchSize, c.threads);
+        const std::string label = QStringLiteral("%1 files, %2 threads, batches of %3")
+                                      .arg(c.files)
+                                      .arg(c.threads)
+                                      .arg(c.batchSize)
+                                      .toStdString();
+        QStringList all;
+        qint64 previous = std::numeric_limits<qint64>::max();
+        for (const QStringList& unit : units) {
+            qint64 weight = 0;
+            for (const QString& path : unit) {
+                weight += weights.value(path);
+                EXPECT_EQ(QFileInfo(path).path(), QFileInfo(unit.first()).path()) << label;
+            }
+            EXPECT_LE(weight, previous) << label;
+            EXPECT_LE(weight, limit) << label;
+            EXPECT_LE(unit.size(), qMax(1, c.batchSize / 8)) << label;
+            previous = weight;
+            all += unit;
+        }
         all.sort();
-        QStringList expected;
-        for (const ProjectIndex::detail::Candidate& file : files)
-            expected << file.path;
-        expected.sort();
-        EXPECT_EQ(all, expected) << label.toStdString();
+        QStringList expectedPaths;
+        for (const ProjectIndex::detail::Candidate& file : qAsConst(files))
+            expectedPaths << file.path;
+        expectedPaths.sort();
+        EXPECT_EQ(all, expectedPaths) << label;
     }
 }
 

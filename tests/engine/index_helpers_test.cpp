@@ -5,10 +5,13 @@
 #include "support/EngineRunner.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QThreadPool>
 
 #include <csignal>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -85,6 +88,65 @@ TEST(IndexHelpers, SmallProjectStartsAtMostOneHelperPerThreadUnderTheLimit)
     EXPECT_GE(limit, 2048);
     for (const QByteArray& start : starts)
         EXPECT_EQ(start.toLongLong(), limit) << start.constData();
+}
+
+// While one helper is held up by a slow file, the other workers' helpers
+// take the other files: only the one unit handed on with the slow file, so
+// that its helper would not wait for its next path, waits behind it. The
+// stand-in helper holds slow.js until the test releases it, which it does
+// once all but one of the other files are answered (or after ten seconds,
+// when more wait).
+TEST(IndexHelpers, ASlowFileHoldsUpNoOtherFile)
+{
+    TempDir project;
+    TempDir tools;
+    // The largest file, so it goes out first.
+    project.write("slow.js", QByteArray(20000, ' '));
+    constexpr int kOthers = 24;
+    for (int i = 0; i < kOthers; ++i)
+        project.write(QStringLiteral("src/m%1.js").arg(i), "function m() {}\n");
+    const QString answered = tools.filePath("answered.log");
+    const QString release = tools.filePath("release");
+    const QString helper = tools.write(
+        "helper.sh",
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "while IFS= read -r path; do\n"
+            "  case \"$path\" in */slow.js)\n"
+            "    while [ ! -e '%2' ]; do sleep 0.02; done;;\n"
+            "  *) echo \"$path\" >> '%1';;\n"
+            "  esac\n"
+            "  printf '{\"path\":\"%s\",\"language\":\"script\",\"size\":1,\"modified\":5,"
+            "\"defs\":[],\"imports\":[],\"sites\":[]}\\n' \"$path\"\n"
+            "done\n")
+            .arg(answered, release)
+            .toUtf8());
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProjectIndex::BuildOptions options;
+    options.root = project.path();
+    options.helper = helper;
+    options.cache = tools.filePath("index.cache");
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    auto build =
+        std::async(std::launch::async, [&options] { return ProjectIndex::build(options); });
+    const auto answeredCount = [&answered] {
+        QFile log(answered);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (answeredCount() < kOthers - 1 && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    const int beforeRelease = answeredCount();
+    tools.write("release", "");
+    const QVariantMap stats = build.get()->stats;
+    pool->setMaxThreadCount(threads);
+    EXPECT_GE(beforeRelease, kOthers - 1);
+    EXPECT_EQ(stats.value("files").toInt(), kOthers + 1);
+    EXPECT_EQ(stats.value("failed").toInt(), 0);
 }
 
 // The helper lowers its own soft limit to what it was handed, and ignores a
