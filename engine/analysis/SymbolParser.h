@@ -81,6 +81,10 @@ public:
     QVariantMap parseQml(const QString& path, const QString& text) const;
     void enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QString& path,
                                         const QString& text) const;
+    // A pattern reading's answer around its symbols: every key a tree result
+    // carries, the related files and the pages' usage.
+    QVariantMap cssPatternResult(const QString& path, const QString& text,
+                                 QVariantList symbols) const;
     static QStringList extractCssClasses(const QString& text);
     // The distinct class names of a page's class attributes (comments,
     // scripts and style blocks left out), sorted ignoring case.

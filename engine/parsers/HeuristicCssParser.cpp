@@ -104,6 +104,17 @@ QVariantMap makePatternSymbol(const CssPatternSymbol& symbol)
 
 } // namespace
 
+QVariantMap SymbolParser::cssPatternResult(const QString& path, const QString& text,
+                                           QVariantList symbols) const
+{
+    QVariantMap result =
+        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("css"));
+    result.insert(QStringLiteral("symbols"), std::move(symbols));
+    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
+    enrichCssAnalysisWithHtmlUsage(result, path, text);
+    return result;
+}
+
 // The pattern reading of a stylesheet: class selectors and custom properties,
 // unfiltered, then the same usage pass as the syntax-tree reading.
 QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) const
@@ -112,13 +123,7 @@ QVariantMap SymbolParser::parseCss(const QString& path, const QString& text) con
     scanCssPatterns(text, [&symbols](const CssPatternSymbol& symbol) {
         symbols.append(makePatternSymbol(symbol));
     });
-    // The skeleton, so that this result carries every key a tree result does.
-    QVariantMap result =
-        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("css"));
-    result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    enrichCssAnalysisWithHtmlUsage(result, path, text);
-    return result;
+    return cssPatternResult(path, text, std::move(symbols));
 }
 
 int SymbolParser::countCssPatternSymbols(const QString& text)
@@ -167,11 +172,7 @@ QVariantMap SymbolParser::parseCssMerged(const QString& path, const QString& tex
         listed.append(Listed{symbol.line, symbol.snippet});
         symbols.append(makePatternSymbol(symbol));
     });
-    QVariantMap result =
-        makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("css"));
-    result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
-    enrichCssAnalysisWithHtmlUsage(result, path, text);
+    QVariantMap result = cssPatternResult(path, text, std::move(symbols));
     static const QRegularExpression count(QStringLiteral("^\\d+"));
     QString summary = result.value(QStringLiteral("summary")).toString();
     summary.replace(count, QString::number(occurrences));

@@ -285,6 +285,17 @@ QString pythonCallableKeyForNode(TSNode node, TSNode nearestClass, TSNode neares
     return firstKnownKey(pass, kinds, firstIdentifier(fieldText(node, "name", text)), lineOf(node));
 }
 
+// The role a table gives a node type, `none` when it names no such type.
+template <typename Role, std::size_t N>
+Role roleNamed(const char* type, const std::pair<const char*, Role> (&roles)[N], Role none)
+{
+    for (const auto& role : roles) {
+        if (qstrcmp(type, role.first) == 0)
+            return role.second;
+    }
+    return none;
+}
+
 // What a node is to the Python linker, answered once per node type.
 enum class PythonLinkRole { None, Function, Class, Decorated, Call };
 
@@ -296,11 +307,7 @@ PythonLinkRole pythonLinkRoleOfType(const char* type)
         {"decorated_definition", PythonLinkRole::Decorated},
         {"call", PythonLinkRole::Call},
     };
-    for (const auto& role : roles) {
-        if (qstrcmp(type, role.first) == 0)
-            return role.second;
-    }
-    return PythonLinkRole::None;
+    return roleNamed(type, roles, PythonLinkRole::None);
 }
 
 PythonLinkRole pythonLinkRoleOf(TSNode node)
@@ -528,11 +535,7 @@ PhpLinkRole phpLinkRoleOfType(const char* type)
         {"scoped_call_expression", PhpLinkRole::ScopedCall},
         {"function_call_expression", PhpLinkRole::FunctionCall},
     };
-    for (const auto& role : roles) {
-        if (qstrcmp(type, role.first) == 0)
-            return role.second;
-    }
-    return PhpLinkRole::None;
+    return roleNamed(type, roles, PhpLinkRole::None);
 }
 
 PhpLinkRole phpLinkRoleOf(TSNode node)
