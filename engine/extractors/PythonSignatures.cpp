@@ -359,6 +359,19 @@ QVariantList pythonReturnsForFunction(TSNode function, const QByteArray& utf8)
             note(type, lineOf(statement));
     }
     const bool terminates = pythonBlockTerminates(body);
+    if (returns.isEmpty() && !terminates) {
+        // Most functions of a large file return nothing: they all get the
+        // same entry, so one list is made and every symbol shares it.
+        static const QVariantList noReturn = [] {
+            QVariantMap entry;
+            entry.insert(QStringLiteral("text"), QStringLiteral("None (no return statement)"));
+            entry.insert(QStringLiteral("type"), QStringLiteral("None"));
+            entry.insert(QStringLiteral("source"), QStringLiteral("inferred"));
+            entry.insert(QStringLiteral("lines"), QVariantList());
+            return QVariantList{entry};
+        }();
+        return noReturn;
+    }
     if (!terminates)
         note(QStringLiteral("None"), kOffEnd);
     const int paths = returns.size() + (terminates ? 0 : 1);

@@ -209,9 +209,10 @@ QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
         parameters.append(parameter);
     }
     symbol.insert(QStringLiteral("parameters"), parameters);
-    QVariantMap inferred;
-    inferred.insert(QStringLiteral("text"), QStringLiteral("inferred"));
-    symbol.insert(QStringLiteral("returns"), QVariantList{inferred});
+    // The same entry for every method: made once and shared by all of them.
+    static const QVariantList inferred = {
+        QVariantMap{{QStringLiteral("text"), QStringLiteral("inferred")}}};
+    symbol.insert(QStringLiteral("returns"), inferred);
     symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
     return symbol;
 }

@@ -13,12 +13,6 @@ const QString kSnippet = QStringLiteral("snippet");
 // Up to this many entries a list's duplicate test scans them all.
 constexpr int kScannedMembers = 16;
 
-// What two entries must share to be duplicates; kinds hold no line break.
-QString kindAndName(const QVariantMap& record)
-{
-    return record.value(kKind).toString() + QLatin1Char('\n') + record.value(kName).toString();
-}
-
 } // namespace
 
 RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
@@ -48,13 +42,16 @@ bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
            && m_scopes.containerOf.isSharedWith(pass.scopes.containerOf);
 }
 
-int RelationLinkTable::groupId(const QString& kindAndNameText)
+int RelationLinkTable::groupId(const QString& kind, const QString& name)
 {
-    const auto found = m_groupIds.constFind(kindAndNameText);
+    // Keyed by the two strings the symbol already holds: a joined text would
+    // be a new string for every symbol of the file.
+    const QPair<QString, QString> kindAndName(kind, name);
+    const auto found = m_groupIds.constFind(kindAndName);
     if (found != m_groupIds.constEnd())
         return found.value();
     const int id = m_groupIds.size();
-    m_groupIds.insert(kindAndNameText, id);
+    m_groupIds.insert(kindAndName, id);
     return id;
 }
 
@@ -91,7 +88,7 @@ RelationLinkTable::Slot& RelationLinkTable::described(int id)
         slot.trimmedSnippet = symbol.value(kSnippet).toString().trimmed();
         slot.callable = isCallableSymbolKind(slot.kind);
     }
-    slot.group = groupId(slot.kind + QLatin1Char('\n') + slot.name);
+    slot.group = groupId(slot.kind, slot.name);
     return slot;
 }
 
@@ -302,8 +299,8 @@ bool RelationLinkTable::claim(Book& book, const QVariantList& list, const Slot& 
         book = Book();
     for (; book.filed < list.size(); ++book.filed) {
         const QVariantMap entry = list.at(book.filed).toMap();
-        file(book, groupId(kindAndName(entry)), entry.value(kLine).toInt(),
-             entry.value(kSnippet).toString().trimmed());
+        file(book, groupId(entry.value(kKind).toString(), entry.value(kName).toString()),
+             entry.value(kLine).toInt(), entry.value(kSnippet).toString().trimmed());
     }
     if (hasDuplicate(book, slot.group, slot.line, slot.trimmedSnippet))
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -65,7 +66,7 @@ public:
 private:
     // One entry of a relation list, as the duplicate test reads it.
     struct Member {
-        int group = 0; // interned "kind\nname"
+        int group = 0; // interned kind and name
         int line = 0;
         QString trimmedSnippet;
     };
@@ -91,7 +92,7 @@ private:
         bool indexed = false;
         bool described = false;
         bool callable = false;
-        int group = 0; // interned "kind\nname"
+        int group = 0; // interned kind and name
         int line = 0;
         QString kind;
         QString name;
@@ -104,7 +105,8 @@ private:
 
     QVariantMap relationRecord(const Slot& slot, const QString& label) const;
     Slot& described(int slot);
-    int groupId(const QString& kindAndName);
+    // Entries are duplicates only within one kind and name.
+    int groupId(const QString& kind, const QString& name);
     static void file(Book& book, int group, int line, const QString& trimmedSnippet);
     static bool hasDuplicate(Book& book, int group, int line, const QString& trimmedSnippet);
     // Whether the entry `slot` describes is new to `list`; when it is, the
@@ -155,5 +157,5 @@ private:
     QHash<QString, int> m_targetByName;
     QHash<QString, int> m_targetThrough; // by reach, type and name
     QHash<QString, Namesakes> m_namesakes;
-    QHash<QString, int> m_groupIds;
+    QHash<QPair<QString, QString>, int> m_groupIds; // by kind and name
 };

@@ -694,6 +694,10 @@ QByteArray pythonDefinitions(int kilobytes)
 {
     return numberedLines("", "def f%1(:\n  f%2()\n", kilobytes);
 }
+QByteArray rubyMethods(int kilobytes)
+{
+    return numberedLines("", "def f%1\n  f%2\n", kilobytes);
+}
 QByteArray repeatedLines(const QByteArray& line, int kilobytes)
 {
     return line.repeated(kilobytes * 1024 / line.size());
@@ -903,6 +907,7 @@ const MemoryCase kMemoryCases[] = {
     {"kotlinFunctions2MB", "input.kt", "kotlin", kotlinFunctions, 2040},
     {"scriptPhpStyleFunctions2MB", "input.js", "script", phpStyleScriptFunctions, 2040},
     {"rubyPythonDefinitions2MB", "input.rb", "ruby", pythonDefinitions, 2040},
+    {"rubyMethods2MB", "input.rb", "ruby", rubyMethods, 2040},
     // Damaged trees whose symbols are merged with the fallback parser's.
     {"rustFunctions2MB", "input.rs", "rust", rustFunctions, 2040},
     {"csharpShellFunctions2MB", "input.cs", "csharp", shellFunctions, 2040},
