@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+#include <sys/stat.h>
+
 QList<QByteArray> EngineRun::lines() const
 {
     QList<QByteArray> result = out.split('\n');
@@ -81,8 +84,22 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-    if (!m_path.isEmpty())
-        QDir(m_path).removeRecursively();
+    if (m_path.isEmpty())
+        return;
+    // By bytes, not through QDir: tests write names that are not UTF-8, and
+    // folders they made unreadable, which QDir would leave behind in /tmp.
+    const QByteArray root = QFile::encodeName(m_path);
+    const auto openUp = [](const char* path, const struct stat*, int type, struct FTW*) {
+        if (type == FTW_D || type == FTW_DNR)
+            ::chmod(path, 0700);
+        return 0;
+    };
+    const auto removeOne = [](const char* path, const struct stat*, int, struct FTW*) {
+        ::remove(path);
+        return 0;
+    };
+    ::nftw(root.constData(), openUp, 16, FTW_PHYS);
+    ::nftw(root.constData(), removeOne, 16, FTW_PHYS | FTW_DEPTH);
 }
 
 QString TempDir::filePath(const QString& name) const
