@@ -6,6 +6,7 @@
 #include "parsers/KotlinParsing.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
 #include "relations/Relations.h"
@@ -122,10 +123,18 @@ class ExactPaths {
 public:
     bool exists(const QString& root, const QStringList& components)
     {
-        const QFileInfo info(root + QLatin1Char('/') + components.join(QLatin1Char('/')));
-        if (!info.isFile())
-            return false;
+        // No file lies below a missing folder: a library import (androidx.*)
+        // stops at its first segment, and the imports of one file share the
+        // answers for their leading folders.
         QString folder = root;
+        for (int k = 0; k + 1 < components.size(); ++k) {
+            folder += QLatin1Char('/') + components.at(k);
+            if (!fileStatus(folder).folder)
+                return false;
+        }
+        if (!fileStatus(root + QLatin1Char('/') + components.join(QLatin1Char('/'))).regular)
+            return false;
+        folder = root;
         for (int k = 0; k < components.size(); ++k) {
             const bool last = k == components.size() - 1;
             if (!listing(folder, last).contains(components.at(k)))
