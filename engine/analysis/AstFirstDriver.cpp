@@ -179,7 +179,9 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
             break;
         for (const QByteArray& variant : closerWriteVariants(best, insertion)) {
             ++tried;
-            TreeHandle tree(reparseChangedBytes(parser.get(), best, bestTree.get(), variant));
+            // Only a variant without syntax errors can be adopted: its parse
+            // stops (no tree) once it can no longer end clean.
+            TreeHandle tree(reparseChangedBytes(parser.get(), best, bestTree.get(), variant, true));
             const int count = misnestedDeclarationsOf(tree.get(), ok);
             if (parseBudgetExhausted()) {
                 // A trial text the parser could not finish: keep the text as it is.

@@ -9,7 +9,6 @@
 #include "relations/PositionalCallRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
-#include "syntax/NodeTypeMemo.h"
 #include "syntax/SignatureParts.h"
 
 #include <QFileInfo>
@@ -26,11 +25,6 @@ constexpr int kMaxRoutes = 200;
 constexpr int kMaxRouteOwnerLength = 40;
 constexpr int kMaxTypeDetailLength = 60;
 const QString kPlaceholderDetail = QStringLiteral("methods; type declared in another file");
-
-bool isCallExpressionTypeName(const char* type)
-{
-    return qstrcmp(type, "call_expression") == 0;
-}
 
 // Visits `start` and its named descendants in pre-order, without recursion;
 // `visit` returns false to keep out of a node's children.
@@ -138,15 +132,11 @@ public:
         }
     }
 
-    void collectRoutes(TSNode root)
+    // Every call of the file, in pre-order: routes up to the cap.
+    void visitCall(TSNode call)
     {
-        walkNamedPreOrder(root, [&](TSNode node) {
-            if (m_routes.size() >= kMaxRoutes)
-                return false;
-            if (memoizedNodeTypeTest<isCallExpressionTypeName>(node))
-                addRoute(node);
-            return m_routes.size() < kMaxRoutes;
-        });
+        if (m_routes.size() < kMaxRoutes)
+            addRoute(call);
     }
 
     // The callee of a call: a method's own receiver (s in func (s *Server))
@@ -436,11 +426,12 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString& 
     if (countOnlyExtraction(document))
         return countedSymbolsResult(result, extraction.symbols());
     // Only functions and methods are callers; a call names its callee by the
-    // identifier or the selector's field, through the selector's operand.
+    // identifier or the selector's field, through the selector's operand. The
+    // same walk reads the routes off the calls.
     const QVariantList symbols = applyPositionalCallRelations(
         extraction.symbols(), root, extraction.startKeys(), {QStringLiteral("call_expression")},
-        [&extraction](TSNode call) { return extraction.callee(call); });
-    extraction.collectRoutes(root);
+        [&extraction](TSNode call) { return extraction.callee(call); }, false, false,
+        [&extraction](TSNode call) { extraction.visitCall(call); });
 
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);

@@ -11,9 +11,35 @@
 
 namespace {
 
-bool wordIn(const QString& text, int from, int to, const QLatin1String* words, int count)
+// The lengths and first letters a list of lower-case words has, so that most
+// words of a file are told apart without comparing them with each one.
+struct WordShape {
+    int shortest = INT_MAX;
+    int longest = 0;
+    quint32 firstLetters = 0;
+};
+
+WordShape shapeOf(const QLatin1String* words, int count)
 {
-    const QStringRef word(&text, from, to - from);
+    WordShape shape;
+    for (int i = 0; i < count; ++i) {
+        shape.shortest = qMin(shape.shortest, words[i].size());
+        shape.longest = qMax(shape.longest, words[i].size());
+        shape.firstLetters |= 1u << (words[i].at(0).toLatin1() - 'a');
+    }
+    return shape;
+}
+
+bool wordIn(const QString& text, int from, int to, const QLatin1String* words, int count,
+            const WordShape& shape)
+{
+    const int length = to - from;
+    if (length < shape.shortest || length > shape.longest)
+        return false;
+    const ushort first = text.at(from).unicode();
+    if (first < 'a' || first > 'z' || !(shape.firstLetters & (1u << (first - 'a'))))
+        return false;
+    const QStringRef word(&text, from, length);
     return std::any_of(words, words + count, [&](QLatin1String w) { return word == w; });
 }
 
@@ -154,16 +180,22 @@ bool KotlinHeaderTable::closesArguments(int offset) const
 
 bool KotlinHeaderTable::isModifierAt(int offset, int wordEnd) const
 {
+    static const WordShape topLevel = shapeOf(kTopLevelModifiers, countOf(kTopLevelModifiers));
+    static const WordShape member = shapeOf(kMemberModifiers, countOf(kMemberModifiers));
     if (m_grammar == Grammar::TopLevel)
-        return wordIn(m_text, offset, wordEnd, kTopLevelModifiers, countOf(kTopLevelModifiers));
-    return wordIn(m_text, offset, wordEnd, kMemberModifiers, countOf(kMemberModifiers));
+        return wordIn(m_text, offset, wordEnd, kTopLevelModifiers, countOf(kTopLevelModifiers),
+                      topLevel);
+    return wordIn(m_text, offset, wordEnd, kMemberModifiers, countOf(kMemberModifiers), member);
 }
 
 bool KotlinHeaderTable::isKeywordAt(int offset, int wordEnd) const
 {
+    static const WordShape topLevel = shapeOf(kTopLevelKeywords, countOf(kTopLevelKeywords));
+    static const WordShape member = shapeOf(kMemberKeywords, countOf(kMemberKeywords));
     if (m_grammar == Grammar::TopLevel)
-        return wordIn(m_text, offset, wordEnd, kTopLevelKeywords, countOf(kTopLevelKeywords));
-    return wordIn(m_text, offset, wordEnd, kMemberKeywords, countOf(kMemberKeywords));
+        return wordIn(m_text, offset, wordEnd, kTopLevelKeywords, countOf(kTopLevelKeywords),
+                      topLevel);
+    return wordIn(m_text, offset, wordEnd, kMemberKeywords, countOf(kMemberKeywords), member);
 }
 
 bool KotlinHeaderTable::startsAt(int offset) const

@@ -6,6 +6,7 @@
 #include "parsers/KotlinParsing.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
 #include "relations/Relations.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVector>
 
 namespace {
 
@@ -97,18 +99,18 @@ QStringList sourceRoots(const QString& path, const QString& blanked)
     QDir root = own;
     bool matched = !parts.isEmpty();
     for (int k = parts.size() - 1; k >= 0 && matched; --k)
-        matched = root.dirName() == parts.at(k) && root.cdUp();
+        matched = root.dirName() == parts.at(k) && cdUpFolder(root);
     if (!matched)
         root = own;
     QStringList roots{root.absolutePath()};
     QDir sources = root;
-    if (sources.cdUp() && sources.cdUp() && sources.dirName() == QLatin1String("src")) {
+    if (cdUpFolder(sources) && cdUpFolder(sources) && sources.dirName() == QLatin1String("src")) {
         const QStringList sets = sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& set : sets) {
             for (const char* language : {"kotlin", "java"}) {
                 const QString candidate = QDir::cleanPath(
                     sources.absoluteFilePath(set + QLatin1Char('/') + QLatin1String(language)));
-                if (!roots.contains(candidate) && QFileInfo(candidate).isDir())
+                if (!roots.contains(candidate) && fileStatus(candidate).folder)
                     roots.append(candidate);
             }
         }
@@ -120,10 +122,10 @@ QStringList sourceRoots(const QString& path, const QString& blanked)
 // file system ignores case.
 class ExactPaths {
 public:
+    // `components` name folders that exist, then the file.
     bool exists(const QString& root, const QStringList& components)
     {
-        const QFileInfo info(root + QLatin1Char('/') + components.join(QLatin1Char('/')));
-        if (!info.isFile())
+        if (!fileStatus(root + QLatin1Char('/') + components.join(QLatin1Char('/'))).regular)
             return false;
         QString folder = root;
         for (int k = 0; k < components.size(); ++k) {
@@ -152,11 +154,36 @@ private:
     QHash<QString, QSet<QString>> m_listings;
 };
 
+// How many leading segments of `parts` (at most `limit`) name folders under
+// `root`: no file lies below the first one that is missing, so a library
+// import (androidx.*) costs one probe per root. The probes go through
+// fileStatus: the imports of one file share their leading folders.
+int foldersUnder(const QString& root, const QStringList& parts, int limit)
+{
+    QString folder = root;
+    int count = 0;
+    while (count < limit) {
+        folder += QLatin1Char('/') + parts.at(count);
+        if (!fileStatus(folder).folder)
+            break;
+        ++count;
+    }
+    return count;
+}
+
 QString resolveImport(const QString& target, const QStringList& roots, ExactPaths& paths)
 {
     const QStringList parts = target.split(QLatin1Char('.'));
+    // Per root, the folders the name's leading segments reach, found when
+    // that root is first asked.
+    QVector<int> reached(roots.size(), -1);
     for (int count = parts.size(); count >= qMax(1, parts.size() - 1); --count) {
-        for (const QString& root : roots) {
+        for (int i = 0; i < roots.size(); ++i) {
+            if (reached[i] < 0)
+                reached[i] = foldersUnder(roots.at(i), parts, parts.size() - 1);
+            if (reached[i] < count - 1)
+                continue;
+            const QString& root = roots.at(i);
             for (const char* extension : {".kt", ".java"}) {
                 QStringList components = parts.mid(0, count);
                 components.last() += QLatin1String(extension);

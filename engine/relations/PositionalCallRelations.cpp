@@ -11,17 +11,19 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
                                           const CalleeNameFunction& calleeName, bool implicitSelf,
-                                          bool namespacePaths)
+                                          bool namespacePaths,
+                                          const std::function<void(TSNode)>& visitCall)
 {
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
     pass.scopes.implicitSelf = implicitSelf;
     pass.scopes.namespacePaths = namespacePaths;
-    if (!pass.keyIndex.isEmpty() && !ts_node_is_null(root) && calleeName) {
+    const bool linking = !pass.keyIndex.isEmpty() && calleeName;
+    if (!ts_node_is_null(root) && (linking || visitCall)) {
         // Callers are held as the link table's slots and call node types are
         // told by grammar symbol: the walk visits every named node.
-        RelationLinkTable& table = pass.linkTable();
+        RelationLinkTable* table = linking ? &pass.linkTable() : nullptr;
         const TSLanguage* language = ts_node_language(root);
         std::vector<signed char> isCallType(ts_language_symbol_count(language), -1);
         walkNamedPreOrder(root, -1, [&](TSNode node, int inherited) {
@@ -29,13 +31,13 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             // The root shares its start byte with a declaration that opens the
             // file, but it is no declaration: code outside every mapped
             // declaration belongs to no caller.
-            if (!ts_node_eq(node, root)) {
+            if (table && !ts_node_eq(node, root)) {
                 const auto mapped = startMap.constFind(ts_node_start_byte(node));
-                const int own = mapped == startMap.constEnd() ? -1 : table.indexedSlotFor(*mapped);
+                const int own = mapped == startMap.constEnd() ? -1 : table->indexedSlotFor(*mapped);
                 if (own >= 0)
                     caller = own;
             }
-            if (caller < 0)
+            if (caller < 0 && !visitCall)
                 return caller;
             const TSSymbol symbol = ts_node_symbol(node);
             bool isCall = false;
@@ -47,10 +49,14 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             } else {
                 isCall = callNodeTypes.contains(typeOf(node));
             }
-            if (isCall) {
+            if (!isCall)
+                return caller;
+            if (visitCall)
+                visitCall(node);
+            if (caller >= 0) {
                 const CallName callee = calleeName(node);
                 if (!callee.name.isEmpty())
-                    table.linkCallThrough(pass, caller, callee, true);
+                    table->linkCallThrough(pass, caller, callee, true);
             }
             return caller;
         });

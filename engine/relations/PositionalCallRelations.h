@@ -23,9 +23,12 @@ using CalleeNameFunction = std::function<CallName(TSNode)>;
 // declaration are attributed to nothing. With `implicitSelf`, a call without
 // receiver inside a type's member reaches that type's members first; with
 // `namespacePaths`, a path may name a namespace (ReceiverScopes).
+// `visitCall`, when given, sees every call node of the tree in pre-order,
+// inside a caller or not, so that a scan of calls shares this walk.
 // Returns the rebuilt symbol tree.
 QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
                                           const CalleeNameFunction& calleeName,
-                                          bool implicitSelf = false, bool namespacePaths = false);
+                                          bool implicitSelf = false, bool namespacePaths = false,
+                                          const std::function<void(TSNode)>& visitCall = {});

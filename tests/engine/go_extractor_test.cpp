@@ -158,6 +158,18 @@ TEST(GoExtractorTest, RoutesNeedALiteralPathFromTheRoot)
               "ANY /health router@3, GET /raw r@7, ANY /any e@8, DELETE /items/{id} mux@9");
 }
 
+TEST(GoExtractorTest, RoutesOutsideFunctionsAndInsideCallsKeepTheirOrder)
+{
+    const QVariantMap result =
+        extractGo(QStringLiteral("package p\n"
+                                 "var _ = r.Get(\"/top\", h)\n"
+                                 "func main() {\n"
+                                 "  r.Route(x, func() { r.Get(\"/inner\", h) })\n"
+                                 "  r.Get(\"/after\", h)\n"
+                                 "}\n"));
+    EXPECT_EQ(routeList(result), "GET /top r@2, GET /inner r@4, GET /after r@5");
+}
+
 TEST(GoExtractorTest, AtMostTwoHundredRoutes)
 {
     QString text = QStringLiteral("package p\nfunc main() {\n");
