@@ -133,42 +133,40 @@ public:
 
     void walk(TSNode root)
     {
-        // Pre-order over named nodes with an explicit stack: pages may nest deeply.
-        QVector<TSNode> stack{root};
-        while (!stack.isEmpty()) {
-            const TSNode node = stack.takeLast();
+        // Pre-order over named nodes without recursion: pages may nest deeply.
+        walkTreePreorder(root, [&](TSNode node, int depth) {
+            if (depth > 0 && !ts_node_is_named(node))
+                return false;
             const char* type = ts_node_type(node);
             if (qstrcmp(type, "start_tag") == 0 || qstrcmp(type, "self_closing_tag") == 0) {
                 startTag(node);
-                continue;
+                return false;
             }
             if (qstrcmp(type, "script_element") == 0 || qstrcmp(type, "style_element") == 0) {
                 scriptOrStyle(node, qstrcmp(type, "script_element") == 0);
-                continue;
+                return false;
             }
-            const QVector<TSNode> children = astChildren(node, true);
-            for (int i = children.size() - 1; i >= 0; --i)
-                stack.append(children.at(i));
-        }
+            return true;
+        });
     }
 
 private:
     Attributes readAttributes(TSNode tag, QString* tagName) const
     {
         Attributes attributes;
-        for (const TSNode child : astChildren(tag, true)) {
+        forEachAstChild(tag, true, [&](TSNode child) {
             if (isNodeType(child, "tag_name")) {
                 if (tagName)
                     *tagName = textOf(child, m_utf8).toLower();
             } else if (isNodeType(child, "attribute")) {
                 const QString name = attributeName(child, m_utf8);
                 if (name.isEmpty())
-                    continue;
+                    return;
                 const QString value = attributeValue(child, m_utf8);
                 attributes.byName.insert(name, value);
                 attributes.inOrder.append({name, value});
             }
-        }
+        });
         return attributes;
     }
 
