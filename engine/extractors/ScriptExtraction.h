@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -8,6 +9,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
+
+#include <optional>
 
 #include <tree_sitter/api.h>
 
@@ -39,6 +42,9 @@ struct ScriptExtractionState {
     QVariantList routes;
     // Start byte of a function node -> key of the symbol that owns its calls.
     FunctionStartKeys functionOwnerKeys;
+    // The folder of `path`, where import targets are looked for; made on
+    // the first import.
+    std::optional<QDir> pathFolder;
 };
 
 // Node helpers shared by the walks.

@@ -30,9 +30,10 @@ void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget,
         state.path, state.language, line, excerpt, QStringLiteral("%1 dependency").arg(type),
         QStringLiteral("line_excerpt"), QStringLiteral("none"));
 
+    if (!state.pathFolder)
+        state.pathFolder.emplace(QFileInfo(state.path).absolutePath());
     const ScriptTargetLocation location =
-        locateScriptTarget(QDir(QFileInfo(state.path).absolutePath()), target,
-                           ScriptTargetCandidates::SyntaxTree, target);
+        locateScriptTarget(*state.pathFolder, target, ScriptTargetCandidates::SyntaxTree, target);
     state.dependencies.append(makeDependencyItem(context, target, type, location.label,
                                                  location.path, location.exists, bindings));
 }

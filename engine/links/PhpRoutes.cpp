@@ -48,9 +48,29 @@ bool sendsRequests(const QString& path, const QString& owner)
     return owner == QLatin1String("$this") || path.endsWith(QLatin1String("Test.php"));
 }
 
+// The text with comments and string literals blanked, made when a candidate
+// declaration first asks for it: most files declare no route.
+class BlankedText {
+public:
+    explicit BlankedText(const QString& text) : m_text(text) {}
+    const QString& get()
+    {
+        if (!m_made) {
+            m_blanked = blankPhpComments(m_text, true);
+            m_made = true;
+        }
+        return m_blanked;
+    }
+
+private:
+    const QString& m_text;
+    QString m_blanked;
+    bool m_made = false;
+};
+
 // Route::get('/users', ...), Route::match(['get', 'post'], '/login', ...),
 // $app->any('/ping', ...).
-void appendRouteCalls(const PhpEnrichmentRun& run, const QString& blanked, QVariantList& routes)
+void appendRouteCalls(const PhpEnrichmentRun& run, BlankedText& blanked, QVariantList& routes)
 {
     // The call up to its first argument; the method list and the quoted path
     // are read by hand so that an unclosed list is scanned once.
@@ -65,7 +85,8 @@ void appendRouteCalls(const PhpEnrichmentRun& run, const QString& blanked, QVari
     QRegularExpressionMatchIterator matches = routeCall.globalMatch(text);
     while (matches.hasNext() && routes.size() < kMaxRoutes) {
         const QRegularExpressionMatch match = matches.next();
-        if (match.capturedStart() < consumed || isBlankedOut(text, blanked, match.capturedStart()))
+        if (match.capturedStart() < consumed
+            || isBlankedOut(text, blanked.get(), match.capturedStart()))
             continue;
         int at = match.capturedEnd();
         QString list;
@@ -105,8 +126,11 @@ void appendRouteCalls(const PhpEnrichmentRun& run, const QString& blanked, QVari
 }
 
 // $route['products/(:num)'] = 'catalog/show/$1';
-void appendRouteTable(const PhpEnrichmentRun& run, const QString& blanked, QVariantList& routes)
+void appendRouteTable(const PhpEnrichmentRun& run, BlankedText& blanked, QVariantList& routes)
 {
+    // Every entry holds these bytes.
+    if (!run.text.contains(QLatin1String("$route[")))
+        return;
     // Leading blanks only: the line is where the assignment stands.
     static const QRegularExpression tableLine(
         QStringLiteral(
@@ -115,7 +139,7 @@ void appendRouteTable(const PhpEnrichmentRun& run, const QString& blanked, QVari
     QRegularExpressionMatchIterator matches = tableLine.globalMatch(run.text);
     while (matches.hasNext() && routes.size() < kMaxRoutes) {
         const QRegularExpressionMatch match = matches.next();
-        if (isBlankedOut(run.text, blanked,
+        if (isBlankedOut(run.text, blanked.get(),
                          run.text.indexOf(QLatin1Char('$'), match.capturedStart())))
             continue;
         const QString path = match.captured(1);
@@ -133,7 +157,7 @@ void appendRouteTable(const PhpEnrichmentRun& run, const QString& blanked, QVari
 void appendPhpRoutes(const PhpEnrichmentRun& run, QVariantList& routes)
 {
     // Declarations in comments and string literals declare nothing.
-    const QString blanked = blankPhpComments(run.text, true);
+    BlankedText blanked(run.text);
     appendRouteCalls(run, blanked, routes);
     appendRouteTable(run, blanked, routes);
 }

@@ -72,11 +72,12 @@ QVariantMap classLink(const ScriptLinkContext& context, const WebLinks::DomRefer
         context.path, context.language, reference.line, reference.snippet, location, false);
 }
 
-void appendDomLinks(const ScriptLinkContext& context, const QString& text, QVariantList& links)
+void appendDomLinks(const ScriptLinkContext& context,
+                    const QList<WebLinks::DomReference>& references, QVariantList& links)
 {
     QSet<QString> seen;
     int examined = 0;
-    for (const WebLinks::DomReference& reference : WebLinks::extractDomReferences(text)) {
+    for (const WebLinks::DomReference& reference : references) {
         if (examined >= kMaxDomReferences)
             return;
         const QString key = reference.kind + QLatin1Char('|') + reference.value;
@@ -126,10 +127,9 @@ void addHandlerCallers(const ScriptLinkContext& context, QVariantMap& analysis)
         analysis.insert(QStringLiteral("symbols"), symbols);
 }
 
-void appendCustomElementLinks(const ScriptLinkContext& context, const QString& text,
-                              QVariantList& links)
+void appendCustomElementLinks(const ScriptLinkContext& context,
+                              const QHash<QString, QString>& definitions, QVariantList& links)
 {
-    const QHash<QString, QString> definitions = WebLinks::extractCustomElementDefinitions(text);
     // A fixed order: by element name.
     QStringList names = definitions.keys();
     std::sort(names.begin(), names.end());
@@ -172,9 +172,10 @@ void enrichScriptWithWebLinks(QVariantMap& analysis, const QString& path, const 
             links.append(makeConsumerLink(page, absolutePath, QStringLiteral("script")));
         for (const WebLinks::HtmlPage& page : context.pages)
             context.classIndexes.insert(page.path, cssClassesForPage(page));
-        appendDomLinks(context, text, links);
+        const WebLinks::ScriptDomFacts facts = WebLinks::extractScriptDomFacts(text);
+        appendDomLinks(context, facts.references, links);
         addHandlerCallers(context, analysis);
-        appendCustomElementLinks(context, text, links);
+        appendCustomElementLinks(context, facts.customElements, links);
     }
     analysis.insert(QStringLiteral("quickLinks"), links);
 }

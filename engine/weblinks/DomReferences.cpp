@@ -144,15 +144,15 @@ void walkJs(const QString& text, const std::function<void(TSNode, const QByteArr
     AstDocument document(languageForName(QStringLiteral("script")), utf8);
     if (!document.ok())
         return;
-    // Explicit stack: scripts may nest expressions far deeper than the call stack allows.
-    QVector<TSNode> stack{document.root()};
-    while (!stack.isEmpty()) {
-        const TSNode node = stack.takeLast();
+    // A walk without recursion: scripts may nest expressions far deeper than
+    // the call stack allows. Unnamed nodes and what lies below them are not
+    // visited.
+    walkTreePreorder(document.root(), [&](TSNode node, int depth) {
+        if (depth > 0 && !ts_node_is_named(node))
+            return false;
         visitor(node, utf8);
-        const QVector<TSNode> children = astChildren(node, true);
-        for (int i = children.size() - 1; i >= 0; --i)
-            stack.append(children.at(i));
-    }
+        return true;
+    });
 }
 
 QString stringLiteralValue(TSNode node, const QByteArray& utf8)
@@ -165,6 +165,28 @@ QString stringLiteralValue(TSNode node, const QByteArray& utf8)
         return QString();
     return text.size() >= 2 ? text.mid(1, text.size() - 2) : text;
 }
+
+namespace {
+
+void addCustomElementDefinition(TSNode call, const QByteArray& utf8,
+                                QHash<QString, QString>& definitions)
+{
+    if (!trimmedTextOf(fieldOf(call, "function"), utf8)
+             .endsWith(QLatin1String("customElements.define")))
+        return;
+    const QVector<TSNode> args = astChildren(fieldOf(call, "arguments"), true);
+    if (args.size() < 2)
+        return;
+    const QString tag = stringLiteralValue(args.at(0), utf8).trimmed();
+    const TSNode definition = args.at(1);
+    const QString className = isNodeType(definition, "class")
+                                  ? trimmedTextOf(fieldOf(definition, "name"), utf8)
+                                  : trimmedTextOf(definition, utf8);
+    if (!tag.isEmpty() && !className.isEmpty() && className.size() < 80)
+        definitions.insert(tag, className);
+}
+
+} // namespace
 
 QList<DomReference> extractDomReferences(const QString& scriptText)
 {
@@ -184,23 +206,28 @@ QHash<QString, QString> extractCustomElementDefinitions(const QString& scriptTex
 {
     QHash<QString, QString> definitions;
     walkJs(scriptText, [&](TSNode node, const QByteArray& utf8) {
-        if (!isNodeType(node, "call_expression"))
-            return;
-        if (!trimmedTextOf(fieldOf(node, "function"), utf8)
-                 .endsWith(QLatin1String("customElements.define")))
-            return;
-        const QVector<TSNode> args = astChildren(fieldOf(node, "arguments"), true);
-        if (args.size() < 2)
-            return;
-        const QString tag = stringLiteralValue(args.at(0), utf8).trimmed();
-        const TSNode definition = args.at(1);
-        const QString className = isNodeType(definition, "class")
-                                      ? trimmedTextOf(fieldOf(definition, "name"), utf8)
-                                      : trimmedTextOf(definition, utf8);
-        if (!tag.isEmpty() && !className.isEmpty() && className.size() < 80)
-            definitions.insert(tag, className);
+        if (isNodeType(node, "call_expression"))
+            addCustomElementDefinition(node, utf8, definitions);
     });
     return definitions;
+}
+
+ScriptDomFacts extractScriptDomFacts(const QString& scriptText)
+{
+    ScriptDomFacts facts;
+    ReferenceCollector collector;
+    walkJs(scriptText, [&](TSNode node, const QByteArray& utf8) {
+        collector.setBytes(utf8);
+        const char* type = ts_node_type(node);
+        if (qstrcmp(type, "call_expression") == 0) {
+            collector.call(node);
+            addCustomElementDefinition(node, utf8, facts.customElements);
+        } else if (qstrcmp(type, "assignment_expression") == 0) {
+            collector.assignment(node);
+        }
+    });
+    facts.references = collector.references();
+    return facts;
 }
 
 } // namespace WebLinks

@@ -96,26 +96,26 @@ QStringList calledNamesInCode(const QString& code)
     return names;
 }
 
-QString attributeName(TSNode attribute, const QByteArray& utf8)
+// The attribute's name, lower-cased, and its value (the text inside the
+// quotes of a quoted value), each from the first child that gives it.
+void readAttribute(TSNode attribute, const QByteArray& utf8, QString& name, QString& value)
 {
-    for (const TSNode child : astChildren(attribute, true)) {
-        if (isNodeType(child, "attribute_name"))
-            return textOf(child, utf8).toLower();
-    }
-    return QString();
-}
-
-QString attributeValue(TSNode attribute, const QByteArray& utf8)
-{
-    for (const TSNode child : astChildren(attribute, true)) {
-        if (isNodeType(child, "quoted_attribute_value")) {
+    bool named = false;
+    bool valued = false;
+    forEachAstChild(attribute, true, [&](TSNode child) {
+        const char* type = ts_node_type(child);
+        if (!named && qstrcmp(type, "attribute_name") == 0) {
+            name = textOf(child, utf8).toLower();
+            named = true;
+        } else if (!valued && qstrcmp(type, "quoted_attribute_value") == 0) {
             const TSNode inner = firstNamedChild(child);
-            return ts_node_is_null(inner) ? QString() : textOf(inner, utf8);
+            value = ts_node_is_null(inner) ? QString() : textOf(inner, utf8);
+            valued = true;
+        } else if (!valued && qstrcmp(type, "attribute_value") == 0) {
+            value = textOf(child, utf8);
+            valued = true;
         }
-        if (isNodeType(child, "attribute_value"))
-            return textOf(child, utf8);
-    }
-    return QString();
+    });
 }
 
 struct Attributes {
@@ -133,42 +133,41 @@ public:
 
     void walk(TSNode root)
     {
-        // Pre-order over named nodes with an explicit stack: pages may nest deeply.
-        QVector<TSNode> stack{root};
-        while (!stack.isEmpty()) {
-            const TSNode node = stack.takeLast();
+        // Pre-order over named nodes without recursion: pages may nest deeply.
+        walkTreePreorder(root, [&](TSNode node, int depth) {
+            if (depth > 0 && !ts_node_is_named(node))
+                return false;
             const char* type = ts_node_type(node);
             if (qstrcmp(type, "start_tag") == 0 || qstrcmp(type, "self_closing_tag") == 0) {
                 startTag(node);
-                continue;
+                return false;
             }
             if (qstrcmp(type, "script_element") == 0 || qstrcmp(type, "style_element") == 0) {
                 scriptOrStyle(node, qstrcmp(type, "script_element") == 0);
-                continue;
+                return false;
             }
-            const QVector<TSNode> children = astChildren(node, true);
-            for (int i = children.size() - 1; i >= 0; --i)
-                stack.append(children.at(i));
-        }
+            return true;
+        });
     }
 
 private:
     Attributes readAttributes(TSNode tag, QString* tagName) const
     {
         Attributes attributes;
-        for (const TSNode child : astChildren(tag, true)) {
+        forEachAstChild(tag, true, [&](TSNode child) {
             if (isNodeType(child, "tag_name")) {
                 if (tagName)
                     *tagName = textOf(child, m_utf8).toLower();
             } else if (isNodeType(child, "attribute")) {
-                const QString name = attributeName(child, m_utf8);
+                QString name;
+                QString value;
+                readAttribute(child, m_utf8, name, value);
                 if (name.isEmpty())
-                    continue;
-                const QString value = attributeValue(child, m_utf8);
+                    return;
                 attributes.byName.insert(name, value);
                 attributes.inOrder.append({name, value});
             }
-        }
+        });
         return attributes;
     }
 
@@ -218,7 +217,7 @@ private:
         element.snippet = firstLine(textOf(tag, m_utf8));
         const QString classValue = attributes.value("class");
         // Server-side template output is not trusted as class names.
-        if (!classValue.contains(QLatin1String("{{"))
+        if (!classValue.isEmpty() && !classValue.contains(QLatin1String("{{"))
             && !classValue.contains(QLatin1String("<?"))) {
             for (const QString& part : classValue.split(whitespace(), Qt::SkipEmptyParts)) {
                 if (validClass().match(part).hasMatch() && !element.classes.contains(part))

@@ -111,6 +111,13 @@ QList<DomReference> extractDomReferences(const QString& scriptText);
 // Tag name -> defining class text of the script's customElements.define calls.
 QHash<QString, QString> extractCustomElementDefinitions(const QString& scriptText);
 
+// Both of the above from one parse of the script.
+struct ScriptDomFacts {
+    QList<DomReference> references;
+    QHash<QString, QString> customElements;
+};
+ScriptDomFacts extractScriptDomFacts(const QString& scriptText);
+
 // Top-level function name -> line of a script file, through a process-wide
 // cache; empty for missing, large and minified scripts.
 QHash<QString, int> globalFunctionsOfScript(const QString& path);

@@ -5,12 +5,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringMatcher>
 #include <QVariantList>
 #include <QVector>
-
-#include <initializer_list>
-#include <vector>
 
 namespace HttpClients {
 
@@ -211,6 +207,67 @@ void record(QVector<ClientCall>& calls, const QString& method, const QString& ur
     calls.append(ClientCall{method.toUpper(), url, via, line});
 }
 
+// Which client forms' fixed words a script holds: "fetch"; "axios", "$",
+// "jQuery", "http", "api" or "client"; "axios" or "ajax"; "open" in any case.
+struct FormWords {
+    bool fetch = false;
+    bool verb = false;
+    bool config = false;
+    bool open = false;
+};
+
+// One pass over the script, ending once every form has its word.
+FormWords formWordsOf(const QString& script)
+{
+    FormWords words;
+    const QChar* text = script.constData();
+    const int size = script.size();
+    const auto wordAt = [&](int at, const char* word) {
+        for (int k = 0; word[k]; ++k) {
+            if (at + k >= size || text[at + k].unicode() != ushort(word[k]))
+                return false;
+        }
+        return true;
+    };
+    // No character but the ASCII letters folds to these four.
+    const auto openAt = [&](int at) {
+        for (int k = 0; k < 4; ++k) {
+            if (at + k >= size)
+                return false;
+            ushort c = text[at + k].unicode();
+            if (c >= 'A' && c <= 'Z')
+                c = ushort(c + ('a' - 'A'));
+            if (c != ushort("open"[k]))
+                return false;
+        }
+        return true;
+    };
+    for (int at = 0; at < size; ++at) {
+        switch (text[at].unicode()) {
+        case 'f': words.fetch = words.fetch || wordAt(at, "fetch"); break;
+        case 'a':
+            if (wordAt(at, "axios")) {
+                words.verb = true;
+                words.config = true;
+            } else {
+                words.verb = words.verb || wordAt(at, "api");
+                words.config = words.config || wordAt(at, "ajax");
+            }
+            break;
+        case '$': words.verb = true; break;
+        case 'j': words.verb = words.verb || wordAt(at, "jQuery"); break;
+        case 'h': words.verb = words.verb || wordAt(at, "http"); break;
+        case 'c': words.verb = words.verb || wordAt(at, "client"); break;
+        case 'o':
+        case 'O': words.open = words.open || openAt(at); break;
+        default: continue;
+        }
+        if (words.fetch && words.verb && words.config && words.open)
+            break;
+    }
+    return words;
+}
+
 // One pass per client form, so the calls of a script come grouped by form.
 // base is where the script starts in the text that lines indexes.
 void scanScript(const QString& script, int base, const TextLines& lines, QVector<ClientCall>& calls)
@@ -239,33 +296,11 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
     // Each form is scanned for only where its one fixed word stands in the
     // script: most scripts call no HTTP client, and a pattern that starts
     // with a look-behind is tried at every character.
-    struct Words {
-        std::vector<QStringMatcher> fetch, verb, config, open;
-    };
-    static const Words words = [] {
-        const auto matchers = [](std::initializer_list<const char*> list,
-                                 Qt::CaseSensitivity sensitivity) {
-            std::vector<QStringMatcher> found;
-            for (const char* word : list)
-                found.emplace_back(QString::fromLatin1(word), sensitivity);
-            return found;
-        };
-        return Words{matchers({"fetch"}, Qt::CaseSensitive),
-                     matchers({"axios", "$", "jQuery", "http", "api", "client"}, Qt::CaseSensitive),
-                     matchers({"axios", "ajax"}, Qt::CaseSensitive),
-                     matchers({"open"}, Qt::CaseInsensitive)};
-    }();
-    const auto mentions = [&script](const std::vector<QStringMatcher>& list) {
-        for (const QStringMatcher& word : list) {
-            if (word.indexIn(script) >= 0)
-                return true;
-        }
-        return false;
-    };
-    const bool anyFetch = mentions(words.fetch);
-    const bool anyVerb = mentions(words.verb);
-    const bool anyConfig = mentions(words.config);
-    const bool anyOpen = mentions(words.open);
+    const FormWords words = formWordsOf(script);
+    const bool anyFetch = words.fetch;
+    const bool anyVerb = words.verb;
+    const bool anyConfig = words.config;
+    const bool anyOpen = words.open;
 
     for (auto it = fetchCall.globalMatch(anyFetch ? script : QString()); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();

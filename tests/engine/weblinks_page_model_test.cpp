@@ -304,6 +304,28 @@ TEST(DomReferences, CustomElementDefinitions)
     EXPECT_EQ(defined.value(QStringLiteral("x-named")), QStringLiteral("Named"));
 }
 
+// One parse gives what the two separate readings of the script give.
+TEST(DomReferences, ScriptDomFactsMatchSeparateReadings)
+{
+    const QString script =
+        QStringLiteral("customElements.define('x-card', XCard);\n"
+                       "function f() { document.getElementById('a').classList.add('b');\n"
+                       "  return $('#c .d'), document.createElement('x-card') }\n"
+                       "el.className = 'e f';");
+    const ScriptDomFacts facts = extractScriptDomFacts(script);
+    const QList<DomReference> references = extractDomReferences(script);
+    ASSERT_EQ(facts.references.size(), references.size());
+    EXPECT_EQ(references.size(), 7);
+    for (int i = 0; i < references.size(); ++i) {
+        const DomReference& a = facts.references.at(i);
+        const DomReference& b = references.at(i);
+        EXPECT_EQ(QStringList({a.kind, a.value, a.via, QString::number(a.line), a.snippet}),
+                  QStringList({b.kind, b.value, b.via, QString::number(b.line), b.snippet}));
+    }
+    EXPECT_EQ(facts.customElements, extractCustomElementDefinitions(script));
+    EXPECT_EQ(facts.customElements.value(QStringLiteral("x-card")), QStringLiteral("XCard"));
+}
+
 // Rewrites a file with new content of the same size and puts its old
 // modification time back, so only a cache can still answer the old content.
 void rewriteKeepingStamp(const QString& path, const QByteArray& content)
