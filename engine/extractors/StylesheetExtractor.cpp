@@ -1,30 +1,28 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "parsers/CssClassIndex.h"
-#include "relations/CallLinkWalk.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 #include <QFileInfo>
 #include <QSet>
-#include <QVector>
 
 namespace {
 
-// One node of the walk with the nearest enclosing anchors of its symbols,
-// carried down so that no parent chain is climbed: asking a node for its
-// parent costs a descent from the root, and error recovery can nest
-// selectors thousands deep.
-struct CssWalkEntry {
-    TSNode node;
-    TSNode ruleAnchor;        // nearest "rule_set" or "block"
-    TSNode declarationAnchor; // nearest "declaration" or "block"
+// The nearest enclosing anchors of a node's symbols, handed down the walk so
+// that no parent chain is climbed: asking a node for its parent costs a
+// descent from the root, and error recovery can nest selectors thousands
+// deep.
+struct CssAnchors {
+    TSNode rule;        // nearest "rule_set" or "block"
+    TSNode declaration; // nearest "declaration" or "block"
 };
 
-// Class selectors and custom properties in document order. The walk keeps its
-// own stack so that a deeply nested sheet cannot exhaust the call stack. With
-// `countOnly` each symbol is an empty record: only their number is read, and
-// a damaged sheet of many selectors is counted while two of its trees are
-// held.
+// Class selectors and custom properties in document order. The walk holds
+// only the path to the current node, so that neither deep nesting nor a node
+// of thousands of children costs more than the tree itself. With `countOnly`
+// each symbol is an empty record: only their number is read, and a damaged
+// sheet of many selectors is counted while two of its trees are held.
 QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
 {
     QVariantList symbols;
@@ -36,18 +34,15 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
             lastSnippet = qMakePair(at, nodeSnippet(at, utf8, 10));
         return lastSnippet.second;
     };
-    QVector<CssWalkEntry> stack{{root, TSNode{}, TSNode{}}};
-    while (!stack.isEmpty()) {
-        CssWalkEntry entry = stack.takeLast();
-        const TSNode node = entry.node;
+    walkNamedPreOrder(root, CssAnchors{TSNode{}, TSNode{}}, [&](TSNode node, CssAnchors anchors) {
         const QString type = typeOf(node);
         if (type == QLatin1String("rule_set") || type == QLatin1String("block"))
-            entry.ruleAnchor = node;
+            anchors.rule = node;
         if (type == QLatin1String("declaration") || type == QLatin1String("block"))
-            entry.declarationAnchor = node;
+            anchors.declaration = node;
         if (type == QLatin1String("class_selector")) {
             const QString name = cssClassSelectorName(node, utf8);
-            const TSNode at = ts_node_is_null(entry.ruleAnchor) ? node : entry.ruleAnchor;
+            const TSNode at = ts_node_is_null(anchors.rule) ? node : anchors.rule;
             const int line = lineOf(at);
             const QString key = name + QLatin1Char(':') + QString::number(line);
             if (!seenClasses.contains(key)) {
@@ -64,19 +59,14 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
             if (text.startsWith(QLatin1String("--")) && countOnly) {
                 symbols.append(QVariantMap());
             } else if (text.startsWith(QLatin1String("--"))) {
-                const TSNode at =
-                    ts_node_is_null(entry.declarationAnchor) ? node : entry.declarationAnchor;
+                const TSNode at = ts_node_is_null(anchors.declaration) ? node : anchors.declaration;
                 symbols.append(SymbolParser::makeSymbol(QStringLiteral("custom-property"), text,
                                                         lineOf(at), QString(), QVariantList(),
                                                         snippetOf(at)));
             }
         }
-        // Children through a cursor: indexing them one by one is quadratic in
-        // a node with thousands of children.
-        const std::vector<TSNode> children = namedChildrenOf(node);
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            stack.append({*child, entry.ruleAnchor, entry.declarationAnchor});
-    }
+        return anchors;
+    });
     return symbols;
 }
 
