@@ -7,15 +7,19 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-// The nearest enclosing anchors of a node's symbols, handed down the walk so
+// Where the nearest enclosing anchors of a node's symbols stand in the list
+// of anchors on its path (-1 for none). They are handed down the walk so
 // that no parent chain is climbed: asking a node for its parent costs a
-// descent from the root, and error recovery can nest selectors thousands
-// deep.
+// descent from the root, and error recovery can nest selectors hundreds of
+// thousands deep, so what each level holds is kept small.
 struct CssAnchors {
-    TSNode rule;        // nearest "rule_set" or "block"
-    TSNode declaration; // nearest "declaration" or "block"
+    int rule = -1;        // nearest "rule_set" or "block"
+    int declaration = -1; // nearest "declaration" or "block"
 };
 
 // Class selectors and custom properties in document order. The walk holds
@@ -27,6 +31,11 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
 {
     QVariantList symbols;
     QSet<QString> seenClasses;
+    // The anchors on the path to the current node, outermost first.
+    std::vector<TSNode> anchorNodes;
+    const auto anchorAt = [&anchorNodes](int index, TSNode fallback) {
+        return index < 0 ? fallback : anchorNodes[size_t(index)];
+    };
     // The snippet of the anchor last used: the classes of one rule share it.
     QPair<TSNode, QString> lastSnippet{TSNode{}, QString()};
     const auto snippetOf = [&](TSNode at) {
@@ -34,15 +43,25 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
             lastSnippet = qMakePair(at, nodeSnippet(at, utf8, 10));
         return lastSnippet.second;
     };
-    walkNamedPreOrder(root, CssAnchors{TSNode{}, TSNode{}}, [&](TSNode node, CssAnchors anchors) {
+    walkNamedPreOrder(root, CssAnchors(), [&](TSNode node, CssAnchors anchors) {
         const QString type = typeOf(node);
-        if (type == QLatin1String("rule_set") || type == QLatin1String("block"))
-            anchors.rule = node;
-        if (type == QLatin1String("declaration") || type == QLatin1String("block"))
-            anchors.declaration = node;
+        const bool block = type == QLatin1String("block");
+        const bool rule = block || type == QLatin1String("rule_set");
+        const bool declaration = block || type == QLatin1String("declaration");
+        if (rule || declaration) {
+            // Every anchor above this node comes no later than its nearest
+            // one: those listed after it lie off the path.
+            anchorNodes.resize(size_t(std::max(anchors.rule, anchors.declaration) + 1));
+            anchorNodes.push_back(node);
+            const int at = int(anchorNodes.size()) - 1;
+            if (rule)
+                anchors.rule = at;
+            if (declaration)
+                anchors.declaration = at;
+        }
         if (type == QLatin1String("class_selector")) {
             const QString name = cssClassSelectorName(node, utf8);
-            const TSNode at = ts_node_is_null(anchors.rule) ? node : anchors.rule;
+            const TSNode at = anchorAt(anchors.rule, node);
             const int line = lineOf(at);
             const QString key = name + QLatin1Char(':') + QString::number(line);
             if (!seenClasses.contains(key)) {
@@ -59,7 +78,7 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
             if (text.startsWith(QLatin1String("--")) && countOnly) {
                 symbols.append(QVariantMap());
             } else if (text.startsWith(QLatin1String("--"))) {
-                const TSNode at = ts_node_is_null(anchors.declaration) ? node : anchors.declaration;
+                const TSNode at = anchorAt(anchors.declaration, node);
                 symbols.append(SymbolParser::makeSymbol(QStringLiteral("custom-property"), text,
                                                         lineOf(at), QString(), QVariantList(),
                                                         snippetOf(at)));
