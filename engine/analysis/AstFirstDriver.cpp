@@ -414,15 +414,25 @@ private:
             // taken before it; a repair that is not adopted never takes it.
             // The repaired tree is held for it through the fallback's run.
             QVariantMap repaired;
+            // Whether `repaired` holds only the symbols of the repaired tree.
+            bool repairedCounted = false;
             {
                 AstSourceOverrideGuard repairOverride(&repair.source);
-                repaired = m_request.treeExtractor();
+                if (m_request.countRepairFirst) {
+                    const DamagedTreeCountScope countScope;
+                    repaired = m_request.treeExtractor();
+                    repairedCounted = countScope.counted();
+                } else {
+                    repaired = m_request.treeExtractor();
+                }
             }
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
             const HeldParseTree repairedTree;
             const int repairedCount =
                 countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
+            if (repairedCounted)
+                repaired.clear();
             const int fallbackScore = hasFallback() ? 6 * fallbackSymbolCount() : 0;
             const bool keepsFallback = 10 * repairedCount >= fallbackScore;
             if (!firstCount)
@@ -433,6 +443,14 @@ private:
                 {
                     AstSourceOverrideGuard repairOverride(&repair.source);
                     repairedTree.restore();
+                    if (repairedCounted) {
+                        // Adopted: the first tree is not read again, so it is
+                        // freed before the records are built from the
+                        // repaired one, whose held tree the parse reuses.
+                        firstTree.release();
+                        first.reset();
+                        repaired = m_request.treeExtractor();
+                    }
                     repaired =
                         enrichAstResult(m_request.language, std::move(repaired), repair.source);
                 }

@@ -23,6 +23,11 @@ struct AstFirstRequest {
     // without building them; empty where only the parser itself can tell.
     std::function<int()> fallbackSymbolCount;
     bool symbolsOnly = false; // a result is usable only with symbols
+    // Whether a repaired text whose tree still has errors is first only
+    // counted, and its records built once the repair is adopted and the
+    // damaged tree freed: for extractors whose records outweigh a second
+    // walk of the tree.
+    bool countRepairFirst = false;
     QString supplementNotice;
 };
 

@@ -111,10 +111,15 @@ public:
             // Without a tree, the pattern reading folded as the merge with a
             // damaged tree would fold it: the same sheet lists the same
             // selectors whether or not its tree fitted the budget.
-            return driver([&] { return p.parseCssTreeSitter(path, text); },
-                          [&] { return p.parseCss(path, text); }, true,
-                          [&] { return p.parseCssMerged(path, text); },
-                          [&] { return SymbolParser::countCssPatternSymbols(text); });
+            AstFirstRequest request =
+                driverRequest([&] { return p.parseCssTreeSitter(path, text); },
+                              [&] { return p.parseCss(path, text); }, true,
+                              [&] { return p.parseCssMerged(path, text); },
+                              [&] { return SymbolParser::countCssPatternSymbols(text); });
+            // A sheet of many selectors lists a record per selector: they are
+            // built only once the damaged tree is no longer held beside them.
+            request.countRepairFirst = true;
+            return runAstFirstAnalysis(request);
         }
         if (language == QLatin1String("tsx") || language == QLatin1String("ts")
             || language == QLatin1String("script") || language == QLatin1String("jsx")) {
@@ -177,9 +182,15 @@ public:
 
 private:
     QVariantMap driver(const AnalysisCallable& treeExtractor,
-                       const AnalysisCallable& fallbackParser, bool symbolsOnly,
-                       const AnalysisCallable& outOfBudgetParser = AnalysisCallable(),
-                       const std::function<int()>& fallbackSymbolCount = {}) const
+                       const AnalysisCallable& fallbackParser, bool symbolsOnly) const
+    {
+        return runAstFirstAnalysis(driverRequest(treeExtractor, fallbackParser, symbolsOnly));
+    }
+
+    AstFirstRequest driverRequest(const AnalysisCallable& treeExtractor,
+                                  const AnalysisCallable& fallbackParser, bool symbolsOnly,
+                                  const AnalysisCallable& outOfBudgetParser = AnalysisCallable(),
+                                  const std::function<int()>& fallbackSymbolCount = {}) const
     {
         AstFirstRequest request;
         request.path = m_path;
@@ -192,7 +203,7 @@ private:
         request.symbolsOnly = symbolsOnly;
         request.supplementNotice =
             QStringLiteral("Heuristic recovery supplemented AST-uncovered ranges only.");
-        return runAstFirstAnalysis(request);
+        return request;
     }
 
     QVariantMap swift() const

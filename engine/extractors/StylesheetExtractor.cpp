@@ -1,34 +1,41 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "parsers/CssClassIndex.h"
-#include "relations/CallLinkWalk.h"
 #include "syntax/AstFrame.h"
+#include "syntax/AstNodes.h"
 
 #include <QFileInfo>
 #include <QSet>
-#include <QVector>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-// One node of the walk with the nearest enclosing anchors of its symbols,
-// carried down so that no parent chain is climbed: asking a node for its
-// parent costs a descent from the root, and error recovery can nest
-// selectors thousands deep.
-struct CssWalkEntry {
-    TSNode node;
-    TSNode ruleAnchor;        // nearest "rule_set" or "block"
-    TSNode declarationAnchor; // nearest "declaration" or "block"
+// Where the nearest enclosing anchors of a node's symbols stand in the list
+// of anchors on its path (-1 for none). They are handed down the walk so
+// that no parent chain is climbed: asking a node for its parent costs a
+// descent from the root, and error recovery can nest selectors hundreds of
+// thousands deep, so what each level holds is kept small.
+struct CssAnchors {
+    int rule = -1;        // nearest "rule_set" or "block"
+    int declaration = -1; // nearest "declaration" or "block"
 };
 
-// Class selectors and custom properties in document order. The walk keeps its
-// own stack so that a deeply nested sheet cannot exhaust the call stack. With
-// `countOnly` each symbol is an empty record: only their number is read, and
-// a damaged sheet of many selectors is counted while two of its trees are
-// held.
+// Class selectors and custom properties in document order. The walk holds
+// only the path to the current node, so that neither deep nesting nor a node
+// of thousands of children costs more than the tree itself. With `countOnly`
+// each symbol is an empty record: only their number is read, and a damaged
+// sheet of many selectors is counted while two of its trees are held.
 QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
 {
     QVariantList symbols;
     QSet<QString> seenClasses;
+    // The anchors on the path to the current node, outermost first.
+    std::vector<TSNode> anchorNodes;
+    const auto anchorAt = [&anchorNodes](int index, TSNode fallback) {
+        return index < 0 ? fallback : anchorNodes[size_t(index)];
+    };
     // The snippet of the anchor last used: the classes of one rule share it.
     QPair<TSNode, QString> lastSnippet{TSNode{}, QString()};
     const auto snippetOf = [&](TSNode at) {
@@ -36,18 +43,25 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
             lastSnippet = qMakePair(at, nodeSnippet(at, utf8, 10));
         return lastSnippet.second;
     };
-    QVector<CssWalkEntry> stack{{root, TSNode{}, TSNode{}}};
-    while (!stack.isEmpty()) {
-        CssWalkEntry entry = stack.takeLast();
-        const TSNode node = entry.node;
+    walkNamedPreOrder(root, CssAnchors(), [&](TSNode node, CssAnchors anchors) {
         const QString type = typeOf(node);
-        if (type == QLatin1String("rule_set") || type == QLatin1String("block"))
-            entry.ruleAnchor = node;
-        if (type == QLatin1String("declaration") || type == QLatin1String("block"))
-            entry.declarationAnchor = node;
+        const bool block = type == QLatin1String("block");
+        const bool rule = block || type == QLatin1String("rule_set");
+        const bool declaration = block || type == QLatin1String("declaration");
+        if (rule || declaration) {
+            // Every anchor above this node comes no later than its nearest
+            // one: those listed after it lie off the path.
+            anchorNodes.resize(size_t(std::max(anchors.rule, anchors.declaration) + 1));
+            anchorNodes.push_back(node);
+            const int at = int(anchorNodes.size()) - 1;
+            if (rule)
+                anchors.rule = at;
+            if (declaration)
+                anchors.declaration = at;
+        }
         if (type == QLatin1String("class_selector")) {
             const QString name = cssClassSelectorName(node, utf8);
-            const TSNode at = ts_node_is_null(entry.ruleAnchor) ? node : entry.ruleAnchor;
+            const TSNode at = anchorAt(anchors.rule, node);
             const int line = lineOf(at);
             const QString key = name + QLatin1Char(':') + QString::number(line);
             if (!seenClasses.contains(key)) {
@@ -64,19 +78,14 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
             if (text.startsWith(QLatin1String("--")) && countOnly) {
                 symbols.append(QVariantMap());
             } else if (text.startsWith(QLatin1String("--"))) {
-                const TSNode at =
-                    ts_node_is_null(entry.declarationAnchor) ? node : entry.declarationAnchor;
+                const TSNode at = anchorAt(anchors.declaration, node);
                 symbols.append(SymbolParser::makeSymbol(QStringLiteral("custom-property"), text,
                                                         lineOf(at), QString(), QVariantList(),
                                                         snippetOf(at)));
             }
         }
-        // Children through a cursor: indexing them one by one is quadratic in
-        // a node with thousands of children.
-        const std::vector<TSNode> children = namedChildrenOf(node);
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            stack.append({*child, entry.ruleAnchor, entry.declarationAnchor});
-    }
+        return anchors;
+    });
     return symbols;
 }
 

@@ -883,6 +883,9 @@ struct MemoryCase {
     const char* language;
     QByteArray (*make)(int kilobytes);
     int kilobytes;
+    // Tighter than the 400 MB an analysis may use where a shape once came
+    // within a few megabytes of it, so that it keeps its headroom.
+    long boundMegabytes = 400;
 };
 
 void PrintTo(const MemoryCase& memoryCase, std::ostream* out)
@@ -892,6 +895,9 @@ void PrintTo(const MemoryCase& memoryCase, std::ostream* out)
 
 const MemoryCase kMemoryCases[] = {
     {"stylesheetShortRuleLines512KB", "input.css", "css", shortRuleLines, 512},
+    // The largest sheet whose trees still fit their budget: the damaged tree,
+    // the repaired one and a record per selector were once held at once.
+    {"stylesheetShortRuleLines614KB", "input.css", "css", shortRuleLines, 614, 350},
     {"stylesheetShortRuleLines1MB", "input.css", "css", shortRuleLines, 1024},
     {"stylesheetShortRuleLines2MB", "input.css", "css", shortRuleLines, 2040},
     {"scriptShortRuleLines2MB", "input.js", "script", shortRuleLines, 2040},
@@ -923,7 +929,7 @@ TEST_P(MemoryBoundTest, PeakStaysUnderTheBound)
                                    memoryCase.make(memoryCase.kilobytes).left(kLargestFile));
     const long peak = dumpPeakKilobytes(path);
     ASSERT_GT(peak, 0) << "the engine did not answer";
-    EXPECT_LT(peak, 400L * 1024L) << peak << " KB";
+    EXPECT_LT(peak, memoryCase.boundMegabytes * 1024L) << peak << " KB";
     EXPECT_TRUE(answeredOnceAs(dumpWithinAMinute(path), memoryCase.language));
 }
 
