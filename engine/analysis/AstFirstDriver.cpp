@@ -226,15 +226,21 @@ public:
             HeldParseTree firstTree;
             return damagedOutcome(source, firstTree, std::nullopt);
         }
-        QVariantMap analysis = m_request.treeExtractor();
+        SymbolTreeLink link;
+        QVariantMap analysis = extractDeferringLinks(link);
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
         if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool()) {
             analysis = enrichAstResult(m_request.language, std::move(analysis), source);
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
+            if (link) {
+                m_budgetScope.releaseKeptTree();
+                linkDeferred(analysis, link);
+            }
             return errorFreeOutcome(std::move(analysis), source);
         }
+        linkDeferred(analysis, link);
         HeldParseTree firstTree;
         return damagedOutcome(source, firstTree, std::move(analysis));
     }
@@ -259,17 +265,45 @@ private:
     // The first extraction of a damaged tree, from the held first tree. With
     // `countOnly` the extractor may return only its symbols; `counted` tells
     // whether it did.
-    QVariantMap firstExtraction(const HeldParseTree& firstTree, bool countOnly, bool& counted) const
+    // `link` receives the links an extractor left undone (extractDeferringLinks).
+    QVariantMap firstExtraction(const HeldParseTree& firstTree, bool countOnly, bool& counted,
+                                SymbolTreeLink* link = nullptr) const
     {
         firstTree.restore();
         if (!countOnly) {
             counted = false;
-            return m_request.treeExtractor();
+            return link ? extractDeferringLinks(*link) : m_request.treeExtractor();
         }
         const DamagedTreeCountScope countScope;
         QVariantMap analysis = m_request.treeExtractor();
         counted = countScope.counted();
         return analysis;
+    }
+
+    // The tree extraction. Python's extractor may leave its links undone and
+    // hand them to `link` (linkPythonTreeThenSnippetCalls): the caller makes
+    // them once the post step has read the tree and the tree is released, so
+    // that the tree and the relation records are never held at once.
+    QVariantMap extractDeferringLinks(SymbolTreeLink& link) const
+    {
+        if (m_request.language != QLatin1String("python"))
+            return m_request.treeExtractor();
+        DeferredLinkScope deferred;
+        QVariantMap analysis = m_request.treeExtractor();
+        link = deferred.takeLink();
+        return analysis;
+    }
+
+    // Makes the links extractDeferringLinks left undone, if any.
+    static void linkDeferred(QVariantMap& analysis, SymbolTreeLink& link)
+    {
+        if (!link)
+            return;
+        const QString symbols = QStringLiteral("symbols");
+        // Taken out, so that the link writes the only copy of the list in place.
+        QVariantList unlinked = analysis.take(symbols).toList();
+        analysis.insert(symbols, link(std::move(unlinked)));
+        link = SymbolTreeLink();
     }
 
     QVariantMap extract(const QByteArray& bytes) const
@@ -325,7 +359,9 @@ private:
         }
         if (linked && m_fallbackLink) {
             const QString symbols = QStringLiteral("symbols");
-            m_fallback->insert(symbols, m_fallbackLink(m_fallback->value(symbols).toList()));
+            // Taken out, so that a link that writes in place finds one holder.
+            QVariantList unlinked = m_fallback->take(symbols).toList();
+            m_fallback->insert(symbols, m_fallbackLink(std::move(unlinked)));
             m_fallbackLink = SymbolTreeLink();
         }
         return *m_fallback;
@@ -339,6 +375,20 @@ private:
         if (m_request.fallbackSymbolCount && !m_fallback)
             return m_request.fallbackSymbolCount();
         return countSymbolTree(fallbackResult(false).value(QStringLiteral("symbols")).toList());
+    }
+
+    // Supplementing keeps no fallback symbol that starts on a line the tree's
+    // symbols own, whatever it links to: when every one does, the fallback's
+    // relations are not linked, since nothing would read them.
+    void skipUnreadFallbackLinks(const QVariantMap& analysis) const
+    {
+        if (m_fallback && !m_fallbackLink)
+            return;
+        const QVariantMap& unlinked = fallbackResult(false);
+        if (m_fallbackLink
+            && limitingDropsEverySymbol(unlinked.value(QStringLiteral("symbols")).toList(),
+                                        analysis))
+            m_fallbackLink = SymbolTreeLink();
     }
 
     // The fallback result for its last use: handed over rather than copied,
@@ -463,13 +513,14 @@ private:
                 first.reset();
             }
         }
+        SymbolTreeLink firstLink;
         if (!adopted) {
             // The extractor and the post step read the first tree again,
             // whatever parse time the repair left; a repair that ran out of
             // budget already said so.
             const bool spent = parseBudgetExhausted();
             if (!first || firstCounted)
-                first = firstExtraction(firstTree, false, firstCounted);
+                first = firstExtraction(firstTree, false, firstCounted, &firstLink);
             firstTree.restore();
             analysis = enrichAstResult(m_request.language, std::move(*first), source);
             first.reset();
@@ -480,6 +531,7 @@ private:
         // weigh as much as its records, are not held through the merge.
         firstTree.release();
         m_budgetScope.releaseKeptTree();
+        linkDeferred(analysis, firstLink);
         analysis.insert(QStringLiteral("analysisHasAstErrors"), true);
         if (adopted)
             analysis.insert(QStringLiteral("analysisDamagedLines"), intList(repair.lines));
@@ -488,6 +540,7 @@ private:
         if (!damaged && usable(analysis))
             return cleanRepairOutcome(std::move(analysis), repair.lines, lineList);
         if (hasFallback()) {
+            skipUnreadFallbackLinks(analysis);
             QVariantMap result = supplementUncoveredRanges(
                 std::move(analysis), takeFallbackResult(), m_request.supplementNotice);
             if (adopted)

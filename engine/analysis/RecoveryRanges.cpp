@@ -174,6 +174,24 @@ QVariantMap limitRecoveryAnalysisToRanges(QVariantMap heuristic, const QVariantM
     return heuristic;
 }
 
+bool limitingDropsEverySymbol(const QVariantList& heuristicSymbols, const QVariantMap& astResult)
+{
+    if (heuristicSymbols.isEmpty())
+        return true;
+    const RangeIndex ranges(symbolOwnedSpans(astResult.value(QStringLiteral("symbols")).toList()));
+    if (ranges.isEmpty())
+        return false;
+    bool dropped = true;
+    forEachHeldSymbolPreOrder(heuristicSymbols, [&](const QVariantMap& symbol) {
+        if (!dropped)
+            return;
+        const int line = symbol.value(kLine).toInt();
+        dropped = ranges.intersects(line, line) && symbol.value(kCalls).toList().isEmpty()
+                  && symbol.value(kCalledBy).toList().isEmpty();
+    });
+    return dropped;
+}
+
 QVariantList collectSymbolOwnedRanges(const QVariantList& symbols)
 {
     QVariantList ranges;

@@ -19,6 +19,12 @@ QVariantMap supplementUncoveredRanges(QVariantMap astResult, QVariantMap heurist
 // files; unchanged when the syntax tree owns no lines.
 QVariantMap limitRecoveryAnalysisToRanges(QVariantMap heuristic, const QVariantMap& astResult);
 
+// Whether limitRecoveryAnalysisToRanges keeps none of `heuristicSymbols`
+// whatever relations linking them among themselves would give: every one,
+// members included, starts on a line the syntax-tree symbols own and carries
+// no relation yet. Such relations would only point inside those lines too.
+bool limitingDropsEverySymbol(const QVariantList& heuristicSymbols, const QVariantMap& astResult);
+
 // One range per symbol (members included, pre-order) with a valid span.
 QVariantList collectSymbolOwnedRanges(const QVariantList& symbols);
 

@@ -161,7 +161,7 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     if (countOnly)
         return countedSymbolsResult(result, run.symbols);
     const QVariantList symbols =
-        linkTreeThenSnippetCalls(std::move(run.symbols), document, run.utf8, linkPythonCalls);
+        linkPythonTreeThenSnippetCalls(std::move(run.symbols), document, run.utf8);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
     result.insert(QStringLiteral("dependencies"), extractPythonDependencies(path, text));

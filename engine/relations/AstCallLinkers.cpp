@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/BaseTypeNames.h"
 #include "analysis/TextHelpers.h"
 #include "relations/CallLinkWalk.h"
 #include "relations/RelationLinkTable.h"
+#include "relations/RelationPasses.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
@@ -624,15 +627,47 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
     });
 }
 
-void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
-                     RelationLinkPass& pass)
+namespace {
+
+// Callers numbered as the link table's slots, for the walk that links.
+struct TableCallers {
+    RelationLinkTable& table;
+    int slotFor(const QString& key) { return table.slotFor(key); }
+    const QString& keyOf(int slot) const { return table.keyOf(slot); }
+};
+
+// Callers numbered by key alone, for a walk that only notes its calls: the
+// link table would describe every symbol of the file for nothing.
+class NumberedCallers {
+public:
+    int slotFor(const QString& key)
+    {
+        const auto found = m_ids.constFind(key);
+        if (found != m_ids.constEnd())
+            return found.value();
+        const int id = int(m_keys.size());
+        m_ids.insert(key, id);
+        m_keys.push_back(key);
+        return id;
+    }
+    const QString& keyOf(int id) const { return m_keys[size_t(id)]; }
+
+private:
+    QHash<QString, int> m_ids;
+    std::vector<QString> m_keys;
+};
+
+// The Python walk, which hands each call it finds, with its caller's number
+// in `table`, to `reach` (which notes and links it, or keeps it for later).
+template <typename Callers, typename Reach>
+void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass, Callers& table, Reach reach)
 {
-    // The shared walk's rules, with callers held as the pass's slots and the
-    // nearest class and decorated definition above each node handed down in
-    // place of the whole path: this runs for every named node of the tree.
+    // The shared walk's rules, with callers held by number and the nearest
+    // class and decorated definition above each node handed down in place of
+    // the whole path: this runs for every named node of the tree.
     if (ts_node_is_null(node))
         return;
-    RelationLinkTable& table = pass.linkTable();
     struct Handed {
         int caller = -1;
         TSNode nearestClass{};
@@ -670,12 +705,29 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
             noteNoiseCallNames(n, text, table.keyOf(caller), pass);
         if (role == PythonLinkRole::Call) {
             const CallName callee = calleeFromFields(n, {"function"}, text);
-            if (!callee.name.isEmpty()) {
-                pass.noteTreeCall(table.keyOf(caller), callee.name);
-                table.linkCallThrough(pass, caller, callee, false);
-            }
+            if (!callee.name.isEmpty())
+                reach(caller, callee);
         }
         return next;
+    });
+}
+
+// A call the Python walk found, to be linked once the tree is gone.
+struct HeldPythonCall {
+    QString callerKey;
+    CallName callee;
+};
+
+} // namespace
+
+void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
+                     RelationLinkPass& pass)
+{
+    RelationLinkTable& table = pass.linkTable();
+    TableCallers callers{table};
+    walkPythonCalls(node, callerKey, text, pass, callers, [&](int caller, const CallName& callee) {
+        pass.noteTreeCall(table.keyOf(caller), callee.name);
+        table.linkCallThrough(pass, caller, callee, false);
     });
 }
 
@@ -791,4 +843,44 @@ QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& documen
     linker(document.root(), QString(), text, pass);
     document.release();
     return finishSnippetCallRelations(std::move(symbols), pass);
+}
+
+QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
+                                            const QByteArray& text)
+{
+    if (symbols.isEmpty() || !isLinkingDeferred())
+        return linkTreeThenSnippetCalls(std::move(symbols), document, text, linkPythonCalls);
+    // What the walk saw is kept: the callers, the names their calls and their
+    // comments hold, and every call in walk order, so that linking later makes
+    // the links this walk would have made, in the same order.
+    // The walk reads only which keys there are.
+    RelationLinkPass seen;
+    collectSymbolsByKey(symbols, seen.keyIndex, seen.nameIndex);
+    seen.nameIndex.clear();
+    auto calls = std::make_shared<std::vector<HeldPythonCall>>();
+    NumberedCallers callers;
+    walkPythonCalls(document.root(), QString(), text, seen, callers,
+                    [&](int caller, const CallName& callee) {
+                        calls->push_back({callers.keyOf(caller), callee});
+                    });
+    document.release();
+    deferLinking([calls, callers = std::move(seen.treeCallers),
+                  noise = std::move(seen.treeNoise)](QVariantList unlinked) {
+        RelationLinkPass pass;
+        collectSymbolsByKey(unlinked, pass.keyIndex, pass.nameIndex);
+        collectSymbolScopes(unlinked, pass);
+        pass.treeLinked = true;
+        pass.treeCallers = callers;
+        pass.treeNoise = noise;
+        RelationLinkTable& links = pass.linkTable();
+        for (const HeldPythonCall& call : *calls) {
+            pass.noteTreeCall(call.callerKey, call.callee.name);
+            links.linkCallThrough(pass, links.slotFor(call.callerKey), call.callee, false);
+        }
+        // Linked: not held through the relations still to be written.
+        calls->clear();
+        calls->shrink_to_fit();
+        return finishSnippetCallRelations(std::move(unlinked), pass);
+    });
+    return symbols;
 }

@@ -50,3 +50,12 @@ using AstCallLinker = void (*)(TSNode node, const QString& callerKey, const QByt
                                RelationLinkPass& pass);
 QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
                                       const QByteArray& text, AstCallLinker linker);
+
+// linkTreeThenSnippetCalls with linkPythonCalls. Inside an open
+// DeferredLinkScope the symbols come back unlinked: the walk only notes what
+// it would link, the tree is released, and the scope's link makes those links
+// and the snippets' on the symbols it is given (these symbols, with any keys
+// added that linking does not read), so that the tree and the relation
+// records are never held at once.
+QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
+                                            const QByteArray& text);

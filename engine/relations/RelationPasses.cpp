@@ -130,3 +130,8 @@ bool deferLinking(const SymbolTreeLink& link)
     t_deferredLink = link;
     return true;
 }
+
+bool isLinkingDeferred()
+{
+    return t_deferLinkOpen;
+}

@@ -38,8 +38,9 @@ QVariantList applyNamedCallPasses(QVariantList symbols,
 QVariantList finishNamedCallPasses(QVariantList symbols, RelationLinkPass& pass,
                                    std::initializer_list<CalleeNamesOf> calleeNames);
 
-// The relation step that completes a parser's symbol tree.
-using SymbolTreeLink = std::function<QVariantList(const QVariantList& symbols)>;
+// The relation step that completes a parser's symbol tree; a tree handed
+// over whole (std::move) may be written in place.
+using SymbolTreeLink = std::function<QVariantList(QVariantList symbols)>;
 
 // While this scope is open on the thread, a fallback parser may leave its
 // final relation step undone and hand it over instead (deferLinking): a
@@ -63,3 +64,6 @@ private:
 // Inside an open DeferredLinkScope: keeps `link` for the scope and returns
 // true, and the parser leaves its symbols unlinked. Else false.
 bool deferLinking(const SymbolTreeLink& link);
+
+// Whether a DeferredLinkScope is open on this thread.
+bool isLinkingDeferred();

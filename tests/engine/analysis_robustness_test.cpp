@@ -912,6 +912,7 @@ const MemoryCase kMemoryCases[] = {
     {"vbSubs2MB", "input.vb", "vbnet", vbSubs, 2040},
     {"kotlinFunctions2MB", "input.kt", "kotlin", kotlinFunctions, 2040},
     {"scriptPhpStyleFunctions2MB", "input.js", "script", phpStyleScriptFunctions, 2040},
+    {"pythonDefinitions2MB", "input.py", "python", pythonDefinitions, 2040},
     {"rubyPythonDefinitions2MB", "input.rb", "ruby", pythonDefinitions, 2040},
     {"rubyMethods2MB", "input.rb", "ruby", rubyMethods, 2040},
     // Damaged trees whose symbols are merged with the fallback parser's.
