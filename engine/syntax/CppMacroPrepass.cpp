@@ -99,6 +99,49 @@ const QRegularExpression& namespaceMacro()
     return re;
 }
 
+// The part of a word after its last underscore: every suffix the patterns
+// below end in is one of a few such parts, which a set answers without
+// running a pattern over the many constants and names of plain C.
+QByteArray lastSegment(const QByteArray& word)
+{
+    return word.mid(word.lastIndexOf('_') + 1);
+}
+
+bool mayBeNamespaceMacro(const QByteArray& word)
+{
+    return word.contains("NAMESPACE") || word.startsWith("QT_BEGIN_") || word.startsWith("QT_END_");
+}
+
+bool mayBeQtMacro(const QByteArray& word)
+{
+    return word.startsWith("Q_") || word.startsWith("QML_") || word.startsWith("K_");
+}
+
+bool mayBeAttributeMacro(const QByteArray& word)
+{
+    static const QSet<QByteArray> tails = {
+        "EXPORT",   "API",       "DECL",       "INLINE",   "NOINLINE",    "CONSTEVAL",
+        "NOEXCEPT", "NODISCARD", "DEPRECATED", "NORETURN", "VISIBILITY",  "HIDDEN",
+        "LOCAL",    "CDECL",     "STDCALL",    "UNUSED",   "FALLTHROUGH", "ADDRESS"};
+    const QByteArray tail = lastSegment(word);
+    if (tails.contains(tail))
+        return true;
+    // CONSTEXPR may carry a standard's number.
+    if (!tail.startsWith("CONSTEXPR"))
+        return false;
+    for (int i = 9; i < tail.size(); ++i) {
+        if (tail.at(i) < '0' || tail.at(i) > '9')
+            return false;
+    }
+    return true;
+}
+
+bool mayBeWrapperMacro(const QByteArray& word)
+{
+    static const QSet<QByteArray> tails = {"PUBLIC", "API", "EXPORT", "EXTERN", "DECLSPEC"};
+    return tails.contains(lastSegment(word));
+}
+
 bool isValueMacro(const QByteArray& word)
 {
     static const QSet<QByteArray> valueMacros = {"Q_NULLPTR", "Q_FUNC_INFO", "Q_INT64_C",
@@ -223,18 +266,19 @@ private:
                 blank(m_out, start, end);
             return end;
         }
-        if (matches(namespaceMacro(), word)) {
+        if (mayBeNamespaceMacro(word) && matches(namespaceMacro(), word)) {
             const int close = hasParen ? matchingParen(m_out, next) : -1;
             blank(m_out, start, close >= 0 ? close + 1 : end);
             return end;
         }
-        if (matches(qtMacro(), word) || matches(attributeSuffix(), word)) {
+        if ((mayBeQtMacro(word) && matches(qtMacro(), word))
+            || (mayBeAttributeMacro(word) && matches(attributeSuffix(), word))) {
             const int close = hasParen ? matchingParen(m_out, next) : -1;
             const int rangeEnd = close >= 0 ? close + 1 : end;
             blank(m_out, start, rangeEnd);
             return rangeEnd;
         }
-        if (hasParen && matches(wrapperSuffix(), word))
+        if (hasParen && mayBeWrapperMacro(word) && matches(wrapperSuffix(), word))
             return unwrapWrapperMacro(start, next, end);
         return end;
     }

@@ -67,4 +67,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "int main() { return 0; }\n"}),
     NamedBy<&PrepassCase::name>());
 
+// Every suffix form of the attribute, wrapper, Qt and namespace macros is
+// still recognised, and constants of plain C that only look like macros stay.
+INSTANTIATE_TEST_SUITE_P(
+    MacroSuffixForms, CppMacroPrepassTest,
+    ::testing::Values(
+        PrepassCase{"constexprWithStandard", "LIB_CONSTEXPR14 int f();",
+                    "                int f();"},
+        PrepassCase{"constexprBare", "LIB_CONSTEXPR int f();", "              int f();"},
+        PrepassCase{"constexprWithLetters", "LIB_CONSTEXPRX int f();", "LIB_CONSTEXPRX int f();"},
+        PrepassCase{"noUniqueAddress", "LIB_NO_UNIQUE_ADDRESS int a;",
+                    "                      int a;"},
+        PrepassCase{"maybeUnused", "LIB_MAYBE_UNUSED int a;", "                 int a;"},
+        PrepassCase{"forceInline", "LIB_FORCE_INLINE int f();", "                 int f();"},
+        PrepassCase{"deprecatedExport", "class LIB_DEPRECATED_EXPORT A;",
+                    "class                       A;"},
+        PrepassCase{"wrapperDeclspec", "LIB_DECLSPEC(int) f();", "             int  f();"},
+        PrepassCase{"qmlMacro", "QML_ELEMENT\n", "           \n"},
+        PrepassCase{"kdeMacro", "K_PLUGIN_CLASS(A)\n", "                 \n"},
+        PrepassCase{"qtBeginMocNamespace", "QT_BEGIN_MOC_NAMESPACE\n", "                      \n"},
+        PrepassCase{"namespaceInMiddle", "LIB_BEGIN_NAMESPACE_V2\n", "                      \n"},
+        PrepassCase{"plainConstantsStay", "return C_OK + LL_WARNING + MAX_API_LEN;",
+                    "return C_OK + LL_WARNING + MAX_API_LEN;"},
+        PrepassCase{"trailingUnderscoreStays", "LIB_EXPORT_ x;", "LIB_EXPORT_ x;"}),
+    NamedBy<&PrepassCase::name>());
+
 } // namespace
