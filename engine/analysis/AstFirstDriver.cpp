@@ -384,6 +384,10 @@ private:
     QVariantMap damagedOutcome(const QByteArray& source, HeldParseTree& firstTree,
                                std::optional<QVariantMap> first) const
     {
+        // The repair starts from the first tree and moves on from it; a large
+        // one is built again when it is read next rather than held beside
+        // every tree the repair builds.
+        firstTree.shedIfHeavy();
         AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
                                                     m_request.language == QLatin1String("python"));
         // A repair whose trial texts ran out of budget is not adopted; the
