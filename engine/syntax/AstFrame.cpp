@@ -147,6 +147,9 @@ struct LastTree {
 
 thread_local LastTree t_lastTree;
 
+// The held tree that may be shed on this thread (HeldParseTree::setSheddable).
+thread_local HeldParseTree* t_sheddableTree = nullptr;
+
 struct BudgetCounter {
     Clock::time_point deadline;
     // The processor time last read, and the steady time taken just before it.
@@ -489,17 +492,33 @@ HeldParseTree::HeldParseTree()
 
 HeldParseTree::~HeldParseTree()
 {
+    setSheddable(false);
     if (m_tree)
         ts_tree_delete(m_tree);
 }
 
 void HeldParseTree::release()
 {
+    setSheddable(false);
     if (m_tree)
         ts_tree_delete(m_tree);
     m_tree = nullptr;
     m_shed = false;
     m_bytes.clear();
+}
+
+void HeldParseTree::setSheddable(bool sheddable)
+{
+    if (sheddable)
+        t_sheddableTree = this;
+    else if (t_sheddableTree == this)
+        t_sheddableTree = nullptr;
+}
+
+void shedHeldParseTree()
+{
+    if (t_sheddableTree)
+        t_sheddableTree->shedIfHeavy();
 }
 
 void HeldParseTree::shedIfHeavy()

@@ -133,11 +133,15 @@ public:
     void restore() const;
     // Frees the held tree once nothing will parse the same bytes again.
     void release();
-    // Frees a heavy tree (heavyParsedTree) built from scratch while other
-    // large trees are built; restore() builds it again.
-    void shedIfHeavy();
+    // While set, shedHeldParseTree() may free this tree.
+    void setSheddable(bool sheddable);
 
 private:
+    friend void shedHeldParseTree();
+    // Frees a heavy tree (heavyParsedTree) built from scratch; restore()
+    // builds it again.
+    void shedIfHeavy();
+
     const TSLanguage* m_language = nullptr;
     QByteArray m_bytes;
     qint64 m_budget = 0;
@@ -145,6 +149,12 @@ private:
     mutable TSTree* m_tree = nullptr;
     mutable bool m_shed = false;
 };
+
+// Frees the tree of the sheddable HeldParseTree of this thread when it is
+// heavy: called by a step that has moved on to a tree built from scratch,
+// which shares none of the held tree's memory, so that it is not held beside
+// the trees the step builds next.
+void shedHeldParseTree();
 
 class AstDocument;
 

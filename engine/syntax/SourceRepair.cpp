@@ -144,6 +144,9 @@ public:
             m_tree = std::move(m_bestTree);
             // The counts kept for this pass's trials would hold their trees.
             m_declarations.forget();
+            // Nothing of the trees before is in one built from scratch.
+            if (m_bestFromScratch)
+                shedHeldParseTree();
             m_score = m_best;
             if (stalls >= kStallsToStop)
                 break;
@@ -208,6 +211,7 @@ private:
             return rebuild ? rebuildWithBudget(m_parser, text, edited, stopAtError)
                            : reparseWithBudget(m_parser, text, edited, stopAtError);
         };
+        m_lastFromScratch = true;
         if (!m_tree || text.size() != m_text.size())
             return reparse(nullptr);
         const char* current = m_text.constData();
@@ -229,6 +233,7 @@ private:
             return reparse(nullptr);
         const TreeHandle edited(ts_tree_copy(m_tree.get()));
         ts_tree_edit(edited.get(), &edit);
+        m_lastFromScratch = false;
         return reparse(edited.get());
     }
 
@@ -262,6 +267,7 @@ private:
         m_bestCandidates = candidates;
         m_bestText = text;
         m_bestCleanOnly = cleanOnly;
+        m_bestFromScratch = m_lastFromScratch;
         m_bestShed = heavyParsedTree(tree.get());
         if (m_bestShed) {
             // Held beside the current tree and the next trial's, a tree this
@@ -421,9 +427,11 @@ private:
     AstRepairCandidates m_bestCandidates;
     QByteArray m_bestText;
     TreeHandle m_bestTree;
-    bool m_bestShed = false;      // m_bestTree is built again when adopted
-    bool m_bestCleanOnly = false; // m_bestText's trial stopped at its first error
-    int m_bestDeclarations = -1;  // counted when first needed
+    bool m_bestShed = false;        // m_bestTree is built again when adopted
+    bool m_bestCleanOnly = false;   // m_bestText's trial stopped at its first error
+    bool m_bestFromScratch = false; // m_bestText's tree shares nothing with m_tree
+    bool m_lastFromScratch = false; // the last parse shared nothing with m_tree
+    int m_bestDeclarations = -1;    // counted when first needed
     QList<int> m_passRows;
     bool m_hasFix = false;
 
