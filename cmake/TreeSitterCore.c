@@ -269,6 +269,16 @@ void corvalt_ts_charge_scanner_work(unsigned units)
     corvalt_scanner_work += units;
 }
 
+const void* corvalt_ts_tree_root_block(const TSTree* tree)
+{
+    if (!tree || tree->root.data.is_inline)
+        return NULL;
+    /* A node with children is allocated as one block, its children first. */
+    if (tree->root.ptr->child_count > 0)
+        return ts_subtree_children(tree->root);
+    return tree->root.ptr;
+}
+
 unsigned long long corvalt_ts_take_scanner_work(void)
 {
     const unsigned long long work = corvalt_scanner_work;

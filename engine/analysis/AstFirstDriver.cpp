@@ -436,8 +436,13 @@ private:
     QVariantMap damagedOutcome(const QByteArray& source, HeldParseTree& firstTree,
                                std::optional<QVariantMap> first) const
     {
+        // A repair that moves on to a tree sharing nothing with the first one
+        // may free a large first tree, built again when it is read next,
+        // rather than hold it beside every tree it builds.
+        firstTree.setSheddable(true);
         AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
                                                     m_request.language == QLatin1String("python"));
+        firstTree.setSheddable(false);
         // A repair whose trial texts ran out of budget is not adopted; the
         // tree already built still serves.
         if (parseBudgetExhausted())

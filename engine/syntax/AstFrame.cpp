@@ -116,6 +116,8 @@ struct LastTree {
     QByteArray bytes;
     qint64 budget = 0;
     TSTree* tree = nullptr;
+    // Built by a parse from scratch, which builds it again the same.
+    bool fresh = false;
 
     void clear()
     {
@@ -131,9 +133,10 @@ struct LastTree {
     }
 
     void keep(const TSLanguage* newLanguage, const QByteArray& newBytes, qint64 newBudget,
-              const TSTree* newTree)
+              const TSTree* newTree, bool newFresh)
     {
         clear();
+        fresh = newFresh;
         language = newLanguage;
         // A deep copy: the caller's array may wrap bytes it frees.
         bytes = QByteArray(newBytes.constData(), newBytes.size());
@@ -143,6 +146,9 @@ struct LastTree {
 };
 
 thread_local LastTree t_lastTree;
+
+// The held tree that may be shed on this thread (HeldParseTree::setSheddable).
+thread_local HeldParseTree* t_sheddableTree = nullptr;
 
 struct BudgetCounter {
     Clock::time_point deadline;
@@ -216,8 +222,12 @@ qint64 parseBudgetFor(qint64 byteCount)
 
 namespace {
 
+// With `charged` false, the parse repeats one already made and paid for (the
+// same bytes from the same old tree): it has a file's whole allowance to
+// itself, takes nothing from the file's, marks nothing as run out and is not
+// kept as the last tree.
 TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 budget,
-                            const TSTree* oldTree, bool stopAtError)
+                            const TSTree* oldTree, bool stopAtError, bool charged = true)
 {
     if (!parser)
         return nullptr;
@@ -226,7 +236,8 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
         return nullptr;
     if (t_parseTimeSet && t_lastTree.matches(language, bytes, budget))
         return ts_tree_copy(t_lastTree.tree);
-    if (t_parseTimeSet && t_parseTimePending) {
+    const bool counted = charged && t_parseTimeSet;
+    if (counted && t_parseTimePending) {
         // The file's first parse reads the whole file: its size sets the
         // allowance.
         if (!t_parseWorkGiven)
@@ -234,9 +245,9 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
         t_parseTimeLeft = parseTimeFor(bytes.size());
         t_parseTimePending = false;
     }
-    const qint64 workLeft = t_parseTimeSet ? t_parseWorkLeft : parseWorkFor(bytes.size());
-    const Clock::duration timeLeft = t_parseTimeSet ? t_parseTimeLeft : parseTimeFor(bytes.size());
-    if (workLeft <= 0 || timeLeft <= Clock::duration::zero()) {
+    const qint64 workLeft = counted ? t_parseWorkLeft : parseWorkFor(bytes.size());
+    const Clock::duration timeLeft = counted ? t_parseTimeLeft : parseTimeFor(bytes.size());
+    if (counted && (workLeft <= 0 || timeLeft <= Clock::duration::zero())) {
         // The file's parse work is spent: no parse starts that could not finish.
         t_parseBudgetExhausted = true;
         return nullptr;
@@ -258,16 +269,16 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     bool abandoned = false;
     TSTree* tree = parseWithinCeiling(language, input, TSParseOptions{&counter, overBudget},
                                       ceiling, abandoned, oldTree);
-    if (t_parseTimeSet) {
-        t_parseTimeLeft -= Clock::now() - started;
-        t_parseWorkLeft -= counter.totalWork();
-    }
+    if (!counted)
+        return tree;
+    t_parseTimeLeft -= Clock::now() - started;
+    t_parseWorkLeft -= counter.totalWork();
     if (!tree && (abandoned || counter.exceeded))
         t_parseBudgetExhausted = true;
     if (!tree && counter.timeGuardHit)
         t_parseTimeGuardHit = true;
-    if (tree && t_parseTimeSet)
-        t_lastTree.keep(language, bytes, budget, tree);
+    if (tree)
+        t_lastTree.keep(language, bytes, budget, tree, oldTree == nullptr);
     return tree;
 }
 
@@ -288,6 +299,21 @@ TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTre
 {
     return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree,
                                stopAtError);
+}
+
+TSTree* rebuildWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
+                          bool stopAtError)
+{
+    return parseWithBudgetFrom(parser, bytes, parseBudgetFor(bytes.size()), editedTree, stopAtError,
+                               false);
+}
+
+bool heavyParsedTree(const TSTree* tree)
+{
+    // A few times what the largest ordinary file's tree holds; only such
+    // trees are worth a second parse to avoid holding two at once.
+    constexpr qint64 kHeavyTreeBytes = 64 * 1024 * 1024;
+    return parsedTreeHeldBytes(tree) >= kHeavyTreeBytes;
 }
 
 TSTree* reparseChangedBytes(TSParser* parser, const QByteArray& oldBytes, const TSTree* oldTree,
@@ -394,7 +420,7 @@ bool treeEditStaysSmall(const TSTree* tree, uint32_t startByte, uint32_t endByte
 void keepParsedTree(const QByteArray& bytes, const TSTree* tree)
 {
     if (tree && t_parseTimeSet)
-        t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree);
+        t_lastTree.keep(ts_tree_language(tree), bytes, parseBudgetFor(bytes.size()), tree, false);
 }
 
 void forgetParsedTree(const QByteArray& bytes)
@@ -460,27 +486,64 @@ HeldParseTree::HeldParseTree()
     m_language = t_lastTree.language;
     m_bytes = t_lastTree.bytes;
     m_budget = t_lastTree.budget;
+    m_fresh = t_lastTree.fresh;
     m_tree = ts_tree_copy(t_lastTree.tree);
 }
 
 HeldParseTree::~HeldParseTree()
 {
+    setSheddable(false);
     if (m_tree)
         ts_tree_delete(m_tree);
 }
 
 void HeldParseTree::release()
 {
+    setSheddable(false);
     if (m_tree)
         ts_tree_delete(m_tree);
     m_tree = nullptr;
+    m_shed = false;
     m_bytes.clear();
+}
+
+void HeldParseTree::setSheddable(bool sheddable)
+{
+    if (sheddable)
+        t_sheddableTree = this;
+    else if (t_sheddableTree == this)
+        t_sheddableTree = nullptr;
+}
+
+void shedHeldParseTree()
+{
+    if (t_sheddableTree)
+        t_sheddableTree->shedIfHeavy();
+}
+
+void HeldParseTree::shedIfHeavy()
+{
+    if (!m_tree || !m_fresh || !heavyParsedTree(m_tree))
+        return;
+    ts_tree_delete(m_tree);
+    m_tree = nullptr;
+    m_shed = true;
 }
 
 void HeldParseTree::restore() const
 {
+    if (m_shed && t_parseTimeSet) {
+        // The same bytes parsed from scratch give the same tree again, at the
+        // cost the file already paid for it.
+        TSParser* parser = ts_parser_new();
+        if (parser && ts_parser_set_language(parser, m_language))
+            m_tree = parseWithBudgetFrom(parser, m_bytes, m_budget, nullptr, false, false);
+        if (parser)
+            ts_parser_delete(parser);
+        m_shed = false;
+    }
     if (m_tree && t_parseTimeSet)
-        t_lastTree.keep(m_language, m_bytes, m_budget, m_tree);
+        t_lastTree.keep(m_language, m_bytes, m_budget, m_tree, m_fresh);
 }
 
 namespace {

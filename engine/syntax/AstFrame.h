@@ -50,6 +50,17 @@ TSTree* parseWithBudget(TSParser* parser, const QByteArray& bytes);
 TSTree* reparseWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
                           bool stopAtError = false);
 
+// reparseWithBudget once more, to build again a tree that a parse of the same
+// bytes from the same edited tree already built and the file paid for: the
+// parse has the whole allowance of a file of its size, takes nothing from
+// the file's and marks nothing as run out. Null if it fails all the same.
+TSTree* rebuildWithBudget(TSParser* parser, const QByteArray& bytes, const TSTree* editedTree,
+                          bool stopAtError = false);
+
+// Whether `tree` holds so much memory that it is better built again when
+// next needed than held beside other trees as large.
+bool heavyParsedTree(const TSTree* tree);
+
 // Whether telling `tree` of a change to the bytes from `startByte` to
 // `endByte` copies few of its nodes. An edit copies every node that reaches
 // into the changed stretch, outside any parse's memory ceiling; where that is
@@ -117,17 +128,33 @@ public:
     HeldParseTree(const HeldParseTree&) = delete;
     HeldParseTree& operator=(const HeldParseTree&) = delete;
 
-    // Only inside the budget scope in which the tree was built.
+    // Only inside the budget scope in which the tree was built. A shed tree
+    // is built again first, without taking from the file's parse work.
     void restore() const;
     // Frees the held tree once nothing will parse the same bytes again.
     void release();
+    // While set, shedHeldParseTree() may free this tree.
+    void setSheddable(bool sheddable);
 
 private:
+    friend void shedHeldParseTree();
+    // Frees a heavy tree (heavyParsedTree) built from scratch; restore()
+    // builds it again.
+    void shedIfHeavy();
+
     const TSLanguage* m_language = nullptr;
     QByteArray m_bytes;
     qint64 m_budget = 0;
-    TSTree* m_tree = nullptr;
+    bool m_fresh = false; // built from scratch, so shed only then
+    mutable TSTree* m_tree = nullptr;
+    mutable bool m_shed = false;
 };
+
+// Frees the tree of the sheddable HeldParseTree of this thread when it is
+// heavy: called by a step that has moved on to a tree built from scratch,
+// which shares none of the held tree's memory, so that it is not held beside
+// the trees the step builds next.
+void shedHeldParseTree();
 
 class AstDocument;
 

@@ -16,6 +16,7 @@
 // From the tree-sitter core unit (cmake/TreeSitterCore.c).
 extern "C" bool corvalt_ts_parse_cannot_end_clean(const TSParser* parser,
                                                   const TSParseState* state);
+extern "C" const void* corvalt_ts_tree_root_block(const TSTree* tree);
 
 namespace {
 
@@ -85,6 +86,7 @@ struct ParseArena {
     std::vector<OwnHeader*> blocks; // the running parse's live blocks of their own
     qint64 bytes = 0;
     qint64 allocations = 0;
+    qint64 heldBytes = 0; // once the parse has ended: its chunks and blocks of its own
     ParseCeiling ceiling;
     const TSParseOptions* options = nullptr;
     const TSParser* parser = nullptr; // set once the parse has its parser
@@ -347,6 +349,12 @@ void freeEmptyChunks(ParseArena* arena)
     }
     std::fill(std::begin(arena->freeBlocks), std::end(arena->freeBlocks), nullptr);
     std::fill(std::begin(arena->carving), std::end(arena->carving), Carving());
+    qint64 held = 0;
+    for (Chunk* chunk = arena->chunks; chunk; chunk = chunk->previous)
+        held += qint64(malloc_usable_size(chunk));
+    for (OwnHeader* own : arena->blocks)
+        held += qint64(malloc_usable_size(own));
+    arena->heldBytes = held;
 }
 
 // A block with a payload of `size` for `arena`, the running parse, already
@@ -543,4 +551,13 @@ TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
     std::vector<OwnHeader*>().swap(arena->blocks);
     dropCount(arena);
     return tree;
+}
+
+qint64 parsedTreeHeldBytes(const TSTree* tree)
+{
+    const void* root = corvalt_ts_tree_root_block(tree);
+    if (!root)
+        return 0;
+    const ParseArena* arena = arenaOf(tagOf(const_cast<void*>(root)));
+    return arena && !arena->running ? arena->heldBytes : 0;
 }

@@ -39,3 +39,8 @@ TSTree* parseWithinCeiling(const TSLanguage* language, const TSInput& input,
 // ERROR or MISSING node. Only tree-sitter's own checks between parse steps can
 // tell; asked from the allocation checks above, the answer is false.
 bool runningParseCannotEndClean(const TSParseState* state);
+
+// The bytes the parse that built `tree` still holds for it: the chunks and
+// blocks its nodes live in, freed blocks among them included. 0 for a tree
+// whose root was not built by a parse run here.
+qint64 parsedTreeHeldBytes(const TSTree* tree);

@@ -119,6 +119,12 @@ SharedDeclarationCount::~SharedDeclarationCount()
     corvalt_count_memo_delete(m_memo);
 }
 
+void SharedDeclarationCount::forget()
+{
+    corvalt_count_memo_delete(m_memo);
+    m_memo = corvalt_count_memo_new();
+}
+
 int SharedDeclarationCount::of(const TSTree* tree)
 {
     if (!tree)

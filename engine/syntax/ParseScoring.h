@@ -52,6 +52,9 @@ public:
 
     // 0 for a null tree.
     int of(const TSTree* tree);
+    // Drops the counts kept so far, and with them the subtrees they hold:
+    // once the trees counted are gone, those would hold their memory.
+    void forget();
 
 private:
     std::vector<uint8_t> m_flags;

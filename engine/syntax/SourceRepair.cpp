@@ -138,8 +138,15 @@ public:
             const bool stalled =
                 m_best.errorBytes * 20 > m_score.errorBytes * 19 && m_best.errors > 0;
             stalls = stalled ? stalls + 1 : 0;
+            if (m_bestShed)
+                m_bestTree.reset(parseFromCurrent(m_bestText, m_bestCleanOnly, true));
             m_text = m_bestText;
             m_tree = std::move(m_bestTree);
+            // The counts kept for this pass's trials would hold their trees.
+            m_declarations.forget();
+            // Nothing of the trees before is in one built from scratch.
+            if (m_bestFromScratch)
+                shedHeldParseTree();
             m_score = m_best;
             if (stalls >= kStallsToStop)
                 break;
@@ -196,10 +203,17 @@ private:
     // A trial text differs from the current one only in the bytes it blanked
     // or overwrote, never in length or line breaks: the current tree, told of
     // that one changed stretch, lends the parse everything outside it.
-    TSTree* parseFromCurrent(const QByteArray& text, bool stopAtError)
+    // With `rebuild`, the parse repeats a trial already made (see
+    // rebuildWithBudget).
+    TSTree* parseFromCurrent(const QByteArray& text, bool stopAtError, bool rebuild = false)
     {
+        const auto reparse = [&](const TSTree* edited) {
+            return rebuild ? rebuildWithBudget(m_parser, text, edited, stopAtError)
+                           : reparseWithBudget(m_parser, text, edited, stopAtError);
+        };
+        m_lastFromScratch = true;
         if (!m_tree || text.size() != m_text.size())
-            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
+            return reparse(nullptr);
         const char* current = m_text.constData();
         const char* trial = text.constData();
         const int size = text.size();
@@ -207,7 +221,7 @@ private:
         while (first < size && current[first] == trial[first])
             ++first;
         if (first == size)
-            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
+            return reparse(nullptr);
         int end = size;
         while (end > first && current[end - 1] == trial[end - 1])
             --end;
@@ -216,10 +230,11 @@ private:
         const TSInputEdit edit{uint32_t(first), uint32_t(end), uint32_t(end),
                                startPoint,      endPoint,      endPoint};
         if (!treeEditStaysSmall(m_tree.get(), uint32_t(first), uint32_t(end)))
-            return reparseWithBudget(m_parser, text, nullptr, stopAtError);
+            return reparse(nullptr);
         const TreeHandle edited(ts_tree_copy(m_tree.get()));
         ts_tree_edit(edited.get(), &edit);
-        return reparseWithBudget(m_parser, text, edited.get(), stopAtError);
+        m_lastFromScratch = false;
+        return reparse(edited.get());
     }
 
     void startPass()
@@ -228,6 +243,7 @@ private:
         m_bestCandidates = AstRepairCandidates();
         m_bestText.clear();
         m_bestTree.reset();
+        m_bestShed = false;
         m_passRows.clear();
         m_hasFix = false;
     }
@@ -241,14 +257,29 @@ private:
         return m_bestDeclarations;
     }
 
+    // `declarations` is the count of `tree`'s declarations when known.
     void takeBest(const AstErrorScore& score, const AstRepairCandidates& candidates,
-                  const QByteArray& text, TreeHandle& tree, const QList<int>& rows)
+                  const QByteArray& text, TreeHandle& tree, const QList<int>& rows, bool cleanOnly,
+                  int declarations = -1)
     {
-        m_bestDeclarations = -1;
+        m_bestDeclarations = declarations;
         m_best = score;
         m_bestCandidates = candidates;
         m_bestText = text;
-        m_bestTree = std::move(tree);
+        m_bestCleanOnly = cleanOnly;
+        m_bestFromScratch = m_lastFromScratch;
+        m_bestShed = heavyParsedTree(tree.get());
+        if (m_bestShed) {
+            // Held beside the current tree and the next trial's, a tree this
+            // large would triple what the repair holds; it is built again
+            // when the pass adopts it, and only its count is kept till then.
+            if (m_bestDeclarations < 0)
+                m_bestDeclarations = declarationsOf(tree.get());
+            tree.reset();
+            m_bestTree.reset();
+        } else {
+            m_bestTree = std::move(tree);
+        }
         m_passRows = rows;
         m_hasFix = true;
     }
@@ -294,7 +325,7 @@ private:
                 if (m_outOfBudget)
                     return;
                 if (trialScore.errors == 0) {
-                    takeBest(trialScore, candidates, trial.first, tree, trial.second);
+                    takeBest(trialScore, candidates, trial.first, tree, trial.second, true);
                     m_adoptedInsertionRows.insert(insertion.row);
                     break;
                 }
@@ -368,10 +399,8 @@ private:
                 wins =
                     declarations > bestDeclarations || (declarations == bestDeclarations && wins);
             }
-            if (wins) {
-                takeBest(trialScore, candidates, copy, tree, block);
-                m_bestDeclarations = declarations;
-            }
+            if (wins)
+                takeBest(trialScore, candidates, copy, tree, block, cleanRequired, declarations);
         }
     }
 
@@ -398,7 +427,11 @@ private:
     AstRepairCandidates m_bestCandidates;
     QByteArray m_bestText;
     TreeHandle m_bestTree;
-    int m_bestDeclarations = -1; // counted when first needed
+    bool m_bestShed = false;        // m_bestTree is built again when adopted
+    bool m_bestCleanOnly = false;   // m_bestText's trial stopped at its first error
+    bool m_bestFromScratch = false; // m_bestText's tree shares nothing with m_tree
+    bool m_lastFromScratch = false; // the last parse shared nothing with m_tree
+    int m_bestDeclarations = -1;    // counted when first needed
     QList<int> m_passRows;
     bool m_hasFix = false;
 

@@ -724,6 +724,11 @@ QByteArray shortRuleLines(int kilobytes)
     return QByteArray(".b\n").repeated(kilobytes * 1024 / 3);
 }
 
+QByteArray genericOpenerLines(int kilobytes)
+{
+    return QByteArray("a<\n").repeated(kilobytes * 1024 / 3);
+}
+
 QByteArray invalidUtf8Lines(int kilobytes)
 {
     const QByteArray piece = "function f(a) { return '\xff\xfe \xc3\x28'; }\n\xf8\x88 class C {}\n";
@@ -918,6 +923,10 @@ const MemoryCase kMemoryCases[] = {
     // Damaged trees whose symbols are merged with the fallback parser's.
     {"rustFunctions2MB", "input.rs", "rust", rustFunctions, 2040},
     {"csharpShellFunctions2MB", "input.cs", "csharp", shellFunctions, 2040},
+    // Trees of over 60 bytes per input byte, built again by each pass of the
+    // repair: at the largest size whose parse still finishes, no more than
+    // two of them may be held at once.
+    {"goGenericOpenerLines1400KB", "input.go", "go", genericOpenerLines, 1400},
 };
 
 class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
