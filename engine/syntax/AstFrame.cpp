@@ -269,15 +269,17 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     bool abandoned = false;
     TSTree* tree = parseWithinCeiling(language, input, TSParseOptions{&counter, overBudget},
                                       ceiling, abandoned, oldTree);
-    if (!counted)
+    if (!charged)
         return tree;
-    t_parseTimeLeft -= Clock::now() - started;
-    t_parseWorkLeft -= counter.totalWork();
+    if (counted) {
+        t_parseTimeLeft -= Clock::now() - started;
+        t_parseWorkLeft -= counter.totalWork();
+    }
     if (!tree && (abandoned || counter.exceeded))
         t_parseBudgetExhausted = true;
     if (!tree && counter.timeGuardHit)
         t_parseTimeGuardHit = true;
-    if (tree)
+    if (tree && counted)
         t_lastTree.keep(language, bytes, budget, tree, oldTree == nullptr);
     return tree;
 }
