@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -67,6 +68,19 @@ bool cdUpFolder(QDir& folder)
         return false;
     folder.setPath(parent);
     return true;
+}
+
+int foldersUnder(const QString& root, const QStringList& parts, int limit)
+{
+    QString folder = root;
+    int count = 0;
+    while (count < limit) {
+        folder += QLatin1Char('/') + parts.at(count);
+        if (!fileStatus(folder).folder)
+            break;
+        ++count;
+    }
+    return count;
 }
 
 quint64 analysisNumber()

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class QDir;
+class QStringList;
 
 // What one stat of a path tells (links followed): whether it exists, what it
 // is, its size and its modification time.
@@ -31,6 +32,13 @@ FileStatus fileStatus(const QString& path);
 // QDir::cdUp for an absolute folder, with the parent's existence as a folder
 // taken from fileStatus: false at the root or when the parent is no folder.
 bool cdUpFolder(QDir& folder);
+
+// How many leading segments of `parts` (at most `limit`) name folders under
+// `root`, asked through fileStatus: no file lies below the first one that is
+// missing, so a library import (java.util.List) costs one probe per root
+// instead of one per candidate, and imports of one file share their leading
+// folders.
+int foldersUnder(const QString& root, const QStringList& parts, int limit);
 
 // A number of this thread's current FileStatusScope (one analysis), different
 // for each outermost scope; 0 outside any.

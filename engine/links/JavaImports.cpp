@@ -39,24 +39,6 @@ QStringList javaSearchRoots(const QString& path, const QString& package)
     return roots;
 }
 
-// How many leading segments of `parts` (at most `limit`) name folders under
-// `root`: no file lies below the first one that is missing, so a library
-// import (java.util.List) costs a probe of "java" instead of one per
-// candidate. The probes go through fileStatus: imports of one file share
-// their leading segments.
-int foldersUnder(const QString& root, const QStringList& parts, int limit)
-{
-    QString folder = root;
-    int count = 0;
-    while (count < limit) {
-        folder += QLatin1Char('/') + parts.at(count);
-        if (!fileStatus(folder).folder)
-            break;
-        ++count;
-    }
-    return count;
-}
-
 // The project file of an import: the whole dotted name as a path, then
 // without its last one or two segments (a nested type's outer class).
 QString findImportedFile(const QStringList& parts, const QStringList& roots)

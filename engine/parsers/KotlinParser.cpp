@@ -154,23 +154,6 @@ private:
     QHash<QString, QSet<QString>> m_listings;
 };
 
-// How many leading segments of `parts` (at most `limit`) name folders under
-// `root`: no file lies below the first one that is missing, so a library
-// import (androidx.*) costs one probe per root. The probes go through
-// fileStatus: the imports of one file share their leading folders.
-int foldersUnder(const QString& root, const QStringList& parts, int limit)
-{
-    QString folder = root;
-    int count = 0;
-    while (count < limit) {
-        folder += QLatin1Char('/') + parts.at(count);
-        if (!fileStatus(folder).folder)
-            break;
-        ++count;
-    }
-    return count;
-}
-
 QString resolveImport(const QString& target, const QStringList& roots, ExactPaths& paths)
 {
     const QStringList parts = target.split(QLatin1Char('.'));
