@@ -117,18 +117,24 @@ measureAll() {
     python3 -c '
 import concurrent.futures, hashlib, os, subprocess, sys
 engine, jobs = sys.argv[1], int(sys.argv[2])
+# The answer is read in chunks, never held whole: a child started while this
+# process is large reports the peak of this process as its own.
 def run(task):
     language, label, path = task.split()
     child = subprocess.Popen([engine, "--dump-file", path], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
-    out = child.stdout.read()
+    digest, size, lines = hashlib.md5(), 0, 0
+    for chunk in iter(lambda: child.stdout.read(1 << 20), b""):
+        digest.update(chunk)
+        size += len(chunk)
+        lines += chunk.count(b"\n")
     child.stdout.close()
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = 0
-    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and out.count(b"\n") == 1
+    ok = os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and lines == 1
     return "%s %s %.2f %d %s %d %d %s" % (language, label, usage.ru_utime + usage.ru_stime,
-        usage.ru_maxrss, "ok" if ok else "failed", os.path.getsize(path), len(out),
-        hashlib.md5(out).hexdigest())
+        usage.ru_maxrss, "ok" if ok else "failed", os.path.getsize(path), size,
+        digest.hexdigest())
 tasks = [line for line in sys.stdin.read().splitlines() if line.strip()]
 with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
     for line in pool.map(run, tasks):
