@@ -207,6 +207,8 @@ private:
     // rebuildWithBudget).
     TSTree* parseFromCurrent(const QByteArray& text, bool stopAtError, bool rebuild = false)
     {
+        if (!rebuild)
+            shedBestIfHeavy();
         const auto reparse = [&](const TSTree* edited) {
             return rebuild ? rebuildWithBudget(m_parser, text, edited, stopAtError)
                            : reparseWithBudget(m_parser, text, edited, stopAtError);
@@ -235,6 +237,20 @@ private:
         ts_tree_edit(edited.get(), &edit);
         m_lastFromScratch = false;
         return reparse(edited.get());
+    }
+
+    // Held beside the current tree and the next trial's, a best tree this
+    // large would triple what the repair holds: it is freed once another
+    // trial is parsed, and built again when the pass adopts it, with only its
+    // count kept till then. A best that no trial follows is adopted as it is.
+    void shedBestIfHeavy()
+    {
+        if (!m_bestTree || !heavyParsedTree(m_bestTree.get()))
+            return;
+        if (m_bestDeclarations < 0)
+            m_bestDeclarations = declarationsOf(m_bestTree.get());
+        m_bestTree.reset();
+        m_bestShed = true;
     }
 
     void startPass()
@@ -268,18 +284,8 @@ private:
         m_bestText = text;
         m_bestCleanOnly = cleanOnly;
         m_bestFromScratch = m_lastFromScratch;
-        m_bestShed = heavyParsedTree(tree.get());
-        if (m_bestShed) {
-            // Held beside the current tree and the next trial's, a tree this
-            // large would triple what the repair holds; it is built again
-            // when the pass adopts it, and only its count is kept till then.
-            if (m_bestDeclarations < 0)
-                m_bestDeclarations = declarationsOf(tree.get());
-            tree.reset();
-            m_bestTree.reset();
-        } else {
-            m_bestTree = std::move(tree);
-        }
+        m_bestShed = false;
+        m_bestTree = std::move(tree);
         m_passRows = rows;
         m_hasFix = true;
     }
