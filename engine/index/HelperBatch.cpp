@@ -29,6 +29,9 @@ constexpr qint64 kPerFileWeight = 2048;
 constexpr int kUnitsPerWorker = 16;
 // Paths of one unit, at most, as a share of the batch size.
 constexpr int kUnitsPerBatch = 8;
+// The lightest runs that together weigh at most this share of all files go
+// out file by file.
+constexpr int kFileByFileShare = 2;
 
 constexpr int kBaseTimeoutMs = 20000;
 constexpr int kPerPathTimeoutMs = 400;
@@ -87,6 +90,10 @@ QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, in
     // languages cost very different amounts per byte). Each run is small
     // against a worker's share, and the heaviest go first: a large file
     // starts early instead of last, and the runs left at the end are light.
+    // The lighter half of the weight goes out file by file: a file's bytes
+    // say little of what damaged C costs, and a helper that took a run would
+    // hold the run's other files behind one slow file while the other
+    // helpers run dry. Spread that way they cost no more to analyse.
     const auto weightOf = [&files](int index) {
         return qMax<qint64>(0, files.at(index).stamp.size) + kPerFileWeight;
     };
@@ -102,7 +109,7 @@ QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, in
     const int runPaths = qMax(1, qMax(1, batchSize) / kUnitsPerBatch);
     struct Run {
         qint64 weight = 0;
-        QStringList paths;
+        QVector<int> files;
     };
     std::vector<Run> runs;
     QStringRef runFolder;
@@ -111,18 +118,38 @@ QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, in
         const QStringRef folder = path.leftRef(path.lastIndexOf(QLatin1Char('/')) + 1);
         const qint64 weight = weightOf(index);
         if (runs.empty() || folder != runFolder || runs.back().weight + weight > runLimit
-            || runs.back().paths.size() >= runPaths)
+            || runs.back().files.size() >= runPaths)
             runs.emplace_back();
-        runs.back().paths.append(path);
+        runs.back().files.append(index);
         runs.back().weight += weight;
         runFolder = folder;
     }
     std::stable_sort(runs.begin(), runs.end(),
                      [](const Run& a, const Run& b) { return a.weight > b.weight; });
+    std::size_t runCount = runs.size();
+    for (qint64 light = 0;
+         runCount > 0 && light + runs[runCount - 1].weight <= total / kFileByFileShare; --runCount)
+        light += runs[runCount - 1].weight;
     QVector<QStringList> units;
-    units.reserve(int(runs.size()));
-    for (Run& run : runs)
-        units.append(std::move(run.paths));
+    units.reserve(int(runCount));
+    QVector<int> single;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i >= runCount) {
+            single += runs[i].files;
+            continue;
+        }
+        QStringList paths;
+        paths.reserve(runs[i].files.size());
+        for (const int index : qAsConst(runs[i].files))
+            paths.append(files.at(index).path);
+        units.append(paths);
+    }
+    // Each single file weighs no more than the light run it came from, so the
+    // order stays heaviest first.
+    std::stable_sort(single.begin(), single.end(),
+                     [&weightOf](int a, int b) { return weightOf(a) > weightOf(b); });
+    for (const int index : qAsConst(single))
+        units.append(QStringList{files.at(index).path});
     return units;
 }
 

@@ -361,7 +361,8 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
 
 // The files to analyse as units of work, in the order helpers take them:
 // runs of one folder's files, each a small share of a worker's work and of
-// `batchSize` paths at most, the heaviest (by source bytes) first.
+// `batchSize` paths at most, the heaviest (by source bytes) first; the
+// lightest runs, half of the weight, as one unit per file.
 QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, int threads);
 
 // Units of work handed out to a build's workers one at a time.

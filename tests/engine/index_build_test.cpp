@@ -476,7 +476,9 @@ QVector<ProjectIndex::detail::Candidate> sizedFiles(const QVector<qint64>& sizes
 // Work goes out in runs of one folder's files, each at most a sixteenth of a
 // worker's share of the weight (each file weighs 2048 more than its bytes) or
 // one file where that is more, and at most an eighth of the batch size in
-// paths; the heaviest run first, and every file once.
+// paths; the heaviest run first, and every file once. The lightest runs, half
+// of the weight, go out file by file, so that no file waits in a helper
+// behind a slow neighbour while other helpers have nothing to do.
 TEST(IndexBuild, WorkGoesOutHeaviestFirstInSmallRunsOfOneFolder)
 {
     using ProjectIndex::detail::planWork;
@@ -522,7 +524,17 @@ TEST(IndexBuild, WorkGoesOutHeaviestFirstInSmallRunsOfOneFolder)
                                       .toStdString();
         QStringList all;
         qint64 previous = std::numeric_limits<qint64>::max();
-        for (const QStringList& unit : units) {
+        // The weight of the units from each one to the end.
+        QVector<qint64> fromHere(units.size() + 1, 0);
+        for (int i = units.size() - 1; i >= 0; --i) {
+            fromHere[i] = fromHere[i + 1];
+            for (const QString& path : units.at(i))
+                fromHere[i] += weights.value(path);
+        }
+        for (int i = 0; i < units.size(); ++i) {
+            const QStringList& unit = units.at(i);
+            if (unit.size() > 1)
+                EXPECT_GT(fromHere.at(i), total / 2) << label << ": a light run of " << unit.size();
             qint64 weight = 0;
             for (const QString& path : unit) {
                 weight += weights.value(path);
