@@ -97,12 +97,21 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
 SnapshotHandle build(const BuildOptions& options)
 {
     const QString root = QFileInfo(options.root).absoluteFilePath();
-    return detail::buildFrom(options, detail::gatherCandidates(root, options),
-                             detail::cacheTarget(options, root));
+    const detail::CacheTarget target = detail::cacheTarget(options, root);
+    // Without a cache file every candidate is analysed: the launcher then
+    // starts up while the candidates are listed, not after (a root with no
+    // candidates starts it for nothing; a warm build never does).
+    std::unique_ptr<detail::HelperLauncher> launcher;
+    if (target.refusal.isEmpty() && !isCancelled(options) && !QFileInfo::exists(target.path)
+        && detail::HelperLauncher::servesProgram(options.helper))
+        launcher = detail::HelperLauncher::start(options.helper);
+    return detail::buildFrom(options, detail::gatherCandidates(root, options), target,
+                             std::move(launcher));
 }
 
 SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered,
-                                 const CacheTarget& target)
+                                 const CacheTarget& target,
+                                 std::unique_ptr<HelperLauncher> launcher)
 {
     QElapsedTimer timer;
     timer.start();
@@ -142,13 +151,12 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
 
     const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
     const qint64 addressLimitMiB = detail::helperAddressLimitMiB(threads);
-    // Started with the first batch, so a build that analyses nothing starts
-    // no process; ends with the build.
+    // Unless started already, started with the first batch, so a build that
+    // analyses nothing starts no process; ends with the analysis.
     std::once_flag launcherStarted;
-    std::unique_ptr<detail::HelperLauncher> launcher;
     auto helperLauncher = [&]() {
         std::call_once(launcherStarted, [&] {
-            if (detail::HelperLauncher::servesProgram(options.helper))
+            if (!launcher && detail::HelperLauncher::servesProgram(options.helper))
                 launcher = detail::HelperLauncher::start(options.helper);
         });
         return launcher.get();
@@ -211,8 +219,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             detail::runHelperWorker(options.helper, queue, options.batchSize, addressLimitMiB,
                                     helperLauncher, stop, merge);
         });
-        launcher.reset();
     }
+    launcher.reset();
 
     const bool writeCache =
         cacheUsable && (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);

@@ -348,9 +348,11 @@ struct EncodedTables {
     quint64 checksums[kTableSectionCount] = {};
 };
 EncodedTables encodeTables(const Snapshot& snapshot);
-// A build from gathered candidates, with its cache at the given target.
+// A build from gathered candidates, with its cache at the given target;
+// helpers are forked from `launcher` when one was started already.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
-                         const CacheTarget& target);
+                         const CacheTarget& target,
+                         std::unique_ptr<HelperLauncher> launcher = nullptr);
 
 // Runs one helper process over a batch of paths and returns the facts of
 // each line it printed, keyed by the line's path. The helper runs under the given

@@ -1,4 +1,5 @@
 #include "index/ContentHash.h"
+#include "index/HelperLauncher.h"
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 #include "index/SearchNames.h"
