@@ -15,6 +15,9 @@ const QString kTest = QStringLiteral("test");
 QString withoutStrings(const QString& line)
 {
     static const QRegularExpression literal(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"?"));
+    // Every literal starts at a quote: most lines hold none.
+    if (!line.contains(QLatin1Char('"')))
+        return line;
     QString text = line;
     return text.replace(literal, QStringLiteral("\"\""));
 }
