@@ -25,11 +25,13 @@ const QString kHeuristic = QStringLiteral("heuristic");
 const QString kLow = QStringLiteral("low");
 const QString kHigh = QStringLiteral("high");
 
-QVariantMap reannotated(const QVariantMap& result)
+// Handed on whole, so that the records only the result holds are stamped in
+// place instead of copied.
+QVariantMap reannotated(QVariantMap result)
 {
-    return annotateAnalysisWithProvenance(
-        result, result.value(QStringLiteral("analysisSourceMode")).toString(),
-        result.value(QStringLiteral("analysisConfidence")).toString());
+    const QString sourceMode = result.value(QStringLiteral("analysisSourceMode")).toString();
+    const QString confidence = result.value(QStringLiteral("analysisConfidence")).toString();
+    return annotateAnalysisWithProvenance(std::move(result), sourceMode, confidence);
 }
 
 // Import lines of a Swift file, for results whose tree gave no dependencies.
@@ -94,7 +96,7 @@ public:
             QVariantMap result = driver([&] { return p.parsePhpTreeSitter(path, text); },
                                         [&] { return p.parsePhp(path, text); }, false);
             enrichPhpAnalysis(result, path, text);
-            return reannotated(result);
+            return reannotated(std::move(result));
         }
         if (language == QLatin1String("swift"))
             return swift();
@@ -143,7 +145,7 @@ public:
                                         [&] { return p.parseJava(path, text); }, false);
             enrichJavaRoutes(result, path, text);
             resolveJavaImports(result, path, text);
-            return reannotated(result);
+            return reannotated(std::move(result));
         }
         if (language == QLatin1String("csharp"))
             return enrichSqlProcedureSites(
@@ -212,7 +214,7 @@ private:
                                     AnalysisCallable(), true);
         if (result.value(QStringLiteral("dependencies")).toList().isEmpty())
             enrichSwiftDependencies(result, m_path, m_text);
-        result = reannotated(result);
+        result = reannotated(std::move(result));
         if (!result.value(QStringLiteral("symbols")).toList().isEmpty())
             return result;
         QVariantMap empty = m_skeleton;

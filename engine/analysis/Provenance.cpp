@@ -55,6 +55,25 @@ void stampKey(QVariantMap& record, const QString& key, const QString& value)
         at.value() = value;
 }
 
+// stampedEntries on a list that is changed where it is: a record that only
+// the list holds is stamped in place instead of copied first.
+void stampEntriesInPlace(QVariantList& entries, const QString& sourceMode,
+                         const QString& confidence)
+{
+    for (QVariant& entry : entries) {
+        if (entry.userType() != QMetaType::QVariantMap) {
+            entry = withProvenance(entry.toMap(), sourceMode, confidence);
+            continue;
+        }
+        const auto& held = *static_cast<const QVariantMap*>(entry.constData());
+        if (hasStamp(held, kSourceMode) && hasStamp(held, kConfidence))
+            continue;
+        auto& record = *static_cast<QVariantMap*>(entry.data());
+        stampKey(record, kSourceMode, sourceMode);
+        stampKey(record, kConfidence, confidence);
+    }
+}
+
 // Stamps the relation records of one tree. A record that several lists
 // share (the linkers give every caller of a target the same "calls" record)
 // is stamped once, and the lists go on sharing the stamped record. The lists
@@ -199,8 +218,10 @@ QVariantMap annotateAnalysisWithProvenance(QVariantMap result, const QString& so
                   annotateSymbolsWithProvenance(std::move(symbols), sourceMode, effective));
     for (const char* key : {"dependencies", "routes", "quickLinks", "relatedFiles"}) {
         const QString name = QLatin1String(key);
-        result.insert(name, annotateFlatEntriesWithProvenance(result.value(name).toList(),
-                                                              sourceMode, effective));
+        // Taken out likewise.
+        QVariantList entries = result.take(name).toList();
+        stampEntriesInPlace(entries, sourceMode, effective);
+        result.insert(name, entries);
     }
     return result;
 }

@@ -15,6 +15,9 @@ const QString kTest = QStringLiteral("test");
 QString withoutStrings(const QString& line)
 {
     static const QRegularExpression literal(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"?"));
+    // Every literal starts at a quote: most lines hold none.
+    if (!line.contains(QLatin1Char('"')))
+        return line;
     QString text = line;
     return text.replace(literal, QStringLiteral("\"\""));
 }
@@ -90,11 +93,20 @@ bool isTestSymbol(const QVariantMap& symbol)
     static const QRegularExpression attribute(QStringLiteral(
         "[\\[,]\\s*(?:[A-Za-z_]\\w*\\.)*(?:Fact|Theory|Test|TestMethod|DataTestMethod|TestCase|"
         "TestCaseSource)(?:Attribute)?\\s*[\\](,]"));
+    // Every name either pattern accepts holds "Test", "Fact" or "Theory": a
+    // line without them is not asked.
+    const auto mayName = [](const QString& line, bool annotationLine) {
+        return line.contains(QLatin1String("Test"))
+               || (!annotationLine
+                   && (line.contains(QLatin1String("Fact"))
+                       || line.contains(QLatin1String("Theory"))));
+    };
     for (const QString& line :
          decorationLines(symbol.value(QStringLiteral("snippet")).toString())) {
         if (line.startsWith(QLatin1String("#[")) ? isRustTestAttribute(line)
-            : line.startsWith(QLatin1Char('@'))  ? annotation.match(line).hasMatch()
-                                                 : attribute.match(line).hasMatch())
+            : line.startsWith(QLatin1Char('@'))
+                ? mayName(line, true) && annotation.match(line).hasMatch()
+                : mayName(line, false) && attribute.match(line).hasMatch())
             return true;
     }
     return false;

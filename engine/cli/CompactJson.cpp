@@ -386,14 +386,13 @@ const void* mapIdentity(const QVariantMap& map)
     return &map.constBegin().value();
 }
 
-} // namespace
+// The text leaves in pieces of about this size: a large file's answer is
+// tens of megabytes, which would otherwise be held whole before writing.
+constexpr int kPieceBytes = 64 * 1024;
 
-void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
+// Writes a map or list and everything below it onto `out`.
+void writeTree(Output& out, const QVariant& root, const JsonSink& sink)
 {
-    // The text leaves in pieces of about this size: a large file's answer is
-    // tens of megabytes, which would otherwise be held whole before writing.
-    constexpr int kPieceBytes = 64 * 1024;
-    Output out;
     std::vector<Frame> stack;
     // The text of maps that several lists hold (the linkers give every caller
     // of a target the same relation record): written once, then copied.
@@ -453,8 +452,7 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
         keyText.insert(address, out.at(from), out.size() - from);
     };
 
-    const QVariant root = map;
-    // The root is shared with `root` itself, and never written twice.
+    // The root is shared with the caller's copy, and never written twice.
     open(root, false);
     while (!stack.empty()) {
         Frame& top = stack.back();
@@ -487,8 +485,126 @@ void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
         if (out.size() >= kPieceBytes && !keeping)
             out.flushTo(sink);
     }
+}
+
+} // namespace
+
+void writeCompactJson(const QVariantMap& map, const JsonSink& sink)
+{
+    Output out;
+    writeTree(out, QVariant(map), sink);
     if (out.size() > 0)
         out.flushTo(sink);
+}
+
+struct CompactJsonWriter::State {
+    explicit State(JsonSink s) : sink(std::move(s)) {}
+    JsonSink sink;
+    Output out;
+    // Per open container, whether nothing has been written into it yet.
+    std::vector<bool> empty;
+    bool afterKey = false;
+};
+
+CompactJsonWriter::CompactJsonWriter(JsonSink sink) : m_state(new State(std::move(sink))) {}
+
+CompactJsonWriter::~CompactJsonWriter()
+{
+    if (m_state->out.size() > 0)
+        m_state->out.flushTo(m_state->sink);
+}
+
+void CompactJsonWriter::beforeValue()
+{
+    State& state = *m_state;
+    if (state.afterKey) {
+        state.afterKey = false;
+        return;
+    }
+    if (!state.empty.empty()) {
+        if (!state.empty.back())
+            state.out.put(',');
+        state.empty.back() = false;
+    }
+}
+
+void CompactJsonWriter::beginObject()
+{
+    beforeValue();
+    m_state->out.put('{');
+    m_state->empty.push_back(true);
+}
+
+void CompactJsonWriter::endObject()
+{
+    m_state->out.put('}');
+    m_state->empty.pop_back();
+    if (m_state->out.size() >= kPieceBytes)
+        m_state->out.flushTo(m_state->sink);
+}
+
+void CompactJsonWriter::beginArray()
+{
+    beforeValue();
+    m_state->out.put('[');
+    m_state->empty.push_back(true);
+}
+
+void CompactJsonWriter::endArray()
+{
+    m_state->out.put(']');
+    m_state->empty.pop_back();
+}
+
+void CompactJsonWriter::key(QLatin1String name)
+{
+    beforeValue();
+    Output& out = m_state->out;
+    out.put('"');
+    out.put(name.data(), name.size());
+    out.put("\":", 2);
+    m_state->afterKey = true;
+}
+
+void CompactJsonWriter::key(const QString& name)
+{
+    beforeValue();
+    appendString(m_state->out, name);
+    m_state->out.put(':');
+    m_state->afterKey = true;
+}
+
+void CompactJsonWriter::value(const QString& text)
+{
+    beforeValue();
+    appendString(m_state->out, text);
+}
+
+void CompactJsonWriter::value(int number)
+{
+    beforeValue();
+    appendNumber(m_state->out, number);
+}
+
+void CompactJsonWriter::value(qint64 number)
+{
+    beforeValue();
+    appendScalar(m_state->out, QVariant(qlonglong(number)));
+}
+
+void CompactJsonWriter::value(bool flag)
+{
+    beforeValue();
+    if (flag)
+        m_state->out.put("true", 4);
+    else
+        m_state->out.put("false", 5);
+}
+
+void CompactJsonWriter::value(const QVariantList& list)
+{
+    beforeValue();
+    writeTree(m_state->out, QVariant(list), m_state->sink);
 }
 
 QByteArray compactJson(const QVariantMap& map)

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 // The compact JSON text of a record tree, byte for byte what
 // QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact)
@@ -16,3 +17,34 @@ QByteArray compactJson(const QVariantMap& map);
 // The same text handed to `sink` in consecutive pieces as it is written.
 using JsonSink = std::function<void(const QByteArray& piece)>;
 void writeCompactJson(const QVariantMap& map, const JsonSink& sink);
+
+// Writes the same text for a record tree described call by call, without
+// building the tree: objects, arrays, keys and values in the order a
+// QVariantMap keeps its keys (sorted). The text goes to `sink` in pieces, the
+// last when the writer is destroyed.
+class CompactJsonWriter {
+public:
+    explicit CompactJsonWriter(JsonSink sink);
+    ~CompactJsonWriter();
+    CompactJsonWriter(const CompactJsonWriter&) = delete;
+    CompactJsonWriter& operator=(const CompactJsonWriter&) = delete;
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // A key of plain ASCII that needs no escape.
+    void key(QLatin1String name);
+    void key(const QString& name);
+    void value(const QString& text);
+    void value(int number);
+    void value(qint64 number);
+    void value(bool flag);
+    void value(const QVariantList& list);
+
+private:
+    void beforeValue();
+
+    struct State;
+    std::unique_ptr<State> m_state;
+};

@@ -61,12 +61,12 @@ int runHelperMode(const SymbolParser& symbolParser)
         // One look-up of the file serves its stamp, its analysis and its facts.
         const FileStatusScope statusScope;
         const FileStatus status = fileStatus(path);
-        const QVariantMap facts = ProjectIndex::factsToVariant(
-            helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0));
+        const ProjectIndex::FileFacts facts =
+            helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0);
         // Before the answer, so that a helper waiting for its next path never
         // holds the last file's memory.
         heap.afterFile(grammarTableBytes());
-        print(facts);
+        printFacts(facts);
     }
     return 0;
 }

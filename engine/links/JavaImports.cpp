@@ -82,15 +82,20 @@ void resolveJavaImports(QVariantMap& analysis, const QString& path, const QStrin
         QStringList(package.split(QLatin1Char('.'), Qt::SkipEmptyParts).mid(0, 2))
             .join(QLatin1Char('.'));
 
-    QVariantList dependencies = analysis.value(QStringLiteral("dependencies")).toList();
+    // Taken out, so that the list and its records are changed where they are
+    // instead of copied.
+    QVariantList dependencies = analysis.take(QStringLiteral("dependencies")).toList();
     for (QVariant& entry : dependencies) {
         QVariantMap dependency = entry.toMap();
         QString target = dependency.value(QStringLiteral("target")).toString().trimmed();
-        const bool isStatic = staticPrefix.match(target).hasMatch()
+        const bool prefixed =
+            target.startsWith(QLatin1String("static")) && staticPrefix.match(target).hasMatch();
+        const bool isStatic = prefixed
                               || dependency.value(QStringLiteral("snippet"))
                                      .toString()
                                      .contains(QLatin1String("import static"));
-        target.remove(staticPrefix);
+        if (prefixed)
+            target.remove(staticPrefix);
         if (target.endsWith(QLatin1String(".*"))
             || !dependency.value(QStringLiteral("path")).toString().isEmpty())
             continue;
@@ -103,6 +108,8 @@ void resolveJavaImports(QVariantMap& analysis, const QString& path, const QStrin
         const QString visible = isStatic && !member.isEmpty() ? member : parts.last();
         const QVariantList bindings{makeImportBinding(visible, visible)};
         const QString file = findImportedFile(parts, roots);
+        // The entry lets go of the record, which is then written in place.
+        entry = QVariant();
         if (!file.isEmpty()) {
             dependency.insert(QStringLiteral("path"), file);
             dependency.insert(QStringLiteral("bindings"), bindings);

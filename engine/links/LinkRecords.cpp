@@ -44,10 +44,11 @@ QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& so
                                     int line, const QString& snippet, const QString& word,
                                     const QString& name)
 {
-    const QVariantMap context =
+    QVariantMap context =
         makeSourceContextItem(sourcePath, sourceLanguage, line, snippet, word,
                               QStringLiteral("line_excerpt"), QStringLiteral("none"));
-    return makeDependencyItem(context, name, word, name, QString(), true);
+    // Handed on, so that the item is written into the context's own record.
+    return makeDependencyItem(std::move(context), name, word, name, QString(), true);
 }
 
 QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,

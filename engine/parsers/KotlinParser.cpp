@@ -207,8 +207,8 @@ QVariantList kotlinImports(const QString& path, const KotlinSource& source)
                 bindings.append(makeImportBinding(alias.isEmpty() ? imported : alias, imported));
             }
         }
-        dependencies.append(makeDependencyItem(context, target, QStringLiteral("import"), target,
-                                               resolved, true, bindings));
+        dependencies.append(makeDependencyItem(std::move(context), target, QStringLiteral("import"),
+                                               target, resolved, true, bindings));
     }
     return dependencies;
 }

@@ -210,7 +210,10 @@ ReceiverReach receiverReach(const CallName& call, const QString& ownType,
         // A method of a fresh object: new Type(...), new ns.Type<T>(...).
         static const QRegularExpression created(
             QStringLiteral("^\\(?\\s*new\\s+([A-Za-z_\\\\][\\w\\\\.:]*)"));
-        const QRegularExpressionMatch match = created.match(receiver);
+        // Only a receiver that holds "new" can match; most hold none.
+        const QRegularExpressionMatch match = receiver.contains(QLatin1String("new"))
+                                                  ? created.match(receiver)
+                                                  : QRegularExpressionMatch();
         if (match.hasMatch()) {
             named = match.captured(1);
             for (const QLatin1String separator :

@@ -195,7 +195,13 @@ int RelationLinkTable::slotOfPick(const Pick& pick)
 
 int RelationLinkTable::targetThrough(int caller, const CallName& call)
 {
-    const QString ownType = m_scopes.ownTypeOf.value(m_slots[caller].key);
+    Slot& callerSlot = m_slots[size_t(caller)];
+    if (!callerSlot.ownTypeRead) {
+        callerSlot.ownType = m_scopes.ownTypeOf.value(callerSlot.key);
+        callerSlot.ownTypeRead = true;
+    }
+    // A copy: looking targets up may add slots.
+    const QString ownType = callerSlot.ownType;
     QString typeName;
     const ReceiverReach reach = receiverReach(call, ownType, m_scopes, &typeName);
     if (reach == ReceiverReach::Any) {
@@ -209,8 +215,9 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
                    : targetFor(call.name, call.typeArguments);
     }
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
-    const QString cacheKey =
-        QString::number(int(reach)) + QLatin1Char('\n') + scope + QLatin1Char('\n') + call.name;
+    // The reach is one digit.
+    const QString cacheKey = QString(QLatin1Char(char('0' + int(reach)))) + QLatin1Char('\n')
+                             + scope + QLatin1Char('\n') + call.name;
     const auto cached = m_targetThrough.constFind(cacheKey);
     if (cached != m_targetThrough.constEnd())
         return cached.value();

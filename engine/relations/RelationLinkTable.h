@@ -91,6 +91,9 @@ private:
         const QVariantMap* symbol = nullptr; // in m_keyIndex; null when not indexed
         bool indexed = false;
         bool described = false;
+        // The caller's own type, read from the scopes at its first call.
+        bool ownTypeRead = false;
+        QString ownType;
         bool callable = false;
         int group = 0; // interned kind and name
         int line = 0;

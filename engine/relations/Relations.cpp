@@ -314,7 +314,7 @@ bool RelationLinkPass::snippetMayLink(const QString& callerKey, const CallName& 
 {
     if (!treeLinked || !treeCallers.contains(callerKey))
         return true;
-    const QString key = callerKey + QLatin1Char('\n') + call.name;
+    const QPair<QString, QString> key(callerKey, call.name);
     // Where the tree saw the call, it knew the receiver of a call made on an
     // expression; the snippet does not. A call the tree never saw as one (in
     // a macro's arguments) has only the snippet to go by.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -76,20 +77,20 @@ struct RelationLinkPass {
     ReceiverScopes scopes;
     // What a syntax-tree linker saw before the snippet pass: the callers it
     // knew; for each, the names its call nodes call and the names followed
-    // by "(" in its comments and strings ("key\nname"). The snippet pass
+    // by "(" in its comments and strings (key and name). The snippet pass
     // links no name of such a caller that only stands in a comment or a
     // string, and no call on an expression, whose receiver the tree knew.
     bool treeLinked = false;
     QSet<QString> treeCallers;
-    QSet<QString> treeCalls;
-    QSet<QString> treeNoise;
+    QSet<QPair<QString, QString>> treeCalls;
+    QSet<QPair<QString, QString>> treeNoise;
     void noteTreeCall(const QString& callerKey, const QString& name)
     {
-        treeCalls.insert(callerKey + QLatin1Char('\n') + name);
+        treeCalls.insert(qMakePair(callerKey, name));
     }
     void noteTreeNoise(const QString& callerKey, const QString& name)
     {
-        treeNoise.insert(callerKey + QLatin1Char('\n') + name);
+        treeNoise.insert(qMakePair(callerKey, name));
     }
     // Whether the snippet pass may link `name` from the caller.
     bool snippetMayLink(const QString& callerKey, const CallName& call) const;

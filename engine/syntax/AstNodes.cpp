@@ -221,14 +221,18 @@ bool isTemplateTypeName(const char* type)
 // asked of every call and name, so each type's answer is remembered.
 TSNode typeArgumentListChild(TSNode node)
 {
-    TSNode found{};
     if (ts_node_named_child_count(node) == 0)
-        return found;
-    forEachAstChild(node, true, [&](TSNode child) {
-        if (ts_node_is_null(found) && memoizedNodeTypeTest<isTypeArgumentListTypeName>(child))
-            found = child;
-    });
-    return found;
+        return TSNode{};
+    // The walk stops at the first one.
+    LeasedWalker<WalkKind> lease(node);
+    TSNode child;
+    uint32_t depth = 0;
+    for (bool enter = true; corvalt_ts_walk_next(lease.get(), enter, &child, &depth);
+         enter = false) {
+        if (ts_node_is_named(child) && memoizedNodeTypeTest<isTypeArgumentListTypeName>(child))
+            return child;
+    }
+    return TSNode{};
 }
 
 // Qualified names put their arguments on the last segment; no grammar nests

@@ -3,6 +3,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/ParseScoring.h"
 
+#include <array>
 #include <climits>
 
 namespace {
@@ -32,9 +33,18 @@ QByteArray closerFor(const QByteArray& openers)
 // quoted text and comments; closers without a local opener close the stack.
 void scanRowBrackets(const char* p, const char* end, QByteArray& localOpeners, QList<Open>& stack)
 {
+    // The bytes the scan acts on outside quoted text; most bytes are none of them.
+    static const auto acted = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '\'', '`', '(', '[', '{', ')', ']', '}', '/'})
+            table[c] = true;
+        return table;
+    }();
     char quote = 0;
     for (; p < end; ++p) {
         const char c = *p;
+        if (!quote && !acted[static_cast<unsigned char>(c)])
+            continue;
         if (quote) {
             if (c == '\\')
                 ++p;

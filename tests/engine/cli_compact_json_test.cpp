@@ -2,6 +2,8 @@
 // what Qt's JSON document writes for the same tree.
 
 #include "cli/CompactJson.h"
+#include "cli/FactsJson.h"
+#include "index/ProjectIndex.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -203,5 +205,98 @@ TEST(CompactJson, ManyDistinctKeysAcrossRecordsMatchQt)
     const QVariantMap map{{QStringLiteral("records"), records}};
     EXPECT_EQ(compactJson(map), qtJson(map));
 }
+
+} // namespace
+
+namespace {
+
+struct FactsCase {
+    const char* label;
+    ProjectIndex::FileFacts facts;
+};
+
+void PrintTo(const FactsCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+ProjectIndex::FileFacts everyFieldFacts()
+{
+    ProjectIndex::FileFacts facts;
+    facts.path = QStringLiteral("/p/caf\u00e9 \"x\"/A.java");
+    facts.language = QStringLiteral("java");
+    facts.size = (qint64(1) << 53) + 1; // written as Qt writes an inexact number
+    facts.modified = -1;
+    facts.failed = true;
+    ProjectIndex::Definition plain;
+    plain.name = QStringLiteral("run");
+    plain.kind = QStringLiteral("method");
+    plain.line = 7;
+    ProjectIndex::Definition full = plain;
+    full.declaration = true;
+    full.signature = QStringLiteral("(int a)\n");
+    full.owner = QStringLiteral("A");
+    full.scope = QStringLiteral("ns");
+    full.typeParameters = 2;
+    full.test = true;
+    facts.definitions = {plain, full};
+    ProjectIndex::Import bare;
+    bare.target = QStringLiteral("java.util.List");
+    ProjectIndex::Import bound;
+    bound.target = QStringLiteral("a.B");
+    bound.path = QStringLiteral("/p/a/B.java");
+    bound.bindings.insert(QStringLiteral("zeta"), QStringLiteral("Z"));
+    bound.bindings.insert(QStringLiteral("B"), QString());
+    bound.bindings.insert(QStringLiteral("\u00e9\"q"), QStringLiteral("\u4e2d"));
+    bound.bindings.insert(QStringLiteral("b"), QStringLiteral("b"));
+    facts.imports = {bare, bound};
+    ProjectIndex::CallSite site;
+    site.name = QStringLiteral("get");
+    site.line = 3;
+    ProjectIndex::CallSite fullSite = site;
+    fullSite.fromKey = QStringLiteral("method|run|7");
+    fullSite.qualifier = QStringLiteral("this");
+    fullSite.typeArguments = 0;
+    facts.callSites = {site, fullSite};
+    facts.routes = {
+        QVariantMap{{QStringLiteral("path"), QStringLiteral("/a")}, {QStringLiteral("line"), 4}}};
+    facts.http = {QVariantMap{{QStringLiteral("url"), QStringLiteral("/b")}}, QVariantList()};
+    return facts;
+}
+
+ProjectIndex::FileFacts manySitesFacts()
+{
+    ProjectIndex::FileFacts facts;
+    facts.path = QStringLiteral("/p/big.java");
+    for (int i = 0; i < 6000; ++i) {
+        ProjectIndex::CallSite site;
+        site.name = QStringLiteral("call%1").arg(i);
+        site.fromKey = QStringLiteral("method|m|%1").arg(i);
+        site.line = i;
+        facts.callSites.append(site);
+    }
+    return facts;
+}
+
+class FactsJsonCase : public ::testing::TestWithParam<FactsCase> {};
+
+TEST_P(FactsJsonCase, WrittenStraightMatchesTheMapForm)
+{
+    const ProjectIndex::FileFacts& facts = GetParam().facts;
+    QByteArray written;
+    {
+        CompactJsonWriter json([&](const QByteArray& piece) { written.append(piece); });
+        writeFactsJson(facts, json);
+    }
+    EXPECT_EQ(written, compactJson(ProjectIndex::factsToVariant(facts)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Facts, FactsJsonCase,
+                         ::testing::Values(FactsCase{"empty", ProjectIndex::FileFacts()},
+                                           FactsCase{"everyField", everyFieldFacts()},
+                                           FactsCase{"manySites", manySitesFacts()}),
+                         [](const ::testing::TestParamInfo<FactsCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 } // namespace
