@@ -147,9 +147,7 @@ void walkJs(const QString& text, const std::function<void(TSNode, const QByteArr
     // A walk without recursion: scripts may nest expressions far deeper than
     // the call stack allows. Unnamed nodes and what lies below them are not
     // visited.
-    walkTreePreorder(document.root(), [&](TSNode node, int depth) {
-        if (depth > 0 && !ts_node_is_named(node))
-            return false;
+    walkNamedTreePreorder(document.root(), [&](TSNode node, int) {
         visitor(node, utf8);
         return true;
     });

@@ -164,9 +164,7 @@ public:
     void walk(TSNode root)
     {
         // Pre-order over named nodes without recursion: pages may nest deeply.
-        walkTreePreorder(root, [&](TSNode node, int depth) {
-            if (depth > 0 && !ts_node_is_named(node))
-                return false;
+        walkNamedTreePreorder(root, [&](TSNode node, int) {
             const char* type = ts_node_type(node);
             if (qstrcmp(type, "start_tag") == 0 || qstrcmp(type, "self_closing_tag") == 0) {
                 startTag(node);
