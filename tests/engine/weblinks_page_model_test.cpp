@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -324,6 +325,16 @@ TEST(DomReferences, ScriptDomFactsMatchSeparateReadings)
     }
     EXPECT_EQ(facts.customElements, extractCustomElementDefinitions(script));
     EXPECT_EQ(facts.customElements.value(QStringLiteral("x-card")), QStringLiteral("XCard"));
+
+    // Asked again, the same text gives the same facts; another text its own.
+    EXPECT_EQ(describe(extractScriptDomFacts(script).references), describe(references));
+    QString other = script;
+    other.replace(QStringLiteral("'a'"), QStringLiteral("'z'"));
+    Strings expected = describe(references);
+    std::replace(expected.begin(), expected.end(), std::string("id a getElementById 2"),
+                 std::string("id z getElementById 2"));
+    EXPECT_EQ(describe(extractScriptDomFacts(other).references), expected);
+    EXPECT_EQ(describe(extractScriptDomFacts(script).references), describe(references));
 }
 
 // Rewrites a file with new content of the same size and puts its old
