@@ -497,7 +497,6 @@ uint qHash(const OwnerKey& key, uint seed = 0)
 // A callable node of the tree and what the signature step reads of it.
 struct CallableNode {
     TSNode node{};
-    AstAncestors above;
     TSNode body{};
     int firstReturn = 0; // into the return statements, once grouped
     int returnCount = 0;
@@ -532,7 +531,7 @@ struct CallSiteTables {
 const QString& callableName(CallableNode& callable, const QByteArray& bytes)
 {
     if (!callable.nameRead) {
-        callable.name = astCallableName(callable.node, bytes, callable.above);
+        callable.name = astCallableName(callable.node, bytes);
         callable.nameRead = true;
     }
     return callable.name;
@@ -554,13 +553,12 @@ constexpr std::ptrdiff_t kScannedEntriesPerLine = 16;
 
 // The owner that a callable node starts: the only owner of its line, or the
 // one (indexed last first) whose name, or last dotted part, is the node's.
-int ownerForCallable(TSNode node, const AstAncestors& above, int callable, const QByteArray& bytes,
-                     CallSiteTables& tables)
+int ownerForCallable(TSNode node, int callable, const QByteArray& bytes, CallSiteTables& tables)
 {
     ByLine::Range candidates = tables.ownersByLine.at(lineOf(node));
     // A wrapped function may start below the variable that is listed for it.
     if (candidates.first == candidates.second) {
-        const TSNode declarator = astWrappingDeclarator(node, above);
+        const TSNode declarator = astWrappingDeclarator(node);
         if (!ts_node_is_null(declarator))
             candidates = tables.ownersByLine.at(lineOf(declarator));
     }
@@ -571,7 +569,7 @@ int ownerForCallable(TSNode node, const AstAncestors& above, int callable, const
         return candidates.first->value;
     QString read;
     const QString& name = callable >= 0 ? callableName(tables.callables[size_t(callable)], bytes)
-                                        : (read = astCallableName(node, bytes, above));
+                                        : (read = astCallableName(node, bytes));
     if (count > kScannedEntriesPerLine) {
         const int line = candidates.first->line;
         auto byName = tables.ownersByLineAndName.find(line);
@@ -684,9 +682,8 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
         int returnsOf;      // the callable whose body holds these nodes, or -1
         int bodyOf;         // for the children of a callable: its number, else -1
         const void* bodyId; // and the id of its body node
-        AstAncestors above; // of these nodes
     };
-    const Inherited rootState{kNoOwner, false, 0, -1, -1, nullptr, AstAncestors()};
+    const Inherited rootState{kNoOwner, false, 0, -1, -1, nullptr};
     walkNamedPreOrder(root, rootState, [&](TSNode current, Inherited state) {
         const int line = lineOf(current);
         const unsigned roles = nodeRoles(current);
@@ -704,7 +701,6 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
                 callableNumber = int(tables.callables.size());
                 CallableNode entry;
                 entry.node = current;
-                entry.above = state.above;
                 tables.callables.push_back(std::move(entry));
                 tables.callablesByLine.add(line, callableNumber);
                 // A function value that starts below its declarator is also
@@ -718,8 +714,7 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
         }
         state.parentLine = line;
         if (callable) {
-            const int found =
-                ownerForCallable(current, state.above, callableNumber, source, tables);
+            const int found = ownerForCallable(current, callableNumber, source, tables);
             if (found != kNoOwner)
                 state.owner = found;
             state.inBody = true;
@@ -729,7 +724,6 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
             if (!info.name.isEmpty())
                 recordSite(state.owner, state.inBody, info, line, tables);
         }
-        state.above = state.above.below(current);
         return state;
     });
 }

@@ -187,62 +187,23 @@ bool isScriptFunctionValue(TSNode node)
            || isType(node, "function_expression");
 }
 
-// The declarator of a script function whose parent is `arguments`, found
-// from the two nodes above those arguments as `above` gives them.
-template <typename Above>
-TSNode wrappingDeclaratorOf(TSNode node, TSNode arguments, Above above)
-{
-    if (!isScriptFunctionValue(node) || !isType(arguments, "arguments"))
-        return TSNode{};
-    const TSNode call = above(arguments, 1);
-    const TSNode declarator = isType(call, "call_expression") ? above(call, 2) : TSNode{};
-    if (!isType(declarator, "variable_declarator"))
-        return TSNode{};
-    int functions = 0;
-    for (const TSNode& argument : astChildren(arguments, true))
-        functions += isScriptFunctionValue(argument) ? 1 : 0;
-    return functions == 1 ? declarator : TSNode{};
-}
-
-// `parentOf()` gives the node's parent, asked only when needed.
-template <typename ParentOf>
-QString callableNameOf(TSNode node, const QByteArray& bytes, TSNode declarator, ParentOf parentOf)
-{
-    if (!ts_node_is_null(declarator))
-        return astFieldText(declarator, "name", bytes).trimmed();
-    const QString own = astFieldText(node, "name", bytes).trimmed();
-    if (!own.isEmpty())
-        return own;
-    const TSNode parent = parentOf();
-    const QString parentType = typeOf(parent);
-    if (parentType == QLatin1String("variable_declarator")
-        || parentType == QLatin1String("public_field_definition")
-        || parentType == QLatin1String("field_definition"))
-        return astFieldText(parent, "name", bytes).trimmed();
-    if (parentType == QLatin1String("pair"))
-        return astFieldText(parent, "key", bytes).trimmed();
-    if (parentType == QLatin1String("assignment_expression")) {
-        const QString target = astFieldText(parent, "left", bytes).trimmed();
-        return target.mid(target.lastIndexOf(QLatin1Char('.')) + 1);
-    }
-    return QString();
-}
-
 } // namespace
 
 TSNode astWrappingDeclarator(TSNode node)
 {
     if (!isScriptFunctionValue(node))
         return TSNode{};
-    return wrappingDeclaratorOf(node, ts_node_parent(node),
-                                [](TSNode below, int) { return ts_node_parent(below); });
-}
-
-TSNode astWrappingDeclarator(TSNode node, const AstAncestors& above)
-{
-    return wrappingDeclaratorOf(node, above.parent, [&above](TSNode, int level) {
-        return level == 1 ? above.grandparent : above.greatGrandparent;
-    });
+    const TSNode arguments = ts_node_parent(node);
+    if (!isType(arguments, "arguments"))
+        return TSNode{};
+    const TSNode call = ts_node_parent(arguments);
+    const TSNode declarator = isType(call, "call_expression") ? ts_node_parent(call) : TSNode{};
+    if (!isType(declarator, "variable_declarator"))
+        return TSNode{};
+    int functions = 0;
+    for (const TSNode& argument : astChildren(arguments, true))
+        functions += isScriptFunctionValue(argument) ? 1 : 0;
+    return functions == 1 ? declarator : TSNode{};
 }
 
 TSNode astField(TSNode node, const char* field)
@@ -299,14 +260,25 @@ bool isAstCallableNode(TSNode node)
 
 QString astCallableName(TSNode node, const QByteArray& bytes)
 {
-    return callableNameOf(node, bytes, astWrappingDeclarator(node),
-                          [node] { return ts_node_is_null(node) ? node : ts_node_parent(node); });
-}
-
-QString astCallableName(TSNode node, const QByteArray& bytes, const AstAncestors& above)
-{
-    return callableNameOf(node, bytes, astWrappingDeclarator(node, above),
-                          [&above] { return above.parent; });
+    const TSNode declarator = astWrappingDeclarator(node);
+    if (!ts_node_is_null(declarator))
+        return astFieldText(declarator, "name", bytes).trimmed();
+    const QString own = astFieldText(node, "name", bytes).trimmed();
+    if (!own.isEmpty())
+        return own;
+    const TSNode parent = ts_node_is_null(node) ? node : ts_node_parent(node);
+    const QString parentType = typeOf(parent);
+    if (parentType == QLatin1String("variable_declarator")
+        || parentType == QLatin1String("public_field_definition")
+        || parentType == QLatin1String("field_definition"))
+        return astFieldText(parent, "name", bytes).trimmed();
+    if (parentType == QLatin1String("pair"))
+        return astFieldText(parent, "key", bytes).trimmed();
+    if (parentType == QLatin1String("assignment_expression")) {
+        const QString target = astFieldText(parent, "left", bytes).trimmed();
+        return target.mid(target.lastIndexOf(QLatin1Char('.')) + 1);
+    }
+    return QString();
 }
 
 QString astSignatureDialect(const QString& language)

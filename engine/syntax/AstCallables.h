@@ -29,21 +29,6 @@ QString astCallableName(TSNode node, const QByteArray& bytes);
 // declarator; a null node otherwise.
 TSNode astWrappingDeclarator(TSNode node);
 
-// The three nodes above a node, nearest first, as a walk down from the
-// tree's root passed them (null above the root). Asking the tree for a
-// node's parent walks down from the root again.
-struct AstAncestors {
-    TSNode parent{};
-    TSNode grandparent{};
-    TSNode greatGrandparent{};
-
-    AstAncestors below(TSNode node) const { return {node, parent, grandparent}; }
-};
-
-// The two above for a node whose ancestors the caller holds.
-QString astCallableName(TSNode node, const QByteArray& bytes, const AstAncestors& above);
-TSNode astWrappingDeclarator(TSNode node, const AstAncestors& above);
-
 // The rule set that reads parameters and returns: "ts" for every script
 // language, the language id otherwise.
 QString astSignatureDialect(const QString& language);
