@@ -111,7 +111,8 @@ void corvalt_ts_walk_delete(CorvaltTreeWalk* walk)
  * returned last (or the root) when `descend` is set; false at the end. A
  * hidden node is gone through as the cursor goes through it: its visible
  * descendants take its place, at its depth. */
-bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth)
+static inline bool corvalt_walk_step(CorvaltTreeWalk* walk, bool descend, TSNode* node,
+                                     uint32_t* depth, bool named_only)
 {
     if (walk->last && descend)
         corvalt_walk_enter(walk, walk->last, walk->last_position, walk->last_depth + 1);
@@ -141,6 +142,10 @@ bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uin
             top->position =
                 length_add(top->position, ts_subtree_padding(children[top->child_index]));
         const uint32_t child_depth = top->depth;
+        if (visible && named_only
+            && !(alias ? ts_language_symbol_metadata(walk->tree->language, alias).named
+                       : ts_subtree_named(*child)))
+            continue;
         if (visible) {
             walk->last = child;
             walk->last_position = position;
@@ -153,6 +158,18 @@ bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uin
             corvalt_walk_enter(walk, child, position, child_depth);
     }
     return false;
+}
+
+bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth)
+{
+    return corvalt_walk_step(walk, descend, node, depth, false);
+}
+
+/* As corvalt_ts_walk_next, passing over the unnamed visible nodes and all
+ * below them without returning them. */
+bool corvalt_ts_walk_next_named(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth)
+{
+    return corvalt_walk_step(walk, descend, node, depth, true);
 }
 
 /* A copy of `language` whose every parse state is a "large" one: its actions

@@ -1,5 +1,6 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/AstFirstDriver.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/LanguageDetection.h"
 #include "analysis/Provenance.h"
@@ -129,7 +130,8 @@ public:
             QVariantMap result =
                 driver([&] { return p.parseScriptLikeTreeSitter(path, text, language); },
                        [&] { return p.parseScriptLike(path, text, jsx); }, false);
-            enrichScriptWithWebLinks(result, path, text);
+            if (!analysingForFactsOnly())
+                enrichScriptWithWebLinks(result, path, text);
             return result;
         }
         if (language == QLatin1String("json"))

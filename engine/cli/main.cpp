@@ -1,3 +1,4 @@
+#include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
@@ -53,6 +54,8 @@ int runHelperMode(const SymbolParser& symbolParser)
     if (!input.open(stdin, QIODevice::ReadOnly))
         return 1;
     HeapWatermark heap(32ll << 20);
+    // Only the facts of each file are written.
+    const FactsOnlyScope factsOnly;
     while (!input.atEnd()) {
         // Read as bytes: a path is any bytes the file system allows.
         const QString path = ProjectIndex::detail::pathOfHelperInputLine(input.readLine());

@@ -252,8 +252,8 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
     RouteChainRoots chainRoots(state.utf8);
     // uses[d]: how the children of the node at depth d of the path are used.
     std::vector<ResultUse> uses;
-    walkTreePreorder(root, [&](TSNode node, int depth) {
-        if ((depth > 0 && !ts_node_is_named(node)) || !holdsHint(node))
+    walkNamedTreePreorder(root, [&](TSNode node, int depth) {
+        if (!holdsHint(node))
             return false;
         uses.resize(size_t(depth));
         const ResultUse use = depth == 0 ? ResultUse::Unknown : uses.back();

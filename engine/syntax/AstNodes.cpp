@@ -145,6 +145,22 @@ void forEachChildNode(TSNode node, Visit visit)
         visit(child);
 }
 
+// Calls `visit` with each child of the node, in order, until it returns true.
+template <typename Visit>
+void visitChildNodesUntil(TSNode node, Visit visit)
+{
+    if (ts_node_is_null(node))
+        return;
+    LeasedWalker<WalkKind> lease(node);
+    TSNode child;
+    uint32_t depth = 0;
+    for (bool enter = true; corvalt_ts_walk_next(lease.get(), enter, &child, &depth);
+         enter = false) {
+        if (visit(child))
+            return;
+    }
+}
+
 } // namespace
 
 void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit)
@@ -182,8 +198,8 @@ namespace {
 int listedEntries(TSNode list)
 {
     int count = 0;
-    forEachAstChild(list, true, [&count](TSNode entry) {
-        if (!isNodeType(entry, "comment"))
+    forEachChildNode(list, [&count](TSNode entry) {
+        if (ts_node_is_named(entry) && !isNodeType(entry, "comment"))
             ++count;
     });
     return count;
@@ -221,18 +237,16 @@ bool isTemplateTypeName(const char* type)
 // asked of every call and name, so each type's answer is remembered.
 TSNode typeArgumentListChild(TSNode node)
 {
+    TSNode found{};
     if (ts_node_named_child_count(node) == 0)
-        return TSNode{};
-    // The walk stops at the first one.
-    LeasedWalker<WalkKind> lease(node);
-    TSNode child;
-    uint32_t depth = 0;
-    for (bool enter = true; corvalt_ts_walk_next(lease.get(), enter, &child, &depth);
-         enter = false) {
-        if (ts_node_is_named(child) && memoizedNodeTypeTest<isTypeArgumentListTypeName>(child))
-            return child;
-    }
-    return TSNode{};
+        return found;
+    visitChildNodesUntil(node, [&](TSNode child) {
+        if (!ts_node_is_named(child) || !memoizedNodeTypeTest<isTypeArgumentListTypeName>(child))
+            return false;
+        found = child;
+        return true;
+    });
+    return found;
 }
 
 // Qualified names put their arguments on the last segment; no grammar nests

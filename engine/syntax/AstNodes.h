@@ -49,6 +49,7 @@ CorvaltTreeWalk* corvalt_ts_walk_new(TSNode root);
 void corvalt_ts_walk_reset(CorvaltTreeWalk* walk, TSNode root);
 void corvalt_ts_walk_delete(CorvaltTreeWalk* walk);
 bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth);
+bool corvalt_ts_walk_next_named(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth);
 }
 
 // Visits `root` and its descendants in pre-order without recursion, so deep
@@ -68,8 +69,24 @@ void walkTreePreorder(TSNode root, Visit&& visit)
         descend = visit(node, int(depth));
 }
 
+// walkTreePreorder over `root` and the named nodes below it: an unnamed node
+// and what lies below it are passed over inside the walk, without a visit.
+template <typename Visit>
+void walkNamedTreePreorder(TSNode root, Visit&& visit)
+{
+    const std::unique_ptr<CorvaltTreeWalk, void (*)(CorvaltTreeWalk*)> walk(
+        corvalt_ts_walk_new(root), corvalt_ts_walk_delete);
+    if (!walk)
+        return;
+    bool descend = visit(root, 0);
+    TSNode node;
+    uint32_t depth = 0;
+    while (corvalt_ts_walk_next_named(walk.get(), descend, &node, &depth))
+        descend = visit(node, int(depth));
+}
+
 // Visits `root` and every named node below it in pre-order with one
-// walkTreePreorder, so that a walk over a large tree allocates nothing per
+// walkNamedTreePreorder, so that a walk over a large tree allocates nothing per
 // node; the children of unnamed nodes are not visited, as a walk over named
 // children would not reach them. `visit(node, parentState)` returns the state
 // the node's own children receive; the root receives `rootState`.
@@ -78,9 +95,7 @@ void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
 {
     // states[d]: what the children of the node at depth d of the path receive.
     std::vector<State> states;
-    walkTreePreorder(root, [&](TSNode node, int depth) {
-        if (depth > 0 && !ts_node_is_named(node))
-            return false;
+    walkNamedTreePreorder(root, [&](TSNode node, int depth) {
         states.resize(size_t(depth));
         const State parentState = depth == 0 ? rootState : states.back();
         states.push_back(visit(node, parentState));

@@ -1,13 +1,17 @@
 #include "weblinks/HtmlPage.h"
+#include "weblinks/PageCacheMutex.h"
 #include "weblinks/ScriptWalk.h"
 
 #include "analysis/LanguageGrammars.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVector>
+
+#include <deque>
 
 namespace WebLinks {
 
@@ -147,9 +151,7 @@ void walkJs(const QString& text, const std::function<void(TSNode, const QByteArr
     // A walk without recursion: scripts may nest expressions far deeper than
     // the call stack allows. Unnamed nodes and what lies below them are not
     // visited.
-    walkTreePreorder(document.root(), [&](TSNode node, int depth) {
-        if (depth > 0 && !ts_node_is_named(node))
-            return false;
+    walkNamedTreePreorder(document.root(), [&](TSNode node, int) {
         visitor(node, utf8);
         return true;
     });
@@ -212,7 +214,9 @@ QHash<QString, QString> extractCustomElementDefinitions(const QString& scriptTex
     return definitions;
 }
 
-ScriptDomFacts extractScriptDomFacts(const QString& scriptText)
+namespace {
+
+ScriptDomFacts readScriptDomFacts(const QString& scriptText)
 {
     ScriptDomFacts facts;
     ReferenceCollector collector;
@@ -227,6 +231,66 @@ ScriptDomFacts extractScriptDomFacts(const QString& scriptText)
         }
     });
     facts.references = collector.references();
+    return facts;
+}
+
+// Script texts and their facts kept at most, counting the texts: copies of
+// one script (a site and its bundled documentation set) are read once.
+constexpr qint64 kFactsMemoBytes = qint64(8) << 20;
+
+qint64 factsBytes(const QString& text, const ScriptDomFacts& facts)
+{
+    qint64 bytes = 64 + qint64(text.size()) * 2;
+    for (const DomReference& reference : facts.references)
+        bytes += qint64(sizeof(DomReference)) + 4 * 32
+                 + 2
+                       * qint64(reference.kind.size() + reference.value.size()
+                                + reference.via.size() + reference.snippet.size());
+    for (auto it = facts.customElements.cbegin(); it != facts.customElements.cend(); ++it)
+        bytes += 96 + 2 * qint64(it.key().size() + it.value().size());
+    return bytes;
+}
+
+// Guarded by cacheMutex().
+struct ScriptFactsMemo {
+    QHash<QString, ScriptDomFacts> byText;
+    std::deque<QString> order;
+    qint64 bytes = 0;
+};
+
+ScriptFactsMemo& scriptFactsMemo()
+{
+    static ScriptFactsMemo memo;
+    return memo;
+}
+
+} // namespace
+
+ScriptDomFacts extractScriptDomFacts(const QString& scriptText)
+{
+    {
+        QMutexLocker lock(&cacheMutex());
+        const auto known = scriptFactsMemo().byText.constFind(scriptText);
+        if (known != scriptFactsMemo().byText.constEnd())
+            return known.value();
+    }
+    const ScriptDomFacts facts = readScriptDomFacts(scriptText);
+    const qint64 cost = factsBytes(scriptText, facts);
+    if (cost > kFactsMemoBytes)
+        return facts;
+    QMutexLocker lock(&cacheMutex());
+    ScriptFactsMemo& memo = scriptFactsMemo();
+    if (memo.byText.contains(scriptText))
+        return facts;
+    while (memo.bytes + cost > kFactsMemoBytes && !memo.order.empty()) {
+        const QString& oldest = memo.order.front();
+        memo.bytes -= factsBytes(oldest, memo.byText.value(oldest));
+        memo.byText.remove(oldest);
+        memo.order.pop_front();
+    }
+    memo.byText.insert(scriptText, facts);
+    memo.order.push_back(scriptText);
+    memo.bytes += cost;
     return facts;
 }
 

@@ -118,6 +118,36 @@ void readAttribute(TSNode attribute, const QByteArray& utf8, QString& name, QStr
     });
 }
 
+QString resolveLocal(const QString& target, const QString& pageFolder)
+{
+    if (target.isEmpty())
+        return QString();
+    if (!target.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(QDir(pageFolder).absoluteFilePath(target));
+    // A site-absolute target: the page may sit a few folders below the site root.
+    const QString nearest = QDir::cleanPath(pageFolder + target);
+    QDir folder(pageFolder);
+    for (int tries = 0; tries < 5; ++tries) {
+        const QString candidate = QDir::cleanPath(folder.absolutePath() + target);
+        if (QFileInfo::exists(candidate))
+            return candidate;
+        if (!folder.cdUp())
+            break;
+    }
+    return nearest;
+}
+
+// Where an asset of a page in `pageFolder` leads, and whether it is there.
+void resolveAsset(HtmlAsset& asset, const QString& pageFolder)
+{
+    asset.exists = true;
+    asset.resolvedPath.clear();
+    if (asset.local) {
+        asset.resolvedPath = resolveLocal(stripQueryAndFragment(asset.target), pageFolder);
+        asset.exists = !asset.resolvedPath.isEmpty() && QFileInfo::exists(asset.resolvedPath);
+    }
+}
+
 struct Attributes {
     QHash<QString, QString> byName;
     QVector<QPair<QString, QString>> inOrder;
@@ -134,9 +164,7 @@ public:
     void walk(TSNode root)
     {
         // Pre-order over named nodes without recursion: pages may nest deeply.
-        walkTreePreorder(root, [&](TSNode node, int depth) {
-            if (depth > 0 && !ts_node_is_named(node))
-                return false;
+        walkNamedTreePreorder(root, [&](TSNode node, int) {
             const char* type = ts_node_type(node);
             if (qstrcmp(type, "start_tag") == 0 || qstrcmp(type, "self_closing_tag") == 0) {
                 startTag(node);
@@ -273,33 +301,10 @@ private:
         if (asset.target.isEmpty())
             return;
         asset.local = isLocalTarget(asset.target);
-        asset.exists = true;
-        if (asset.local) {
-            asset.resolvedPath = resolveLocal(stripQueryAndFragment(asset.target));
-            asset.exists = !asset.resolvedPath.isEmpty() && QFileInfo::exists(asset.resolvedPath);
-        }
+        resolveAsset(asset, m_folder);
         asset.line = tag.line;
         asset.snippet = tag.snippet;
         m_page.assets.append(asset);
-    }
-
-    QString resolveLocal(const QString& target) const
-    {
-        if (target.isEmpty())
-            return QString();
-        if (!target.startsWith(QLatin1Char('/')))
-            return QDir::cleanPath(QDir(m_folder).absoluteFilePath(target));
-        // A site-absolute target: the page may sit a few folders below the site root.
-        const QString nearest = QDir::cleanPath(m_folder + target);
-        QDir folder(m_folder);
-        for (int tries = 0; tries < 5; ++tries) {
-            const QString candidate = QDir::cleanPath(folder.absolutePath() + target);
-            if (QFileInfo::exists(candidate))
-                return candidate;
-            if (!folder.cdUp())
-                break;
-        }
-        return nearest;
     }
 
     HtmlPage& m_page;
@@ -365,6 +370,16 @@ HtmlPage parseHtmlPage(const QString& path, const QString& text)
     page.valid = true;
     PageBuilder(page, utf8).walk(document.root());
     return page;
+}
+
+HtmlPage rebasedHtmlPage(const HtmlPage& page, const QString& path)
+{
+    HtmlPage rebased = page;
+    rebased.path = QFileInfo(path).absoluteFilePath();
+    const QString folder = QFileInfo(rebased.path).absolutePath();
+    for (HtmlAsset& asset : rebased.assets)
+        resolveAsset(asset, folder);
+    return rebased;
 }
 
 const HtmlElement* HtmlPage::elementWithId(const QString& id) const

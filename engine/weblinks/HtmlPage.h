@@ -81,6 +81,10 @@ struct DomReference {
 // and resolves its assets.
 HtmlPage parseHtmlPage(const QString& path, const QString& text);
 
+// The page model `page` would have had if its text had been read at `path`:
+// the same elements and handlers, its assets resolved from that page's folder.
+HtmlPage rebasedHtmlPage(const HtmlPage& page, const QString& path);
+
 // A copy of a PHP page's text with every server-side region ("<?" up to and
 // including the next "?>", or to the end) blanked, line feeds kept, so the
 // markup keeps its lines and positions.
@@ -92,8 +96,9 @@ QStringList idsInSelector(const QString& selector);
 // (chained classes and classes after a tag name are not taken).
 QStringList classesInSelector(const QString& selector);
 
-// The page model of a file on disk, through a process-wide cache that is
-// reused while the file's size and modification time are unchanged.
+// The page model of a file on disk, through a process-wide memo of bounded
+// size keyed by the page's bytes: a page read again with the same bytes, at
+// its own path or another, is not parsed again.
 HtmlPage loadHtmlPage(const QString& path);
 // The HTML and PHP pages in the asset's folder, or the nearest of up to three
 // folders above it, that reference the asset as the given kind. The pages

@@ -208,7 +208,8 @@ void record(QVector<ClientCall>& calls, const QString& method, const QString& ur
 }
 
 // Which client forms' fixed words a script holds: "fetch"; "axios", "$",
-// "jQuery", "http", "api" or "client"; "axios" or "ajax"; "open" in any case.
+// "jQuery", "http", "httpClient", "$http", "api" or "client" with a dot after
+// it (spaces between); "axios" or "ajax"; "open" in any case.
 struct FormWords {
     bool fetch = false;
     bool verb = false;
@@ -229,6 +230,17 @@ FormWords formWordsOf(const QString& script)
         }
         return true;
     };
+    // Whether `word` stands at `at` with a dot after it, spaces between: a
+    // receiver the verb form can call through. Every space the pattern's \s
+    // takes is a space here.
+    const auto receiverAt = [&](int at, const char* word) {
+        if (!wordAt(at, word))
+            return false;
+        int next = at + int(qstrlen(word));
+        while (next < size && text[next].isSpace())
+            ++next;
+        return next < size && text[next] == QLatin1Char('.');
+    };
     // No character but the ASCII letters folds to these four.
     const auto openAt = [&](int at) {
         for (int k = 0; k < 4; ++k) {
@@ -247,17 +259,19 @@ FormWords formWordsOf(const QString& script)
         case 'f': words.fetch = words.fetch || wordAt(at, "fetch"); break;
         case 'a':
             if (wordAt(at, "axios")) {
-                words.verb = true;
+                words.verb = words.verb || receiverAt(at, "axios");
                 words.config = true;
             } else {
-                words.verb = words.verb || wordAt(at, "api");
+                words.verb = words.verb || receiverAt(at, "api");
                 words.config = words.config || wordAt(at, "ajax");
             }
             break;
-        case '$': words.verb = true; break;
-        case 'j': words.verb = words.verb || wordAt(at, "jQuery"); break;
-        case 'h': words.verb = words.verb || wordAt(at, "http"); break;
-        case 'c': words.verb = words.verb || wordAt(at, "client"); break;
+        case '$': words.verb = words.verb || receiverAt(at, "$") || receiverAt(at, "$http"); break;
+        case 'j': words.verb = words.verb || receiverAt(at, "jQuery"); break;
+        case 'h':
+            words.verb = words.verb || receiverAt(at, "http") || receiverAt(at, "httpClient");
+            break;
+        case 'c': words.verb = words.verb || receiverAt(at, "client"); break;
         case 'o':
         case 'O': words.open = words.open || openAt(at); break;
         default: continue;
@@ -302,7 +316,8 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
     const bool anyConfig = words.config;
     const bool anyOpen = words.open;
 
-    for (auto it = fetchCall.globalMatch(anyFetch ? script : QString()); it.hasNext();) {
+    for (auto it = anyFetch ? fetchCall.globalMatch(script) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString arguments = argumentsOf(match);
         const QRegularExpressionMatch method = fetchMethod.match(arguments);
@@ -310,7 +325,8 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
                urlFromExpression(firstArgument(arguments)), QStringLiteral("fetch"), lineOf(match));
     }
 
-    for (auto it = verbCall.globalMatch(anyVerb ? script : QString()); it.hasNext();) {
+    for (auto it = anyVerb ? verbCall.globalMatch(script) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString receiver = match.captured(1);
         const QString verb = match.captured(2);
@@ -325,7 +341,8 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
                jquery ? QStringLiteral("jquery") : QStringLiteral("http client"), lineOf(match));
     }
 
-    for (auto it = configCall.globalMatch(anyConfig ? script : QString()); it.hasNext();) {
+    for (auto it = anyConfig ? configCall.globalMatch(script) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString arguments = argumentsOf(match);
         QString url = urlFromExpression(firstArgument(arguments));
@@ -338,7 +355,8 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
                lineOf(match));
     }
 
-    for (auto it = xhrOpen.globalMatch(anyOpen ? script : QString()); it.hasNext();) {
+    for (auto it = anyOpen ? xhrOpen.globalMatch(script) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         record(calls, match.captured(1),
                urlFromExpression(script.mid(match.capturedEnd(), kOpenUrlLimit)),

@@ -1,3 +1,5 @@
+#include "analysis/FactsOnly.h"
+#include "analysis/SymbolParser.h"
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 #include "index/ProjectIndex.h"
@@ -544,3 +546,35 @@ TEST(FactsFromAnalysis, GoReceiverNameIsSpelledSelf)
 }
 
 } // namespace
+
+// An index helper's analyses leave out a script's links to the pages that load
+// it: its facts are those of the whole analysis, to the byte.
+TEST(FactsFromAnalysis, ScriptFactsDoNotNeedThePagesBesideIt)
+{
+    TempDir dir;
+    const QString script =
+        dir.write("js/app.js", "function save() { document.getElementById('out'); load(); }\n"
+                               "function load() { return fetch('/api/items'); }\n"
+                               "customElements.define('x-card', class Card {});\n");
+    dir.write("index.html",
+              "<script src=\"js/app.js\"></script>\n"
+              "<button id=\"out\" onclick=\"save()\">Save</button><x-card></x-card>\n");
+    const SymbolParser parser;
+    const QVariantMap whole = parser.parseFile(script);
+    QVariantMap factsOnly;
+    {
+        const FactsOnlyScope scope;
+        factsOnly = parser.parseFile(script);
+    }
+    const auto types = [](const QVariantMap& analysis) {
+        QStringList names;
+        for (const QVariant& link : analysis.value(QStringLiteral("quickLinks")).toList())
+            names << link.toMap().value(QStringLiteral("type")).toString();
+        return names.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(types(whole), "consumer dom-id custom-element");
+    EXPECT_EQ(types(factsOnly), "");
+    EXPECT_EQ(detail::encodeFacts(factsFromAnalysis(factsOnly, 1, 2)),
+              detail::encodeFacts(factsFromAnalysis(whole, 1, 2)));
+    EXPECT_FALSE(analysingForFactsOnly());
+}

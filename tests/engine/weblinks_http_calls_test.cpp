@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"GET /users 2 http client", "GET /api/users 4 http client",
                     "PATCH /api/p/1 5 http client", "PUT api/q 6 http client",
                     "HEAD /api/h 7 http client"}},
+        ScriptCase{
+            "receiversWithSpaceBeforeTheDot",
+            "const u = `${base}/x`;\n$http\n  .get('/api/one');\nhttpClient \t. post('/api/two');"
+            "\n$ .get('/api/three');",
+            {"GET /api/one 2 http client", "POST /api/two 4 http client",
+             "GET /api/three 5 jquery"}},
         ScriptCase{"xmlHttpRequest",
                    "const xhr = new XMLHttpRequest();\nxhr.open('post', '/api/save');",
                    {"POST /api/save 2 XMLHttpRequest"}},

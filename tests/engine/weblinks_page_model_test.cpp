@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -324,6 +325,16 @@ TEST(DomReferences, ScriptDomFactsMatchSeparateReadings)
     }
     EXPECT_EQ(facts.customElements, extractCustomElementDefinitions(script));
     EXPECT_EQ(facts.customElements.value(QStringLiteral("x-card")), QStringLiteral("XCard"));
+
+    // Asked again, the same text gives the same facts; another text its own.
+    EXPECT_EQ(describe(extractScriptDomFacts(script).references), describe(references));
+    QString other = script;
+    other.replace(QStringLiteral("'a'"), QStringLiteral("'z'"));
+    Strings expected = describe(references);
+    std::replace(expected.begin(), expected.end(), std::string("id a getElementById 2"),
+                 std::string("id z getElementById 2"));
+    EXPECT_EQ(describe(extractScriptDomFacts(other).references), expected);
+    EXPECT_EQ(describe(extractScriptDomFacts(script).references), describe(references));
 }
 
 // Rewrites a file with new content of the same size and puts its old
@@ -391,7 +402,7 @@ TEST(ScriptFunctions, SkipsMinifiedAndLargeScriptsAndCachesByStamp)
     EXPECT_TRUE(globalFunctionsOfScript(script).contains(QStringLiteral("bb")));
 }
 
-TEST(PageCache, LoadsBoundedPagesBlanksPhpAndReusesUnchangedOnes)
+TEST(PageCache, LoadsBoundedPagesBlanksPhpAndNeverAnswersFromEarlierBytes)
 {
     TempDir dir;
     QByteArray exact = "<div id=\"a\"></div>";
@@ -414,12 +425,56 @@ TEST(PageCache, LoadsBoundedPagesBlanksPhpAndReusesUnchangedOnes)
         QStringLiteral("nul.html"), QByteArray("<b id=\"x\"></b>\0<i id=\"y\"></i>", 29)));
     EXPECT_EQ(describe(cut.elements), (Strings{"b#x.@1"}));
 
+    // Same size, same modification time, other bytes: the new bytes count.
     const QString page = dir.write(QStringLiteral("p.html"), "<p id=\"one\"></p>");
     EXPECT_NE(loadHtmlPage(page).elementWithId(QStringLiteral("one")), nullptr);
     rewriteKeepingStamp(page, "<p id=\"two\"></p>");
-    EXPECT_NE(loadHtmlPage(page).elementWithId(QStringLiteral("one")), nullptr);
-    touchLater(page);
     EXPECT_NE(loadHtmlPage(page).elementWithId(QStringLiteral("two")), nullptr);
+    rewriteKeepingStamp(page, "<p id=\"one\"></p>");
+    EXPECT_NE(loadHtmlPage(page).elementWithId(QStringLiteral("one")), nullptr);
+}
+
+// Copies of one page in other folders share its model but not where its
+// assets lead; the same bytes as a PHP page are read with their server-side
+// regions blanked.
+TEST(PageCache, IdenticalPagesElsewhereResolveTheirOwnAssets)
+{
+    TempDir dir;
+    const QByteArray bytes = "<link rel=\"stylesheet\" href=\"s.css\">\n"
+                             "<script src=\"../app.js\"></script>\n"
+                             "<script src=\"/site.js\"></script><div id=\"a\"></div>\n"
+                             "<?php <div id=\"b\"></div> ?>";
+    dir.write(QStringLiteral("one/s.css"), ".x {}");
+    dir.write(QStringLiteral("app.js"), "");
+    dir.write(QStringLiteral("deep/site.js"), "");
+    const HtmlPage first = loadHtmlPage(dir.write(QStringLiteral("one/p.html"), bytes));
+    const HtmlPage copy = loadHtmlPage(dir.write(QStringLiteral("deep/two/p.html"), bytes));
+    const HtmlPage php = loadHtmlPage(dir.write(QStringLiteral("three/p.php"), bytes));
+    for (const HtmlPage& page : {first, copy, php}) {
+        const HtmlPage fresh =
+            parseHtmlPage(page.path, page.path.endsWith(QLatin1String(".php"))
+                                         ? withPhpRegionsBlanked(QString::fromUtf8(bytes))
+                                         : QString::fromUtf8(bytes));
+        SCOPED_TRACE(page.path.toStdString());
+        EXPECT_EQ(describe(page.assets), describe(fresh.assets));
+        EXPECT_EQ(describe(page.elements), describe(fresh.elements));
+        QStringList resolved;
+        for (const HtmlAsset& asset : page.assets)
+            resolved << asset.resolvedPath;
+        QStringList freshResolved;
+        for (const HtmlAsset& asset : fresh.assets)
+            freshResolved << asset.resolvedPath;
+        EXPECT_EQ(strings(resolved), strings(freshResolved));
+    }
+    EXPECT_EQ(copy.path, dir.filePath(QStringLiteral("deep/two/p.html")));
+    EXPECT_EQ(describe(first.assets),
+              (Strings{"stylesheet s.css local exists", "script ../app.js local exists",
+                       "script /site.js local missing"}));
+    EXPECT_EQ(describe(copy.assets),
+              (Strings{"stylesheet s.css local missing", "script ../app.js local missing",
+                       "script /site.js local exists"}));
+    EXPECT_EQ(describe(copy.elements), (Strings{"div#a.@3", "div#b.@4"}));
+    EXPECT_EQ(describe(php.elements), (Strings{"div#a.@3"}));
 }
 
 TEST(PageCache, ConcurrentLoadsOfTheSamePagesAgree)

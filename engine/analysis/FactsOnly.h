@@ -1,0 +1,19 @@
+#pragma once
+
+// Whether this thread's analyses serve an index helper's facts alone. A fact
+// is read from a file's symbols, call sites, imports, routes and HTTP calls;
+// steps that only add links to other files (a script's pages, their elements
+// and inline handlers) are then left out, as nothing they add reaches a fact.
+bool analysingForFactsOnly();
+
+// Marks this thread's analyses as serving facts alone until it is destroyed.
+class FactsOnlyScope {
+public:
+    FactsOnlyScope();
+    ~FactsOnlyScope();
+    FactsOnlyScope(const FactsOnlyScope&) = delete;
+    FactsOnlyScope& operator=(const FactsOnlyScope&) = delete;
+
+private:
+    bool m_previous;
+};
