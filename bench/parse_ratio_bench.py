@@ -19,12 +19,15 @@ calls of each file, and the engine's whole run on each file alone less an empty
 run's. Only files over their bound in CPU, or that reach --count-above times
 it in one engine process over all files (0: every file), are run alone. The 20 ms allowance
 becomes instructions at the rate of this run's bare parses: their instructions
-divided by their summed CPU. --skip leaves out the files of the languages named. It prints that rate and every file over
+divided by their summed CPU. --rate gives that rate
+(M instructions per ms) where a folder has too few bare parses. --no-grammar adds the files of languages without a grammar, as
+bare parses of nothing (bound 20 ms), picked by the one process alone. --skip
+leaves out the files of the languages named. It prints that rate and every file over
 10 x bare + 20 ms in instructions.
 
     bench/parse_ratio_bench.py <folder> [--engine build/bin/corvalt-engine]
         [--bare build/bin/bench-bare-parse] [--runs 3] [--per-file] [--jobs 4]
-        [--instructions] [--count-above 0.5] [--skip cpp,objc]
+        [--instructions] [--count-above 0.5] [--no-grammar] [--rate M] [--skip cpp,objc]
 """
 import argparse
 import collections
@@ -112,14 +115,20 @@ def instructions_each(command, paths, options):
     return [parts.get(n + 1, 0) for n in range(len(paths))]
 
 
-def per_file_instructions(args, rows):
-    # rows: (ratio, engine_ms, bare_ms, path) from the CPU pass.
+def per_file_instructions(args, rows, unparsed):
+    # rows: (ratio, engine_ms, bare_ms, path) from the CPU pass; unparsed: files
+    # of languages without a grammar, whose bare parse is nothing.
     bare_ms = {path: bare for _, _, bare, path in rows}
-    every = [path for _, _, _, path in rows]
-    bare = dict(zip(every, instructions_each(
-        [args.bare], every, BARE_CALLS + ["--dump-after=ts_tree_delete"])))
+    parsed = [path for _, _, _, path in rows]
+    bare = dict(zip(parsed, instructions_each(
+        [args.bare], parsed, BARE_CALLS + ["--dump-after=ts_tree_delete"])))
     whole = sum(bare.values())
-    rate = whole / max(sum(bare_ms.values()), 1e-6)
+    rate = args.rate * 1e6 if args.rate else whole / max(sum(bare_ms.values()), 1e-6)
+    if not args.rate and sum(bare_ms.values()) < 50:
+        print("\ninstructions: under 50 ms of bare parses, too few for a rate; give --rate")
+        return
+    every = parsed + (unparsed if args.no_grammar else [])
+    bare.update((path, 0) for path in every if path not in bare)
     engine = [args.engine, "--index-facts"]
     empty = callgrind(engine, [])
     # One process over every file picks the files worth a process each.
@@ -137,9 +146,12 @@ def per_file_instructions(args, rows):
         spent = max(0, alone[path] - empty)
         table.append((spent, bare[path], 10 * bare[path] + 20 * rate, path))
     over = sorted((r for r in table if r[0] > r[2]), key=lambda r: r[0] - r[2], reverse=True)
+    source = ("given" if args.rate else
+              f"{whole / 1e6:.0f} M over {sum(bare_ms.values()):.0f} ms of CPU")
     print(f"\ninstructions (callgrind): bare parses run at {rate / 1e6:.2f} M instructions per ms "
-          f"({whole / 1e6:.0f} M over {sum(bare_ms.values()):.0f} ms of CPU), so 20 ms counts "
+          f"({source}), so 20 ms counts "
           f"as {20 * rate / 1e6:.1f} M; engine start-up of {empty / 1e6:.1f} M taken off; "
+          f"{len(every) - len(parsed)} files without a grammar (bare parse 0) among them; "
           f"{len(counted)} files run alone (over the bound in CPU alone, or at least "
           f"{args.count_above:g} of it in one process over all), {len(over)} over "
           f"10 x bare + 20 ms")
@@ -162,6 +174,10 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--instructions", action="store_true")
     parser.add_argument("--count-above", type=float, default=0.5)
+    parser.add_argument("--no-grammar", action="store_true",
+                        help="with --instructions, also files of languages without a grammar")
+    parser.add_argument("--rate", type=float, default=0,
+                        help="M instructions per ms of bare parse, instead of this run's")
     parser.add_argument("--skip", default="", help="languages to leave out, comma-separated")
     args = parser.parse_args()
 
@@ -230,7 +246,7 @@ def main():
     for ratio, engine, bare, path in sorted(over, key=lambda r: r[1] - 10 * r[2], reverse=True)[:10]:
         print(f"  over: {engine:8.1f} ms against {bare:7.2f} ms  {os.path.relpath(path, args.folder)}")
     if args.instructions:
-        per_file_instructions(args, rows)
+        per_file_instructions(args, rows, [p for p in paths if p in language and p not in bare_ms])
 
 
 if __name__ == "__main__":
