@@ -13,8 +13,21 @@ With --per-file it then runs the engine on each file alone (task-clock from
 largest ratio to their bare parse, and how many files cost more than
 10 x bare + 20 ms.
 
+Per-file CPU on a busy machine is noisy. With --instructions it then counts
+instructions (callgrind, which does not depend on load): the bare parse's parse
+calls of each file, and the engine's whole run on each file alone less an empty
+run's. Only files over their bound in CPU, or that reach --count-above times
+it in one engine process over all files (0: every file), are run alone. The 20 ms allowance
+becomes instructions at the rate of this run's bare parses: their instructions
+divided by their summed CPU. --rate gives that rate
+(M instructions per ms) where a folder has too few bare parses. --no-grammar adds the files of languages without a grammar, as
+bare parses of nothing (bound 20 ms), picked by the one process alone. --skip
+leaves out the files of the languages named. It prints that rate and every file over
+10 x bare + 20 ms in instructions.
+
     bench/parse_ratio_bench.py <folder> [--engine build/bin/corvalt-engine]
         [--bare build/bin/bench-bare-parse] [--runs 3] [--per-file] [--jobs 4]
+        [--instructions] [--count-above 0.5] [--no-grammar] [--rate M] [--skip cpp,objc]
 """
 import argparse
 import collections
@@ -23,6 +36,7 @@ import os
 import resource
 import statistics
 import subprocess
+import tempfile
 
 SKIPPED = {".git", "node_modules", "dist", "build", ".next", ".nuxt", "coverage", "vendor",
            "__pycache__", ".venv", "venv", "target", ".build", "DerivedData",
@@ -69,6 +83,87 @@ def task_clock_ms(command, path):
     return float("nan")
 
 
+# Only the parse calls count on the bare side, as its own CPU figure times them.
+BARE_CALLS = ["--collect-atstart=no", "--toggle-collect=ts_parser_parse_string",
+              "--toggle-collect=ts_tree_delete"]
+
+
+def callgrind(command, paths, options=(), out="/dev/null"):
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--dump-line=no",
+                           f"--callgrind-out-file={out}"] + list(options) + command,
+                          input="".join(p + "\n" for p in paths), text=True,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    for line in done.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.rsplit(":", 1)[1].strip())
+    return None
+
+
+def instructions_each(command, paths, options):
+    """Instructions per file of one process over all paths: a dump after each file."""
+    with tempfile.TemporaryDirectory() as folder:
+        callgrind(command, paths, options, os.path.join(folder, "cg"))
+        parts = {}
+        for name in os.listdir(folder):
+            number = name.rsplit(".", 1)[1] if "." in name else ""
+            if not number.isdigit():
+                continue
+            with open(os.path.join(folder, name)) as dump:
+                for line in dump:
+                    if line.startswith("totals:"):
+                        parts[int(number)] = int(line.split()[1])
+    return [parts.get(n + 1, 0) for n in range(len(paths))]
+
+
+def per_file_instructions(args, rows, unparsed):
+    # rows: (ratio, engine_ms, bare_ms, path) from the CPU pass; unparsed: files
+    # of languages without a grammar, whose bare parse is nothing.
+    bare_ms = {path: bare for _, _, bare, path in rows}
+    parsed = [path for _, _, _, path in rows]
+    bare = dict(zip(parsed, instructions_each(
+        [args.bare], parsed, BARE_CALLS + ["--dump-after=ts_tree_delete"])))
+    whole = sum(bare.values())
+    rate = args.rate * 1e6 if args.rate else whole / max(sum(bare_ms.values()), 1e-6)
+    if not args.rate and sum(bare_ms.values()) < 50:
+        print("\ninstructions: under 50 ms of bare parses, too few for a rate; give --rate")
+        return
+    every = parsed + (unparsed if args.no_grammar else [])
+    bare.update((path, 0) for path in every if path not in bare)
+    engine = [args.engine, "--index-facts"]
+    empty = callgrind(engine, [])
+    # One process over every file picks the files worth a process each.
+    warm = dict(zip(every, instructions_each(engine, every,
+                                             ["--dump-after=*HeapWatermark::afterFile*"])))
+    # That process's caches of neighbouring pages and sheets serve later files,
+    # so a file over its bound in CPU alone is run alone too.
+    cpu_over = {path for _, spent_ms, parse_ms, path in rows if spent_ms > 10 * parse_ms + 20}
+    counted = [path for path in every if path in cpu_over
+               or warm[path] >= args.count_above * (10 * bare[path] + 20 * rate)]
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        alone = dict(zip(counted, pool.map(lambda p: callgrind(engine, [p]), counted)))
+    table = []
+    for path in counted:
+        spent = max(0, alone[path] - empty)
+        table.append((spent, bare[path], 10 * bare[path] + 20 * rate, path))
+    over = sorted((r for r in table if r[0] > r[2]), key=lambda r: r[0] - r[2], reverse=True)
+    source = ("given" if args.rate else
+              f"{whole / 1e6:.0f} M over {sum(bare_ms.values()):.0f} ms of CPU")
+    print(f"\ninstructions (callgrind): bare parses run at {rate / 1e6:.2f} M instructions per ms "
+          f"({source}), so 20 ms counts "
+          f"as {20 * rate / 1e6:.1f} M; engine start-up of {empty / 1e6:.1f} M taken off; "
+          f"{len(every) - len(parsed)} files without a grammar (bare parse 0) among them; "
+          f"{len(counted)} files run alone (over the bound in CPU alone, or at least "
+          f"{args.count_above:g} of it in one process over all), {len(over)} over "
+          f"10 x bare + 20 ms")
+    # Every file over, else the three nearest the bound.
+    shown = over or sorted(table, key=lambda r: r[0] / r[2], reverse=True)[:3]
+    if shown:
+        print(f"{'engine_M':>9} {'bare_M':>8} {'bound_M':>8} {'x_bound':>7}  file")
+    for spent, parse, bound, path in shown:
+        print(f"{spent / 1e6:9.1f} {parse / 1e6:8.2f} {bound / 1e6:8.1f} {spent / bound:7.2f}  "
+              f"{os.path.relpath(path, args.folder)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
@@ -77,6 +172,13 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--per-file", action="store_true")
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--instructions", action="store_true")
+    parser.add_argument("--count-above", type=float, default=0.5)
+    parser.add_argument("--no-grammar", action="store_true",
+                        help="with --instructions, also files of languages without a grammar")
+    parser.add_argument("--rate", type=float, default=0,
+                        help="M instructions per ms of bare parse, instead of this run's")
+    parser.add_argument("--skip", default="", help="languages to leave out, comma-separated")
     args = parser.parse_args()
 
     paths = candidates(args.folder)
@@ -95,6 +197,8 @@ def main():
         for lang, total in totals.items():
             bare_runs[lang].append(total)
     bare_ms = {path: statistics.median(runs) for path, runs in bare_ms.items()}
+    skipped = set(filter(None, args.skip.split(",")))
+    paths = [p for p in paths if language.get(p) not in skipped]
     by_language = collections.defaultdict(list)
     for path in paths:
         if path in language:
@@ -141,6 +245,8 @@ def main():
         print(f"{ratio:8.1f} {engine:10.1f} {bare:8.2f}  {os.path.relpath(path, args.folder)}")
     for ratio, engine, bare, path in sorted(over, key=lambda r: r[1] - 10 * r[2], reverse=True)[:10]:
         print(f"  over: {engine:8.1f} ms against {bare:7.2f} ms  {os.path.relpath(path, args.folder)}")
+    if args.instructions:
+        per_file_instructions(args, rows, [p for p in paths if p in language and p not in bare_ms])
 
 
 if __name__ == "__main__":

@@ -173,12 +173,52 @@ void collectVbSites(const QStringList& lines, int first, int last, TextCallSites
     }
 }
 
+// Shell's blank characters: tab, line feed, vertical tab, form feed, carriage
+// return and space.
+bool isShellBlank(ushort u)
+{
+    return u == ' ' || (u >= 9 && u <= 13);
+}
+
+// The length of the command separator at `at` (";", "&&", "||", "|", "$(",
+// "`", "{", "(", ")", "}"), 0 when none starts there.
+int shellSeparatorAt(const QString& line, int at)
+{
+    const ushort u = line.at(at).unicode();
+    const ushort next = at + 1 < line.size() ? line.at(at + 1).unicode() : 0;
+    switch (u) {
+    case ';':
+    case '`':
+    case '{':
+    case '(':
+    case ')':
+    case '}': return 1;
+    case '|': return next == '|' ? 2 : 1;
+    case '&': return next == '&' ? 2 : 0;
+    case '$': return next == '(' ? 2 : 0;
+    default: return 0;
+    }
+}
+
+// A name a command can have: a letter or underscore, then letters, digits,
+// underscores, colons, dots or dashes (ASCII only).
+bool isShellCommandName(QStringView word)
+{
+    const auto isLetter = [](ushort u) {
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+    };
+    if (word.isEmpty() || !isLetter(word.at(0).unicode()))
+        return false;
+    for (const QChar c : word.mid(1)) {
+        const ushort u = c.unicode();
+        if (!isLetter(u) && !(u >= '0' && u <= '9') && u != ':' && u != '.' && u != '-')
+            return false;
+    }
+    return true;
+}
+
 void collectShellSites(const QStringList& lines, int first, int last, TextCallSites& out)
 {
-    static const QRegularExpression separators(
-        QStringLiteral(";|&&|\\|\\||\\||\\$\\(|`|\\{|\\(|\\)|\\}"));
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    static const QRegularExpression word(QStringLiteral("^[A-Za-z_][\\w:.-]*$"));
     static const QSet<QString> prefixes = {
         QStringLiteral("if"),    QStringLiteral("then"),    QStringLiteral("else"),
         QStringLiteral("elif"),  QStringLiteral("while"),   QStringLiteral("until"),
@@ -199,20 +239,40 @@ void collectShellSites(const QStringList& lines, int first, int last, TextCallSi
         QStringLiteral("cd"),       QStringLiteral("true"),     QStringLiteral("false"),
         QStringLiteral("break"),    QStringLiteral("continue"), QStringLiteral("trap"),
     };
+    // The first word of each segment between separators that is neither a
+    // prefix nor an assignment is the segment's command. One pass over each
+    // line, no lists of segments or words.
     const int end = qMin(last, int(lines.size()));
     for (int i = qMax(first, 1); i <= end; ++i) {
-        const QStringList segments = lines.at(i - 1).split(separators);
-        for (const QString& segment : segments) {
-            const QStringList words = segment.split(whitespace, Qt::SkipEmptyParts);
-            int w = 0;
-            while (w < words.size()
-                   && (prefixes.contains(words.at(w)) || words.at(w).contains(QLatin1Char('='))))
-                ++w;
-            if (w >= words.size())
-                continue;
-            const QString& command = words.at(w);
-            if (!nonCommands.contains(command) && word.match(command).hasMatch())
-                out.push_back({command, QString(), i});
+        const QString& line = lines.at(i - 1);
+        const int length = line.size();
+        int at = 0;
+        while (at <= length) {
+            // The segment runs from `at` to the next separator or the line's end.
+            int segmentEnd = at;
+            int separator = 0;
+            while (segmentEnd < length && (separator = shellSeparatorAt(line, segmentEnd)) == 0)
+                ++segmentEnd;
+            int word = at;
+            while (word < segmentEnd) {
+                while (word < segmentEnd && isShellBlank(line.at(word).unicode()))
+                    ++word;
+                if (word >= segmentEnd)
+                    break;
+                int wordEnd = word;
+                while (wordEnd < segmentEnd && !isShellBlank(line.at(wordEnd).unicode()))
+                    ++wordEnd;
+                const QString text = line.mid(word, wordEnd - word);
+                word = wordEnd;
+                if (prefixes.contains(text) || text.contains(QLatin1Char('=')))
+                    continue;
+                if (!nonCommands.contains(text) && isShellCommandName(text))
+                    out.push_back({text, QString(), i});
+                break;
+            }
+            if (segmentEnd >= length)
+                break;
+            at = segmentEnd + separator;
         }
     }
 }

@@ -244,6 +244,53 @@ TEST(ShellBlanking, DeepSubstitutionNestingIsBounded)
     EXPECT_TRUE(blanker.text.endsWith("run '      '"));
 }
 
+// The command of each shell segment: the first word after the separators,
+// prefixes and assignments that is a command's name.
+struct ShellCommandCase {
+    const char* label;
+    const char* line;
+    Sites module;
+};
+
+void PrintTo(const ShellCommandCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ShellCommands : public ::testing::TestWithParam<ShellCommandCase> {};
+
+TEST_P(ShellCommands, ReadsEachSegmentsCommand)
+{
+    const QVariantMap result =
+        applyTextCallSites({}, QString::fromUtf8(GetParam().line), QStringLiteral("shell"));
+    EXPECT_EQ(describe(result.value("moduleCallSites").toList()), GetParam().module);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellLines, ShellCommands,
+    ::testing::Values(
+        ShellCommandCase{"every separator",
+                         "a && b || c | d; e `f` { g; } (h) $(i)",
+                         {"a@1", "b@1", "c@1", "d@1", "e@1", "f@1", "g@1", "h@1", "i@1"}},
+        ShellCommandCase{"runs of separators", "|||x &&&y ;;z", {"x@1", "z@1"}},
+        ShellCommandCase{"a lone ampersand separates nothing", "a&b c & d", {}},
+        ShellCommandCase{"separator at the line's end", "run;", {"run@1"}},
+        ShellCommandCase{"assignment before a substitution",
+                         "x=$(inner arg) outer",
+                         {"inner@1", "outer@1"}},
+        ShellCommandCase{"prefixes and assignments are passed over",
+                         "if ! command nohup A=1 B=2 real_cmd --x",
+                         {"real_cmd@1"}},
+        ShellCommandCase{"words that are no command", "echo hi; done; fi; [ -x y ]", {}},
+        ShellCommandCase{"only the first command word counts", "9lives run", {}},
+        ShellCommandCase{"name characters", "name:with.dots-and_1 arg", {"name:with.dots-and_1@1"}},
+        ShellCommandCase{"tab, vertical tab, form feed and carriage return are blanks",
+                         "\tone\vx\n\ftwo y\r\nthree\r",
+                         {"one@1", "two@2", "three@3"}},
+        ShellCommandCase{"no-break space is part of a word", "run\xc2\xa0x; go", {"go@1"}},
+        ShellCommandCase{"letters outside ASCII make no name", "caf\xc3\xa9 arg; ok", {"ok@1"}}),
+    NamedBy<&ShellCommandCase::label>());
+
 struct SelectorCase {
     const char* label;
     const char* text;
