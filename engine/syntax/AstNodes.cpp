@@ -131,20 +131,6 @@ void forEachChild(TSNode node, Visit visit)
     }
 }
 
-// Calls `visit` with each child of the node, in order: the walk enters the
-// node and goes no deeper.
-template <typename Visit>
-void forEachChildNode(TSNode node, Visit visit)
-{
-    if (ts_node_is_null(node))
-        return;
-    LeasedWalker<WalkKind> lease(node);
-    TSNode child;
-    uint32_t depth = 0;
-    for (bool enter = true; corvalt_ts_walk_next(lease.get(), enter, &child, &depth); enter = false)
-        visit(child);
-}
-
 // Calls `visit` with each child of the node, in order, until it returns true.
 template <typename Visit>
 void visitChildNodesUntil(TSNode node, Visit visit)
@@ -159,6 +145,17 @@ void visitChildNodesUntil(TSNode node, Visit visit)
         if (visit(child))
             return;
     }
+}
+
+// Calls `visit` with each child of the node, in order: the walk enters the
+// node and goes no deeper.
+template <typename Visit>
+void forEachChildNode(TSNode node, Visit visit)
+{
+    visitChildNodesUntil(node, [&visit](TSNode child) {
+        visit(child);
+        return false;
+    });
 }
 
 } // namespace

@@ -52,11 +52,11 @@ bool corvalt_ts_walk_next(CorvaltTreeWalk* walk, bool descend, TSNode* node, uin
 bool corvalt_ts_walk_next_named(CorvaltTreeWalk* walk, bool descend, TSNode* node, uint32_t* depth);
 }
 
-// Visits `root` and its descendants in pre-order without recursion, so deep
-// nesting cannot exhaust the stack. `visit(node, depth)` returns whether to
-// descend into the node's children; the root has depth 0.
-template <typename Visit>
-void walkTreePreorder(TSNode root, Visit&& visit)
+namespace detail {
+using WalkStep = bool (*)(CorvaltTreeWalk*, bool, TSNode*, uint32_t*);
+
+template <WalkStep Step, typename Visit>
+void walkPreorderWith(TSNode root, Visit& visit)
 {
     const std::unique_ptr<CorvaltTreeWalk, void (*)(CorvaltTreeWalk*)> walk(
         corvalt_ts_walk_new(root), corvalt_ts_walk_delete);
@@ -65,8 +65,18 @@ void walkTreePreorder(TSNode root, Visit&& visit)
     bool descend = visit(root, 0);
     TSNode node;
     uint32_t depth = 0;
-    while (corvalt_ts_walk_next(walk.get(), descend, &node, &depth))
+    while (Step(walk.get(), descend, &node, &depth))
         descend = visit(node, int(depth));
+}
+} // namespace detail
+
+// Visits `root` and its descendants in pre-order without recursion, so deep
+// nesting cannot exhaust the stack. `visit(node, depth)` returns whether to
+// descend into the node's children; the root has depth 0.
+template <typename Visit>
+void walkTreePreorder(TSNode root, Visit&& visit)
+{
+    detail::walkPreorderWith<corvalt_ts_walk_next>(root, visit);
 }
 
 // walkTreePreorder over `root` and the named nodes below it: an unnamed node
@@ -74,15 +84,7 @@ void walkTreePreorder(TSNode root, Visit&& visit)
 template <typename Visit>
 void walkNamedTreePreorder(TSNode root, Visit&& visit)
 {
-    const std::unique_ptr<CorvaltTreeWalk, void (*)(CorvaltTreeWalk*)> walk(
-        corvalt_ts_walk_new(root), corvalt_ts_walk_delete);
-    if (!walk)
-        return;
-    bool descend = visit(root, 0);
-    TSNode node;
-    uint32_t depth = 0;
-    while (corvalt_ts_walk_next_named(walk.get(), descend, &node, &depth))
-        descend = visit(node, int(depth));
+    detail::walkPreorderWith<corvalt_ts_walk_next_named>(root, visit);
 }
 
 // Visits `root` and every named node below it in pre-order with one
