@@ -41,6 +41,13 @@ public:
     void value(qint64 number);
     void value(bool flag);
     void value(const QVariantList& list);
+    // A key and its value.
+    template <typename Value>
+    void member(QLatin1String name, const Value& data)
+    {
+        key(name);
+        value(data);
+    }
 
 private:
     void beforeValue();

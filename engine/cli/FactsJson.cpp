@@ -14,36 +14,21 @@ namespace {
 void writeDefinition(const ProjectIndex::Definition& definition, CompactJsonWriter& json)
 {
     json.beginObject();
-    if (definition.declaration) {
-        json.key(QLatin1String("d"));
-        json.value(1);
-    }
-    if (!definition.signature.isEmpty()) {
-        json.key(QLatin1String("g"));
-        json.value(definition.signature);
-    }
-    json.key(QLatin1String("k"));
-    json.value(definition.kind);
-    json.key(QLatin1String("l"));
-    json.value(definition.line);
-    json.key(QLatin1String("n"));
-    json.value(definition.name);
-    if (!definition.owner.isEmpty()) {
-        json.key(QLatin1String("o"));
-        json.value(definition.owner);
-    }
-    if (!definition.scope.isEmpty()) {
-        json.key(QLatin1String("s"));
-        json.value(definition.scope);
-    }
-    if (definition.typeParameters > 0) {
-        json.key(QLatin1String("t"));
-        json.value(definition.typeParameters);
-    }
-    if (definition.test) {
-        json.key(QLatin1String("x"));
-        json.value(1);
-    }
+    if (definition.declaration)
+        json.member(QLatin1String("d"), 1);
+    if (!definition.signature.isEmpty())
+        json.member(QLatin1String("g"), definition.signature);
+    json.member(QLatin1String("k"), definition.kind);
+    json.member(QLatin1String("l"), definition.line);
+    json.member(QLatin1String("n"), definition.name);
+    if (!definition.owner.isEmpty())
+        json.member(QLatin1String("o"), definition.owner);
+    if (!definition.scope.isEmpty())
+        json.member(QLatin1String("s"), definition.scope);
+    if (definition.typeParameters > 0)
+        json.member(QLatin1String("t"), definition.typeParameters);
+    if (definition.test)
+        json.member(QLatin1String("x"), 1);
     json.endObject();
 }
 
@@ -59,32 +44,22 @@ void writeImport(const ProjectIndex::Import& import, CompactJsonWriter& json)
         json.value(import.bindings.value(local));
     }
     json.endObject();
-    json.key(QLatin1String("p"));
-    json.value(import.path);
-    json.key(QLatin1String("t"));
-    json.value(import.target);
+    json.member(QLatin1String("p"), import.path);
+    json.member(QLatin1String("t"), import.target);
     json.endObject();
 }
 
 void writeCallSite(const ProjectIndex::CallSite& site, CompactJsonWriter& json)
 {
     json.beginObject();
-    if (site.typeArguments >= 0) {
-        json.key(QLatin1String("a"));
-        json.value(site.typeArguments);
-    }
-    if (!site.fromKey.isEmpty()) {
-        json.key(QLatin1String("f"));
-        json.value(site.fromKey);
-    }
-    json.key(QLatin1String("l"));
-    json.value(site.line);
-    json.key(QLatin1String("n"));
-    json.value(site.name);
-    if (!site.qualifier.isEmpty()) {
-        json.key(QLatin1String("q"));
-        json.value(site.qualifier);
-    }
+    if (site.typeArguments >= 0)
+        json.member(QLatin1String("a"), site.typeArguments);
+    if (!site.fromKey.isEmpty())
+        json.member(QLatin1String("f"), site.fromKey);
+    json.member(QLatin1String("l"), site.line);
+    json.member(QLatin1String("n"), site.name);
+    if (!site.qualifier.isEmpty())
+        json.member(QLatin1String("q"), site.qualifier);
     json.endObject();
 }
 
@@ -98,35 +73,25 @@ void writeFactsJson(const ProjectIndex::FileFacts& facts, CompactJsonWriter& jso
     for (const ProjectIndex::Definition& definition : facts.definitions)
         writeDefinition(definition, json);
     json.endArray();
-    if (facts.failed) {
-        json.key(QLatin1String("failed"));
-        json.value(true);
-    }
-    if (!facts.http.isEmpty()) {
-        json.key(QLatin1String("http"));
-        json.value(facts.http);
-    }
+    if (facts.failed)
+        json.member(QLatin1String("failed"), true);
+    if (!facts.http.isEmpty())
+        json.member(QLatin1String("http"), facts.http);
     json.key(QLatin1String("imports"));
     json.beginArray();
     for (const ProjectIndex::Import& import : facts.imports)
         writeImport(import, json);
     json.endArray();
-    json.key(QLatin1String("language"));
-    json.value(facts.language);
-    json.key(QLatin1String("modified"));
-    json.value(facts.modified);
-    json.key(QLatin1String("path"));
-    json.value(facts.path);
-    if (!facts.routes.isEmpty()) {
-        json.key(QLatin1String("routes"));
-        json.value(facts.routes);
-    }
+    json.member(QLatin1String("language"), facts.language);
+    json.member(QLatin1String("modified"), facts.modified);
+    json.member(QLatin1String("path"), facts.path);
+    if (!facts.routes.isEmpty())
+        json.member(QLatin1String("routes"), facts.routes);
     json.key(QLatin1String("sites"));
     json.beginArray();
     for (const ProjectIndex::CallSite& site : facts.callSites)
         writeCallSite(site, json);
     json.endArray();
-    json.key(QLatin1String("size"));
-    json.value(facts.size);
+    json.member(QLatin1String("size"), facts.size);
     json.endObject();
 }
