@@ -6,7 +6,11 @@ skipped folders and size cap). For each language it prints the files, bytes,
 the CPU (user + system) of one `corvalt-engine --index-facts` run over that
 language's files, the CPU of `bench-bare-parse` parsing the same files with the
 same tree-sitter grammars and nothing else, and their ratio (median of
---runs). Languages without a grammar show no bare figure.
+--runs). bare_s counts only the parse calls; bare_proc_s is the bare program's
+whole process over the same files (start-up, reading the files, parsing), run
+in turn with the engine, and ratio_proc the engine against it: both sides then
+pay the same start-up and reads. Languages without a grammar show no bare
+figure.
 
 With --per-file it then runs the engine on each file alone (task-clock from
 `perf stat`, the least of two runs, less the least of nine empty runs) and prints the ten files with the
@@ -204,24 +208,36 @@ def main():
         if path in language:
             by_language[language[path]].append(path)
 
-    print(f"{'language':10} {'files':>6} {'MB':>7} {'engine_s':>9} {'bare_s':>8} {'ratio':>6}")
-    whole_engine = whole_bare = 0.0
+    print(f"{'language':10} {'files':>6} {'MB':>7} {'engine_s':>9} {'bare_s':>8} {'ratio':>6} "
+          f"{'bare_proc_s':>11} {'ratio_proc':>10}")
+    whole_engine = whole_bare = whole_process = 0.0
     for lang in sorted(by_language):
         files = by_language[lang]
-        engine = statistics.median(cpu_run([args.engine, "--index-facts"], files)[0]
-                                   for _ in range(args.runs))
+        # Engine and bare program in turn, so a drift in the machine's speed
+        # touches both alike.
+        engine_runs, process_runs = [], []
+        for _ in range(args.runs):
+            engine_runs.append(cpu_run([args.engine, "--index-facts"], files)[0])
+            if lang in bare_runs:
+                process_runs.append(cpu_run([args.bare], files)[0])
+        engine = statistics.median(engine_runs)
         megabytes = sum(size[p] for p in files) / 1e6
         if lang in bare_runs:
             bare = statistics.median(bare_runs[lang])
+            process = statistics.median(process_runs)
             whole_engine += engine
             whole_bare += bare
+            whole_process += process
             print(f"{lang:10} {len(files):6d} {megabytes:7.2f} {engine:9.2f} {bare:8.2f} "
-                  f"{engine / max(bare, 1e-6):6.2f}")
+                  f"{engine / max(bare, 1e-6):6.2f} {process:11.2f} "
+                  f"{engine / max(process, 1e-6):10.2f}")
         else:
-            print(f"{lang:10} {len(files):6d} {megabytes:7.2f} {engine:9.2f} {'-':>8} {'-':>6}")
+            print(f"{lang:10} {len(files):6d} {megabytes:7.2f} {engine:9.2f} {'-':>8} {'-':>6} "
+                  f"{'-':>11} {'-':>10}")
     if whole_bare:
         print(f"{'(parsed)':10} {'':6} {'':7} {whole_engine:9.2f} {whole_bare:8.2f} "
-              f"{whole_engine / whole_bare:6.2f}")
+              f"{whole_engine / whole_bare:6.2f} {whole_process:11.2f} "
+              f"{whole_engine / whole_process:10.2f}")
 
     if not args.per_file:
         return
