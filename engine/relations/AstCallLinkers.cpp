@@ -18,6 +18,7 @@
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 #include "relations/SnippetRelations.h"
+#include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 #include "syntax/NodeTypeMemo.h"
@@ -386,18 +387,22 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
     if (ts_node_is_null(node))
         return;
     RelationLinkTable& table = pass.linkTable();
+    AstCallSiteWalk* const alongside = pass.callSitesAlongside;
     struct Handed {
         int caller;
         TSNode parent;
         TSNode grandparent;
+        AstCallSiteState sites; // the walk taken along
     };
-    const Handed root{callerKey.isEmpty() ? -1 : table.slotFor(callerKey), TSNode{}, TSNode{}};
+    const Handed root{callerKey.isEmpty() ? -1 : table.slotFor(callerKey), TSNode{}, TSNode{},
+                      alongside ? alongside->rootState() : AstCallSiteState{}};
     walkNamedPreOrder(node, root, [&](TSNode n, const Handed& handed) {
         const int inherited = handed.caller;
+        const AstCallSiteState sites = alongside ? alongside->visit(n, handed.sites) : handed.sites;
         if (!memoizedNodeTypeTest<IsLinkType>(n)) {
             if (inherited >= 0 && isCommentOrStringNode(n))
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
-            return Handed{inherited, n, handed.parent};
+            return Handed{inherited, n, handed.parent, sites};
         }
         int caller = inherited;
         const QString own = ownKey(n, handed.parent, handed.grandparent);
@@ -413,7 +418,7 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
                 table.linkCallThrough(pass, caller, callee, false);
             }
         }
-        return Handed{caller, n, handed.parent};
+        return Handed{caller, n, handed.parent, sites};
     });
 }
 
@@ -830,9 +835,12 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 }
 
 QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
-                                      const QByteArray& text, AstCallLinker linker)
+                                      const QByteArray& text, AstCallLinker linker,
+                                      AstCallSiteWalk* callSites)
 {
     if (symbols.isEmpty()) {
+        if (callSites)
+            callSites->finishWalk(document.root());
         document.release();
         return symbols;
     }
@@ -840,7 +848,11 @@ QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& documen
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
     pass.treeLinked = true;
+    pass.callSitesAlongside = callSites;
     linker(document.root(), QString(), text, pass);
+    pass.callSitesAlongside = nullptr;
+    if (callSites)
+        callSites->finishWalk(document.root());
     document.release();
     return finishSnippetCallRelations(std::move(symbols), pass);
 }
