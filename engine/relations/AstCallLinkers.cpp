@@ -226,6 +226,32 @@ bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& ca
     return false;
 }
 
+// calleeOnObject of a Java method invocation, its name read from the bytes
+// when they are ASCII (as nearly every name is): a call of a large file is
+// then named without decoding and trimming its text.
+CallName javaInvocationCallee(TSNode call, const QByteArray& text)
+{
+    std::string_view bytes;
+    if (!asciiFieldBytes(call, "name", text, bytes))
+        return calleeOnObject(call, text);
+    // lastIdentifier of the trimmed text: the trailing run of word
+    // characters, from its first letter or underscore on.
+    while (!bytes.empty() && isAsciiSpaceByte(bytes.back()))
+        bytes.remove_suffix(1);
+    size_t start = bytes.size();
+    while (start > 0 && isAsciiWordByte(bytes[start - 1]))
+        --start;
+    while (start < bytes.size() && isAsciiDigitByte(bytes[start]))
+        ++start;
+    if (start >= bytes.size())
+        return CallName();
+    const QString name = QString::fromLatin1(bytes.data() + start, int(bytes.size() - start));
+    const TSNode object = childByFieldName(call, "object");
+    if (ts_node_is_null(object))
+        return bareCallName(name);
+    return callNameThrough(name, textOf(object, text));
+}
+
 // The key of the symbol the extractor would have made of a callable
 // declaration node, known or not; empty for any other node.
 QString jsCallableKeyForNode(TSNode node, const QByteArray& text, bool jsx)
@@ -787,7 +813,7 @@ void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text
     pass.scopes.typeArity = typeArityOf(QStringLiteral("java"));
     collectBaseTypes(pass, QStringLiteral("java"), QStringLiteral("super"));
     linkMethodInvocations(node, callerKey, text, pass, "method_invocation", [&](TSNode n) {
-        const CallName callee = calleeOnObject(n, text);
+        const CallName callee = javaInvocationCallee(n, text);
         // Without a name the callee is read from the object, as before.
         return callee.name.isEmpty() ? bareCallName(calleeFromFields(n, {"object"}, text).name)
                                      : callee;
