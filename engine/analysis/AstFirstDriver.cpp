@@ -9,6 +9,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "relations/RelationPasses.h"
+#include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
 #include "syntax/CppMacroPrepass.h"
@@ -227,11 +228,22 @@ public:
             return damagedOutcome(source, firstTree, std::nullopt);
         }
         SymbolTreeLink link;
-        QVariantMap analysis = extractDeferringLinks(link);
+        QVariantMap analysis;
+        // An extractor that walks the tree anyway may read the post step's
+        // call sites and signatures on that walk.
+        bool postStepRead = false;
+        if (isAstSignatureLanguage(m_request.language)) {
+            const CallSitesInExtractionScope callSites(m_request.language, source);
+            analysis = extractDeferringLinks(link);
+            postStepRead = callSites.taken();
+        } else {
+            analysis = extractDeferringLinks(link);
+        }
         if (parseBudgetExhausted())
             return outOfBudgetOutcome();
         if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool()) {
-            analysis = enrichAstResult(m_request.language, std::move(analysis), source);
+            if (!postStepRead)
+                analysis = enrichAstResult(m_request.language, std::move(analysis), source);
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
             if (link) {

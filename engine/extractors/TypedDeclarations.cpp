@@ -4,11 +4,13 @@
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
+#include "syntax/AstCallSites.h"
 #include "syntax/AstNodes.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 void TypedDeclarations::addDependency(const QString& path, const QString& language, TSNode node,
                                       const QByteArray& utf8, const QString& type,
@@ -45,6 +47,8 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
     QVariantMap result =
         SymbolParser::makeResultSkeleton(path, QFileInfo(path).fileName(), language);
     TypedDeclarations declarations;
+    // The call sites and signatures, when read by the linker's walk.
+    std::unique_ptr<AstCallSiteWalk> callSites;
     {
         AstDocument document(languageForName(language), astParseBytes(utf8));
         if (!document.ok())
@@ -53,8 +57,12 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
         walk(document.root(), path, utf8, declarations);
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, declarations.symbols);
-        declarations.symbols =
-            linkTreeThenSnippetCalls(std::move(declarations.symbols), document, utf8, linker);
+        // A damaged tree takes its post step after the repairs.
+        if (!document.hasError() && takeCallSitesInExtraction(language, astParseBytes(utf8)))
+            callSites = std::make_unique<AstCallSiteWalk>(declarations.symbols, astParseBytes(utf8),
+                                                          language);
+        declarations.symbols = linkTreeThenSnippetCalls(std::move(declarations.symbols), document,
+                                                        utf8, linker, callSites.get());
     }
     result.insert(QStringLiteral("symbols"), declarations.symbols);
     result.insert(QStringLiteral("dependencies"), declarations.dependencies.isEmpty()
@@ -65,6 +73,8 @@ QVariantMap typedLanguageResult(const QString& path, const QString& text, const 
                   QStringLiteral("%1 top-level symbols").arg(declarations.symbols.size()));
     if (finish)
         finish(result);
+    if (callSites)
+        return callSites->apply(std::move(result));
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 #include "relations/SnippetRelations.h"
+#include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 #include "syntax/NodeTypeMemo.h"
@@ -225,6 +226,32 @@ bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& ca
     return false;
 }
 
+// calleeOnObject of a Java method invocation, its name read from the bytes
+// when they are ASCII (as nearly every name is): a call of a large file is
+// then named without decoding and trimming its text.
+CallName javaInvocationCallee(TSNode call, const QByteArray& text)
+{
+    std::string_view bytes;
+    if (!asciiFieldBytes(call, "name", text, bytes))
+        return calleeOnObject(call, text);
+    // lastIdentifier of the trimmed text: the trailing run of word
+    // characters, from its first letter or underscore on.
+    while (!bytes.empty() && isAsciiSpaceByte(bytes.back()))
+        bytes.remove_suffix(1);
+    size_t start = bytes.size();
+    while (start > 0 && isAsciiWordByte(bytes[start - 1]))
+        --start;
+    while (start < bytes.size() && isAsciiDigitByte(bytes[start]))
+        ++start;
+    if (start >= bytes.size())
+        return CallName();
+    const QString name = QString::fromLatin1(bytes.data() + start, int(bytes.size() - start));
+    const TSNode object = childByFieldName(call, "object");
+    if (ts_node_is_null(object))
+        return bareCallName(name);
+    return callNameThrough(name, textOf(object, text));
+}
+
 // The key of the symbol the extractor would have made of a callable
 // declaration node, known or not; empty for any other node.
 QString jsCallableKeyForNode(TSNode node, const QByteArray& text, bool jsx)
@@ -386,18 +413,22 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
     if (ts_node_is_null(node))
         return;
     RelationLinkTable& table = pass.linkTable();
+    AstCallSiteWalk* const alongside = pass.callSitesAlongside;
     struct Handed {
         int caller;
         TSNode parent;
         TSNode grandparent;
+        AstCallSiteState sites; // the walk taken along
     };
-    const Handed root{callerKey.isEmpty() ? -1 : table.slotFor(callerKey), TSNode{}, TSNode{}};
+    const Handed root{callerKey.isEmpty() ? -1 : table.slotFor(callerKey), TSNode{}, TSNode{},
+                      alongside ? alongside->rootState() : AstCallSiteState{}};
     walkNamedPreOrder(node, root, [&](TSNode n, const Handed& handed) {
         const int inherited = handed.caller;
+        const AstCallSiteState sites = alongside ? alongside->visit(n, handed.sites) : handed.sites;
         if (!memoizedNodeTypeTest<IsLinkType>(n)) {
             if (inherited >= 0 && isCommentOrStringNode(n))
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
-            return Handed{inherited, n, handed.parent};
+            return Handed{inherited, n, handed.parent, sites};
         }
         int caller = inherited;
         const QString own = ownKey(n, handed.parent, handed.grandparent);
@@ -413,7 +444,7 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
                 table.linkCallThrough(pass, caller, callee, false);
             }
         }
-        return Handed{caller, n, handed.parent};
+        return Handed{caller, n, handed.parent, sites};
     });
 }
 
@@ -782,7 +813,7 @@ void linkJavaCalls(TSNode node, const QString& callerKey, const QByteArray& text
     pass.scopes.typeArity = typeArityOf(QStringLiteral("java"));
     collectBaseTypes(pass, QStringLiteral("java"), QStringLiteral("super"));
     linkMethodInvocations(node, callerKey, text, pass, "method_invocation", [&](TSNode n) {
-        const CallName callee = calleeOnObject(n, text);
+        const CallName callee = javaInvocationCallee(n, text);
         // Without a name the callee is read from the object, as before.
         return callee.name.isEmpty() ? bareCallName(calleeFromFields(n, {"object"}, text).name)
                                      : callee;
@@ -830,9 +861,12 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 }
 
 QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
-                                      const QByteArray& text, AstCallLinker linker)
+                                      const QByteArray& text, AstCallLinker linker,
+                                      AstCallSiteWalk* callSites)
 {
     if (symbols.isEmpty()) {
+        if (callSites)
+            callSites->finishWalk(document.root());
         document.release();
         return symbols;
     }
@@ -840,7 +874,11 @@ QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& documen
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
     pass.treeLinked = true;
+    pass.callSitesAlongside = callSites;
     linker(document.root(), QString(), text, pass);
+    pass.callSitesAlongside = nullptr;
+    if (callSites)
+        callSites->finishWalk(document.root());
     document.release();
     return finishSnippetCallRelations(std::move(symbols), pass);
 }

@@ -46,10 +46,14 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 // (AstDocument::release) once its calls are linked, so that it is not held
 // while the relations are written; a tree of symbols handed over whole
 // (std::move) is written in place.
+// With `callSites`, that walk is taken along by the linker's (when the linker
+// walks with linkThroughSlots; else it walks alone) and finished before the
+// tree is released.
 using AstCallLinker = void (*)(TSNode node, const QString& callerKey, const QByteArray& text,
                                RelationLinkPass& pass);
 QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
-                                      const QByteArray& text, AstCallLinker linker);
+                                      const QByteArray& text, AstCallLinker linker,
+                                      AstCallSiteWalk* callSites = nullptr);
 
 // linkTreeThenSnippetCalls with linkPythonCalls. Inside an open
 // DeferredLinkScope the symbols come back unlinked: the walk only notes what

@@ -106,8 +106,7 @@ bool RelationLinkTable::fitsTypeArguments(const QString& key, int typeArguments)
 
 int RelationLinkTable::fittingTargetFor(const QString& name, int typeArguments)
 {
-    const QString cacheKey =
-        QStringLiteral("fit\n") + QString::number(typeArguments) + QLatin1Char('\n') + name;
+    const ThroughKey cacheKey{kFittingTag, typeArguments, QString(), name};
     const auto cached = m_targetThrough.constFind(cacheKey);
     if (cached != m_targetThrough.constEnd())
         return cached.value();
@@ -215,9 +214,7 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
                    : targetFor(call.name, call.typeArguments);
     }
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
-    // The reach is one digit.
-    const QString cacheKey = QString(QLatin1Char(char('0' + int(reach)))) + QLatin1Char('\n')
-                             + scope + QLatin1Char('\n') + call.name;
+    const ThroughKey cacheKey{int(reach), 0, scope, call.name};
     const auto cached = m_targetThrough.constFind(cacheKey);
     if (cached != m_targetThrough.constEnd())
         return cached.value();
@@ -239,7 +236,7 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
 
 int RelationLinkTable::ownMemberTarget(const QString& ownType, const QString& name)
 {
-    const QString cacheKey = QStringLiteral("own\n") + ownType + QLatin1Char('\n') + name;
+    const ThroughKey cacheKey{kOwnMemberTag, 0, ownType, name};
     const auto cached = m_targetThrough.constFind(cacheKey);
     if (cached != m_targetThrough.constEnd())
         return cached.value();

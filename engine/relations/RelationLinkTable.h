@@ -158,7 +158,29 @@ private:
     std::vector<Slot> m_slots;
     QHash<QString, int> m_slotByKey;
     QHash<QString, int> m_targetByName;
-    QHash<QString, int> m_targetThrough; // by reach, type and name
+    // A look-up the targets below remember: which one (a reach, or one of
+    // the tags below), with its number (the type arguments written) and
+    // scope (the type), for a name; kept as parts, so that a call's key is
+    // not a new joined text.
+    struct ThroughKey {
+        int tag;
+        int number;
+        QString scope;
+        QString name;
+        bool operator==(const ThroughKey& other) const
+        {
+            return tag == other.tag && number == other.number && name == other.name
+                   && scope == other.scope;
+        }
+    };
+    friend uint qHash(const ThroughKey& key, uint seed)
+    {
+        return qHash(key.name, seed) ^ (qHash(key.scope, seed) * 31u)
+               ^ (uint(key.tag) * 2654435761u) ^ uint(key.number);
+    }
+    static constexpr int kFittingTag = -1;
+    static constexpr int kOwnMemberTag = -2;
+    QHash<ThroughKey, int> m_targetThrough;
     QHash<QString, Namesakes> m_namesakes;
     QHash<QPair<QString, QString>, int> m_groupIds; // by kind and name
 };

@@ -67,6 +67,8 @@ public:
 // The four structures of one linking pass. Fill the indexes with
 // collectSymbolsByKey, add relations, then rebuild the tree with
 // applyRelationsToSymbols(symbols, outgoing, incoming).
+class AstCallSiteWalk;
+
 struct RelationLinkPass {
     SymbolKeyIndex keyIndex;
     SymbolNameIndex nameIndex;
@@ -84,6 +86,9 @@ struct RelationLinkPass {
     QSet<QString> treeCallers;
     QSet<QPair<QString, QString>> treeCalls;
     QSet<QPair<QString, QString>> treeNoise;
+    // A walk of the same tree that the linker's walk takes along, when set:
+    // it is handed every node the linker's walk visits (linkThroughSlots).
+    AstCallSiteWalk* callSitesAlongside = nullptr;
     void noteTreeCall(const QString& callerKey, const QString& name)
     {
         treeCalls.insert(qMakePair(callerKey, name));

@@ -613,21 +613,20 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
     sites.append(site);
 }
 
-// Makes every symbol a map held by the tree alone, reads what both steps
-// need of each, and numbers the owners of calls under their lines, in
-// pre-order.
-void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
+// Reads what both steps need of each symbol of `symbols` (pointers to the
+// symbols in pre-order), and numbers the owners of calls under their lines.
+template <typename SymbolPointers>
+void indexOwnerFacts(const SymbolPointers& symbols, CallSiteTables& tables)
 {
-    tables.symbols = symbolsInPlace(symbols);
-    tables.facts.resize(tables.symbols.size());
-    tables.ownersByLine.reserve(tables.symbols.size());
+    tables.facts.resize(symbols.size());
+    tables.ownersByLine.reserve(symbols.size());
     QHash<OwnerKey, int> ownerByKey;
-    ownerByKey.reserve(int(tables.symbols.size()));
+    ownerByKey.reserve(int(symbols.size()));
     // The symbols that own no calls but whose kind holds the key's separator:
     // their string key might still equal an owner's.
     std::vector<std::pair<size_t, QString>> otherKeys;
-    for (size_t i = 0; i < tables.symbols.size(); ++i) {
-        const QVariantMap& symbol = *tables.symbols[i];
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const QVariantMap& symbol = *symbols[i];
         SymbolFacts& facts = tables.facts[i];
         QString kind = stringValue(symbol, kKind);
         facts.takesSignature = isCallableSymbolKind(kind) || kind == QLatin1String("component");
@@ -653,11 +652,11 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
     }
     if (!otherKeys.empty()) {
         QHash<QString, int> ownerByText;
-        for (size_t i = 0; i < tables.symbols.size(); ++i) {
+        for (size_t i = 0; i < symbols.size(); ++i) {
             const SymbolFacts& facts = tables.facts[i];
             if (facts.owner != kNoOwner)
                 ownerByText.insert(
-                    symbolKey(stringValue(*tables.symbols[i], kKind), facts.name, facts.line),
+                    symbolKey(stringValue(*symbols[i], kKind), facts.name, facts.line),
                     facts.owner);
         }
         for (const auto& other : otherKeys)
@@ -667,64 +666,72 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
     tables.sitesByOwner.resize(size_t(tables.ownerNames.size()));
 }
 
-// Pre-order over named nodes with the owner each subtree inherits; on the
-// way, when asked, it indexes the callable nodes by line and finds the
-// return statements of each callable's body.
+// Makes every symbol a map held by the tree alone, then indexOwnerFacts.
+void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
+{
+    tables.symbols = symbolsInPlace(symbols);
+    indexOwnerFacts(tables.symbols, tables);
+}
+
+// One node of the walk below: the state its children inherit from
+// `state`, its parent's; on the way, when asked, it indexes the callable
+// nodes by line and finds the return statements of each callable's body.
+AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
+                                   const CallSiteTexts& texts, const QByteArray& source,
+                                   CallSiteTables& tables)
+{
+    const int line = lineOf(current);
+    const unsigned roles = nodeRoles(current);
+    const bool callable = (roles & kCallableRole) != 0;
+    int callableNumber = -1;
+    if (tables.indexCallables) {
+        if (state.bodyOf >= 0 && current.id == state.bodyId)
+            state.returnsOf = state.bodyOf;
+        else if (state.returnsOf >= 0 && (roles & kKeepsReturnsRole) == 0)
+            state.returnsOf = -1;
+        else if (state.returnsOf >= 0 && (roles & kReturnRole) != 0)
+            tables.returnsFound.emplace_back(state.returnsOf, current);
+        state.bodyOf = -1;
+        if (callable) {
+            callableNumber = int(tables.callables.size());
+            CallableNode entry;
+            entry.node = current;
+            tables.callables.push_back(std::move(entry));
+            tables.callablesByLine.add(line, callableNumber);
+            // A function value that starts below its declarator is also
+            // found under the declarator's line.
+            if (state.parentLine > 0 && state.parentLine != line)
+                tables.callablesByLine.add(state.parentLine, callableNumber);
+            state.bodyOf = callableNumber;
+            tables.callables.back().body = astField(current, "body");
+            state.bodyId = tables.callables.back().body.id;
+        }
+    }
+    state.parentLine = line;
+    if (callable) {
+        const int found = ownerForCallable(current, callableNumber, source, tables);
+        if (found != kNoOwner)
+            state.owner = found;
+        state.inBody = true;
+    }
+    if ((roles & kCallSiteRole) != 0) {
+        const CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
+        if (!info.name.isEmpty())
+            recordSite(state.owner, state.inBody, info, line, tables);
+    }
+    return state;
+}
+
+const AstCallSiteState kRootCallSiteState{kNoOwner, false, 0, -1, -1, nullptr};
+
+// Pre-order over named nodes with the owner each subtree inherits.
 void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& tables)
 {
     if (ts_node_is_null(root))
         return;
     const CallSiteTexts texts(source);
-    struct Inherited {
-        int owner;
-        bool inBody;        // below a callable node that no symbol owns
-        int parentLine;     // of the node whose children receive this state; 0 for none
-        int returnsOf;      // the callable whose body holds these nodes, or -1
-        int bodyOf;         // for the children of a callable: its number, else -1
-        const void* bodyId; // and the id of its body node
-    };
-    const Inherited rootState{kNoOwner, false, 0, -1, -1, nullptr};
-    walkNamedPreOrder(root, rootState, [&](TSNode current, Inherited state) {
-        const int line = lineOf(current);
-        const unsigned roles = nodeRoles(current);
-        const bool callable = (roles & kCallableRole) != 0;
-        int callableNumber = -1;
-        if (tables.indexCallables) {
-            if (state.bodyOf >= 0 && current.id == state.bodyId)
-                state.returnsOf = state.bodyOf;
-            else if (state.returnsOf >= 0 && (roles & kKeepsReturnsRole) == 0)
-                state.returnsOf = -1;
-            else if (state.returnsOf >= 0 && (roles & kReturnRole) != 0)
-                tables.returnsFound.emplace_back(state.returnsOf, current);
-            state.bodyOf = -1;
-            if (callable) {
-                callableNumber = int(tables.callables.size());
-                CallableNode entry;
-                entry.node = current;
-                tables.callables.push_back(std::move(entry));
-                tables.callablesByLine.add(line, callableNumber);
-                // A function value that starts below its declarator is also
-                // found under the declarator's line.
-                if (state.parentLine > 0 && state.parentLine != line)
-                    tables.callablesByLine.add(state.parentLine, callableNumber);
-                state.bodyOf = callableNumber;
-                tables.callables.back().body = astField(current, "body");
-                state.bodyId = tables.callables.back().body.id;
-            }
-        }
-        state.parentLine = line;
-        if (callable) {
-            const int found = ownerForCallable(current, callableNumber, source, tables);
-            if (found != kNoOwner)
-                state.owner = found;
-            state.inBody = true;
-        }
-        if ((roles & kCallSiteRole) != 0) {
-            const CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
-            if (!info.name.isEmpty())
-                recordSite(state.owner, state.inBody, info, line, tables);
-        }
-        return state;
+    walkNamedPreOrder(root, kRootCallSiteState, [&](TSNode current, AstCallSiteState state) {
+        return visitCallSiteNode(current, state, texts, source, tables);
     });
 }
 
@@ -780,35 +787,88 @@ int declaringCallable(int line, const QString& name, const QByteArray& source,
     return -1;
 }
 
-void applySymbolSignature(QVariantMap& symbol, const SymbolFacts& facts, const QByteArray& source,
-                          const QString& dialect, CallSiteTables& tables)
+// A callable symbol's signature as its declaring node gives it.
+struct SymbolSignature {
+    bool found = false;
+    QVariantList parameters;
+    QVariantList returns;
+};
+
+SymbolSignature readSymbolSignature(const SymbolFacts& facts, const QByteArray& source,
+                                    const QString& dialect, CallSiteTables& tables)
 {
+    SymbolSignature signature;
     if (!facts.takesSignature)
-        return;
+        return signature;
     const int found = declaringCallable(facts.line, facts.name, source, tables);
     if (found < 0)
-        return;
+        return signature;
     const CallableNode& callable = tables.callables[size_t(found)];
     const AstReturnStatements returns{tables.returnStatements.data() + callable.firstReturn,
                                       callable.returnCount, callable.body};
-    symbol.insert(QStringLiteral("parameters"), astParameters(callable.node, source, dialect));
-    symbol.insert(QStringLiteral("returns"), astReturns(callable.node, source, dialect, returns));
+    signature.found = true;
+    signature.parameters = astParameters(callable.node, source, dialect);
+    signature.returns = astReturns(callable.node, source, dialect, returns);
+    return signature;
+}
+
+void writeSymbolSignature(QVariantMap& symbol, const SymbolSignature& signature)
+{
+    if (!signature.found)
+        return;
+    symbol.insert(QStringLiteral("parameters"), signature.parameters);
+    symbol.insert(QStringLiteral("returns"), signature.returns);
     symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("ast"));
 }
 
-// Writes each owner's sites, and with `dialect` the signatures, into the
-// symbols in place.
-void writeSymbolCallSites(const QByteArray& source, const QString* dialect, CallSiteTables& tables)
+// Writes each owner's sites, and the signatures, into the symbols in place:
+// with `dialect` read now, else those `signatures` holds (by symbol).
+void writeSymbolCallSites(const QByteArray& source, const QString* dialect, CallSiteTables& tables,
+                          const std::vector<SymbolSignature>& signatures = {})
 {
     const QString callSites = QStringLiteral("callSites");
     for (size_t i = 0; i < tables.symbols.size(); ++i) {
         QVariantMap& symbol = *tables.symbols[i];
         if (dialect)
-            applySymbolSignature(symbol, tables.facts[i], source, *dialect, tables);
+            writeSymbolSignature(symbol,
+                                 readSymbolSignature(tables.facts[i], source, *dialect, tables));
+        else if (i < signatures.size())
+            writeSymbolSignature(symbol, signatures[i]);
         const int owner = tables.facts[i].owner;
         if (owner != kNoOwner && !tables.sitesByOwner[size_t(owner)].isEmpty())
             symbol.insert(callSites, tables.sitesByOwner[size_t(owner)]);
     }
+}
+
+// Whether the walk indexes the callable nodes for the signatures: an empty
+// list takes no signatures, but its module calls still count.
+void prepareCallables(CallSiteTables& tables, bool indexCallables)
+{
+    tables.indexCallables = indexCallables;
+    if (!indexCallables)
+        return;
+    // About one callable node and one return per symbol: sized once.
+    tables.callables.reserve(tables.facts.size());
+    tables.callablesByLine.reserve(tables.facts.size());
+    tables.returnsFound.reserve(tables.facts.size());
+}
+
+void finishCallables(CallSiteTables& tables)
+{
+    if (!tables.indexCallables)
+        return;
+    tables.callablesByLine.seal();
+    groupReturnStatements(tables);
+}
+
+// The result with its symbols, written already, and the module's call sites.
+QVariantMap withCallSites(QVariantMap result, QVariantList symbols, CallSiteTables& tables)
+{
+    tables.symbols.clear();
+    result.insert(QStringLiteral("symbols"), symbols);
+    if (!tables.moduleSites.isEmpty())
+        result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
+    return result;
 }
 
 // Both steps, or the call sites alone without `dialect`, from one walk.
@@ -835,25 +895,11 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
         symbols = result.take(symbolsKey).toList();
     CallSiteTables tables;
     indexCallSiteOwners(symbols, tables);
-    // An empty list takes no signatures, but its module calls still count.
-    tables.indexCallables = dialect && !symbols.isEmpty();
-    if (tables.indexCallables) {
-        // About one callable node and one return per symbol: sized once.
-        tables.callables.reserve(tables.symbols.size());
-        tables.callablesByLine.reserve(tables.symbols.size());
-        tables.returnsFound.reserve(tables.symbols.size());
-    }
+    prepareCallables(tables, dialect && !symbols.isEmpty());
     collectAstCallSites(document.root(), source, tables);
-    if (tables.indexCallables) {
-        tables.callablesByLine.seal();
-        groupReturnStatements(tables);
-    }
+    finishCallables(tables);
     writeSymbolCallSites(source, tables.indexCallables ? dialect : nullptr, tables);
-    tables.symbols.clear();
-    result.insert(symbolsKey, symbols);
-    if (!tables.moduleSites.isEmpty())
-        result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
-    return result;
+    return withCallSites(std::move(result), std::move(symbols), tables);
 }
 
 } // namespace
@@ -868,4 +914,101 @@ QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray&
 QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)
 {
     return applyFromOneWalk(std::move(result), source, language, nullptr);
+}
+
+struct AstCallSiteWalkData {
+    AstCallSiteWalkData(const QByteArray& bytes, const QString& language)
+        : source(bytes), dialect(astSignatureDialect(language)), texts(source)
+    {}
+    const QByteArray source;
+    const QString dialect;
+    const CallSiteTexts texts; // of `source`
+    CallSiteTables tables;
+    std::vector<SymbolSignature> signatures; // by symbol, read once the walk is done
+    bool visited = false;
+};
+
+AstCallSiteWalk::AstCallSiteWalk(const QVariantList& symbols, const QByteArray& source,
+                                 const QString& language)
+    : m_data(std::make_unique<AstCallSiteWalkData>(source, language))
+{
+    // Read through copies held only while they are indexed: the symbols are
+    // linked (written) before the call sites are.
+    std::vector<QVariantMap> held;
+    held.reserve(size_t(countSymbolTree(symbols)));
+    forEachHeldSymbolPreOrder(symbols,
+                              [&held](const QVariantMap& symbol) { held.push_back(symbol); });
+    std::vector<const QVariantMap*> pointers;
+    pointers.reserve(held.size());
+    for (const QVariantMap& symbol : held)
+        pointers.push_back(&symbol);
+    CallSiteTables& tables = m_data->tables;
+    indexOwnerFacts(pointers, tables);
+    prepareCallables(tables, !symbols.isEmpty());
+}
+
+AstCallSiteWalk::~AstCallSiteWalk() = default;
+
+AstCallSiteState AstCallSiteWalk::rootState() const
+{
+    return kRootCallSiteState;
+}
+
+AstCallSiteState AstCallSiteWalk::visit(TSNode node, AstCallSiteState state)
+{
+    m_data->visited = true;
+    return visitCallSiteNode(node, state, m_data->texts, m_data->source, m_data->tables);
+}
+
+void AstCallSiteWalk::finishWalk(TSNode root)
+{
+    AstCallSiteWalkData& data = *m_data;
+    if (!data.visited)
+        collectAstCallSites(root, data.source, data.tables);
+    data.visited = true;
+    finishCallables(data.tables);
+    if (!data.tables.indexCallables)
+        return;
+    data.signatures.reserve(data.tables.facts.size());
+    for (const SymbolFacts& facts : data.tables.facts)
+        data.signatures.push_back(
+            readSymbolSignature(facts, data.source, data.dialect, data.tables));
+}
+
+QVariantMap AstCallSiteWalk::apply(QVariantMap result)
+{
+    AstCallSiteWalkData& data = *m_data;
+    QVariantList symbols = result.take(QStringLiteral("symbols")).toList();
+    data.tables.symbols = symbolsInPlace(symbols);
+    // The same symbols in the same order: linking adds keys alone.
+    if (data.tables.symbols.size() == data.tables.facts.size())
+        writeSymbolCallSites(data.source, nullptr, data.tables, data.signatures);
+    return withCallSites(std::move(result), std::move(symbols), data.tables);
+}
+
+namespace {
+
+thread_local CallSitesInExtractionScope* t_callSitesScope = nullptr;
+
+} // namespace
+
+CallSitesInExtractionScope::CallSitesInExtractionScope(const QString& language,
+                                                       const QByteArray& source)
+    : m_saved(t_callSitesScope), m_language(language), m_source(source)
+{
+    t_callSitesScope = this;
+}
+
+CallSitesInExtractionScope::~CallSitesInExtractionScope()
+{
+    t_callSitesScope = m_saved;
+}
+
+bool takeCallSitesInExtraction(const QString& language, const QByteArray& parsed)
+{
+    CallSitesInExtractionScope* scope = t_callSitesScope;
+    if (!scope || scope->m_taken || scope->m_language != language || scope->m_source != parsed)
+        return false;
+    scope->m_taken = true;
+    return true;
 }

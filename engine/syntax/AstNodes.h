@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -99,8 +100,10 @@ void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
     std::vector<State> states;
     walkNamedTreePreorder(root, [&](TSNode node, int depth) {
         states.resize(size_t(depth));
-        const State parentState = depth == 0 ? rootState : states.back();
-        states.push_back(visit(node, parentState));
+        // The parent's state is read where it is: nothing is added to the
+        // path until the visit has returned.
+        State next = visit(node, depth == 0 ? rootState : states.back());
+        states.push_back(std::move(next));
         return true;
     });
 }
