@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,9 +75,18 @@ SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& by
 
 QString decodeSourceBytes(QByteArray bytes)
 {
-    bytes.replace("\r\n", "\n");
-    // The QByteArray overload stops at the first NUL byte.
-    return QString::fromUtf8(bytes);
+    if (bytes.isNull())
+        return QString();
+    // Most files hold no carriage return: searching for one byte is far
+    // cheaper than a pattern search for the pair.
+    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
+        bytes.replace("\r\n", "\n");
+    // The text stops at the first NUL byte, as the QByteArray overload of
+    // fromUtf8 stops there; found with memchr rather than its byte loop.
+    const char* data = bytes.constData();
+    const void* nul = std::memchr(data, '\0', size_t(bytes.size()));
+    const int size = nul ? int(static_cast<const char*>(nul) - data) : bytes.size();
+    return QString::fromUtf8(data, size);
 }
 
 bool readSourceText(const QString& path, QString& text)

@@ -392,7 +392,9 @@ QVariantList scanDependencyLinks(const QString& path, const QString& text,
     scan.skipped = skipped;
 
     int previousEnd = 0;
-    auto requires = requireCall.globalMatch(text);
+    // Most scripts call no require: the word's absence answers for the pattern.
+    auto requires =
+        text.contains(kRequire) ? requireCall.globalMatch(text) : QRegularExpressionMatchIterator();
     while (requires.hasNext()) {
         const QRegularExpressionMatch match = requires.next();
         const int requireStart = match.capturedStart(0);
@@ -407,7 +409,8 @@ QVariantList scanDependencyLinks(const QString& path, const QString& text,
         }
         previousEnd = match.capturedEnd(0);
     }
-    auto imports = importFrom.globalMatch(text);
+    auto imports =
+        text.contains(kImport) ? importFrom.globalMatch(text) : QRegularExpressionMatchIterator();
     while (imports.hasNext()) {
         const QRegularExpressionMatch match = imports.next();
         const QString target = match.captured(2);

@@ -191,19 +191,26 @@ QString fieldFirstIdentifier(TSNode node, const char* field, const QByteArray& t
     return QString::fromLatin1(name.data(), int(name.size()));
 }
 
+std::string_view trimmedAsciiBytes(std::string_view bytes)
+{
+    while (!bytes.empty() && isAsciiSpaceByte(bytes.front()))
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && isAsciiSpaceByte(bytes.back()))
+        bytes.remove_suffix(1);
+    return bytes;
+}
+
 // What calleeFromFields(call, {"function", "constructor"}, text) gives, as
-// a view of ASCII bytes; false when only the decoded text can tell.
+// views of ASCII bytes: the name, and when it is made on a receiver, the
+// receiver's text; false when only the decoded text can tell.
 bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& callee,
-                       bool& throughReceiver)
+                       bool& throughReceiver, std::string_view& receiver)
 {
     for (const char* field : {"function", "constructor"}) {
         std::string_view bytes;
         if (!asciiFieldBytes(call, field, text, bytes))
             return false;
-        while (!bytes.empty() && isAsciiSpaceByte(bytes.front()))
-            bytes.remove_prefix(1);
-        while (!bytes.empty() && isAsciiSpaceByte(bytes.back()))
-            bytes.remove_suffix(1);
+        bytes = trimmedAsciiBytes(bytes);
         if (bytes.empty())
             continue;
         // lastIdentifier: the trailing run of word characters, from its
@@ -218,9 +225,13 @@ bool scriptCalleeBytes(TSNode call, const QByteArray& text, std::string_view& ca
         size_t before = start;
         while (before > 0 && isAsciiSpaceByte(bytes[before - 1]))
             --before;
-        throughReceiver =
-            before > 0
-            && (bytes[before - 1] == '.' || (before >= 2 && bytes.substr(before - 2, 2) == "->"));
+        const bool twoByteSeparator =
+            before >= 2
+            && (bytes.substr(before - 2, 2) == "->" || bytes.substr(before - 2, 2) == "?.");
+        throughReceiver = before > 0 && (bytes[before - 1] == '.' || twoByteSeparator);
+        receiver = throughReceiver
+                       ? trimmedAsciiBytes(bytes.substr(0, before - (twoByteSeparator ? 2 : 1)))
+                       : std::string_view();
         return true;
     }
     return false;
@@ -533,27 +544,35 @@ bool isScriptFunctionTypeName(const char* type)
            || qstrcmp(type, "function_expression") == 0 || qstrcmp(type, "generator_function") == 0;
 }
 
-// Whether a node can declare a caller or be a call: the script linker's
-// test for every node, answered once per node type.
-bool isScriptLinkTypeName(const char* type)
+// What a node is to the script linker, answered once per node type: the
+// linker asks it of every named node of the tree.
+enum class ScriptLinkRole {
+    None,
+    Noise,         // a comment or string, scanned for names written as calls
+    FunctionValue, // may be a caller the extractor knows by its start
+    Declaration,   // may declare a caller
+    Call,
+};
+
+ScriptLinkRole scriptLinkRoleOfType(const char* type)
 {
-    static const char* const types[] = {
+    static const char* const declarations[] = {
         "function_declaration",
         "generator_function_declaration",
         "method_definition",
         "variable_declarator",
         "pair",
         "assignment_expression",
-        "call_expression",
-        "new_expression",
     };
     if (isScriptFunctionTypeName(type))
-        return true;
-    for (const char* other : types) {
+        return ScriptLinkRole::FunctionValue;
+    for (const char* other : declarations) {
         if (qstrcmp(type, other) == 0)
-            return true;
+            return ScriptLinkRole::Declaration;
     }
-    return false;
+    if (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)
+        return ScriptLinkRole::Call;
+    return isCommentOrStringTypeName(type) ? ScriptLinkRole::Noise : ScriptLinkRole::None;
 }
 
 // What a node is to the PHP linker, answered once per node type: the
@@ -612,21 +631,24 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         return target;
     };
     walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
-        if (!memoizedNodeTypeTest<isScriptLinkTypeName>(n)) {
-            if (inherited >= 0 && isCommentOrStringNode(n))
+        const ScriptLinkRole role = memoizedNodeTypeValue<ScriptLinkRole, scriptLinkRoleOfType>(n);
+        if (role == ScriptLinkRole::None)
+            return inherited;
+        if (role == ScriptLinkRole::Noise) {
+            if (inherited >= 0)
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
             return inherited;
         }
-        const char* type = ts_node_type(n);
         int caller = -1;
         // Function values the extractor made symbols of (test callbacks,
         // handlers, ...) are known by their start byte.
-        if (isScriptFunctionTypeName(type)) {
+        if (role == ScriptLinkRole::FunctionValue) {
             const auto mapped = startMap.constFind(ts_node_start_byte(n));
             if (mapped != startMap.constEnd() && !mapped->isEmpty())
                 caller = table.indexedSlotFor(*mapped);
         }
-        if (caller < 0) {
+        // Only a declaration node has a key of its own.
+        if (caller < 0 && role == ScriptLinkRole::Declaration) {
             const QString own = jsCallableKeyForNode(n, text, jsx);
             if (!own.isEmpty())
                 caller = table.indexedSlotFor(own);
@@ -635,17 +657,28 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             caller = inherited;
         else if (caller != inherited)
             pass.treeCallers.insert(table.keyOf(caller));
-        if (caller >= 0
-            && (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)) {
+        if (caller >= 0 && role == ScriptLinkRole::Call) {
             std::string_view callee;
+            std::string_view receiver;
             bool throughReceiver = false;
             // new List<string>() reaches only a type declared with type parameters.
             const bool typeArguments = !ts_node_is_null(childByFieldName(n, "type_arguments"));
-            if (!typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver)
-                && !throughReceiver) {
+            const bool ascii =
+                !typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver, receiver);
+            if (ascii && !throughReceiver) {
                 pass.noteTreeCall(table.keyOf(caller),
                                   QString::fromLatin1(callee.data(), int(callee.size())));
                 table.linkCallTo(pass, caller, targetOf(callee), false);
+            } else if (ascii) {
+                // As calleeFromFields reads it, without decoding the callee's
+                // whole text (a long chain of calls) at every call of the chain.
+                const CallName call =
+                    callee.empty()
+                        ? CallName()
+                        : CallName(QString::fromLatin1(callee.data(), int(callee.size())),
+                                   QString::fromLatin1(receiver.data(), int(receiver.size())));
+                pass.noteTreeCall(table.keyOf(caller), call.name);
+                table.linkCallThrough(pass, caller, call, false);
             } else {
                 CallName call = calleeFromFields(n, {"function", "constructor"}, text);
                 if (typeArguments)

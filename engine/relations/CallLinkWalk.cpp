@@ -23,6 +23,13 @@ QString fieldText(TSNode node, const char* field, const QByteArray& text)
 
 namespace {
 
+bool isNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+} // namespace
+
 bool isCommentOrStringTypeName(const char* type)
 {
     // Parts of a string (its content, escapes, fragments) are scanned with it.
@@ -32,13 +39,6 @@ bool isCommentOrStringTypeName(const char* type)
     return std::strstr(type, "comment") || std::strstr(type, "string")
            || std::strcmp(type, "heredoc") == 0;
 }
-
-bool isNameByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-} // namespace
 
 bool isCommentOrStringNode(TSNode node)
 {

@@ -39,6 +39,8 @@ struct CallLinkRules {
 
 // Whether a node is a comment or a whole string literal.
 bool isCommentOrStringNode(TSNode node);
+// The same test on a node type's name.
+bool isCommentOrStringTypeName(const char* type);
 // Notes under `callerKey` each name followed by "(" in a comment or string
 // node's bytes.
 void noteNoiseCallNames(TSNode node, const QByteArray& text, const QString& callerKey,

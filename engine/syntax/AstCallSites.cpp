@@ -57,6 +57,11 @@ enum NodeRole : unsigned {
     kKeepsReturnsRole = 2, // keepsAstReturnStatements
     kReturnRole = 4,
     kCallSiteRole = 8,
+    // The chain above a function value that a wrapped function's variable
+    // is found through: variable_declarator > call_expression > arguments.
+    kDeclaratorRole = 16,
+    kCallExpressionRole = 32,
+    kArgumentsRole = 64,
 };
 
 unsigned nodeRolesOfType(const char* type)
@@ -70,6 +75,12 @@ unsigned nodeRolesOfType(const char* type)
         roles |= kReturnRole;
     if (isCallSiteNode(type))
         roles |= kCallSiteRole;
+    if (qstrcmp(type, "variable_declarator") == 0)
+        roles |= kDeclaratorRole;
+    if (qstrcmp(type, "call_expression") == 0)
+        roles |= kCallExpressionRole;
+    if (qstrcmp(type, "arguments") == 0)
+        roles |= kArgumentsRole;
     return roles;
 }
 
@@ -295,9 +306,11 @@ private:
     mutable std::unique_ptr<SegmentTables> m_tables;
 };
 
-CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArray& bytes)
+// The call's callee is handed back in `callee`.
+CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArray& bytes,
+                        TSNode& callee)
 {
-    TSNode callee = astField(call, "function");
+    callee = astField(call, "function");
     if (ts_node_is_null(callee) && ts_node_named_child_count(call) > 0)
         callee = ts_node_named_child(call, 0);
     const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
@@ -350,14 +363,11 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
     const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     CallSiteInfo info;
     if (is("call_expression") || is("call") || is("invocation_expression")) {
-        info = calleeSite(node, texts, bytes);
+        TSNode callee{};
+        info = calleeSite(node, texts, bytes, callee);
         info.typeArguments = typeArgumentCount(node);
-        if (info.typeArguments < 0) {
-            TSNode callee = astField(node, "function");
-            if (ts_node_is_null(callee) && ts_node_named_child_count(node) > 0)
-                callee = ts_node_named_child(node, 0);
+        if (info.typeArguments < 0)
             info.typeArguments = typeArgumentCount(callee);
-        }
     } else if (is("new_expression")) {
         info.name = texts.plainLastSegment(node, "constructor");
         info.qualifier = QStringLiteral("new");
@@ -551,13 +561,28 @@ QString lastDottedPart(const QString& name)
 // Lines with more entries than this are looked up by name.
 constexpr std::ptrdiff_t kScannedEntriesPerLine = 16;
 
+using WrapStage = AstWrapStage;
+
+// What the children of a node with `roles` receive from one that received `stage`.
+WrapStage wrapStageBelow(WrapStage stage, unsigned roles)
+{
+    if ((roles & kDeclaratorRole) != 0)
+        return WrapStage::BelowDeclarator;
+    if ((roles & kCallExpressionRole) != 0 && stage == WrapStage::BelowDeclarator)
+        return WrapStage::BelowCall;
+    if ((roles & kArgumentsRole) != 0 && stage == WrapStage::BelowCall)
+        return WrapStage::BelowArguments;
+    return WrapStage::None;
+}
+
 // The owner that a callable node starts: the only owner of its line, or the
 // one (indexed last first) whose name, or last dotted part, is the node's.
-int ownerForCallable(TSNode node, int callable, const QByteArray& bytes, CallSiteTables& tables)
+int ownerForCallable(TSNode node, WrapStage stage, int callable, const QByteArray& bytes,
+                     CallSiteTables& tables)
 {
     ByLine::Range candidates = tables.ownersByLine.at(lineOf(node));
     // A wrapped function may start below the variable that is listed for it.
-    if (candidates.first == candidates.second) {
+    if (candidates.first == candidates.second && stage == WrapStage::BelowArguments) {
         const TSNode declarator = astWrappingDeclarator(node);
         if (!ts_node_is_null(declarator))
             candidates = tables.ownersByLine.at(lineOf(declarator));
@@ -683,6 +708,8 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
     const int line = lineOf(current);
     const unsigned roles = nodeRoles(current);
     const bool callable = (roles & kCallableRole) != 0;
+    const WrapStage wrapStage = state.wrapStage;
+    state.wrapStage = wrapStageBelow(wrapStage, roles);
     int callableNumber = -1;
     if (tables.indexCallables) {
         if (state.bodyOf >= 0 && current.id == state.bodyId)
@@ -709,7 +736,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
     }
     state.parentLine = line;
     if (callable) {
-        const int found = ownerForCallable(current, callableNumber, source, tables);
+        const int found = ownerForCallable(current, wrapStage, callableNumber, source, tables);
         if (found != kNoOwner)
             state.owner = found;
         state.inBody = true;
@@ -722,7 +749,8 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
     return state;
 }
 
-const AstCallSiteState kRootCallSiteState{kNoOwner, false, 0, -1, -1, nullptr};
+static_assert(sizeof(AstCallSiteState) <= 32, "the walk keeps one state per level of depth");
+const AstCallSiteState kRootCallSiteState{kNoOwner, false, WrapStage::None, 0, -1, -1, nullptr};
 
 // Pre-order over named nodes with the owner each subtree inherits.
 void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& tables)

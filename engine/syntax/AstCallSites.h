@@ -25,10 +25,18 @@ QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray&
 // writeSymbolCallSites, and the signature steps read from the same walk) are
 // file-private: they share working tables keyed by symbol and node numbers.
 
+// Where a node stands in the chain variable_declarator > call_expression >
+// arguments, as the call-site walk hands it down. Only a function that
+// receives the whole chain can be a wrapped one, so the parents are climbed
+// for those alone; one byte per level, as the walk keeps a state per level of
+// depth.
+enum class AstWrapStage : unsigned char { None, BelowDeclarator, BelowCall, BelowArguments };
+
 // What the call-site walk hands from a node to its children.
 struct AstCallSiteState {
     int owner;
-    bool inBody;        // below a callable node that no symbol owns
+    bool inBody; // below a callable node that no symbol owns
+    AstWrapStage wrapStage;
     int parentLine;     // of the node whose children receive this state; 0 for none
     int returnsOf;      // the callable whose body holds these nodes, or -1
     int bodyOf;         // for the children of a callable: its number, else -1

@@ -310,6 +310,10 @@ TEST(SourceText, CrLfPairsReadAsLineFeedsAndLoneCarriageReturnsStay)
     QString text;
     ASSERT_TRUE(readSourceText(dir.write(QStringLiteral("a.txt"), "a\rb\r\nc\r\r\nd"), text));
     EXPECT_EQ(text, QStringLiteral("a\rb\nc\r\nd"));
+    // The text ends at the first NUL byte, wherever the line ends stand.
+    ASSERT_TRUE(
+        readSourceText(dir.write(QStringLiteral("nul.txt"), QByteArray("a\r\nb\0c\r\n", 8)), text));
+    EXPECT_EQ(text, QStringLiteral("a\nb"));
     EXPECT_FALSE(readSourceText(dir.filePath(QStringLiteral("missing.txt")), text));
     EXPECT_FALSE(readSourceText(dir.path(), text));
 }

@@ -182,6 +182,40 @@ TEST(AstCallSites, OneWalkForBothStepsAgreesWithTheSignatureStepAlone)
               (QStringList{"|wrap@7", "|outer@12"}));
 }
 
+TEST(AstCallSites, AWrappedFunctionBelowItsVariableIsOwnedOnlyAsTheSoleFunctionOfItsCall)
+{
+    // The function starts on a line of its own: it is found through the
+    // call around it, only when that call initialises the variable directly
+    // and takes no other function.
+    const QByteArray source = "const handler = wrap(\n"
+                              "  async (req) => {\n"
+                              "    save(req);\n"
+                              "  }\n"
+                              ");\n"
+                              "const two = pair(\n"
+                              "  () => one(),\n"
+                              "  () => other()\n"
+                              ");\n"
+                              "const late = await defer(\n"
+                              "  () => later()\n"
+                              ");\n"
+                              "const inner = outer(wrap(\n"
+                              "  () => deep()\n"
+                              "));\n";
+    const QVariantList symbols{testSymbol("function", "handler", 1),
+                               testSymbol("function", "two", 6), testSymbol("function", "late", 10),
+                               testSymbol("function", "inner", 13)};
+    const QVariantMap result = enrichAstResult("script", resultWith(symbols), source);
+    const QVariantList out = result.value("symbols").toList();
+    ASSERT_EQ(out.size(), 4);
+    EXPECT_EQ(describeSites(out.at(0).toMap().value("callSites")), QStringList{"|save@3"});
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FALSE(out.at(i).toMap().contains("callSites")) << i;
+    EXPECT_EQ(describeSites(result.value("moduleCallSites")),
+              (QStringList{"|wrap@1", "|pair@6", "|one@7", "|other@8", "|defer@10", "|later@11",
+                           "|outer@13", "|deep@14"}));
+}
+
 struct GrammarCase {
     const char* label;
     const char* language;
