@@ -47,7 +47,10 @@ int main()
             continue;
         const QByteArray bytes = file.readAll();
         const QString language = SymbolParser::detectLanguage(path);
-        const TSLanguage* grammar = languageAsShipped(language);
+        // Pages have no grammar of their own language id: the engine reads
+        // them with the HTML grammar, which is their yardstick too.
+        const TSLanguage* grammar =
+            language == QLatin1String("html") ? htmlLanguage() : languageAsShipped(language);
         if (!grammar) {
             std::printf("-\t%s\t%d\t%s\n", language.toUtf8().constData(), int(bytes.size()),
                         line.c_str());

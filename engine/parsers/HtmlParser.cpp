@@ -1,6 +1,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/AstFirstDriver.h"
 #include "analysis/AstPostStep.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "parsers/CssClassIndex.h"
@@ -354,8 +355,13 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
     if (parse.webForms)
         scanWebFormsMarkup(parse.state, parse.codeBehinds);
     analyseInlineBlocks(parse);
+    // The linked scripts give a handler's calls into them and the page's
+    // element uses, the stylesheets its class summary: no fact reads these
+    // links to other files, so an index helper leaves them out.
+    const bool linksToOtherFiles = !analysingForFactsOnly();
     for (const WebLinks::HtmlAsset& asset : qAsConst(parse.page.assets)) {
-        if (asset.kind == QLatin1String("script") && asset.local && asset.exists)
+        if (linksToOtherFiles && asset.kind == QLatin1String("script") && asset.local
+            && asset.exists)
             parse.scripts.append(
                 {asset.resolvedPath, WebLinks::globalFunctionsOfScript(asset.resolvedPath)});
     }
@@ -368,14 +374,15 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
     }
     appendPageElements(parse);
     const QVariantList symbols = sortedByLine(parse.state.symbols);
-    appendDomIdLinks(parse);
+    if (linksToOtherFiles)
+        appendDomIdLinks(parse);
 
     int elementsWithIds = 0;
     for (const WebLinks::HtmlElement& element : qAsConst(parse.page.elements)) {
         if (!element.id.isEmpty())
             ++elementsWithIds;
     }
-    const QVariantMap cssSummary = cssSummaryOf(parse);
+    const QVariantMap cssSummary = linksToOtherFiles ? cssSummaryOf(parse) : QVariantMap();
 
     QVariantMap result =
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("html"));

@@ -2,6 +2,7 @@
 // texts and calls between them, exported variables and sourced files.
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
@@ -21,6 +22,7 @@
 namespace {
 
 struct ShellFunction {
+    QString name;
     QVariantMap symbol;
     int bodyStart = 0; // just after the opening brace
     int bodyEnd = 0;   // the closing brace, the cut point or the text length
@@ -133,21 +135,155 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
         returnInfo.insert(QStringLiteral("text"), returns);
         symbol.insert(QStringLiteral("returns"), QVariantList{returnInfo});
         symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
-        functions.append({symbol, match.capturedEnd(), close});
+        functions.append({name, symbol, match.capturedEnd(), close});
     }
     return functions;
 }
 
+// The command words of one function body, first to last: a word at the start
+// of a line or of the body, or after a separator (";", "&", "|", "(", "{", "`",
+// "$(", "&&", "||" or the words then, do, else), past blanks and one optional
+// "command", "exec" or "time". Each search goes on after the word it found, so
+// a word read as a command (also "then" after ";") hides what it introduces.
+// Read in one pass over the body, with the leftmost-first choices of a regular
+// expression search; blanks are ASCII, as are letters, digits and word parts.
+class ShellCommandWords {
+public:
+    ShellCommandWords(const QString& text, int start, int end)
+        : m_text(text.constData()), m_start(start), m_end(end), m_next(start),
+          m_valid(QStringView(text).mid(start, end - start).isValidUtf16())
+    {}
+
+    // The next command word, or an empty view after the last one.
+    QStringView next()
+    {
+        // A regular expression search finds nothing in a body with a lone
+        // surrogate half.
+        if (!m_valid)
+            return {};
+        for (int p = m_next; p < m_end; ++p) {
+            const int word = commandWordAt(p);
+            if (word < 0)
+                continue;
+            const int wordEnd = nameEnd(word);
+            m_next = wordEnd;
+            return QStringView(m_text + word, wordEnd - word);
+        }
+        m_next = m_end;
+        return {};
+    }
+
+private:
+    static bool isBlank(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool isNameStart(char16_t c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    }
+    static bool isWordChar(char16_t c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+    char16_t at(int i) const { return m_text[i].unicode(); }
+
+    bool startsWith(int p, QLatin1String word) const
+    {
+        return word.size() <= m_end - p
+               && QStringView(m_text + p, word.size()) == QLatin1String(word);
+    }
+
+    // The word alone at `p`: no word character on either side.
+    bool wordAt(int p, QLatin1String word) const
+    {
+        return (p == m_start || !isWordChar(at(p - 1))) && startsWith(p, word)
+               && (p + word.size() == m_end || !isWordChar(at(p + word.size())));
+    }
+
+    // Past the blanks from `q`. The last run read is kept: the searches from
+    // neighbouring offsets land in the same run and read it once.
+    int skipBlanks(int q)
+    {
+        if (q >= m_runFrom && q < m_runTo)
+            return m_runTo;
+        int r = q;
+        while (r < m_end && isBlank(at(r)))
+            ++r;
+        m_runFrom = q;
+        m_runTo = r;
+        return r;
+    }
+
+    int nameEnd(int word) const
+    {
+        int i = word + 1;
+        while (i < m_end) {
+            const char16_t c = at(i);
+            if (!isWordChar(c) && c != ':' && c != '.' && c != '-')
+                break;
+            ++i;
+        }
+        return i;
+    }
+
+    // Where the command word after an introducer ending at `q` starts, or -1.
+    int wordAfter(int q)
+    {
+        const int s = skipBlanks(q);
+        if (s >= m_end || !isNameStart(at(s)))
+            return -1;
+        for (const QLatin1String prefix :
+             {QLatin1String("command"), QLatin1String("exec"), QLatin1String("time")}) {
+            const int afterPrefix = s + prefix.size();
+            if (startsWith(s, prefix) && afterPrefix < m_end && isBlank(at(afterPrefix))) {
+                const int t = skipBlanks(afterPrefix);
+                if (t < m_end && isNameStart(at(t)))
+                    return t;
+                break;
+            }
+        }
+        return s;
+    }
+
+    // The command word of a search starting at `p`, or -1: each introducer
+    // that stands at `p` is tried in turn.
+    int commandWordAt(int p)
+    {
+        int word = -1;
+        if (p == m_start || at(p - 1) == '\n')
+            word = wordAfter(p);
+        if (word >= 0)
+            return word;
+        switch (at(p)) {
+        case ';':
+        case '(':
+        case '{':
+        case '`': return wordAfter(p + 1);
+        case '&':
+        case '|':
+            word = wordAfter(p + 1);
+            if (word < 0 && p + 1 < m_end && at(p + 1) == at(p))
+                word = wordAfter(p + 2);
+            return word;
+        case '$': return p + 1 < m_end && at(p + 1) == '(' ? wordAfter(p + 2) : -1;
+        case 't': return wordAt(p, QLatin1String("then")) ? wordAfter(p + 4) : -1;
+        case 'd': return wordAt(p, QLatin1String("do")) ? wordAfter(p + 2) : -1;
+        case 'e': return wordAt(p, QLatin1String("else")) ? wordAfter(p + 4) : -1;
+        default: return -1;
+        }
+    }
+
+    const QChar* m_text;
+    int m_start;
+    int m_end;
+    int m_next;
+    bool m_valid;
+    int m_runFrom = -1;
+    int m_runTo = -1;
+};
+
 void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blanked,
                     RelationHash& calls, RelationHash& calledBy)
 {
-    static const QRegularExpression commandWord(
-        QStringLiteral(
-            R"((?:^|[;&|({`]|\$\(|\bthen\b|\bdo\b|\belse\b|&&|\|\|)\s*(?:command\s+|exec\s+|time\s+)?([A-Za-z_][\w:.-]*))"),
-        QRegularExpression::MultilineOption);
-    QHash<QString, int> byName;
+    QHash<QStringView, int> byName;
     for (int i = 0; i < functions.size(); ++i)
-        byName.insert(functions.at(i).symbol.value(QStringLiteral("name")).toString(), i);
+        byName.insert(functions.at(i).name, i);
     // A function's record under its callers, and its record under the
     // functions it calls, are the same every time: each is made once, on
     // first use, and shared by every list that holds it.
@@ -162,16 +298,18 @@ void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blan
     };
     const QString callsLabel = QStringLiteral("calls");
     const QString calledByLabel = QStringLiteral("called by");
+    // A second call to the same function from the same body would claim the
+    // same entries again and be turned away: it is skipped.
+    QVector<int> lastCaller(functions.size(), -1);
     for (int i = 0; i < functions.size(); ++i) {
         const ShellFunction& caller = functions.at(i);
-        const QString body =
-            blanked.mid(caller.bodyStart, qMax(0, caller.bodyEnd - caller.bodyStart));
         const QString callerKey = symbolKey(caller.symbol);
-        auto it = commandWord.globalMatch(body);
-        while (it.hasNext()) {
-            const int j = byName.value(it.next().captured(1), -1);
-            if (j < 0 || j == i)
+        ShellCommandWords words(blanked, caller.bodyStart, qMax(caller.bodyStart, caller.bodyEnd));
+        for (QStringView word = words.next(); !word.isEmpty(); word = words.next()) {
+            const int j = byName.value(word, -1);
+            if (j < 0 || j == i || lastCaller.at(j) == i)
                 continue;
+            lastCaller[j] = i;
             const QVariantMap& target = functions.at(j).symbol;
             appendUniqueRelation(calls, callerKey, recordOf(callsRecords, j, callsLabel),
                                  callsLabel);
@@ -282,7 +420,10 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
     {
         RelationHash calls;
         RelationHash calledBy;
-        linkShellCalls(functions, blanked, calls, calledBy);
+        // No fact reads the calls between a script's functions: an index
+        // helper leaves them out.
+        if (!analysingForFactsOnly())
+            linkShellCalls(functions, blanked, calls, calledBy);
         const QVariantList variables = exportedVariables(functions, blanked, lineTable, lines);
         // Moved out, so that the list alone holds each symbol and the
         // relations are written into it in place.
@@ -291,7 +432,8 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
             symbols.append(std::exchange(function.symbol, QVariantMap()));
         functions.clear();
         symbols += variables;
-        symbols = applyRelationsToSymbols(std::move(symbols), calls, calledBy);
+        if (!calls.isEmpty() || !calledBy.isEmpty())
+            symbols = applyRelationsToSymbols(std::move(symbols), calls, calledBy);
     }
     std::stable_sort(symbols.begin(), symbols.end(), [](const QVariant& a, const QVariant& b) {
         return a.toMap().value(QStringLiteral("line")).toInt()

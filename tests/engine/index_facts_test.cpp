@@ -578,3 +578,88 @@ TEST(FactsFromAnalysis, ScriptFactsDoNotNeedThePagesBesideIt)
               detail::encodeFacts(factsFromAnalysis(whole, 1, 2)));
     EXPECT_FALSE(analysingForFactsOnly());
 }
+
+namespace {
+
+// Whole analysis and helper analysis of one file, with what only the whole one
+// holds: the calls, called-by, quick links and class summary it lists.
+struct BothAnalyses {
+    QVariantMap whole;
+    QVariantMap factsOnly;
+};
+
+BothAnalyses analyseBothWays(const QString& path)
+{
+    const SymbolParser parser;
+    BothAnalyses both;
+    both.whole = parser.parseFile(path);
+    const FactsOnlyScope scope;
+    both.factsOnly = parser.parseFile(path);
+    return both;
+}
+
+// "name:calls>called-by" per symbol with any relation, then the quick link
+// types and the used classes of the class summary.
+std::string linksOf(const QVariantMap& analysis)
+{
+    QStringList parts;
+    for (const QVariant& entry : analysis.value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = entry.toMap();
+        const int calls = symbol.value(QStringLiteral("calls")).toList().size();
+        const int calledBy = symbol.value(QStringLiteral("calledBy")).toList().size();
+        if (calls + calledBy > 0)
+            parts << QStringLiteral("%1:%2>%3")
+                         .arg(symbol.value(QStringLiteral("name")).toString())
+                         .arg(calls)
+                         .arg(calledBy);
+    }
+    for (const QVariant& link : analysis.value(QStringLiteral("quickLinks")).toList())
+        parts << link.toMap().value(QStringLiteral("type")).toString();
+    const QVariantMap css = analysis.value(QStringLiteral("cssSummary")).toMap();
+    if (!css.isEmpty())
+        parts
+            << QStringLiteral("classes:")
+                   + css.value(QStringLiteral("usedClasses")).toStringList().join(QLatin1Char(','));
+    return parts.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+// A page's links into its scripts and sheets reach no fact: a helper leaves
+// them out and writes the same facts.
+TEST(FactsFromAnalysis, PageFactsDoNotNeedItsScriptsAndSheets)
+{
+    TempDir dir;
+    dir.write("js/app.js", "function save() { document.getElementById('out'); }\n");
+    dir.write("site.css", ".wide { width: 100%; }\n");
+    const QString page = dir.write(
+        "index.html",
+        "<link rel=\"stylesheet\" href=\"site.css\">\n"
+        "<script src=\"js/app.js\"></script>\n"
+        "<script>\nfunction show() { render(); }\nfunction render() { return 1; }\n</script>\n"
+        "<button id=\"out\" class=\"wide\" onclick=\"save(); show()\">Save</button>\n"
+        "<x-card></x-card>\n");
+    const BothAnalyses both = analyseBothWays(page);
+    EXPECT_EQ(linksOf(both.whole), "show:1>1 render:0>1 <button onclick>:2>0 stylesheet script "
+                                   "dom-id-use classes:wide");
+    EXPECT_EQ(linksOf(both.factsOnly), "show:1>1 render:0>1 <button onclick>:1>0 stylesheet "
+                                       "script");
+    const FileFacts facts = factsFromAnalysis(both.factsOnly, 1, 2);
+    EXPECT_EQ(facts.definitions.size(), 3); // show, render and <x-card>
+    EXPECT_EQ(detail::encodeFacts(facts), detail::encodeFacts(factsFromAnalysis(both.whole, 1, 2)));
+}
+
+// Nor do the calls between a shell script's functions.
+TEST(FactsFromAnalysis, ShellFactsDoNotNeedCallsBetweenFunctions)
+{
+    TempDir dir;
+    const QString script =
+        dir.write("run.sh", "setup() {\n  mkdir -p out\n}\nmain() {\n  setup && build\n}\n");
+    const BothAnalyses both = analyseBothWays(script);
+    EXPECT_EQ(linksOf(both.whole), "setup:0>1 main:1>0");
+    EXPECT_EQ(linksOf(both.factsOnly), "");
+    const FileFacts facts = factsFromAnalysis(both.factsOnly, 1, 2);
+    EXPECT_EQ(facts.definitions.size(), 2);
+    EXPECT_FALSE(facts.callSites.isEmpty());
+    EXPECT_EQ(detail::encodeFacts(facts), detail::encodeFacts(factsFromAnalysis(both.whole, 1, 2)));
+}

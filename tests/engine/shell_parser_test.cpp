@@ -121,6 +121,13 @@ const ScriptCase kFunctionCases[] = {
      "check() { :; }\nrun() { :; }\nf() {\n  if check; then run; fi\n  x=$(check)\n  y=`run`\n}\n",
      "function check 1-1 () -> exit status |  / f\nfunction run 2-2 () -> exit status |  / f\n"
      "function f 3-7 () -> exit status | check,run / "},
+    {"separators and command prefixes, across lines",
+     "a() { :; }\nb() { :; }\nc() { :; }\nd() { :; }\ne() { :; }\n"
+     "f() {\n  command a && exec\n  b || time   c\n  (d) | { e; }\n}\n",
+     "function a 1-1 () -> exit status |  / f\nfunction b 2-2 () -> exit status |  / f\n"
+     "function c 3-3 () -> exit status |  / f\nfunction d 4-4 () -> exit status |  / f\n"
+     "function e 5-5 () -> exit status |  / f\n"
+     "function f 6-10 () -> exit status | a,b,c,d,e / "},
     {"same name twice", "g() { :; }\ng() { g; }\nh() { g; }\n",
      "function g 1-1 () -> exit status |  / \nfunction g 2-2 () -> exit status |  / h\n"
      "function h 3-3 () -> exit status | g / "},
