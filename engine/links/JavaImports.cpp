@@ -3,6 +3,7 @@
 #include "analysis/FileStatus.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/TextScan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,13 +64,6 @@ QString findImportedFile(const QStringList& parts, const QStringList& roots)
         }
     }
     return QString();
-}
-
-// What \s matches in the patterns (no Unicode properties): ASCII white space.
-bool isPatternSpace(QChar c)
-{
-    const ushort unit = c.unicode();
-    return unit == ' ' || (unit >= '\t' && unit <= '\r');
 }
 
 } // namespace
