@@ -3,9 +3,9 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/TextScan.h"
 
 #include <QRegularExpression>
-#include <QStringView>
 #include <QSet>
 #include <QVector>
 
@@ -156,18 +156,6 @@ QString joinedRoutePath(const QString& prefix, const QString& path)
     return joined.isEmpty() ? QStringLiteral("/") : joined;
 }
 
-// QString::contains for a word, found by its first character: most files
-// hold neither word, and the search for a character reads many at a time.
-bool holds(const QString& text, QLatin1String word)
-{
-    const QChar first(word.at(0));
-    for (int at = text.indexOf(first); at >= 0; at = text.indexOf(first, at + 1)) {
-        if (QStringView(text).mid(at).startsWith(word))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString& text)
@@ -179,7 +167,8 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
         QStringLiteral("DELETE"),  QStringLiteral("PATCH"), QStringLiteral("HEAD"),
         QStringLiteral("OPTIONS"),
     };
-    if (!holds(text, QLatin1String("Mapping")) && !holds(text, QLatin1String("@Path")))
+    if (!containsWord(text, QLatin1String("Mapping"))
+        && !containsWord(text, QLatin1String("@Path")))
         return;
     QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
     const TextLines lines(text);
