@@ -61,15 +61,16 @@ QVariantMap makeSourceContextItem(const QString& sourcePath, const QString& sour
     QString kind = snippetKind;
     if (kind == QLatin1String("line_excerpt") && snippet.contains(QLatin1Char('\n')))
         kind = QStringLiteral("block_excerpt");
+    // In key order, each at the end: no insert compares keys on its way.
     QVariantMap item;
-    item.insert(QStringLiteral("sourcePath"), sourcePath);
-    item.insert(QStringLiteral("sourceLanguage"), sourceLanguage);
-    item.insert(QStringLiteral("line"), line);
-    item.insert(QStringLiteral("snippet"), snippet);
-    item.insert(QStringLiteral("snippetKind"), kind);
-    item.insert(QStringLiteral("diagnosticsMode"), diagnosticsMode);
     if (!detail.isEmpty())
-        item.insert(QStringLiteral("detail"), detail);
+        item.insert(item.cend(), QStringLiteral("detail"), detail);
+    item.insert(item.cend(), QStringLiteral("diagnosticsMode"), diagnosticsMode);
+    item.insert(item.cend(), QStringLiteral("line"), line);
+    item.insert(item.cend(), QStringLiteral("snippet"), snippet);
+    item.insert(item.cend(), QStringLiteral("snippetKind"), kind);
+    item.insert(item.cend(), QStringLiteral("sourceLanguage"), sourceLanguage);
+    item.insert(item.cend(), QStringLiteral("sourcePath"), sourcePath);
     return item;
 }
 

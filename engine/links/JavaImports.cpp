@@ -1,12 +1,15 @@
 #include "links/JavaPostPasses.h"
 
 #include "analysis/FileStatus.h"
+#include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/TextScan.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 namespace {
@@ -65,14 +68,58 @@ QString findImportedFile(const QStringList& parts, const QStringList& roots)
 
 } // namespace
 
-void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text)
+QString javaPackageName(const QString& text)
 {
     static const QRegularExpression packagePattern(
         QStringLiteral("^\\s*package\\s+([A-Za-z_][\\w.]*)\\s*;"),
         QRegularExpression::MultilineOption);
+    // A text the pattern might refuse as UTF-16 is left to the pattern.
+    if (containsSurrogate(text))
+        return packagePattern.match(text).captured(1);
+    // The pattern's first match, found without it: at each line start, white
+    // space (across lines), "package", white space, the name, white space
+    // and ";". A start inside the white space an earlier start skipped
+    // reaches the same place, and so fails as that one did: each byte is
+    // read a bounded number of times.
+    static const QLatin1String keyword("package");
+    const QChar* data = text.constData();
+    const int size = text.size();
+    int reached = -1;
+    for (int lineStart = 0; lineStart >= 0 && lineStart <= size;) {
+        if (lineStart > reached) {
+            int at = lineStart;
+            while (at < size && isPatternSpace(data[at]))
+                ++at;
+            reached = at;
+            int next = at + keyword.size();
+            if (QStringView(text).mid(at).startsWith(keyword)) {
+                const int spaceStart = next;
+                while (next < size && isPatternSpace(data[next]))
+                    ++next;
+                if (next > spaceStart && next < size && isAsciiIdentifierStart(data[next])) {
+                    const int nameStart = next++;
+                    while (next < size
+                           && (isAsciiWordChar(data[next]) || data[next] == QLatin1Char('.')))
+                        ++next;
+                    const int nameEnd = next;
+                    while (next < size && isPatternSpace(data[next]))
+                        ++next;
+                    if (next < size && data[next] == QLatin1Char(';'))
+                        return text.mid(nameStart, nameEnd - nameStart);
+                }
+            }
+        }
+        const int lineFeed = text.indexOf(QLatin1Char('\n'), lineStart);
+        lineStart = lineFeed < 0 ? -1 : lineFeed + 1;
+    }
+    return QString();
+}
+
+void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text)
+{
     static const QRegularExpression staticPrefix(QStringLiteral("^static\\s+"));
 
-    const QString package = packagePattern.match(text).captured(1);
+    const QString package = javaPackageName(text);
     const QStringList roots = javaSearchRoots(path, package);
     if (roots.isEmpty())
         return;

@@ -13,3 +13,7 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
 // Resolves import dependencies to .java files of the source roots that the
 // package declaration implies, and gives them the name they bind.
 void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text);
+
+// The package a Java file declares: the name of its first line (after white
+// space) that reads "package <name>;", empty when there is none.
+QString javaPackageName(const QString& text);

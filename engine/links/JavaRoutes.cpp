@@ -3,6 +3,7 @@
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/TextScan.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -166,7 +167,8 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
         QStringLiteral("DELETE"),  QStringLiteral("PATCH"), QStringLiteral("HEAD"),
         QStringLiteral("OPTIONS"),
     };
-    if (!text.contains(QLatin1String("Mapping")) && !text.contains(QLatin1String("@Path")))
+    if (!containsWord(text, QLatin1String("Mapping"))
+        && !containsWord(text, QLatin1String("@Path")))
         return;
     QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
     const TextLines lines(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Hand scans for the text-level extractors, where a regular expression would
 // rescan the rest of the text for every match whose closing character never
@@ -37,6 +38,20 @@ private:
     int m_searchedFrom = -1;
     int m_found = -1;
 };
+
+// QString::contains for a word, found by its first character: a text that
+// holds none of it is read many characters at a time.
+inline bool containsWord(const QString& text, QLatin1String word)
+{
+    if (word.size() == 0)
+        return true;
+    const QChar first(word.at(0));
+    for (int at = text.indexOf(first); at >= 0; at = text.indexOf(first, at + 1)) {
+        if (QStringView(text).mid(at).startsWith(word))
+            return true;
+    }
+    return false;
+}
 
 // White space as "\s" of a regular expression: space, tab to carriage return.
 inline bool isPatternSpace(QChar c)

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringView>
 #include <QVector>
 
 namespace {
@@ -91,10 +92,8 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
 // of every source set beside it.
 QStringList sourceRoots(const QString& path, const QString& blanked)
 {
-    static const QRegularExpression packagePattern(QStringLiteral(R"(^[ \t]*package\s+([\w.]+))"),
-                                                   QRegularExpression::MultilineOption);
     const QStringList parts =
-        packagePattern.match(blanked).captured(1).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        kotlinPackageName(blanked).split(QLatin1Char('.'), Qt::SkipEmptyParts);
     const QDir own = QFileInfo(path).absoluteDir();
     QDir root = own;
     bool matched = !parts.isEmpty();
@@ -241,4 +240,38 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 top-level symbols").arg(symbols.size()));
     return result;
+}
+
+QString kotlinPackageName(const QString& blanked)
+{
+    static const QRegularExpression packagePattern(QStringLiteral(R"(^[ \t]*package\s+([\w.]+))"),
+                                                   QRegularExpression::MultilineOption);
+    // A text the pattern might refuse as UTF-16 is left to the pattern.
+    if (containsSurrogate(blanked))
+        return packagePattern.match(blanked).captured(1);
+    // The pattern's first match, found without it: each line's spaces and
+    // tabs, "package", white space (across lines), then the name. A line is
+    // read up to its first other character unless "package" stands there.
+    static const QLatin1String keyword("package");
+    const QChar* data = blanked.constData();
+    const int size = blanked.size();
+    for (int lineStart = 0; lineStart >= 0 && lineStart <= size;) {
+        int at = lineStart;
+        while (at < size && (data[at] == QLatin1Char(' ') || data[at] == QLatin1Char('\t')))
+            ++at;
+        if (QStringView(blanked).mid(at).startsWith(keyword)) {
+            int next = at + keyword.size();
+            const int spaceStart = next;
+            while (next < size && isPatternSpace(data[next]))
+                ++next;
+            const int nameStart = next;
+            while (next < size && (isPatternWord(data[next]) || data[next] == QLatin1Char('.')))
+                ++next;
+            if (nameStart > spaceStart && next > nameStart)
+                return blanked.mid(nameStart, next - nameStart);
+        }
+        const int lineFeed = blanked.indexOf(QLatin1Char('\n'), at);
+        lineStart = lineFeed < 0 ? -1 : lineFeed + 1;
+    }
+    return QString();
 }

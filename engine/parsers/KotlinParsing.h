@@ -138,6 +138,11 @@ struct KotlinDeclarations {
 // Every declaration of the file, nested as written.
 KotlinDeclarations walkKotlinDeclarations(const KotlinSource& source);
 
+// The package the blanked text declares: the name of the first line that
+// reads, after spaces and tabs, "package" and white space then word
+// characters and dots; empty when there is none.
+QString kotlinPackageName(const QString& blanked);
+
 // Simplified text of a range of the blanked or input text.
 QString kotlinSimplified(const QString& text, int from, int to);
 

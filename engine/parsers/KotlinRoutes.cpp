@@ -40,6 +40,9 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
         R"re(@(Get|Post|Put|Delete|Patch|Request)Mapping\s*(?:\(\s*(?:value\s*=\s*|path\s*=\s*)?\[?\s*"([^"]*)")?)re"));
     static const QRegularExpression classFollows(QStringLiteral(
         R"(^[^\n]*\n(?:\s*@[^\n]*\n)*\s*(?:(?:open|data|abstract|public|internal)\s+)*class\b)"));
+    // Every mapping names "Mapping": a file without the word has none.
+    if (!containsWord(source.raw, QLatin1String("Mapping")))
+        return;
     QString classPrefix;
     auto it = springMapping.globalMatch(source.raw);
     while (it.hasNext()) {
@@ -173,7 +176,7 @@ QVariantList kotlinRoutes(const QString& path, const KotlinSource& source)
 {
     QVariantList routes;
     appendSpringRoutes(path, source, routes);
-    if (source.raw.contains(QLatin1String("io.ktor")))
+    if (containsWord(source.raw, QLatin1String("io.ktor")))
         appendKtorRoutes(path, source, routes);
     return routes;
 }

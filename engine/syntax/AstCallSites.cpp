@@ -963,7 +963,6 @@ AstCallSiteWalk::AstCallSiteWalk(const QVariantList& symbols, const QByteArray& 
     // Read through copies held only while they are indexed: the symbols are
     // linked (written) before the call sites are.
     std::vector<QVariantMap> held;
-    held.reserve(size_t(countSymbolTree(symbols)));
     forEachHeldSymbolPreOrder(symbols,
                               [&held](const QVariantMap& symbol) { held.push_back(symbol); });
     std::vector<const QVariantMap*> pointers;

@@ -185,9 +185,14 @@ std::vector<int> lineStartOffsets(const QByteArray& bytes)
 {
     std::vector<int> offsets{0};
     const char* data = bytes.constData();
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (data[i] == '\n')
-            offsets.push_back(i + 1);
+    const char* const end = data + bytes.size();
+    // Line feeds found a run of bytes at a time.
+    for (const char* at = data; at < end;) {
+        const void* found = std::memchr(at, '\n', size_t(end - at));
+        if (!found)
+            break;
+        at = static_cast<const char*>(found) + 1;
+        offsets.push_back(int(at - data));
     }
     return offsets;
 }

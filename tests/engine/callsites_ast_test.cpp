@@ -1,6 +1,8 @@
 #include "signatures_support.h"
 
 #include "analysis/AstPostStep.h"
+#include "analysis/SymbolParser.h"
+#include "analysis/SymbolTreeWalk.h"
 #include "support/CaseNames.h"
 #include "syntax/AstCallSites.h"
 #include "syntax/AstSignatures.h"
@@ -315,6 +317,88 @@ INSTANTIATE_TEST_SUITE_P(
                     "caf\u00e9();\nthis.#secret();\nok();\n",
                     {"|ok@3"}}),
     NamedBy<&GrammarCase::label>());
+
+// Java and C# read their call sites and signatures on the call linker's walk
+// when the driver asks for them; the result is the one the post step gives.
+struct LinkerWalkCase {
+    const char* label;
+    const char* language;
+    const char* source;
+    bool read; // whether the extractor reads them (an error-free tree)
+};
+
+void PrintTo(const LinkerWalkCase& c, std::ostream* os)
+{
+    *os << c.label << " (" << c.language << ")";
+}
+
+class CallSitesOnLinkerWalkTest : public ::testing::TestWithParam<LinkerWalkCase> {};
+
+TEST_P(CallSitesOnLinkerWalkTest, GivesWhatThePostStepGives)
+{
+    const LinkerWalkCase& c = GetParam();
+    const QString language = QString::fromLatin1(c.language);
+    const QString text = QString::fromUtf8(c.source);
+    const QString path = QStringLiteral("/tmp/corvalt-none/Input.") + language;
+    const SymbolParser parser;
+    const auto extract = [&] {
+        return language == QLatin1String("java") ? parser.parseJavaTreeSitter(path, text)
+                                                 : parser.parseCSharpTreeSitter(path, text);
+    };
+    const QVariantMap apart = enrichAstResult(language, extract(), text.toUtf8());
+    QVariantMap joined;
+    bool read = false;
+    {
+        const CallSitesInExtractionScope scope(language, text.toUtf8());
+        joined = extract();
+        read = scope.taken();
+    }
+    EXPECT_EQ(read, c.read);
+    if (!read)
+        joined = enrichAstResult(language, joined, text.toUtf8());
+    EXPECT_EQ(joined, apart);
+    // Not alike by being empty: every case has calls to record.
+    int sites = apart.value(QStringLiteral("moduleCallSites")).toList().size();
+    forEachSymbolPreOrder(apart.value(QStringLiteral("symbols")).toList(),
+                          [&sites](const QVariantMap& symbol) {
+                              sites += symbol.value(QStringLiteral("callSites")).toList().size();
+                          });
+    EXPECT_GT(sites, 0);
+    // A scope for other bytes or another language is not taken.
+    const CallSitesInExtractionScope other(QStringLiteral("python"), text.toUtf8());
+    extract();
+    EXPECT_FALSE(other.taken());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JavaAndCSharp, CallSitesOnLinkerWalkTest,
+    ::testing::Values(
+        LinkerWalkCase{"javaMethodsCallsAndReturns", "java",
+                       "package a;\nimport java.util.List;\n"
+                       "class Box<T> {\n  Box() { init(); }\n"
+                       "  int size(List<T> items) { if (items.isEmpty()) { return 0; }\n"
+                       "    return helper.count(items) + new Box<String>().size(null); }\n"
+                       "  void init() { Runnable r = () -> { run(); }; this.<T>cast(r); }\n"
+                       "  class Inner { String name() { return \"x\".trim(); } }\n"
+                       "  // noted(call) in a comment\n}\n",
+                       true},
+        LinkerWalkCase{"javaNamesakesOnOneLine", "java",
+                       "class A { void f() { g(); } void f(int x) { h(x); } void g() {} "
+                       "void h(int y) { f(); } }\n",
+                       true},
+        LinkerWalkCase{"javaEnumConstantCalls", "java", "enum E { A(f()), B(g()); E(int x) {} }\n",
+                       true},
+        LinkerWalkCase{"javaDamaged", "java", "class A { void f() { g(; } void g() { f(); } }\n",
+                       false},
+        LinkerWalkCase{"csharpTypesAndTopLevelCalls", "csharp",
+                       "using System;\nConsole.WriteLine(Build());\n"
+                       "static int Build() => new Worker().Run(2);\n"
+                       "class Worker { public int Run(int n) { Log(n); return n * 2; }\n"
+                       "  void Log(int n) { Console.WriteLine(n); } }\n",
+                       true},
+        LinkerWalkCase{"csharpOnlyTopLevel", "csharp", "System.Console.WriteLine(1);\nRun();\n",
+                       true}),
+    NamedBy<&LinkerWalkCase::label>());
 
 TEST(AstCallSites, DeepNestingDoesNotExhaustTheStack)
 {

@@ -4,6 +4,7 @@
 #include "support/EngineRunner.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -408,5 +409,48 @@ TEST(KotlinParserTest, KtorRoutingBlocksNestTheirPrefixes)
               "GET /api/v1/items@7\nPOST /api/v1@8\nGET /health@11\nDELETE /gone@13");
     EXPECT_EQ(describeRoutes(analyseSource(routing)), "");
 }
+
+// The package line as read by hand, against the pattern it stands for.
+struct KotlinPackageCase {
+    const char* label;
+    const char* blanked;
+    const char* package;
+};
+
+void PrintTo(const KotlinPackageCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class KotlinPackageTest : public ::testing::TestWithParam<KotlinPackageCase> {};
+
+TEST_P(KotlinPackageTest, ReadsWhatThePatternReads)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[ \t]*package\s+([\w.]+))"),
+                                            QRegularExpression::MultilineOption);
+    const QString blanked = QString::fromUtf8(GetParam().blanked);
+    EXPECT_EQ(kotlinPackageName(blanked).toStdString(), GetParam().package);
+    EXPECT_EQ(kotlinPackageName(blanked), pattern.match(blanked).captured(1));
+}
+
+const KotlinPackageCase kPackageCases[] = {
+    {"first line", "package a.b\nclass X\n", "a.b"},
+    {"after blank lines and tabs", "\n\t \npackage   x_1.y.\n", "x_1.y."},
+    {"name on the next line", "package\n\n  a.b\n", "a.b"},
+    {"other text before on its line", "val x = 1; package a\npackage b\n", "b"},
+    {"no space after the keyword", "packagea\npackage c\n", "c"},
+    {"digit first name", "package 1a\n", "1a"},
+    {"semicolon after name", "package a.b;\n", "a.b"},
+    {"keyword then keyword", "package\npackage a\n", "package"},
+    {"carriage returns only", "x\rpackage a\r", ""},
+    {"non ASCII name", "package \xc3\xa9a\npackage b\n", "b"},
+    {"non ASCII after name", "package a\xc3\xa9\n", "a"},
+    {"surrogate pair before", "// \xf0\x9f\x98\x80\npackage a\n", "a"},
+    {"keyword alone", "package", ""},
+    {"empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(KotlinPackages, KotlinPackageTest, ::testing::ValuesIn(kPackageCases),
+                         NamedBy<&KotlinPackageCase::label>());
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "outline_support.h"
 
+#include "links/JavaPostPasses.h"
+
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace outline_support;
@@ -126,5 +130,50 @@ TEST(JavaProjectRoutes, ScriptFetchReachesSpringRouteThroughTheIndex)
     const QVariantMap declared = served.value(QStringLiteral("routes")).toList().value(0).toMap();
     EXPECT_EQ(names(declared, "calledFrom"), "showOwner");
 }
+
+// The package declaration as read by hand, against the pattern it stands for.
+struct PackageCase {
+    const char* label;
+    const char* text;
+    const char* package;
+};
+
+void PrintTo(const PackageCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class JavaPackageName : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(JavaPackageName, ReadsWhatThePatternReads)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*package\\s+([A-Za-z_][\\w.]*)\\s*;"),
+        QRegularExpression::MultilineOption);
+    const QString text = QString::fromUtf8(GetParam().text);
+    EXPECT_EQ(javaPackageName(text).toStdString(), GetParam().package);
+    EXPECT_EQ(javaPackageName(text), pattern.match(text).captured(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JavaPackageName,
+    ::testing::Values(
+        PackageCase{"first_line", "package a.b;\nclass X {}\n", "a.b"},
+        PackageCase{"after_comment_line", "// header\npackage a.b.c ;\n", "a.b.c"},
+        PackageCase{"comment_before_on_its_line", "/* c */ package a.b;\npackage d;\n", "d"},
+        PackageCase{"blank_lines_and_tabs_before", "\n\n\t  \r\npackage   x_1.y\t;", "x_1.y"},
+        PackageCase{"name_on_next_line", "package\n  a.b\n;\n", "a.b"},
+        PackageCase{"no_space_after_keyword", "packagea.b;\npackage c;\n", "c"},
+        PackageCase{"digit_first_name", "package 1a;\n", ""},
+        PackageCase{"no_semicolon", "package a.b\nclass X {}\n", ""},
+        PackageCase{"keyword_then_keyword", "package\npackage a;\n", "a"},
+        PackageCase{"carriage_return_lines", "x\rpackage a;\rpackage b;", ""},
+        PackageCase{"non_ascii_before", "// \xc3\xa9t\xc3\xa9\npackage a.b;\n", "a.b"},
+        PackageCase{"non_ascii_in_name", "package a\xc3\xa9;\npackage b;\n", "b"},
+        PackageCase{"surrogate_pair_before", "// \xf0\x9f\x98\x80\npackage a;\n", "a"},
+        PackageCase{"empty", "", ""}, PackageCase{"only_keyword", "package", ""}),
+    [](const ::testing::TestParamInfo<PackageCase>& info) {
+        return std::string(info.param.label);
+    });
 
 } // namespace
