@@ -62,6 +62,7 @@ enum NodeRole : unsigned {
     kDeclaratorRole = 16,
     kCallExpressionRole = 32,
     kArgumentsRole = 64,
+    kStringRole = 128,
 };
 
 unsigned nodeRolesOfType(const char* type)
@@ -81,6 +82,8 @@ unsigned nodeRolesOfType(const char* type)
         roles |= kCallExpressionRole;
     if (qstrcmp(type, "arguments") == 0)
         roles |= kArgumentsRole;
+    if (qstrcmp(type, "string") == 0)
+        roles |= kStringRole;
     return roles;
 }
 
@@ -698,8 +701,11 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 
 // Pre-order over named nodes with the owner each subtree inherits; on the
 // way, when asked, it indexes the callable nodes by line and finds the
-// return statements of each callable's body.
-void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& tables)
+// return statements of each callable's body. With `plainStrings` (the script
+// grammars, whose strings hold no interpolation), an error-free string's
+// parts are passed over: no call, callable or return stands there.
+void collectAstCallSites(TSNode root, const QByteArray& source, bool plainStrings,
+                         CallSiteTables& tables)
 {
     if (ts_node_is_null(root))
         return;
@@ -715,9 +721,11 @@ void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& 
     };
     static_assert(sizeof(Inherited) <= 32, "the walk keeps one state per level of depth");
     const Inherited rootState{kNoOwner, false, WrapStage::None, 0, -1, -1, nullptr};
-    walkNamedPreOrder(root, rootState, [&](TSNode current, Inherited state) {
+    walkNamedPreOrderPruning(root, rootState, [&](TSNode current, Inherited state, bool& descend) {
         const int line = lineOf(current);
         const unsigned roles = nodeRoles(current);
+        if (plainStrings && (roles & kStringRole) != 0 && !ts_node_has_error(current))
+            descend = false;
         const bool callable = (roles & kCallableRole) != 0;
         const WrapStage wrapStage = state.wrapStage;
         state.wrapStage = wrapStageBelow(wrapStage, roles);
@@ -876,7 +884,8 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
         tables.callablesByLine.reserve(tables.symbols.size());
         tables.returnsFound.reserve(tables.symbols.size());
     }
-    collectAstCallSites(document.root(), source, tables);
+    const bool plainStrings = astSignatureDialect(language) == QLatin1String("ts");
+    collectAstCallSites(document.root(), source, plainStrings, tables);
     if (tables.indexCallables) {
         tables.callablesByLine.seal();
         groupReturnStatements(tables);
