@@ -549,6 +549,7 @@ bool isScriptFunctionTypeName(const char* type)
 enum class ScriptLinkRole {
     None,
     Noise,         // a comment or string, scanned for names written as calls
+    StringLiteral, // noise whose parts (fragments, escapes) hold nothing else
     FunctionValue, // may be a caller the extractor knows by its start
     Declaration,   // may declare a caller
     Call,
@@ -572,6 +573,8 @@ ScriptLinkRole scriptLinkRoleOfType(const char* type)
     }
     if (qstrcmp(type, "call_expression") == 0 || qstrcmp(type, "new_expression") == 0)
         return ScriptLinkRole::Call;
+    if (qstrcmp(type, "string") == 0)
+        return ScriptLinkRole::StringLiteral;
     return isCommentOrStringTypeName(type) ? ScriptLinkRole::Noise : ScriptLinkRole::None;
 }
 
@@ -630,13 +633,17 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         targets.emplace(name, target);
         return target;
     };
-    walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
+    walkNamedPreOrderPruning(node, rootCaller, [&](TSNode n, int inherited, bool& descend) {
         const ScriptLinkRole role = memoizedNodeTypeValue<ScriptLinkRole, scriptLinkRoleOfType>(n);
         if (role == ScriptLinkRole::None)
             return inherited;
-        if (role == ScriptLinkRole::Noise) {
+        if (role == ScriptLinkRole::Noise || role == ScriptLinkRole::StringLiteral) {
             if (inherited >= 0)
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+            // An error-free string holds its fragments and escapes alone, or a
+            // comment whose names the string's own scan has just noted.
+            if (role == ScriptLinkRole::StringLiteral && !ts_node_has_error(n))
+                descend = false;
             return inherited;
         }
         int caller = -1;

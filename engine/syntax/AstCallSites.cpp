@@ -62,6 +62,7 @@ enum NodeRole : unsigned {
     kDeclaratorRole = 16,
     kCallExpressionRole = 32,
     kArgumentsRole = 64,
+    kStringRole = 128,
 };
 
 unsigned nodeRolesOfType(const char* type)
@@ -81,6 +82,8 @@ unsigned nodeRolesOfType(const char* type)
         roles |= kCallExpressionRole;
     if (qstrcmp(type, "arguments") == 0)
         roles |= kArgumentsRole;
+    if (qstrcmp(type, "string") == 0)
+        roles |= kStringRole;
     return roles;
 }
 
@@ -752,15 +755,24 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
 static_assert(sizeof(AstCallSiteState) <= 32, "the walk keeps one state per level of depth");
 const AstCallSiteState kRootCallSiteState{kNoOwner, false, WrapStage::None, 0, -1, -1, nullptr};
 
-// Pre-order over named nodes with the owner each subtree inherits.
-void collectAstCallSites(TSNode root, const QByteArray& source, CallSiteTables& tables)
+// Pre-order over named nodes with the owner each subtree inherits; on the
+// way, when asked, it indexes the callable nodes by line and finds the
+// return statements of each callable's body. With `plainStrings` (the script
+// grammars, whose strings hold no interpolation), an error-free string's
+// parts are passed over: no call, callable or return stands there.
+void collectAstCallSites(TSNode root, const QByteArray& source, bool plainStrings,
+                         CallSiteTables& tables)
 {
     if (ts_node_is_null(root))
         return;
     const CallSiteTexts texts(source);
-    walkNamedPreOrder(root, kRootCallSiteState, [&](TSNode current, AstCallSiteState state) {
-        return visitCallSiteNode(current, state, texts, source, tables);
-    });
+    walkNamedPreOrderPruning(root, kRootCallSiteState,
+                             [&](TSNode current, AstCallSiteState state, bool& descend) {
+                                 if (plainStrings && (nodeRoles(current) & kStringRole) != 0
+                                     && !ts_node_has_error(current))
+                                     descend = false;
+                                 return visitCallSiteNode(current, state, texts, source, tables);
+                             });
 }
 
 // Groups the return statements found by the walk by callable, in the order
@@ -924,7 +936,8 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
     CallSiteTables tables;
     indexCallSiteOwners(symbols, tables);
     prepareCallables(tables, dialect && !symbols.isEmpty());
-    collectAstCallSites(document.root(), source, tables);
+    const bool plainStrings = astSignatureDialect(language) == QLatin1String("ts");
+    collectAstCallSites(document.root(), source, plainStrings, tables);
     finishCallables(tables);
     writeSymbolCallSites(source, tables.indexCallables ? dialect : nullptr, tables);
     return withCallSites(std::move(result), std::move(symbols), tables);
@@ -991,7 +1004,7 @@ void AstCallSiteWalk::finishWalk(TSNode root)
 {
     AstCallSiteWalkData& data = *m_data;
     if (!data.visited)
-        collectAstCallSites(root, data.source, data.tables);
+        collectAstCallSites(root, data.source, false, data.tables);
     data.visited = true;
     finishCallables(data.tables);
     if (!data.tables.indexCallables)

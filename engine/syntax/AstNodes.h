@@ -107,3 +107,18 @@ void walkNamedPreOrder(TSNode root, const State& rootState, Visit visit)
         return true;
     });
 }
+
+// walkNamedPreOrder whose `visit(node, parentState, descend)` may also clear
+// `descend` (set on entry) to pass over the node's children.
+template <typename State, typename Visit>
+void walkNamedPreOrderPruning(TSNode root, const State& rootState, Visit visit)
+{
+    std::vector<State> states;
+    walkNamedTreePreorder(root, [&](TSNode node, int depth) {
+        states.resize(size_t(depth));
+        const State parentState = depth == 0 ? rootState : states.back();
+        bool descend = true;
+        states.push_back(visit(node, parentState, descend));
+        return descend;
+    });
+}

@@ -180,6 +180,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"script leaves a component Button", "script", "component", false}),
     NamedBy<&ScriptCase::label>());
 
+// Names written as calls in strings and comments are noted as noise of their
+// caller, a comment inside a string's text included; calls in a template's
+// substitutions are calls.
+TEST(ScriptLinkerNoise, StringsAndCommentsNoteTheirNamesAndSubstitutionsLink)
+{
+    const QByteArray text = "function outer() {\n"
+                            "  const a = 'quoted(1) /* inner(2) */ \\n escaped (3)';\n"
+                            "  const b = `run(${load()})`;\n"
+                            "  // later(4)\n"
+                            "}\n"
+                            "function load() {}\n";
+    const QVariantList symbols = symbolsOf({{"function", "outer", 1}, {"function", "load", 6}});
+    AstDocument document(languageForName("script"), text);
+    ASSERT_TRUE(document.ok());
+    ASSERT_FALSE(document.hasError());
+    RelationLinkPass pass;
+    collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
+    linkScriptCalls(document.root(), QString(), text, pass, {}, false);
+    QStringList noise;
+    for (const auto& entry : pass.treeNoise) {
+        EXPECT_EQ(entry.first, symbolKey(symbols.at(0).toMap()));
+        noise << entry.second;
+    }
+    noise.sort();
+    EXPECT_EQ(noise, (QStringList{"escaped", "inner", "later", "load", "quoted", "run"}));
+    EXPECT_EQ(edgesOf(applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming)),
+              Edges{"outer -> function load"});
+}
+
 // Names that are not plain ASCII are read from their decoded text, as the
 // ASCII ones: a declaration is named by its first ASCII identifier and a call
 // by the ASCII identifier that ends its callee, spaces around it allowed.
