@@ -5,6 +5,7 @@
 #include "analysis/FactsOnly.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
+#include "parsers/ShellBodies.h"
 #include "relations/Relations.h"
 #include "relations/ShellNoiseBlanker.h"
 #include "syntax/SignatureParts.h"
@@ -30,6 +31,22 @@ struct ShellFunction {
 
 constexpr int kMaxSnippetLines = 10;
 
+// Qt checks the subject from the match offset on every match; for text known
+// to be valid UTF-16 that check is left out, as it cannot fail.
+QRegularExpression::MatchOptions subjectCheck(bool knownValid)
+{
+    return knownValid ? QRegularExpression::DontCheckSubjectStringMatchOption
+                      : QRegularExpression::NoMatchOption;
+}
+
+// Whether the text is valid UTF-16. A function body starts after its "{" and
+// ends before its "}", before a line or at the end: cut from valid text, it
+// is valid too.
+bool isValidText(const QString& text)
+{
+    return !containsSurrogate(text) || text.isValidUtf16();
+}
+
 // Raw lines first to last (0-based), at most ten, then "..." when longer.
 QString shellSnippet(const QStringList& lines, int first, int last)
 {
@@ -41,40 +58,25 @@ QString shellSnippet(const QStringList& lines, int first, int last)
     return taken.join(QLatin1Char('\n'));
 }
 
-QVariantList shellParameters(const QString& body)
+QVariantList shellParameters(const QString& body, bool knownValid)
 {
-    static const QRegularExpression singleQuoted(QStringLiteral(R"('[^'\n]*')"));
-    static const QRegularExpression localParam(QStringLiteral(
-        R"(\b(?:local|declare|typeset|readonly)\s+(?:-\w+\s+)*([A-Za-z_]\w*)=["']?\$\{?([1-9])\b)"));
-    static const QRegularExpression positional(QStringLiteral(R"(\$\{?([1-9])\b)"));
-
-    const QString text = QString(body).replace(singleQuoted, QStringLiteral("''"));
-    QMap<int, QString> declared;
-    auto locals = localParam.globalMatch(text);
-    while (locals.hasNext()) {
-        const QRegularExpressionMatch match = locals.next();
-        declared.insert(match.captured(2).toInt(), match.captured(1));
-    }
-    int count = 0;
-    auto uses = positional.globalMatch(text);
-    while (uses.hasNext())
-        count = qMax(count, uses.next().captured(1).toInt());
-
+    const ShellParameterUses uses = shellParameterUses(body, knownValid);
     QVariantList parameters;
-    for (int k = 1; k <= count; ++k) {
+    for (int k = 1; k <= uses.count; ++k) {
         const QString dollar = QStringLiteral("$%1").arg(k);
-        parameters.append(declared.contains(k) ? makeSignatureParameter(declared.value(k), dollar)
-                                               : makeSignatureParameter(dollar, QString()));
+        parameters.append(uses.declared.contains(k)
+                              ? makeSignatureParameter(uses.declared.value(k), dollar)
+                              : makeSignatureParameter(dollar, QString()));
     }
-    if (text.contains(QLatin1String("$@")) || text.contains(QLatin1String("${@"))
-        || text.contains(QLatin1String("$*")))
+    if (uses.remaining)
         parameters.append(
             makeSignatureParameter(QStringLiteral("$@"), QStringLiteral("remaining arguments")));
     return parameters;
 }
 
 QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanked,
-                                      const TextLines& lineTable, const QStringList& lines)
+                                      const TextLines& lineTable, const QStringList& lines,
+                                      bool textValid, bool blankedValid)
 {
     // "\s*(?:\n\s*)?\{" of the header is the same language as "\s*+\{"; the
     // possessive form cannot backtrack over long blank runs.
@@ -86,19 +88,20 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
         QStringLiteral(
             R"(^(?:function\s+[A-Za-z_][\w:.-]*\s*(?:\(\s*\))?|[A-Za-z_][\w:.-]*\s*\(\s*\))\s*+\{)"),
         QRegularExpression::MultilineOption);
-    static const QRegularExpression printsOutput(QStringLiteral(R"(\b(?:echo|printf|cat)\b)"));
 
     // Column-0 headers of the raw text, found once: a function's body is cut
     // at the first one after its own header.
     QVector<int> cuts;
-    auto headers = columnZeroHeader.globalMatch(text);
+    auto headers = columnZeroHeader.globalMatch(text, 0, QRegularExpression::NormalMatch,
+                                                subjectCheck(textValid));
     while (headers.hasNext())
         cuts.append(headers.next().capturedStart());
 
     QVector<ShellFunction> functions;
     const int length = text.size();
     int limit = 0;
-    auto it = functionPattern.globalMatch(blanked);
+    auto it = functionPattern.globalMatch(blanked, 0, QRegularExpression::NormalMatch,
+                                          subjectCheck(blankedValid));
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedStart() < limit)
@@ -127,9 +130,10 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
             SymbolParser::makeSymbol(QStringLiteral("function"), name, first + 1, QString(),
                                      QVariantList(), shellSnippet(lines, first, last));
         symbol.insert(QStringLiteral("endLine"), last + 1);
-        symbol.insert(QStringLiteral("parameters"), shellParameters(text.mid(open, close - open)));
+        symbol.insert(QStringLiteral("parameters"),
+                      shellParameters(text.mid(open, close - open), textValid));
         QString returns = QStringLiteral("exit status");
-        if (printsOutput.match(QStringRef(&blanked, open, qMax(0, close - open))).hasMatch())
+        if (namesOutputCommand(QStringView(blanked).mid(open, qMax(0, close - open)), blankedValid))
             returns += QStringLiteral(" + stdout");
         QVariantMap returnInfo;
         returnInfo.insert(QStringLiteral("text"), returns);
@@ -139,144 +143,6 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
     }
     return functions;
 }
-
-// The command words of one function body, first to last: a word at the start
-// of a line or of the body, or after a separator (";", "&", "|", "(", "{", "`",
-// "$(", "&&", "||" or the words then, do, else), past blanks and one optional
-// "command", "exec" or "time". Each search goes on after the word it found, so
-// a word read as a command (also "then" after ";") hides what it introduces.
-// Read in one pass over the body, with the leftmost-first choices of a regular
-// expression search; blanks are ASCII, as are letters, digits and word parts.
-class ShellCommandWords {
-public:
-    ShellCommandWords(const QString& text, int start, int end)
-        : m_text(text.constData()), m_start(start), m_end(end), m_next(start),
-          m_valid(QStringView(text).mid(start, end - start).isValidUtf16())
-    {}
-
-    // The next command word, or an empty view after the last one.
-    QStringView next()
-    {
-        // A regular expression search finds nothing in a body with a lone
-        // surrogate half.
-        if (!m_valid)
-            return {};
-        for (int p = m_next; p < m_end; ++p) {
-            const int word = commandWordAt(p);
-            if (word < 0)
-                continue;
-            const int wordEnd = nameEnd(word);
-            m_next = wordEnd;
-            return QStringView(m_text + word, wordEnd - word);
-        }
-        m_next = m_end;
-        return {};
-    }
-
-private:
-    static bool isBlank(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    static bool isNameStart(char16_t c)
-    {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    }
-    static bool isWordChar(char16_t c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-
-    char16_t at(int i) const { return m_text[i].unicode(); }
-
-    bool startsWith(int p, QLatin1String word) const
-    {
-        return word.size() <= m_end - p
-               && QStringView(m_text + p, word.size()) == QLatin1String(word);
-    }
-
-    // The word alone at `p`: no word character on either side.
-    bool wordAt(int p, QLatin1String word) const
-    {
-        return (p == m_start || !isWordChar(at(p - 1))) && startsWith(p, word)
-               && (p + word.size() == m_end || !isWordChar(at(p + word.size())));
-    }
-
-    // Past the blanks from `q`. The last run read is kept: the searches from
-    // neighbouring offsets land in the same run and read it once.
-    int skipBlanks(int q)
-    {
-        if (q >= m_runFrom && q < m_runTo)
-            return m_runTo;
-        int r = q;
-        while (r < m_end && isBlank(at(r)))
-            ++r;
-        m_runFrom = q;
-        m_runTo = r;
-        return r;
-    }
-
-    int nameEnd(int word) const
-    {
-        int i = word + 1;
-        while (i < m_end) {
-            const char16_t c = at(i);
-            if (!isWordChar(c) && c != ':' && c != '.' && c != '-')
-                break;
-            ++i;
-        }
-        return i;
-    }
-
-    // Where the command word after an introducer ending at `q` starts, or -1.
-    int wordAfter(int q)
-    {
-        const int s = skipBlanks(q);
-        if (s >= m_end || !isNameStart(at(s)))
-            return -1;
-        for (const QLatin1String prefix :
-             {QLatin1String("command"), QLatin1String("exec"), QLatin1String("time")}) {
-            const int afterPrefix = s + prefix.size();
-            if (startsWith(s, prefix) && afterPrefix < m_end && isBlank(at(afterPrefix))) {
-                const int t = skipBlanks(afterPrefix);
-                if (t < m_end && isNameStart(at(t)))
-                    return t;
-                break;
-            }
-        }
-        return s;
-    }
-
-    // The command word of a search starting at `p`, or -1: each introducer
-    // that stands at `p` is tried in turn.
-    int commandWordAt(int p)
-    {
-        int word = -1;
-        if (p == m_start || at(p - 1) == '\n')
-            word = wordAfter(p);
-        if (word >= 0)
-            return word;
-        switch (at(p)) {
-        case ';':
-        case '(':
-        case '{':
-        case '`': return wordAfter(p + 1);
-        case '&':
-        case '|':
-            word = wordAfter(p + 1);
-            if (word < 0 && p + 1 < m_end && at(p + 1) == at(p))
-                word = wordAfter(p + 2);
-            return word;
-        case '$': return p + 1 < m_end && at(p + 1) == '(' ? wordAfter(p + 2) : -1;
-        case 't': return wordAt(p, QLatin1String("then")) ? wordAfter(p + 4) : -1;
-        case 'd': return wordAt(p, QLatin1String("do")) ? wordAfter(p + 2) : -1;
-        case 'e': return wordAt(p, QLatin1String("else")) ? wordAfter(p + 4) : -1;
-        default: return -1;
-        }
-    }
-
-    const QChar* m_text;
-    int m_start;
-    int m_end;
-    int m_next;
-    bool m_valid;
-    int m_runFrom = -1;
-    int m_runTo = -1;
-};
 
 void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blanked,
                     RelationHash& calls, RelationHash& calledBy)
@@ -333,13 +199,15 @@ bool insideShellBody(const QVector<ShellFunction>& functions, int offset)
 }
 
 QVariantList exportedVariables(const QVector<ShellFunction>& functions, const QString& blanked,
-                               const TextLines& lineTable, const QStringList& lines)
+                               const TextLines& lineTable, const QStringList& lines,
+                               bool blankedValid)
 {
     static const QRegularExpression exported(
         QStringLiteral(R"(^(?:export|readonly|declare\s+-[xr]+)\s+([A-Za-z_]\w*)=)"),
         QRegularExpression::MultilineOption);
     QVariantList variables;
-    auto it = exported.globalMatch(blanked);
+    auto it = exported.globalMatch(blanked, 0, QRegularExpression::NormalMatch,
+                                   subjectCheck(blankedValid));
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         if (insideShellBody(functions, match.capturedStart()))
@@ -353,7 +221,7 @@ QVariantList exportedVariables(const QVector<ShellFunction>& functions, const QS
 }
 
 QVariantList shellSources(const QString& path, const QString& text, const TextLines& lineTable,
-                          const QStringList& lines)
+                          const QStringList& lines, bool textValid)
 {
     static const QRegularExpression sourcePattern(
         QStringLiteral(R"(^[ \t]*(?:source|\.)[ \t]+([^;&|#\n]+))"),
@@ -364,7 +232,8 @@ QVariantList shellSources(const QString& path, const QString& text, const TextLi
     const QDir folder = QFileInfo(path).absoluteDir();
     QSet<QString> recorded;
     QVariantList dependencies;
-    auto it = sourcePattern.globalMatch(text);
+    auto it = sourcePattern.globalMatch(text, 0, QRegularExpression::NormalMatch,
+                                        subjectCheck(textValid));
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString raw = match.captured(1).trimmed();
@@ -414,7 +283,10 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
     const TextLines lineTable(text);
     const QStringList lines = text.split(QLatin1Char('\n'));
 
-    QVector<ShellFunction> functions = shellFunctions(text, blanked, lineTable, lines);
+    const bool textValid = isValidText(text);
+    const bool blankedValid = isValidText(blanked);
+    QVector<ShellFunction> functions =
+        shellFunctions(text, blanked, lineTable, lines, textValid, blankedValid);
     const int functionCount = functions.size();
     QVariantList symbols;
     {
@@ -424,7 +296,8 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
         // helper leaves them out.
         if (!analysingForFactsOnly())
             linkShellCalls(functions, blanked, calls, calledBy);
-        const QVariantList variables = exportedVariables(functions, blanked, lineTable, lines);
+        const QVariantList variables =
+            exportedVariables(functions, blanked, lineTable, lines, blankedValid);
         // Moved out, so that the list alone holds each symbol and the
         // relations are written into it in place.
         symbols.reserve(functionCount + variables.size());
@@ -441,7 +314,8 @@ QVariantMap SymbolParser::parseShell(const QString& path, const QString& text) c
     });
 
     result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("dependencies"), shellSources(path, text, lineTable, lines));
+    result.insert(QStringLiteral("dependencies"),
+                  shellSources(path, text, lineTable, lines, textValid));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"), QStringLiteral("%1 functions").arg(functionCount));
     return result;

@@ -136,6 +136,12 @@ const ScriptCase kFunctionCases[] = {
      "p() {\n  # uses $2\n  echo '$1'\n  echo \"$0 $10 ${10}\"\n}\nq() {\n  echo \"$3\" 'echo'\n}\n",
      "function p 1-5 ($1:,$2:) -> exit status + stdout |  / \n"
      "function q 6-8 ($1:,$2:,$3:) -> exit status + stdout |  / "},
+    {"local names after flags, and output words alone",
+     "f() {\n  local -r first=\"$1\" second=$2\n  declare -a -x third=${3}\n"
+     "  typeset fourth='$4'\n  readonly fifth=$5x\n  echo \"$6\"\n}\n"
+     "g() {\n  printf_x $1; cat_ \"$@\"\n}\n",
+     "function f 1-7 (first:$1,$2:,third:$3,$4:,$5:,$6:) -> exit status + stdout |  / \n"
+     "function g 8-10 ($1:,$@:remaining arguments) -> exit status |  / "},
     {"output only in a comment or string",
      "r() {\n  # echo\n  x='printf'\n  y=$(cat f)\n}\ns() {\n  : \"echo\"\n}\n",
      "function r 1-5 () -> exit status + stdout |  / \nfunction s 6-8 () -> exit status |  / "},
