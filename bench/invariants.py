@@ -702,10 +702,12 @@ class Project:
         where = self.rel(path)
         text = self.text(path)
         bound = SIZE_FACTOR * text.size + SIZE_ALLOWANCE
-        for label, (status, out) in (("--dump-file", dump_run), ("--path", full_run)):
-            if len(out) > bound:
-                self.findings.add("size", where, "%s answer %d bytes for %d input bytes (%.0fx)"
-                                  % (label, len(out), text.size, len(out) / max(1, text.size)))
+        over = ["%s %d bytes" % (label, len(out)) for label, (status, out)
+                in (("--dump-file", dump_run), ("--path", full_run)) if len(out) > bound]
+        if over:
+            largest = max(len(dump_run[1]), len(full_run[1]))
+            self.findings.add("size", where, "answers of %s for %d input bytes (%.0fx)"
+                              % (" and ".join(over), text.size, largest / max(1, text.size)))
         dump = parse_json(dump_run[1]) if dump_run[0] == 0 else None
         full = parse_json(full_run[1]) if full_run[0] == 0 else None
         if not isinstance(dump, dict) or not isinstance(full, dict):
