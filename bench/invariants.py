@@ -42,6 +42,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -389,13 +390,23 @@ class Text:
         return None
 
 
+SLOW_REQUESTS = []
+SLOW_LOCK = threading.Lock()
+
+
 def run(command, stdin=None, timeout=ENGINE_TIMEOUT):
+    started = time.monotonic()
     try:
         done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=timeout)
-        return done.returncode, done.stdout
+        result = done.returncode, done.stdout
     except subprocess.TimeoutExpired:
-        return -9, b""
+        result = -9, b""
+    seconds = time.monotonic() - started
+    if seconds > 5 and ("--dump-file" in command or "--path" in command):
+        with SLOW_LOCK:
+            SLOW_REQUESTS.append((seconds, " ".join(command[-3:]), result[0]))
+    return result
 
 
 def parse_json(data):
@@ -688,12 +699,18 @@ class Project:
                 self.findings.add("cut", where, "%s holds exactly %d entries, no notice"
                                   % (key, len(items)))
             if pile and len(items) >= PILE_MINIMUM:
-                self.piles[key].append((len(items), where))
+                # Pages that share one stylesheet carry the same list: count it once.
+                content = hashlib.sha1(json.dumps(items, sort_keys=True).encode()).digest()
+                self.piles[key].append((len(items), where, content))
 
     def check_piles(self):
         for key, lists in sorted(self.piles.items()):
-            longest = max(length for length, _ in lists)
-            at = [where for length, where in lists if length == longest]
+            longest = max(length for length, _, _ in lists)
+            at, seen = [], set()
+            for length, where, content in lists:
+                if length == longest and content not in seen:
+                    seen.add(content)
+                    at.append(where)
             if len(at) >= PILE_COUNT and longest not in ROUND_LENGTHS:
                 self.findings.add("cut", at[0], "%d lists under %s stop at %d entries "
                                   "(also %s), no notice" % (len(at), key, longest, at[1]))
@@ -846,6 +863,9 @@ class Project:
         self.load_facts(sorted({p for p, *_ in self.pending_callers}))
         for caller, key, callee, callee_path, spot in self.pending_callers:
             self.check_edge_qualifier(caller, key, callee, callee_path, spot)
+        with SLOW_LOCK:
+            self.slow = SLOW_REQUESTS[:]
+            del SLOW_REQUESTS[:]
         self.summary = {
             "files": len(candidates), "indexed": stats.get("files", "-"),
             "failed": stats.get("failed", "-"), "facts": len(self.sampled_facts),
@@ -880,6 +900,8 @@ def report(projects, engine, seconds):
                 print("   [%s] %s" % (name, example))
         for note in project.notes[:5]:
             print("   note: %s" % note)
+        for seconds, command, status in sorted(project.slow, reverse=True)[:3]:
+            print("   slow: %.1f s, status %d: %s" % (seconds, status, command))
     print()
     print("Invariant violations per folder (engine %s; %.0f s)" % (engine, seconds))
     rows = []
