@@ -475,6 +475,21 @@ def declared_as_word(word, line):
                      + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + "`", line) is not None
 
 
+# Names the language gives a declaration that does not spell them: Kotlin's companion
+# object, constructors named after their class.
+SYNTHESIZED = [
+    (re.compile(r"^object$"), re.compile(r"^Companion$"), re.compile(r"\bcompanion\s+object\b")),
+    (re.compile(r"^(constructor|initializer|init)$"), re.compile(r"."),
+     re.compile(r"\b(constructor|init|__init__|initialize|new|New)\b")),
+]
+
+
+def synthesized(kind, name, line):
+    return line is not None and any(
+        k.search(kind) and n.search(name) and pattern.search(line)
+        for k, n, pattern in SYNTHESIZED)
+
+
 def name_below(name, text, line):
     """The name lies below the symbol's line where that line opens the declaration: a run
     of decorators or attributes, or a header that goes on over the next lines (a return
@@ -618,7 +633,7 @@ class Project:
                 self.findings.add("line", "%s:%s" % (where, line), "%s %r beyond the %d lines "
                                   "(%s)" % (kind, name, len(text.lines), source))
                 continue
-            if name_on_line(name, text.line(line)):
+            if name_on_line(name, text.line(line)) or synthesized(kind, name, text.line(line)):
                 continue
             if name_below(name, text, line):
                 continue
@@ -655,14 +670,20 @@ class Project:
 
     def import_heads(self, facts):
         """Local names bound by the file's imports: '' for an import that stays outside the
-        project, the resolved path otherwise."""
+        project, else where it leads. An import counts as the project's own when it was
+        resolved, is written relative ("./", "@/", "~/"), or ends in the name of one of the
+        project's folders or files."""
         heads = {}
         for entry in facts.get("imports") or []:
             target = entry.get("t") or ""
+            last = re.split(r"[/.:\\]", target.rstrip("/"))[-1] if target else ""
             resolved = entry.get("p") or ""
+            if not resolved and (target.startswith((".", "/", "@/", "~", "#", "$"))
+                                 or last in self.own_names):
+                resolved = target
             names = list((entry.get("b") or {}).keys())
-            if not names and target:
-                names = [re.split(r"[/.:\\]", target.rstrip("/"))[-1]]
+            if not names and last:
+                names = [last]
             for name in names:
                 if name and (resolved or name not in heads):
                     heads[name] = resolved
@@ -850,6 +871,11 @@ class Project:
         self.defined = {d.get("n", "") for f in self.facts.values() for d in f.get("defs") or []}
         self.defined |= {re.split(r"::|\.|#|->|\\", n)[-1] for n in self.defined}
         self.defined_folded = {n.lower() for n in self.defined}
+        self.own_names = set()
+        for path in candidates:
+            below = os.path.relpath(path, self.root).split(os.sep)
+            self.own_names.update(below[:-1])
+            self.own_names.add(below[-1].split(".")[0])
         self.check_index(stats, candidates, unreadable_folders)
         self.check_facts()
         chosen = self.answer_sample(candidates, stylesheets)
