@@ -912,22 +912,26 @@ def print_table(header, rows):
                         for i, (c, w) in enumerate(zip(row, widths))))
 
 
+def report_project(project):
+    names = [c for c, _ in CHECKS]
+    s = project.summary
+    print("== %s  (%d candidate files, index %s, failed %s; facts of %d, answers for %d; "
+          "%.0f s)" % (os.path.basename(project.root), s["files"], s["indexed"],
+                       s["failed"], s["facts"], s["answers"], s["seconds"]))
+    counts = project.findings.counts
+    print("   " + "  ".join("%s %d" % (n, counts[n]) for n in names))
+    for name in names:
+        for example in project.findings.examples.get(name, []):
+            print("   [%s] %s" % (name, example))
+    for note in project.notes[:5]:
+        print("   note: %s" % note)
+    for seconds, command, status in sorted(project.slow, reverse=True)[:3]:
+        print("   slow: %.1f s, status %d: %s" % (seconds, status, command))
+    sys.stdout.flush()
+
+
 def report(projects, engine, seconds):
     names = [c for c, _ in CHECKS]
-    for project in projects:
-        s = project.summary
-        print("== %s  (%d candidate files, index %s, failed %s; facts of %d, answers for %d; "
-              "%.0f s)" % (os.path.basename(project.root), s["files"], s["indexed"],
-                           s["failed"], s["facts"], s["answers"], s["seconds"]))
-        counts = project.findings.counts
-        print("   " + "  ".join("%s %d" % (n, counts[n]) for n in names))
-        for name in names:
-            for example in project.findings.examples.get(name, []):
-                print("   [%s] %s" % (name, example))
-        for note in project.notes[:5]:
-            print("   note: %s" % note)
-        for seconds, command, status in sorted(project.slow, reverse=True)[:3]:
-            print("   slow: %.1f s, status %d: %s" % (seconds, status, command))
     print()
     print("Invariant violations per folder (engine %s; %.0f s)" % (engine, seconds))
     rows = []
@@ -975,6 +979,7 @@ def run_all(options, roots):
             project = Project(root, options, cache_folder).run()
             print("%s: %.0f s" % (os.path.basename(root), project.summary["seconds"]),
                   file=sys.stderr)
+            report_project(project)
             projects.append(project)
     report(projects, options.engine, time.monotonic() - started)
     return projects
