@@ -390,11 +390,8 @@ class Text:
         return None
 
 
-SLOW_REQUESTS = []
-SLOW_LOCK = threading.Lock()
-
-
-def run(command, stdin=None, timeout=ENGINE_TIMEOUT):
+def run(command, stdin=None, timeout=ENGINE_TIMEOUT, slow=None):
+    """(status, standard output) of one engine request; requests of over 5 s go to slow."""
     started = time.monotonic()
     try:
         done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE,
@@ -403,9 +400,8 @@ def run(command, stdin=None, timeout=ENGINE_TIMEOUT):
     except subprocess.TimeoutExpired:
         result = -9, b""
     seconds = time.monotonic() - started
-    if seconds > 5 and ("--dump-file" in command or "--path" in command):
-        with SLOW_LOCK:
-            SLOW_REQUESTS.append((seconds, " ".join(command[-3:]), result[0]))
+    if slow is not None and seconds > 5:
+        slow.append((seconds, " ".join(command[-3:]), result[0]))
     return result
 
 
@@ -530,6 +526,7 @@ class Project:
         self.texts = {}
         self.defined = set()
         self.notes = []
+        self.slow = []
 
     def rel(self, path):
         return os.path.relpath(path, self.root) if path.startswith(self.root) else path
@@ -574,9 +571,9 @@ class Project:
 
     def answers(self, paths):
         def one(path):
-            dump = run([self.engine, "--dump-file", path], timeout=60)
+            dump = run([self.engine, "--dump-file", path], timeout=60, slow=self.slow)
             full = run([self.engine, "--root", self.root, "--cache", self.cache, "--path",
-                        path], timeout=120)
+                        path], timeout=120, slow=self.slow)
             return path, dump, full
 
         with ThreadPoolExecutor(max_workers=max(1, self.options.jobs)) as pool:
@@ -703,8 +700,10 @@ class Project:
         text = self.text(caller_path)
         heads = [self.foreign_head(language, s.get("q") or "", imports,
                                    text.line(s.get("l") or 0) or "") for s in sites]
-        if all(heads):
-            site = sites[0]
+        site = sites[0]
+        seen = ("foreign", caller_path, site.get("l"), short, callee_path)
+        if all(heads) and seen not in self.edges_seen:
+            self.edges_seen.add(seen)
             self.findings.add("foreign", where, "%s.%s() at %s:%s linked to %s"
                               % (site.get("q"), short, self.rel(caller_path), site.get("l"),
                                  self.rel(callee_path)))
@@ -804,7 +803,11 @@ class Project:
                     there = entry.get("language") or entry.get("sourceLanguage") \
                         or language_of_path(other)
                     spot = "%s:%s" % (where, symbol.get("line"))
-                    if family(there) != mine:
+                    ends = sorted([(path, symbol.get("line")), (other, entry.get("line"))],
+                                  key=str)
+                    seen = ("lang",) + tuple(ends)
+                    if family(there) != mine and seen not in self.edges_seen:
+                        self.edges_seen.add(seen)
                         self.findings.add("lang", spot, "%s %s %s %s:%s (%s -> %s)" % (
                             symbol.get("name"), relation, entry.get("name"), self.rel(other),
                             entry.get("line"), full.get("language"), there))
@@ -883,15 +886,13 @@ class Project:
         self.pending_callers = []
         self.piles = collections.defaultdict(list)
         self.cut_seen = set()
+        self.edges_seen = set()
         for path, dump_run, full_run in self.answers(chosen):
             self.check_file(path, dump_run, full_run)
         self.check_piles()
         self.load_facts(sorted({p for p, *_ in self.pending_callers}))
         for caller, key, callee, callee_path, spot in self.pending_callers:
             self.check_edge_qualifier(caller, key, callee, callee_path, spot)
-        with SLOW_LOCK:
-            self.slow = SLOW_REQUESTS[:]
-            del SLOW_REQUESTS[:]
         self.summary = {
             "files": len(candidates), "indexed": stats.get("files", "-"),
             "failed": stats.get("failed", "-"), "facts": len(self.sampled_facts),
@@ -962,6 +963,8 @@ def add_arguments(parser):
                         help="files per folder asked with --dump-file and --path")
     parser.add_argument("--stylesheets", type=int, default=3,
                         help="stylesheets per folder asked as well")
+    parser.add_argument("--folders", type=int, default=1,
+                        help="folders checked at a time (each with its own --jobs)")
     parser.add_argument("--examples", type=int, default=3,
                         help="violations listed per check and folder")
 
@@ -970,17 +973,25 @@ def run_all(options, roots):
     options.engine = os.path.abspath(options.engine)
     started = time.monotonic()
     projects = []
-    with tempfile.TemporaryDirectory(prefix="corvalt-invariants-") as cache_folder:
-        for root in roots:
-            root = os.path.abspath(root)
-            if not os.path.isdir(root):
-                print("not a folder: %s" % root, file=sys.stderr)
-                continue
-            project = Project(root, options, cache_folder).run()
+    printing = threading.Lock()
+
+    def one(root):
+        project = Project(root, options, cache_folder).run()
+        with printing:
             print("%s: %.0f s" % (os.path.basename(root), project.summary["seconds"]),
                   file=sys.stderr)
             report_project(project)
-            projects.append(project)
+        return project
+
+    folders = []
+    for root in roots:
+        if os.path.isdir(root):
+            folders.append(os.path.abspath(root))
+        else:
+            print("not a folder: %s" % root, file=sys.stderr)
+    with tempfile.TemporaryDirectory(prefix="corvalt-invariants-") as cache_folder:
+        with ThreadPoolExecutor(max_workers=max(1, options.folders)) as pool:
+            projects = list(pool.map(one, folders))
     report(projects, options.engine, time.monotonic() - started)
     return projects
 
