@@ -7,6 +7,10 @@ and a warm --search against `ctags -R` and a walk of the tree.
 
     bench/real_projects_bench.py [--engine build/bin/corvalt-engine] [--jobs 4]
                                  [--no-index] [--under-half-limit 40] DIR...
+    bench/real_projects_bench.py --invariants [options of bench/invariants.py] DIR...
+
+With --invariants it runs the invariant checks of bench/invariants.py instead, on any
+folders, and prints their table.
 
 Minified and generated files are counted apart (rows marked "min" and "gen"). Prints
 figures only; nothing here is a test.
@@ -209,6 +213,12 @@ def measure_index(engine, root, query, sample, cache_folder, cpus):
 
 
 def main():
+    if "--invariants" in sys.argv[1:]:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import invariants
+        sys.argv.remove("--invariants")
+        invariants.main()
+        return
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("roots", nargs="+")
     parser.add_argument("--engine", default=os.path.join(
