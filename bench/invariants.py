@@ -287,8 +287,20 @@ PATH_QUALIFIED = {"rust", "cpp", "php"}
 # Languages whose capitalised qualifiers name types or modules (fields and properties are
 # written in lower case there). C#, VB.NET and C/C++ are left out: their properties and
 # macros are capitalised too.
-TYPE_CASED = {"script", "jsx", "ts", "tsx", "java", "kotlin", "swift", "rust", "python",
-              "ruby", "php", "objc", "qml"}
+# Scripts are left out too: a module object is often held in a capitalised local
+# (`const Topics = module.exports`).
+TYPE_CASED = {"java", "kotlin", "swift", "rust", "python", "ruby", "php", "objc"}
+# Language families that call one another by design: a Swift file calls Objective-C and C
+# through bridging, Kotlin calls Java. Their edges are listed apart and not counted.
+INTEROP = {frozenset({"swift", "c"}), frozenset({"kotlin", "java"})}
+# The kinds that name a declaration; settings, keys, rules, routes and tests are named by
+# data and may be any word.
+DECLARATION_KINDS = {
+    "function", "method", "class", "struct", "interface", "enum", "trait", "protocol", "type",
+    "typealias", "variable", "constant", "field", "property", "constructor", "macro",
+    "namespace", "object", "extension", "record", "union", "typedef", "procedure", "sub",
+    "component", "signal", "delegate", "event", "module", "impl", "actor", "mixin",
+}
 
 # A list whose length is one of these round numbers, with no notice that anything was left
 # out, looks cut; so do three or more lists under one key that all stop at the longest length
@@ -446,6 +458,18 @@ def name_tokens(name):
     return words[:1] if words else [last]
 
 
+STYLE_LANGUAGES = {"css", "scss", "less"}
+
+
+def selector_on_line(name, line):
+    """A stylesheet rule is named by its selector list, which may go on over several lines
+    and be shortened: its first selector must start on the line."""
+    if line is None:
+        return False
+    first = " ".join(name.split(",")[0].split())[:40]
+    return bool(first) and first in " ".join(line.split())
+
+
 def name_on_line(name, line):
     if line is None:
         return False
@@ -468,7 +492,8 @@ def declared_as_word(word, line):
         return False
     w = re.escape(word)
     return re.search(r"\b(function|def|fun|func|fn|sub|Sub|Function)\s+(self\.)?&?" + w
-                     + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + "`", line) is not None
+                     + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + "`|\." + w + r"\s*=[^=]|"
+                     r"(^\s*|[{,]\s*)['\"]?" + w + r"['\"]?\s*:", line) is not None
 
 
 # Names the language gives a declaration that does not spell them: Kotlin's companion
@@ -527,6 +552,7 @@ class Project:
         self.defined = set()
         self.notes = []
         self.slow = []
+        self.declared_cache = {}
 
     def rel(self, path):
         return os.path.relpath(path, self.root) if path.startswith(self.root) else path
@@ -620,7 +646,8 @@ class Project:
             if not name or kind in ("module", "file"):
                 continue
             last = re.split(r"::|\.|#|->|\\", name)[-1].strip()
-            if (last.lower() if fold else last) in keywords and not declared_as_word(
+            if kind in DECLARATION_KINDS and (last.lower() if fold else last) in keywords \
+                    and not declared_as_word(
                     last, text.line(line) if isinstance(line, int) else None):
                 self.findings.add("keyword", "%s:%s" % (where, line),
                                   "%s %r (%s)" % (kind, name, source))
@@ -632,12 +659,25 @@ class Project:
                 continue
             if name_on_line(name, text.line(line)) or synthesized(kind, name, text.line(line)):
                 continue
+            if language in STYLE_LANGUAGES and selector_on_line(name, text.line(line)):
+                continue
             if name_below(name, text, line):
                 continue
             self.findings.add("line", "%s:%s" % (where, line), "%s %r not on its line: %r (%s)"
                               % (kind, name, (text.line(line) or "")[:80], source))
 
-    def foreign_head(self, language, qualifier, imports, line=""):
+    def declared_in(self, path, head):
+        """True when the file binds the name itself: an assignment or a declaration."""
+        key = (path, head)
+        if key not in self.declared_cache:
+            text = b"\n".join(self.text(path).lines).decode("utf-8", "replace")
+            h = re.escape(head)
+            self.declared_cache[key] = re.search(
+                r"(?<![\w.$])" + h + r"\s*(=[^=]|:=)|\b(const|let|var|val|my|local|auto|Dim)\s+"
+                + h + r"\b", text) is not None
+        return self.declared_cache[key]
+
+    def foreign_head(self, language, qualifier, imports, line="", caller_path=""):
         """The qualifier's first part when it names a type or module the project does not
         define, else None."""
         q = qualifier.strip()
@@ -646,7 +686,7 @@ class Project:
         head = re.split(r"::|\.|->|\\|\?\.|!\.", q)[0].strip()
         if not head or not IDENTIFIER.fullmatch(head.lstrip("$")) or "(" in head:
             return None
-        if head in self.defined:
+        if head in self.defined or head in self.own_names or self.declared_in(caller_path, head):
             return None
         if language in PATH_QUALIFIED and not re.search(
                 re.escape(head) + r"\s*::", qualifier + " " + line):
@@ -699,7 +739,7 @@ class Project:
             return
         text = self.text(caller_path)
         heads = [self.foreign_head(language, s.get("q") or "", imports,
-                                   text.line(s.get("l") or 0) or "") for s in sites]
+                                   text.line(s.get("l") or 0) or "", caller_path) for s in sites]
         site = sites[0]
         seen = ("foreign", caller_path, site.get("l"), short, callee_path)
         if all(heads) and seen not in self.edges_seen:
@@ -806,7 +846,11 @@ class Project:
                     ends = sorted([(path, symbol.get("line")), (other, entry.get("line"))],
                                   key=str)
                     seen = ("lang",) + tuple(ends)
-                    if family(there) != mine and seen not in self.edges_seen:
+                    crossing = family(there) != mine and seen not in self.edges_seen
+                    if crossing and frozenset({family(there), mine}) in INTEROP:
+                        self.edges_seen.add(seen)
+                        self.interop += 1
+                    elif crossing:
                         self.edges_seen.add(seen)
                         self.findings.add("lang", spot, "%s %s %s %s:%s (%s -> %s)" % (
                             symbol.get("name"), relation, entry.get("name"), self.rel(other),
@@ -887,6 +931,7 @@ class Project:
         self.piles = collections.defaultdict(list)
         self.cut_seen = set()
         self.edges_seen = set()
+        self.interop = 0
         for path, dump_run, full_run in self.answers(chosen):
             self.check_file(path, dump_run, full_run)
         self.check_piles()
@@ -924,6 +969,9 @@ def report_project(project):
     for name in names:
         for example in project.findings.examples.get(name, []):
             print("   [%s] %s" % (name, example))
+    if project.interop:
+        print("   note: %d edges between interoperating languages (Swift and Objective-C or C, "
+              "Kotlin and Java), not counted" % project.interop)
     for note in project.notes[:5]:
         print("   note: %s" % note)
     for seconds, command, status in sorted(project.slow, reverse=True)[:3]:
