@@ -516,6 +516,15 @@ def name_below(name, text, line):
     of decorators or attributes, or a header that goes on over the next lines (a return
     type on a line of its own)."""
     first = (text.line(line) or "").strip()
+    if first.startswith("typedef") and "{" in first:
+        # C names a typedef'd struct, enum or union after its closing brace.
+        depth = 0
+        for n in range(line, min(len(text.lines), line + 5000) + 1):
+            here = text.line(n)
+            depth += here.count("{") - here.count("}")
+            if depth <= 0 and n > line or depth <= 0 and "}" in here:
+                return name_on_line(name, here[here.rfind("}"):])
+        return False
     if first.startswith(DECORATOR_START):
         return any(name_on_line(name, text.line(n)) for n in range(line + 1, line + 101))
     for n in range(line, line + 3):
@@ -643,7 +652,8 @@ class Project:
         fold = language in CASE_INSENSITIVE_KEYWORDS
         where = self.rel(path)
         for kind, name, line in symbols:
-            if not name or kind in ("module", "file"):
+            # Names made up for what has none: "(anonymous enum)", "(top level of x.js)".
+            if not name or kind in ("module", "file") or name.startswith(("(", "<anonymous")):
                 continue
             last = re.split(r"::|\.|#|->|\\", name)[-1].strip()
             if kind in DECLARATION_KINDS and (last.lower() if fold else last) in keywords \
