@@ -291,13 +291,14 @@ PATH_QUALIFIED = {"rust", "cpp", "php"}
 # (`const Topics = module.exports`).
 TYPE_CASED = {"java", "kotlin", "swift", "rust", "python", "ruby", "php", "objc"}
 # Language families that call one another by design: a Swift file calls Objective-C and C
-# through bridging, Kotlin calls Java. Their edges are listed apart and not counted.
-INTEROP = {frozenset({"swift", "c"}), frozenset({"kotlin", "java"})}
+# through bridging, Kotlin calls Java, C# and VB.NET share one runtime. Their edges are listed apart and not counted.
+INTEROP = {frozenset({"swift", "c"}), frozenset({"kotlin", "java"}),
+           frozenset({"csharp", "vbnet"})}
 # The kinds that name a declaration; settings, keys, rules, routes and tests are named by
-# data and may be any word.
+# data and may be any word; constructors take the name their language gives them (New).
 DECLARATION_KINDS = {
     "function", "method", "class", "struct", "interface", "enum", "trait", "protocol", "type",
-    "typealias", "variable", "constant", "field", "property", "constructor", "macro",
+    "typealias", "variable", "constant", "field", "property", "macro",
     "namespace", "object", "extension", "record", "union", "typedef", "procedure", "sub",
     "component", "signal", "delegate", "event", "module", "impl", "actor", "mixin",
 }
@@ -981,7 +982,7 @@ def report_project(project):
             print("   [%s] %s" % (name, example))
     if project.interop:
         print("   note: %d edges between interoperating languages (Swift and Objective-C or C, "
-              "Kotlin and Java), not counted" % project.interop)
+              "Kotlin and Java, C# and VB.NET), not counted" % project.interop)
     for note in project.notes[:5]:
         print("   note: %s" % note)
     for seconds, command, status in sorted(project.slow, reverse=True)[:3]:
