@@ -303,6 +303,11 @@ DECLARATION_KINDS = {
     "component", "signal", "delegate", "event", "module", "impl", "actor", "mixin",
 }
 
+# Kinds that make a name a type or module of the project's own (reopened and extended
+# ones included).
+TYPE_KINDS = {"class", "struct", "interface", "enum", "module", "namespace", "object",
+              "protocol", "extension", "trait", "type", "typealias", "record", "union",
+              "typedef", "package", "actor", "mixin", "impl"}
 # A list whose length is one of these round numbers, with no notice that anything was left
 # out, looks cut; so do three or more lists under one key that all stop at the longest length
 # seen (at least PILE_MINIMUM).
@@ -563,6 +568,7 @@ class Project:
         self.notes = []
         self.slow = []
         self.declared_cache = {}
+        self.search_cache = {}
 
     def rel(self, path):
         return os.path.relpath(path, self.root) if path.startswith(self.root) else path
@@ -677,6 +683,20 @@ class Project:
             self.findings.add("line", "%s:%s" % (where, line), "%s %r not on its line: %r (%s)"
                               % (kind, name, (text.line(line) or "")[:80], source))
 
+    def found_by_search(self, name):
+        """True when the index knows a definition of that name: the facts read here are a
+        sample, the index has every file."""
+        if name not in self.search_cache:
+            status, out = run([self.engine, "--root", self.root, "--cache", self.cache,
+                               "--search", name], timeout=120, slow=self.slow)
+            answer = parse_json(out) if status == 0 else None
+            results = answer.get("results") if isinstance(answer, dict) else None
+            self.search_cache[name] = any(
+                isinstance(r, dict) and r.get("kind") in TYPE_KINDS
+                and re.split(r"::|\.|#|->|\\", str(r.get("name", "")))[-1] == name
+                for r in results or [])
+        return self.search_cache[name]
+
     def declared_in(self, path, head):
         """True when the file binds the name itself: an assignment or a declaration."""
         key = (path, head)
@@ -698,6 +718,8 @@ class Project:
         if not head or not IDENTIFIER.fullmatch(head.lstrip("$")) or "(" in head:
             return None
         if head in self.defined or head in self.own_names or self.declared_in(caller_path, head):
+            return None
+        if self.found_by_search(head):
             return None
         if language in PATH_QUALIFIED and not re.search(
                 re.escape(head) + r"\s*::", qualifier + " " + line):
