@@ -498,7 +498,7 @@ def declared_as_word(word, line):
         return False
     w = re.escape(word)
     return re.search(r"\b(function|def|fun|func|fn|sub|Sub|Function)\s+(self\.)?&?" + w
-                     + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + "`|\." + w + r"\s*=[^=]|"
+                     + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + r"`|\." + w + r"\s*=[^=]|"
                      r"(^\s*|[{,]\s*)['\"]?" + w + r"['\"]?\s*:", line) is not None
 
 
