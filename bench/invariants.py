@@ -640,12 +640,24 @@ class Project:
                                                     order_key(self.root, p)))
         take([p for p in longest if self.text(p).longest >= 400], max(4, wanted // 5))
         with_facts = [p for p in ordered if p in self.facts]
+
+        def risk(path):
+            # What an answer grows with: a snippet per symbol as wide as the line, relations
+            # between symbols, call sites.
+            facts = self.facts[path]
+            defs = len(facts.get("defs") or [])
+            sites = len(facts.get("sites") or [])
+            return -(defs * (self.text(path).longest + 80) + defs * defs * 40
+                     + sites * 60) / (self.text(path).size + 1)
+
+        take(sorted(with_facts, key=risk), max(3, wanted // 6))
         take(sorted(with_facts, key=lambda p: -len(self.facts[p].get("defs") or [])),
              max(3, wanted // 6))
         take([p for p in with_facts if self.facts[p].get("routes")], max(3, wanted // 6))
         take([p for p in with_facts if self.facts[p].get("http")], max(3, wanted // 6))
         take([p for p in ordered if self.text(p).lone_cr], 3)
-        take([p for p in ordered if extension_of(p) == "qml"], 2)
+        take(sorted((p for p in with_facts if extension_of(p) == "qml"),
+                    key=lambda p: -len(self.facts[p].get("defs") or [])), 3)
         take(ordered, wanted)
         sheets = sorted(stylesheets, key=lambda p: order_key(self.root, p))
         return chosen + sheets[:self.options.stylesheets]
