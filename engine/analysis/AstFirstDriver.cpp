@@ -180,16 +180,23 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     }
     if (annotated != blanked) {
         // Words blanked for where they stand, not what they are called, must
-        // earn it: fewer error bytes, or as many and more declarations.
+        // earn it: a tree without errors where there were some, or no more
+        // error bytes and no fewer declarations, one of them better. Error
+        // recovery may trade a few error bytes for a worse tree elsewhere,
+        // which its declarations show; a clean tree holds no recovery junk.
         const QByteArray annotatedBest =
             best.bytes == blanked ? annotated : blankCppAttributeMacros(best.bytes);
         if (annotatedBest != best.bytes) {
             ScoredSource candidate = scoredCopy(parser.get(), best, annotatedBest);
             if (parseBudgetExhausted())
                 return best.bytes;
-            if (candidate.score.errorBytes < best.score.errorBytes
-                || (candidate.score.errorBytes == best.score.errorBytes
-                    && candidate.declarationCount() > best.declarationCount()))
+            const int declarations = candidate.declarationCount();
+            const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
+            if (cleaned
+                || (candidate.score.errorBytes <= best.score.errorBytes
+                    && declarations >= best.declarationCount()
+                    && (candidate.score.errorBytes < best.score.errorBytes
+                        || declarations > best.declarationCount())))
                 best = std::move(candidate);
         }
     }
