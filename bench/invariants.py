@@ -287,9 +287,27 @@ PATH_QUALIFIED = {"rust", "cpp", "php"}
 # Languages whose capitalised qualifiers name types or modules (fields and properties are
 # written in lower case there). C#, VB.NET and C/C++ are left out: their properties and
 # macros are capitalised too.
-TYPE_CASED = {"script", "jsx", "ts", "tsx", "java", "kotlin", "swift", "rust", "python",
-              "ruby", "php", "objc", "qml"}
+# Scripts are left out too: a module object is often held in a capitalised local
+# (`const Topics = module.exports`).
+TYPE_CASED = {"java", "kotlin", "swift", "rust", "python", "ruby", "php", "objc"}
+# Language families that call one another by design: a Swift file calls Objective-C and C
+# through bridging, Kotlin calls Java, C# and VB.NET share one runtime. Their edges are listed apart and not counted.
+INTEROP = {frozenset({"swift", "c"}), frozenset({"kotlin", "java"}),
+           frozenset({"csharp", "vbnet"})}
+# The kinds that name a declaration; settings, keys, rules, routes and tests are named by
+# data and may be any word; constructors take the name their language gives them (New).
+DECLARATION_KINDS = {
+    "function", "method", "class", "struct", "interface", "enum", "trait", "protocol", "type",
+    "typealias", "variable", "constant", "field", "property", "macro",
+    "namespace", "object", "extension", "record", "union", "typedef", "procedure", "sub",
+    "component", "signal", "delegate", "event", "module", "impl", "actor", "mixin",
+}
 
+# Kinds that make a name a type or module of the project's own (reopened and extended
+# ones included).
+TYPE_KINDS = {"class", "struct", "interface", "enum", "module", "namespace", "object",
+              "protocol", "extension", "trait", "type", "typealias", "record", "union",
+              "typedef", "package", "actor", "mixin", "impl"}
 # A list whose length is one of these round numbers, with no notice that anything was left
 # out, looks cut; so do three or more lists under one key that all stop at the longest length
 # seen (at least PILE_MINIMUM).
@@ -446,6 +464,18 @@ def name_tokens(name):
     return words[:1] if words else [last]
 
 
+STYLE_LANGUAGES = {"css", "scss", "less"}
+
+
+def selector_on_line(name, line):
+    """A stylesheet rule is named by its selector list, which may go on over several lines
+    and be shortened: its first selector must start on the line."""
+    if line is None:
+        return False
+    first = " ".join(name.split(",")[0].split())[:40]
+    return bool(first) and first in " ".join(line.split())
+
+
 def name_on_line(name, line):
     if line is None:
         return False
@@ -468,7 +498,8 @@ def declared_as_word(word, line):
         return False
     w = re.escape(word)
     return re.search(r"\b(function|def|fun|func|fn|sub|Sub|Function)\s+(self\.)?&?" + w
-                     + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + "`", line) is not None
+                     + r"\b|r#" + w + r"\b|@" + w + r"\b|`" + w + r"`|\." + w + r"\s*=[^=]|"
+                     r"(^\s*|[{,]\s*)['\"]?" + w + r"['\"]?\s*:", line) is not None
 
 
 # Names the language gives a declaration that does not spell them: Kotlin's companion
@@ -491,6 +522,15 @@ def name_below(name, text, line):
     of decorators or attributes, or a header that goes on over the next lines (a return
     type on a line of its own)."""
     first = (text.line(line) or "").strip()
+    if first.startswith("typedef") and "{" in first:
+        # C names a typedef'd struct, enum or union after its closing brace.
+        depth = 0
+        for n in range(line, min(len(text.lines), line + 5000) + 1):
+            here = text.line(n)
+            depth += here.count("{") - here.count("}")
+            if depth <= 0 and n > line or depth <= 0 and "}" in here:
+                return name_on_line(name, here[here.rfind("}"):])
+        return False
     if first.startswith(DECORATOR_START):
         return any(name_on_line(name, text.line(n)) for n in range(line + 1, line + 101))
     for n in range(line, line + 3):
@@ -527,6 +567,8 @@ class Project:
         self.defined = set()
         self.notes = []
         self.slow = []
+        self.declared_cache = {}
+        self.search_cache = {}
 
     def rel(self, path):
         return os.path.relpath(path, self.root) if path.startswith(self.root) else path
@@ -598,12 +640,24 @@ class Project:
                                                     order_key(self.root, p)))
         take([p for p in longest if self.text(p).longest >= 400], max(4, wanted // 5))
         with_facts = [p for p in ordered if p in self.facts]
+
+        def risk(path):
+            # What an answer grows with: a snippet per symbol as wide as the line, relations
+            # between symbols, call sites.
+            facts = self.facts[path]
+            defs = len(facts.get("defs") or [])
+            sites = len(facts.get("sites") or [])
+            return -(defs * (self.text(path).longest + 80) + defs * defs * 40
+                     + sites * 60) / (self.text(path).size + 1)
+
+        take(sorted(with_facts, key=risk), max(3, wanted // 6))
         take(sorted(with_facts, key=lambda p: -len(self.facts[p].get("defs") or [])),
              max(3, wanted // 6))
         take([p for p in with_facts if self.facts[p].get("routes")], max(3, wanted // 6))
         take([p for p in with_facts if self.facts[p].get("http")], max(3, wanted // 6))
         take([p for p in ordered if self.text(p).lone_cr], 3)
-        take([p for p in ordered if extension_of(p) == "qml"], 2)
+        take(sorted((p for p in with_facts if extension_of(p) == "qml"),
+                    key=lambda p: -len(self.facts[p].get("defs") or [])), 3)
         take(ordered, wanted)
         sheets = sorted(stylesheets, key=lambda p: order_key(self.root, p))
         return chosen + sheets[:self.options.stylesheets]
@@ -617,10 +671,12 @@ class Project:
         fold = language in CASE_INSENSITIVE_KEYWORDS
         where = self.rel(path)
         for kind, name, line in symbols:
-            if not name or kind in ("module", "file"):
+            # Names made up for what has none: "(anonymous enum)", "(top level of x.js)".
+            if not name or kind in ("module", "file") or name.startswith(("(", "<anonymous")):
                 continue
             last = re.split(r"::|\.|#|->|\\", name)[-1].strip()
-            if (last.lower() if fold else last) in keywords and not declared_as_word(
+            if kind in DECLARATION_KINDS and (last.lower() if fold else last) in keywords \
+                    and not declared_as_word(
                     last, text.line(line) if isinstance(line, int) else None):
                 self.findings.add("keyword", "%s:%s" % (where, line),
                                   "%s %r (%s)" % (kind, name, source))
@@ -632,12 +688,39 @@ class Project:
                 continue
             if name_on_line(name, text.line(line)) or synthesized(kind, name, text.line(line)):
                 continue
+            if language in STYLE_LANGUAGES and selector_on_line(name, text.line(line)):
+                continue
             if name_below(name, text, line):
                 continue
             self.findings.add("line", "%s:%s" % (where, line), "%s %r not on its line: %r (%s)"
                               % (kind, name, (text.line(line) or "")[:80], source))
 
-    def foreign_head(self, language, qualifier, imports, line=""):
+    def found_by_search(self, name):
+        """True when the index knows a definition of that name: the facts read here are a
+        sample, the index has every file."""
+        if name not in self.search_cache:
+            status, out = run([self.engine, "--root", self.root, "--cache", self.cache,
+                               "--search", name], timeout=120, slow=self.slow)
+            answer = parse_json(out) if status == 0 else None
+            results = answer.get("results") if isinstance(answer, dict) else None
+            self.search_cache[name] = any(
+                isinstance(r, dict) and r.get("kind") in TYPE_KINDS
+                and re.split(r"::|\.|#|->|\\", str(r.get("name", "")))[-1] == name
+                for r in results or [])
+        return self.search_cache[name]
+
+    def declared_in(self, path, head):
+        """True when the file binds the name itself: an assignment or a declaration."""
+        key = (path, head)
+        if key not in self.declared_cache:
+            text = b"\n".join(self.text(path).lines).decode("utf-8", "replace")
+            h = re.escape(head)
+            self.declared_cache[key] = re.search(
+                r"(?<![\w.$])" + h + r"\s*(=[^=]|:=)|\b(const|let|var|val|my|local|auto|Dim)\s+"
+                + h + r"\b", text) is not None
+        return self.declared_cache[key]
+
+    def foreign_head(self, language, qualifier, imports, line="", caller_path=""):
         """The qualifier's first part when it names a type or module the project does not
         define, else None."""
         q = qualifier.strip()
@@ -646,7 +729,9 @@ class Project:
         head = re.split(r"::|\.|->|\\|\?\.|!\.", q)[0].strip()
         if not head or not IDENTIFIER.fullmatch(head.lstrip("$")) or "(" in head:
             return None
-        if head in self.defined:
+        if head in self.defined or head in self.own_names or self.declared_in(caller_path, head):
+            return None
+        if self.found_by_search(head):
             return None
         if language in PATH_QUALIFIED and not re.search(
                 re.escape(head) + r"\s*::", qualifier + " " + line):
@@ -699,7 +784,7 @@ class Project:
             return
         text = self.text(caller_path)
         heads = [self.foreign_head(language, s.get("q") or "", imports,
-                                   text.line(s.get("l") or 0) or "") for s in sites]
+                                   text.line(s.get("l") or 0) or "", caller_path) for s in sites]
         site = sites[0]
         seen = ("foreign", caller_path, site.get("l"), short, callee_path)
         if all(heads) and seen not in self.edges_seen:
@@ -806,7 +891,11 @@ class Project:
                     ends = sorted([(path, symbol.get("line")), (other, entry.get("line"))],
                                   key=str)
                     seen = ("lang",) + tuple(ends)
-                    if family(there) != mine and seen not in self.edges_seen:
+                    crossing = family(there) != mine and seen not in self.edges_seen
+                    if crossing and frozenset({family(there), mine}) in INTEROP:
+                        self.edges_seen.add(seen)
+                        self.interop += 1
+                    elif crossing:
                         self.edges_seen.add(seen)
                         self.findings.add("lang", spot, "%s %s %s %s:%s (%s -> %s)" % (
                             symbol.get("name"), relation, entry.get("name"), self.rel(other),
@@ -887,6 +976,7 @@ class Project:
         self.piles = collections.defaultdict(list)
         self.cut_seen = set()
         self.edges_seen = set()
+        self.interop = 0
         for path, dump_run, full_run in self.answers(chosen):
             self.check_file(path, dump_run, full_run)
         self.check_piles()
@@ -924,6 +1014,9 @@ def report_project(project):
     for name in names:
         for example in project.findings.examples.get(name, []):
             print("   [%s] %s" % (name, example))
+    if project.interop:
+        print("   note: %d edges between interoperating languages (Swift and Objective-C or C, "
+              "Kotlin and Java, C# and VB.NET), not counted" % project.interop)
     for note in project.notes[:5]:
         print("   note: %s" % note)
     for seconds, command, status in sorted(project.slow, reverse=True)[:3]:

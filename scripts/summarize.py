@@ -1,35 +1,22 @@
-"""Prints the main job's summary of an indexed project: the index figures, files
-and symbols per language, the routes (under their mount prefix where it is
-known) with the client calls that reach them, the client calls, the most-called
-functions and the files with the most symbols.
+"""Prints the main job's summary of an indexed project: the index figures, the
+entry points, files and symbols per language, the routes (at the paths the
+engine links them at) with the client calls that reach them, the client calls,
+the most-called functions and methods, and the files with the most symbols.
+Product code comes first in every list; the share of tests is given as a figure.
 
     summarize.py [--json] ENGINE ROOT INDEX_JSON
 
 INDEX_JSON holds the answer of `ENGINE --root ROOT --build-index`, run just
-before with the same cache, so that the file requests below find a warm index.
-The facts of every indexed file come from the engine's own helper mode, and
-project relations from file requests on the few files the lists show.
+before with the same cache. Everything else comes from what that index holds
+(`ENGINE --root ROOT --index-contents`), so no file is analysed again; the
+entry points also read package.json files and look for Python's __main__ test.
 """
-import concurrent.futures
 import json
 import os
+import re
 import signal
-import stat
 import subprocess
 import sys
-
-# What the index takes in, as the engine's candidate walk decides it.
-SKIPPED_FOLDERS = {".git", "node_modules", "dist", "build", ".next", ".nuxt", "coverage",
-                   "vendor", "__pycache__", ".venv", "venv", "target", ".build", "DerivedData",
-                   "bower_components", ".gradle", "bin", "obj"}
-INDEXED_SUFFIXES = {"php", "js", "mjs", "cjs", "jsx", "ts", "mts", "cts", "tsx", "py", "java",
-                    "cs", "rs", "swift", "go", "c", "cc", "cpp", "cxx", "h", "hh", "hpp", "hxx",
-                    "m", "mm", "vb", "sql", "sh", "bash", "qml", "html", "htm", "aspx", "ascx",
-                    "master", "ashx", "asmx", "asax", "kt", "kts", "rb", "scss", "less"}
-MAX_FILES = 20000
-MAX_DEPTH = 24
-MAX_FILE_SIZE = 2 * 1024 * 1024
-BATCH = 150
 
 LANGUAGE_NAMES = {
     "script": "JavaScript", "jsx": "JavaScript (JSX)", "ts": "TypeScript",
@@ -39,18 +26,33 @@ LANGUAGE_NAMES = {
     "swift": "Swift", "kotlin": "Kotlin", "ruby": "Ruby", "vbnet": "VB.NET", "sql": "SQL",
     "shell": "Shell", "text": "Other text",
 }
-CALLABLE_KINDS = {"function", "method", "constructor", "procedure", "func", "fn", "sub"}
+# What the most-called list takes in: functions and methods, not types.
+CALLABLE_KINDS = {"function", "method", "constructor", "procedure", "operator", "hook"}
+# What a call linked by the called name alone is, in the engine's evidence words.
+BY_NAME_ALONE = "unique-name"
+
+# Folders the engine's walk never enters; package.json files there are not the project's.
+SKIPPED_FOLDERS = {".git", "node_modules", "dist", "build", ".next", ".nuxt", "coverage",
+                   "vendor", "__pycache__", ".venv", "venv", "target", ".build", "DerivedData",
+                   "bower_components", ".gradle", "bin", "obj"}
+
+# Test code, by where it lies and how its file is named.
+TEST_FOLDERS = {"test", "tests", "__tests__", "spec", "specs", "testing", "e2e", "__mocks__"}
+TEST_FILE = re.compile(
+    r"(^test_.*\.py$|_test\.(py|go|rb|rs|exs?|cc|cpp|c)$|^conftest\.py$"
+    r"|\.(test|spec)\.[cm]?[jt]sx?$|_spec\.rb$"
+    r"|(Test|Tests|IT|Spec)\.(java|kt|kts|cs|vb|swift|php|scala|m|mm)$)")
+# Functions that build the application: app factories.
+APP_FACTORY = re.compile(r"^(create|make|build|new|get)_?(app|application|server)$", re.I)
+PYTHON_MAIN_TEST = re.compile(rb"""^if\s+__name__\s*==\s*['"]__main__['"]\s*:""", re.M)
 
 # How many entries each list shows before "and N more".
 LANGUAGES_SHOWN = 12
+ENTRY_POINTS_SHOWN = 15
 ROUTES_SHOWN = 25
 CALLS_SHOWN = 15
 MOST_CALLED_SHOWN = 10
 LARGEST_SHOWN = 10
-# File requests asked for project relations, at most, per list.
-ROUTE_FILES_ASKED = 40
-CALL_FILES_ASKED = 40
-CALLED_FILES_ASKED = 20
 
 
 def plural(count, word, words=None):
@@ -58,201 +60,237 @@ def plural(count, word, words=None):
 
 
 def language_name(language):
-    return LANGUAGE_NAMES.get(language, language or "unknown")
+    if not language:
+        return "Not analysed"
+    return LANGUAGE_NAMES.get(language, language)
 
 
-def candidate_files(root):
-    """The files the index takes in, in the engine's walk order."""
+def path_bytes(text):
+    """The bytes of a path as the engine writes it: valid UTF-8 as itself, and
+    each byte that is not valid UTF-8 as one character U+EF80 + byte - 0x80."""
+    out = bytearray()
+    for character in text:
+        code = ord(character)
+        if 0xEF80 <= code <= 0xEFFF:
+            out.append(code - 0xEF00)
+        else:
+            out += character.encode("utf-8", "surrogateescape")
+    return bytes(out)
+
+
+def shown(path_text):
+    """A path as text a terminal shows on one line: bytes that are not UTF-8
+    as \\xNN, control characters such as a line feed escaped."""
+    text = path_bytes(path_text).decode("utf-8", "backslashreplace")
+    return "".join(c if c.isprintable() or c == " " else
+                   c.encode("unicode_escape").decode("ascii") for c in text)
+
+
+def is_test_path(relative_path):
+    parts = relative_path.split("/")
+    return any(part in TEST_FOLDERS for part in parts[:-1]) or bool(TEST_FILE.search(parts[-1]))
+
+
+def run_engine(engine, arguments):
+    result = subprocess.run([engine] + arguments, capture_output=True)
+    try:
+        return json.loads(result.stdout or b"{}")
+    except ValueError:
+        return {}
+
+
+class Project:
+    """What the index holds, with paths made relative to the root."""
+
+    def __init__(self, root, contents):
+        self.root = root
+        root_bytes = os.fsencode(root).rstrip(b"/") + b"/"
+        self.files = []
+        for entry in contents.get("files") or []:
+            full = path_bytes(entry.get("path", ""))
+            entry["relative"] = (full[len(root_bytes):] if full.startswith(root_bytes)
+                                 else full).decode("utf-8", "surrogateescape")
+            entry["bytes"] = full
+            entry["test"] = is_test_path(entry["relative"])
+            self.files.append(entry)
+        self.by_path = {entry["path"]: entry for entry in self.files}
+
+    def relative(self, path_text):
+        entry = self.by_path.get(path_text)
+        if entry:
+            return entry["relative"]
+        full = path_bytes(path_text)
+        prefix = os.fsencode(self.root).rstrip(b"/") + b"/"
+        return (full[len(prefix):] if full.startswith(prefix) else full).decode(
+            "utf-8", "surrogateescape")
+
+    def is_test(self, path_text):
+        entry = self.by_path.get(path_text)
+        return entry["test"] if entry else is_test_path(self.relative(path_text))
+
+
+def package_manifests(root):
+    """package.json files of the project, outside the folders the index skips."""
     found = []
-
-    def walk(folder, depth):
-        if depth > MAX_DEPTH or len(found) >= MAX_FILES:
-            return
-        try:
-            names = sorted(n for n in os.listdir(folder) if not n.startswith("."))
-        except OSError:
-            return
-        for name in names:
-            if len(found) >= MAX_FILES:
-                return
-            path = os.path.join(folder, name)
-            try:
-                info = os.lstat(path)
-            except OSError:
-                continue
-            if stat.S_ISDIR(info.st_mode):
-                if name not in SKIPPED_FOLDERS:
-                    walk(path, depth + 1)
-            elif stat.S_ISREG(info.st_mode):
-                suffix = name.rsplit(".", 1)[1].lower() if "." in name else ""
-                if suffix in INDEXED_SUFFIXES and info.st_size <= MAX_FILE_SIZE \
-                        and ".min." not in name:
-                    found.append(path)
-
-    walk(root, 0)
+    for folder, folders, names in os.walk(root):
+        folders[:] = sorted(f for f in folders
+                            if f not in SKIPPED_FOLDERS and not f.startswith("."))
+        if "package.json" in names:
+            found.append(os.path.join(folder, "package.json"))
+        if len(found) >= 50:
+            break
     return found
 
 
-def run_engine(engine, arguments, stdin_text=None):
-    result = subprocess.run([engine] + arguments, input=stdin_text, capture_output=True,
-                            text=True, errors="replace")
-    return result.stdout
-
-
-def all_facts(engine, files, workers):
-    batches = [files[i:i + BATCH] for i in range(0, len(files), BATCH)]
-    facts = []
-    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        for out in pool.map(lambda batch: run_engine(engine, ["--index-facts"],
-                                                     "".join(p + "\n" for p in batch)), batches):
-            for line in out.splitlines():
-                try:
-                    facts.append(json.loads(line))
-                except ValueError:
-                    pass
-    return facts
-
-
-def file_requests(engine, root, paths, workers):
-    def one(path):
-        try:
-            return path, json.loads(run_engine(engine, ["--root", root, "--path", path]))
-        except ValueError:
-            return path, {}
-    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        return dict(pool.map(one, paths))
-
-
-def mount_prefixes(facts):
-    """Mount prefixes by file, as the index finds them: a route entry that
-    mounts a router object names a local name bound by one of its file's
-    imports, whose file is then served under the entry's path."""
-    prefixes = {}
-    for fact in facts:
-        for route in fact.get("routes") or []:
-            local = route.get("mounts")
-            if not local:
+def entry_points(project):
+    points = []
+    for entry in project.files:
+        if entry["test"]:
+            continue
+        relative = entry["relative"]
+        for definition in entry.get("definitions") or []:
+            name = definition.get("name", "")
+            kind = definition.get("kind", "")
+            if kind not in CALLABLE_KINDS or definition.get("test"):
                 continue
-            for item in fact.get("imports") or []:
-                if item.get("p") and local in (item.get("b") or {}):
-                    prefixes.setdefault(item["p"], []).append(route.get("path", ""))
-    return prefixes
+            if name in ("main", "Main"):
+                what = "main function"
+                if relative.startswith("cmd/") or "/cmd/" in relative:
+                    what = "program %s" % os.path.dirname(relative)
+                points.append({"what": what, "name": name, "file": entry["path"],
+                               "line": definition.get("line", 0)})
+            elif APP_FACTORY.match(name):
+                points.append({"what": "app factory", "name": name, "file": entry["path"],
+                               "line": definition.get("line", 0)})
+        if entry.get("language") == "python":
+            base = os.path.basename(relative)
+            line = 0
+            try:
+                with open(entry["bytes"], "rb") as handle:
+                    text = handle.read(2 * 1024 * 1024)
+                match = PYTHON_MAIN_TEST.search(text)
+                if match:
+                    line = text.count(b"\n", 0, match.start()) + 1
+            except OSError:
+                pass
+            if base == "__main__.py" or line:
+                points.append({"what": "__main__ module", "name": base, "file": entry["path"],
+                               "line": line or 1})
+    for manifest in package_manifests(project.root):
+        try:
+            with open(manifest, encoding="utf-8") as handle:
+                package = json.load(handle)
+        except (OSError, ValueError):
+            continue
+        if not isinstance(package, dict):
+            continue
+        where = os.path.relpath(manifest, project.root)
+        if isinstance(package.get("main"), str):
+            points.append({"what": "package main", "name": package["main"], "file": where,
+                           "line": 0})
+        binaries = package.get("bin")
+        if isinstance(binaries, str):
+            binaries = {package.get("name", "bin"): binaries}
+        for name, target in (binaries or {}).items() if isinstance(binaries, dict) else []:
+            points.append({"what": "package bin", "name": "%s -> %s" % (name, target),
+                           "file": where, "line": 0})
+        scripts = package.get("scripts")
+        for name, command in (scripts or {}).items() if isinstance(scripts, dict) else []:
+            points.append({"what": "npm script", "name": "%s: %s" % (name, command),
+                           "file": where, "line": 0})
+    return points
 
 
-def joined(prefix, path):
-    prefix = prefix.rstrip("/")
-    return prefix + (path if path.startswith("/") else "/" + path)
-
-
-def callers_of(symbol):
-    return symbol.get("calledByTotal") or len(symbol.get("calledBy") or [])
-
-
-def walk_symbols(symbols):
-    for symbol in symbols or []:
-        yield symbol
-        yield from walk_symbols(symbol.get("members"))
+def product_first(rows, key):
+    return sorted(rows, key=lambda row: (row["test"],) + key(row))
 
 
 def summarise(engine, root, stats):
-    workers = max(1, os.cpu_count() or 1)
-    files = candidate_files(root) if os.path.isdir(root) else []
-    facts = all_facts(engine, files, workers) if files else []
+    contents = run_engine(engine, ["--root", root, "--index-contents"])
+    project = Project(root, contents)
 
     languages = {}
-    for fact in facts:
-        entry = languages.setdefault(fact.get("language") or "text", [0, 0])
-        entry[0] += 1
-        entry[1] += len(fact.get("defs") or [])
-    largest = sorted(((len(f.get("defs") or []), f["path"]) for f in facts if f.get("defs")),
-                     key=lambda item: (-item[0], item[1]))
+    for entry in project.files:
+        counts = languages.setdefault(entry.get("language") or "", [0, 0])
+        counts[0] += 1
+        counts[1] += len(entry.get("definitions") or [])
 
-    route_files = [f["path"] for f in facts
-                   if any(r.get("method") != "USE" for r in f.get("routes") or [])]
-    call_files = [f["path"] for f in facts if f.get("http")]
-    # The functions most often named by call sites of the whole project are
-    # the likely most-called ones; their files are asked for their callers.
-    named = {}
-    for fact in facts:
-        for site in fact.get("sites") or []:
-            named[site.get("n")] = named.get(site.get("n"), 0) + 1
-    weight = {}
-    for fact in facts:
-        for definition in fact.get("defs") or []:
-            if definition.get("k") in CALLABLE_KINDS:
-                weight[fact["path"]] = max(weight.get(fact["path"], 0),
-                                           named.get(definition.get("n"), 0))
-    called_files = [p for p, w in sorted(weight.items(), key=lambda i: (-i[1], i[0])) if w > 0]
-    asked = list(dict.fromkeys(route_files[:ROUTE_FILES_ASKED] + call_files[:CALL_FILES_ASKED]
-                               + called_files[:CALLED_FILES_ASKED]))
-    answers = file_requests(engine, root, asked, workers) if asked else {}
-
-    by_path = {f["path"]: f for f in facts}
-    prefixes = mount_prefixes(facts)
     routes = []
-    for path in route_files:
-        answer = answers.get(path, {})
-        declared = answer.get("routes") if answer else None
-        for route in declared if declared is not None else by_path[path].get("routes") or []:
-            if route.get("method") == "USE" or route.get("mounts"):
-                continue
-            mounted = [joined(p, route.get("path", "")) for p in prefixes.get(path, [])]
+    calls = []
+    called = []
+    largest = []
+    for entry in project.files:
+        path = entry["path"]
+        for route in entry.get("routes") or []:
             routes.append({
                 "method": route.get("method", ""), "path": route.get("path", ""),
-                "mountedPaths": mounted, "file": path, "line": route.get("line", 0),
-                "calledFrom": [{"name": c.get("name", ""), "file": c.get("path", ""),
+                "reachedAt": route.get("reachedAt") or [], "file": path,
+                "line": route.get("line", 0), "test": entry["test"],
+                "calledFrom": [{"name": c.get("name") or "(top level)", "file": c.get("path", ""),
                                 "line": c.get("line", 0)} for c in route.get("calledFrom") or []],
             })
-    calls = []
-    for path in call_files:
-        answer = answers.get(path, {})
-        for call in answer.get("httpCalls") or by_path[path].get("http") or []:
+        for call in entry.get("http") or []:
             calls.append({
                 "method": call.get("method", ""), "url": call.get("url", ""), "file": path,
-                "line": call.get("line", 0),
-                "reaches": [{"route": r.get("name", ""), "file": r.get("path", ""),
-                             "line": r.get("line", 0)} for r in call.get("routes") or []],
+                "line": call.get("line", 0), "test": entry["test"],
+                "reaches": [{"route": r.get("route", ""), "file": r.get("path", ""),
+                             "line": r.get("line", 0)} for r in call.get("reaches") or []],
             })
-    called = []
-    for path in called_files[:CALLED_FILES_ASKED]:
-        for symbol in walk_symbols(answers.get(path, {}).get("symbols")):
-            if callers_of(symbol) > 0 and symbol.get("kind") != "module":
-                called.append({"name": symbol.get("name", ""), "kind": symbol.get("kind", ""),
-                               "file": path, "line": symbol.get("line", 0),
-                               "callers": callers_of(symbol)})
-    called.sort(key=lambda c: (-c["callers"], c["name"], c["file"], c["line"]))
+        definitions = entry.get("definitions") or []
+        for definition in definitions:
+            if definition.get("kind") in CALLABLE_KINDS and definition.get("callers"):
+                called.append({
+                    "name": definition.get("name", ""), "kind": definition.get("kind", ""),
+                    "owner": definition.get("owner", ""), "file": path,
+                    "line": definition.get("line", 0), "callers": definition["callers"],
+                    "callersByName": definition.get("callersByName", 0),
+                    "test": entry["test"] or bool(definition.get("test")),
+                })
+        if definitions:
+            largest.append({"file": path, "symbols": len(definitions), "test": entry["test"]})
+
+    routes = product_first(routes, lambda r: (r["file"], r["line"]))
+    calls = product_first(calls, lambda c: (c["file"], c["line"]))
+    called = product_first(called, lambda c: (-c["callers"], c["name"], c["file"], c["line"]))
+    largest = product_first(largest, lambda f: (-f["symbols"], f["file"]))
 
     return {
         "root": root,
         "index": stats,
+        "entryPoints": entry_points(project),
         "languages": [{"language": language, "name": language_name(language),
                        "files": counts[0], "symbols": counts[1]}
                       for language, counts in sorted(languages.items(),
                                                      key=lambda i: (-i[1][0], -i[1][1], i[0]))],
+        "testFiles": sum(1 for entry in project.files if entry["test"]),
         "routes": routes,
         "httpCalls": calls,
         "mostCalled": called,
-        "mostSymbols": [{"file": path, "symbols": count} for count, path in largest],
-    }
+        "mostSymbols": largest,
+    }, project
 
 
-def relative(root, path):
-    try:
-        return os.path.relpath(path, root)
-    except ValueError:
-        return path
-
-
-def print_cut(rows, shown, more_word="more"):
-    for row in rows[:shown]:
+def print_cut(rows, shown_count, more_word="more"):
+    for row in rows[:shown_count]:
         print("  " + row)
-    if len(rows) > shown:
-        print("  and %s %s" % (format(len(rows) - shown, ","), more_word))
+    if len(rows) > shown_count:
+        print("  and %s %s" % (format(len(rows) - shown_count, ","), more_word))
 
 
-def print_summary(summary):
+def test_share(rows):
+    """The header figure: how many rows, and how many of them are test code."""
+    tests = sum(1 for row in rows if row["test"])
+    text = format(len(rows), ",")
+    if tests:
+        text += "; %s of them in tests" % format(tests, ",")
+    return text
+
+
+def print_summary(summary, project):
     root = summary["root"]
     stats = summary["index"]
+    where = lambda path, line: "%s:%d" % (shown(project.relative(path)), line)
+    mark = lambda row: "  [test]" if row["test"] else ""
     print("Index of %s" % root)
     figures = []
     for key, word, words in (("files", "file", None), ("analysed", "analysed", "analysed"),
@@ -263,7 +301,11 @@ def print_summary(summary):
                              ("httpCalls", "HTTP client call", None),
                              ("httpEdges", "HTTP call-to-route link", None)):
         if key in stats:
-            figures.append(plural(int(stats[key]), word, words))
+            text = plural(int(stats[key]), word, words)
+            guessed = int((stats.get("edgesByEvidence") or {}).get(BY_NAME_ALONE, 0))
+            if key == "crossFileEdges" and guessed:
+                text += " (%s linked by name alone)" % format(guessed, ",")
+            figures.append(text)
     if "buildMs" in stats:
         figures.append("built in %.1f s" % (stats["buildMs"] / 1000.0))
     print("  " + ", ".join(figures))
@@ -271,8 +313,22 @@ def print_summary(summary):
         print("  notice: %s" % notice.get("message", ""))
 
     print()
-    print("Files and symbols per language")
+    points = summary["entryPoints"]
+    print("Entry points (%s)" % format(len(points), ","))
+    if not points:
+        print("  none found")
+    print_cut(["%-16s %s  %s" % (p["what"], p["name"],
+                                 where(p["file"], p["line"]) if p["line"] else shown(p["file"]))
+               for p in points], ENTRY_POINTS_SHOWN, "more entry points")
+
+    print()
     languages = summary["languages"]
+    test_files = summary["testFiles"]
+    total_files = sum(entry["files"] for entry in languages)
+    header = "Files and symbols per language"
+    if test_files:
+        header += " (%s of %s in tests)" % (format(test_files, ","), plural(total_files, "file"))
+    print(header)
     if not languages:
         print("  no indexed files")
     width = max([len(entry["name"]) for entry in languages] + [0])
@@ -282,61 +338,65 @@ def print_summary(summary):
 
     print()
     routes = summary["routes"]
-    print("Routes (%s)" % format(len(routes), ","))
+    print("Routes (%s)" % test_share(routes))
     if not routes:
         print("  none found")
     rows = []
     for route in routes:
         text = "%-6s %s" % (route["method"], route["path"])
-        if route["mountedPaths"]:
-            text += " (mounted as %s)" % ", ".join(route["mountedPaths"])
-        text += "  %s:%d" % (relative(root, route["file"]), route["line"])
+        reached = [p for p in route["reachedAt"] if p != route["path"]]
+        if reached:
+            text += " (reached at %s)" % ", ".join(reached)
+        text += "  %s" % where(route["file"], route["line"])
         callers = route["calledFrom"]
         if callers:
             text += "  called from " + ", ".join(
-                "%s (%s:%d)" % (c["name"], relative(root, c["file"]), c["line"])
-                for c in callers[:3])
+                "%s (%s)" % (c["name"], where(c["file"], c["line"])) for c in callers[:3])
             if len(callers) > 3:
                 text += " and %s more" % format(len(callers) - 3, ",")
-        rows.append(text)
+        rows.append(text + mark(route))
     print_cut(rows, ROUTES_SHOWN, "more routes")
 
     print()
     calls = summary["httpCalls"]
-    print("HTTP client calls (%s)" % format(len(calls), ","))
+    print("HTTP client calls (%s)" % test_share(calls))
     if not calls:
         print("  none found")
     rows = []
     for call in calls:
-        text = "%-6s %s  %s:%d" % (call["method"], call["url"], relative(root, call["file"]),
-                                   call["line"])
+        text = "%-6s %s  %s" % (call["method"], call["url"], where(call["file"], call["line"]))
         if call["reaches"]:
             text += "  reaches " + ", ".join(
-                "%s (%s:%d)" % (r["route"], relative(root, r["file"]), r["line"])
-                for r in call["reaches"][:3])
+                "%s (%s)" % (r["route"], where(r["file"], r["line"])) for r in call["reaches"][:3])
             if len(call["reaches"]) > 3:
                 text += " and %s more" % format(len(call["reaches"]) - 3, ",")
         else:
             text += "  reaches no route of the project"
-        rows.append(text)
+        rows.append(text + mark(call))
     print_cut(rows, CALLS_SHOWN, "more calls")
 
     print()
-    print("Most-called functions")
     called = summary["mostCalled"]
+    print("Most-called functions and methods (%s called from other files)"
+          % test_share(called))
     if not called:
-        print("  no calls between functions found")
-    print_cut(["%-32s %s  %s:%d" % (c["name"], plural(c["callers"], "caller"),
-                                    relative(root, c["file"]), c["line"]) for c in called],
-              MOST_CALLED_SHOWN, "more called functions")
+        print("  no calls between files found")
+    rows = []
+    for c in called:
+        name = "%s.%s" % (c["owner"], c["name"]) if c["owner"] else c["name"]
+        callers = plural(c["callers"], "caller")
+        if c["callersByName"]:
+            callers += " (%s by name alone)" % format(c["callersByName"], ",")
+        rows.append("%-32s %s  %s%s" % (name, callers, where(c["file"], c["line"]), mark(c)))
+    print_cut(rows, MOST_CALLED_SHOWN, "more called functions")
 
     print()
-    print("Files with the most symbols")
     largest = summary["mostSymbols"]
+    print("Files with the most symbols (%s)" % test_share(largest))
     if not largest:
         print("  no symbols found")
-    print_cut(["%-48s %s" % (relative(root, f["file"]), plural(f["symbols"], "symbol"))
-               for f in largest], LARGEST_SHOWN, "more files with symbols")
+    print_cut(["%-48s %s%s" % (shown(project.relative(f["file"])), plural(f["symbols"], "symbol"),
+                               mark(f)) for f in largest], LARGEST_SHOWN, "more files with symbols")
 
 
 def main():
@@ -350,11 +410,11 @@ def main():
     engine, root, index_file = arguments
     with open(index_file, encoding="utf-8") as handle:
         stats = json.load(handle)
-    summary = summarise(engine, os.path.abspath(root), stats)
+    summary, project = summarise(engine, os.path.abspath(root), stats)
     if as_json:
         print(json.dumps(summary, indent=1, sort_keys=True))
     else:
-        print_summary(summary)
+        print_summary(summary, project)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
+#include "syntax/CppAttributeMacros.h"
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
@@ -122,38 +123,85 @@ QVariantList symbolsTouchingLines(const QVariantList& symbols, const QSet<int>& 
     return out;
 }
 
+struct ScoredSource {
+    QByteArray bytes;
+    TreeHandle tree;
+    AstErrorScore score;
+    int declarations = -1; // counted when first needed
+
+    int declarationCount()
+    {
+        if (declarations < 0)
+            declarations = tree ? treeDeclarationCount(tree.get()) : 0;
+        return declarations;
+    }
+};
+
+// `bytes` parsed from `base`'s tree (they differ only on blanked words) and
+// scored.
+ScoredSource scoredCopy(TSParser* parser, const ScoredSource& base, const QByteArray& bytes)
+{
+    ScoredSource copy{
+        bytes, TreeHandle(reparseChangedBytes(parser, base.bytes, base.tree.get(), bytes)), {}};
+    copy.score = copy.tree ? scoreAstTree(copy.tree.get(), nullptr, false)
+                           : AstErrorScore{1, qint64(bytes.size()), 0};
+    return copy;
+}
+
 // The C/C++ bytes the extractor should parse: the macro-blanked copy when it
-// scores no worse than the text itself.
+// scores no worse than the text itself, and that with annotation macros
+// blanked too when this scores better still.
 QByteArray cppPrepassSource(const QByteArray& textBytes)
 {
-    QByteArray blanked = blankCppMacros(textBytes);
-    if (blanked == textBytes)
+    const QByteArray blanked = blankCppMacros(textBytes);
+    const QByteArray annotated = blankCppAttributeMacros(blanked);
+    if (annotated == textBytes)
         return textBytes;
     const ParserHandle parser = makeParser(languageForName(QStringLiteral("cpp")));
     if (!parser)
         return textBytes;
     // The text's own tree is held: when the text wins, the next parse of it
     // (the driver's) takes that tree instead of building it again.
-    const TreeHandle textTree(parseWithBudget(parser.get(), textBytes));
+    ScoredSource best{textBytes, TreeHandle(parseWithBudget(parser.get(), textBytes)), {}};
     if (parseBudgetExhausted())
         return textBytes;
     // Declarations only break a tie of error bytes: they are counted then.
-    const AstErrorScore unblanked = textTree ? scoreAstTree(textTree.get(), nullptr, false)
-                                             : AstErrorScore{1, qint64(textBytes.size()), 0};
-    // The blanked copy differs only on macro words: its parse reuses the rest.
-    const TreeHandle blankedTree(
-        reparseChangedBytes(parser.get(), textBytes, textTree.get(), blanked));
-    const AstErrorScore candidate = blankedTree ? scoreAstTree(blankedTree.get(), nullptr, false)
-                                                : AstErrorScore{1, qint64(blanked.size()), 0};
-    const auto declarations = [](const TreeHandle& tree) {
-        return tree ? treeDeclarationCount(tree.get()) : 0;
-    };
-    const bool better = candidate.errorBytes < unblanked.errorBytes
-                        || (candidate.errorBytes == unblanked.errorBytes
-                            && declarations(blankedTree) >= declarations(textTree));
-    if (!better)
-        keepParsedTree(textBytes, textTree.get());
-    return better ? blanked : textBytes;
+    best.score = best.tree ? scoreAstTree(best.tree.get(), nullptr, false)
+                           : AstErrorScore{1, qint64(textBytes.size()), 0};
+    if (blanked != textBytes) {
+        // The blanked copy differs only on macro words: its parse reuses the rest.
+        ScoredSource candidate = scoredCopy(parser.get(), best, blanked);
+        if (parseBudgetExhausted())
+            return textBytes;
+        if (candidate.score.errorBytes < best.score.errorBytes
+            || (candidate.score.errorBytes == best.score.errorBytes
+                && candidate.declarationCount() >= best.declarationCount()))
+            best = std::move(candidate);
+    }
+    if (annotated != blanked) {
+        // Words blanked for where they stand, not what they are called, must
+        // earn it: a tree without errors where there were some, or no more
+        // error bytes and no fewer declarations, one of them better. Error
+        // recovery may trade a few error bytes for a worse tree elsewhere,
+        // which its declarations show; a clean tree holds no recovery junk.
+        const QByteArray annotatedBest =
+            best.bytes == blanked ? annotated : blankCppAttributeMacros(best.bytes);
+        if (annotatedBest != best.bytes) {
+            ScoredSource candidate = scoredCopy(parser.get(), best, annotatedBest);
+            if (parseBudgetExhausted())
+                return best.bytes;
+            const int declarations = candidate.declarationCount();
+            const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
+            if (cleaned
+                || (candidate.score.errorBytes <= best.score.errorBytes
+                    && declarations >= best.declarationCount()
+                    && (candidate.score.errorBytes < best.score.errorBytes
+                        || declarations > best.declarationCount())))
+                best = std::move(candidate);
+        }
+    }
+    keepParsedTree(best.bytes, best.tree.get());
+    return best.bytes;
 }
 
 // Writes missing closers where that removes misnested declarations without

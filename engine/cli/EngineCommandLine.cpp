@@ -13,10 +13,14 @@ EngineCommandLine::EngineCommandLine()
             QStringLiteral("path")),
       search(QStringLiteral("search"), QStringLiteral("Search the project index"),
              QStringLiteral("query")),
-      kind(QStringLiteral("kind"), QStringLiteral("Filter search kinds"), QStringLiteral("kinds"))
+      kind(QStringLiteral("kind"), QStringLiteral("Filter search kinds"), QStringLiteral("kinds")),
+      indexContents(QStringLiteral("index-contents"),
+                    QStringLiteral("Print what the project index holds")),
+      progress(QStringLiteral("progress"),
+               QStringLiteral("Report the progress of an index build on standard error"))
 {
     parser.addHelpOption();
-    for (const QCommandLineOption* option :
-         {&dumpFile, &indexFacts, &root, &path, &buildIndex, &cache, &search, &kind})
+    for (const QCommandLineOption* option : {&dumpFile, &indexFacts, &root, &path, &buildIndex,
+                                             &cache, &search, &kind, &indexContents, &progress})
         parser.addOption(*option);
 }

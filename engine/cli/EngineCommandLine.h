@@ -16,4 +16,9 @@ struct EngineCommandLine {
     QCommandLineOption cache;
     QCommandLineOption search;
     QCommandLineOption kind;
+    // What the index holds, for summaries of the whole project.
+    QCommandLineOption indexContents;
+    // Lines on standard error while an index build analyses files, for a
+    // person waiting on a first build.
+    QCommandLineOption progress;
 };

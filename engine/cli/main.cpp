@@ -5,6 +5,7 @@
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
 #include "cli/FileNameCodec.h"
+#include "cli/IndexContents.h"
 #include "cli/HeapPages.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
@@ -16,9 +17,13 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <QElapsedTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
 
 namespace {
@@ -113,6 +118,22 @@ void addOutsideRootNotice(QVariantMap& analysis, const QFileInfo& file, const QS
                           .arg(root)}));
 }
 
+// Reports how far a build has come, at most about once a second and when it
+// is done: "indexed 1050 of 4000 files". Called under the build's lock.
+std::function<void(int, int)> progressReport()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    return [timer](int done, int total) {
+        if (timer->isValid() && timer->elapsed() < 1000 && done < total)
+            return;
+        timer->start();
+        const QByteArray line =
+            QStringLiteral("indexed %1 of %2 files\n").arg(done).arg(total).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    };
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -174,6 +195,8 @@ int main(int argc, char* argv[])
     options.cache = parser.value(commandLine.cache);
     options.maxFiles = 20000;
     options.batchSize = 150;
+    if (parser.isSet(commandLine.progress))
+        options.progress = progressReport();
     if (fileRequest) {
         // A file request reads the resolved tables from the cache when no file
         // changed; parsing the file needs nothing of the index.
@@ -198,17 +221,27 @@ int main(int argc, char* argv[])
         // build reads only the definitions and skips resolving every call site.
         options.tables = ProjectIndex::BuildTables::Search;
         searched = ProjectIndex::openIndex(options);
-        const QVariantList results = AgentQueries::searchSymbols(
-            *searched, parser.value(commandLine.search),
-            QStringList{parser.value(commandLine.kind)}, QString(), QString(), 50);
+        const QStringList kinds{parser.value(commandLine.kind)};
+        // A kind no definition can have would only give an empty answer: the
+        // answer says so, with the kinds there are.
+        const QStringList unknownKinds = AgentQueries::unknownSearchKinds(kinds);
+        const QVariantList results =
+            unknownKinds.isEmpty() ? AgentQueries::searchSymbols(
+                *searched, parser.value(commandLine.search), kinds, QString(), QString(), 50)
+                                   : QVariantList();
+        QStringList notices = searched->notices();
+        if (!unknownKinds.isEmpty())
+            notices.append(AgentQueries::unknownKindsNotice(unknownKinds));
         QVariantMap answer{{QStringLiteral("results"), results}};
-        if (!searched->notices().isEmpty())
-            answer.insert(QStringLiteral("notices"),
-                          ProjectIndex::noticeItems(searched->notices()));
+        if (!notices.isEmpty())
+            answer.insert(QStringLiteral("notices"), ProjectIndex::noticeItems(notices));
         print(answer);
     } else if (buildIndex) {
         built = ProjectIndex::build(options);
         print(built->stats);
+    } else if (parser.isSet(commandLine.indexContents)) {
+        built = ProjectIndex::build(options);
+        printIndexContents(*built);
     } else {
         parser.showHelp(2);
     }

@@ -119,12 +119,10 @@ bool inOwnFolder(const QString& path)
     return QFileInfo(path).absolutePath() == QDir::cleanPath(cacheFolder());
 }
 
-// Whether the file at the descriptor was written by an earlier engine: the
-// JSON cache of version 3 (one compact object, keys sorted: "files", then
-// "helper" with the engine's size and time, "root" and "version" 3 at its
-// end), or a binary cache whose first bytes were damaged but whose end still
-// holds the marker.
-bool isEarlierCache(int fd, qint64 size)
+// Whether a file is the JSON cache of version 3 that earlier engines wrote:
+// one compact object, keys sorted: "files", then "helper" with the engine's
+// size and time, "root" and "version" 3 at its end.
+bool isJsonCache(const char* data, qint64 size)
 {
     static const QByteArray jsonStart = QByteArrayLiteral("{\"files\":{");
     static const QRegularExpression jsonEnd(QStringLiteral(
@@ -132,14 +130,8 @@ bool isEarlierCache(int fd, qint64 size)
     // Enough for the helper and any root path the file system allows.
     constexpr qint64 kTail = 64 * 1024;
     const qint64 tailSize = qMin(size, kTail);
-    QByteArray head(int(qMin<qint64>(size, jsonStart.size())), '\0');
-    QByteArray tail(int(tailSize), '\0');
-    if (::pread(fd, head.data(), size_t(head.size()), 0) != head.size()
-        || ::pread(fd, tail.data(), size_t(tail.size()), off_t(size - tailSize)) != tail.size())
-        return false;
-    if (size >= 8 && qFromLittleEndian<quint32>(tail.constData() + tail.size() - 4) == kCacheMarker)
-        return true;
-    return head == jsonStart && jsonEnd.match(QString::fromUtf8(tail)).hasMatch();
+    return QByteArray::fromRawData(data, int(qMin<qint64>(size, jsonStart.size()))) == jsonStart
+           && jsonEnd.match(QString::fromUtf8(data + size - tailSize, int(tailSize))).hasMatch();
 }
 
 // Why the entry at the cache path must be left alone; empty when it is
@@ -169,18 +161,13 @@ QString refusalOfEntry(const QString& path)
     if (!S_ISREG(status.st_mode))
         return notUsed(path, "is not a regular file");
     // An empty file holds nothing to lose (a name made ready with mktemp).
-    if (status.st_size == 0)
+    if (status.st_size == 0 || inOwnFolder(path))
         return QString();
-    const int fd = openRegularFile(path);
-    if (fd < 0)
+    const std::shared_ptr<const MappedCache> mapped = mapCacheFile(path);
+    if (!mapped)
         return notUsed(path, "cannot be read");
-    char marker[4];
-    const ssize_t got = ::read(fd, marker, sizeof marker);
-    const bool ours =
-        (got == ssize_t(sizeof marker) && qFromLittleEndian<quint32>(marker) == kCacheMarker)
-        || isEarlierCache(fd, status.st_size);
-    ::close(fd);
-    if (!ours && !inOwnFolder(path))
+    if (!isCacheOfThisEngine(mapped->data, mapped->size)
+        && !isJsonCache(mapped->data, mapped->size))
         return notUsed(path, "is not an index cache of this engine");
     return QString();
 }

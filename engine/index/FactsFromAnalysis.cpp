@@ -18,7 +18,7 @@ namespace {
 // Symbols deeper than this are read for their own facts, not for members.
 constexpr int kMemberDepthLimit = 3;
 
-bool isDefinitionKind(const QString& kind)
+const QSet<QString>& definitionKindSet()
 {
     static const QSet<QString> kinds = {
         QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
@@ -32,7 +32,12 @@ bool isDefinitionKind(const QString& kind)
         // A TypeScript interface is listed as "props"; it is a declaration a
         // user looks for like any other type.
         QStringLiteral("props")};
-    return kinds.contains(kind);
+    return kinds;
+}
+
+bool isDefinitionKind(const QString& kind)
+{
+    return definitionKindSet().contains(kind);
 }
 
 QString namespaceScope(const QString& detail)
@@ -345,6 +350,13 @@ bool isTypeKind(const QString& kind)
 }
 
 } // namespace detail
+
+QStringList definitionKinds()
+{
+    QStringList kinds = definitionKindSet().values();
+    kinds.sort();
+    return kinds;
+}
 
 FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 modified)
 {

@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -54,7 +55,8 @@ void addFactsLine(const QByteArray& line, QHash<QString, FileFacts>& table)
 } // namespace
 
 QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringList& paths,
-                                         qint64 addressLimitMiB, HelperLauncher* launcher)
+                                         qint64 addressLimitMiB, HelperLauncher* launcher,
+                                         HelperEnd* end)
 {
     QHash<QString, FileFacts> table;
     // A helper that hangs is bounded; whatever it completed before is still used.
@@ -64,6 +66,8 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
     const HelperRun run =
         runHelperProcess(helper, input, int(paths.size()) * kPerPathTimeoutMs + kBaseTimeoutMs,
                          addressLimitMiB, kKillGraceMs, launcher);
+    if (end)
+        *end = run.end;
     if (!run.started)
         return table;
 
@@ -216,25 +220,36 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
                 at = lineEnd + 1;
             }
         };
-        const bool started = runFedHelper(helper, feed, kBaseTimeoutMs, kPerPathTimeoutMs,
-                                          addressLimitMiB, kKillGraceMs, launcher());
+        const HelperEnd end = runFedHelper(helper, feed, kBaseTimeoutMs, kPerPathTimeoutMs,
+                                           addressLimitMiB, kKillGraceMs, launcher());
         // A helper that could not start had the first unit for it alone.
-        if (started)
+        if (end != HelperEnd::NotStarted)
             addFactsLine(partial, table);
         // Paths the helper lost (a crash, a hang, garbage) are retried one by
         // one, so a single bad file cannot take its neighbours down with it.
+        // A path still without facts is the file's own failure only when its
+        // last helper ended by itself, not by a limit of time.
+        QSet<QString> timeLimited;
         if (sent.size() >= 2) {
             for (const QString& path : qAsConst(sent)) {
                 if (table.contains(path))
                     continue;
+                HelperEnd singleEnd = HelperEnd::NotStarted;
                 const QHash<QString, FileFacts> single =
-                    runHelperBatch(helper, {path}, addressLimitMiB, launcher());
+                    runHelperBatch(helper, {path}, addressLimitMiB, launcher(), &singleEnd);
                 const auto found = single.constFind(path);
                 if (found != single.constEnd())
                     table.insert(path, found.value());
+                else if (endedByLimit(singleEnd))
+                    timeLimited.insert(path);
+            }
+        } else if (endedByLimit(end)) {
+            for (const QString& path : qAsConst(sent)) {
+                if (!table.contains(path))
+                    timeLimited.insert(path);
             }
         }
-        finished(sent, table);
+        finished(sent, table, timeLimited);
     }
 }
 

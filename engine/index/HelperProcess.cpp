@@ -130,13 +130,17 @@ void pauseUnlessEnded(int exitFd, int ms)
 }
 
 // Reaps the helper if it has ended by the deadline; true when it was reaped.
-bool reapBy(pid_t pid, Clock::time_point deadline, int exitFd = -1)
+// `status` gets its wait status (0 when it cannot be known).
+bool reapBy(pid_t pid, Clock::time_point deadline, int exitFd = -1, int* status = nullptr)
 {
     for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
+        int waited = 0;
+        const pid_t done = ::waitpid(pid, &waited, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            if (status)
+                *status = done == pid ? waited : 0;
             return true;
+        }
         if (Clock::now() >= deadline)
             return false;
         if (exitFd >= 0)
@@ -305,22 +309,23 @@ HelperRun runHelperProcess(const QString& program, const QByteArray& input, int 
         return all;
     };
     feed.output = [&run](const char* data, int size) { run.output.append(data, size); };
-    run.started = runFedHelper(program, feed, timeoutMs, 0, addressLimitMiB, killGraceMs, launcher);
+    run.end = runFedHelper(program, feed, timeoutMs, 0, addressLimitMiB, killGraceMs, launcher);
+    run.started = run.end != HelperEnd::NotStarted;
     return run;
 }
 
-bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs, int perLineMs,
-                  qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher)
+HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs, int perLineMs,
+                       qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher)
 {
     ignoreBrokenPipes();
     int toHelper[2] = {-1, -1};
     int fromHelper[2] = {-1, -1};
     if (!makePipe(toHelper))
-        return false;
+        return HelperEnd::NotStarted;
     if (!makePipe(fromHelper)) {
         closeDescriptor(toHelper[0]);
         closeDescriptor(toHelper[1]);
-        return false;
+        return HelperEnd::NotStarted;
     }
     pid_t pid = launcher ? launcher->launch(toHelper[0], fromHelper[1], addressLimitMiB) : 0;
     if (pid <= 0)
@@ -330,7 +335,7 @@ bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs,
     if (pid <= 0) {
         closeDescriptor(toHelper[1]);
         closeDescriptor(fromHelper[0]);
-        return false;
+        return HelperEnd::NotStarted;
     }
     // Opened before the helper can be reaped, so it cannot name another process.
     int exitFd = exitDescriptor(pid);
@@ -421,14 +426,19 @@ bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs,
     closeDescriptor(readEnd);
 
     // Its output is closed; give it the rest of its time to exit.
-    if (!killed && !reapBy(pid, deadline, exitFd)) {
+    int status = 0;
+    if (!killed && !reapBy(pid, deadline, exitFd, &status)) {
         ::kill(pid, SIGKILL);
         killed = true;
     }
     if (killed)
         reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs), exitFd);
     closeDescriptor(exitFd);
-    return true;
+    if (killed)
+        return HelperEnd::TimedOut;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGTERM))
+        return HelperEnd::Killed;
+    return HelperEnd::Ended;
 }
 
 } // namespace detail

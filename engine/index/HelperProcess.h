@@ -15,10 +15,31 @@ namespace detail {
 
 class HelperLauncher;
 
+// How a helper run ended. A run cut short by a limit of time or killed from
+// outside says nothing about the files it had: they are worth another try
+// later. A helper that exits or crashes by itself does so on a file.
+enum class HelperEnd {
+    // The program could not be started; nothing was written or read.
+    NotStarted,
+    // It exited, or a signal of its own doing (a fault, an abort) ended it.
+    Ended,
+    // It overran its time limit and was killed.
+    TimedOut,
+    // Something else killed or stopped it (SIGKILL or SIGTERM not sent here).
+    Killed,
+};
+
+// Whether files a helper run left without facts are worth trying again.
+inline bool endedByLimit(HelperEnd end)
+{
+    return end != HelperEnd::Ended;
+}
+
 struct HelperRun {
     // False when the program could not be started; nothing was then written
     // or read.
     bool started = false;
+    HelperEnd end = HelperEnd::NotStarted;
     // Everything the helper wrote to its standard output, also when it crashed
     // or was killed.
     QByteArray output;
@@ -65,10 +86,10 @@ struct HelperFeed {
     std::function<void(const char* data, int size)> output;
 };
 // Like runHelperProcess, for a helper fed through `feed`: its time limit is
-// `timeoutMs` plus `perLineMs` for every line sent. False when it could not be
-// started; `more` is then never asked.
-bool runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs, int perLineMs,
-                  qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher = nullptr);
+// `timeoutMs` plus `perLineMs` for every line sent. NotStarted when it could
+// not be started; `more` is then never asked.
+HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeoutMs, int perLineMs,
+                       qint64 addressLimitMiB, int killGraceMs, HelperLauncher* launcher = nullptr);
 
 // Starts `program --index-facts` with its standard input and output on the
 // given descriptors (the null device when below 0) and standard error on the

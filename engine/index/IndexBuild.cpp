@@ -170,7 +170,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     // Each file's facts and cache record are made on the worker's thread as
     // its helper ends, instead of one file after another once all are done.
     const detail::HelperBatchDone merge = [&](const QStringList& batch,
-                                              QHash<QString, FileFacts>& table) {
+                                              QHash<QString, FileFacts>& table,
+                                              const QSet<QString>& timeLimited) {
         QVector<FileFacts> finished;
         QVector<QByteArray> encoded;
         finished.reserve(batch.size());
@@ -192,6 +193,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
                 const FileStamp stamp = detail::fileStamp(path);
                 facts.path = path;
                 facts.failed = true;
+                facts.retry = timeLimited.contains(path);
                 facts.size = stamp.size;
                 facts.modified = stamp.modified;
                 ++failed;

@@ -20,16 +20,83 @@ namespace {
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
 // calls in JSON, 7: the resolved tables and a separate file table, 8: routes
 // and search names among the tables, 9: a checksum over each part, type
-// parameters of definitions and type arguments of call sites); the JSON
-// caches before them never match.
-constexpr quint32 kCacheVersion = 10;
+// parameters of definitions and type arguments of call sites, 11: a footer
+// that says the file is a cache); the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 11;
+// The first binary version.
+constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.
 constexpr qint64 kHeaderSize = 4 + 4 + 8 * CachePartCount;
+// The size under which a file's entry is stored when no file is to match it.
+constexpr qint64 kNoFileSize = -1;
 // The smallest encoded file table entry: empty path, size, time, record
 // offset and length.
 constexpr qint64 kMinimumEntry = 4 + 8 + 8 + 8 + 4;
 
+// The footer: the version, the length of the whole file, a checksum of those
+// two, and the marker. A file whose last four bytes happen to spell the
+// marker is not taken for a cache; one whose footer holds is, however
+// damaged the rest.
+constexpr qint64 kFooterSize = 4 + 8 + 8 + 4;
+
+quint64 footerChecksum(const char* versionAndLength)
+{
+    return ContentHash::of(versionAndLength, 4 + 8, kCacheMarker);
+}
+
+QByteArray footerFor(qint64 fileSize)
+{
+    QByteArray footer;
+    RecordWriter writer(footer);
+    writer.u32(kCacheVersion);
+    writer.i64(fileSize);
+    writer.i64(qint64(footerChecksum(footer.constData())));
+    writer.u32(kCacheMarker);
+    return footer;
+}
+
+bool footerHolds(const char* data, qint64 size)
+{
+    if (size < kFooterSize)
+        return false;
+    RecordReader footer(data + size - kFooterSize, kFooterSize);
+    const quint32 version = footer.u32();
+    const qint64 length = footer.i64();
+    const quint64 checksum = quint64(footer.i64());
+    return version == kCacheVersion && length == size
+           && checksum == footerChecksum(data + size - kFooterSize) && footer.u32() == kCacheMarker;
+}
+
 } // namespace
+
+bool isCacheOfThisEngine(const char* data, qint64 size)
+{
+    if (footerHolds(data, size))
+        return true;
+    if (size < 8 || qFromLittleEndian<quint32>(data) != kCacheMarker)
+        return false;
+    const quint32 version = qFromLittleEndian<quint32>(data + 4);
+    // Earlier binary caches began and ended with the marker.
+    if (version >= kFirstBinaryVersion && version < kCacheVersion)
+        return qFromLittleEndian<quint32>(data + size - 4) == kCacheMarker;
+    // One of this version whose footer was damaged: its head still holds.
+    if (version != kCacheVersion)
+        return false;
+    RecordReader reader(data, size);
+    reader.skip(8 + 8 * CachePartCount);
+    reader.skipString();
+    reader.skipString();
+    reader.skipString();
+    const int count = reader.count(kMinimumEntry);
+    for (int i = 0; i < count && reader.ok(); ++i) {
+        reader.skipString();
+        reader.skip(8 + 8 + 8 + 4);
+    }
+    reader.skip(8 + 8);
+    return reader.ok()
+           && ContentHash::of(data + kHeaderSize, reader.position() - kHeaderSize)
+                  == qFromLittleEndian<quint64>(data + 8 + 8 * HeadPart);
+}
 
 QString helperFingerprint(const QString& helper)
 {
@@ -74,8 +141,8 @@ CacheLayout readCacheLayout(const QString& cachePath)
     layout.tablesAt = layout.recordsAt + recordsSize;
     layout.tablesSize = tablesSize;
     if (!rest.ok() || recordsSize < 0 || tablesSize < 0
-        || layout.tablesAt + tablesSize + 4 != mapped->size
-        || qFromLittleEndian<quint32>(mapped->data + mapped->size - 4) != kCacheMarker
+        || layout.tablesAt + tablesSize + kFooterSize != mapped->size
+        || !footerHolds(mapped->data, mapped->size)
         || ContentHash::of(mapped->data + kHeaderSize, layout.recordsAt - kHeaderSize)
                != layout.checksums[HeadPart])
         return layout;
@@ -206,7 +273,10 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
         const QByteArray encoded =
             record != encodedRecords.constEnd() ? record.value() : encodeFacts(facts);
         writer.string(path);
-        writer.i64(facts.size);
+        // A file that failed by a limit of time is kept under a stamp no file
+        // has, so the next build analyses it again instead of reusing the
+        // failure; one the file itself caused stays until the file changes.
+        writer.i64(facts.retry ? kNoFileSize : facts.size);
         writer.i64(facts.modified);
         writer.i64(records.size);
         writer.u32(quint32(encoded.size()));
@@ -216,8 +286,7 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
     const BytePieces& tables = encodedTables.bytes;
     writer.i64(records.size);
     writer.i64(tables.size);
-    QByteArray end;
-    RecordWriter(end).u32(kCacheMarker);
+    const QByteArray end = footerFor(bytes.size() + records.size + tables.size + kFooterSize);
 
     quint64 checksums[CachePartCount];
     checksums[HeadPart] =

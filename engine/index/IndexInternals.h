@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QString>
 #include <QVariantMap>
@@ -26,6 +27,7 @@ namespace ProjectIndex {
 namespace detail {
 
 class HelperLauncher;
+enum class HelperEnd;
 
 // Kind words the index treats as callable, and as types.
 bool isCallableKind(const QString& kind);
@@ -141,9 +143,15 @@ struct CacheEntry {
     QByteArray record;
 };
 // The first four bytes of every cache file ("CVIX" as a little-endian
-// number), also its last four: the mark by which the engine knows a file it
-// may replace.
+// number), also the last four of its footer.
 constexpr quint32 kCacheMarker = 0x58495643;
+// Whether a file's bytes are a cache that an engine wrote, intact or damaged,
+// as far as its structure shows: its footer holds (the recorded length is the
+// file's and the footer's own checksum holds), or its head does (the marker,
+// this version and the head's checksum), or it is a binary cache of an
+// earlier version (the marker and that version first, the marker last). The
+// marker alone at either end is not enough.
+bool isCacheOfThisEngine(const char* data, qint64 size);
 // The cache file mapped into memory; unmapped when the last holder lets go.
 struct MappedCache {
     MappedCache() = default;
@@ -357,9 +365,11 @@ SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
 // Runs one helper process over a batch of paths and returns the facts of
 // each line it printed, keyed by the line's path. The helper runs under the given
 // address-space limit (none when 0), forked from `launcher` when there is one.
+// `end`, when given, says how the helper ended.
 QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringList& paths,
                                          qint64 addressLimitMiB = 0,
-                                         HelperLauncher* launcher = nullptr);
+                                         HelperLauncher* launcher = nullptr,
+                                         HelperEnd* end = nullptr);
 
 // The files to analyse as units of work, in the order helpers take them:
 // runs of one folder's files, each a small share of a worker's work and of
@@ -380,9 +390,10 @@ private:
     int m_next = 0;
 };
 
-// What one helper was sent, and the facts found for those paths.
-using HelperBatchDone =
-    std::function<void(const QStringList& paths, QHash<QString, FileFacts>& facts)>;
+// What one helper was sent, the facts found for those paths, and the paths
+// left without facts by a limit of time rather than by the file itself.
+using HelperBatchDone = std::function<void(
+    const QStringList& paths, QHash<QString, FileFacts>& facts, const QSet<QString>& timeLimited)>;
 // One worker of a build: starts a helper and feeds it units from the queue,
 // each as it starts on the last path of the one before, until it has taken `batchSize`
 // paths; then the next helper, until the queue is empty or `stop` says so.

@@ -59,6 +59,9 @@ struct FileFacts {
     qint64 size = 0;
     qint64 modified = 0;
     bool failed = false;
+    // Failed by a limit of time (a helper that overran or was killed), not by
+    // the file itself: the next build tries it again.
+    bool retry = false;
     QVector<Definition> definitions;
     QVector<Import> imports;
     QVector<CallSite> callSites;
@@ -163,6 +166,9 @@ using TablesHandle = std::shared_ptr<const IndexTables>;
 // The tables of a snapshot in memory; null for a null snapshot.
 TablesHandle tablesOf(const SnapshotHandle& snapshot);
 
+// The kind words of the definitions an index keeps, sorted.
+QStringList definitionKinds();
+
 // Facts of one analysed file; size and modified are those read before the analysis.
 FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 modified);
 // The compact map form used on the helper protocol and in the cache file.
@@ -182,6 +188,13 @@ QString httpRouteName(const QVariantMap& route);
 // line and name, so that routes declared on one line (the verbs of one chain)
 // keep their own callers.
 QString httpRouteKey(const QString& path, int line, const QString& routeName);
+
+// For each file whose routes a router mounts, the prefixes they are reached
+// at from a router that is mounted nowhere: with app.use('/api', users) and
+// users.use('/u', posts), /api/u for posts, not /u alone (the snapshot's
+// mounts list both, as a call may spell either). A file mounted only within a
+// cycle keeps every prefix.
+QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot);
 
 // The routes of the project that one HTTP client call of a file reaches.
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,

@@ -210,51 +210,83 @@ QString joinMountPath(QString prefix, const QString& path)
 // mounted at, then each of them under the prefixes of the router that mounts
 // it (app.use('/api', api) with api.use('/users', users) puts users' routes
 // under /api/users too). Each new prefix is passed on once to the routers
-// its file mounts, so the work stays within the caps above.
+// its file mounts, so the work stays within the caps above. A prefix is
+// complete when its chain starts at a router that is mounted nowhere: the
+// path a request to the running app takes.
 class MountPrefixes {
 public:
     void add(const QString& mounted, const QString& path, const QString& mounter)
     {
         m_mountsOut[mounter].append(qMakePair(mounted, path));
-        append(mounted, path, 0);
+        append(mounted, path, 0, mounter, false);
     }
 
-    void fill(QHash<QString, QStringList>& mounts)
+    void fill(QHash<QString, QStringList>& mounts, QHash<QString, QStringList>* complete = nullptr)
     {
+        // Every mount is known now: a direct one is complete when its router
+        // is mounted nowhere.
+        for (auto it = m_prefixes.begin(); it != m_prefixes.end(); ++it) {
+            for (int i = 0; i < it->paths.size(); ++i)
+                it->complete[i] = it->depths.at(i) == 0 && !m_prefixes.contains(it->mounters.at(i));
+        }
         for (int next = 0; next < int(m_pending.size()); ++next) {
             const Pending pending = m_pending[size_t(next)];
             const Prefixes& from = m_prefixes[pending.file];
             const QString prefix = from.paths.at(pending.index);
             const int depth = from.depths.at(pending.index);
+            const bool whole = from.complete.at(pending.index);
             if (depth >= kMaxMountNesting)
                 continue;
             for (const auto& mount : m_mountsOut.value(pending.file))
-                append(mount.first, joinMountPath(prefix, mount.second), depth + 1);
+                append(mount.first, joinMountPath(prefix, mount.second), depth + 1, QString(),
+                       whole);
         }
-        for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it)
+        for (auto it = m_prefixes.cbegin(); it != m_prefixes.cend(); ++it) {
             mounts.insert(it.key(), it.value().paths);
+            if (!complete)
+                continue;
+            QStringList whole;
+            for (int i = 0; i < it->paths.size(); ++i) {
+                if (it->complete.at(i) && !whole.contains(it->paths.at(i)))
+                    whole.append(it->paths.at(i));
+            }
+            // Mounted only within a cycle: every prefix is as good as any.
+            complete->insert(it.key(), whole.isEmpty() ? it->paths : whole);
+        }
     }
 
 private:
     struct Prefixes {
         QStringList paths;
-        QVector<int> depths; // routers nested above each path's own mount
+        QVector<int> depths;    // routers nested above each path's own mount
+        QStringList mounters;   // the router that mounts it, for a direct mount
+        QVector<bool> complete; // whether its chain starts at an unmounted router
     };
     struct Pending {
         QString file;
         int index;
     };
 
-    void append(const QString& mounted, const QString& path, int depth)
+    void append(const QString& mounted, const QString& path, int depth, const QString& mounter,
+                bool complete)
     {
         Prefixes& prefixes = m_prefixes[mounted];
         // A router mounted twice at one path is listed twice, as it is
-        // written; a path reached again through nesting adds nothing.
-        if ((depth > 0 && prefixes.paths.contains(path))
-            || prefixes.paths.size() >= kMaxMountPrefixes)
+        // written; a path reached again through nesting adds nothing but
+        // its completeness.
+        if (depth > 0) {
+            const int known = prefixes.paths.indexOf(path);
+            if (known >= 0) {
+                prefixes.complete[known] = prefixes.complete.at(known) || complete;
+                return;
+            }
+        }
+        if (prefixes.paths.size() >= kMaxMountPrefixes)
             return;
         prefixes.paths.append(path);
         prefixes.depths.append(depth);
+        prefixes.mounters.append(mounter);
+        prefixes.complete.append(complete);
         m_pending.push_back(Pending{mounted, int(prefixes.paths.size()) - 1});
     }
 
@@ -265,7 +297,7 @@ private:
 
 // A route that mounts a router object imported from another file makes that
 // file's routes reachable under the route's path too.
-void collectMounts(Snapshot& snapshot, const QStringList& order)
+MountPrefixes mountsOf(const Snapshot& snapshot, const QStringList& order)
 {
     MountPrefixes prefixes;
     for (const QString& path : order) {
@@ -281,7 +313,12 @@ void collectMounts(Snapshot& snapshot, const QStringList& order)
             }
         }
     }
-    prefixes.fill(snapshot.mounts);
+    return prefixes;
+}
+
+void collectMounts(Snapshot& snapshot, const QStringList& order)
+{
+    mountsOf(snapshot, order).fill(snapshot.mounts);
 }
 
 void resolveHttpEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
@@ -320,6 +357,18 @@ QString definitionKey(const Definition& definition)
     return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|')
            + definition.name;
 }
+
+} // namespace detail
+
+QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot)
+{
+    QHash<QString, QStringList> all;
+    QHash<QString, QStringList> complete;
+    mountsOf(snapshot, detail::tableOrder(snapshot)).fill(all, &complete);
+    return complete;
+}
+
+namespace detail {
 
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer)

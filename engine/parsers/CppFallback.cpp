@@ -14,6 +14,10 @@
 #include "parsers/FallbackFrame.h"
 
 #include <QFileInfo>
+#include <QPair>
+#include <QVector>
+
+#include <vector>
 
 namespace {
 
@@ -53,6 +57,103 @@ int cppSuffixEnd(const QString& text, int close)
             return end;
     }
     return lineEndWithin(text, after, word);
+}
+
+// The stretches of a text that lie inside function bodies: a "{" whose last
+// punctuation before it (words passed over, so "const" or a macro may stand
+// between) is ")", and every brace within it. One forward scan; comments,
+// literals and preprocessor lines are passed over. A body that never closes
+// runs to the end of the text.
+class FunctionBodies {
+public:
+    explicit FunctionBodies(const QString& text)
+    {
+        const int n = text.size();
+        std::vector<bool> open; // whether each open brace is in a function body
+        QChar lastPunct;
+        int bodyStart = -1;
+        bool lineStart = true;
+        int i = 0;
+        while (i < n) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('\n')) {
+                lineStart = true;
+                ++i;
+                continue;
+            }
+            if (isPatternSpace(c)) {
+                ++i;
+                continue;
+            }
+            if (lineStart && c == QLatin1Char('#')) {
+                while (i < n && text.at(i) != QLatin1Char('\n')) {
+                    if (text.at(i) == QLatin1Char('\\') && i + 1 < n)
+                        ++i;
+                    ++i;
+                }
+                continue;
+            }
+            lineStart = false;
+            const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+            if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                const int close = text.indexOf(QLatin1String("*/"), i + 2);
+                i = close < 0 ? n : close + 2;
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+                const int feed = text.indexOf(QLatin1Char('\n'), i);
+                i = feed < 0 ? n : feed;
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                ++i;
+                while (i < n && text.at(i) != c && text.at(i) != QLatin1Char('\n'))
+                    i += text.at(i) == QLatin1Char('\\') ? 2 : 1;
+                ++i;
+                lastPunct = c;
+            } else if (isWordChar(c)) {
+                while (i < n && isWordChar(text.at(i)))
+                    ++i;
+            } else {
+                if (c == QLatin1Char('{')) {
+                    const bool body =
+                        (!open.empty() && open.back()) || lastPunct == QLatin1Char(')');
+                    if (body && (open.empty() || !open.back()))
+                        bodyStart = i;
+                    open.push_back(body);
+                } else if (c == QLatin1Char('}') && !open.empty()) {
+                    const bool body = open.back();
+                    open.pop_back();
+                    if (body && (open.empty() || !open.back()))
+                        m_stretches.append({bodyStart, i});
+                }
+                lastPunct = c;
+                ++i;
+            }
+        }
+        if (!open.empty() && open.back())
+            m_stretches.append({bodyStart, n});
+    }
+
+    // Asked with offsets that never decrease.
+    bool contains(int offset)
+    {
+        while (m_next < m_stretches.size() && m_stretches.at(m_next).second < offset)
+            ++m_next;
+        return m_next < m_stretches.size() && m_stretches.at(m_next).first < offset;
+    }
+
+private:
+    QVector<QPair<int, int>> m_stretches;
+    int m_next = 0;
+};
+
+// Whether a declarator follows the type name that ends at `nameEnd`
+// ("struct window_pane *wp;"): the head only uses the type.
+bool declaratorFollows(const QString& text, int nameEnd)
+{
+    const int at = skipPatternSpace(text, nameEnd);
+    if (at >= text.size())
+        return false;
+    const QChar c = text.at(at);
+    return isIdentifierStart(c) || c == QLatin1Char('*') || c == QLatin1Char('&')
+           || c == QLatin1Char('(');
 }
 
 class CppFunctionHeads {
@@ -148,12 +249,16 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
 
     static const QRegularExpression classHead =
         fallbackPattern(QStringLiteral("(class|struct)\\s++([A-Za-z_]\\w*+)"));
+    // A local variable of a struct type is no definition of it.
+    FunctionBodies bodies(text);
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         if (!startsWithAnyOf(text, at.start, {QLatin1String("class"), QLatin1String("struct")}))
             return -1;
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
             return -1;
+        if (declaratorFollows(text, match.capturedEnd()) && bodies.contains(at.start))
+            return match.capturedEnd();
         const QString kind = match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct")
                                                                           : QStringLiteral("class");
         pushUniqueSymbol(seen, symbols,

@@ -23,6 +23,13 @@ QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QStrin
                            const QStringList& kinds, const QString& language,
                            const QString& pathFilter, int limit);
 
+// The words of a kinds list (split at commas as the search splits them) that
+// name no kind the index keeps, nor "file": a search with any of them is
+// refused, as it could only come back empty. Empty when every word is known.
+QStringList unknownSearchKinds(const QStringList& kinds);
+// The notice that refuses such a search, with the kinds a search knows.
+QString unknownKindsNotice(const QStringList& unknown);
+
 // Where a plain or owner-qualified name ("UserService.findAll") is defined:
 // {name, kind, path, line, language, signature?, declaration?}, by path and line.
 QVariantList findDefinitions(const ProjectIndex::SnapshotHandle& snapshot, const QString& name);

@@ -626,6 +626,51 @@ private:
 
 } // namespace
 
+namespace {
+
+// One entry may list several kinds; a blank piece stays as the empty kind.
+QStringList kindWordsOf(const QStringList& kinds)
+{
+    QStringList kindWords;
+    for (const QString& entry : kinds) {
+        for (const QString& piece : entry.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            kindWords << piece.trimmed().toLower();
+    }
+    return kindWords;
+}
+
+QStringList searchKinds()
+{
+    QStringList kinds = ProjectIndex::definitionKinds() << QStringLiteral("file");
+    kinds.sort();
+    return kinds;
+}
+
+} // namespace
+
+QStringList unknownSearchKinds(const QStringList& kinds)
+{
+    static const QStringList known = searchKinds();
+    QStringList unknown;
+    for (const QString& word : kindWordsOf(kinds)) {
+        if (!known.contains(word) && !unknown.contains(word))
+            unknown.append(word);
+    }
+    return unknown;
+}
+
+QString unknownKindsNotice(const QStringList& unknown)
+{
+    QStringList quoted;
+    for (const QString& word : unknown)
+        quoted.append(QLatin1Char('"') + word + QLatin1Char('"'));
+    return QStringLiteral("%1 %2 no kind the index knows, so nothing was searched; the kinds are: "
+                          "%3.")
+        .arg(quoted.join(QStringLiteral(", ")),
+             unknown.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             searchKinds().join(QStringLiteral(", ")));
+}
+
 QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QString& query,
                            const QStringList& kinds, const QString& language,
                            const QString& pathFilter, int limit)
@@ -636,12 +681,7 @@ QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QStrin
     if (limit <= 0 || terms.isEmpty())
         return QVariantList();
 
-    // One entry may list several kinds; a blank piece stays as the empty kind.
-    QStringList kindWords;
-    for (const QString& entry : kinds) {
-        for (const QString& piece : entry.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            kindWords << piece.trimmed().toLower();
-    }
+    const QStringList kindWords = kindWordsOf(kinds);
 
     const QByteArray names = tables.searchNames();
     Search search(limit, tables.root(), names, terms, kindWords, language.trimmed().toLower(),

@@ -45,6 +45,9 @@ thread_local bool t_parseTimeGuardHit = false;
 thread_local bool t_parseTimeSet = false;
 thread_local qint64 t_parseWorkLeft = 0;
 thread_local Clock::duration t_parseTimeLeft;
+// What the file's parses have used so far, for the time guard's rate.
+thread_local qint64 t_parseWorkUsed = 0;
+thread_local Clock::duration t_parseTimeUsed;
 // Set until the first parse of the file gives the size its allowance follows.
 thread_local bool t_parseTimePending = false;
 // Set when the file's scope was given its work allowance.
@@ -94,11 +97,25 @@ qint64 parseWorkFor(qint64 byteCount)
     return kFixedParseWork + kParseWorkPerByte * byteCount;
 }
 
-// The last resort, for whatever the count above misses: all parses of one
-// file share this much processor time, far more than the work allowance
-// takes on any machine, and a notice says when it was reached.
+// The last resort, for whatever the count above misses: once all parses of
+// one file have used this much processor time, the parse stops where the time
+// per counted unit shows that the count is missing work, and a notice says so.
+// Counted work runs at 35 to 170 ns per unit on hostile inputs; a busy
+// virtual machine inflates processor time several-fold, and the count then
+// still stops the parse itself, on the same unit as on a calm machine. Only
+// a time per unit over ten times the worst seen stops it by time.
 constexpr auto kFixedParseTime = std::chrono::milliseconds(3000);
 constexpr qint64 kParseNanosecondsPerByte = 20000;
+constexpr qint64 kGuardNanosecondsPerUnit = 2000;
+// Past the time above, the time per unit is checked again after this much
+// more processor time.
+constexpr auto kGuardRecheck = std::chrono::milliseconds(50);
+
+// Whether `time` spent on `work` counted units shows work the count misses.
+bool countMissesWork(std::chrono::nanoseconds time, qint64 work)
+{
+    return time.count() / kGuardNanosecondsPerUnit > work;
+}
 
 Clock::duration parseTimeFor(qint64 byteCount)
 {
@@ -162,6 +179,10 @@ struct BudgetCounter {
     bool exceeded = false;
     bool timeGuardHit = false;
     bool stopAtError = false;
+    // When this parse started, and what earlier parses of the file used.
+    Clock::time_point started;
+    Clock::duration timeBefore{};
+    qint64 workBefore = 0;
     // Work done by this parse, and the most it may do.
     qint64 work = 0;
     qint64 admittedBytes = 0;
@@ -192,8 +213,14 @@ bool overBudget(TSParseState* state)
     if (counter->readTime + (std::chrono::steady_clock::now() - counter->readAt)
         > counter->deadline) {
         counter->read();
-        counter->timeGuardHit = counter->readTime > counter->deadline;
-        counter->exceeded = counter->timeGuardHit;
+        if (counter->readTime > counter->deadline) {
+            const Clock::duration used =
+                counter->timeBefore + (counter->readTime - counter->started);
+            counter->timeGuardHit =
+                countMissesWork(used, counter->workBefore + counter->totalWork());
+            counter->exceeded = counter->timeGuardHit;
+            counter->deadline = counter->readTime + kGuardRecheck;
+        }
     }
     return counter->exceeded;
 }
@@ -247,9 +274,14 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     }
     const qint64 workLeft = counted ? t_parseWorkLeft : parseWorkFor(bytes.size());
     const Clock::duration timeLeft = counted ? t_parseTimeLeft : parseTimeFor(bytes.size());
-    if (counted && (workLeft <= 0 || timeLeft <= Clock::duration::zero())) {
+    if (counted
+        && (workLeft <= 0
+            || (timeLeft <= Clock::duration::zero()
+                && countMissesWork(t_parseTimeUsed, t_parseWorkUsed)))) {
         // The file's parse work is spent: no parse starts that could not finish.
         t_parseBudgetExhausted = true;
+        if (workLeft > 0)
+            t_parseTimeGuardHit = true;
         return nullptr;
     }
     BudgetCounter counter;
@@ -260,7 +292,14 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     counter.bytes = &bytes;
     counter.read();
     const Clock::time_point started = counter.readTime;
-    counter.deadline = started + timeLeft;
+    counter.started = started;
+    if (counted) {
+        counter.timeBefore = t_parseTimeUsed;
+        counter.workBefore = t_parseWorkUsed;
+    }
+    // Spent already, with the count keeping pace: the guard looks at the
+    // rate from the first check on.
+    counter.deadline = started + std::max(timeLeft, Clock::duration::zero());
     ParseCeiling ceiling;
     ceiling.allocations = budget;
     ceiling.bytes = kFixedBytesInUse + kBytesInUsePerByte * bytes.size();
@@ -272,8 +311,11 @@ TSTree* parseWithBudgetFrom(TSParser* parser, const QByteArray& bytes, qint64 bu
     if (!charged)
         return tree;
     if (counted) {
-        t_parseTimeLeft -= Clock::now() - started;
+        const Clock::duration spent = Clock::now() - started;
+        t_parseTimeLeft -= spent;
+        t_parseTimeUsed += spent;
         t_parseWorkLeft -= counter.totalWork();
+        t_parseWorkUsed += counter.totalWork();
     }
     if (!tree && (abandoned || counter.exceeded))
         t_parseBudgetExhausted = true;
@@ -451,6 +493,8 @@ ParseBudgetScope::ParseBudgetScope()
         t_parseTimeSet = true;
         t_parseTimePending = true;
         t_parseWorkGiven = false;
+        t_parseWorkUsed = 0;
+        t_parseTimeUsed = Clock::duration::zero();
     }
 }
 

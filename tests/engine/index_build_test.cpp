@@ -303,21 +303,21 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     const QVariantMap failed = files.value(project.filePath("b.js")).toMap();
     EXPECT_TRUE(failed.value("failed").toBool());
     EXPECT_EQ(failed.value("language"), "");
-    EXPECT_EQ(failed.value("size").toLongLong(), QFileInfo(project.filePath("b.js")).size());
+    // Killed from outside: no stamp of the file, so that it is tried again.
+    EXPECT_NE(failed.value("size").toLongLong(), QFileInfo(project.filePath("b.js")).size());
     for (const char* name : {"a.js", "lib/c.js"}) {
         const QVariantMap facts = files.value(project.filePath(QString::fromUtf8(name))).toMap();
         EXPECT_FALSE(facts.contains("failed")) << name;
         EXPECT_FALSE(facts.value("language").toString().isEmpty()) << name;
     }
 
-    // A failed file is reused as failed, and counted failed, until it changes.
+    // A file whose helpers were killed is analysed again by the next build,
+    // unchanged; the others are reused.
     QFile::remove(flag);
     const QVariantMap again = ProjectIndex::build(options)->stats;
-    EXPECT_EQ(count(again, "reusedFromCache"), 12);
-    EXPECT_EQ(count(again, "failed"), 1);
-    touch(project.filePath("b.js"), 10);
-    const QVariantMap retried = ProjectIndex::build(options)->stats;
-    EXPECT_EQ(count(retried, "analysed"), 1);
+    EXPECT_EQ(count(again, "reusedFromCache"), 11);
+    EXPECT_EQ(count(again, "analysed"), 1);
+    EXPECT_EQ(count(again, "failed"), 0);
     EXPECT_FALSE(
         cachedFiles(options.cache).value(project.filePath("b.js")).toMap().contains("failed"));
 }

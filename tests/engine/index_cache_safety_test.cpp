@@ -166,6 +166,29 @@ const PlaceCase kPlaces[] = {
          const QString file = outside.write("index.cache", "name,value\nsize,3\n");
          return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
      }},
+    {"notes that end in the marker",
+     [](const TempDir&, const TempDir& outside) {
+         const QString file = outside.write("n.txt", "my notes\nCVIX");
+         return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
+     }},
+    {"notes that begin and end with the marker",
+     [](const TempDir&, const TempDir& outside) {
+         const QString file = outside.write("n.txt", "CVIX my notes, 24 bytes or more\nCVIX");
+         return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
+     }},
+    {"cache-like file whose footer lies about its length",
+     [](const TempDir& project, const TempDir& outside) {
+         // A real cache's last 24 bytes after other text: the footer's
+         // recorded length is not this file's.
+         TempDir scratch;
+         const QString real = scratch.filePath("index.cache");
+         buildCache(project, real);
+         QFile cache(real);
+         const QByteArray tail =
+             cache.open(QIODevice::ReadOnly) ? cache.readAll().right(24) : QByteArray();
+         const QString file = outside.write("n.txt", "my notes\n" + tail);
+         return Place{file, {file}, notUsed(file, "is not an index cache of this engine"), {}, {}};
+     }},
     {"JSON of another program",
      [](const TempDir&, const TempDir& outside) {
          const QString file =
@@ -392,9 +415,24 @@ QByteArray damagedStart(const TempDir& project)
     return bytes;
 }
 
+// A cache this engine wrote for the project, with its last bytes damaged.
+QByteArray damagedEnd(const TempDir& project)
+{
+    TempDir scratch;
+    const QString cache = scratch.filePath("index.cache");
+    buildCache(project, cache);
+    QFile file(cache);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    bytes.replace(bytes.size() - 4, 4, "JUNK");
+    return bytes;
+}
+
 const EarlierCache kEarlierCaches[] = {
     {"JSON cache given with --cache", false, jsonCache},
     {"damaged start given with --cache", false, damagedStart},
+    {"damaged end given with --cache", false, damagedEnd},
     {"JSON cache at the default place", true, jsonCache},
     {"damaged start at the default place", true, damagedStart},
     {"other file at the default place", true,

@@ -304,3 +304,130 @@ TEST(IndexHelpers, HelperHandsBackTheMemoryOfALargeFile)
 }
 
 } // namespace
+
+namespace {
+
+QString executable(const TempDir& tools, const QString& name, const QByteArray& script)
+{
+    const QString path = tools.write(name, script);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+struct HelperEndCase {
+    const char* label;
+    const char* script;
+    ProjectIndex::detail::HelperEnd end;
+};
+
+void PrintTo(const HelperEndCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class HelperEnds : public testing::TestWithParam<HelperEndCase> {};
+
+} // namespace
+
+// How a helper ended decides whether the files it left without facts are
+// tried again: a limit of time (its own time limit, a kill from outside) or a
+// helper that never started says nothing about the files; an exit or a fault
+// of its own does.
+TEST_P(HelperEnds, HelperRunSaysHowItEnded)
+{
+    TempDir tools;
+    const QString helper =
+        executable(tools, "helper.sh", QByteArray("#!/bin/sh\nulimit -c 0\n") + GetParam().script);
+    const ProjectIndex::detail::HelperRun run =
+        ProjectIndex::detail::runHelperProcess(helper, "/x.js\n", 1500, 0, 200);
+    EXPECT_EQ(int(run.end), int(GetParam().end));
+    EXPECT_EQ(run.started, run.end != ProjectIndex::detail::HelperEnd::NotStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, HelperEnds,
+    testing::Values(HelperEndCase{"exitsWithoutAnswer", "read path\nexit 0\n",
+                                  ProjectIndex::detail::HelperEnd::Ended},
+                    HelperEndCase{"exitsWithError", "read path\nexit 3\n",
+                                  ProjectIndex::detail::HelperEnd::Ended},
+                    HelperEndCase{"faults", "read path\nkill -SEGV $$\nsleep 5\n",
+                                  ProjectIndex::detail::HelperEnd::Ended},
+                    HelperEndCase{"aborts", "read path\nkill -ABRT $$\nsleep 5\n",
+                                  ProjectIndex::detail::HelperEnd::Ended},
+                    HelperEndCase{"overrunsItsTime", "read path\nexec sleep 30\n",
+                                  ProjectIndex::detail::HelperEnd::TimedOut},
+                    HelperEndCase{"killedFromOutside", "read path\nkill -KILL $$\nsleep 5\n",
+                                  ProjectIndex::detail::HelperEnd::Killed},
+                    HelperEndCase{"stoppedFromOutside", "read path\nkill -TERM $$\nsleep 5\n",
+                                  ProjectIndex::detail::HelperEnd::Killed}),
+    [](const testing::TestParamInfo<HelperEndCase>& info) { return info.param.label; });
+
+TEST(IndexHelpers, HelperThatCannotStartSaysSo)
+{
+    TempDir tools;
+    const ProjectIndex::detail::HelperRun run = ProjectIndex::detail::runHelperProcess(
+        tools.filePath("missing-helper"), "/x.js\n", 1500, 0, 200);
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(int(run.end), int(ProjectIndex::detail::HelperEnd::NotStarted));
+}
+
+// A file whose helper was killed from outside (as on a starved machine) is
+// stored failed for this build only: the next build analyses it again and
+// keeps its facts. A file whose helper faults on it by itself stays failed,
+// and reused, until it changes; the files beside both keep their facts.
+TEST(IndexHelpers, FailureByALimitOfTimeIsTriedAgainNextBuild)
+{
+    TempDir project;
+    TempDir tools;
+    project.write("a.js", "function a() {}\n");
+    project.write("killed.js", "function k() {}\n");
+    project.write("crash.js", "function c() {}\n");
+    project.write("z.js", "function z() {}\n");
+    const QString starved = tools.write("starved", "");
+    // The same program in both builds, so the cache stays valid: only the
+    // mark file says whether the machine is starved.
+    const QString helper = executable(
+        tools, "helper.sh",
+        QStringLiteral("#!/bin/sh\n"
+                       "ulimit -c 0\n"
+                       "while IFS= read -r path; do\n"
+                       "  case \"$path\" in\n"
+                       "  */killed.js) [ -e '%1' ] && kill -KILL $$ ;;\n"
+                       "  */crash.js) kill -SEGV $$ ;;\n"
+                       "  esac\n"
+                       // The file's own stamp, as a real helper reports it.
+                       "  printf '{\"path\":\"%s\",\"language\":\"script\",\"size\":%s,"
+                       "\"modified\":%s,\"defs\":[{\"n\":\"f\",\"k\":\"function\",\"l\":1}],"
+                       "\"imports\":[],\"sites\":[]}\\n' \"$path\" \"$(stat -c %s \"$path\")\" "
+                       "\"$(date -r \"$path\" +%s%3N)\"\n"
+                       "done\n")
+            .arg(starved)
+            .toUtf8());
+    ProjectIndex::BuildOptions options;
+    options.root = project.path();
+    options.helper = helper;
+    options.cache = tools.filePath("index.cache");
+
+    const ProjectIndex::SnapshotHandle first = ProjectIndex::build(options);
+    EXPECT_EQ(first->stats.value("files").toInt(), 4);
+    EXPECT_EQ(first->stats.value("failed").toInt(), 2);
+    EXPECT_TRUE(first->files.value(project.filePath("killed.js")).failed);
+    EXPECT_TRUE(first->files.value(project.filePath("crash.js")).failed);
+    EXPECT_FALSE(first->files.value(project.filePath("a.js")).failed);
+    EXPECT_FALSE(first->files.value(project.filePath("z.js")).failed);
+
+    QFile::remove(starved);
+    const ProjectIndex::SnapshotHandle second = ProjectIndex::build(options);
+    EXPECT_EQ(second->stats.value("analysed").toInt(), 1);
+    EXPECT_EQ(second->stats.value("reusedFromCache").toInt(), 3);
+    EXPECT_EQ(second->stats.value("failed").toInt(), 1);
+    EXPECT_FALSE(second->files.value(project.filePath("killed.js")).failed);
+    EXPECT_EQ(second->files.value(project.filePath("killed.js")).definitions.size(), 1);
+    EXPECT_TRUE(second->files.value(project.filePath("crash.js")).failed);
+
+    // Nothing left to try again: the third build reuses everything.
+    const ProjectIndex::SnapshotHandle third = ProjectIndex::build(options);
+    EXPECT_EQ(third->stats.value("analysed").toInt(), 0);
+    EXPECT_EQ(third->stats.value("reusedFromCache").toInt(), 4);
+    EXPECT_EQ(third->stats.value("failed").toInt(), 1);
+}

@@ -127,3 +127,59 @@ INSTANTIATE_TEST_SUITE_P(Widgets, ExactTypeFirst, ::testing::ValuesIn(kExactType
                          NamedBy<&ExactTypeCase::label>());
 
 } // namespace
+
+namespace {
+
+struct KindCase {
+    const char* label;
+    const char* kind;
+    // The unknown words the notice names, quoted and joined; empty when the
+    // search runs.
+    const char* unknown;
+};
+
+void PrintTo(const KindCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class SearchKindTest : public testing::TestWithParam<KindCase> {};
+
+} // namespace
+
+// A kind no definition of any index can have is refused with the list of
+// kinds, rather than answered with silence; a kind the index knows but this
+// project lacks (trait, in a script project) still searches, and so does a
+// known kind in any letter case.
+TEST_P(SearchKindTest, UnknownKindsAreRefusedWithTheList)
+{
+    TempDir cache;
+    const EngineRun run = runSearch(cache, QStringLiteral("order"), GetParam().kind);
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QVariantMap answer = run.json();
+    const QString unknown = QString::fromUtf8(GetParam().unknown);
+    if (unknown.isEmpty()) {
+        EXPECT_FALSE(answer.contains(QStringLiteral("notices"))) << run.out.constData();
+        return;
+    }
+    EXPECT_TRUE(answer.value(QStringLiteral("results")).toList().isEmpty());
+    const QVariantList notices = answer.value(QStringLiteral("notices")).toList();
+    ASSERT_EQ(notices.size(), 1) << run.out.constData();
+    const QString message = notices.first().toMap().value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.startsWith(unknown + QStringLiteral(" "))) << qPrintable(message);
+    for (const char* listed : {"class", "file", "function", "interface", "method", "struct"})
+        EXPECT_TRUE(message.contains(QStringLiteral(" ") + QLatin1String(listed)))
+            << listed << " in " << qPrintable(message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SearchKindTest,
+    testing::Values(KindCase{"misspelt", "funtion", "\"funtion\""},
+                    KindCase{"pluralInAList", "class,functions", "\"functions\""},
+                    KindCase{"twoUnknown", "fn, klass", "\"fn\", \"klass\""},
+                    KindCase{"blankWord", " ", "\"\""}, KindCase{"knownButAbsent", "trait", ""},
+                    KindCase{"knownInCapitals", "Function,CLASS", ""},
+                    KindCase{"appTypesList", "class,struct,interface,enum,type,trait,object,module",
+                             ""},
+                    KindCase{"files", "file", ""}),
+    [](const testing::TestParamInfo<KindCase>& info) { return info.param.label; });

@@ -183,18 +183,7 @@ class InvariantChecks(unittest.TestCase):
 
     def test_each_check_fires_once_on_its_file(self):
         module = load_module()
-        parser = __import__("argparse").ArgumentParser()
-        parser.add_argument("roots", nargs="+")
-        module.add_arguments(parser)
-        options = parser.parse_args(["--engine", self.engine, "--cpus", "", "--jobs", "2",
-                                     self.root])
-        with open(os.devnull, "w") as quiet:
-            saved, sys.stdout = sys.stdout, quiet
-            try:
-                projects = module.run_all(options, options.roots)
-            finally:
-                sys.stdout = saved
-        findings = projects[0].findings
+        findings = self.run_checks(module).findings
         planted = {"size": "big.js", "keyword": "keyword.c", "line": "line.py",
                    "lang": "cart.rb", "cut": "routes.php", "http": "api.js",
                    "foreign": "Check.cs", "same": "same.go", "failed": "(index)"}
@@ -204,6 +193,43 @@ class InvariantChecks(unittest.TestCase):
                                  "%s: %s" % (check, findings.examples.get(check)))
                 self.assertTrue(findings.examples[check][0].startswith(planted[check]),
                                 findings.examples[check])
+
+    def test_an_index_that_leaves_files_out_says_so(self):
+        # The same project, with an index that takes one file fewer than the walk finds:
+        # silent, that is one more cut; with a notice, none.
+        module = load_module()
+        with open(os.environ["FAKE_ANSWERS"], encoding="utf-8") as handle:
+            table = json.load(handle)
+        count = table["stats"]["files"]
+        for label, extra, expected in (("silent", {}, 2),
+                                       ("with notice", {"notices": [
+                                           "20000 files indexed, the limit; 1 left out"]}, 1)):
+            with self.subTest(label):
+                table["stats"] = dict({"files": count - 1, "failed": 0}, **extra)
+                answers = os.path.join(self.folder.name, "answers-%d.json" % expected)
+                with open(answers, "w", encoding="utf-8") as handle:
+                    json.dump(table, handle)
+                saved_answers = os.environ["FAKE_ANSWERS"]
+                os.environ["FAKE_ANSWERS"] = answers
+                try:
+                    findings = self.run_checks(module).findings
+                finally:
+                    os.environ["FAKE_ANSWERS"] = saved_answers
+                self.assertEqual(findings.counts["cut"], expected, findings.examples["cut"])
+                self.assertEqual(findings.counts["failed"], 0, findings.examples["failed"])
+
+    def run_checks(self, module):
+        parser = __import__("argparse").ArgumentParser()
+        parser.add_argument("roots", nargs="+")
+        module.add_arguments(parser)
+        options = parser.parse_args(["--engine", self.engine, "--cpus", "", "--jobs", "2",
+                                     self.root])
+        with open(os.devnull, "w") as quiet:
+            saved, sys.stdout = sys.stdout, quiet
+            try:
+                return module.run_all(options, options.roots)[0]
+            finally:
+                sys.stdout = saved
 
     def test_bench_runs_the_checks_on_any_folder(self):
         out = subprocess.run([sys.executable, os.path.join(BENCH, "real_projects_bench.py"),

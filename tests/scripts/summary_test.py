@@ -117,7 +117,7 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(lines[-1], "  and 5 more routes")
         reached = [line for line in lines if "/orders/r1 " in line]
         self.assertEqual(len(reached), 1, lines)
-        self.assertIn("(mounted as /api/orders/r1)", reached[0])
+        self.assertIn("(reached at /api/orders/r1)", reached[0])
         self.assertIn("routes/orders.js:4", reached[0])
         self.assertIn("called from loadOrders (web/cart.js:", reached[0])
 
@@ -135,6 +135,190 @@ class SummaryTest(unittest.TestCase):
         self.assertRegex(files[-1], r"^  and \d+ more files with symbols$")
         more = int(re.search(r"and (\d+) more", files[-1]).group(1))
         self.assertEqual(more + 10, len(self.summary["mostSymbols"]))
+
+
+def run_main_job(project, cache, *arguments):
+    environment = dict(os.environ, CORVALT_PREBUILT="1", XDG_CACHE_HOME=cache)
+    result = subprocess.run(["bash", RUN, "--no-app"] + list(arguments) + [project],
+                            env=environment, capture_output=True)
+    if result.returncode != 0:
+        raise AssertionError("run.sh failed (%d): %s" % (result.returncode,
+                                                         result.stderr.decode(errors="replace")))
+    return result.stdout.decode("utf-8", "replace")
+
+
+class ProjectCase(unittest.TestCase):
+    """One small project written by `make`, summarised as text and as JSON."""
+    FILES = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory()
+        cls.project = os.path.join(cls.work.name, "project")
+        os.makedirs(cls.project)
+        for name, text in cls.FILES.items():
+            path = os.path.join(os.fsencode(cls.project), name if isinstance(name, bytes)
+                                else name.encode("utf-8"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as handle:
+                handle.write(text.encode("utf-8"))
+        cache = os.path.join(cls.work.name, "cache")
+        cls.text = run_main_job(cls.project, cache)
+        cls.summary = json.loads(run_main_job(cls.project, cache, "--json"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.cleanup()
+
+    def section(self, title):
+        lines = self.text.splitlines()
+        start = next(i for i, line in enumerate(lines) if line.startswith(title))
+        end = next((i for i in range(start + 1, len(lines)) if not lines[i].startswith("  ")),
+                   len(lines))
+        return lines[start:end]
+
+
+CALLED_FROM = 3
+NAMESAKES = 20
+
+
+class MostCalledOverEveryFile(ProjectCase):
+    """A helper called from three files, beside a name defined and called in
+    twenty files (each calls its own): the counts come from every file, and
+    list functions and methods, never a type."""
+    FILES = dict(
+        [("lib/helper.js", "export function helper(x) { return x; }\n"
+                           "export class Shape {}\n")]
+        + [("use/a%d.js" % i, "import { helper, Shape } from '../lib/helper.js';\n"
+                              "export function use%d() { new Shape(); return helper(%d); }\n"
+                              % (i, i)) for i in range(CALLED_FROM)]
+        + [("jobs/j%02d.js" % i, "function run() { return %d; }\n"
+                                 "export function start%d() { return run(); }\n" % (i, i))
+           for i in range(NAMESAKES)])
+
+    def test_the_most_called_comes_first(self):
+        lines = self.section("Most-called functions")
+        self.assertRegex(lines[1], r"^  helper +%d callers  lib/helper\.js:1$" % CALLED_FROM)
+        self.assertNotIn("no calls", "\n".join(lines))
+
+    def test_only_functions_and_methods(self):
+        called = self.summary["mostCalled"]
+        self.assertEqual((called[0]["name"], called[0]["callers"]), ("helper", CALLED_FROM))
+        for entry in called:
+            self.assertIn(entry["kind"], {"function", "method", "constructor"}, entry)
+        self.assertNotIn("Shape", [entry["name"] for entry in called])
+
+
+class PathsAsTheEngineLinksThem(ProjectCase):
+    """A router mounted in a router: its routes are shown at the whole path
+    the engine links, not under the inner prefix alone; a router mounted
+    nowhere keeps its own paths."""
+    FILES = {
+        "server.js": "const express = require('express');\n"
+                     "const users = require('./routes/users');\n"
+                     "const app = express();\n"
+                     "app.use('/api', users);\n"
+                     "app.listen(3000);\n",
+        "routes/users.js": "const express = require('express');\n"
+                           "const posts = require('./posts');\n"
+                           "const router = express.Router();\n"
+                           "router.use('/u', posts);\n"
+                           "router.get('/me', (req, res) => res.send('me'));\n"
+                           "module.exports = router;\n",
+        "routes/posts.js": "const express = require('express');\n"
+                           "const router = express.Router();\n"
+                           "router.get('/posts', (req, res) => res.send('posts'));\n"
+                           "module.exports = router;\n",
+        "routes/orphan.js": "const express = require('express');\n"
+                            "const router = express.Router();\n"
+                            "router.get('/free', (req, res) => res.send('free'));\n"
+                            "module.exports = router;\n",
+        "web/client.js": "function loadPosts() {\n  return fetch('/api/u/posts');\n}\n",
+    }
+
+    def route(self, path):
+        rows = [line for line in self.section("Routes (") if " %s " % path in line + " "]
+        self.assertEqual(len(rows), 1, self.text)
+        return rows[0]
+
+    def test_nested_mount_shows_the_whole_path(self):
+        row = self.route("/posts")
+        self.assertIn("(reached at /api/u/posts)", row)
+        self.assertNotIn(" /u/posts", row)
+        self.assertIn("called from loadPosts (web/client.js:2)", row)
+
+    def test_one_level_and_unmounted(self):
+        self.assertIn("(reached at /api/me)", self.route("/me"))
+        self.assertNotIn("reached at", self.route("/free"))
+
+    def test_json_lists_the_linked_paths(self):
+        by_path = {route["path"]: route for route in self.summary["routes"]}
+        self.assertEqual(by_path["/posts"]["reachedAt"], ["/api/u/posts"])
+        self.assertEqual(by_path["/free"]["reachedAt"], [])
+
+
+class EveryFileCounts(ProjectCase):
+    """Files whose names are not UTF-8 or hold a line feed count like any
+    other, and show on one line each."""
+    FILES = {
+        b"caf\xe9.js": "export function inLatin1() { return 1; }\n",
+        b"new\nline.js": "export function inNewline() { return 2; }\n",
+        "plain.js": "export function inPlain() { return 3; }\n",
+    }
+
+    def test_languages_count_every_file_and_symbol(self):
+        languages = {entry["name"]: entry for entry in self.summary["languages"]}
+        self.assertEqual(languages["JavaScript"]["files"], 3)
+        self.assertEqual(languages["JavaScript"]["symbols"], 3)
+        self.assertEqual(self.summary["index"]["definitions"], 3)
+        self.assertRegex(self.text, r"\n  JavaScript +3 files, 3 symbols\n")
+
+    def test_names_show_on_one_line(self):
+        lines = self.section("Files with the most symbols")
+        self.assertEqual(len(lines), 4, lines)
+        shown = sorted(line.split()[0] for line in lines[1:])
+        self.assertEqual(shown, ["caf\\xe9.js", "new\\nline.js", "plain.js"])
+
+
+class ProductCodeFirst(ProjectCase):
+    """Routes of tests come after the product's, with their share in the
+    header; entry points come from package.json and main functions."""
+    FILES = {
+        "package.json": '{"name": "shop", "main": "server.js", '
+                        '"scripts": {"start": "node server.js"}}\n',
+        "server.js": "const express = require('express');\n"
+                     "const app = express();\n"
+                     "app.get('/shop', (req, res) => res.send('shop'));\n",
+        "tests/server.test.js": "const express = require('express');\n"
+                                "const app = express();\n"
+                                "app.get('/t1', (req, res) => res.send('1'));\n"
+                                "app.get('/t2', (req, res) => res.send('2'));\n",
+        "tool/main.go": "package main\n\nfunc main() {}\n",
+        "cli/__main__.py": "def run():\n    pass\n",
+    }
+
+    def test_routes_product_first_with_test_share(self):
+        lines = self.section("Routes (")
+        self.assertEqual(lines[0], "Routes (3; 2 of them in tests)")
+        self.assertIn("/shop", lines[1])
+        self.assertTrue(lines[2].endswith("[test]") and lines[3].endswith("[test]"), lines)
+
+    def test_entry_points(self):
+        text = "\n".join(self.section("Entry points"))
+        self.assertIn("package main     server.js  package.json", text)
+        self.assertIn("npm script       start: node server.js", text)
+        self.assertIn("main function    main  tool/main.go:3", text)
+        self.assertIn("__main__ module  __main__.py  cli/__main__.py:1", text)
+
+
+class HelpText(unittest.TestCase):
+    def test_help_is_whole(self):
+        result = subprocess.run(["bash", RUN, "--help"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0)
+        text = result.stdout.strip()
+        self.assertTrue(text.endswith("."), text[-80:])
+        for word in ("--json", "--no-app", "CORVALT_PREBUILT=1"):
+            self.assertIn(word, text)
 
 
 if __name__ == "__main__":

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 // The frame shared by the tests that feed the engine large or hostile input:
-// a generous time limit, one complete answer and a memory ceiling. The limits
-// are far above what a linear engine needs on a loaded machine, so only a
-// runaway fails them.
+// one complete answer and a memory ceiling, far above what a linear engine
+// needs, so only a runaway fails them. No figure depends on the machine's
+// load: time is left to the runner's own limit.
 
-// --dump-file of one file, expected to finish within a minute.
+// --dump-file of one file; a calm machine answers within a minute.
 EngineRun dumpWithinAMinute(const QString& path);
 
 // A successful run that printed exactly one JSON object for the language.

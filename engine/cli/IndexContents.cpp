@@ -1,0 +1,221 @@
+#include "cli/IndexContents.h"
+
+#include "cli/CompactJson.h"
+#include "index/ProjectIndex.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+
+// Keys are written in sorted order at every level, as every answer of the
+// engine writes them; optional keys are left out rather than written empty.
+
+namespace {
+
+// The evidence of a call edge found by the called name alone.
+const QLatin1String kByNameAlone("unique-name");
+
+QString definitionKeyOf(const ProjectIndex::Definition& definition)
+{
+    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|')
+           + definition.name;
+}
+
+// A route's path under a mount prefix.
+QString underPrefix(QString prefix, const QString& path)
+{
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
+}
+
+struct Callers {
+    int all = 0;
+    int byNameAlone = 0;
+};
+
+// The callers in other files of each definition key: one per calling
+// definition (or per calling file's top level), counted as linked by name
+// alone only when every edge from it is.
+QHash<QString, Callers> callersByKey(const ProjectIndex::Snapshot& snapshot)
+{
+    QHash<QString, Callers> counts;
+    counts.reserve(snapshot.incoming.size());
+    for (auto it = snapshot.incoming.cbegin(); it != snapshot.incoming.cend(); ++it) {
+        QHash<QString, bool> guessedByCaller;
+        for (const int index : it.value()) {
+            const ProjectIndex::Edge& edge = snapshot.edges.at(index);
+            const QString caller = edge.fromPath + QLatin1Char('|') + edge.fromKey;
+            const bool guessed = edge.evidence == kByNameAlone;
+            const auto known = guessedByCaller.find(caller);
+            if (known == guessedByCaller.end())
+                guessedByCaller.insert(caller, guessed);
+            else
+                known.value() = known.value() && guessed;
+        }
+        Callers& callers = counts[it.key()];
+        callers.all = guessedByCaller.size();
+        for (auto guessed = guessedByCaller.cbegin(); guessed != guessedByCaller.cend(); ++guessed)
+            callers.byNameAlone += guessed.value() ? 1 : 0;
+    }
+    return counts;
+}
+
+void writeDefinition(const ProjectIndex::Definition& definition, const Callers& callers,
+                     CompactJsonWriter& json)
+{
+    json.beginObject();
+    if (callers.all > 0)
+        json.member(QLatin1String("callers"), callers.all);
+    if (callers.byNameAlone > 0)
+        json.member(QLatin1String("callersByName"), callers.byNameAlone);
+    if (definition.declaration)
+        json.member(QLatin1String("declaration"), true);
+    json.member(QLatin1String("kind"), definition.kind);
+    json.member(QLatin1String("line"), definition.line);
+    json.member(QLatin1String("name"), definition.name);
+    if (!definition.owner.isEmpty())
+        json.member(QLatin1String("owner"), definition.owner);
+    if (definition.test)
+        json.member(QLatin1String("test"), true);
+    json.endObject();
+}
+
+void writeCaller(const ProjectIndex::Edge& edge, CompactJsonWriter& json)
+{
+    json.beginObject();
+    json.member(QLatin1String("line"), edge.line);
+    json.member(QLatin1String("name"), edge.fromName);
+    json.member(QLatin1String("path"), edge.fromPath);
+    json.endObject();
+}
+
+void writeRoutes(const ProjectIndex::Snapshot& snapshot, const ProjectIndex::FileFacts& file,
+                 const QStringList& prefixes, CompactJsonWriter& json)
+{
+    bool open = false;
+    for (const QVariant& entry : file.routes) {
+        const QVariantMap route = entry.toMap();
+        const QString method = route.value(QStringLiteral("method")).toString();
+        // A router mount is no route of its own.
+        if (method == QLatin1String("USE")
+            || !route.value(QStringLiteral("mounts")).toString().isEmpty())
+            continue;
+        if (!open) {
+            json.key(QLatin1String("routes"));
+            json.beginArray();
+            open = true;
+        }
+        const QString path = route.value(QStringLiteral("path")).toString();
+        const int line = route.value(QStringLiteral("line")).toInt();
+        json.beginObject();
+        const QVector<int> callers = snapshot.httpIndex.value(
+            ProjectIndex::httpRouteKey(file.path, line, ProjectIndex::httpRouteName(route)));
+        if (!callers.isEmpty()) {
+            json.key(QLatin1String("calledFrom"));
+            json.beginArray();
+            for (const int index : callers)
+                writeCaller(snapshot.httpEdges.at(index), json);
+            json.endArray();
+        }
+        json.member(QLatin1String("line"), line);
+        json.member(QLatin1String("method"), method);
+        json.member(QLatin1String("path"), path);
+        if (!prefixes.isEmpty()) {
+            json.key(QLatin1String("reachedAt"));
+            json.beginArray();
+            QStringList reached;
+            for (const QString& prefix : prefixes) {
+                const QString full = underPrefix(prefix, path);
+                if (!reached.contains(full)) {
+                    reached.append(full);
+                    json.value(full);
+                }
+            }
+            json.endArray();
+        }
+        json.endObject();
+    }
+    if (open)
+        json.endArray();
+}
+
+void writeHttpCalls(const ProjectIndex::Snapshot& snapshot, const ProjectIndex::FileFacts& file,
+                    const QHash<QString, QVector<int>>& reachesByCall, CompactJsonWriter& json)
+{
+    if (file.http.isEmpty())
+        return;
+    json.key(QLatin1String("http"));
+    json.beginArray();
+    for (const QVariant& entry : file.http) {
+        const QVariantMap call = entry.toMap();
+        const int line = call.value(QStringLiteral("line")).toInt();
+        json.beginObject();
+        json.member(QLatin1String("fromName"), call.value(QStringLiteral("fromName")).toString());
+        json.member(QLatin1String("line"), line);
+        json.member(QLatin1String("method"), call.value(QStringLiteral("method")).toString());
+        json.key(QLatin1String("reaches"));
+        json.beginArray();
+        for (const int index :
+             reachesByCall.value(file.path + QLatin1Char('|') + QString::number(line))) {
+            const ProjectIndex::Edge& edge = snapshot.httpEdges.at(index);
+            json.beginObject();
+            json.member(QLatin1String("line"), edge.target.line);
+            json.member(QLatin1String("path"), edge.target.path);
+            json.member(QLatin1String("route"), edge.target.name);
+            json.endObject();
+        }
+        json.endArray();
+        json.member(QLatin1String("url"), call.value(QStringLiteral("url")).toString());
+        json.endObject();
+    }
+    json.endArray();
+}
+
+} // namespace
+
+void printIndexContents(const ProjectIndex::Snapshot& snapshot)
+{
+    const QHash<QString, Callers> callers = callersByKey(snapshot);
+    const QHash<QString, QStringList> reached = ProjectIndex::reachedMountPaths(snapshot);
+    // The routes each client call reaches, by its file and line.
+    QHash<QString, QVector<int>> reachesByCall;
+    for (int i = 0; i < snapshot.httpEdges.size(); ++i) {
+        const ProjectIndex::Edge& edge = snapshot.httpEdges.at(i);
+        reachesByCall[edge.fromPath + QLatin1Char('|') + QString::number(edge.line)].append(i);
+    }
+    QStringList paths = snapshot.files.keys();
+    std::sort(paths.begin(), paths.end());
+
+    {
+        CompactJsonWriter json([](const QByteArray& piece) {
+            std::fwrite(piece.constData(), 1, size_t(piece.size()), stdout);
+        });
+        json.beginObject();
+        json.key(QLatin1String("files"));
+        json.beginArray();
+        for (const QString& path : qAsConst(paths)) {
+            const ProjectIndex::FileFacts& file = snapshot.files.find(path).value();
+            json.beginObject();
+            json.key(QLatin1String("definitions"));
+            json.beginArray();
+            for (const ProjectIndex::Definition& definition : file.definitions)
+                writeDefinition(definition, callers.value(definitionKeyOf(definition)), json);
+            json.endArray();
+            if (file.failed)
+                json.member(QLatin1String("failed"), true);
+            writeHttpCalls(snapshot, file, reachesByCall, json);
+            json.member(QLatin1String("language"), file.language);
+            json.member(QLatin1String("path"), path);
+            writeRoutes(snapshot, file, reached.value(path), json);
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,293 @@
+#include "support/CaseNames.h"
+#include "analysis/SymbolParser.h"
+#include "support/EngineRunner.h"
+#include "syntax/CppAttributeMacros.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Annotation macros are found by where they stand: each case shows one
+// position, and the near misses beside them the same words where they are
+// types, names or calls, which stay.
+struct AnnotationCase {
+    const char* name;
+    QByteArray input;
+    QByteArray expected;
+};
+
+void PrintTo(const AnnotationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnnotationBlankingTest : public ::testing::TestWithParam<AnnotationCase> {};
+
+TEST_P(AnnotationBlankingTest, BlanksByPositionKeepingLength)
+{
+    const AnnotationCase& c = GetParam();
+    const QByteArray out = blankCppAttributeMacros(c.input);
+    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
+    ASSERT_EQ(out.size(), c.input.size());
+    for (int i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+}
+
+const AnnotationCase kAnnotationCases[] = {
+    // Between class, struct or union and the name of the type defined.
+    {"classHead", "class LOCKABLE Mutex {", "class          Mutex {"},
+    {"structHeadWithBase", "struct SCOPED_LOCKABLE Lock : Base {",
+     "struct                 Lock : Base {"},
+    {"unionHeadDoubleUnderscore", "union __packed u {", "union          u {"},
+    {"twoWordsInAClassHead", "class EXPORT_X LOCKABLE M final {",
+     "class                   M final {"},
+    {"structVariableStays", "struct ITEM item;", "struct ITEM item;"},
+    {"structTagStays", "struct ITEM {", "struct ITEM {"},
+    // After a parameter list.
+    {"afterParametersBeforeSemicolon", "void Lock() EXCLUSIVE_LOCK_FUNCTION();",
+     "void Lock()                          ;"},
+    {"afterParametersBeforeBody", "void f(int a) NO_THREAD_SAFETY_ANALYSIS {",
+     "void f(int a)                           {"},
+    {"beforeInitializerList", "explicit Lock(Mutex* mu) ACQUIRE(mu) : mu_(mu) {}",
+     "explicit Lock(Mutex* mu)             : mu_(mu) {}"},
+    {"afterConstBeforeSemicolon", "int Count() const LOCKS_EXCLUDED(mu_);",
+     "int Count() const                    ;"},
+    {"beforeConst", "int g() ATTR_PURE const;", "int g()           const;"},
+    {"twoAfterParameters", "void h() REQUIRES(a) EXCLUDES(b) = 0;",
+     "void h()                         = 0;"},
+    {"callAfterIfStays", "if (x) ABORT();", "if (x) ABORT();"},
+    {"callAfterCallStays", "  check(x)\n  RUN_NEXT(y);", "  check(x)\n  RUN_NEXT(y);"},
+    // Before a parameter's type.
+    {"unusedBeforeParameterType", "void f(__unused int fd, __unused short ev, void *p)",
+     "void f(         int fd,          short ev, void *p)"},
+    {"unusedBeforeStructParameter", "int\nf(__unused struct cmdq_item *item)",
+     "int\nf(         struct cmdq_item *item)"},
+    {"capitalTypeParameterStays", "BOOL ok(DWORD flags, HANDLE h)",
+     "BOOL ok(DWORD flags, HANDLE h)"},
+    {"templateTypeParameterStays", "void f(T const& x, T y)", "void f(T const& x, T y)"},
+    {"constantArgumentStays", "int n = f(MAX_LEN, x);", "int n = f(MAX_LEN, x);"},
+    // After a parameter's name.
+    {"unusedAfterParameterName", "int f(int argc UNUSED, char **argv __unused)",
+     "int f(int argc       , char **argv         )"},
+    {"constantAfterOperatorStays", "int n = g(a * KB, b);", "int n = g(a * KB, b);"},
+    // Before a declaration's type.
+    {"deadBeforeReturnType", "__dead void fatal(const char *);",
+     "       void fatal(const char *);"},
+    {"noreturnBeforeStatic", "}\nNORETURN static void die(void);",
+     "}\n         static void die(void);"},
+    {"externBeforeTypedefType", "CURL_EXTERN CURLcode curl_init(long);",
+     "            CURLcode curl_init(long);"},
+    {"capitalTypeOfVariableStays", "DWORD n;\nHANDLE h = 0;", "DWORD n;\nHANDLE h = 0;"},
+    {"capitalReturnTypeStays", "BOOL run(void);", "BOOL run(void);"},
+    {"capitalBeforeCallingConventionStays", "HANDLE WINAPI Open(void);",
+     "HANDLE WINAPI Open(void);"},
+    // After a declarator.
+    {"fieldGuardedBy", "  int count_ GUARDED_BY(mu_);", "  int count_                ;"},
+    {"pointerFieldGuardedBy", "  Node *head_ PT_GUARDED_BY(mu_) = nullptr;",
+     "  Node *head_                    = nullptr;"},
+    {"capitalFunctionNameStays", "static int MAX_OF(int a);", "static int MAX_OF(int a);"},
+    {"structTypeFunctionStays", "struct foo BAR(int a);", "struct foo BAR(int a);"},
+    // Never inside preprocessor lines, literals or comments.
+    {"defineLineStays", "#define M class LOCKABLE Mutex {\n", "#define M class LOCKABLE Mutex {\n"},
+    {"literalAndCommentStay", "s = \"class LOCKABLE Mutex {\"; /* void f() A_B; */",
+     "s = \"class LOCKABLE Mutex {\"; /* void f() A_B; */"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Positions, AnnotationBlankingTest, ::testing::ValuesIn(kAnnotationCases),
+                         NamedBy<&AnnotationCase::name>());
+
+// End to end: what a file's answer lists once its annotation macros are
+// blanked, in C and C++ files alike.
+struct AnnotatedFile {
+    const char* name;
+    const char* fileName;
+    QByteArray text;
+    // "kind name" or "kind owner.name" entries the answer must hold.
+    QStringList present;
+    // Names no top-level or member symbol may carry.
+    QStringList absent;
+};
+
+void PrintTo(const AnnotatedFile& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QStringList listedSymbols(const QVariantMap& answer)
+{
+    QStringList listed;
+    for (const QVariant& item : answer.value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = item.toMap();
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        listed << symbol.value(QStringLiteral("kind")).toString() + QLatin1Char(' ') + name;
+        for (const QVariant& memberItem : symbol.value(QStringLiteral("members")).toList()) {
+            const QVariantMap member = memberItem.toMap();
+            listed << member.value(QStringLiteral("kind")).toString() + QLatin1Char(' ') + name
+                          + QLatin1Char('.') + member.value(QStringLiteral("name")).toString();
+        }
+    }
+    return listed;
+}
+
+class AnnotatedFileTest : public ::testing::TestWithParam<AnnotatedFile> {};
+
+TEST_P(AnnotatedFileTest, ListsTheDeclarationsTheMacrosHid)
+{
+    const AnnotatedFile& c = GetParam();
+    TempDir dir;
+    const QVariantMap answer = dumpFileJson(dir.write(QLatin1String(c.fileName), c.text));
+    const QStringList listed = listedSymbols(answer);
+    // Every macro of these files stands where an annotation does: once they
+    // are blanked, nothing is left for the grammar to stumble on.
+    EXPECT_FALSE(answer.value(QStringLiteral("analysisHasAstErrors")).toBool());
+    for (const QString& wanted : c.present)
+        EXPECT_TRUE(listed.contains(wanted)) << wanted.toStdString() << " missing from "
+                                             << listed.join(QLatin1String(", ")).toStdString();
+    for (const QString& unwanted : c.absent) {
+        for (const QString& entry : listed) {
+            const QString name = entry.section(QLatin1Char(' '), 1);
+            EXPECT_NE(name.section(QLatin1Char('.'), -1), unwanted)
+                << entry.toStdString() << " listed";
+        }
+    }
+}
+
+const AnnotatedFile kAnnotatedFiles[] = {
+    {"cppLockableClassKeepsItsMethods",
+     "mutex.h",
+     "namespace port {\n"
+     "class LOCKABLE Mutex {\n"
+     " public:\n"
+     "  Mutex() = default;\n"
+     "  void Lock() EXCLUSIVE_LOCK_FUNCTION() { mu_.lock(); }\n"
+     "  void Unlock() UNLOCK_FUNCTION() { mu_.unlock(); }\n"
+     "  void AssertHeld() ASSERT_EXCLUSIVE_LOCK() {}\n"
+     "  bool TryLock() EXCLUSIVE_TRYLOCK_FUNCTION(true);\n"
+     " private:\n"
+     "  std::mutex mu_;\n"
+     "  int waiters_ GUARDED_BY(mu_);\n"
+     "};\n"
+     "class SCOPED_LOCKABLE MutexLock {\n"
+     " public:\n"
+     "  explicit MutexLock(Mutex* mu) EXCLUSIVE_LOCK_FUNCTION(mu) : mu_(mu) {}\n"
+     "  ~MutexLock() UNLOCK_FUNCTION() {}\n"
+     " private:\n"
+     "  Mutex* const mu_;\n"
+     "};\n"
+     "}  // namespace port\n",
+     {"class Mutex", "method Mutex.Lock", "method Mutex.Unlock", "method Mutex.AssertHeld",
+      "method Mutex.TryLock", "field Mutex.waiters_", "class MutexLock",
+      "destructor MutexLock.~MutexLock"},
+     {"LOCKABLE", "SCOPED_LOCKABLE", "EXCLUSIVE_LOCK_FUNCTION", "UNLOCK_FUNCTION", "GUARDED_BY"}},
+    {"cppLocksExcludedOnDefinitions",
+     "db.cc",
+     "class DB {\n"
+     " public:\n"
+     "  Status Get(const Key& k) LOCKS_EXCLUDED(mutex_);\n"
+     "  int Size() const EXCLUSIVE_LOCKS_REQUIRED(mutex_);\n"
+     " private:\n"
+     "  Mutex mutex_;\n"
+     "};\n"
+     "Status DB::Get(const Key& k) LOCKS_EXCLUDED(mutex_) {\n"
+     "  return Lookup(k);\n"
+     "}\n",
+     {"class DB", "method DB.Get", "method DB.Size", "field DB.mutex_"},
+     {"LOCKS_EXCLUDED", "EXCLUSIVE_LOCKS_REQUIRED"}},
+    {"cUnusedBeforeParameterTypes",
+     "cfg.c",
+     "int\t\t\t  ready;\n"
+     "static struct item\t *pending;\n"
+     "\n"
+     "static enum retval\n"
+     "client_done(__unused struct item *item, __unused void *data)\n"
+     "{\n"
+     "\tif (!ready)\n"
+     "\t\treturn (RETURN_WAIT);\n"
+     "\treturn (RETURN_NORMAL);\n"
+     "}\n"
+     "\n"
+     "static enum retval\n"
+     "all_done(__unused struct item *item, __unused void *data)\n"
+     "{\n"
+     "\tif (ready)\n"
+     "\t\treturn (RETURN_NORMAL);\n"
+     "\tready = 1;\n"
+     "\treturn (RETURN_NORMAL);\n"
+     "}\n"
+     "\n"
+     "__dead void\n"
+     "fatal(const char *msg, ...)\n"
+     "{\n"
+     "\texit(1);\n"
+     "}\n",
+     {"function client_done", "function all_done", "function fatal", "variable ready"},
+     {"return", "retval", "__unused", "__dead"}},
+    {"cUnusedAfterParameterNames",
+     "config.c",
+     "static int read_cb(const char *var UNUSED, const char *value,\n"
+     "\t\t   void *cb UNUSED)\n"
+     "{\n"
+     "\treturn value != NULL;\n"
+     "}\n"
+     "\n"
+     "NORETURN void die(const char *err, ...);\n"
+     "\n"
+     "int use_cb(int argc, const char **argv UNUSED)\n"
+     "{\n"
+     "\treturn read_cb(\"a\", \"b\", NULL) + argc;\n"
+     "}\n",
+     {"function read_cb", "function die", "function use_cb"},
+     {"UNUSED", "NORETURN"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(CAndCpp, AnnotatedFileTest, ::testing::ValuesIn(kAnnotatedFiles),
+                         NamedBy<&AnnotatedFile::name>());
+
+// The C and C++ pattern reader lists a struct or class named at a line's
+// start. A local variable of a struct type inside a function body is no
+// definition of it, and would tie the real one in search; the definition,
+// a struct named that way outside any function, and a struct with a body
+// (which brace counting in a damaged file could place wrongly) stay listed.
+TEST(CppFallbackLocalsTest, LocalVariablesOfAStructTypeAreNotDefinitions)
+{
+    const QString text = QStringLiteral("struct window_pane {\n"
+                                        "\tint id;\n"
+                                        "};\n"
+                                        "struct session *global_session;\n"
+                                        "static int\n"
+                                        "attach(struct client *c, int flags)\n"
+                                        "{\n"
+                                        "\tstruct window_pane\t*wp;\n"
+                                        "\tstruct winlink\t\t wl;\n"
+                                        "\tif (flags) {\n"
+                                        "\t\tstruct grid_cell gc = { 0 };\n"
+                                        "\t\tstruct local_box { int w; } box;\n"
+                                        "\t}\n"
+                                        "\treturn (wp->id);\n"
+                                        "}\n"
+                                        "class Widget final {\n"
+                                        "};\n"
+                                        "int Widget::run() const {\n"
+                                        "  class Helper *h = nullptr;\n"
+                                        "  return 0;\n"
+                                        "}\n");
+    const QVariantMap result = SymbolParser().parseCppLike(QStringLiteral("/nonexistent/attach.c"),
+                                                           text, QStringLiteral("cpp"));
+    QStringList listed;
+    for (const QVariant& item : result.value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = item.toMap();
+        listed << symbol.value(QStringLiteral("kind")).toString() + QLatin1Char(' ')
+                      + symbol.value(QStringLiteral("name")).toString() + QLatin1Char('@')
+                      + symbol.value(QStringLiteral("line")).toString();
+    }
+    EXPECT_EQ(listed.join(QLatin1String(", ")),
+              QStringLiteral("struct window_pane@1, struct session@4, struct local_box@12, "
+                             "class Widget@16, function attach@5"));
+}
+
+} // namespace
