@@ -14,8 +14,9 @@ Each file is named for the check it should trip while the fault is there:
            that name; main.rs calls `std::io::stdout()`; out.rs defines `stdout`
   http     public/client.js: `api.get('/api/users', { query }, function (err, data) {...})`
   cut      routes/web.php: 230 `Route::get` lines; site/app.css linked by 70 pages
-  many     with --many-files: 100 folders of 200 files and one more folder (20,005 files),
-           beyond the index's limit of 20,000
+With --many-files it writes instead 100 folders of 200 files and one more folder (20,005
+files): the index's limit of 20,000 falls on a folder boundary, and the answer must still say
+that files were left out (check 5).
 
 A correct engine gives no violation here, except that the 70 pages' users of site/app.css
 make that stylesheet's answer large for its 19 bytes (check 1), and the 1,000 re-exported
@@ -40,6 +41,12 @@ def main():
     options = parser.parse_args()
     root = options.dest
     os.makedirs(root, exist_ok=True)
+    if options.many_files:
+        for folder in range(101):
+            for number in range(200 if folder < 100 else 5):
+                write(root, "d%03d/f%03d.js" % (folder, number),
+                      "function f%d_%d() { return %d; }\n" % (folder, number, number))
+        return
     write(root, "types.ts", "export type { " + ", ".join("Name%d" % i for i in range(1000))
           + " } from './names';\n")
     write(root, "cr.js", "function a() {\r  return b();\r}\rfunction b() {\r  return 1;\r}\r")
@@ -69,11 +76,6 @@ def main():
     for i in range(70):
         write(root, "site/p%d.html" % i, "<html><head><link rel=\"stylesheet\" href=\"app.css\">"
               "</head><body class=\"x\"></body></html>\n")
-    if options.many_files:
-        for folder in range(101):
-            for number in range(200 if folder < 100 else 5):
-                write(root, "many/d%03d/f%03d.js" % (folder, number),
-                      "function f%d_%d() { return %d; }\n" % (folder, number, number))
 
 
 if __name__ == "__main__":
