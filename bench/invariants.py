@@ -569,6 +569,8 @@ class Project:
         self.slow = []
         self.declared_cache = {}
         self.search_cache = {}
+        self.symbols_seen = set()
+        self.both_seen = set()
 
     def rel(self, path):
         return os.path.relpath(path, self.root) if path.startswith(self.root) else path
@@ -674,6 +676,10 @@ class Project:
             # Names made up for what has none: "(anonymous enum)", "(top level of x.js)".
             if not name or kind in ("module", "file") or name.startswith(("(", "<anonymous")):
                 continue
+            # The facts and the answers of one file list the same symbol: judge it once.
+            if (path, kind, name, line) in self.symbols_seen:
+                continue
+            self.symbols_seen.add((path, kind, name, line))
             last = re.split(r"::|\.|#|->|\\", name)[-1].strip()
             if kind in DECLARATION_KINDS and (last.lower() if fold else last) in keywords \
                     and not declared_as_word(
@@ -864,7 +870,8 @@ class Project:
         for call in full.get("httpCalls") or []:
             if not isinstance(call, dict):
                 continue
-            if call.get("line") in route_lines:
+            if call.get("line") in route_lines and (path, call.get("line")) not in self.both_seen:
+                self.both_seen.add((path, call.get("line")))
                 self.findings.add("http", "%s:%s" % (where, call.get("line")),
                                   "line is both a route and an HTTP call %s %s"
                                   % (call.get("method"), call.get("url")))
@@ -946,7 +953,8 @@ class Project:
                                "facts")
             routes = {r.get("line") for r in facts.get("routes") or []}
             for call in facts.get("http") or []:
-                if call.get("line") in routes:
+                if call.get("line") in routes and (path, call.get("line")) not in self.both_seen:
+                    self.both_seen.add((path, call.get("line")))
                     self.findings.add("http", "%s:%s" % (self.rel(path), call.get("line")),
                                       "line is both a route and an HTTP call %s %s (facts)"
                                       % (call.get("method"), call.get("url")))
