@@ -21,18 +21,27 @@ constexpr int kMemberDepthLimit = 3;
 bool isDefinitionKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
-        QStringLiteral("function"), QStringLiteral("method"), QStringLiteral("constructor"),
-        QStringLiteral("hook"), QStringLiteral("component"), QStringLiteral("class"),
-        QStringLiteral("struct"), QStringLiteral("interface"), QStringLiteral("trait"),
-        QStringLiteral("enum"), QStringLiteral("type"), QStringLiteral("protocol"),
-        QStringLiteral("procedure"), QStringLiteral("operator"), QStringLiteral("destructor"),
-        QStringLiteral("scope"), QStringLiteral("module"), QStringLiteral("union"),
-        QStringLiteral("record"), QStringLiteral("object"), QStringLiteral("mixin"),
-        QStringLiteral("placeholder"),
-        // A TypeScript interface is listed as "props"; it is a declaration a
-        // user looks for like any other type.
-        QStringLiteral("props")};
+        QStringLiteral("function"),    QStringLiteral("method"),    QStringLiteral("constructor"),
+        QStringLiteral("hook"),        QStringLiteral("component"), QStringLiteral("class"),
+        QStringLiteral("struct"),      QStringLiteral("interface"), QStringLiteral("trait"),
+        QStringLiteral("enum"),        QStringLiteral("type"),      QStringLiteral("protocol"),
+        QStringLiteral("procedure"),   QStringLiteral("operator"),  QStringLiteral("destructor"),
+        QStringLiteral("scope"),       QStringLiteral("module"),    QStringLiteral("union"),
+        QStringLiteral("record"),      QStringLiteral("object"),    QStringLiteral("mixin"),
+        QStringLiteral("placeholder"), QStringLiteral("macro"),     QStringLiteral("namespace")};
     return kinds.contains(kind);
+}
+
+// Values a user looks for by name as the outline shows them: top-level
+// constants and variables (an exported component, a Go var), and the
+// constants and cases of a type. Search finds them; being neither callable
+// nor a type, no call resolves to them.
+bool isSearchedValue(const QString& kind, int depth)
+{
+    if (kind == QLatin1String("constant") || kind == QLatin1String("case")
+        || kind == QLatin1String("variant"))
+        return true;
+    return depth == 0 && kind == QLatin1String("variable");
 }
 
 QString namespaceScope(const QString& detail)
@@ -173,7 +182,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
         const int line = symbol.value(QStringLiteral("line")).toInt();
         const int typeParameters = qMax(0, symbol.value(QStringLiteral("typeParameters")).toInt());
 
-        if (isDefinitionKind(kind) && !name.isEmpty()) {
+        if ((isDefinitionKind(kind) || isSearchedValue(kind, depth)) && !name.isEmpty()) {
             const QString detail = symbol.value(QStringLiteral("detail")).toString();
             Definition definition;
             definition.path = facts.path;
