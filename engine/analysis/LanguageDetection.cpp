@@ -218,6 +218,7 @@ bool looksLikeMinifiedSource(const QString& path, const QString& language, const
 
     qint64 nonEmpty = 0;
     qint64 total = 0;
+    qint64 inLongLines = 0;
     int longest = 0;
     for (const QStringRef& part : text.splitRef(QLatin1Char('\n'))) {
         const int length = part.trimmed().size();
@@ -225,11 +226,15 @@ bool looksLikeMinifiedSource(const QString& path, const QString& language, const
             continue;
         ++nonEmpty;
         total += length;
+        if (length >= kLongLineWithLongAverage)
+            inLongLines += length;
         longest = qMax(longest, length);
     }
     if (nonEmpty == 0)
         return false;
-    if (longest >= kMinifiedLongestLine)
+    // One data URI or embedded SVG in an ordinary file must not hide the file: very long
+    // lines count only when long lines carry most of the text.
+    if (longest >= kMinifiedLongestLine && inLongLines * 2 > total)
         return true;
     const double average = double(total) / double(nonEmpty);
     if (longest >= kLongLineWithLongAverage && average >= kLongAverage)

@@ -55,9 +55,10 @@ void appendCSharpFieldMembers(TSNode field, const QByteArray& utf8, QVariantList
                 snippet = nodeSnippet(field, utf8, 10);
                 described = true;
             }
-            members.append(SymbolParser::makeSymbol(QStringLiteral("property"), name,
-                                                    lineOf(declarator), detail, QVariantList(),
-                                                    snippet));
+            members.append(withEndLine(SymbolParser::makeSymbol(QStringLiteral("property"), name,
+                                                                lineOf(declarator), detail,
+                                                                QVariantList(), snippet),
+                                       declarator));
         }
     }
 }
@@ -115,9 +116,11 @@ QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8)
         }
         if (kind.isEmpty())
             continue;
-        QVariantMap member = SymbolParser::makeSymbol(
-            kind, textOf(fieldOf(child, "name"), utf8), lineOf(child),
-            csharpModifierDetail(child, utf8), QVariantList(), nodeSnippet(child, utf8, 10));
+        QVariantMap member =
+            withEndLine(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
+                                                 lineOf(child), csharpModifierDetail(child, utf8),
+                                                 QVariantList(), nodeSnippet(child, utf8, 10)),
+                        child);
         if (type)
             setTypeParameterCount(member, typeParameterCount(child));
         members.append(member);

@@ -34,8 +34,9 @@ QVariantList javaFieldSymbols(TSNode declaration, const QString& kind, const QBy
             detail = javaModifierDetail(declaration, utf8);
             snippet = nodeSnippet(declaration, utf8, 10);
         }
-        members.append(
-            SymbolParser::makeSymbol(kind, name, lineOf(child), detail, QVariantList(), snippet));
+        members.append(withEndLine(
+            SymbolParser::makeSymbol(kind, name, lineOf(child), detail, QVariantList(), snippet),
+            child));
     }
     return members;
 }
@@ -63,9 +64,10 @@ QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8)
     for (const TSNode& child : astChildren(body, true)) {
         const auto memberOf = [&](const QString& kind, const QString& detail,
                                   int typeParameters = 0) {
-            QVariantMap member =
+            QVariantMap member = withEndLine(
                 SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8), lineOf(child),
-                                         detail, QVariantList(), nodeSnippet(child, utf8, 10));
+                                         detail, QVariantList(), nodeSnippet(child, utf8, 10)),
+                child);
             setTypeParameterCount(member, typeParameters);
             members.append(member);
         };

@@ -9,6 +9,28 @@
 
 namespace {
 
+// One "constant" per element of a `const` declaration, named as written
+// (`const Wild = "W", MAX = 2;` gives Wild and MAX); all of them share the
+// declaration's line and snippet.
+void appendConstants(QVariantList& symbols, TSNode declaration, const QByteArray& utf8)
+{
+    const int line = lineOf(declaration);
+    QString snippet;
+    for (const TSNode element : astChildren(declaration, true)) {
+        if (!isNodeType(element, "const_element"))
+            continue;
+        const TSNode name = firstNamedChild(element);
+        if (!isNodeType(name, "name"))
+            continue;
+        if (snippet.isNull())
+            snippet = nodeSnippet(declaration, utf8, 10);
+        symbols.append(
+            withEndLine(SymbolParser::makeSymbol(QStringLiteral("constant"), textOf(name, utf8),
+                                                 line, QString(), QVariantList(), snippet),
+                        element));
+    }
+}
+
 // One symbol per match of `pattern` in the declaration's whole text; all of
 // them share the declaration's line and snippet.
 void appendMatches(QVariantList& symbols, const QRegularExpression& pattern, const QString& prefix,
@@ -27,12 +49,6 @@ void appendMatches(QVariantList& symbols, const QRegularExpression& pattern, con
     }
 }
 
-void appendConstants(QVariantList& symbols, TSNode declaration, const QByteArray& utf8)
-{
-    static const QRegularExpression constantName(QStringLiteral("\\b([A-Z_][A-Z0-9_]*+)\\b"));
-    appendMatches(symbols, constantName, QString(), QStringLiteral("constant"), declaration, utf8);
-}
-
 void appendProperties(QVariantList& symbols, TSNode declaration, const QByteArray& utf8)
 {
     static const QRegularExpression propertyName(QStringLiteral("\\$([A-Za-z_]\\w*+)"));
@@ -43,9 +59,10 @@ void appendProperties(QVariantList& symbols, TSNode declaration, const QByteArra
 QVariantMap declarationSymbol(const QString& kind, TSNode declaration, const QVariantList& members,
                               const QByteArray& utf8)
 {
-    return SymbolParser::makeSymbol(kind, textOf(fieldOf(declaration, "name"), utf8),
-                                    lineOf(declaration), QString(), members,
-                                    nodeSnippet(declaration, utf8, 10));
+    return withEndLine(SymbolParser::makeSymbol(kind, textOf(fieldOf(declaration, "name"), utf8),
+                                                lineOf(declaration), QString(), members,
+                                                nodeSnippet(declaration, utf8, 10)),
+                       declaration);
 }
 
 // Methods, properties and constants of a class, interface or trait body.
@@ -60,6 +77,8 @@ QVariantList classMembers(TSNode body, const QByteArray& utf8)
             appendProperties(members, child, utf8);
         else if (isNodeType(child, "const_declaration"))
             appendConstants(members, child, utf8);
+        else if (isNodeType(child, "enum_case"))
+            members.append(declarationSymbol(QStringLiteral("case"), child, QVariantList(), utf8));
     }
     return members;
 }
@@ -77,18 +96,26 @@ QString classLikeKind(TSNode node)
     return QString();
 }
 
-// `return new class extends Migration { … };`, the whole of a Laravel migration
-// or a config object: the anonymous class PHP itself calls "class@anonymous",
-// with its base clause as detail.
-TSNode returnedAnonymousClass(TSNode statement)
+// The anonymous classes a top-level statement creates where it assigns,
+// passes or returns them (`return new class extends Migration { … };`,
+// `$job = new class extends BaseJob { … };`, `register(new class { … });`):
+// the class PHP itself calls "class@anonymous". Closures, function bodies and
+// the classes' own bodies are not entered.
+QVector<TSNode> createdAnonymousClasses(TSNode statement)
 {
-    if (!isNodeType(statement, "return_statement"))
-        return TSNode{};
-    const TSNode creation = firstNamedChild(statement);
-    if (!isNodeType(creation, "object_creation_expression"))
-        return TSNode{};
-    const TSNode anonymous = firstNamedChild(creation);
-    return isNodeType(anonymous, "anonymous_class") ? anonymous : TSNode{};
+    QVector<TSNode> found;
+    if (!isNodeType(statement, "expression_statement")
+        && !isNodeType(statement, "return_statement"))
+        return found;
+    walkNamedTreePreorder(statement, [&](TSNode node, int) {
+        if (isNodeType(node, "anonymous_class")) {
+            found.append(node);
+            return false;
+        }
+        return !isNodeType(node, "anonymous_function") && !isNodeType(node, "arrow_function")
+               && !isNodeType(node, "compound_statement");
+    });
+    return found;
 }
 
 QVariantMap anonymousClassSymbol(TSNode anonymous, const QByteArray& utf8)
@@ -102,9 +129,11 @@ QVariantMap anonymousClassSymbol(TSNode anonymous, const QByteArray& utf8)
         else if (isNodeType(child, "declaration_list"))
             body = child;
     }
-    return SymbolParser::makeSymbol(QStringLiteral("class"), QStringLiteral("class@anonymous"),
-                                    lineOf(anonymous), detail, classMembers(body, utf8),
-                                    nodeSnippet(anonymous, utf8, 10));
+    return withEndLine(SymbolParser::makeSymbol(QStringLiteral("class"),
+                                                QStringLiteral("class@anonymous"),
+                                                lineOf(anonymous), detail, classMembers(body, utf8),
+                                                nodeSnippet(anonymous, utf8, 10)),
+                       anonymous);
 }
 
 // Only the root's own children are read: declarations inside braced
@@ -122,9 +151,9 @@ QVariantList topLevelPhpSymbols(TSNode root, const QByteArray& utf8)
                 declarationSymbol(QStringLiteral("function"), child, QVariantList(), utf8));
         else if (isNodeType(child, "const_declaration"))
             appendConstants(symbols, child, utf8);
-        else if (const TSNode anonymous = returnedAnonymousClass(child);
-                 !ts_node_is_null(anonymous))
-            symbols.append(anonymousClassSymbol(anonymous, utf8));
+        else
+            for (const TSNode anonymous : createdAnonymousClasses(child))
+                symbols.append(anonymousClassSymbol(anonymous, utf8));
     }
     return symbols;
 }

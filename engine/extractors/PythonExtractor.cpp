@@ -34,7 +34,7 @@ QString pythonDecoratorText(TSNode decorated, const QByteArray& utf8)
 
 // Classes nested deeper than this in classes give no members of their own.
 constexpr int kMaxClassNesting = 8;
-// Definitions under more module-level if and try statements than this are not read.
+// Definitions under more nested module-level compound statements than this are not read.
 constexpr int kMaxStatementNesting = 4;
 
 // Methods, properties and nested classes (Django's `class Meta:`) of a class
@@ -58,8 +58,10 @@ QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signat
                 nesting < kMaxClassNesting
                     ? pythonClassMembers(fieldOf(member, "body"), utf8, signatures, nesting + 1)
                     : QVariantList();
-            members.append(SymbolParser::makeSymbol(QStringLiteral("class"), name, lineOf(member),
-                                                    detail, inner, nodeSnippet(child, utf8, 10)));
+            members.append(
+                withEndLine(SymbolParser::makeSymbol(QStringLiteral("class"), name, lineOf(member),
+                                                     detail, inner, nodeSnippet(child, utf8, 10)),
+                            member));
             continue;
         }
         if (!isNodeType(member, "function_definition"))
@@ -70,8 +72,10 @@ QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signat
         const QString kind = detail.contains(QLatin1String("@property"))
                                  ? QStringLiteral("property")
                                  : QStringLiteral("method");
-        const QVariantMap symbol = SymbolParser::makeSymbol(
-            kind, name, lineOf(member), detail, QVariantList(), nodeSnippet(child, utf8, 10));
+        const QVariantMap symbol =
+            withEndLine(SymbolParser::makeSymbol(kind, name, lineOf(member), detail, QVariantList(),
+                                                 nodeSnippet(child, utf8, 10)),
+                        member);
         members.append(signatures ? withPythonSignature(symbol, member, utf8, true) : symbol);
     }
     return members;
@@ -87,12 +91,16 @@ QVariantMap pythonDefinitionSymbol(const PythonExtraction& run, TSNode definitio
     const int line = lineOf(definition);
     const QString snippet = nodeSnippet(outer, utf8, 10);
     if (isNodeType(definition, "class_definition"))
-        return SymbolParser::makeSymbol(
-            QStringLiteral("class"), name, line, detail,
-            pythonClassMembers(fieldOf(definition, "body"), utf8, run.signatures), snippet);
+        return withEndLine(SymbolParser::makeSymbol(QStringLiteral("class"), name, line, detail,
+                                                    pythonClassMembers(fieldOf(definition, "body"),
+                                                                       utf8, run.signatures),
+                                                    snippet),
+                           definition);
     if (isNodeType(definition, "function_definition")) {
-        const QVariantMap symbol = SymbolParser::makeSymbol(QStringLiteral("function"), name, line,
-                                                            detail, QVariantList(), snippet);
+        const QVariantMap symbol =
+            withEndLine(SymbolParser::makeSymbol(QStringLiteral("function"), name, line, detail,
+                                                 QVariantList(), snippet),
+                        definition);
         return run.signatures ? withPythonSignature(symbol, definition, utf8, false) : symbol;
     }
     return QVariantMap();
@@ -117,9 +125,17 @@ bool isBranchClause(TSNode node)
            || isNodeType(node, "finally_clause");
 }
 
-// The root's own definitions, and those in the branches of module-level if
-// and try statements (`try: import x` / `except ImportError: def x(): …`);
-// definitions in loops, with blocks and other definitions give no symbols.
+bool isModuleLevelCompound(TSNode node)
+{
+    return isNodeType(node, "if_statement") || isNodeType(node, "try_statement")
+           || isNodeType(node, "with_statement") || isNodeType(node, "for_statement")
+           || isNodeType(node, "while_statement");
+}
+
+// The root's own definitions, and those in the blocks and branches of
+// module-level compound statements: if and try (`try: import x` / `except
+// ImportError: def x(): …`), with, for and while; definitions inside other
+// definitions give no symbols.
 void walkPythonStatements(PythonExtraction& run, TSNode block, int nesting)
 {
     for (const TSNode child : astChildren(block, true)) {
@@ -128,8 +144,7 @@ void walkPythonStatements(PythonExtraction& run, TSNode block, int nesting)
         } else if (isNodeType(child, "decorated_definition")) {
             pushPythonSymbol(run, pythonDefinitionSymbol(run, fieldOf(child, "definition"), child,
                                                          pythonDecoratorText(child, run.utf8)));
-        } else if ((isNodeType(child, "if_statement") || isNodeType(child, "try_statement"))
-                   && nesting < kMaxStatementNesting) {
+        } else if (isModuleLevelCompound(child) && nesting < kMaxStatementNesting) {
             for (const TSNode part : astChildren(child, true)) {
                 if (isNodeType(part, "block")) {
                     walkPythonStatements(run, part, nesting + 1);

@@ -97,8 +97,10 @@ private:
     QVariantMap itemSymbol(const QString& kind, TSNode item, const QString& detail,
                            const QVariantList& members) const
     {
-        return SymbolParser::makeSymbol(kind, textOf(fieldOf(item, "name"), m_utf8), lineOf(item),
-                                        detail, members, nodeSnippet(item, m_utf8, 10));
+        return withEndLine(SymbolParser::makeSymbol(kind, textOf(fieldOf(item, "name"), m_utf8),
+                                                    lineOf(item), detail, members,
+                                                    nodeSnippet(item, m_utf8, 10)),
+                           item);
     }
 
     void addImpl(TSNode item)
@@ -108,9 +110,11 @@ private:
         const QString name = ts_node_is_null(trait)
                                  ? type
                                  : QStringLiteral("%1 for %2").arg(textOf(trait, m_utf8), type);
-        pushSymbol(SymbolParser::makeSymbol(QStringLiteral("impl"), name, lineOf(item), QString(),
-                                            bodyMembers(fieldOf(item, "body")),
-                                            nodeSnippet(item, m_utf8, 10)));
+        pushSymbol(
+            withEndLine(SymbolParser::makeSymbol(QStringLiteral("impl"), name, lineOf(item),
+                                                 QString(), bodyMembers(fieldOf(item, "body")),
+                                                 nodeSnippet(item, m_utf8, 10)),
+                        item));
     }
 
     QVariantList enumVariants(TSNode item) const

@@ -60,9 +60,10 @@ bool handleDottedAssignment(ScriptExtractionState& state, TSNode statement, TSNo
         && isScriptFunctionType(rightType)) {
         const QString name = QStringLiteral("%1 · %2").arg(
             parts.mid(0, parts.size() - 1).join(QLatin1Char('.')), last.mid(2));
-        const QVariantMap handler =
+        const QVariantMap handler = withEndLine(
             SymbolParser::makeSymbol(QStringLiteral("handler"), name, line,
-                                     QStringLiteral("event handler"), QVariantList(), snippet);
+                                     QStringLiteral("event handler"), QVariantList(), snippet),
+            assignment);
         state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(handler));
         pushScriptSymbol(state, handler);
         return true;
@@ -84,17 +85,20 @@ bool handleDottedAssignment(ScriptExtractionState& state, TSNode statement, TSNo
         return false;
     const QString owner = parts.mid(0, parts.size() - (onPrototype ? 2 : 1)).join(QLatin1Char('.'));
     if (globalObjects.contains(owner)) {
-        const QVariantMap symbol =
+        const QVariantMap symbol = withEndLine(
             SymbolParser::makeSymbol(scriptCallableKind(last, state.jsxOrTsx), last, line,
-                                     QStringLiteral("global"), QVariantList(), snippet);
+                                     QStringLiteral("global"), QVariantList(), snippet),
+            assignment);
         state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(symbol));
         pushScriptSymbol(state, symbol);
         return false;
     }
-    const QVariantMap member = SymbolParser::makeSymbol(
-        isClass ? QStringLiteral("class") : QStringLiteral("method"), last, line,
-        onPrototype ? QStringLiteral("prototype") : QStringLiteral("assigned"), QVariantList(),
-        snippet);
+    const QVariantMap member =
+        withEndLine(SymbolParser::makeSymbol(
+                        isClass ? QStringLiteral("class") : QStringLiteral("method"), last, line,
+                        onPrototype ? QStringLiteral("prototype") : QStringLiteral("assigned"),
+                        QVariantList(), snippet),
+                    assignment);
     state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(member));
     addMemberToOwner(
         state, owner, member, onPrototype ? QStringLiteral("class") : QStringLiteral("variable"),
@@ -115,30 +119,37 @@ void handleModuleExports(ScriptExtractionState& state, TSNode statement, TSNode 
 
     if (rightType == QLatin1String("call_expression")
         && !rightText.startsWith(QLatin1String("require("))) {
-        pushScriptSymbol(
-            state, SymbolParser::makeSymbol(QStringLiteral("module"), name, line,
-                                            simplifiedTextOf(fieldOf(right, "function"), state.utf8)
-                                                + QStringLiteral("(...)"),
-                                            objectArgumentMembers(state, right), snippet));
+        pushScriptSymbol(state,
+                         withEndLine(SymbolParser::makeSymbol(
+                                         QStringLiteral("module"), name, line,
+                                         simplifiedTextOf(fieldOf(right, "function"), state.utf8)
+                                             + QStringLiteral("(...)"),
+                                         objectArgumentMembers(state, right), snippet),
+                                     assignment));
     } else if (rightText.startsWith(QLatin1String("require("))) {
-        pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
-                                                         simplifiedTextOf(right, state.utf8),
-                                                         QVariantList(), snippet));
+        pushScriptSymbol(
+            state, withEndLine(SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
+                                                        simplifiedTextOf(right, state.utf8),
+                                                        QVariantList(), snippet),
+                               assignment));
     } else if (isScriptFunctionType(rightType)) {
         QString functionName = trimmedTextOf(fieldOf(right, "name"), state.utf8);
         if (functionName.isEmpty())
             functionName = name;
-        const QVariantMap symbol =
+        const QVariantMap symbol = withEndLine(
             SymbolParser::makeSymbol(QStringLiteral("function"), functionName, line,
-                                     QStringLiteral("CommonJS export"), QVariantList(), snippet);
+                                     QStringLiteral("CommonJS export"), QVariantList(), snippet),
+            assignment);
         state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(symbol));
         pushScriptSymbol(state, symbol);
         walkScriptFunctionBody(state, right, depth);
     } else if (rightType == QLatin1String("object")) {
         const QVariantList members = objectLiteralMembers(state, right);
-        pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("module"), name, line,
-                                                         QStringLiteral("CommonJS export object"),
-                                                         members, snippet));
+        pushScriptSymbol(
+            state, withEndLine(SymbolParser::makeSymbol(QStringLiteral("module"), name, line,
+                                                        QStringLiteral("CommonJS export object"),
+                                                        members, snippet),
+                               assignment));
         pushExportedMembers(state, members, QStringLiteral("exported via module.exports"));
     }
 }
@@ -163,9 +174,10 @@ void handleNamedExport(ScriptExtractionState& state, TSNode statement, TSNode as
         detail = QStringLiteral("CommonJS export object");
         members = objectLiteralMembers(state, right);
     }
-    pushScriptSymbol(state,
-                     SymbolParser::makeSymbol(kind, name, lineOf(assignment), detail, members,
-                                              nodeSnippet(statement, state.utf8, 10)));
+    pushScriptSymbol(
+        state, withEndLine(SymbolParser::makeSymbol(kind, name, lineOf(assignment), detail, members,
+                                                    nodeSnippet(statement, state.utf8, 10)),
+                           assignment));
     if (!members.isEmpty())
         pushExportedMembers(state, members, QStringLiteral("exported via %1").arg(left));
 }

@@ -27,6 +27,9 @@ struct ScriptExtractionState {
     QString language; // "script", "jsx", "ts" or "tsx"
     bool jsxOrTsx = false;
     bool testFile = false; // isScriptTestFile of path
+    // Inside a `declare` body or a declaration file (.d.ts), where bodiless
+    // function signatures are the declarations themselves.
+    bool ambient = false;
     QVariantList symbols;
     // Positions in `symbols` of each top-level name, in list order, so that
     // merging by name stays cheap in files of thousands of declarations.

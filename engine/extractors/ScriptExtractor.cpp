@@ -125,6 +125,12 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
     state.language = language;
     state.jsxOrTsx = language == QLatin1String("jsx") || language == QLatin1String("tsx");
     state.testFile = isScriptTestFile(path);
+    {
+        const QString lowered = path.toLower();
+        state.ambient = lowered.endsWith(QLatin1String(".d.ts"))
+                        || lowered.endsWith(QLatin1String(".d.mts"))
+                        || lowered.endsWith(QLatin1String(".d.cts"));
+    }
 
     QVariantMap result = makeResultSkeleton(path, fileName, language);
     int symbolCount = 0;

@@ -16,6 +16,38 @@ bool allIdentifierParts(const QStringList& parts)
     return true;
 }
 
+namespace {
+
+// The walk of a handler's body lists its function declarations as the file's
+// own, as it does for any module code: they are not listed again as the
+// handler's members.
+void dropMembersListedAtTopLevel(ScriptExtractionState& state, int handlerAt)
+{
+    QVariantMap handler = state.symbols.at(handlerAt).toMap();
+    const QVariantList members = handler.value(QStringLiteral("members")).toList();
+    QVariantList kept;
+    for (const QVariant& entry : members) {
+        const QVariantMap member = entry.toMap();
+        const QString key = symbolKey(member);
+        bool listed = false;
+        for (const int i :
+             scriptSymbolPositions(state, member.value(QStringLiteral("name")).toString())) {
+            if (i != handlerAt && symbolKey(state.symbols.at(i).toMap()) == key) {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed)
+            kept.append(member);
+    }
+    if (kept.size() == members.size())
+        return;
+    handler.insert(QStringLiteral("members"), kept);
+    state.symbols[handlerAt] = handler;
+}
+
+} // namespace
+
 bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int depth)
 {
     static const QSet<QString> jqueryEvents{QStringLiteral("click"),   QStringLiteral("submit"),
@@ -59,13 +91,17 @@ bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int dept
     QString receiver = simplifiedTextOf(fieldOf(function, "object"), state.utf8);
     if (receiver.size() > 40)
         receiver = receiver.left(37) + QStringLiteral("...");
-    const QVariantMap handler = SymbolParser::makeSymbol(
-        QStringLiteral("handler"), QStringLiteral("%1 · %2").arg(receiver, event), lineOf(call),
-        QStringLiteral("event handler"), functionBodyMembers(state, callback),
-        nodeSnippet(call, state.utf8, 10));
+    const QVariantMap handler =
+        withEndLine(SymbolParser::makeSymbol(
+                        QStringLiteral("handler"), QStringLiteral("%1 · %2").arg(receiver, event),
+                        lineOf(call), QStringLiteral("event handler"),
+                        functionBodyMembers(state, callback), nodeSnippet(call, state.utf8, 10)),
+                    call);
     state.functionOwnerKeys.insert(ts_node_start_byte(callback), symbolKey(handler));
+    const int handlerAt = state.symbols.size();
     appendScriptSymbol(state, handler);
     walkScriptFunctionBody(state, callback, depth);
+    dropMembersListedAtTopLevel(state, handlerAt);
     return true;
 }
 

@@ -16,8 +16,9 @@ QVariantMap memberSymbol(const ScriptExtractionState& state, TSNode node, const 
                          const QString& name, const QString& detail = QString(),
                          const QVariantList& members = QVariantList())
 {
-    return SymbolParser::makeSymbol(kind, name, lineOf(node), detail, members,
-                                    nodeSnippet(node, state.utf8, 10));
+    return withEndLine(SymbolParser::makeSymbol(kind, name, lineOf(node), detail, members,
+                                                nodeSnippet(node, state.utf8, 10)),
+                       node);
 }
 
 // The "name" field's raw text, else the first named child's. The JavaScript
@@ -76,16 +77,33 @@ QVariantList objectLiteralMembers(const ScriptExtractionState& state, TSNode obj
 QVariantList classBodyMembers(const ScriptExtractionState& state, TSNode body)
 {
     QVariantList members;
+    // A bodiless signature (a declared class's method, an overload) stands for
+    // its method until the implementation of that name comes.
+    QHash<QString, int> signatureAt;
     for (const TSNode child : namedChildrenOf(body)) {
         const QString type = typeOf(child);
-        if (type == QLatin1String("method_definition")
-            || type == QLatin1String("abstract_method_signature"))
-            members.append(memberSymbol(state, child, QStringLiteral("method"),
-                                        memberName(child, state.utf8)));
-        else if (type == QLatin1String("public_field_definition")
-                 || type == QLatin1String("field_definition"))
+        if (type == QLatin1String("method_signature")) {
+            const QString name = memberName(child, state.utf8);
+            if (signatureAt.contains(name))
+                continue;
+            signatureAt.insert(name, members.size());
+            members.append(memberSymbol(state, child, QStringLiteral("method"), name));
+        } else if (type == QLatin1String("method_definition")
+                   || type == QLatin1String("abstract_method_signature")) {
+            const QString name = memberName(child, state.utf8);
+            const QVariantMap member = memberSymbol(state, child, QStringLiteral("method"), name);
+            const auto signature = signatureAt.constFind(name);
+            if (signature != signatureAt.constEnd()) {
+                members[signature.value()] = member;
+                signatureAt.erase(signature);
+            } else {
+                members.append(member);
+            }
+        } else if (type == QLatin1String("public_field_definition")
+                   || type == QLatin1String("field_definition")) {
             members.append(memberSymbol(state, child, QStringLiteral("property"),
                                         memberName(child, state.utf8)));
+        }
     }
     return members;
 }
@@ -115,10 +133,11 @@ QVariantList functionBodyMembers(ScriptExtractionState& state, TSNode function)
             if (!left.startsWith(QLatin1String("this.")) || left.count(QLatin1Char('.')) != 1
                 || !isScriptFunctionType(typeOf(right)))
                 continue;
-            const QVariantMap member =
+            const QVariantMap member = withEndLine(
                 SymbolParser::makeSymbol(QStringLiteral("method"), left.mid(5), lineOf(assignment),
                                          QStringLiteral("assigned in constructor"), QVariantList(),
-                                         nodeSnippet(statement, state.utf8, 10));
+                                         nodeSnippet(statement, state.utf8, 10)),
+                assignment);
             state.functionOwnerKeys.insert(ts_node_start_byte(right), symbolKey(member));
             members.append(member);
         }

@@ -43,9 +43,11 @@ void addReExport(ScriptExtractionState& state, TSNode statement)
         names << QStringLiteral("* from %1").arg(target);
     const QString snippet = nodeSnippet(statement, state.utf8, 3);
     for (const QString& name : qAsConst(names))
-        pushScriptSymbol(state, SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
-                                                         QStringLiteral("from %1").arg(target),
-                                                         QVariantList(), snippet));
+        pushScriptSymbol(
+            state, withEndLine(SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
+                                                        QStringLiteral("from %1").arg(target),
+                                                        QVariantList(), snippet),
+                               statement));
 }
 
 // `export default <object or call>`: a "default" variable with the object members.
@@ -60,10 +62,11 @@ void addDefaultExport(ScriptExtractionState& state, TSNode statement, TSNode val
                 members += objectLiteralMembers(state, argument);
         }
     }
-    pushScriptSymbol(state,
-                     SymbolParser::makeSymbol(QStringLiteral("variable"), QStringLiteral("default"),
-                                              lineOf(statement), QStringLiteral("default export"),
-                                              members, nodeSnippet(statement, state.utf8, 10)));
+    pushScriptSymbol(state, withEndLine(SymbolParser::makeSymbol(
+                                            QStringLiteral("variable"), QStringLiteral("default"),
+                                            lineOf(statement), QStringLiteral("default export"),
+                                            members, nodeSnippet(statement, state.utf8, 10)),
+                                        statement));
 }
 
 // `export default class extends Base {…}`, `export default function (…) {…}` and
@@ -76,16 +79,19 @@ void addAnonymousDefaultExport(ScriptExtractionState& state, TSNode statement, T
                                                 : QStringLiteral("default export, ") + decorators;
     const QString snippet = nodeSnippet(statement, state.utf8, 10);
     if (isNodeType(value, "class")) {
-        pushScriptSymbol(state,
-                         SymbolParser::makeSymbol(
-                             QStringLiteral("class"), QStringLiteral("default"), lineOf(statement),
-                             detail, classBodyMembers(state, fieldOf(value, "body")), snippet));
+        pushScriptSymbol(
+            state,
+            withEndLine(SymbolParser::makeSymbol(
+                            QStringLiteral("class"), QStringLiteral("default"), lineOf(statement),
+                            detail, classBodyMembers(state, fieldOf(value, "body")), snippet),
+                        statement));
         return;
     }
     const QString name = QStringLiteral("default");
-    const QVariantMap symbol =
+    const QVariantMap symbol = withEndLine(
         SymbolParser::makeSymbol(scriptCallableKind(name, state.jsxOrTsx), name, lineOf(statement),
-                                 detail, functionBodyMembers(state, value), snippet);
+                                 detail, functionBodyMembers(state, value), snippet),
+        value);
     // The body's calls belong to this function, not to the file's top level.
     state.functionOwnerKeys.insert(ts_node_start_byte(value), symbolKey(symbol));
     pushScriptSymbol(state, symbol);
@@ -131,6 +137,50 @@ TSNode namespaceBody(TSNode declaration)
     return isNodeType(body, "statement_block") ? body : TSNode{};
 }
 
+// `declare namespace N {…}`, `declare module 'x' {…}` and `declare global {…}`: one
+// symbol whose members are the declarations of its body, walked as the file's own
+// would be; a null node for any other ambient declaration.
+TSNode ambientContainerBody(TSNode inner, QString* kind)
+{
+    if (isNodeType(inner, "statement_block")) {
+        *kind = QStringLiteral("namespace");
+        return inner;
+    }
+    if (!isNodeType(inner, "internal_module") && !isNodeType(inner, "module"))
+        return TSNode{};
+    *kind = isNodeType(inner, "module") ? QStringLiteral("module") : QStringLiteral("namespace");
+    return fieldOf(inner, "body");
+}
+
+void addAmbientContainer(ScriptExtractionState& state, TSNode inner, TSNode body,
+                         const QString& kind, bool exported, int depth)
+{
+    const QString name = isNodeType(inner, "statement_block")
+                             ? QStringLiteral("global")
+                             : nodeValueText(fieldOf(inner, "name"), state.utf8);
+    // The body's declarations are collected apart and become the members.
+    QVariantList outerSymbols;
+    QHash<QString, QVector<int>> outerPositions;
+    QHash<int, QSet<QString>> outerOwners;
+    outerSymbols.swap(state.symbols);
+    outerPositions.swap(state.symbolPositions);
+    outerOwners.swap(state.ownerMemberNames);
+    const bool outerAmbient = state.ambient;
+    state.ambient = true;
+    if (isNodeType(body, "statement_block"))
+        walkScriptStatements(state, body, depth + 1);
+    state.ambient = outerAmbient;
+    QVariantList members;
+    members.swap(state.symbols);
+    state.symbols.swap(outerSymbols);
+    state.symbolPositions.swap(outerPositions);
+    state.ownerMemberNames.swap(outerOwners);
+    pushScriptSymbol(state, withEndLine(SymbolParser::makeSymbol(
+                                            kind, name, lineOf(inner), exportedDetail(exported),
+                                            members, nodeSnippet(inner, state.utf8, 10)),
+                                        inner));
+}
+
 QString joinedDetail(const QString& first, const QString& second)
 {
     if (first.isEmpty())
@@ -155,10 +205,11 @@ void markExportedName(ScriptExtractionState& state, TSNode identifier)
         }
         return;
     }
-    pushScriptSymbol(state,
-                     SymbolParser::makeSymbol(QStringLiteral("variable"), name, lineOf(identifier),
-                                              QStringLiteral("exported"), QVariantList(),
-                                              nodeSnippet(identifier, state.utf8, 10)));
+    pushScriptSymbol(state, withEndLine(SymbolParser::makeSymbol(
+                                            QStringLiteral("variable"), name, lineOf(identifier),
+                                            QStringLiteral("exported"), QVariantList(),
+                                            nodeSnippet(identifier, state.utf8, 10)),
+                                        identifier));
 }
 
 // One declarator as a declaration of its own ("const b = require('b')" for the
@@ -219,9 +270,11 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
                 if (isNodeType(argument, "object")) {
                     members += objectLiteralMembers(state, argument);
                 } else if (isScriptFunctionType(typeOf(argument))) {
-                    const QVariantMap constructor = SymbolParser::makeSymbol(
-                        QStringLiteral("constructor"), name, lineOf(argument), QString(),
-                        QVariantList(), nodeSnippet(argument, state.utf8, 10));
+                    const QVariantMap constructor = withEndLine(
+                        SymbolParser::makeSymbol(QStringLiteral("constructor"), name,
+                                                 lineOf(argument), QString(), QVariantList(),
+                                                 nodeSnippet(argument, state.utf8, 10)),
+                        argument);
                     state.functionOwnerKeys.insert(ts_node_start_byte(argument),
                                                    symbolKey(constructor));
                     members.append(constructor);
@@ -249,8 +302,9 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
             detail = exported ? QStringLiteral("exported object") : QStringLiteral("object");
             members = objectLiteralMembers(state, value);
         }
-        const QVariantMap symbol =
-            SymbolParser::makeSymbol(kind, name, lineOf(declarator), detail, members, snippet);
+        const QVariantMap symbol = withEndLine(
+            SymbolParser::makeSymbol(kind, name, lineOf(declarator), detail, members, snippet),
+            declarator);
         if (!ts_node_is_null(wrapped))
             state.functionOwnerKeys.insert(ts_node_start_byte(wrapped), symbolKey(symbol));
         pushScriptSymbol(state, symbol);
@@ -272,10 +326,12 @@ void addModuleValue(ScriptExtractionState& state, TSNode statement)
     const TSNode value = unwrapScriptExpression(firstNamedChild(statement));
     const QVariantList members =
         isNodeType(value, "object") ? objectLiteralMembers(state, value) : QVariantList();
-    pushScriptSymbol(state, SymbolParser::makeSymbol(
-                                QStringLiteral("module"), QStringLiteral("module value"),
-                                lineOf(statement), simplifiedTextOf(value, state.utf8).left(60),
-                                members, nodeSnippet(statement, state.utf8, 10)));
+    pushScriptSymbol(
+        state, withEndLine(SymbolParser::makeSymbol(
+                               QStringLiteral("module"), QStringLiteral("module value"),
+                               lineOf(statement), simplifiedTextOf(value, state.utf8).left(60),
+                               members, nodeSnippet(statement, state.utf8, 10)),
+                           statement));
 }
 
 } // namespace
@@ -304,6 +360,27 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
                 }
             }
         }
+        // `declare …` and `export declare …` are read as the declaration they wrap.
+        bool ambient = state.ambient;
+        if (isNodeType(declaration, "ambient_declaration")) {
+            ambient = true;
+            TSNode inner{};
+            for (const TSNode child : namedChildrenOf(declaration)) {
+                if (!isNodeType(child, "comment")) {
+                    inner = child;
+                    break;
+                }
+            }
+            QString containerKind;
+            const TSNode body = ambientContainerBody(inner, &containerKind);
+            if (!ts_node_is_null(body) || isNodeType(inner, "statement_block")) {
+                addAmbientContainer(state, inner, body, containerKind, exported, depth);
+                continue;
+            }
+            if (ts_node_is_null(inner))
+                continue;
+            declaration = inner;
+        }
         const QString type = typeOf(declaration);
 
         if (isNodeType(statement, "import_statement")) {
@@ -323,10 +400,22 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
             || type == QLatin1String("generator_function_declaration")) {
             const QString name = textOf(fieldOf(declaration, "name"), state.utf8);
             const QVariantList members = functionBodyMembers(state, declaration);
+            pushScriptSymbol(state,
+                             withEndLine(SymbolParser::makeSymbol(
+                                             scriptCallableKind(name, state.jsxOrTsx), name,
+                                             lineOf(declaration), exportedDetail(exported), members,
+                                             nodeSnippet(declaration, state.utf8, 10)),
+                                         declaration));
+            continue;
+        }
+        if (ambient && type == QLatin1String("function_signature")) {
+            const QString name = textOf(fieldOf(declaration, "name"), state.utf8);
             pushScriptSymbol(
-                state, SymbolParser::makeSymbol(scriptCallableKind(name, state.jsxOrTsx), name,
-                                                lineOf(declaration), exportedDetail(exported),
-                                                members, nodeSnippet(declaration, state.utf8, 10)));
+                state, withEndLine(SymbolParser::makeSymbol(
+                                       scriptCallableKind(name, state.jsxOrTsx), name,
+                                       lineOf(declaration), exportedDetail(exported),
+                                       QVariantList(), nodeSnippet(declaration, state.utf8, 10)),
+                                   declaration));
             continue;
         }
         if (exported) {
@@ -354,7 +443,7 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
             const bool isClass = type.endsWith(QLatin1String("class_declaration"));
             const QString kind = isClass ? QStringLiteral("class")
                                  : type == QLatin1String("interface_declaration")
-                                     ? QStringLiteral("props")
+                                     ? QStringLiteral("interface")
                                      : QStringLiteral("type");
             const QVariantList members =
                 isClass ? classBodyMembers(state, fieldOf(declaration, "body")) : QVariantList();
@@ -362,19 +451,23 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
                                        ? joinedDetail(exportedDetail(exported),
                                                       decoratorText(state, statement, declaration))
                                        : exportedDetail(exported);
-            QVariantMap symbol = SymbolParser::makeSymbol(
-                kind, textOf(fieldOf(declaration, "name"), state.utf8), lineOf(declaration), detail,
-                members, nodeSnippet(declaration, state.utf8, 10));
+            QVariantMap symbol = withEndLine(
+                SymbolParser::makeSymbol(kind, textOf(fieldOf(declaration, "name"), state.utf8),
+                                         lineOf(declaration), detail, members,
+                                         nodeSnippet(declaration, state.utf8, 10)),
+                declaration);
             setTypeParameterCount(symbol, typeParameterCount(declaration));
             pushScriptSymbol(state, symbol);
             continue;
         }
         if (type == QLatin1String("enum_declaration")) {
-            pushScriptSymbol(state, SymbolParser::makeSymbol(
-                                        QStringLiteral("enum"),
-                                        textOf(fieldOf(declaration, "name"), state.utf8),
-                                        lineOf(declaration), exportedDetail(exported),
-                                        QVariantList(), nodeSnippet(declaration, state.utf8, 10)));
+            pushScriptSymbol(
+                state, withEndLine(SymbolParser::makeSymbol(
+                                       QStringLiteral("enum"),
+                                       textOf(fieldOf(declaration, "name"), state.utf8),
+                                       lineOf(declaration), exportedDetail(exported),
+                                       QVariantList(), nodeSnippet(declaration, state.utf8, 10)),
+                                   declaration));
             continue;
         }
         // A namespace's declarations are listed as the file's own, as those of

@@ -63,8 +63,9 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
                          : isHook ? QStringLiteral("test hook")
                                   : QStringLiteral("test");
     QVariantMap symbol =
-        SymbolParser::makeSymbol(kind, title, lineOf(call), isHook ? QString() : callee,
-                                 QVariantList(), nodeSnippet(call, state.utf8, 10));
+        withEndLine(SymbolParser::makeSymbol(kind, title, lineOf(call), isHook ? QString() : callee,
+                                             QVariantList(), nodeSnippet(call, state.utf8, 10)),
+                    call);
     state.functionOwnerKeys.insert(ts_node_start_byte(callback), symbolKey(symbol));
     if (isSuite && depth < kMaxSuiteDepth) {
         QVariantList members;

@@ -69,9 +69,10 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
                 if (countOnly)
                     symbols.append(QVariantMap());
                 else
-                    symbols.append(SymbolParser::makeSymbol(QStringLiteral("class"), name, line,
-                                                            QString(), QVariantList(),
-                                                            snippetOf(at)));
+                    symbols.append(withEndLine(
+                        SymbolParser::makeSymbol(QStringLiteral("class"), name, line, QString(),
+                                                 QVariantList(), snippetOf(at)),
+                        at));
             }
         } else if (type == QLatin1String("property_name")) {
             const QString text = textOf(node, utf8);
@@ -79,9 +80,10 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
                 symbols.append(QVariantMap());
             } else if (text.startsWith(QLatin1String("--"))) {
                 const TSNode at = anchorAt(anchors.declaration, node);
-                symbols.append(SymbolParser::makeSymbol(QStringLiteral("custom-property"), text,
-                                                        lineOf(at), QString(), QVariantList(),
-                                                        snippetOf(at)));
+                symbols.append(withEndLine(
+                    SymbolParser::makeSymbol(QStringLiteral("custom-property"), text, lineOf(at),
+                                             QString(), QVariantList(), snippetOf(at)),
+                    at));
             }
         }
         return anchors;

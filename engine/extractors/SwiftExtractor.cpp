@@ -38,7 +38,7 @@ bool isSwiftTopLevelType(TSNode node)
 {
     return isNodeType(node, "class_declaration") || isNodeType(node, "protocol_declaration")
            || isNodeType(node, "function_declaration") || isNodeType(node, "property_declaration")
-           || isNodeType(node, "typealias_declaration");
+           || isNodeType(node, "typealias_declaration") || isNodeType(node, "macro_declaration");
 }
 
 bool hasSwiftBody(TSNode node)
@@ -61,8 +61,10 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
         const QVariantList members = hasSwiftBody(node) && depth < kMaxTypeNesting
                                          ? swiftTypeMembers(fieldOf(node, "body"), depth + 1)
                                          : QVariantList();
-        return makeSymbol(swiftDeclarationKind(node, utf8), swiftDeclarationName(node, utf8),
-                          lineOf(node), QString(), members, nodeSnippet(node, utf8, 10));
+        return withEndLine(makeSymbol(swiftDeclarationKind(node, utf8),
+                                      swiftDeclarationName(node, utf8), lineOf(node), QString(),
+                                      members, nodeSnippet(node, utf8, 10)),
+                           node);
     };
     swiftTypeMembers = [&](TSNode body, int depth) {
         QVariantList members;

@@ -32,8 +32,9 @@ void TypedDeclarations::addType(const QString& kind, TSNode node, const QByteArr
     if (name.isEmpty() || seenTypes.contains(key))
         return;
     seenTypes.insert(key);
-    QVariantMap symbol =
-        SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10));
+    QVariantMap symbol = withEndLine(
+        SymbolParser::makeSymbol(kind, name, line, detail, members, nodeSnippet(node, utf8, 10)),
+        node);
     setTypeParameterCount(symbol, typeParameterCount(node));
     symbols.append(symbol);
 }

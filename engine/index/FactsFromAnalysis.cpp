@@ -28,9 +28,9 @@ const QSet<QString>& definitionKindSet()
         QStringLiteral("procedure"), QStringLiteral("operator"), QStringLiteral("destructor"),
         QStringLiteral("scope"), QStringLiteral("module"), QStringLiteral("union"),
         QStringLiteral("record"), QStringLiteral("object"), QStringLiteral("mixin"),
-        QStringLiteral("placeholder"),
-        // A TypeScript interface is listed as "props"; it is a declaration a
-        // user looks for like any other type.
+        QStringLiteral("placeholder"), QStringLiteral("macro"), QStringLiteral("namespace"),
+        // Older answers list a TypeScript interface as "props"; it is a
+        // declaration a user looks for like any other type.
         QStringLiteral("props")};
     return kinds;
 }
@@ -38,6 +38,18 @@ const QSet<QString>& definitionKindSet()
 bool isDefinitionKind(const QString& kind)
 {
     return definitionKindSet().contains(kind);
+}
+
+// Values a user looks for by name as the outline shows them: top-level
+// constants and variables (an exported component, a Go var), and the
+// constants and cases of a type. Search finds them; being neither callable
+// nor a type, no call resolves to them.
+bool isSearchedValue(const QString& kind, int depth)
+{
+    if (kind == QLatin1String("constant") || kind == QLatin1String("case")
+        || kind == QLatin1String("variant"))
+        return true;
+    return depth == 0 && kind == QLatin1String("variable");
 }
 
 QString namespaceScope(const QString& detail)
@@ -178,7 +190,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
         const int line = symbol.value(QStringLiteral("line")).toInt();
         const int typeParameters = qMax(0, symbol.value(QStringLiteral("typeParameters")).toInt());
 
-        if (isDefinitionKind(kind) && !name.isEmpty()) {
+        if ((isDefinitionKind(kind) || isSearchedValue(kind, depth)) && !name.isEmpty()) {
             const QString detail = symbol.value(QStringLiteral("detail")).toString();
             Definition definition;
             definition.path = facts.path;

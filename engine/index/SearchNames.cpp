@@ -3,14 +3,19 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 
+#include <QDir>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace ProjectIndex {
 
 namespace {
 
 constexpr qint64 kMaskSize = 8;
-constexpr qint64 kRecordSize = 4 * 7;
+constexpr qint64 kRecordSize = 4 * 8;
+// Importer counts beyond this rank alike.
+constexpr int kMaxImporters = 1 << 20;
 
 // The mask of a shown name: every bit for a name beyond ASCII, which the
 // search does not read byte by byte.
@@ -26,6 +31,35 @@ quint64 maskOfName(const QByteArray& shown, bool* ascii)
     }
     *ascii = true;
     return mask;
+}
+
+// Test code by where it lies below the root: a test folder (test, tests,
+// __tests__, spec, specs, e2e) or a test file name (users.test.ts,
+// login.spec.js, test_models.py, store_test.go, UserTest.java, UserTests.cs).
+bool isTestPath(const QString& relative)
+{
+    static const QRegularExpression testPath(
+        QStringLiteral("(^|/)(tests?|__tests__|specs?|e2e)/"
+                       "|[._-](test|spec)\\.[^/]*$|(^|/)test_[^/]*\\.py$|_test\\.[^/.]+$"
+                       "|[a-z0-9](Test|Tests|Spec)\\.(java|kt|cs|swift|scala)$"));
+    return testPath.match(relative).hasMatch();
+}
+
+// For each indexed file, how many other indexed files import it.
+QHash<QString, int> importerCounts(const Snapshot& snapshot)
+{
+    QHash<QString, int> counts;
+    QSet<QString> seen;
+    for (const FileFacts& facts : snapshot.files) {
+        seen.clear();
+        for (const Import& import : facts.imports) {
+            if (import.path.isEmpty() || import.path == facts.path || seen.contains(import.path))
+                continue;
+            seen.insert(import.path);
+            ++counts[import.path];
+        }
+    }
+    return counts;
 }
 
 // Numbers each distinct word or path once, in order of first use.
@@ -97,12 +131,19 @@ bool SearchNamesReader::read(int index, SearchName* entry) const
     const quint32 field = qFromLittleEndian<quint32>(record + 24);
     entry->nameLength = int(field >> 1);
     entry->ascii = (field & 1) != 0;
+    entry->standing =
+        int(qMin<quint32>(qFromLittleEndian<quint32>(record + 28), kMaxImporters + 1));
     entry->name = m_data + m_namesAt + nameAt;
     // Numbers that point past the tables would be a damaged table.
     return m_namesAt + nameAt + entry->nameLength <= m_size && entry->path >= 0
            && entry->path < m_paths.size() && entry->kind >= 0 && entry->kind < m_words.size()
            && entry->language >= 0 && entry->language < m_words.size() && entry->ownerLength >= 0
            && entry->ownerLength < qMax(entry->nameLength, 1);
+}
+
+int searchStandingOf(bool test, int importers)
+{
+    return test ? 0 : 1 + qBound(0, importers, kMaxImporters);
 }
 
 namespace detail {
@@ -128,12 +169,20 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
     // per file.
     const QString* lastPath = nullptr;
     int pathNumber = 0;
+    const QHash<QString, int> importers = importerCounts(snapshot);
+    const QDir rootDir(snapshot.root);
+    bool testFile = false;
+    int fileImporters = 0;
     for (const Definition& definition : snapshot.definitions) {
         if (definition.declaration)
             continue;
         if (!lastPath || *lastPath != definition.path) {
             pathNumber = paths.number(definition.path);
             lastPath = &definition.path;
+            testFile =
+                isTestPath(snapshot.root.isEmpty() ? definition.path
+                                                   : rootDir.relativeFilePath(definition.path));
+            fileImporters = importers.value(definition.path);
         }
         const QByteArray owner = definition.owner.toUtf8();
         const QByteArray shown =
@@ -148,6 +197,7 @@ QByteArray encodeSearchNames(const Snapshot& snapshot)
         record.u32(quint32(owner.size()));
         record.u32(quint32(names.size()));
         record.u32(quint32(shown.size()) * 2 + (ascii ? 1 : 0));
+        record.u32(quint32(searchStandingOf(definition.test || testFile, fileImporters)));
         names.append(shown);
         ++count;
     }

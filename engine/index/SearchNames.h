@@ -18,8 +18,9 @@
 //            64 bits
 //   records: per definition its path, line, kind word, language word, the
 //            byte length of its owner (0 at the top level), where its shown
-//            name starts among the names and twice the name's byte count plus
-//            1 for an ASCII name, seven 32-bit numbers
+//            name starts among the names, twice the name's byte count plus
+//            1 for an ASCII name, and its standing (searchStandingOf), eight
+//            32-bit numbers
 //   names:   the shown names, one after the other
 // A search reads the masks from end to end and the record and name of a
 // definition only when its mask holds every character of the query.
@@ -59,7 +60,15 @@ struct SearchName {
     int language = 0;
     // Bytes of the owner at the start of the shown name; 0 at the top level.
     int ownerLength = 0;
+    // How much the project leans on the definition, for ranking equal scores.
+    int standing = 0;
 };
+
+// The standing of a definition: 0 for test code (a test, or anything in a
+// test file), else 1 plus the number of other indexed files that import its
+// file, so that shared code (a utils module imported everywhere) comes before
+// a private helper of the same name.
+int searchStandingOf(bool test, int importers);
 
 // Reads a search name table; a damaged table reads as far as it is sound.
 class SearchNamesReader {

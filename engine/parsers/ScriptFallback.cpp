@@ -96,7 +96,7 @@ public:
         wrappedFunctions();
         static const QRegularExpression interfaces =
             fallbackPattern(QStringLiteral("(?:export\\s++)?+interface\\s++([A-Za-z_]\\w*+)"));
-        lineDeclarations(interfaces, "ei", QStringLiteral("props"));
+        lineDeclarations(interfaces, "ei", QStringLiteral("interface"));
         static const QRegularExpression types =
             fallbackPattern(QStringLiteral("(?:export\\s++)?+type\\s++([A-Za-z_]\\w*+)\\s*+="));
         lineDeclarations(types, "et", QStringLiteral("type"));

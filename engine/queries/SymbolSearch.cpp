@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -23,6 +24,16 @@ namespace AgentQueries {
 namespace {
 
 const int kTopLevelBonus = 5;
+// Constants, variables and enum cases come after the functions and types of
+// the same name, top level or not.
+const int kValuePenalty = 10;
+
+bool isValueKind(const QString& kind)
+{
+    static const QSet<QString> kinds = {QStringLiteral("variable"), QStringLiteral("constant"),
+                                        QStringLiteral("case"), QStringLiteral("variant")};
+    return kinds.contains(kind);
+}
 
 inline ushort unitOf(QChar c)
 {
@@ -268,6 +279,7 @@ struct ShownHit {
     int score = 0;
     bool caseExact = false;
     bool scope = false;
+    int standing = 1; // searchStandingOf the definition; files rank as plain code
     int line = 0;
     QString name;
     QString kind;
@@ -292,11 +304,13 @@ public:
         const QVector<QString>& words = m_names.words();
         m_kindAllowed.reserve(words.size());
         m_scopeKind.reserve(words.size());
+        m_valueKind.reserve(words.size());
         m_languageAllowed.reserve(words.size());
         for (const QString& word : words) {
             const QString lowered = word.toLower();
             m_kindAllowed.append(kindWords.isEmpty() || kindWords.contains(lowered));
             m_scopeKind.append(word == QLatin1String("scope"));
+            m_valueKind.append(isValueKind(word));
             m_languageAllowed.append(language.isEmpty() || lowered == language);
         }
         m_pathState.fill(Unknown, m_names.paths().size());
@@ -320,7 +334,8 @@ public:
             if (!m_kindAllowed.at(entry.kind) || !m_languageAllowed.at(entry.language)
                 || !pathAllowed(entry.path))
                 continue;
-            const int bonus = entry.ownerLength == 0 ? kTopLevelBonus : 0;
+            const int bonus = (entry.ownerLength == 0 ? kTopLevelBonus : 0)
+                              - (m_valueKind.at(entry.kind) ? kValuePenalty : 0);
             const Scored scored = entry.ascii ? scoreAscii(entry) : scoreDecoded(entry);
             if (scored.score > 0)
                 addHit(scored.score + bonus, scored.caseExact, m_scopeKind.at(entry.kind),
@@ -377,6 +392,9 @@ public:
             // At equal scores the name written as typed comes first (User before user).
             if (a.caseExact != b.caseExact)
                 return a.caseExact;
+            // Then the project's shared code before private helpers and tests.
+            if (a.standing != b.standing)
+                return a.standing > b.standing;
             if (a.relativePath != b.relativePath)
                 return a.relativePath < b.relativePath;
             return a.line < b.line;
@@ -596,6 +614,7 @@ private:
             shown.name = QString::fromUtf8(entry.name, entry.nameLength);
             shown.kind = words.at(entry.kind);
             shown.language = words.at(entry.language);
+            shown.standing = entry.standing;
         }
         return shown;
     }
@@ -612,6 +631,7 @@ private:
     QString m_pathFilter;
     QVector<bool> m_kindAllowed;
     QVector<bool> m_scopeKind;
+    QVector<bool> m_valueKind;
     QVector<bool> m_languageAllowed;
     QVector<char> m_pathState;
     QVector<QString> m_relativePaths;

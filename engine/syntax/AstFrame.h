@@ -225,3 +225,17 @@ inline int lineOf(TSNode node)
 {
     return int(ts_node_start_point(node).row) + 1;
 }
+
+// 1-based line a node ends on.
+inline int endLineOf(TSNode node)
+{
+    return int(ts_node_end_point(node).row) + 1;
+}
+
+// The symbol with its `endLine`: the last line of the node it was read from.
+inline QVariantMap withEndLine(QVariantMap symbol, TSNode node)
+{
+    if (!ts_node_is_null(node))
+        symbol.insert(QStringLiteral("endLine"), endLineOf(node));
+    return symbol;
+}

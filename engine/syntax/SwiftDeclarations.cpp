@@ -36,6 +36,8 @@ QString swiftDeclarationKind(TSNode node, const QByteArray& utf8)
         return QStringLiteral("function");
     if (is("property_declaration") || is("protocol_property_declaration"))
         return QStringLiteral("property");
+    if (is("macro_declaration"))
+        return QStringLiteral("macro");
     if (is("class_declaration")) {
         const QString keyword = trimmedTextOf(fieldOf(node, "declaration_kind"), utf8).toLower();
         return keyword.isEmpty() ? QStringLiteral("type") : keyword;
@@ -49,6 +51,15 @@ QString swiftDeclarationName(TSNode node, const QByteArray& utf8)
         return QStringLiteral("init");
     if (isNodeType(node, "deinit_declaration"))
         return QStringLiteral("deinit");
+    // `public macro Foo(…) = #externalMacro(…)` names the macro in its first
+    // identifier after the modifiers; the grammar gives it no field.
+    if (isNodeType(node, "macro_declaration")) {
+        for (const TSNode child : astChildren(node, true)) {
+            if (isNodeType(child, "simple_identifier"))
+                return trimmedTextOf(child, utf8);
+        }
+        return QString();
+    }
     const bool property = isSwiftPropertyType(node);
     TSNode nameNode = fieldOf(node, "name");
     // An extension names the type it extends, which may be nested:

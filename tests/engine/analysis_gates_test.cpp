@@ -214,6 +214,24 @@ TEST(MinifiedGate, NameMarksMinifiedWhileContentDecidesOtherwise)
     EXPECT_FALSE(analysed.value("analysisPartial").toBool());
 }
 
+TEST(MinifiedGate, OrdinaryFileWithOneDataUriLineIsAnalysed)
+{
+    TempDir dir;
+    QByteArray text = ordinaryScript(90000);
+    text += "const icon = \"data:image/svg+xml;base64," + QByteArray(5000, 'A') + "\";\n";
+    text += "function afterTheIcon() { return icon; }\n";
+    const QString path = dir.write(QStringLiteral("widgets.js"), text);
+
+    const QVariantMap analysed = runEngine({QStringLiteral("--dump-file"), path}).json();
+    EXPECT_FALSE(
+        analysed.value("summary").toString().startsWith(QStringLiteral("Analysis skipped")));
+    QStringList names;
+    for (const QVariant& symbol : analysed.value("symbols").toList())
+        names << symbol.toMap().value("name").toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("f0")));
+    EXPECT_TRUE(names.contains(QStringLiteral("afterTheIcon")));
+}
+
 struct MinifiedCase {
     const char* name;
     const char* path;
@@ -271,7 +289,33 @@ INSTANTIATE_TEST_SUITE_P(
                          .replace(QLatin1Char('x'), QLatin1Char(' ')),
                      false},
         MinifiedCase{"ordinaryLines", "/p/a.jsx", "jsx",
-                     repeatedLines(400, 60, QStringLiteral("\n")), false}),
+                     repeatedLines(400, 60, QStringLiteral("\n")), false},
+        // One long line (a data URI, an embedded SVG) among ordinary lines: analysed, in every
+        // gated language; when long lines carry most of the text the file stays minified.
+        MinifiedCase{"oneDataUriAmongFunctionsJs", "/p/a.js", "script",
+                     repeatedLines(3000, 40, QStringLiteral("\n")) + QLatin1Char('\n')
+                         + QString(5000, QLatin1Char('x')),
+                     false},
+        MinifiedCase{"oneSvgAmongComponentsTsx", "/p/a.tsx", "tsx",
+                     QString(9000, QLatin1Char('x')) + QLatin1Char('\n')
+                         + repeatedLines(600, 30, QStringLiteral("\n")),
+                     false},
+        MinifiedCase{"oneLongRegexTs", "/p/a.ts", "ts",
+                     repeatedLines(700, 25, QStringLiteral("\n")) + QLatin1Char('\n')
+                         + QString(4000, QLatin1Char('x')),
+                     false},
+        MinifiedCase{"oneInlineFontCss", "/p/a.css", "css",
+                     repeatedLines(1000, 20, QStringLiteral("\n")) + QLatin1Char('\n')
+                         + QString(6000, QLatin1Char('x')),
+                     false},
+        MinifiedCase{"longLinesAreMostOfTheText", "/p/a.js", "script",
+                     repeatedLines(300, 40, QStringLiteral("\n")) + QLatin1Char('\n')
+                         + repeatedLines(4, 4000, QStringLiteral("\n")),
+                     true},
+        MinifiedCase{"bundleBehindAShortBanner", "/p/vendor.js", "script",
+                     repeatedLines(20, 60, QStringLiteral("\n")) + QLatin1Char('\n')
+                         + QString(30000, QLatin1Char('x')),
+                     true}),
     NamedBy<&MinifiedCase::name>());
 
 TEST(FormatByteSize, UnitsAndDecimals)

@@ -59,8 +59,64 @@ const ShapeCase kShapes[] = {
      "  method area @7 \"\"\n"
      "  method describe @8 \"\"\n"
      "function distance @14 \"exported\"\n"
-     "props Point @19 \"exported\"\n"
-     "props Window @24 \"\""},
+     "interface Point @19 \"exported\"\n"
+     "namespace global @23 \"\"\n"
+     "  interface Window @24 \"\""},
+    {"typescript ambient declarations", "ambient.ts",
+     "class Widget @1 \"\"\n"
+     "  method render @2 \"\"\n"
+     "  property size @3 \"\"\n"
+     "function boot @5 \"\"\n"
+     "interface Options @6 \"\"\n"
+     "namespace Charts @9 \"\"\n"
+     "  function draw @10 \"\"\n"
+     "  class Axis @11 \"\"\n"
+     "    method scale @12 \"\"\n"
+     "  variable version @14 \"\"\n"
+     "variable buildId @16 \"\"\n"
+     "module legacy-lib @17 \"\"\n"
+     "  function fromLegacy @18 \"exported\"\n"
+     "function exportedBoot @20 \"exported\"\n"
+     "namespace global @21 \"\"\n"
+     "  interface Window @22 \"\"\n"
+     "  function globalHelper @25 \"\"\n"
+     "function overloaded @28 \"\""},
+    {"typescript declaration file without declare", "vendor.d.ts",
+     "function parseMarkup @1 \"exported\"\n"
+     "class Node @3 \"exported\"\n"
+     "  method walk @4 \"\"\n"
+     "interface Visitor @6 \"exported\"\n"
+     "variable VERSION @9 \"exported\""},
+    {"php enum cases constants and anonymous classes", "Cards.php",
+     "constant Wild @2 \"\"\n"
+     "constant MAX_HAND @2 \"\"\n"
+     "enum Suit @4 \"\"\n"
+     "  case Hearts @6 \"\"\n"
+     "  case Spades @7 \"\"\n"
+     "  constant Wild @8 \"\"\n"
+     "  method color @10 \"\"\n"
+     "class Deck @16 \"\"\n"
+     "  constant size @18 \"\"\n"
+     "class class@anonymous @21 \"extends BaseJob\"\n"
+     "  method handle @22 \"\"\n"
+     "class class@anonymous @25 \"\"\n"
+     "  method run @26 \"\"\n"
+     "class class@anonymous @29 \"implements Listener\"\n"
+     "  method listen @30 \"\""},
+    {"swift macros", "Macros.swift",
+     "macro stringify @1 \"\"\n"
+     "macro AddInit @4 \"\"\n"
+     "struct Sample @7 \"\"\n"
+     "  function run @8 \"\""},
+    {"python definitions under with for and while", "tasks.py",
+     "function load_fast @4 \"\"\n"
+     "function generated @8 \"\"\n"
+     "class Done @11 \"\"\n"
+     "function never @15 \"\"\n"
+     "function plain @18 \"\""},
+    {"function inside a ready callback listed once", "ready.js",
+     "handler $(document) · ready @1 \"event handler\"\n"
+     "function setup @2 \"\""},
     {"csharp declarations under #if branches", "DebugTools.cs",
      "class DebugProbe @4 \"public\"\n"
      "  method Dump @6 \"public\"\n"
@@ -75,8 +131,8 @@ const ShapeCase kShapes[] = {
      "  method down @11 \"\""},
     {"php enum", "Suit.php",
      "enum Suit @3 \"\"\n"
+     "  case Hearts @5 \"\"\n"
      "  constant DEFAULT_SUIT @7 \"\"\n"
-     "  constant H @7 \"\"\n"
      "  method color @9 \"\""},
     {"swift operator", "Version.swift",
      "struct Version @1 \"\"\n"
@@ -106,26 +162,61 @@ TEST_P(DeclarationShapes, AreListedWithTheirMembers)
 INSTANTIATE_TEST_SUITE_P(RealProjects, DeclarationShapes, ::testing::ValuesIn(kShapes),
                          NamedBy<&ShapeCase::label>());
 
-// An interface is found by a project search, like the classes beside it.
-TEST(DeclarationShapes, SearchFindsAnInterface)
+// What the outline shows, a project search finds, each declaration once.
+struct SearchCase {
+    const char* label;
+    const char* query;
+    const char* kind;     // --kind, or empty
+    const char* expected; // "name kind path" per hit named exactly as the query, best first
+};
+
+void PrintTo(const SearchCase& search, std::ostream* out)
 {
+    *out << search.label;
+}
+
+class DeclarationSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(DeclarationSearch, FindsWhatTheOutlineShows)
+{
+    const SearchCase& search = GetParam();
     TempDir project;
     TempDir cache;
     copyFixture(project, QStringLiteral("declarations"));
-    const EngineRun run =
-        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
-                   cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
-                   QStringLiteral("Point")});
+    QStringList arguments{QStringLiteral("--root"),   project.path(),
+                          QStringLiteral("--cache"),  cache.filePath(QStringLiteral("index.json")),
+                          QStringLiteral("--search"), QLatin1String(search.query)};
+    if (*search.kind)
+        arguments << QStringLiteral("--kind") << QLatin1String(search.kind);
+    const EngineRun run = runEngine(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QStringList found;
     for (const QVariant& hit : run.json().value(QStringLiteral("results")).toList()) {
         const QVariantMap entry = hit.toMap();
-        found << entry.value(QStringLiteral("name")).toString() + QLatin1Char(' ')
-                     + entry.value(QStringLiteral("kind")).toString() + QLatin1Char(' ')
-                     + entry.value(QStringLiteral("path")).toString();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        if (name != QLatin1String(search.query)
+            && !name.endsWith(QLatin1Char('.') + QLatin1String(search.query)))
+            continue;
+        found << name + QLatin1Char(' ') + entry.value(QStringLiteral("kind")).toString()
+                     + QLatin1Char(' ') + entry.value(QStringLiteral("path")).toString();
     }
-    EXPECT_TRUE(found.contains(QStringLiteral("Point props shapes.ts")))
-        << qPrintable(found.join(QStringLiteral(", ")));
+    EXPECT_EQ(found.join(QStringLiteral("; ")), QLatin1String(search.expected));
 }
+
+const SearchCase kSearches[] = {
+    {"typescript interface by its kind", "Point", "interface", "Point interface shapes.ts"},
+    {"ambient class", "Widget", "", "Widget class ambient.ts"},
+    {"ambient namespace function", "draw", "", "draw function ambient.ts"},
+    {"declaration file function once", "parseMarkup", "", "parseMarkup function vendor.d.ts"},
+    {"php enum cases", "Hearts", "", "Suit.Hearts case Cards.php; Suit.Hearts case Suit.php"},
+    {"php constants by their own names", "Wild", "",
+     "Wild constant Cards.php; Suit.Wild constant Cards.php"},
+    {"swift macro", "stringify", "", "stringify macro Macros.swift"},
+    {"python function under with", "load_fast", "", "load_fast function tasks.py"},
+    {"ready callback function once", "setup", "", "setup function ready.js"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RealProjects, DeclarationSearch, ::testing::ValuesIn(kSearches),
+                         NamedBy<&SearchCase::label>());
 
 } // namespace

@@ -45,7 +45,7 @@ constexpr ScriptCase kScriptCases[] = {
     {"columnZeroVariablesOnceEach", false, "let a = 1;\nlet a = 2;\n  let b = 3;\n",
      "variable a @1"},
     {"indentedInterfaceAndTypeAlias", false, "  export interface Props {}\ntype Id = string;\n",
-     "props Props @1; type Id @2"},
+     "interface Props @1; type Id @2"},
     {"twoCommonJsExports", false,
      "module.exports = {\n  run() {}\n};\nmodule.exports = { b: 1 };\n",
      "module module.exports @1 [method run @2]; module module.exports @4 [property b @4]"},

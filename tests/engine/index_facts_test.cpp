@@ -60,7 +60,8 @@ TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
 {
     const QVariantList symbols = {
         symbol("class", "Outer", 1, {symbol("class", "Inner", 2, {symbol("method", "run", 3)})}),
-        symbol("function", "top", 5, {symbol("function", "nested", 6)},
+        symbol("function", "top", 5,
+               {symbol("function", "nested", 6), symbol("variable", "local", 7)},
                {{"parameters",
                  QVariantList{QVariantMap{{"name", "x"}, {"type", "int"}, {"default", 0}},
                               QVariantMap{{"name", "y"}, {"type", ""}}}}}),
@@ -116,7 +117,12 @@ TEST(FactsFromAnalysis, DefinitionsOwnersScopesAndSignatures)
         EXPECT_EQ(definition->owner, QString::fromUtf8(e.owner));
         EXPECT_EQ(definition->signature, QString::fromUtf8(e.signature));
     }
-    EXPECT_EQ(findDefinition(facts, "count"), nullptr);
+    // A top-level variable is a value the search finds; a variable inside a
+    // function is not.
+    const Definition* count = findDefinition(facts, "count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->kind, QStringLiteral("variable"));
+    EXPECT_EQ(findDefinition(facts, "local"), nullptr);
     // Members of a depth-3 symbol are not read.
     EXPECT_EQ(findDefinition(facts, "deep"), nullptr);
 
@@ -197,7 +203,10 @@ TEST(FactsFromAnalysis, CallSitesImportsHttpCallsAndRoutes)
                                                {"routes", routes}},
                                               0, 0);
 
-    EXPECT_TRUE(facts.definitions.isEmpty());
+    // The nameless function is no definition; the top-level variable is a value.
+    ASSERT_EQ(facts.definitions.size(), 1);
+    EXPECT_EQ(facts.definitions.first().name, QStringLiteral("handler"));
+    EXPECT_EQ(facts.definitions.first().kind, QStringLiteral("variable"));
     ASSERT_EQ(facts.callSites.size(), 3);
     EXPECT_EQ(facts.callSites.at(0).fromKey, "function||12");
     EXPECT_EQ(facts.callSites.at(0).fromName, "");

@@ -56,8 +56,8 @@ TEST(PhpExtractor, NestedDeclarationsStayOutAndKindsFollowTheDeclaration)
                                "trait Greets @7\n"
                                "  method hello @7\n"
                                "class Box @8\n"
+                               "  constant lower @8\n"
                                "  constant LIMIT @8\n"
-                               "  constant MAX @8\n"
                                "function twice @9\n"
                                "function twice @10");
 }

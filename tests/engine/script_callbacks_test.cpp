@@ -29,7 +29,6 @@ TEST(ScriptServer, HandlersPrototypesAndCommonJsExports)
 {
     EXPECT_EQ(outline(extract(fixturePath(QStringLiteral("script/server/dom.js")))),
               "handler document.getElementById('btn') · click @1 (event handler)\n"
-              "  function inner @2 (inner)\n"
               "function inner @2\n"
               "class Foo @5 (prototype)\n"
               "  method bar @5 (prototype)\n"
@@ -89,9 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"ParenthesizedIife", "(function () { function a() {} })();", "function a @1"},
         SourceCase{"LoaderFactory", "define(['x'], function (x) { function b() {} });",
                    "function b @1"},
-        SourceCase{
-            "ReadyHandler", "$(document).ready(function () { function c() {} });",
-            "handler $(document) · ready @1 (event handler)\n  function c @1 (inner)\nfunction c @1"},
+        SourceCase{"ReadyHandler", "$(document).ready(function () { function c() {} });",
+                   "handler $(document) · ready @1 (event handler)\nfunction c @1"},
         SourceCase{"ReadyWithTwoArgumentsIsAWrapper",
                    "$(document).ready(opts, function () { function d() {} });", "function d @1"},
         SourceCase{"DelegatedOn", "$('#list').on('click', 'li', function () {});",

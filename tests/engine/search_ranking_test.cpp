@@ -172,15 +172,15 @@ TEST(SymbolSearch, ExactCaseFirstAtEqualScores)
     snapshot->definitions = {
         definition(QStringLiteral("User"), QStringLiteral("class"), QStringLiteral("/proj/a.ts"), 3,
                    QStringLiteral("ts")),
-        definition(QStringLiteral("user"), QStringLiteral("variable"), QStringLiteral("/proj/b.ts"),
+        definition(QStringLiteral("user"), QStringLiteral("function"), QStringLiteral("/proj/b.ts"),
                    2, QStringLiteral("ts")),
     };
     EXPECT_EQ(describe(searchSymbols(snapshot, QStringLiteral("user"), {QString()}, QString(),
                                      QString(), 50)),
-              (std::vector<std::string>{"user variable b.ts:2 1005", "User class a.ts:3 1005"}));
+              (std::vector<std::string>{"user function b.ts:2 1005", "User class a.ts:3 1005"}));
     EXPECT_EQ(describe(searchSymbols(snapshot, QStringLiteral("User"), {QString()}, QString(),
                                      QString(), 50)),
-              (std::vector<std::string>{"User class a.ts:3 1005", "user variable b.ts:2 1005"}));
+              (std::vector<std::string>{"User class a.ts:3 1005", "user function b.ts:2 1005"}));
 }
 
 struct FilterCase {
