@@ -20,9 +20,9 @@ namespace {
 // Binary caches start at version 4 (5: strings in UTF-8, 6: routes and HTTP
 // calls in JSON, 7: the resolved tables and a separate file table, 8: routes
 // and search names among the tables, 9: a checksum over each part, type
-// parameters of definitions and type arguments of call sites); the JSON
-// caches before them never match.
-constexpr quint32 kCacheVersion = 10;
+// parameters of definitions and type arguments of call sites, 11: the bases
+// of types); the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 11;
 // The marker, the version and the checksum of each part.
 constexpr qint64 kHeaderSize = 4 + 4 + 8 * CachePartCount;
 // The smallest encoded file table entry: empty path, size, time, record
