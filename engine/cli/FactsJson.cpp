@@ -14,6 +14,8 @@ namespace {
 void writeDefinition(const ProjectIndex::Definition& definition, CompactJsonWriter& json)
 {
     json.beginObject();
+    if (!definition.bases.isEmpty())
+        json.member(QLatin1String("b"), definition.bases);
     if (definition.declaration)
         json.member(QLatin1String("d"), 1);
     if (!definition.signature.isEmpty())

@@ -22,6 +22,8 @@ using detail::isCallableKind;
 using detail::isTypeKind;
 
 constexpr int kReExportDepthLimit = 4;
+// How many types a chain of a type and its bases may hold.
+constexpr int kTypeChainLimit = 16;
 
 bool isSelfWord(const QString& word)
 {
@@ -405,6 +407,45 @@ QString lastQualifierSegment(const QString& qualifier)
     return text.trimmed();
 }
 
+// Receivers that name a type of the language itself, whose static members
+// no project defines: string.IsNullOrEmpty in C#, str::from_utf8 and
+// u32::from_str_radix in Rust; and Rust's own crates.
+bool isLanguageTypeWord(const QString& language, const QString& word)
+{
+    static const QSet<QString> csharp = {
+        QStringLiteral("string"),  QStringLiteral("object"), QStringLiteral("int"),
+        QStringLiteral("long"),    QStringLiteral("short"),  QStringLiteral("byte"),
+        QStringLiteral("sbyte"),   QStringLiteral("uint"),   QStringLiteral("ulong"),
+        QStringLiteral("ushort"),  QStringLiteral("char"),   QStringLiteral("bool"),
+        QStringLiteral("decimal"), QStringLiteral("double"), QStringLiteral("float"),
+        QStringLiteral("dynamic"), QStringLiteral("nint"),   QStringLiteral("nuint")};
+    static const QSet<QString> rust = {
+        QStringLiteral("std"), QStringLiteral("core"), QStringLiteral("alloc"),
+        QStringLiteral("str"), QStringLiteral("char"), QStringLiteral("bool"),
+        QStringLiteral("u8"),  QStringLiteral("u16"),  QStringLiteral("u32"),
+        QStringLiteral("u64"), QStringLiteral("u128"), QStringLiteral("usize"),
+        QStringLiteral("i8"),  QStringLiteral("i16"),  QStringLiteral("i32"),
+        QStringLiteral("i64"), QStringLiteral("i128"), QStringLiteral("isize"),
+        QStringLiteral("f32"), QStringLiteral("f64")};
+    if (language == QLatin1String("csharp"))
+        return csharp.contains(word);
+    if (language == QLatin1String("rust"))
+        return rust.contains(word);
+    return false;
+}
+
+// Languages in which a receiver written with a capital names a type (or a
+// module), never a plain variable: calls through one the project does not
+// define (Math.Max, Collections.sort, Route::get) belong to a library.
+bool capitalNamesType(const QString& language)
+{
+    static const QSet<QString> languages = {
+        QStringLiteral("csharp"), QStringLiteral("java"),   QStringLiteral("kotlin"),
+        QStringLiteral("swift"),  QStringLiteral("php"),    QStringLiteral("rust"),
+        QStringLiteral("ruby"),   QStringLiteral("python"), QStringLiteral("vbnet")};
+    return languages.contains(language);
+}
+
 // The first part of a qualifier: api.users.list gives api, ns::Type::make gives ns.
 QString qualifierHead(const QString& qualifier)
 {
@@ -486,10 +527,14 @@ private:
     // that ends in a module names its free functions.
     bool reachesFreeThroughPath() const { return m_cFamily || !m_upperSegment; }
     bool claimedFromOutside() const;
+    bool throughLibraryType();
     bool resolveByImports(const QVector<Import>& imports, bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
                       bool headBound, bool qualifierNamesImport) const;
     bool loadNameGroup();
+    QVector<int> typeChain(const QString& type) const;
+    bool isMemberCandidate(int index, int owner) const;
+    int resolveInherited(const QVector<int>& chain, int firstLevel, bool* ended);
     bool resolveOwnMember(bool* ended);
     bool resolveByName();
     bool keepsNameCandidate(const Lookups::Entry& entry) const;
@@ -515,6 +560,8 @@ private:
 
     bool m_newCall = false;
     bool m_cFamily = false;
+    QString m_family; // of the calling file's language
+    int m_sqlFamily = -1;
     TypeArity m_typeArity = TypeArity::Loose;
     QString m_qualifier;
     bool m_bare = true;
@@ -526,6 +573,8 @@ private:
     // The called name's definitions and what the call makes of them.
     Lookups::NameGroup* m_group = nullptr;
     int m_callerOwnerId = 0;
+    // The caller's own type and its bases, nearest first, as owner numbers.
+    QVector<int> m_callerChain;
     int m_segmentId = 0; // 0 when the qualifier segment is empty
     bool m_implicitSelf = false;
     bool m_upperSegment = false;
@@ -558,7 +607,8 @@ QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
 {
     QVector<const Definition*> result;
     for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
-        if (definition->path != m_file.path && !definition->test && kindFits(*definition))
+        if (definition->path != m_file.path && !definition->test && kindFits(*definition)
+            && detail::familyReaches(m_family, detail::languageFamily(definition->language)))
             result.append(definition);
     }
     return result;
@@ -603,7 +653,8 @@ bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
         if (paired >= 0)
             target = &m_tables.definitionAt(paired);
     }
-    if (target->path == m_file.path)
+    if (target->path == m_file.path
+        || !detail::familyReaches(m_family, detail::languageFamily(target->language)))
         return false;
     m_edge->fromPath = m_file.path;
     m_edge->fromKey = m_site.fromKey;
@@ -686,6 +737,7 @@ bool Resolution::resolveInGoPackage(const Import& package)
     const Lookups::NameGroup& group = m_lookups.group(m_site.name);
     const Definition* best = nullptr;
     int bestShared = 0;
+    int bestDepth = 0;
     bool tied = false;
     for (const Lookups::Entry& entry : group.entries) {
         if ((entry.flags & Lookups::MethodLike) || entry.file == m_calling.file)
@@ -695,10 +747,16 @@ bool Resolution::resolveInGoPackage(const Import& package)
             continue;
         const QString folder = definition.path.left(definition.path.lastIndexOf(QLatin1Char('/')));
         const int shared = sharedTrailingParts(package.target, folder);
-        if (shared == 0 || shared < bestShared)
+        // Of two folders that end alike (auth and internal/auth for
+        // app/auth), the import names the one nearer the module's root:
+        // the other's extra part would stand in the import path.
+        const int depth = folder.count(QLatin1Char('/'));
+        if (shared == 0 || shared < bestShared
+            || (shared == bestShared && best && depth > bestDepth))
             continue;
-        tied = shared == bestShared;
+        tied = shared == bestShared && best && depth == bestDepth;
         bestShared = shared;
+        bestDepth = depth;
         best = &definition;
     }
     if (!best || tied)
@@ -710,6 +768,25 @@ bool Resolution::resolveInGoPackage(const Import& package)
 bool Resolution::ownTypeDefinesName() const
 {
     return m_callerOwnerId != 0 && m_group->byOwner.contains(m_callerOwnerId);
+}
+
+// A receiver that names a type of the language, one of its standard crates,
+// or a type the project does not define, leads outside the project.
+bool Resolution::throughLibraryType()
+{
+    if (m_bare || m_selfCall)
+        return false;
+    QString head = m_qualifier;
+    while (head.startsWith(QLatin1String("::")))
+        head = head.mid(2);
+    head = qualifierHead(head);
+    if (isLanguageTypeWord(m_file.language, head)
+        || isLanguageTypeWord(m_file.language, m_qualifier))
+        return true;
+    if (!m_upperSegment || !capitalNamesType(m_file.language))
+        return false;
+    return !m_lookups.definesName(m_segment)
+           && !m_lookups.group(m_site.name).byOwner.contains(m_lookups.ownerId(m_segment));
 }
 
 // A name or receiver that an import from outside the project binds is not ours.
@@ -783,7 +860,9 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
 // classes are weighed.
 bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
-    if (entry.file == m_calling.file || !typeArgumentsFitEntry(entry))
+    if (entry.file == m_calling.file
+        || (entry.family != m_calling.family && entry.family != m_sqlFamily)
+        || !typeArgumentsFitEntry(entry))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;
     if (m_newCall) {
@@ -791,18 +870,15 @@ bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
             return false;
         return entry.owner == 0 || entry.owner == m_callerOwnerId;
     }
+    // A member call, written on self or without receiver, reaches the
+    // caller's own type and its bases, never another type's member.
     if (m_bare) {
         if (!method)
             return entry.owner == 0 || entry.owner == m_callerOwnerId;
-        return (m_callerOwnerId != 0 && m_callerOwnerId == entry.owner)
-               || (!m_cFamily && m_implicitSelf);
+        return entry.owner != 0 && m_callerChain.contains(entry.owner);
     }
-    if (m_selfCall) {
-        return method
-               && ((m_segmentId != 0 && m_segmentId == entry.owner) || m_implicitSelf
-                   || m_file.language == QLatin1String("php")
-                   || m_file.language == QLatin1String("python"));
-    }
+    if (m_selfCall)
+        return method && entry.owner != 0 && m_callerChain.contains(entry.owner);
     if (m_segmentId != 0 && m_segmentId == entry.owner)
         return true;
     // Through a receiver that is not the caller's own object or type (a
@@ -859,22 +935,24 @@ void Resolution::forEachNameCandidate(Visit visit) const
         return true;
     };
     auto keep = [](const Lookups::Entry&) { return false; };
-    auto methods = [](const Lookups::Entry& entry) { return entry.flags & Lookups::MethodLike; };
     const QVector<int>& ownerless = group.byOwner.value(0, none);
     const QVector<int>& callerOwned =
         m_callerOwnerId != 0 ? group.byOwner.value(m_callerOwnerId, none) : none;
-    if (m_newCall || (m_bare && (m_cFamily || !m_implicitSelf))) {
+    auto walkChain = [&](const auto& skip) {
+        for (const int owner : m_callerChain) {
+            if (!walk(group.byOwner.value(owner, none), skip))
+                return false;
+        }
+        return true;
+    };
+    if (m_newCall) {
         // Ownerless and the caller's own type.
         walk(ownerless, keep) && walk(callerOwned, keep);
     } else if (m_bare) {
-        // Any member, or what is ownerless or the caller's own.
-        walk(group.methodLike, keep) && walk(ownerless, methods) && walk(callerOwned, methods);
+        // What is ownerless, or the caller's own type's or a base's.
+        walk(ownerless, keep) && walkChain(keep);
     } else if (m_selfCall) {
-        if (m_implicitSelf || m_file.language == QLatin1String("php")
-            || m_file.language == QLatin1String("python"))
-            walk(group.methodLike, keep);
-        else if (m_segmentId != 0)
-            walk(group.byOwner.value(m_segmentId, none), keep);
+        walkChain(keep);
     } else {
         // Owned by the qualifier's type; else any member (only ownerless ones
         // for a type-like qualifier); else a scoped free function or type.
@@ -944,9 +1022,66 @@ bool Resolution::loadNameGroup()
     if (m_group->entries.isEmpty())
         return false;
     m_callerOwnerId = m_lookups.ownerId(m_callerOwner);
+    m_callerChain = typeChain(m_callerOwner);
     m_segmentId = m_segment.isEmpty() ? 0 : m_lookups.ownerId(m_segment);
     m_implicitSelf = hasImplicitSelf(m_file.language);
     return true;
+}
+
+// A type and the types it extends, through every level the project shows,
+// nearest first, as owner numbers; empty for no type.
+QVector<int> Resolution::typeChain(const QString& type) const
+{
+    QVector<int> chain;
+    if (type.isEmpty())
+        return chain;
+    QStringList names{type};
+    for (int i = 0; i < names.size() && names.size() < kTypeChainLimit; ++i) {
+        for (const QString& base : m_lookups.basesOf(names.at(i), m_family)) {
+            if (!names.contains(base) && names.size() < kTypeChainLimit)
+                names.append(base);
+        }
+    }
+    for (const QString& name : qAsConst(names))
+        chain.append(m_lookups.ownerId(name));
+    return chain;
+}
+
+// Whether a namesake is a member of the given owner that the call may reach;
+// a declaration paired with a definition of the same owner counts once.
+bool Resolution::isMemberCandidate(int index, int owner) const
+{
+    const Lookups::Entry& entry = m_group->entries.at(index);
+    if (entry.owner != owner || entry.file == m_calling.file
+        || (entry.family != m_calling.family && entry.family != m_sqlFamily)
+        || !(entry.flags & Lookups::MethodLike) || !typeArgumentsFitEntry(entry))
+        return false;
+    return !((entry.flags & Lookups::Declaration) && entry.paired >= 0
+             && m_group->entries.at(entry.paired).owner == owner);
+}
+
+// The member of the nearest type of the chain, from `firstLevel` on, that
+// defines the name: one is linked; several at that level end the
+// resolution without an edge. Returns the entry, or -1 with `ended` unset
+// when no type of the chain defines the name.
+int Resolution::resolveInherited(const QVector<int>& chain, int firstLevel, bool* ended)
+{
+    for (int level = firstLevel; level < chain.size(); ++level) {
+        int found = -1;
+        int count = 0;
+        for (const int index : m_group->byOwner.value(chain.at(level))) {
+            if (!isMemberCandidate(index, chain.at(level))
+                || (m_cFamily && m_reachable && !isReachable(index)))
+                continue;
+            found = index;
+            ++count;
+        }
+        if (count == 0)
+            continue;
+        *ended = true;
+        return count == 1 ? found : -1;
+    }
+    return -1;
 }
 
 // Inside a type's member, a bare call of a language with an implicit self
@@ -955,24 +1090,17 @@ bool Resolution::loadNameGroup()
 bool Resolution::resolveOwnMember(bool* ended)
 {
     if (!m_bare || m_newCall || m_callerOwner.isEmpty() || !loadNameGroup()
-        || !(m_cFamily || m_implicitSelf) || !m_group->byOwner.contains(m_callerOwnerId))
+        || !(m_cFamily || m_implicitSelf))
         return false;
     if (m_cFamily) {
         m_reachable = &m_lookups.reachableFrom(m_calling, m_file);
         m_lookups.listDeclarations(*m_group);
     }
-    QVector<int> owned;
-    for (const int index : m_group->byOwner.value(m_callerOwnerId)) {
-        if (isCandidate(index) && (!m_cFamily || isReachable(index)))
-            owned.append(index);
-    }
-    if (owned.isEmpty())
+    // The own type's member hides a base's, and both hide a free function.
+    const int index = resolveInherited(m_callerChain, 0, ended);
+    if (index < 0)
         return false;
-    *ended = true;
-    if (owned.size() > 1)
-        return false;
-    return recordEdge(definitionOf(owned.first()), QStringLiteral("qualifier"),
-                      QStringLiteral("medium"));
+    return recordEdge(definitionOf(index), QStringLiteral("qualifier"), QStringLiteral("medium"));
 }
 
 bool Resolution::resolveByName()
@@ -985,7 +1113,9 @@ bool Resolution::resolveByName()
         anyCandidate = true;
         return false;
     });
-    if (!anyCandidate)
+    // A type's base may still define it.
+    const bool throughType = m_upperSegment && m_segmentId != 0;
+    if (!anyCandidate && !throughType)
         return false;
     if (m_newCall) {
         bool anyType = false;
@@ -1021,7 +1151,20 @@ bool Resolution::resolveByName()
             return recordEdge(definitionOf(sameProject.first()),
                               QStringLiteral("qualifier-project"), QStringLiteral("medium"));
         }
+        // Not the type's own member: a base's, through any number of levels.
+        if (m_selfCall || m_upperSegment) {
+            bool ended = false;
+            const int index =
+                resolveInherited(m_selfCall ? m_callerChain : typeChain(m_segment), 1, &ended);
+            if (ended)
+                return index >= 0
+                       && recordEdge(definitionOf(index), QStringLiteral("qualifier"),
+                                     QStringLiteral("medium"));
+        }
     }
+    // On self, nothing but the own type and its bases.
+    if (m_selfCall || !anyCandidate)
+        return false;
 
     if (m_cFamily) {
         m_reachable = &m_lookups.reachableFrom(m_calling, m_file);
@@ -1064,6 +1207,8 @@ bool Resolution::run()
         return false;
     m_newCall = m_site.qualifier == QLatin1String("new");
     m_cFamily = m_calling.cFamily;
+    m_family = detail::languageFamily(m_file.language);
+    m_sqlFamily = m_lookups.familyId(QStringLiteral("sql"));
     m_typeArity = typeArityOf(m_file.language);
     m_qualifier = m_newCall ? QString() : m_site.qualifier.trimmed();
     m_bare = m_qualifier.isEmpty();
@@ -1079,7 +1224,7 @@ bool Resolution::run()
         return false;
     if (const Import* package = goPackageImport())
         return resolveInGoPackage(*package);
-    if (claimedFromOutside())
+    if (claimedFromOutside() || throughLibraryType())
         return false;
 
     bool ended = false;

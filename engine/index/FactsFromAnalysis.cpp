@@ -208,6 +208,10 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                                             ? ownerTypeParameters
                                             : typeParameters;
             definition.test = isTestSymbol(symbol);
+            if (detail::isTypeKind(kind))
+                definition.bases = baseTypeNames(facts.language,
+                                                 symbol.value(QStringLiteral("snippet")).toString())
+                                       .join(QLatin1Char(','));
             facts.definitions.append(definition);
         }
 

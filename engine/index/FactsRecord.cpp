@@ -15,7 +15,7 @@ namespace detail {
 namespace {
 
 // The smallest encoded definition, import and call site.
-constexpr qint64 kMinimumDefinition = 4 * 5 + 4 + 1 + 4;
+constexpr qint64 kMinimumDefinition = 4 * 6 + 4 + 1 + 4;
 constexpr qint64 kMinimumImport = 4 * 3;
 constexpr qint64 kMinimumCallSite = 4 * 3 + 4 + 4;
 constexpr qint64 kMinimumBinding = 4 * 2;
@@ -85,6 +85,7 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.string(definition.signature);
         writer.string(definition.owner);
         writer.u32(quint32(qMax(0, definition.typeParameters)));
+        writer.string(definition.bases);
     }
     writer.u32(quint32(facts.imports.size()));
     for (const Import& import : facts.imports) {
@@ -151,12 +152,14 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             reader.skipString();
             definition.owner = reader.string();
             definition.typeParameters = int(reader.u32());
+            reader.skipString();
             continue;
         }
         definition.scope = reader.string();
         definition.signature = reader.string();
         definition.owner = reader.string();
         definition.typeParameters = int(reader.u32());
+        definition.bases = reader.string();
         definition.key = definitionKeyInFile(definition);
     }
     if (depth == FactsDepth::Search)

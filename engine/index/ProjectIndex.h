@@ -31,6 +31,9 @@ struct Definition {
     int typeParameters = 0;
     // A test (a #[test] fn, a test-annotated method): no call reaches it.
     bool test = false;
+    // For a type: the types its header names as its bases, by their last
+    // names, comma-separated.
+    QString bases;
 };
 
 struct Import {

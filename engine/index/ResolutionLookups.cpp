@@ -61,6 +61,23 @@ QString cleanRoot(const QString& root)
 
 } // namespace
 
+QString languageFamily(const QString& language)
+{
+    // A page's handlers and inline blocks, and QML's functions, are script.
+    if (language == QLatin1String("jsx") || language == QLatin1String("ts")
+        || language == QLatin1String("tsx") || language == QLatin1String("html")
+        || language == QLatin1String("qml"))
+        return QStringLiteral("script");
+    if (language == QLatin1String("c") || language == QLatin1String("objc"))
+        return QStringLiteral("cpp");
+    return language;
+}
+
+bool familyReaches(const QString& callerFamily, const QString& targetFamily)
+{
+    return callerFamily == targetFamily || targetFamily == QLatin1String("sql");
+}
+
 bool isMethodDefinition(const Definition& definition)
 {
     return definition.kind == QLatin1String("method")
@@ -70,6 +87,11 @@ bool isMethodDefinition(const Definition& definition)
 ResolutionLookups::ResolutionLookups(const IndexTables& tables) : m_tables(tables)
 {
     m_ownerIds.insert(QString(), 0);
+}
+
+int ResolutionLookups::familyId(const QString& family)
+{
+    return numberOf(m_familyIds, family);
 }
 
 int ResolutionLookups::fileId(const QString& path)
@@ -113,6 +135,7 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
         entry.owner = ownerId(definition.owner);
         entry.flags = flags;
         entry.typeParameters = definition.typeParameters;
+        entry.family = numberOf(m_familyIds, languageFamily(definition.language));
         const int index = group.entries.size();
         entryOfPosition.insert(position, index);
         group.entries.append(entry);
@@ -133,6 +156,47 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
             entry.paired = entryOfPosition.value(paired, -1);
     }
     return group;
+}
+
+bool ResolutionLookups::definesName(const QString& name)
+{
+    const auto known = m_definedNames.constFind(name);
+    if (known != m_definedNames.constEnd())
+        return known.value();
+    const bool defined = !m_tables.definitionsNamed(name).isEmpty();
+    m_definedNames.insert(name, defined);
+    return defined;
+}
+
+const QStringList& ResolutionLookups::basesOf(const QString& type, const QString& family)
+{
+    const QPair<QString, QString> key(type, family);
+    const auto known = m_bases.constFind(key);
+    if (known != m_bases.constEnd())
+        return known.value();
+    QStringList bases;
+    for (const int position : m_tables.definitionsNamed(type)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.bases.isEmpty() || !isTypeKind(definition.kind)
+            || languageFamily(definition.language) != family)
+            continue;
+        const FileFacts* file = m_tables.file(definition.path);
+        for (QString base : definition.bases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (file) {
+                for (const Import& import : file->imports) {
+                    const QString imported = import.bindings.value(base);
+                    if (!imported.isEmpty() && imported != QLatin1String("*")
+                        && imported != QLatin1String("default")) {
+                        base = imported.section(QLatin1Char('.'), -1);
+                        break;
+                    }
+                }
+            }
+            if (base != type && !bases.contains(base))
+                bases.append(base);
+        }
+    }
+    return *m_bases.insert(key, bases);
 }
 
 void ResolutionLookups::listDeclarations(NameGroup& group)
@@ -188,6 +252,7 @@ ResolutionLookups::CallingFile& ResolutionLookups::callingFile(const FileFacts& 
     m_calling.file = fileId(facts.path);
     m_calling.folder = folderOfFile(m_calling.file);
     m_calling.cFamily = isCFamily(facts.language);
+    m_calling.family = numberOf(m_familyIds, languageFamily(facts.language));
     return m_calling;
 }
 

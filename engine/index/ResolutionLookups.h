@@ -8,6 +8,7 @@
 
 #include "index/IndexInternals.h"
 
+#include <QPair>
 #include <QSet>
 
 #include <unordered_map>
@@ -18,6 +19,14 @@ namespace detail {
 // A member of a type (a method, a member hook, ...), as opposed to a free
 // function or a type.
 bool isMethodDefinition(const Definition& definition);
+
+// The family of languages whose files call each other: scripts of every
+// dialect (with the pages and QML files whose code is script) are one; C,
+// C++ and Objective-C another; every other language is its own. No call
+// crosses from one family to another, but a stored procedure is called by
+// its name from the code of any language.
+QString languageFamily(const QString& language);
+bool familyReaches(const QString& callerFamily, const QString& targetFamily);
 
 class ResolutionLookups {
 public:
@@ -46,6 +55,7 @@ public:
         int paired = -1;
         quint8 flags = 0;
         int typeParameters = 0;
+        int family = 0; // numbered like files
     };
     struct NameGroup {
         // In the order the tables list the name's definitions.
@@ -70,6 +80,17 @@ public:
     // Lists the declarations of a group's entries (see NameGroup).
     void listDeclarations(NameGroup& group);
 
+    // Whether the project defines anything under this name: a type, a
+    // module, a function.
+    bool definesName(const QString& name);
+    // The types that the project's types of this name, in files of the
+    // family, name as their bases (an import alias stands for the name it
+    // imports).
+    const QStringList& basesOf(const QString& type, const QString& family);
+
+    // The number of a language family, as Entry::family holds it.
+    int familyId(const QString& family);
+
     int fileId(const QString& path);
     int folderOfFile(int file);
     int ownerId(const QString& owner);
@@ -85,6 +106,7 @@ public:
         int file = 0;
         int folder = 0;
         bool cFamily = false;
+        int family = 0;
         // Names of its own callables and types.
         int localNamesAsked = 0;
         QSet<QString> localNames;
@@ -125,6 +147,9 @@ private:
     QVector<int> m_fileFolders;
     QHash<QString, int> m_folderIds;
     QHash<QString, int> m_ownerIds;
+    QHash<QString, int> m_familyIds;
+    QHash<QString, bool> m_definedNames;
+    QHash<QPair<QString, QString>, QStringList> m_bases;
     std::unordered_map<int, QString> m_projectRoots;
     QHash<QString, bool> m_markerFolders;
     // Node-based, so that references handed out stay valid as they grow.

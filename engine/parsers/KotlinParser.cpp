@@ -9,6 +9,7 @@
 #include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
+#include "relations/RelationLinkTable.h"
 #include "relations/Relations.h"
 #include "relations/TextCallSites.h"
 
@@ -75,8 +76,19 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
         }
         if (!qualifier.isEmpty() && qualifier != QLatin1String("this"))
             continue;
-        const QString target = relationTargetKey(scan.pass, body.key, name);
-        if (target.isEmpty() || linked.contains(target))
+        // The own type's member before any namesake; through this nothing
+        // else.
+        RelationLinkTable& table = scan.pass.linkTable();
+        const int caller = table.indexedSlotFor(body.key);
+        const int slot = caller < 0
+                             ? -1
+                             : table.targetThrough(caller, qualifier.isEmpty()
+                                                               ? bareCallName(name)
+                                                               : callNameThrough(name, qualifier));
+        if (slot < 0 || slot == caller)
+            continue;
+        const QString target = table.keyOf(slot);
+        if (linked.contains(target))
             continue;
         const QString kind =
             scan.pass.keyIndex.value(target).value(QStringLiteral("kind")).toString();
@@ -223,6 +235,9 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
 
     KotlinCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
+    // Inside a member a call without receiver is made on this.
+    collectSymbolScopes(declarations.symbols, scan.pass);
+    scan.pass.scopes.implicitSelf = true;
     for (const KotlinBody& body : declarations.bodies)
         scanBody(scan, source, body);
     // Without the pass's copies the tree is the only holder of its symbols:

@@ -41,6 +41,31 @@ bool isRubyKeyword(const QString& name)
     return keywords.contains(name);
 }
 
+// Whether the text before `at` ends in "." or "&." (spaces aside), not in
+// a range's "..".
+bool followsDot(const QString& line, int at)
+{
+    int k = at - 1;
+    while (k >= 0 && line.at(k).isSpace())
+        --k;
+    return k >= 0 && line.at(k) == QLatin1Char('.')
+           && (k == 0 || line.at(k - 1) != QLatin1Char('.'));
+}
+
+// The receiver of a call that follows a dot: "new Cart" after Cart.new. or
+// Shop::Cart.new., else "(expression)".
+QString constructedBefore(const QString& line, int at)
+{
+    static const QRegularExpression constructed(
+        QStringLiteral("(?:^|[^\\w:])(?:[A-Z]\\w*::)*+([A-Z]\\w*)\\.new\\s*\\.\\s*$"));
+    // A constant path of any sense fits in the text just before the dot.
+    constexpr int kLookBack = 160;
+    const int from = qMax(0, at - kLookBack);
+    const QRegularExpressionMatch match = constructed.match(line.mid(from, at - from));
+    return match.hasMatch() ? QStringLiteral("new ") + match.captured(1)
+                            : QStringLiteral("(expression)");
+}
+
 struct RubyCallScan {
     RelationLinkPass pass;
     CallSiteTable sites;
@@ -77,6 +102,10 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
             if (!match.captured(3).isEmpty()) {
                 name = match.captured(3);
                 qualifier = QStringLiteral("new");
+            } else if (qualifier.isEmpty() && followsDot(line, match.capturedStart(2))) {
+                // The rest of a chain (Cart.abandoned.last) is called on
+                // what the chain gives, not on self; on Cart.new, a Cart.
+                qualifier = constructedBefore(line, match.capturedStart(2));
             }
             if (name.isEmpty() || isRubyKeyword(name))
                 continue;
@@ -85,8 +114,11 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
                 seen.insert(siteKey);
                 list.append(makeCallSiteItem(name, lineNo, qualifier));
             }
-            if (qualifier.isEmpty() || qualifier == QLatin1String("self"))
-                linkCallByName(scan.pass, body.key, name, true);
+            if (qualifier.isEmpty())
+                linkCall(scan.pass, body.key, bareCallName(name), true);
+            else if (qualifier == QLatin1String("self")
+                     || qualifier.startsWith(QLatin1String("new ")))
+                linkCall(scan.pass, body.key, callNameThrough(name, qualifier), true);
         }
     }
     scan.sites.insert(body.key, list);
@@ -229,6 +261,9 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
 
     RubyCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);
+    // Inside a method a call without receiver is made on self.
+    collectSymbolScopes(declarations.symbols, scan.pass);
+    scan.pass.scopes.implicitSelf = true;
     for (const RubyBody& body : declarations.bodies)
         scanBody(scan, body, declarations.blankedLines);
     // Without the pass's copies the tree is the only holder of its symbols:

@@ -889,6 +889,8 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
 void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                     RelationLinkPass& pass)
 {
+    // Inside a type's member a call without receiver is made on self.
+    pass.scopes.implicitSelf = true;
     linkThroughSlots<isSwiftLinkTypeName>(
         node, callerKey, text, pass,
         [&](TSNode n, TSNode, TSNode) { return swiftCallableKeyForNode(n, text, pass); },

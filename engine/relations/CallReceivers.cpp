@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/BaseTypeNames.h"
 #include "analysis/TestSymbols.h"
 #include "relations/Relations.h"
 
@@ -14,6 +15,10 @@ namespace {
 const QString kKind = QStringLiteral("kind");
 const QString kName = QStringLiteral("name");
 const QString kMembers = QStringLiteral("members");
+const QString kSnippet = QStringLiteral("snippet");
+
+// How many types a chain of bases and enclosing types may hold.
+constexpr int kChainLimit = 32;
 
 // Kinds that run code: a call inside one belongs to the type around it.
 bool isBodyKind(const QString& kind)
@@ -25,6 +30,15 @@ bool isBodyKind(const QString& kind)
         QStringLiteral("test suite"),    QStringLiteral("test hook"), QStringLiteral("property"),
         QStringLiteral("destructor"),    QStringLiteral("operator"),  QStringLiteral("procedure"),
     };
+    return kinds.contains(kind);
+}
+
+bool isDeclaredTypeKind(const QString& kind)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("class"),  QStringLiteral("struct"), QStringLiteral("interface"),
+        QStringLiteral("enum"),   QStringLiteral("union"),  QStringLiteral("protocol"),
+        QStringLiteral("record"), QStringLiteral("trait"),  QStringLiteral("type")};
     return kinds.contains(kind);
 }
 
@@ -149,7 +163,20 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
             const int typeParameters = symbol.value(kTypeParameters).toInt();
             scopes.containerOf.insert(key, level.container);
             scopes.ownTypeOf.insert(key, isType ? typeName : level.container);
-            if (isType && !members.isEmpty() && !typeName.isEmpty())
+            if (isType && !typeName.isEmpty()) {
+                if (!scopes.basesOf.contains(typeName)) {
+                    const QStringList bases =
+                        baseTypeNames(QString(), symbol.value(kSnippet).toString());
+                    if (!bases.isEmpty())
+                        scopes.basesOf.insert(typeName, bases);
+                }
+                if (!level.container.isEmpty() && level.container != typeName)
+                    scopes.enclosingOf.insert(typeName, level.container);
+            }
+            // A declared type names a type even without members (a class
+            // whose members lie elsewhere); any other container only when
+            // it holds members.
+            if (isType && !typeName.isEmpty() && (!members.isEmpty() || isDeclaredTypeKind(kind)))
                 scopes.typeNames.insert(typeName);
             if (isTestSymbol(symbol))
                 scopes.testKeys.insert(key);
@@ -173,6 +200,29 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
         for (auto it = nested.rbegin(); it != nested.rend(); ++it)
             pending.push_back(std::move(*it));
     }
+}
+
+QStringList ownTypeChain(const QString& ownType, const ReceiverScopes& scopes, bool enclosing)
+{
+    QStringList chain;
+    if (ownType.isEmpty())
+        return chain;
+    chain.append(ownType);
+    // Breadth first over bases, then the enclosing types and theirs.
+    for (int i = 0; i < chain.size() && chain.size() < kChainLimit; ++i) {
+        const QString& type = chain.at(i);
+        QStringList next = scopes.basesOf.value(type);
+        const QString base = scopes.baseOf.value(type).section(QLatin1Char('.'), -1);
+        if (!base.isEmpty())
+            next.prepend(base);
+        if (enclosing && scopes.enclosingOf.contains(type))
+            next.append(scopes.enclosingOf.value(type));
+        for (const QString& found : qAsConst(next)) {
+            if (!found.isEmpty() && !chain.contains(found) && chain.size() < kChainLimit)
+                chain.append(found);
+        }
+    }
+    return chain;
 }
 
 ReceiverReach receiverReach(const CallName& call, const QString& ownType,

@@ -107,6 +107,11 @@ struct ReceiverScopes {
     // its header names it.
     QString baseWord;
     QHash<QString, QString> baseOf;
+    // Every type each type of the file names as a base in its header, and
+    // the type a nested type sits in: a member call reaches these after the
+    // own type, and nothing else.
+    QHash<QString, QStringList> basesOf;
+    QHash<QString, QString> enclosingOf;
     // Whether a path may name a namespace as well as a type (C++): then only
     // a path ending in a type of the file limits the call to that type.
     bool namespacePaths = false;
@@ -116,6 +121,11 @@ struct ReceiverScopes {
 
 // Fills `scopes` from a finished symbol tree (members included).
 void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes);
+
+// The types a call on `ownType`'s own object may reach, nearest first: the
+// type, its bases through every level the file shows, and with
+// `enclosing` the types it is nested in (and their bases). Bounded.
+QStringList ownTypeChain(const QString& ownType, const ReceiverScopes& scopes, bool enclosing);
 
 // How a call through `receiver` from a caller whose own type is `ownType`
 // may reach its target.

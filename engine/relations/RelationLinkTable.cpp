@@ -24,10 +24,15 @@ RelationLinkTable::RelationLinkTable(const RelationLinkPass& pass)
     m_groupIds.reserve(m_nameIndex.size());
 }
 
-// The relation record of the slot's symbol with `label` as its detail.
-QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label) const
+// The relation record of the slot's symbol with `label` as its detail; a
+// pair that only the name chose says so with "low".
+QVariantMap RelationLinkTable::relationRecord(const Slot& slot, const QString& label,
+                                              bool byNameAlone) const
 {
-    return relationFromSymbol(slot.symbol ? *slot.symbol : QVariantMap(), label);
+    QVariantMap record = relationFromSymbol(slot.symbol ? *slot.symbol : QVariantMap(), label);
+    if (byNameAlone)
+        record.insert(QStringLiteral("confidence"), QStringLiteral("low"));
+    return record;
 }
 
 bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
@@ -192,7 +197,7 @@ int RelationLinkTable::slotOfPick(const Pick& pick)
     return indexedSlotFor(pick.key);
 }
 
-int RelationLinkTable::targetThrough(int caller, const CallName& call)
+int RelationLinkTable::targetThrough(int caller, const CallName& call, bool* byNameAlone)
 {
     Slot& callerSlot = m_slots[size_t(caller)];
     if (!callerSlot.ownTypeRead) {
@@ -203,15 +208,16 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
     const QString ownType = callerSlot.ownType;
     QString typeName;
     const ReceiverReach reach = receiverReach(call, ownType, m_scopes, &typeName);
+    if (byNameAlone)
+        *byNameAlone = reach == ReceiverReach::Foreign;
     if (reach == ReceiverReach::Any) {
-        // Through self or the own type, and without receiver where self is
-        // implicit, the own type's member comes before any namesake.
-        if (ownType.isEmpty() || !(call.throughReceiver || m_scopes.implicitSelf))
+        if (ownType.isEmpty() || !m_scopes.collected)
             return targetFor(call.name, call.typeArguments);
-        const int own = ownMemberTarget(ownType, call.name);
-        return own >= 0 && fitsTypeArguments(m_slots[own].key, call.typeArguments)
-                   ? own
-                   : targetFor(call.name, call.typeArguments);
+        // A path through a namespace (ui::helper) is no receiver: it is
+        // called as without one.
+        const bool onOwnObject =
+            call.throughReceiver && (!call.throughPath || call.receiver.trimmed() == ownType);
+        return memberOrFreeTarget(ownType, call, onOwnObject);
     }
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
     const ThroughKey cacheKey{int(reach), 0, scope, call.name};
@@ -229,6 +235,56 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call)
             target = slotOfPick(namesakes.first.container != ownType ? namesakes.first
                                                                      : namesakes.second);
         }
+    }
+    m_targetThrough.insert(cacheKey, target);
+    return target;
+}
+
+// Inside a type's member: through self (or the own type) the call reaches
+// the own type's member, then a base's, or nothing; without receiver it
+// reaches those first where self is implicit, else a free symbol or one of
+// them, never a member of an unrelated type.
+int RelationLinkTable::memberOrFreeTarget(const QString& ownType, const CallName& call,
+                                          bool onOwnObject)
+{
+    const bool bare = !onOwnObject;
+    const ThroughKey cacheKey{bare ? kBareInTypeTag : kSelfTag, call.typeArguments, ownType,
+                              call.name};
+    const auto cached = m_targetThrough.constFind(cacheKey);
+    if (cached != m_targetThrough.constEnd())
+        return cached.value();
+    int target = -1;
+    const auto candidates = m_nameIndex.constFind(call.name);
+    if (candidates != m_nameIndex.constEnd()) {
+        const Namesakes& namesakes = namesakesOf(call.name, candidates.value());
+        const QStringList chain = ownTypeChain(ownType, m_scopes, bare);
+        auto fits = [&](const Pick& pick) {
+            return pick.position >= 0 && fitsTypeArguments(pick.key, call.typeArguments);
+        };
+        Pick best;
+        if (!bare || m_scopes.implicitSelf) {
+            // Nearest type first.
+            for (const QString& type : chain) {
+                const Pick pick = namesakes.bestByContainer.value(type);
+                if (fits(pick)) {
+                    best = pick;
+                    break;
+                }
+            }
+        }
+        if (bare && best.position < 0) {
+            const Pick free = namesakes.bestByContainer.value(QString());
+            if (fits(free))
+                best = free;
+            if (!m_scopes.implicitSelf) {
+                for (const QString& type : chain) {
+                    const Pick pick = namesakes.bestByContainer.value(type);
+                    if (fits(pick) && pick.isBetterThan(best))
+                        best = pick;
+                }
+            }
+        }
+        target = best.position >= 0 ? slotOfPick(best) : -1;
     }
     m_targetThrough.insert(cacheKey, target);
     return target;
@@ -254,7 +310,9 @@ bool RelationLinkTable::linkCallThrough(RelationLinkPass& pass, int caller, cons
 {
     if (call.name.isEmpty() || !m_slots[caller].indexed)
         return false;
-    return linkCallTo(pass, caller, targetThrough(caller, call), callableTargetsOnly);
+    bool byNameAlone = false;
+    const int target = targetThrough(caller, call, &byNameAlone);
+    return linkCallTo(pass, caller, target, callableTargetsOnly, byNameAlone);
 }
 
 void RelationLinkTable::file(Book& book, int group, int line, const QString& trimmedSnippet)
@@ -313,7 +371,8 @@ bool RelationLinkTable::claim(Book& book, const QVariantList& list, const Slot& 
     return true;
 }
 
-void RelationLinkTable::link(RelationLinkPass& pass, int callerSlot, int targetSlot)
+void RelationLinkTable::link(RelationLinkPass& pass, int callerSlot, int targetSlot,
+                             bool byNameAlone)
 {
     static const QString calls = QStringLiteral("calls");
     static const QString calledBy = QStringLiteral("called by");
@@ -322,15 +381,17 @@ void RelationLinkTable::link(RelationLinkPass& pass, int callerSlot, int targetS
 
     QVariantList& outgoing = pass.outgoing[caller.key];
     if (claim(caller.outgoing, outgoing, target)) {
-        if (target.callsRecord.isEmpty())
-            target.callsRecord = relationRecord(target, calls);
-        outgoing.append(target.callsRecord);
+        QVariantMap& record = byNameAlone ? target.lowCallsRecord : target.callsRecord;
+        if (record.isEmpty())
+            record = relationRecord(target, calls, byNameAlone);
+        outgoing.append(record);
     }
     QVariantList& incoming = pass.incoming[target.key];
     if (claim(target.incoming, incoming, caller)) {
-        if (caller.calledByRecord.isEmpty())
-            caller.calledByRecord = relationRecord(caller, calledBy);
-        incoming.append(caller.calledByRecord);
+        QVariantMap& record = byNameAlone ? caller.lowCalledByRecord : caller.calledByRecord;
+        if (record.isEmpty())
+            record = relationRecord(caller, calledBy, byNameAlone);
+        incoming.append(record);
     }
 }
 
@@ -344,12 +405,12 @@ bool RelationLinkTable::linkCall(RelationLinkPass& pass, int caller, const QStri
 }
 
 bool RelationLinkTable::linkCallTo(RelationLinkPass& pass, int caller, int target,
-                                   bool callableTargetsOnly)
+                                   bool callableTargetsOnly, bool byNameAlone)
 {
     if (target < 0 || target == caller || !m_slots[caller].indexed)
         return false;
     if (callableTargetsOnly && !described(target).callable)
         return false;
-    link(pass, caller, target);
+    link(pass, caller, target, byNameAlone);
     return true;
 }

@@ -47,21 +47,28 @@ public:
     const QString& keyOf(int slot) const { return m_slots[slot].key; }
     bool isCallable(int slot) { return described(slot).callable; }
 
-    // Records "calls" under the caller and "called by" under the target.
-    void link(RelationLinkPass& pass, int caller, int target);
+    // Records "calls" under the caller and "called by" under the target;
+    // `byNameAlone` marks a pair that only the name chose, as "low".
+    void link(RelationLinkPass& pass, int caller, int target, bool byNameAlone = false);
     // linkCallByName from a caller's slot.
     bool linkCall(RelationLinkPass& pass, int caller, const QString& name,
                   bool callableTargetsOnly);
     // The slot of the best target of a call through a receiver, from the
     // candidates the receiver lets it reach; -1 when there is none.
-    int targetThrough(int caller, const CallName& call);
+    // `byNameAlone`, when given, tells whether only the name chose it: the
+    // receiver's type is unknown.
+    int targetThrough(int caller, const CallName& call, bool* byNameAlone = nullptr);
     // The slot of the best member of `ownType` named `name`, or -1.
     int ownMemberTarget(const QString& ownType, const QString& name);
+    // The slot of what a call on the own object, or without receiver,
+    // reaches from a member of `ownType`; -1 when nothing may be reached.
+    int memberOrFreeTarget(const QString& ownType, const CallName& call, bool onOwnObject);
     // linkCall for a call that may go through a receiver.
     bool linkCallThrough(RelationLinkPass& pass, int caller, const CallName& call,
                          bool callableTargetsOnly);
     // linkCall with the target already resolved by targetFor.
-    bool linkCallTo(RelationLinkPass& pass, int caller, int target, bool callableTargetsOnly);
+    bool linkCallTo(RelationLinkPass& pass, int caller, int target, bool callableTargetsOnly,
+                    bool byNameAlone = false);
 
 private:
     // One entry of a relation list, as the duplicate test reads it.
@@ -102,11 +109,15 @@ private:
         QString trimmedSnippet;
         QVariantMap callsRecord;    // made on first use
         QVariantMap calledByRecord; // made on first use
+        // The same for a pair that only the name chose.
+        QVariantMap lowCallsRecord;
+        QVariantMap lowCalledByRecord;
         Book outgoing;
         Book incoming;
     };
 
-    QVariantMap relationRecord(const Slot& slot, const QString& label) const;
+    QVariantMap relationRecord(const Slot& slot, const QString& label,
+                               bool byNameAlone = false) const;
     Slot& described(int slot);
     // Entries are duplicates only within one kind and name.
     int groupId(const QString& kind, const QString& name);
@@ -180,6 +191,8 @@ private:
     }
     static constexpr int kFittingTag = -1;
     static constexpr int kOwnMemberTag = -2;
+    static constexpr int kSelfTag = -3;
+    static constexpr int kBareInTypeTag = -4;
     QHash<ThroughKey, int> m_targetThrough;
     QHash<QString, Namesakes> m_namesakes;
     QHash<QPair<QString, QString>, int> m_groupIds; // by kind and name

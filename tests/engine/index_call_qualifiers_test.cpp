@@ -1,13 +1,8 @@
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
-
-#include <QFileInfo>
+#include "support/ProjectCalls.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-#include <utility>
-#include <vector>
 
 // What a call's qualifier lets it reach in another file: a package or a path
 // names what it holds and is no object; a name the caller's own type defines
@@ -17,68 +12,12 @@
 
 namespace {
 
-struct SourceFile {
-    const char* path;
-    const char* text;
-};
-
-struct ProjectCallCase {
-    const char* label;
-    std::vector<SourceFile> files; // the first is the one asked for
-    // "caller: callee@file (evidence), ..." for each caller that calls
-    // anything; in-file callees bare.
-    QStringList calls;
-};
-
-void PrintTo(const ProjectCallCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
-
-void describeCalls(const QVariantList& symbols, QStringList& out)
-{
-    for (const QVariant& value : symbols) {
-        const QVariantMap symbol = value.toMap();
-        QStringList calls;
-        for (const QVariant& entry : symbol.value(QStringLiteral("calls")).toList()) {
-            const QVariantMap call = entry.toMap();
-            const QString path = call.value(QStringLiteral("path")).toString();
-            QString text = call.value(QStringLiteral("name")).toString();
-            if (!path.isEmpty()) {
-                const QString detail = call.value(QStringLiteral("detail")).toString();
-                text += QLatin1Char('@') + QFileInfo(path).fileName() + QLatin1Char(' ')
-                        + detail.mid(detail.lastIndexOf(QLatin1Char('(')));
-            }
-            calls << text;
-        }
-        calls.sort();
-        if (!calls.isEmpty())
-            out << symbol.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
-                       + calls.join(QStringLiteral(", "));
-        describeCalls(symbol.value(QStringLiteral("members")).toList(), out);
-    }
-}
-
 class ProjectCalls : public ::testing::TestWithParam<ProjectCallCase> {};
 
 TEST_P(ProjectCalls, ReachWhatTheQualifierNames)
 {
     const ProjectCallCase& c = GetParam();
-    TempDir project;
-    TempDir cache;
-    for (const SourceFile& file : c.files)
-        project.write(QString::fromUtf8(file.path), QByteArray(file.text));
-    const QStringList base{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
-                           cache.filePath(QStringLiteral("index.bin"))};
-    ASSERT_EQ(runEngine(base + QStringList{QStringLiteral("--build-index")}).exitCode, 0);
-    const EngineRun run =
-        runEngine(base
-                  + QStringList{QStringLiteral("--path"),
-                                project.filePath(QString::fromUtf8(c.files[0].path))});
-    ASSERT_EQ(run.exitCode, 0);
-    QStringList calls;
-    describeCalls(run.json().value(QStringLiteral("symbols")).toList(), calls);
-    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(projectCalls(c.files), c.calls);
 }
 
 // A package name or a path is no object: it qualifies what it holds.
@@ -207,15 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
     Tests, ProjectCalls,
     ::testing::Values(ProjectCallCase{
         "javaTestMarksSharingALineOrAfterAMultiLineAnnotation",
-        {{"src/shop/Checkout.java", "package shop;\n\nclass Checkout {\n    void settle() {\n"
-                                    "        savesTwiceOver();\n        loadsAllRows(\"a\", 1);\n"
-                                    "        fillSampleRows();\n    }\n}\n"},
+        {{"src/shop/Checkout.java",
+          "package shop;\n\nclass Checkout {\n    void settle(RepoTest rows) {\n"
+          "        rows.savesTwiceOver();\n        rows.loadsAllRows(\"a\", 1);\n"
+          "        rows.fillSampleRows();\n    }\n}\n"},
          {"src/shop/RepoTest.java",
           "package shop;\n\nclass RepoTest {\n    @DisplayName(\"saves twice\") @Test\n"
           "    void savesTwiceOver() {}\n\n    @CsvSource({\n        \"a, 1\",\n"
           "        \"b, 2\"\n    })\n    @ParameterizedTest\n"
           "    void loadsAllRows(String key, int n) {}\n\n    void fillSampleRows() {}\n}\n"}},
-        {"settle: fillSampleRows@RepoTest.java (package)"}}),
+        {"settle: fillSampleRows@RepoTest.java (unique-name)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 // An out-of-line destructor's calls are call sites like any member's.

@@ -1,0 +1,333 @@
+#include "support/CaseNames.h"
+#include "support/EngineRunner.h"
+#include "support/ProjectCalls.h"
+
+#include <gtest/gtest.h>
+
+// Call links a reader would draw across the files of a project: a call
+// stays within its language family; a call through a type or module of the
+// language or of a library never reaches the project; a member call reaches
+// the caller's own type and its base classes, nothing else; and an edge
+// chosen by name alone says so. Each case writes a small project, indexes it
+// and asks for its first file.
+
+namespace {
+
+class CallLinks : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(CallLinks, ReachWhatAReaderWouldDraw)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files), c.calls);
+}
+
+// A call never crosses into another language family; scripts of every
+// dialect are one family, C and C++ another.
+INSTANTIATE_TEST_SUITE_P(
+    LanguageFamilies, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{"rubyNeverReachesTypeScript",
+                        {{"app/models/cart.rb", "class Cart\n  def sweep_all\n"
+                                                "    Cart.abandoned.last\n    tally_totals\n"
+                                                "  end\nend\n"},
+                         {"app/javascript/util.ts",
+                          "export function last(items: number[]) {\n  return items[0];\n}\n\n"
+                          "export function tally_totals() {\n  return 1;\n}\n"},
+                         {"lib/tally.rb", "def tally_totals\n  1\nend\n"}},
+                        {"sweep_all: tally_totals@tally.rb (unique-name)"}},
+        ProjectCallCase{
+            "pythonNeverReachesGo",
+            {{"tools/report.py", "def build_report():\n    return summarize_rows([])\n"},
+             {"cmd/report.go", "package main\n\nfunc summarize_rows(rows []int) int {\n"
+                               "\treturn 0\n}\n"}},
+            {}},
+        ProjectCallCase{"typeScriptReachesJavaScript",
+                        {{"src/app.ts", "import { formatPrice } from './money';\n\n"
+                                        "export function show() {\n  return formatPrice(2);\n}\n"},
+                         {"src/money.js", "export function formatPrice(n) {\n  return n;\n}\n"}},
+                        {"show: formatPrice@money.js (import)"}},
+        ProjectCallCase{"cppReachesC",
+                        {{"src/main.cpp", "#include \"crc.h\"\n\nint runAll()\n{\n"
+                                          "    return computeChecksum(1);\n}\n"},
+                         {"src/crc.h", "int computeChecksum(int seed);\n"},
+                         {"src/crc.c", "#include \"crc.h\"\n\nint computeChecksum(int seed)\n{\n"
+                                       "    return seed;\n}\n"}},
+                        {"runAll: computeChecksum@crc.c (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// A call through a type of the language, a standard crate or a type the
+// project does not define belongs to a library; through a project type or an
+// instance it still reaches the project.
+INSTANTIATE_TEST_SUITE_P(
+    LibraryCalls, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "csharpLanguageAndLibraryTypes",
+            {{"Web/HomeController.cs", "namespace Web {\npublic class HomeController {\n"
+                                       "    public bool Check(string name) {\n"
+                                       "        if (string.IsNullOrEmpty(name)) return false;\n"
+                                       "        var joined = String.JoinWords(name);\n"
+                                       "        var id = Guid.NewSerialGuid();\n"
+                                       "        return true;\n    }\n\n"
+                                       "    public bool Other(string name) {\n"
+                                       "        return name.IsNullOrEmpty();\n    }\n}\n}\n"},
+             {"Util/StringExtensions.cs",
+              "namespace Util {\npublic static class StringExtensions {\n"
+              "    public static bool IsNullOrEmpty(this string s) { return s == null; }\n"
+              "    public static string JoinWords(this string s) { return s; }\n"
+              "    public static string NewSerialGuid() { return \"\"; }\n}\n}\n"}},
+            {"Other: IsNullOrEmpty@StringExtensions.cs (unique-name)"}},
+        ProjectCallCase{"rustStandardCrates",
+                        {{"src/main.rs", "use std::io;\n\npub fn run_all() {\n"
+                                         "    std::io::stdout();\n"
+                                         "    std::fs::read_to_string(\"p\");\n"
+                                         "    io::stdout();\n    ::core::mem::swap_values();\n"
+                                         "    str::from_utf8_lossy(b\"x\");\n"
+                                         "    helpers::read_to_string(\"q\");\n}\n"},
+                         {"src/helpers.rs", "pub fn stdout() -> u32 {\n    1\n}\n\n"
+                                            "pub fn read_to_string(p: &str) -> u32 {\n    2\n}\n\n"
+                                            "pub fn swap_values() {}\n\n"
+                                            "pub fn from_utf8_lossy(b: &[u8]) {}\n"}},
+                        {"run_all: read_to_string@helpers.rs (unique-name)"}},
+        ProjectCallCase{"rubyLibraryConstantAndProjectClass",
+                        {{"app/jobs/import_job.rb", "class ImportJob\n  def perform_now\n"
+                                                    "    Oj.load_file(path)\n"
+                                                    "    Cart.find_abandoned\n  end\nend\n"},
+                         {"lib/loader.rb", "def load_file(path)\n  path\nend\n"},
+                         {"app/models/cart.rb", "class Cart\n  def self.find_abandoned\n"
+                                                "    []\n  end\nend\n"}},
+                        {"perform_now: find_abandoned@cart.rb (qualifier)"}},
+        ProjectCallCase{
+            "goPackagesSharingALastName",
+            {{"api/handler.go",
+              "package api\n\nimport (\n\t\"example.com/app/auth\"\n"
+              "\tiauth \"example.com/app/internal/auth\"\n)\n\n"
+              "func HandleLogin(token string) string {\n\tiauth.CheckToken(token)\n"
+              "\treturn auth.CheckToken(token)\n}\n"},
+             {"go.mod", "module example.com/app\n\ngo 1.21\n"},
+             {"auth/auth.go", "package auth\n\nfunc CheckToken(token string) string {\n"
+                              "\treturn token\n}\n"},
+             {"internal/auth/tokens.go", "package auth\n\nfunc CheckToken(token string) string {\n"
+                                         "\treturn token\n}\n"}},
+            {"HandleLogin: CheckToken@auth.go (import), CheckToken@tokens.go (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// A call on the caller's own object, or (where self is implicit) without
+// receiver, reaches the caller's own member or a base's; on self never a free
+// function, and never another class's member. The own member that is there
+// stays linked.
+INSTANTIATE_TEST_SUITE_P(
+    MemberCalls, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "scriptThis",
+            {{"src/widget.ts", "function refreshAll() {\n  return 1;\n}\n\n"
+                               "export class Widget {\n  resetAll() {\n    return 2;\n  }\n\n"
+                               "  run() {\n    this.refreshAll();\n    return this.resetAll();\n"
+                               "  }\n}\n"},
+             {"src/store.ts", "export class Store {\n  refreshAll() {\n    return 3;\n  }\n}\n"}},
+            {"run: resetAll"}},
+        ProjectCallCase{
+            "pythonSelf",
+            {{"app/widget.py", "def refresh_all():\n    return 1\n\n\nclass Widget:\n"
+                               "    def reset_all(self):\n        return 2\n\n"
+                               "    def run(self):\n        self.refresh_all()\n"
+                               "        return self.reset_all()\n"},
+             {"app/store.py", "class Store:\n    def refresh_all(self):\n        return 3\n"}},
+            {"run: reset_all"}},
+        ProjectCallCase{
+            "javaThisAndBare",
+            {{"src/app/Widget.java",
+              "package app;\n\nclass Widget {\n    void resetAll() {}\n\n"
+              "    void run() {\n        this.refreshAll();\n        refreshCache();\n"
+              "        resetAll();\n    }\n}\n"},
+             {"src/app/Store.java", "package app;\n\nclass Store {\n"
+                                    "    void refreshAll() {}\n    void refreshCache() {}\n}\n"}},
+            {"run: resetAll"}},
+        ProjectCallCase{
+            "csharpThisAndBare",
+            {{"App/Widget.cs", "namespace App {\npublic class Store {\n"
+                               "    public void RefreshCache() {}\n}\n\npublic class Widget {\n"
+                               "    public void ResetAll() {}\n    public void Run() {\n"
+                               "        this.RefreshCache();\n        RefreshCache();\n"
+                               "        ResetAll();\n    }\n}\n}\n"},
+             {"App/Cache.cs", "namespace App {\npublic class Cache {\n"
+                              "    public void RefreshAll() {}\n}\n}\n"}},
+            {"Run: ResetAll"}},
+        ProjectCallCase{
+            "phpThis",
+            {{"src/Widget.php", "<?php\nfunction refreshAll() {}\n\nclass Store {\n"
+                                "    public function refreshCache() {}\n}\n\nclass Widget {\n"
+                                "    public function resetAll() {}\n\n"
+                                "    public function run() {\n        $this->refreshAll();\n"
+                                "        $this->refreshCache();\n        $this->resetAll();\n"
+                                "    }\n}\n"}},
+            {"run: resetAll"}},
+        ProjectCallCase{
+            "goReceiver",
+            {{"store/store.go", "package store\n\nfunc resetCache() {}\n\n"
+                                "type Store struct{}\n\nfunc (s *Store) Flush() {}\n\n"
+                                "func (s *Store) Run() {\n\ts.resetCache()\n\ts.Flush()\n}\n"},
+             {"store/cache.go", "package store\n\ntype Cache struct{}\n\n"
+                                "func (c *Cache) resetCache() {}\n"}},
+            {"Run: Flush"}},
+        ProjectCallCase{
+            "rubySelf",
+            {{"app/models/widget.rb", "def refresh_all\n  1\nend\n\nclass Store\n"
+                                      "  def refresh_cache\n    3\n  end\nend\n\n"
+                                      "class Widget\n  def reset_all\n    2\n  end\n\n"
+                                      "  def run\n    self.refresh_all\n    refresh_cache\n"
+                                      "    reset_all\n  end\nend\n"}},
+            {"run: reset_all"}},
+        ProjectCallCase{
+            "swiftSelfAndBare",
+            {{"Sources/Widget.swift", "func refreshAll() {}\n\nclass Store {\n"
+                                      "    func refreshCache() {}\n}\n\nclass Widget {\n"
+                                      "    func resetAll() {}\n\n    func run() {\n"
+                                      "        self.refreshAll()\n        refreshCache()\n"
+                                      "        resetAll()\n    }\n}\n"}},
+            {"run: resetAll"}},
+        ProjectCallCase{
+            "kotlinThisAndBare",
+            {{"src/main/kotlin/app/Widget.kt",
+              "package app\n\nfun refreshAll() {}\n\nclass Store {\n"
+              "    fun refreshCache() {}\n}\n\nclass Widget {\n    fun resetAll() {}\n\n"
+              "    fun run() {\n        this.refreshAll()\n        refreshCache()\n"
+              "        resetAll()\n    }\n}\n"}},
+            {"run: resetAll"}},
+        ProjectCallCase{"cppThroughTheOwnOrAMemberlessType",
+                        {{"src/empty.cpp",
+                          "class Empty {\npublic:\n    void run();\n    void clearAll();\n};\n\n"
+                          "class Store {\npublic:\n    void resetAll();\n};\n\n"
+                          "class Blank {\n};\n\nvoid resetAll();\n\n"
+                          "void Empty::run()\n{\n    Empty::resetAll();\n"
+                          "    Blank::resetAll();\n    this->clearAll();\n}\n"}},
+                        {"run: clearAll"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class OwnTypeFirst : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(OwnTypeFirst, ReachTheOwnMemberBeforeAFreeFunction)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::InFileLines), c.calls);
+}
+
+// Where a free function and the caller's own type share a name, a call on
+// self or without receiver inside the type reaches the type's own member; a
+// call outside the type still reaches the free function.
+INSTANTIATE_TEST_SUITE_P(
+    OwnType, OwnTypeFirst,
+    ::testing::Values(
+        ProjectCallCase{"kotlin",
+                        {{"src/main/kotlin/app/Widget.kt",
+                          "package app\n\nfun refreshAll() {}\n\nclass Widget {\n"
+                          "    fun refreshAll() {}\n\n    fun run() {\n        this.refreshAll()\n"
+                          "    }\n\n    fun again() {\n        refreshAll()\n    }\n}\n\n"
+                          "fun outside() {\n    refreshAll()\n}\n"}},
+                        {"run: refreshAll:6", "again: refreshAll:6", "outside: refreshAll:3"}},
+        ProjectCallCase{"ruby",
+                        {{"app/models/widget.rb",
+                          "def refresh_all\n  1\nend\n\nclass Widget\n  def refresh_all\n    2\n"
+                          "  end\n\n  def run\n    self.refresh_all\n  end\n\n  def again\n"
+                          "    refresh_all\n  end\nend\n"}},
+                        {"run: refresh_all:6", "again: refresh_all:6"}},
+        ProjectCallCase{"swift",
+                        {{"Sources/Widget.swift",
+                          "func refreshAll() {}\n\nclass Widget {\n    func refreshAll() {}\n\n"
+                          "    func run() {\n        refreshAll()\n    }\n\n"
+                          "    func again() {\n        self.refreshAll()\n    }\n}\n\n"
+                          "func outside() {\n    refreshAll()\n}\n"}},
+                        {"run: refreshAll:4", "again: refreshAll:4", "outside: refreshAll:1"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// A call on self reaches a method two levels up, through imported bases in
+// other files; a free function or another class of that name is not it.
+INSTANTIATE_TEST_SUITE_P(
+    InheritedMembers, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "typeScript",
+            {{"src/c.ts", "import { B } from './b';\n\nexport class C extends B {\n"
+                          "  run() {\n    return this.persistAll();\n  }\n}\n"},
+             {"src/b.ts", "import { A as Base } from './a';\n\n"
+                          "export class B extends Base {\n  other() {\n    return 1;\n  }\n}\n"},
+             {"src/a.ts", "export class A {\n  persistAll() {\n    return 2;\n  }\n}\n"},
+             {"src/util.ts", "export function persistAll() {\n  return 3;\n}\n"}},
+            {"run: persistAll@a.ts (qualifier)"}},
+        ProjectCallCase{
+            "java",
+            {{"src/app/C.java", "package app;\n\nclass C extends B {\n    void run() {\n"
+                                "        this.persistAll();\n        persistAll();\n    }\n}\n"},
+             {"src/app/B.java", "package app;\n\nclass B extends A {\n    void other() {}\n}\n"},
+             {"src/app/A.java", "package app;\n\nclass A {\n    void persistAll() {}\n}\n"},
+             {"src/app/D.java", "package app;\n\nclass D {\n    void persistAll() {}\n}\n"}},
+            {"run: persistAll@A.java (qualifier)"}},
+        ProjectCallCase{
+            "csharp",
+            {{"App/C.cs", "namespace App {\npublic class C : B {\n    public void Run() {\n"
+                          "        PersistAll();\n        this.PersistAll();\n    }\n}\n}\n"},
+             {"App/B.cs",
+              "namespace App {\npublic class B : A {\n    public void Other() {}\n}\n}\n"},
+             {"App/A.cs",
+              "namespace App {\npublic class A {\n    public void PersistAll() {}\n}\n}\n"},
+             {"App/D.cs",
+              "namespace App {\npublic class D {\n    public void PersistAll() {}\n}\n}\n"}},
+            {"Run: PersistAll@A.cs (qualifier)"}},
+        ProjectCallCase{"python",
+                        {{"app/c.py", "from app.b import B\n\n\nclass C(B):\n    def run(self):\n"
+                                      "        return self.persist_all()\n"},
+                         {"app/b.py", "from app.a import A\n\n\nclass B(A):\n    def other(self):\n"
+                                      "        return 1\n"},
+                         {"app/a.py", "class A:\n    def persist_all(self):\n        return 2\n"},
+                         {"app/d.py", "class D:\n    def persist_all(self):\n        return 3\n"}},
+                        {"run: persist_all@a.py (qualifier)"}},
+        ProjectCallCase{
+            "php",
+            {{"src/C.php", "<?php\nclass C extends B {\n    public function run() {\n"
+                           "        return $this->persistAll();\n    }\n}\n"},
+             {"src/B.php", "<?php\nclass B extends A {\n    public function other() {}\n}\n"},
+             {"src/A.php", "<?php\nclass A {\n    public function persistAll() {}\n}\n"},
+             {"src/D.php", "<?php\nclass D {\n    public function persistAll() {}\n}\n"}},
+            {"run: persistAll@A.php (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class Confidence : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(Confidence, SaysWhatChoseTheTarget)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::EvidenceAndConfidence), c.calls);
+}
+
+// A call through a receiver whose type is unknown reaches another type's
+// member by its name alone: "low". Through the own object, or an object
+// built right there, the type chose it.
+INSTANTIATE_TEST_SUITE_P(
+    ByNameAlone, Confidence,
+    ::testing::Values(
+        ProjectCallCase{
+            "script",
+            {{"src/widget.js",
+              "class Store {\n  refreshAll() {\n    return 1;\n  }\n}\n\n"
+              "class Widget {\n  resetAll() {\n    return 2;\n  }\n\n"
+              "  run(store) {\n    store.refreshAll();\n    return this.resetAll();\n"
+              "  }\n\n  again() {\n    return new Store().refreshAll();\n  }\n}\n"}},
+            {"run: refreshAll (low), resetAll (high)", "again: Store (high), refreshAll (high)"}},
+        ProjectCallCase{
+            "python",
+            {{"app/widget.py", "class Store:\n    def refresh_all(self):\n        return 1\n\n\n"
+                               "class Widget:\n    def reset_all(self):\n        return 2\n\n"
+                               "    def run(self, store):\n        store.refresh_all()\n"
+                               "        return self.reset_all()\n"}},
+            {"run: refresh_all (low), reset_all (high)"}},
+        ProjectCallCase{"java",
+                        {{"src/app/Widget.java",
+                          "package app;\n\nclass Store {\n    void refreshAll() {}\n}\n\n"
+                          "class Widget {\n    void resetAll() {}\n\n"
+                          "    void run(Store store) {\n        store.refreshAll();\n"
+                          "        this.resetAll();\n    }\n}\n"}},
+                        {"run: refreshAll (low), resetAll (high)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+} // namespace
