@@ -213,6 +213,28 @@ bool hasRequestHandler(TSNode call, const QByteArray& utf8)
     return false;
 }
 
+// Whether something after a path literal can handle the route: a function,
+// a name, a member, a call (a middleware factory) or a list of them. A call
+// that passes the path alone, or a body or options besides, sends a request:
+// requests.get('/user'), requests.post('/users', { user }).
+bool passesHandler(TSNode call)
+{
+    static const QSet<QString> notHandlers{
+        QStringLiteral("object"), QStringLiteral("string"),    QStringLiteral("template_string"),
+        QStringLiteral("number"), QStringLiteral("true"),      QStringLiteral("false"),
+        QStringLiteral("null"),   QStringLiteral("undefined"), QStringLiteral("comment")};
+    const std::vector<TSNode> arguments = namedChildrenOf(fieldOf(call, "arguments"));
+    const QString firstType = arguments.empty() ? QString() : typeOf(arguments.front());
+    // The verbs of a `.route(path)` chain take handlers alone.
+    if (firstType != QLatin1String("string") && firstType != QLatin1String("template_string"))
+        return true;
+    for (size_t k = 1; k < arguments.size(); ++k) {
+        if (!notHandlers.contains(typeOf(arguments[k])))
+            return true;
+    }
+    return false;
+}
+
 // Whether one of the nearest three folders of the path is where front-end
 // code lives. Folders further up name where the project sits, not what it is.
 bool inBrowserFolder(const QString& path)
@@ -289,6 +311,8 @@ void readScriptRouteEvidence(ScriptExtractionState& state)
 
 bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call, const QString& receiver)
 {
+    if (!passesHandler(call))
+        return false;
     if (state.serverObjects.contains(receiver) || hasRequestHandler(call, state.utf8))
         return true;
     // Receivers named like the HTTP clients of front-end code send requests
