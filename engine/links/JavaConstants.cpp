@@ -12,6 +12,8 @@ namespace {
 
 // Constants that name constants: a chain longer than this is not followed.
 constexpr int kMaxDepth = 8;
+// A path longer than this is no path a route is written with.
+constexpr int kMaxValueLength = 2048;
 // Another file is read for its constants only up to this size.
 constexpr qint64 kMaxConstantFileBytes = 1 << 20;
 
@@ -176,8 +178,17 @@ std::optional<QString> JavaStringConstants::resolveName(const QString& name, con
         owner = &tableOf(file);
     }
     const auto found = owner->expressions.constFind(constantName);
-    if (found != owner->expressions.constEnd())
-        return evaluateIn(found.value(), *owner, depth + 1);
+    if (found != owner->expressions.constEnd()) {
+        // Each constant is worked out once: constants built from constants
+        // would otherwise be worked out again for every use.
+        const QString memoKey = owner->path + QLatin1Char('\n') + constantName;
+        const auto known = m_values.constFind(memoKey);
+        if (known != m_values.constEnd())
+            return known.value();
+        const std::optional<QString> value = evaluateIn(found.value(), *owner, depth + 1);
+        m_values.insert(memoKey, value);
+        return value;
+    }
     // A constant of the analysed file's static imports.
     if (qualifier.isEmpty() && owner->path == m_path) {
         QStringList types = m_staticWildcards;
@@ -214,7 +225,7 @@ std::optional<QString> JavaStringConstants::evaluateIn(const QString& expression
             part = stringLiteral(term);
         else if (dottedName.match(term).hasMatch())
             part = resolveName(term.remove(space), table, depth);
-        if (!part)
+        if (!part || value.size() + part->size() > kMaxValueLength)
             return std::nullopt;
         value += *part;
     }

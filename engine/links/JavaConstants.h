@@ -37,6 +37,8 @@ private:
 
     QString m_path;
     QString m_package;
+    // "path\nname" -> the constant's value, or nothing when it has none.
+    QHash<QString, std::optional<QString>> m_values;
     std::map<QString, FileTable> m_tables;
     QHash<QString, QString> m_importedTypes; // simple name -> imported dotted name
     QHash<QString, QString> m_staticImports; // constant name -> type's dotted name

@@ -184,3 +184,26 @@ TEST_F(ClientUrlLinks, NoCallLinksToTheRouteOnItsOwnLine)
 }
 
 } // namespace
+
+namespace {
+
+// Constants built from constants, thirty uses a level: each is worked out
+// once, however often it is used.
+TEST(SpringConstantPaths, NestedConstantsAreWorkedOutOnce)
+{
+    TempDir dir;
+    QByteArray text = "package p;\n\n@RestController\npublic class Paths {\n"
+                      "    static final String C0 = \"\";\n";
+    for (int level = 1; level < 7; ++level) {
+        QByteArrayList uses;
+        for (int k = 0; k < 30; ++k)
+            uses << "C" + QByteArray::number(level - 1);
+        text += "    static final String C" + QByteArray::number(level) + " = " + uses.join(" + ")
+                + ";\n";
+    }
+    text += "    @GetMapping(C6 + \"/x\")\n    public void x() {}\n}\n";
+    const QVariantMap analysis = dumpFileJson(dir.write(QStringLiteral("Paths.java"), text));
+    EXPECT_EQ(routeLabels(analysis), QStringList{QStringLiteral("GET /x")});
+}
+
+} // namespace
