@@ -363,6 +363,8 @@ private:
             QStringLiteral("Post"),    QStringLiteral("Put"),    QStringLiteral("Delete"),
             QStringLiteral("Patch"),   QStringLiteral("Handle"), QStringLiteral("HandleFunc")};
         static const QRegularExpression verbPrefix(QStringLiteral("^([A-Z]+)\\s+(/.*)$"));
+        static const QRegularExpression relativePath(
+            QStringLiteral("^[A-Za-z0-9_:*.~-][A-Za-z0-9_:*.~/{}-]*$"));
         const TSNode function = fieldOf(call, "function");
         if (!isNodeType(function, "selector_expression"))
             return;
@@ -384,7 +386,16 @@ private:
             method = prefixed.captured(1);
             path = prefixed.captured(2);
         }
-        if (!path.startsWith(QLatin1Char('/')))
+        // Gin and Echo write their verbs in capitals, and there the path is
+        // relative to the group the call is made on: an empty one is the
+        // group's own route, "version" a route as written. Elsewhere
+        // (cache.Get("key", &v)) a path names a URL only with its slash.
+        const bool routerVerb = !prefixed.hasMatch() && selector == selector.toUpper();
+        if (path.isEmpty() && routerVerb)
+            path = QStringLiteral("/");
+        if (!path.startsWith(QLatin1Char('/'))
+            && !(routerVerb && !path.contains(QLatin1String("//"))
+                 && relativePath.match(path).hasMatch()))
             return;
         const QVariantMap context = makeSourceContextItem(
             m_path, QStringLiteral("go"), lineOf(call), nodeSnippet(call, m_utf8, 2),

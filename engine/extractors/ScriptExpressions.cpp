@@ -267,10 +267,14 @@ void handleStatementCall(ScriptExtractionState& state, TSNode statement, TSNode 
     // Without a path literal first (app.use(middleware)) the call mounts
     // middleware and declares no route.
     const TSNode first = firstNamedChild(arguments);
-    if ((!isNodeType(first, "string") && !isNodeType(first, "template_string"))
-        || !mayRegisterRoute(state, call))
+    if (!isNodeType(first, "string") && !isNodeType(first, "template_string"))
         return;
     const QString path = nodeValueText(first, state.utf8);
+    state.judgedRouteKeys.insert(QStringLiteral("%1|%2|%3").arg(method, path).arg(lineOf(call)));
+    const QString receiver =
+        trimmedTextOf(fieldOf(fieldOf(call, "function"), "object"), state.utf8);
+    if (!mayRegisterRoute(state, call, receiver))
+        return;
     state.routes.append(makeScriptRoute(state, lineOf(call), nodeSnippet(call, state.utf8, 2),
                                         function.left(function.indexOf(QLatin1Char('.'))), method,
                                         path));

@@ -30,6 +30,15 @@ struct ScriptExtractionState {
     // Inside a `declare` body or a declaration file (.d.ts), where bodiless
     // function signatures are the declarations themselves.
     bool ambient = false;
+    // Browser code (by its folder or its use of window, document or $):
+    // a route there needs a server receiver or a request handler.
+    bool browserScript = false;
+    // Receivers bound to a server library's app or router (`const r =
+    // express.Router()`), as written on the left of the binding.
+    QSet<QString> serverObjects;
+    // "METHOD|path|line" of every verb call with a path literal that the
+    // tree judged, route or not: the text scan must not bring one back.
+    QSet<QString> judgedRouteKeys;
     QVariantList symbols;
     // Positions in `symbols` of each top-level name, in list order, so that
     // merging by name stays cheap in files of thousands of declarations.
@@ -103,10 +112,14 @@ bool allIdentifierParts(const QStringList& parts);
 // Whether the file is test code by its name or its nearest folders
 // (users.test.ts, __tests__/users.ts, test/api/users.js).
 bool isScriptTestFile(const QString& path);
-// Whether a call with a path literal first can register a route: a test
-// file's requests to a server pass a body or nothing after the path, while
-// a registration passes a handler.
-bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call);
+// Fills browserScript and serverObjects; before any route is judged.
+void readScriptRouteEvidence(ScriptExtractionState& state);
+// Whether a call with a path literal first can register a route on
+// `receiver`: a server object or a handler that takes a request always can;
+// browser code and client-named receivers (api, client) need one of those; a
+// test file's requests to a server pass a body or nothing after the path,
+// while a registration passes a handler.
+bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call, const QString& receiver);
 // Server route registrations anywhere in the tree, skipping keys already seen.
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys);
 // A route item of the extractor's file.

@@ -71,25 +71,31 @@ void mergeTextDependencies(ScriptExtractionState& state)
         textDependencyLinksNotListed(state.path, state.text, state.seenDependencyKeys);
 }
 
-// Text-level routes whose method and path no listed route has. The listed
-// pairs are kept in a set so that a file of many routes merges in linear time.
-void mergeTextRoutes(ScriptExtractionState& state)
+// Text-level routes whose method and path no listed route has, where the
+// tree is damaged. A whole tree has judged every call by its receiver, its
+// arguments and how its result is used; the text scan cannot tell a request
+// from a registration, so it speaks only for calls the tree did not judge.
+// The listed pairs are kept in a set so that a file of many routes merges in
+// linear time.
+void mergeTextRoutes(ScriptExtractionState& state, bool damagedTree)
 {
     const auto pairOf = [](const QVariantMap& route) {
         return route.value(QStringLiteral("method")).toString() + QLatin1Char('\n')
                + route.value(QStringLiteral("path")).toString();
     };
-    // In test code the tree has judged every call by what it passes; the text
-    // scan cannot tell a request from a registration.
-    if (state.testFile)
+    // In test code the tree has judged every call by what it passes.
+    if (state.testFile || !damagedTree)
         return;
     QSet<QString> listed;
     for (const QVariant& entry : qAsConst(state.routes))
         listed.insert(pairOf(entry.toMap()));
     const QVariantList found = SymbolParser::extractExpressRoutes(state.text);
     for (const QVariant& entry : found) {
-        const QString pair = pairOf(entry.toMap());
-        if (listed.contains(pair))
+        const QVariantMap route = entry.toMap();
+        const QString pair = pairOf(route);
+        if (listed.contains(pair) || state.judgedRouteKeys.contains(routeKey(route))
+            || (state.browserScript
+                && !state.serverObjects.contains(route.value(QStringLiteral("owner")).toString())))
             continue;
         listed.insert(pair);
         state.routes.append(entry);
@@ -131,6 +137,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
                         || lowered.endsWith(QLatin1String(".d.mts"))
                         || lowered.endsWith(QLatin1String(".d.cts"));
     }
+    readScriptRouteEvidence(state);
 
     QVariantMap result = makeResultSkeleton(path, fileName, language);
     int symbolCount = 0;
@@ -153,7 +160,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
                       findHtmlConsumersForAsset(path, QStringLiteral("script")));
         mergeTextDependencies(state);
         result.insert(QStringLiteral("dependencies"), state.dependencies);
-        mergeTextRoutes(state);
+        mergeTextRoutes(state, document.hasError());
         result.insert(QStringLiteral("routes"), state.routes);
         result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
 

@@ -4,6 +4,7 @@
 #include "links/LinkRecords.h"
 #include "syntax/AstFrame.h"
 
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QVector>
@@ -126,11 +127,19 @@ private:
     QHash<const void*, RouteChainRoot> m_roots;
 };
 
-void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& seenRouteKeys,
-                   RouteChainRoots& chainRoots)
+// The METHOD of a verb call, "DEL" written out.
+QString upperMethod(const QString& method)
 {
-    if (!mayRegisterRoute(state, call))
-        return;
+    const QString upper = method.toUpper();
+    return upper == QLatin1String("DEL") ? QStringLiteral("DELETE") : upper;
+}
+
+// A verb call with a path literal (or a `.route(path)` chain) as the tree
+// shows it; `requested` when its result is awaited or chained on, which makes
+// it a request. Every such call is noted as judged, route or not.
+void routeFromCall(ScriptExtractionState& state, TSNode call, bool requested,
+                   QSet<QString>& seenRouteKeys, RouteChainRoots& chainRoots)
+{
     const TSNode member = fieldOf(call, "function");
     if (typeOf(member) != QLatin1String("member_expression"))
         return;
@@ -154,20 +163,93 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, QSet<QString>& see
             receiver = root.receiver;
         }
     }
-    if (!(path.startsWith(QLatin1Char('/')) || path == QLatin1String("*"))
-        || path.contains(QLatin1String("${")) || !isServerReceiver(receiver))
+    if (path.isEmpty())
         return;
-
-    QString upper = method.toUpper();
-    if (upper == QLatin1String("DEL"))
-        upper = QStringLiteral("DELETE");
+    const QString upper = upperMethod(method);
     const int line = lineOf(call);
     const QString key = QStringLiteral("%1|%2|%3").arg(upper, path).arg(line);
+    state.judgedRouteKeys.insert(key);
+    if (requested || !(path.startsWith(QLatin1Char('/')) || path == QLatin1String("*"))
+        || path.contains(QLatin1String("${")) || !isServerReceiver(receiver)
+        || !mayRegisterRoute(state, call, receiver))
+        return;
     if (seenRouteKeys.contains(key))
         return;
     seenRouteKeys.insert(key);
     state.routes.append(
         makeScriptRoute(state, line, nodeSnippet(call, state.utf8, 2), receiver, upper, path));
+}
+
+// The name of a function's first parameter, without its type or default.
+QString firstParameterName(TSNode function, const QByteArray& utf8)
+{
+    const TSNode single = fieldOf(function, "parameter");
+    if (!ts_node_is_null(single))
+        return trimmedTextOf(single, utf8);
+    TSNode first = firstNamedChild(fieldOf(function, "parameters"));
+    const QString type = typeOf(first);
+    if (type == QLatin1String("required_parameter") || type == QLatin1String("optional_parameter"))
+        first = fieldOf(first, "pattern");
+    else if (type == QLatin1String("assignment_pattern"))
+        first = fieldOf(first, "left");
+    return isNodeType(first, "identifier") ? trimmedTextOf(first, utf8) : QString();
+}
+
+// Whether a function after the path takes a request first, as a server
+// handler does: (req, res), (request, reply), (ctx, next). A client
+// callback takes an error or the data.
+bool hasRequestHandler(TSNode call, const QByteArray& utf8)
+{
+    static const QSet<QString> requestNames{QStringLiteral("req"),  QStringLiteral("request"),
+                                            QStringLiteral("_req"), QStringLiteral("_request"),
+                                            QStringLiteral("ctx"),  QStringLiteral("context")};
+    bool first = true;
+    for (const TSNode argument : namedChildrenOf(fieldOf(call, "arguments"))) {
+        if (!first && isPlainFunctionValue(typeOf(argument))
+            && requestNames.contains(firstParameterName(argument, utf8)))
+            return true;
+        first = false;
+    }
+    return false;
+}
+
+// Whether something after a path literal can handle the route: a function,
+// a name, a member, a call (a middleware factory) or a list of them. A call
+// that passes the path alone, or a body or options besides, sends a request:
+// requests.get('/user'), requests.post('/users', { user }).
+bool passesHandler(TSNode call)
+{
+    static const QSet<QString> notHandlers{
+        QStringLiteral("object"), QStringLiteral("string"),    QStringLiteral("template_string"),
+        QStringLiteral("number"), QStringLiteral("true"),      QStringLiteral("false"),
+        QStringLiteral("null"),   QStringLiteral("undefined"), QStringLiteral("comment")};
+    const std::vector<TSNode> arguments = namedChildrenOf(fieldOf(call, "arguments"));
+    const QString firstType = arguments.empty() ? QString() : typeOf(arguments.front());
+    // The verbs of a `.route(path)` chain take handlers alone.
+    if (firstType != QLatin1String("string") && firstType != QLatin1String("template_string"))
+        return true;
+    for (size_t k = 1; k < arguments.size(); ++k) {
+        if (!notHandlers.contains(typeOf(arguments[k])))
+            return true;
+    }
+    return false;
+}
+
+// Whether one of the nearest three folders of the path is where front-end
+// code lives. Folders further up name where the project sits, not what it is.
+bool inBrowserFolder(const QString& path)
+{
+    static const QSet<QString> folders{QStringLiteral("public"),   QStringLiteral("static"),
+                                       QStringLiteral("client"),   QStringLiteral("assets"),
+                                       QStringLiteral("frontend"), QStringLiteral("front-end"),
+                                       QStringLiteral("browser"),  QStringLiteral("wwwroot"),
+                                       QStringLiteral("www"),      QStringLiteral("webapp")};
+    const QStringList parts = QDir::fromNativeSeparators(path).split(QLatin1Char('/'));
+    for (int k = parts.size() - 2; k >= 0 && k >= parts.size() - 4; --k) {
+        if (folders.contains(parts.at(k).toLower()))
+            return true;
+    }
+    return false;
 }
 
 // Where the text holds anything a route's path could come from, in
@@ -200,19 +282,51 @@ bool isScriptTestFile(const QString& path)
     return testName.match(path).hasMatch();
 }
 
-bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call)
+void readScriptRouteEvidence(ScriptExtractionState& state)
 {
+    // `name = express()`, `name: Router = express.Router()`, `name = new
+    // Koa()`: the binding of a server library's app or router.
+    static const QRegularExpression serverBinding(QStringLiteral(
+        "(?<![\\w$])([A-Za-z_$][\\w$]*+(?:\\.[A-Za-z_$][\\w$]*+)?)\\s*(?::\\s*[\\w$.]+\\s*)?=\\s*"
+        "(?:await\\s+)?(?:new\\s+)?(?:express(?:\\s*\\.\\s*Router)?|Router|KoaRouter|Koa|"
+        "[Ff]astify|polka|Hono|restify\\s*\\.\\s*createServer|"
+        "require\\s*\\(\\s*['\"](?:express|koa|@koa/router|koa-router|fastify|polka)['\"]"
+        "\\s*\\)(?:\\s*\\.\\s*Router)?)\\s*\\("));
+    static const QRegularExpression browserUse(
+        QStringLiteral("(?<![\\w$.])(?:(?:window|document)\\s*\\.|(?:\\$|jQuery)\\s*[.(])"));
+    const QString& text = state.text;
+    state.browserScript =
+        inBrowserFolder(state.path)
+        || ((text.contains(QLatin1String("window")) || text.contains(QLatin1String("document"))
+             || text.contains(QLatin1Char('$')) || text.contains(QLatin1String("jQuery")))
+            && browserUse.match(text).hasMatch());
+    if (!text.contains(QLatin1String("express")) && !text.contains(QLatin1String("Router"))
+        && !text.contains(QLatin1String("Koa")) && !text.contains(QLatin1String("astify"))
+        && !text.contains(QLatin1String("polka")) && !text.contains(QLatin1String("Hono"))
+        && !text.contains(QLatin1String("restify")) && !text.contains(QLatin1String("koa")))
+        return;
+    for (auto it = serverBinding.globalMatch(text); it.hasNext();)
+        state.serverObjects.insert(it.next().captured(1));
+}
+
+bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call, const QString& receiver)
+{
+    if (!passesHandler(call))
+        return false;
+    if (state.serverObjects.contains(receiver) || hasRequestHandler(call, state.utf8))
+        return true;
+    // Receivers named like the HTTP clients of front-end code send requests
+    // unless something shows them to be a server.
+    const QString last = receiver.section(QLatin1Char('.'), -1).toLower();
+    if (state.browserScript || last == QLatin1String("api") || last == QLatin1String("client"))
+        return false;
     if (!state.testFile)
         return true;
     // A handler named rather than written out counts on a receiver named like
     // a server: a test that builds an app registers on app or a router, while
     // api.post('/x', payload) sends a body.
-    const TSNode member = fieldOf(call, "function");
-    const QString receiver = trimmedTextOf(fieldOf(member, "object"), state.utf8)
-                                 .section(QLatin1Char('.'), -1)
-                                 .toLower();
-    const bool serverName = receiver == QLatin1String("app") || receiver == QLatin1String("server")
-                            || receiver.endsWith(QLatin1String("router"));
+    const bool serverName = last == QLatin1String("app") || last == QLatin1String("server")
+                            || last.endsWith(QLatin1String("router"));
     bool first = true;
     for (const TSNode argument : namedChildrenOf(fieldOf(call, "arguments"))) {
         const QString type = typeOf(argument);
@@ -258,8 +372,8 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
         uses.resize(size_t(depth));
         const ResultUse use = depth == 0 ? ResultUse::Unknown : uses.back();
         // An awaited call, or one whose result is chained on, sends a request.
-        if (use != ResultUse::Requested && qstrcmp(ts_node_type(node), "call_expression") == 0)
-            routeFromCall(state, node, seenRouteKeys, chainRoots);
+        if (qstrcmp(ts_node_type(node), "call_expression") == 0)
+            routeFromCall(state, node, use == ResultUse::Requested, seenRouteKeys, chainRoots);
         uses.push_back(useForChildren(node, use, state.utf8));
         return true;
     });

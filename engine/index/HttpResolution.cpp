@@ -311,6 +311,7 @@ QVector<Edge> HttpRouteTable::resolve(const QString& path, const QVariantMap& ca
     static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
     const bool allowPrefix = url.left(url.indexOf(queryOrFragment)).endsWith(QLatin1Char('*'));
     const QString method = call.value(QStringLiteral("method")).toString();
+    const int callLine = call.value(QStringLiteral("line")).toInt();
 
     // The routes in the order the files and their route lists give them.
     QVector<RouteCandidate> candidates;
@@ -318,6 +319,10 @@ QVector<Edge> HttpRouteTable::resolve(const QString& path, const QVariantMap& ca
     for (const int ordinal : routesNear(callSegments)) {
         const Route& route = m_routes.at(ordinal);
         if (route.method == QLatin1String("USE") || !methodFits(method, route.method))
+            continue;
+        // A call is never a request to itself: a line read both ways is one call.
+        if (route.file->path == path
+            && route.route.value(QStringLiteral("line")).toInt() == callLine)
             continue;
         int level = 0;
         const QStringList* routeSegments = nullptr;

@@ -85,6 +85,20 @@ QString mountedRouterName(const QString& blanked, int afterPath,
     return match.captured(1);
 }
 
+// Whether the word before `at`, blanks apart, is `await`.
+bool awaited(const QString& blanked, int at)
+{
+    int i = at - 1;
+    while (i >= 0 && blanked.at(i).isSpace())
+        --i;
+    const int end = i + 1;
+    while (i >= 0
+           && (blanked.at(i).isLetterOrNumber() || blanked.at(i) == QLatin1Char('_')
+               || blanked.at(i) == QLatin1Char('$')))
+        --i;
+    return blanked.midRef(i + 1, end - i - 1) == QLatin1String("await");
+}
+
 } // namespace
 
 QVariantList SymbolParser::extractExpressRoutes(const QString& text)
@@ -104,8 +118,13 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
     auto matches = route.globalMatch(blanked);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        // A registration quoted inside a string literal declares nothing.
-        if (isBlankedOut(text, noise.commentsAndStrings, match.capturedStart(0)))
+        // A registration quoted inside a string literal declares nothing; an
+        // awaited call sends a request; a path is a URL path ('/x' or '*'),
+        // not a setting such as app.get('env').
+        const QString routePath = match.captured(3);
+        if (isBlankedOut(text, noise.commentsAndStrings, match.capturedStart(0))
+            || awaited(blanked, match.capturedStart(0))
+            || !(routePath.startsWith(QLatin1Char('/')) || routePath == QLatin1String("*")))
             continue;
         const int line = lines.lineOfOffset(match.capturedStart(0));
         QVariantMap context;
@@ -113,7 +132,7 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
         context.insert(QStringLiteral("snippet"), lines.snippet(line, 1));
         context.insert(QStringLiteral("detail"), QStringLiteral("route"));
         const QString method = match.captured(2).toUpper();
-        QVariantMap item = makeRouteItem(context, match.captured(1), method, match.captured(3));
+        QVariantMap item = makeRouteItem(context, match.captured(1), method, routePath);
         if (method == QLatin1String("USE")) {
             const QString mounted = mountedRouterName(blanked, match.capturedEnd(0), subjectCheck);
             if (!mounted.isEmpty())

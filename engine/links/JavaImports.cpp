@@ -68,6 +68,14 @@ QString findImportedFile(const QStringList& parts, const QStringList& roots)
 
 } // namespace
 
+QString findJavaTypeFile(const QString& path, const QString& package, const QString& dottedName)
+{
+    const QStringList parts = dottedName.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    return findImportedFile(parts, javaSearchRoots(path, package));
+}
+
 QString javaPackageName(const QString& text)
 {
     static const QRegularExpression packagePattern(

@@ -14,6 +14,10 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
 // package declaration implies, and gives them the name they bind.
 void resolveJavaImports(QVariantMap& analysis, const QString& path, const QString& text);
 
+// The project file of a dotted type name as an import of the file at `path`
+// (whose package is `package`) would find it, or an empty string.
+QString findJavaTypeFile(const QString& path, const QString& package, const QString& dottedName);
+
 // The package a Java file declares: the name of its first line (after white
 // space) that reads "package <name>;", empty when there is none.
 QString javaPackageName(const QString& text);

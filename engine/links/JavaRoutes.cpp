@@ -1,5 +1,8 @@
 #include "links/JavaPostPasses.h"
 
+#include "links/FeignClients.h"
+#include "links/JavaConstants.h"
+
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
@@ -20,6 +23,8 @@ struct Annotation {
     QString name;
     QString pathValue; // the first of pathValues, or empty
     QStringList pathValues;
+    // A path was named but none could be read: no route may drop it.
+    bool pathLost = false;
     QString arguments;
     int offset = 0;
     int line = 0;
@@ -53,55 +58,61 @@ QStringList topLevelArguments(const QString& arguments)
     return parts;
 }
 
-// The strings of one annotation element: every string of an array value
-// ({"/users", "/users/{login}"}), else the first one; `from` is where the
-// value begins.
-QStringList elementStrings(const QString& element, int from)
+// The paths of one annotation element's value, which starts at `from`:
+// each expression of an array value ({"/users", BASE + "/{id}"}), else the
+// one expression. An expression that is not a string constant of the project
+// gives no path.
+QStringList elementPaths(const QString& element, int from, JavaStringConstants& constants)
 {
-    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*+)\""));
-    QStringList strings;
-    const bool array = element.indexOf(QLatin1Char('{'), from) >= 0;
-    QRegularExpressionMatchIterator matches = quoted.globalMatch(element, from);
-    while (matches.hasNext()) {
-        strings << matches.next().captured(1);
-        if (!array)
-            break;
+    QString value = element.mid(from).trimmed();
+    QStringList expressions{value};
+    if (value.startsWith(QLatin1Char('{'))) {
+        value = value.mid(1, value.endsWith(QLatin1Char('}')) ? value.size() - 2 : -1);
+        expressions = topLevelArguments(value);
     }
-    return strings;
+    QStringList paths;
+    for (const QString& expression : qAsConst(expressions)) {
+        if (expression.trimmed().isEmpty())
+            continue;
+        if (const std::optional<QString> path = constants.evaluate(expression))
+            paths << *path;
+    }
+    return paths;
 }
 
-// The mapped paths of an annotation: the strings of its `value =` or `path =`
+// The mapped paths of an annotation: those of its `value =` or `path =`
 // element, else of its first positional element. Other named strings
-// (produces, consumes, name, ...) are never paths.
-QStringList annotationPathValues(const QString& arguments)
+// (produces, consumes, name, ...) are never paths. `named` tells whether the
+// annotation names a path at all, even one that gives none.
+QStringList annotationPathValues(const QString& arguments, JavaStringConstants& constants,
+                                 bool& named)
 {
-    static const QRegularExpression named(QStringLiteral("^\\s*([A-Za-z_]\\w*+)\\s*+="));
-    QStringList positional;
-    bool positionalFound = false;
+    static const QRegularExpression key(QStringLiteral("^\\s*([A-Za-z_]\\w*+)\\s*+=(?!=)"));
+    named = false;
     for (const QString& element : topLevelArguments(arguments)) {
-        const QRegularExpressionMatch key = named.match(element);
-        if (key.hasMatch()) {
-            const QString word = key.captured(1);
+        const QRegularExpressionMatch match = key.match(element);
+        if (match.hasMatch()) {
+            const QString word = match.captured(1);
             if (word == QLatin1String("value") || word == QLatin1String("path")) {
-                const QStringList strings = elementStrings(element, key.capturedEnd());
-                if (!strings.isEmpty())
-                    return strings;
+                named = true;
+                return elementPaths(element, match.capturedEnd(), constants);
             }
             continue;
         }
-        if (positionalFound)
+        if (element.trimmed().isEmpty())
             continue;
-        positional = elementStrings(element, 0);
-        positionalFound = !positional.isEmpty();
+        named = true;
+        return elementPaths(element, 0, constants);
     }
-    return positional;
+    return QStringList();
 }
 
 // Every mapping annotation in text order. Only the annotation's head is a
 // pattern; its argument text runs to the next ")" found by a plain search,
 // remembered across annotations, so unclosed argument lists cannot make each
 // later annotation scan to the end of the text.
-QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lines)
+QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lines,
+                                       JavaStringConstants& constants)
 {
     static const QRegularExpression head(QStringLiteral(
         "@(RequestMapping|GetMapping|PostMapping|PutMapping|DeleteMapping|PatchMapping|Path|GET|"
@@ -130,8 +141,11 @@ QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lin
                 nextClose = text.indexOf(QLatin1Char(')'), open);
             if (nextClose >= 0) {
                 annotation.arguments = text.mid(open + 1, nextClose - open - 1);
-                annotation.pathValues = annotationPathValues(annotation.arguments);
+                bool named = false;
+                annotation.pathValues =
+                    annotationPathValues(annotation.arguments, constants, named);
                 annotation.pathValue = annotation.pathValues.value(0);
+                annotation.pathLost = named && annotation.pathValues.isEmpty();
                 from = nextClose + 1;
             }
         }
@@ -177,17 +191,24 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
     // class handles ..." must not make the class mapping a method route.
     const QString blanked = blankCFamilyNoise(text);
     const QRegularExpressionMatch classStart = classDecl.match(blanked);
+    const QVector<TextSpan> clients = feignClientSpans(blanked);
+    JavaStringConstants constants(path, text);
     QString classPrefix;
+    bool classPrefixLost = false;
     QVector<Annotation> methodLevel;
     QVector<Annotation> jaxRsPaths; // the "Path" entries of methodLevel, in line order
-    for (const Annotation& annotation : collectAnnotations(text, lines)) {
-        // An annotation named in a comment or a string declares nothing.
-        if (isBlankedOut(text, blanked, annotation.offset))
+    for (const Annotation& annotation : collectAnnotations(text, lines, constants)) {
+        // An annotation named in a comment or a string declares nothing; the
+        // mappings of a Feign client describe calls to another service.
+        if (isBlankedOut(text, blanked, annotation.offset)
+            || withinSpans(clients, annotation.offset))
             continue;
         if (classStart.hasMatch() && classStart.capturedStart() > annotation.offset) {
             if (annotation.name == QLatin1String("RequestMapping")
-                || annotation.name == QLatin1String("Path"))
+                || annotation.name == QLatin1String("Path")) {
                 classPrefix = annotation.pathValue;
+                classPrefixLost = annotation.pathLost;
+            }
             continue;
         }
         methodLevel.append(annotation);
@@ -195,14 +216,18 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
             jaxRsPaths.append(annotation);
     }
 
-    const auto nearbyJaxRsPath = [&jaxRsPaths](int line) {
+    // The @Path near a verb; nothing when it names a path that could not be read.
+    const auto nearbyJaxRsPath = [&jaxRsPaths](int line) -> QStringList {
         const auto found = std::lower_bound(
             jaxRsPaths.cbegin(), jaxRsPaths.cend(), line - kJaxRsPathReach,
             [](const Annotation& candidate, int wanted) { return candidate.line < wanted; });
         if (found == jaxRsPaths.cend() || found->line > line + kJaxRsPathReach)
-            return QString();
-        return found->pathValue;
+            return QStringList{QString()};
+        return found->pathLost ? QStringList() : QStringList{found->pathValue};
     };
+    // Under a class mapping whose path could not be read, every route would lack it.
+    if (classPrefixLost)
+        methodLevel.clear();
     for (const Annotation& annotation : qAsConst(methodLevel)) {
         QString method;
         QStringList routePaths = annotation.pathValues;
@@ -213,12 +238,12 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
             method = annotation.name.left(annotation.name.size() - 7).toUpper();
         } else if (jaxRsVerbs.contains(annotation.name)) {
             method = annotation.name;
-            routePaths = QStringList{nearbyJaxRsPath(annotation.line)};
+            routePaths = nearbyJaxRsPath(annotation.line);
         } else {
             continue; // a method-level @Path only lends its path to a verb
         }
         // A mapping without a path maps the class prefix itself.
-        if (routePaths.isEmpty())
+        if (routePaths.isEmpty() && !annotation.pathLost && !jaxRsVerbs.contains(annotation.name))
             routePaths << QString();
         const QVariantMap context = makeSourceContextItem(
             path, QStringLiteral("java"), annotation.line, lines.snippet(annotation.line, 2),

@@ -31,22 +31,51 @@ int skipSpaceAnd(const QString& text, int at, QLatin1String word)
     return text.midRef(at).startsWith(word) ? at + word.size() : -1;
 }
 
-// The text of a `, methods=[...]` list right after `at`, or a null string
-// when there is none (also when the list never closes); `end` moves past a
-// list that is read.
-QString methodsList(const QString& text, int at, ForwardFinder& closers, int& end)
+// The closers of a methods list, one finder per kind of bracket.
+struct ListClosers {
+    explicit ListClosers(const QString& text)
+        : square(text, QStringLiteral("]")), round(text, QStringLiteral(")")),
+          curly(text, QStringLiteral("}"))
+    {}
+    ForwardFinder square;
+    ForwardFinder round;
+    ForwardFinder curly;
+};
+
+// The method of a route decorator from its `, methods=...` argument right
+// after `at`: a list, tuple or set of quoted names gives them all, in the
+// order written, joined by ", "; a value that is no literal gives "METHODS"
+// (methods the decorator names elsewhere); no methods argument, or a list
+// that never closes, gives "GET".
+// `end` moves past a literal that is read.
+QString routeMethods(const QString& text, int at, ListClosers& closers, int& end)
 {
     for (const QLatin1String word :
-         {QLatin1String(","), QLatin1String("methods"), QLatin1String("="), QLatin1String("[")}) {
+         {QLatin1String(","), QLatin1String("methods"), QLatin1String("=")}) {
         at = skipSpaceAnd(text, at, word);
         if (at < 0)
-            return QString();
+            return QStringLiteral("GET");
     }
-    const int close = closers.find(at);
+    at = skipPatternSpace(text, at);
+    const QChar open = at < text.size() ? text.at(at) : QChar();
+    ForwardFinder* closer = open == QLatin1Char('[')   ? &closers.square
+                            : open == QLatin1Char('(') ? &closers.round
+                            : open == QLatin1Char('{') ? &closers.curly
+                                                       : nullptr;
+    if (!closer)
+        return QStringLiteral("METHODS");
+    // A list that never closes is left unread.
+    const int close = closer->find(at + 1);
     if (close < 0)
-        return QString();
+        return QStringLiteral("GET");
     end = close + 1;
-    return text.mid(at, close - at);
+    QStringList names;
+    for (QString name : text.mid(at + 1, close - at - 1).split(QLatin1Char(','))) {
+        name = name.remove(QLatin1Char('\'')).remove(QLatin1Char('"')).trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names.isEmpty() ? QStringLiteral("GET") : names.join(QStringLiteral(", "));
 }
 
 QVariantMap routeEntry(const QString& path, const TextLines& lines, int line, const QString& method,
@@ -101,12 +130,9 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
                                          verb, routePath));
             }
         };
-    ForwardFinder closers(text, QStringLiteral("]"));
+    ListClosers closers(text);
     collect(routeDecorator, [&](const QRegularExpressionMatch&, int& end) {
-        const QString list = methodsList(text, end, closers, end).trimmed();
-        if (list.isEmpty())
-            return QStringLiteral("GET");
-        return QString(list).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+        return routeMethods(text, end, closers, end);
     });
     // A verb decorator's path is a URL path: @patch("smtplib.SMTP") of
     // unittest.mock names an object to replace.

@@ -8,6 +8,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
+#include "links/FeignClients.h"
 #include "links/LinkRecords.h"
 #include "links/TextScan.h"
 
@@ -44,10 +45,13 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
     if (!containsWord(source.raw, QLatin1String("Mapping")))
         return;
     QString classPrefix;
+    // The mappings of a Feign client describe calls to another service.
+    const QVector<TextSpan> clients = feignClientSpans(source.blanked);
     auto it = springMapping.globalMatch(source.raw);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        if (isBlankedOut(source.raw, source.blanked, match.capturedStart()))
+        if (isBlankedOut(source.raw, source.blanked, match.capturedStart())
+            || withinSpans(clients, match.capturedStart()))
             continue;
         const QString verb = match.captured(1);
         const bool request = verb == QLatin1String("Request");

@@ -201,8 +201,7 @@ QString urlOptionValue(const QString& arguments)
 void record(QVector<ClientCall>& calls, const QString& method, const QString& url,
             const QString& via, int line)
 {
-    if (url.isEmpty() || url.startsWith(QLatin1String("data:"))
-        || url.startsWith(QLatin1String("blob:")))
+    if (url.isEmpty())
         return;
     calls.append(ClientCall{method.toUpper(), url, via, line});
 }
@@ -515,12 +514,21 @@ QVariantMap applyHttpClientCalls(QVariantMap analysis, const QString& text, cons
 
     const QVector<Range> ranges =
         callableRanges(analysis.value(QStringLiteral("symbols")).toList(), text, lines);
+    // A call the route writers took for a registration (it showed a server
+    // receiver or a request handler) is that route, not also a request to it.
+    QSet<QString> routeLines;
+    for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList()) {
+        const QVariantMap route = entry.toMap();
+        routeLines.insert(QString::number(route.value(QStringLiteral("line")).toInt())
+                          + QLatin1Char('|') + route.value(QStringLiteral("path")).toString());
+    }
     QSet<QString> seen;
     QVariantList entries;
     for (const ClientCall& call : qAsConst(calls)) {
         const QString key = call.method + QLatin1Char('|') + call.url + QLatin1Char('|')
                             + QString::number(call.line);
-        if (seen.contains(key))
+        if (seen.contains(key)
+            || routeLines.contains(QString::number(call.line) + QLatin1Char('|') + call.url))
             continue;
         // Another host, a static asset or no path at all: nothing to pair with a route.
         if (urlSegments(call.url).isEmpty())

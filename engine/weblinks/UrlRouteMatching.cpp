@@ -84,8 +84,15 @@ QStringList urlSegments(const QString& url)
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
 
+    // A scheme other than HTTP's: javascript:, mailto:, tel:, data:, blob:
+    // in any letter case. A host and port (localhost:3000) is no scheme.
+    static const QRegularExpression otherScheme(
+        QStringLiteral("^(?!https?:)[A-Za-z][A-Za-z0-9+.-]*+:(?![0-9])"),
+        QRegularExpression::CaseInsensitiveOption);
+
     QString text = url.trimmed();
-    if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')))
+    if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"'))
+        || otherScheme.match(text).hasMatch())
         return {};
     // A concatenation the client code left unresolved.
     if (text.contains(QLatin1String(".$")))
@@ -109,6 +116,16 @@ QStringList urlSegments(const QString& url)
     const int cut = text.indexOf(queryOrFragment);
     if (cut >= 0)
         text.truncate(cut);
+    // A dynamic base before the first slash (`${base}/message`,
+    // `${window.origin}/ping`) stands for an origin or a prefix the client
+    // knows, never for a path segment of the route: the path starts after it.
+    static const QRegularExpression baseBeforeSlash(QStringLiteral("^\\*++(?=/)"));
+    const QRegularExpressionMatch base = baseBeforeSlash.match(text);
+    if (base.hasMatch()) {
+        text.remove(0, base.capturedLength());
+        if (text.count(QLatin1Char('/')) == text.size())
+            return {};
+    }
     if (text.isEmpty() || text == kWildcard)
         return {};
     if (text.startsWith(QLatin1String("./")))

@@ -143,7 +143,9 @@ TEST(GoExtractorTest, Signatures)
     EXPECT_EQ(symbols.at(0).toMap().value("signatureSource").toString(), QStringLiteral("ast"));
 }
 
-TEST(GoExtractorTest, RoutesNeedALiteralPathFromTheRoot)
+// A path from the root, or a relative one on a capitalised verb (a Gin or
+// Echo group's route).
+TEST(GoExtractorTest, RoutesNeedALiteralPath)
 {
     const QVariantMap result = extractGo(QStringLiteral("package p\nfunc main() {\n"
                                                         "  router.HandleFunc(\"/health\", h)\n"
@@ -154,8 +156,8 @@ TEST(GoExtractorTest, RoutesNeedALiteralPathFromTheRoot)
                                                         "  e.Any(\"/any\", h)\n"
                                                         "  mux.Handle(\"DELETE /items/{id}\", h)\n"
                                                         "}\n"));
-    EXPECT_EQ(routeList(result),
-              "ANY /health router@3, GET /raw r@7, ANY /any e@8, DELETE /items/{id} mux@9");
+    EXPECT_EQ(routeList(result), "ANY /health router@3, GET users r@6, GET /raw r@7, ANY /any e@8, "
+                                 "DELETE /items/{id} mux@9");
 }
 
 TEST(GoExtractorTest, RoutesOutsideFunctionsAndInsideCallsKeepTheirOrder)

@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "cache.route('/x').get(a).post(b);\naxios.route('/x').get(a);\n"
                    "router.get('/a').post(b);\nrouter.route('/b').use(m).all(h);\n"
                    "router.route(path).get(a).post(b);\n",
-                   "GET /a router@3, ALL /b router@4, USE /b router@4"},
+                   // router.get('/a') passes no handler: a request, whatever follows.
+                   "ALL /b router@4, USE /b router@4"},
         SourceCase{
             "ClientsMapsAndCaches",
             "axios.get('/u');\nthis.http.post('/u', b);\n$http.get('/u');\nuserMap.get('/x');\n"
