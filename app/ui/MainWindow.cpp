@@ -60,7 +60,14 @@ QScrollArea* verticalScroll(const char* objectName, QWidget* content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A Tab stop of its own, so the keyboard can scroll a pane without buttons: it
+    // shows the mark the buttons show, in a border kept clear for it.
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#%1 { background: transparent; border: 2px solid transparent;"
+                       " border-radius: 6px; }"
+                       " QScrollArea#%1:focus { border-color: rgb(255, 214, 10); }")
+            .arg(QString::fromLatin1(objectName)));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);

@@ -412,8 +412,9 @@ TEST(AppScreenshots, AFileDeletedAfterOpeningWithTheBuiltEngine)
         return idle(model) && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
     }));
     pumpFor(200);
-    EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: Unable to read file");
-    EXPECT_EQ(model.statusMessage(), "Failed to analyze zz_gone.js.");
+    EXPECT_EQ(model.selectedAnalysis().summary,
+              "Analysis failed: Unable to read file: No such file or directory");
+    EXPECT_EQ(model.statusMessage(), "Cannot read file zz_gone.js: No such file or directory.");
     savePicture(*window, "app-deleted-file-failure");
 
     // Refresh File reads the folder again: the file leaves the tree.
@@ -495,8 +496,10 @@ TEST(AppScreenshots, Refresh)
                       {{"listTopProducts", 6}, {"createProductReview", 7}});
     window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
     ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
-    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    // The open search is asked again as well.
+    ASSERT_TRUE(waitFor([&] { return idle(project.model) && !project.model.isSearching(); }));
     pumpFor(200);
+    ASSERT_EQ(project.model.searchResults().size(), 1);
     EXPECT_EQ(project.model.searchResults().first().line, 7);
     EXPECT_EQ(project.model.detailSubtitle(), "Line 7");
     savePicture(*window, "refresh");
