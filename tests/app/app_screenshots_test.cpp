@@ -505,6 +505,42 @@ TEST(AppScreenshots, Refresh)
     savePicture(*window, "refresh");
 }
 
+TEST(AppScreenshots, RefreshRenamed)
+{
+    // A search hit opened, the function renamed with three lines added above it,
+    // Refresh: no line of another function is marked, a line says the function is
+    // gone, and the search, asked again, no longer lists it.
+    RefreshProject project;
+    const auto file = [](int above, const QByteArray& name) {
+        return QByteArray("// added\n").repeated(above)
+               + "function double(n) {\n  return n * 2;\n}\nfunction " + name
+               + "() {\n  return 0;\n}\n";
+    };
+    project.writeFile("app.js", file(0, "unrelated"), {{"double", 1}, {"unrelated", 4}});
+    project.dir.write("search.json",
+                      R"({"results":[{"name":"unrelated","kind":"function","path":"app.js",)"
+                      R"("line":4,"language":"script","score":9}]})");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.model.setSearchQuery("unrelated");
+    ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == 1; }));
+    project.model.openSearchResult(project.model.searchResults().first());
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.writeFile("app.js", file(3, "renamed"), {{"double", 4}, {"renamed", 7}});
+    project.dir.write("search.json", R"({"results":[]})");
+    window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
+    ASSERT_TRUE(waitFor([&] { return idle(project.model) && !project.model.isSearching(); }));
+    pumpFor(200);
+    EXPECT_EQ(project.model.snippetFocusLine(), 0);
+    EXPECT_EQ(textOf(window.get(), QStringLiteral("code-detail")),
+              "The function unrelated is no longer in app.js (it was at line 4).");
+    EXPECT_TRUE(project.model.searchResults().isEmpty());
+    savePicture(*window, "refresh-renamed");
+}
+
 TEST(AppScreenshots, Added)
 {
     // A file added after the folder was opened shows in the tree after Refresh,
