@@ -42,7 +42,7 @@ constexpr int kDetailMinimum = 280;
 // anywhere between the two minimums.
 constexpr int kCodeMinimumHeight = 96;
 constexpr int kColumnsMinimumHeight = 160;
-constexpr int kColumnsWanted = 385;
+constexpr int kColumnsWanted = 360;
 constexpr double kCodeShare = 0.4;
 constexpr int kBannerInset = 12;
 constexpr int kBannerCloseRoom = 34;

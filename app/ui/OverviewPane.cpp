@@ -21,6 +21,8 @@ namespace corvalt::app {
 namespace {
 
 constexpr int kRowSpacing = 12;
+// Symbol rows stand closer, so a short window still shows eight of them.
+constexpr int kSymbolRowSpacing = 4;
 constexpr int kMemberInset = 16;
 
 QString uuidText(const QUuid& id)
@@ -357,7 +359,7 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
     QPointer<WorkspaceViewModel> workspace = m_workspace;
     const std::shared_ptr<const int> marked = m_markedRow;
     auto* stack = new LazyRowStack(
-        rows.size(), kRowSpacing, [rows, workspace, marked](int index, QWidget* parent) {
+        rows.size(), kSymbolRowSpacing, [rows, workspace, marked](int index, QWidget* parent) {
             const ContentView::SymbolRow& row = rows.at(index);
             auto* holder = new SymbolRowFrame(index, parent);
             holder->setMarked(index == *marked);

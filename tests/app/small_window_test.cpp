@@ -1,7 +1,7 @@
-// A small window (940×540) gives most of its height to the lists and keeps a
-// few lines of code: the tree has room for eight rows, the symbol list for seven
-// and the search results for four (two lines each), where the code pane used to
-// keep 200 pixels; the splitter between them moves both ways.
+// A small window (940×540) shares its height between the lists and the code:
+// the tree, the symbol list and the search results (two lines each) each have
+// room for eight rows, and the code pane keeps four lines; the splitter between
+// them moves both ways.
 
 #include "PaneTestSupport.h"
 #include "WindowTestSupport.h"
@@ -12,6 +12,7 @@
 #include "ui/MainWindow.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QScrollArea>
 #include <QSplitter>
@@ -118,11 +119,17 @@ TEST(SmallWindow, TheListsGetMostOfTheHeightAndTheSplitterMovesFreely)
     std::cout << "tree " << treeRows << " symbols " << symbolRows << " hits " << hitRows
               << " code lines " << codeLines(*window) << std::endl;
     EXPECT_GE(treeRows, 8) << "viewport " << tree->viewport()->height();
-    EXPECT_GE(symbolRows, 7) << "viewport " << overview->viewport()->height() << " pitch "
+    EXPECT_GE(symbolRows, 8) << "viewport " << overview->viewport()->height() << " pitch "
                              << symbolPitch;
-    EXPECT_GE(hitRows, 4) << "viewport " << list->viewport()->height() << " row "
+    EXPECT_GE(hitRows, 8) << "viewport " << list->viewport()->height() << " row "
                           << hitRow.height();
-    EXPECT_GE(codeLines(*window), 2) << "the code pane keeps a few lines";
+    EXPECT_GE(codeLines(*window), 4) << "the code pane keeps a few lines";
+    // The header card keeps its status line; only its title gives way.
+    auto* header = window->findChild<QWidget*>(QStringLiteral("sidebar"))
+                       ->findChild<QWidget*>(QStringLiteral("header-card"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->findChild<QLabel*>(QStringLiteral("card-title"))->isVisible());
+    EXPECT_TRUE(header->findChild<QLabel*>(QStringLiteral("card-subtitle"))->isVisible());
     EXPECT_TRUE(panesFit(*window));
     const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
     QDir().mkpath(folder);
@@ -139,4 +146,14 @@ TEST(SmallWindow, TheListsGetMostOfTheHeightAndTheSplitterMovesFreely)
     pumpFor(50);
     EXPECT_LE(split->sizes().at(1), total / 4) << "the code pane shrinks";
     EXPECT_TRUE(panesFit(*window));
+
+    // A window of the usual size shows the header card whole and the scope menu
+    // below the search field.
+    window->resize(1240, 680);
+    pumpFor(100);
+    EXPECT_TRUE(header->findChild<QLabel*>(QStringLiteral("card-title"))->isVisible());
+    auto* field = window->findChild<QWidget*>(QStringLiteral("search-field"));
+    auto* scope = window->findChild<QWidget*>(QStringLiteral("search-scope"));
+    EXPECT_GE(scope->mapTo(window.get(), QPoint()).y(),
+              field->mapTo(window.get(), QPoint()).y() + field->height());
 }
