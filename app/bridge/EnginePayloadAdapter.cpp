@@ -4,6 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace corvalt::app::EnginePayloadAdapter {
 
@@ -125,6 +130,13 @@ QJsonObject signatureOf(const QJsonObject& raw)
     QJsonArray parameters;
     for (const QJsonValue& entry : listOfMaps(raw.value(QStringLiteral("parameters")))) {
         QJsonObject parameter = entry.toObject();
+        // An untyped parameter's empty type is no type: it is shown by its name.
+        for (const QString& key : {QStringLiteral("type"), QStringLiteral("default")}) {
+            const QJsonValue text = parameter.value(key);
+            if (text.isString() && text.toString().trimmed().isEmpty()) {
+                parameter.remove(key);
+            }
+        }
         const auto found = parameter.constFind(QStringLiteral("default"));
         parameter.insert(QStringLiteral("defaultValue"), found != parameter.constEnd()
                                                              ? found.value()
@@ -247,6 +259,125 @@ QJsonObject cssSummaryOf(const QJsonValue& value, const QString& filePath)
     return summary;
 }
 
+// The file's HTTP requests, each route it reaches completed as a relation of kind
+// "route" into the route's file, worded as the engine words a call's route.
+QJsonArray httpCallsOf(const QJsonValue& value, const QString& filePath)
+{
+    QJsonArray calls;
+    for (const QJsonValue& entry : listOfMaps(value)) {
+        QJsonObject raw = entry.toObject();
+        // Optional texts of another type say nothing; they are dropped, not fatal.
+        for (const QString& key : {QStringLiteral("fromName"), QStringLiteral("fromKind")}) {
+            if (raw.contains(key) && !raw.value(key).isString()) {
+                raw.remove(key);
+            }
+        }
+        if (raw.contains(QStringLiteral("fromLine"))
+            && !codec::wholeNumber(raw.value(QStringLiteral("fromLine")))) {
+            raw.remove(QStringLiteral("fromLine"));
+        }
+        const QString method = stringOr(raw.value(QStringLiteral("method")), QString());
+        const QString url = stringOr(raw.value(QStringLiteral("url")), QString());
+        const QString line = descriptorText(raw, kLine, QStringLiteral("0"));
+        const QJsonObject base{
+            {QStringLiteral("id"),
+             identity(QStringList{filePath, QStringLiteral("httpCalls"), method, url, line}.join(
+                 QLatin1Char('|')))},
+            {QStringLiteral("method"), QString()},
+            {QStringLiteral("url"), QString()},
+            {kLine, 0},
+            {QStringLiteral("via"), QString()},
+        };
+        QJsonObject call = defaults(base, raw);
+        QJsonArray routes;
+        for (const QJsonValue& target : listOfMaps(raw.value(QStringLiteral("routes")))) {
+            const QJsonObject route = target.toObject();
+            const QString routePath = stringOr(route.value(kPath), QString());
+            const QString name = stringOr(route.value(kName), QString());
+            const QJsonObject relation{
+                {QStringLiteral("id"),
+                 identity(QStringList{filePath, QStringLiteral("httpCalls"), line, routePath, name,
+                                      descriptorText(route, kLine, QStringLiteral("0"))}
+                              .join(QLatin1Char('|')))},
+                {QStringLiteral("kind"), QStringLiteral("route")},
+                {kName, name},
+                {kLine, codec::wholeNumber(route.value(kLine)).value_or(0)},
+                {QStringLiteral("detail"),
+                 QStringLiteral("http %1 %2 -> route in %3")
+                     .arg(method, url, routePath.section(QLatin1Char('/'), -1))},
+                {QStringLiteral("snippet"), QString()},
+                {kPath, routePath},
+            };
+            routes.append(relation);
+        }
+        call.insert(QStringLiteral("routes"), routes);
+        calls.append(call);
+    }
+    return calls;
+}
+
+// Kinds whose body the engine names as a request's caller: a request on such a
+// declaration's line without a caller lies outside it.
+bool declaresBody(const QString& kind)
+{
+    static const QSet<QString> kinds{
+        QStringLiteral("function"),    QStringLiteral("method"),    QStringLiteral("class"),
+        QStringLiteral("constructor"), QStringLiteral("getter"),    QStringLiteral("setter"),
+        QStringLiteral("interface"),   QStringLiteral("struct"),    QStringLiteral("enum"),
+        QStringLiteral("module"),      QStringLiteral("namespace"), QStringLiteral("trait"),
+        QStringLiteral("protocol"),    QStringLiteral("extension"), QStringLiteral("object"),
+        QStringLiteral("type"),        QStringLiteral("component"), QStringLiteral("hook"),
+    };
+    return kinds.contains(kind);
+}
+
+// A request made outside any callable (a form's submission, a fetch at the top
+// of a script) belongs to the declaration written on its line, if any: the routes
+// it reaches join that declaration's calls.
+void attachTopLevelRequests(FileAnalysis& analysis)
+{
+    if (!analysis.httpCalls) {
+        return;
+    }
+    QHash<qint64, QVector<const HttpCallItem*>> byLine;
+    for (const HttpCallItem& call : *analysis.httpCalls) {
+        if (!call.fromName && !call.routes.isEmpty()) {
+            byLine[call.line].append(&call);
+        }
+    }
+    if (byLine.isEmpty()) {
+        return;
+    }
+    std::vector<std::pair<QVector<SymbolItem>*, int>> stack{{&analysis.symbols, 0}};
+    while (!stack.empty()) {
+        auto& [list, position] = stack.back();
+        if (position >= list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        SymbolItem& symbol = (*list)[position++];
+        const auto found = byLine.find(symbol.line);
+        if (found != byLine.end() && !declaresBody(symbol.kind)) {
+            for (const HttpCallItem* call : *found) {
+                for (const SymbolRelationItem& route : call->routes) {
+                    const bool known = std::any_of(
+                        symbol.calls.begin(), symbol.calls.end(), [&](const SymbolRelationItem& c) {
+                            return c.name == route.name && c.path == route.path
+                                   && c.line == route.line;
+                        });
+                    if (!known) {
+                        symbol.calls.append(route);
+                    }
+                }
+            }
+            byLine.erase(found); // the first declaration on the line takes them
+        }
+        if (!symbol.members.isEmpty()) {
+            stack.push_back({&symbol.members, 0});
+        }
+    }
+}
+
 double confidenceNumber(const QString& label)
 {
     if (label == QLatin1String("high")) {
@@ -335,10 +466,17 @@ FileAnalysis decode(const QByteArray& bytes)
     }
     root.insert(QStringLiteral("analysisNotices"), notices);
     root.insert(QStringLiteral("callEdges"), QJsonArray());
+    if (root.value(QStringLiteral("httpCalls")).isArray()) {
+        root.insert(QStringLiteral("httpCalls"),
+                    httpCallsOf(root.value(QStringLiteral("httpCalls")), filePath));
+    } else {
+        root.remove(QStringLiteral("httpCalls"));
+    }
 
     // The completed tree is decoded as it stands; writing it out and reading it
     // back would give the same values.
     FileAnalysis analysis = decodeRecord<FileAnalysis>(root);
+    attachTopLevelRequests(analysis);
     analysis.engineJSON = bytes;
     return analysis;
 }

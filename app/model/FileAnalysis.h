@@ -55,6 +55,37 @@ struct CallEdge : Record<CallEdge> {
     }
 };
 
+// One HTTP request the file makes (a fetch, a client call, a form's submission),
+// with the routes of the project it reaches. The calling symbol is named when the
+// request is made inside one; a request at the top level of a script or page has
+// none.
+struct HttpCallItem : Record<HttpCallItem> {
+    QUuid id = QUuid::createUuid();
+    QString method;
+    QString url;
+    qint64 line = 0;
+    QString via;
+    std::optional<QString> fromName;
+    std::optional<QString> fromKind;
+    std::optional<qint64> fromLine;
+    // Relations of kind "route" into the files that declare them.
+    QVector<SymbolRelationItem> routes;
+
+    template <class F>
+    static void fields(F&& field)
+    {
+        field("id", &HttpCallItem::id);
+        field("method", &HttpCallItem::method);
+        field("url", &HttpCallItem::url);
+        field("line", &HttpCallItem::line);
+        field("via", &HttpCallItem::via);
+        field("fromName", &HttpCallItem::fromName);
+        field("fromKind", &HttpCallItem::fromKind);
+        field("fromLine", &HttpCallItem::fromLine);
+        field("routes", &HttpCallItem::routes);
+    }
+};
+
 struct RelatedFileItem : Record<RelatedFileItem> {
     QUuid id = QUuid::createUuid();
     QString type;
@@ -160,6 +191,8 @@ struct FileAnalysis : RecordTag {
     bool analysisHasAstErrors = false;
     bool analysisPartial = false;
     QVector<DiagnosticItem> analysisNotices;
+    // The file's HTTP requests, when the engine found any.
+    std::optional<QVector<HttpCallItem>> httpCalls;
     // Not coded: neither read from nor written to JSON.
     std::optional<QByteArray> engineJSON;
 
@@ -190,6 +223,7 @@ struct FileAnalysis : RecordTag {
         field("analysisHasAstErrors", &FileAnalysis::analysisHasAstErrors);
         field("analysisPartial", &FileAnalysis::analysisPartial);
         field("analysisNotices", &FileAnalysis::analysisNotices);
+        field("httpCalls", &FileAnalysis::httpCalls);
     }
 };
 

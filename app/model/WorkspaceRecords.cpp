@@ -11,6 +11,38 @@ QString ListingCut::note() const
         .arg(english.toString(shown), english.toString(total));
 }
 
+namespace {
+
+constexpr int kNamedSuffixes = 3;
+
+} // namespace
+
+void UnsupportedFiles::add(const QString& name)
+{
+    ++count;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 ? name.mid(dot).toLower() : QString();
+    if (!suffix.isEmpty() && suffixes.size() <= kNamedSuffixes && !suffixes.contains(suffix)) {
+        suffixes.append(suffix);
+    }
+}
+
+QString UnsupportedFiles::note() const
+{
+    const QLocale english(QLocale::English);
+    QString text = english.toString(count)
+                   + (count == 1 ? QStringLiteral(" file of an unsupported type")
+                                 : QStringLiteral(" files of unsupported types"));
+    if (!suffixes.isEmpty()) {
+        QStringList named = suffixes.mid(0, kNamedSuffixes);
+        if (suffixes.size() > kNamedSuffixes) {
+            named.append(QStringLiteral("…"));
+        }
+        text += QStringLiteral(": ") + named.join(QStringLiteral(", "));
+    }
+    return text;
+}
+
 const ProjectSummary& ProjectSummary::empty()
 {
     static const ProjectSummary summary;

@@ -3,6 +3,7 @@
 #include "model/FileAnalysis.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace corvalt::app {
 
@@ -59,15 +60,31 @@ struct ListingCut {
     QString note() const;
 };
 
+// Files of one folder that the tree leaves out because their type is not
+// analysed: how many, and the first few suffixes among them.
+struct UnsupportedFiles {
+    qint64 count = 0;
+    QStringList suffixes;
+    // The folder lists nothing else: opened, it shows no rows.
+    bool onlyThese = false;
+
+    void add(const QString& name);
+    // "3 files of unsupported types: .svelte"
+    QString note() const;
+};
+
 // The result of one folder scan: rows in display order, counts, the first file,
-// the folders cut by the per-folder listing limit, by path, and the folders that
-// could not be read (the root among them), by path, with the system's reason.
+// the folders cut by the per-folder listing limit, by path, the folders that
+// could not be read (the root among them), by path, with the system's reason, and
+// the files left out for their type.
 struct ProjectScanResult {
     QVector<FileTreeEntry> entries;
     ProjectSummary projectSummary;
     QString selectedPath;
     QHash<QString, ListingCut> cutFolders;
     QHash<QString, QString> unreadableFolders;
+    // By folder path, for the folders that hold such files.
+    QHash<QString, UnsupportedFiles> unsupportedFiles;
 };
 
 // What the code pane shows.
@@ -84,6 +101,8 @@ struct SnippetPayload : Record<SnippetPayload> {
     bool isTruncated = false;
     QString displaySnippet;
     QVector<DiagnosticItem> diagnostics;
+    // Not coded: the notice that stands for a file that is not text.
+    bool isBinary = false;
 
     // Shown before anything is selected.
     static const SnippetPayload& empty();

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -385,6 +386,8 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
         }
         const std::optional<QString> type = fileTypeOf(name);
         if (!type) {
+            // Left out of the tree, but the folder says so: else it would look empty.
+            result.unsupportedFiles[folder.path].add(name);
             continue;
         }
         row.fileType = *type;
@@ -398,6 +401,16 @@ ProjectScanResult ProjectScanner::scan(const QString& rootPath,
         ::closedir(frame.handle);
     }
 
+    if (!result.unsupportedFiles.isEmpty()) {
+        QSet<QString> withRows;
+        for (const FileTreeEntry& row : rows) {
+            withRows.insert(parentOf(row.path));
+        }
+        for (auto files = result.unsupportedFiles.begin(); files != result.unsupportedFiles.end();
+             ++files) {
+            files->onlyThese = !withRows.contains(files.key());
+        }
+    }
     summary.mainEntryPoint = chooseMainEntryPoint(root, candidates);
     result.entries = depthFirstOrder(rows);
     result.projectSummary = summary;

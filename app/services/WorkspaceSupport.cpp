@@ -157,9 +157,12 @@ SnippetPayload snippetPayload(const FileAnalysis& analysis)
         }
     }
     if (!analysis.summary.isEmpty()) {
+        // A folder's summary (one that could not be read included) is a folder's.
+        const bool folder = analysis.language == QLatin1String("folder");
         SnippetPayload payload = snippetPayload(
-            QStringLiteral("file"), analysis.fileName, analysis.path, analysis.language, 0,
-            analysis.summary, QString(), QStringLiteral("context_excerpt"), QStringLiteral("none"));
+            folder ? QStringLiteral("folder") : QStringLiteral("file"), analysis.fileName,
+            analysis.path, folder ? QString() : analysis.language, 0, analysis.summary, QString(),
+            QStringLiteral("context_excerpt"), QStringLiteral("none"));
         return payload;
     }
     return SnippetPayload::empty();
@@ -210,6 +213,7 @@ std::optional<SnippetPayload> filePreviewPayload(const QString& path, const QStr
         SnippetPayload payload =
             snippetPayload(QStringLiteral("file"), name, path, QString(), 0, binaryFileNotice(name),
                            QString(), QStringLiteral("file_preview"), QStringLiteral("none"));
+        payload.isBinary = true;
         return payload;
     }
     // Invalid or cut UTF-8 becomes U+FFFD.

@@ -369,7 +369,7 @@ QWidget* selectionRow(const QString& title, const QString& subtitle, const QStri
     layout->setSpacing(12);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(2);
     // A long name or path ends in "…" at the card's edge rather than widening the
     // pane; the tooltip holds all of it.
     QLabel* titleLabel = elidedCardLabel(title, TextStyle::Headline, false, row);

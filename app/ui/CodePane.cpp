@@ -256,7 +256,9 @@ void CodePane::refresh()
     m_warningText->setText(tr("Syntax damage detected · ") + analysis.analysisSourceMode
                            + QStringLiteral(" · ") + analysis.analysisConfidenceLabel
                            + tr(" confidence"));
-    m_warning->setVisible(analysis.analysisHasAstErrors || analysis.analysisPartial);
+    // A binary file has no syntax to damage: its notice is all there is to say.
+    m_warning->setVisible((analysis.analysisHasAstErrors || analysis.analysisPartial)
+                          && !snippet.isBinary);
 
     QStringList notices;
     for (const DiagnosticItem& notice : analysis.analysisNotices) {
@@ -296,6 +298,8 @@ void CodePane::refresh()
 
 void CodePane::showFindBar()
 {
+    // A new action: an error shown for an earlier one goes.
+    m_model.dismissError();
     m_findBar->show();
     m_findField->setFocus();
     m_findField->selectAll();
@@ -304,6 +308,7 @@ void CodePane::showFindBar()
 void CodePane::findNext()
 {
     const QString needle = m_findField->text();
+    m_model.dismissError();
     if (needle.isEmpty() || m_snippet->find(needle)) {
         return;
     }

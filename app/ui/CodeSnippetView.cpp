@@ -71,7 +71,7 @@ CodeSnippetView::CodeSnippetView(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFrameShape(QFrame::NoFrame);
     setFont(SyntaxHighlighter::baseFont());
-    document()->setDocumentMargin(10);
+    document()->setDocumentMargin(6);
     // The pane's box shows through.
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     viewport()->setAutoFillBackground(false);

@@ -60,7 +60,8 @@ bool DetailPane::Inputs::operator==(const Inputs& other) const
            && members == other.members && calls == other.calls && calledBy == other.calledBy
            && calledByTotal == other.calledByTotal && crossFileCalls == other.crossFileCalls
            && crossFileCalledBy == other.crossFileCalledBy && showsCalls == other.showsCalls
-           && showsRouteCallers == other.showsRouteCallers && dependencies == other.dependencies
+           && showsRouteCallers == other.showsRouteCallers
+           && showsHttpRoutes == other.showsHttpRoutes && dependencies == other.dependencies
            && routes == other.routes && relatedFiles == other.relatedFiles
            && quickLinks == other.quickLinks && packageSummary == other.packageSummary
            && rootPath == other.rootPath;
@@ -91,6 +92,8 @@ bool DetailPane::readChanged()
     inputs.showsCalls = workspace.isInspectingSymbolContext();
     inputs.showsRouteCallers =
         workspace.inspectionSelection().kind == InspectionSelection::Case::Route;
+    inputs.showsHttpRoutes =
+        workspace.inspectionSelection().kind == InspectionSelection::Case::HttpCall;
     inputs.dependencies = analysis.dependencies;
     inputs.routes = analysis.routes;
     inputs.relatedFiles = analysis.relatedFiles;
@@ -143,6 +146,10 @@ QWidget* DetailPane::buildContent()
         layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy,
                                    inputs.crossFileCalledBy, true, inputs.rootPath,
                                    inputs.calledByTotal));
+    } else if (inputs.showsHttpRoutes) {
+        layout->addWidget(callCard(QStringLiteral("Calls"), inputs.calls, {}, false,
+                                   inputs.rootPath, std::nullopt,
+                                   tr("No route of the project matches this request.")));
     } else if (inputs.showsRouteCallers) {
         layout->addWidget(callCard(QStringLiteral("Called By"), inputs.calledBy, {}, true,
                                    inputs.rootPath, std::nullopt,

@@ -34,6 +34,7 @@ private:
         QVector<CallEdge> crossFileCalledBy;
         bool showsCalls = false;
         bool showsRouteCallers = false;
+        bool showsHttpRoutes = false;
         QVector<DependencyItem> dependencies;
         QVector<RouteItem> routes;
         QVector<RelatedFileItem> relatedFiles;

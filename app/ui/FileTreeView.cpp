@@ -251,6 +251,14 @@ QHash<QString, QString> FileTreeView::cutFolderNotes() const
     for (auto cut = cuts.constBegin(); cut != cuts.constEnd(); ++cut) {
         notes.insert(cut.key(), cut->note());
     }
+    // A folder that shows no rows when opened says why.
+    const QHash<QString, UnsupportedFiles>& unsupported =
+        m_workspace->scanResult().unsupportedFiles;
+    for (auto files = unsupported.constBegin(); files != unsupported.constEnd(); ++files) {
+        if (files->onlyThese && !notes.contains(files.key())) {
+            notes.insert(files.key(), files->note());
+        }
+    }
     return notes;
 }
 

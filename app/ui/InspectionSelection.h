@@ -10,9 +10,20 @@ namespace corvalt::app {
 // What the detail and code panes inspect: one item of the analysis on show, or
 // the file as a whole. Equal when the case and the carried item are equal.
 struct InspectionSelection {
-    enum class Case { Symbol, Member, Dependency, Route, QuickLink, Relation, CrossFileCall, File };
-    using Payload = std::variant<std::monostate, SymbolItem, DependencyItem, RouteItem,
-                                 QuickLinkItem, SymbolRelationItem, std::pair<QString, QString>>;
+    enum class Case {
+        Symbol,
+        Member,
+        Dependency,
+        Route,
+        QuickLink,
+        Relation,
+        CrossFileCall,
+        File,
+        HttpCall
+    };
+    using Payload =
+        std::variant<std::monostate, SymbolItem, DependencyItem, RouteItem, QuickLinkItem,
+                     SymbolRelationItem, std::pair<QString, QString>, HttpCallItem>;
 
     Case kind = Case::File;
     Payload payload;
@@ -33,6 +44,7 @@ struct InspectionSelection {
     {
         return {Case::Relation, item};
     }
+    static InspectionSelection httpCall(const HttpCallItem& item) { return {Case::HttpCall, item}; }
 
     friend bool operator==(const InspectionSelection& a, const InspectionSelection& b)
     {

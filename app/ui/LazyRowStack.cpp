@@ -100,7 +100,7 @@ void LazyRowStack::keyPressEvent(QKeyEvent* event)
 {
     // The arrows choose a row rather than scroll; the list follows the choice.
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        emit stepRequested(event->key() == Qt::Key_Up ? -1 : 1);
+        emit stepRequested(-1, event->key() == Qt::Key_Up ? -1 : 1);
         event->accept();
         return;
     }
@@ -113,7 +113,16 @@ bool LazyRowStack::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            emit stepRequested(key == Qt::Key_Up ? -1 : 1);
+            // From the row the focused button stands in, which Tab may have moved
+            // away from the chosen one.
+            int from = -1;
+            for (auto it = m_live.cbegin(); it != m_live.cend() && from < 0; ++it) {
+                if (auto* widget = qobject_cast<QWidget*>(watched);
+                    widget != nullptr && it.value()->isAncestorOf(widget)) {
+                    from = it.key();
+                }
+            }
+            emit stepRequested(from, key == Qt::Key_Up ? -1 : 1);
             return true;
         }
     }

@@ -34,8 +34,9 @@ public:
     void scrollToRow(int row);
 
 signals:
-    // Up or Down pressed in the list (on a row's button too): -1 or +1.
-    void stepRequested(int delta);
+    // Up or Down pressed in the list: -1 or +1, from the row whose button has the
+    // focus, or from -1 when the list itself has it.
+    void stepRequested(int fromRow, int delta);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

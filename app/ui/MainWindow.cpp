@@ -36,7 +36,14 @@ constexpr QSize kMinimumWindow(900, 500);
 constexpr int kSidebarMinimum = 260;
 constexpr int kOverviewMinimum = 300;
 constexpr int kDetailMinimum = 280;
-constexpr int kCodeMinimumHeight = 180;
+// The code pane keeps a few lines however small the window; the lists above it
+// keep room for about eight rows each before the code gets more than that; past
+// that the code takes its share of the height. The user may move the splitter
+// anywhere between the two minimums.
+constexpr int kCodeMinimumHeight = 96;
+constexpr int kColumnsMinimumHeight = 160;
+constexpr int kColumnsWanted = 360;
+constexpr double kCodeShare = 0.4;
 constexpr int kBannerInset = 12;
 constexpr int kBannerCloseRoom = 34;
 constexpr int kBannerBorder = 1;
@@ -60,7 +67,14 @@ QScrollArea* verticalScroll(const char* objectName, QWidget* content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A Tab stop of its own, so the keyboard can scroll a pane without buttons: it
+    // shows the mark the buttons show, in a border kept clear for it.
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#%1 { background: transparent; border: 2px solid transparent;"
+                       " border-radius: 6px; }"
+                       " QScrollArea#%1:focus { border-color: rgb(255, 214, 10); }")
+            .arg(QString::fromLatin1(objectName)));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
@@ -194,6 +208,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == centralWidget() && event->type() == QEvent::Resize) {
         placeBanner();
     }
+    if (watched == m_rows && event->type() == QEvent::Resize) {
+        shareHeight();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -277,8 +294,12 @@ QWidget* MainWindow::buildPanels()
     Panel* codePanel = panel(Panel::Kind::Shell, "code-panel", m_codePane, 12);
     codePanel->setMinimumHeight(kCodeMinimumHeight);
 
+    columns->setMinimumHeight(kColumnsMinimumHeight);
     QSplitter* rows =
         splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
+    m_rows = rows;
+    connect(rows, &QSplitter::splitterMoved, this, [this] { m_rowsMovedByUser = true; });
+    rows->installEventFilter(this);
     m_columns = {sidebarPanel, overviewPanel, detailPanel, codePanel};
 
     auto* central = new QWidget;
@@ -287,6 +308,26 @@ QWidget* MainWindow::buildPanels()
     layout->setContentsMargins(4, 4, 4, 0);
     layout->addWidget(rows);
     return central;
+}
+
+void MainWindow::shareHeight()
+{
+    if (m_rowsMovedByUser) {
+        return;
+    }
+    // Runs before the splitter lays out its new height: the sizes given here add
+    // up to it, so the splitter keeps them.
+    const QList<int> sizes = m_rows->sizes();
+    const int total = m_rows->height() - m_rows->handleWidth();
+    if (total <= 0) {
+        return;
+    }
+    const int code =
+        qBound(qMin(kCodeMinimumHeight, total), total - kColumnsWanted, int(total * kCodeShare));
+    const int wanted = qMax(qMin(kCodeMinimumHeight, total), code);
+    if (sizes.value(1) != wanted) {
+        m_rows->setSizes({total - wanted, wanted});
+    }
 }
 
 QList<QWidget*> MainWindow::tabChain() const

@@ -48,6 +48,9 @@ private:
     void keepRoomForBanner();
     // The widgets Tab visits, column by column and each column from the top.
     QList<QWidget*> tabChain() const;
+    // Shares the height between the lists and the code, until the user moves the
+    // splitter between them.
+    void shareHeight();
 
     WorkspaceViewModel& m_model;
     QStringList m_arguments;
@@ -59,6 +62,8 @@ private:
     QToolButton* m_bannerClose = nullptr;
     QScrollArea* m_overviewScroll = nullptr;
     CodePane* m_codePane = nullptr;
+    QSplitter* m_rows = nullptr;
+    bool m_rowsMovedByUser = false;
     // Sidebar, overview, detail, code: the order Tab visits them in.
     QList<QWidget*> m_columns;
     std::optional<QString> m_lastEntryID;

@@ -14,11 +14,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace corvalt::app {
 
 namespace {
 
 constexpr int kRowSpacing = 12;
+// Symbol rows stand closer, so a short window still shows eight of them.
+constexpr int kSymbolRowSpacing = 4;
 constexpr int kMemberInset = 16;
 
 QString uuidText(const QUuid& id)
@@ -63,6 +67,30 @@ protected:
 private:
     int m_index;
 };
+
+// The heading and text for an open folder with no file on show: unreadable,
+// empty, or holding no file the app analyses.
+std::pair<QString, QString> openFolderMessage(const WorkspaceViewModel& workspace)
+{
+    const ProjectScanResult& scan = workspace.scanResult();
+    const QString root = workspace.rootPath();
+    const QString name = root.section(QLatin1Char('/'), -1);
+    const auto unreadable = scan.unreadableFolders.constFind(root);
+    if (unreadable != scan.unreadableFolders.constEnd()) {
+        return {QStringLiteral("Folder Not Readable"), QStringLiteral("Cannot read folder ") + name
+                                                           + QStringLiteral(": ") + *unreadable
+                                                           + QLatin1Char('.')};
+    }
+    const auto unsupported = scan.unsupportedFiles.constFind(root);
+    if (scan.entries.isEmpty() && unsupported == scan.unsupportedFiles.constEnd()) {
+        return {QStringLiteral("Empty Folder"), name + QStringLiteral(" holds no files.")};
+    }
+    QString text = QStringLiteral("No supported files were found in this folder.");
+    if (unsupported != scan.unsupportedFiles.constEnd()) {
+        text += QStringLiteral(" It holds ") + unsupported->note() + QLatin1Char('.');
+    }
+    return {QStringLiteral("No Supported Files"), text};
+}
 
 QWidget* summaryRow(const QString& label, const QString& value, QWidget* parent)
 {
@@ -174,7 +202,8 @@ bool OverviewPane::Inputs::operator==(const Inputs& other) const
            && mainEntryPoint == other.mainEntryPoint && rootPath == other.rootPath
            && path == other.path && fileName == other.fileName && summary == other.summary
            && folderSelected == other.folderSelected && status == other.status
-           && symbols == other.symbols;
+           && folderTitle == other.folderTitle && folderText == other.folderText
+           && httpCalls == other.httpCalls && symbols == other.symbols;
 }
 
 bool OverviewPane::Inspected::operator==(const Inspected& other) const
@@ -208,6 +237,11 @@ bool OverviewPane::readChanged()
     const std::optional<FileTreeEntry> entry = workspace.selectedEntry();
     inputs.folderSelected = entry && entry->isDirectory;
     inputs.status = workspace.analysisStatus();
+    inputs.httpCalls = analysis.httpCalls.value_or(QVector<HttpCallItem>());
+    if (analysis.path.isEmpty() && !workspace.rootPath().isEmpty() && !workspace.isScanning()
+        && summary.totalFiles == 0) {
+        std::tie(inputs.folderTitle, inputs.folderText) = openFolderMessage(workspace);
+    }
     if (m_shown && *m_shown == inputs) {
         return false;
     }
@@ -229,6 +263,10 @@ QWidget* OverviewPane::buildContent()
     layout->setSpacing(16);
     layout->addWidget(projectSummaryCard(inputs));
     layout->addWidget(overviewSection(inputs));
+    if (!inputs.symbols.isEmpty() && !inputs.httpCalls.isEmpty()
+        && inputs.status == WorkspaceViewModel::AnalysisStatus::Finished) {
+        layout->addWidget(httpCallCard(inputs));
+    }
     layout->addStretch(1);
     return content;
 }
@@ -285,6 +323,20 @@ QWidget* OverviewPane::overviewSection(const Inputs& inputs)
     if (inputs.status == Status::Failed) {
         return ContentView::headerCard(QStringLiteral("Analysis Failed"), inputs.summary);
     }
+    if (!inputs.folderTitle.isEmpty()) {
+        return ContentView::headerCard(inputs.folderTitle, inputs.folderText);
+    }
+    if (inputs.symbols.isEmpty() && inputs.summary.startsWith(QLatin1String("Analysis skipped"))) {
+        // The engine's reason, with the file's size when it was too large.
+        return ContentView::headerCard(inputs.summary.contains(QLatin1String("too large"))
+                                           ? QStringLiteral("File Too Large")
+                                           : QStringLiteral("Analysis Skipped"),
+                                       inputs.summary);
+    }
+    if (inputs.symbols.isEmpty() && !inputs.httpCalls.isEmpty()) {
+        // A script or page whose requests stand outside any declaration.
+        return httpCallCard(inputs);
+    }
     if (inputs.symbols.isEmpty()) {
         return ContentView::headerCard(
             QStringLiteral("No Symbols"),
@@ -307,7 +359,7 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
     QPointer<WorkspaceViewModel> workspace = m_workspace;
     const std::shared_ptr<const int> marked = m_markedRow;
     auto* stack = new LazyRowStack(
-        rows.size(), kRowSpacing, [rows, workspace, marked](int index, QWidget* parent) {
+        rows.size(), kSymbolRowSpacing, [rows, workspace, marked](int index, QWidget* parent) {
             const ContentView::SymbolRow& row = rows.at(index);
             auto* holder = new SymbolRowFrame(index, parent);
             holder->setMarked(index == *marked);
@@ -346,11 +398,11 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
     card->contentLayout()->addWidget(stack);
     m_stack = stack;
     stack->setFocusPolicy(Qt::ClickFocus);
-    connect(stack, &LazyRowStack::stepRequested, this, [this, workspace](int delta) {
+    connect(stack, &LazyRowStack::stepRequested, this, [this, workspace](int fromRow, int delta) {
         if (!workspace || m_rows.isEmpty()) {
             return;
         }
-        const int from = *m_markedRow;
+        const int from = fromRow >= 0 ? fromRow : *m_markedRow;
         const int to = from < 0 ? 0 : qBound(0, from + delta, int(m_rows.size()) - 1);
         if (to == from) {
             return;
@@ -365,6 +417,37 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
         }
     });
     return card;
+}
+
+QWidget* OverviewPane::httpCallCard(const Inputs& inputs)
+{
+    // The file's requests, each with the routes it reaches.
+    const QVector<HttpCallItem> calls = inputs.httpCalls;
+    QPointer<WorkspaceViewModel> workspace = m_workspace;
+    QList<QWidget*> rows;
+    for (const HttpCallItem& call : calls) {
+        QStringList parts{call.via.isEmpty() ? QStringLiteral("request") : call.via,
+                          QStringLiteral("line ") + QString::number(call.line)};
+        if (call.fromName) {
+            parts.append(QStringLiteral("in ") + *call.fromName);
+        }
+        QStringList reached;
+        for (const SymbolRelationItem& route : call.routes) {
+            reached.append(route.name + QStringLiteral(" in ")
+                           + route.path.value_or(QString()).section(QLatin1Char('/'), -1));
+        }
+        parts.append(reached.isEmpty() ? QStringLiteral("no route found")
+                                       : QStringLiteral("→ ") + reached.join(QStringLiteral(", ")));
+        QWidget* row = ContentView::selectionRow(call.method + QLatin1Char(' ') + call.url,
+                                                 parts.join(QStringLiteral(" • ")),
+                                                 QStringLiteral("Inspect"), [workspace, call] {
+                                                     if (workspace) {
+                                                         workspace->inspectHttpCall(call);
+                                                     }
+                                                 });
+        rows.append(row);
+    }
+    return ContentView::sectionCard(QStringLiteral("HTTP Calls"), rows);
 }
 
 void OverviewPane::followInspection()

@@ -63,6 +63,10 @@ private:
         QVector<SymbolItem> symbols;
         bool folderSelected = false;
         WorkspaceViewModel::AnalysisStatus status = WorkspaceViewModel::AnalysisStatus::None;
+        // What the open folder is when no file is on show: its heading and text.
+        QString folderTitle;
+        QString folderText;
+        QVector<HttpCallItem> httpCalls;
 
         bool operator==(const Inputs& other) const;
     };
@@ -82,6 +86,7 @@ private:
     QWidget* projectSummaryCard(const Inputs& inputs);
     QWidget* overviewSection(const Inputs& inputs);
     QWidget* symbolCard(const Inputs& inputs);
+    QWidget* httpCallCard(const Inputs& inputs);
     // Marks the inspected symbol's row, names it under "Selection" and scrolls to
     // it, whenever the inspection or the content changed.
     void followInspection();

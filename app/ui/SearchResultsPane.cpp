@@ -18,8 +18,9 @@ namespace corvalt::app {
 
 namespace {
 
-constexpr int kLineGap = 3;
-constexpr int kRowPadding = 4;
+// Rows stand close, so a short window still shows eight hits.
+constexpr int kLineGap = 1;
+constexpr int kRowPadding = 1;
 constexpr int kSideInset = 6;
 // A long name takes this many lines at most; more would push the other hits
 // out of a narrow sidebar.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -18,6 +19,17 @@
 namespace corvalt::app {
 
 namespace {
+
+// Below this height the header card keeps only its status line and the scope
+// menu stands beside the search field, so the hits and the tree keep about eight
+// rows in a short window.
+constexpr int kCompactBelow = 360;
+constexpr int kMargin = 12;
+constexpr int kCompactMargin = 8;
+constexpr int kCardInset = 12;
+constexpr int kCompactCardInset = 4;
+constexpr int kSpacing = 6;
+constexpr int kCompactSpacing = 4;
 
 QProgressBar* busyIndicator(QWidget* parent)
 {
@@ -37,8 +49,8 @@ Sidebar::Sidebar(WorkspaceViewModel& workspace, QWidget* parent)
     setMinimumWidth(280);
     setMaximumWidth(420);
     auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(6);
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(kSpacing);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->addWidget(buildHeader());
     layout->addWidget(buildSearchBlock());
 
@@ -94,11 +106,15 @@ QWidget* Sidebar::buildHeader()
     grid->setContentsMargins(0, 0, 0, 0);
     CardFrame* card = ContentView::headerCard(QStringLiteral("Project"), QString(), header,
                                               ContentView::SubtitleLines::One);
+    card->setAccessibleName(QStringLiteral("Project"));
+    m_card = card;
+    m_cardTitle = card->findChild<QLabel*>(QStringLiteral("card-title"));
     m_status = card->findChild<ElidedLabel*>(QStringLiteral("card-subtitle"));
     auto* corner = new QWidget(header);
     corner->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* cornerLayout = new QVBoxLayout(corner);
     cornerLayout->setContentsMargins(0, 16, 16, 0);
+    m_cornerLayout = cornerLayout;
     m_busy = busyIndicator(corner);
     m_busy->setObjectName(QStringLiteral("busy-indicator"));
     cornerLayout->addWidget(m_busy);
@@ -112,15 +128,16 @@ QWidget* Sidebar::buildSearchBlock()
 {
     m_searchBlock = new QWidget(this);
     m_searchBlock->setObjectName(QStringLiteral("search-block"));
-    auto* layout = new QVBoxLayout(m_searchBlock);
+    auto* layout = new QBoxLayout(QBoxLayout::TopToBottom, m_searchBlock);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    m_searchLayout = layout;
 
     m_searchField = new QLineEdit(m_searchBlock);
     m_searchField->setObjectName(QStringLiteral("search-field"));
     m_searchField->setPlaceholderText(tr("Search files and symbols"));
     m_searchField->setClearButtonEnabled(true);
-    layout->addWidget(m_searchField);
+    layout->addWidget(m_searchField, 1);
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_workspace) {
             m_workspace->setSearchQuery(text);
@@ -213,6 +230,32 @@ QWidget* Sidebar::buildTreePage()
     m_tree = new FileTreeView(*m_workspace, page);
     layout->addWidget(m_tree, 1);
     return page;
+}
+
+void Sidebar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Depends only on the height the splitter gives, never on what it changes.
+    setCompact(height() < kCompactBelow);
+}
+
+void Sidebar::setCompact(bool compact)
+{
+    if (compact == m_compact) {
+        return;
+    }
+    m_compact = compact;
+    const int margin = compact ? kCompactMargin : kMargin;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    layout()->setSpacing(compact ? kCompactSpacing : kSpacing);
+    m_cardTitle->setVisible(!compact);
+    const int inset = compact ? kCompactCardInset : kCardInset;
+    m_card->contentLayout()->setContentsMargins(kCardInset, inset, kCardInset, inset);
+    m_card->setToolTip(compact ? QStringLiteral("Project") : QString());
+    // The busy indicator stays level with the one line left.
+    const int top = compact ? (m_status->sizeHint().height() + 2 * inset - 8) / 2 : 16;
+    m_cornerLayout->setContentsMargins(0, top, 16, 0);
+    m_searchLayout->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void Sidebar::syncWithWorkspace()

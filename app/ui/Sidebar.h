@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -14,6 +15,7 @@ class QStackedWidget;
 
 namespace corvalt::app {
 
+class CardFrame;
 class ElidedLabel;
 class FileTreeView;
 class SearchResultsPane;
@@ -34,6 +36,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -42,8 +45,13 @@ private:
     QWidget* buildPlaceholderPage();
     QWidget* buildTreePage();
     void syncPlaceholder();
+    void setCompact(bool compact);
 
     QPointer<WorkspaceViewModel> m_workspace;
+    CardFrame* m_card = nullptr;
+    QLabel* m_cardTitle = nullptr;
+    QBoxLayout* m_cornerLayout = nullptr;
+    QBoxLayout* m_searchLayout = nullptr;
     ElidedLabel* m_status = nullptr;
     QWidget* m_busy = nullptr;
     QWidget* m_searchBlock = nullptr;
@@ -59,6 +67,7 @@ private:
     QLabel* m_indexing = nullptr;
     FileTreeView* m_tree = nullptr;
     bool m_focusRequest = false;
+    bool m_compact = false;
 };
 
 namespace ContentView {

@@ -6,21 +6,73 @@
 #include "bridge/NativeAnalyzer.h"
 #include "model/SymbolTree.h"
 #include "services/ProjectScanner.h"
+#include "services/SnippetText.h"
 #include "services/WorkspaceSupport.h"
 #include "ui/JobRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvalt::app {
 
 namespace {
 
-// The summary the engine gives a file it could not read.
+const QString kUnableToRead = QStringLiteral("Unable to read file");
+
+// The summary the engine gives a file it could not read, with or without a reason.
 bool engineCouldNotRead(const FileAnalysis& analysis)
 {
-    return analysis.summary == QLatin1String("Unable to read file") && analysis.symbols.isEmpty();
+    return analysis.summary.startsWith(kUnableToRead) && analysis.symbols.isEmpty();
+}
+
+// A reason written after the words, as in "Unable to read file: Permission denied"
+// or "Unable to read file (is a directory)", without its punctuation.
+QString reasonAfter(const QString& text)
+{
+    QString reason = text.startsWith(kUnableToRead) ? text.mid(kUnableToRead.size()) : text;
+    reason = reason.trimmed();
+    while (!reason.isEmpty() && QStringLiteral(":-(\u2014").contains(reason.at(0))) {
+        reason = reason.mid(1).trimmed();
+    }
+    while (!reason.isEmpty() && QStringLiteral(").").contains(reason.at(reason.size() - 1))) {
+        reason.chop(1);
+    }
+    return reason.trimmed();
+}
+
+// Why the engine could not read the file: its own reason, in the summary or a
+// notice, else what the system says when the file is opened here.
+QString unreadableReason(const FileAnalysis& analysis)
+{
+    QString reason = reasonAfter(analysis.summary);
+    for (int i = 0; reason.isEmpty() && i < analysis.analysisNotices.size(); ++i) {
+        reason = reasonAfter(analysis.analysisNotices.at(i).message);
+    }
+    if (!reason.isEmpty()) {
+        return reason;
+    }
+    // Never blocks: a FIFO named like a source file opens at once.
+    const int fd =
+        ::open(QFile::encodeName(analysis.path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return qt_error_string(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        reason = S_ISDIR(info.st_mode)    ? QStringLiteral("is a directory")
+                 : !S_ISREG(info.st_mode) ? QStringLiteral("not a regular file")
+                                          : QString();
+    }
+    ::close(fd);
+    return reason;
 }
 
 } // namespace
@@ -135,9 +187,18 @@ void WorkspaceViewModel::showFolderSummary(const FileTreeEntry& folder)
     }
     QString summary = QString::number(children) + QStringLiteral(" direct child item")
                       + (children == 1 ? "" : "s");
+    QStringList notes;
     const auto cut = m_scanResult.cutFolders.constFind(folder.path);
     if (cut != m_scanResult.cutFolders.constEnd()) {
-        summary += QStringLiteral(" (") + cut->note() + QLatin1Char(')');
+        notes.append(cut->note());
+    }
+    // Why a folder of unsupported files expands to nothing.
+    const auto unsupported = m_scanResult.unsupportedFiles.constFind(folder.path);
+    if (unsupported != m_scanResult.unsupportedFiles.constEnd()) {
+        notes.append(unsupported->note());
+    }
+    if (!notes.isEmpty()) {
+        summary += QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
     }
     FileAnalysis analysis =
         FileAnalysis::skeleton(folder.path, folder.name, QStringLiteral("folder"));
@@ -184,7 +245,18 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
     const QString path = entry.path;
     runJob<FileAnalysis>(
         this, QThreadPool::globalInstance(),
-        [path, root, request] { return NativeAnalyzer().analyzeFile(path, root, request); },
+        [path, root, request] {
+            FileAnalysis analysis = NativeAnalyzer().analyzeFile(path, root, request);
+            if (engineCouldNotRead(analysis)) {
+                // The reason is read here, off the GUI thread, while it still holds.
+                const QString reason = unreadableReason(analysis);
+                analysis.summary = reason.isEmpty() ? kUnableToRead
+                                                    : kUnableToRead + QStringLiteral(": ") + reason;
+                return analysis;
+            }
+            SnippetText::restoreFirstLineIndents(analysis);
+            return analysis;
+        },
         [this, token, generation, request, entry, revision,
          indexed](const JobOutcome<FileAnalysis>& outcome) {
             if (token->cancelled || generation != m_generation || m_analysisRequest != request
@@ -202,9 +274,14 @@ void WorkspaceViewModel::startAnalysisJob(const FileTreeEntry& entry)
             }
             if (engineCouldNotRead(*outcome.value)) {
                 // Gone or unreadable since the folder was opened: the engine's answer
-                // is a complete skeleton, but nothing was analysed.
+                // is a complete skeleton, but nothing was analysed. Both lines give
+                // the reason, as an unreadable folder's do.
+                const QString reason = reasonAfter(outcome.value->summary);
                 showFailure(entry, QStringLiteral("Analysis failed: ") + outcome.value->summary,
-                            failedText);
+                            reason.isEmpty()
+                                ? failedText
+                                : QStringLiteral("Cannot read file ") + entry.name
+                                      + QStringLiteral(": ") + reason + QLatin1Char('.'));
                 return;
             }
             if (FileRevision::of(entry.path) != revision) {
@@ -323,12 +400,19 @@ void WorkspaceViewModel::rescanFolder()
     scanFolder([this](const ProjectScanResult& result) {
         publish(m_scanResult, result);
         selectCurrentEntry();
+        // An open search is asked again: its hits may name what was renamed or
+        // deleted since.
+        if (!m_searchQuery.trimmed().isEmpty()) {
+            updateSearch();
+        }
     });
 }
 
 void WorkspaceViewModel::dismissError()
 {
-    publish(m_errorMessage, QString());
+    if (!m_errorMessage.isEmpty()) {
+        publish(m_errorMessage, QString());
+    }
 }
 
 } // namespace corvalt::app

@@ -48,6 +48,8 @@ void WorkspaceViewModel::inspectMember(const SymbolItem& symbol)
 
 void WorkspaceViewModel::inspectSymbolAs(const SymbolItem& symbol, InspectionSelection selection)
 {
+    // A line marked in an earlier excerpt is not a line of this one.
+    m_snippetFocusLine = 0;
     publish(m_inspectionSelection, std::move(selection));
     publish(m_detailTitle, capitalized(symbol.kind) + QStringLiteral(": ") + symbol.name);
     publish(m_detailSubtitle, lineOr(symbol.detail, symbol.line));
@@ -72,8 +74,10 @@ void WorkspaceViewModel::inspectSymbolAs(const SymbolItem& symbol, InspectionSel
 }
 
 void WorkspaceViewModel::inspectItem(InspectionSelection selection, const QString& title,
-                                     const QString& subtitle, const SnippetPayload& snippet)
+                                     const QString& subtitle, const SnippetPayload& snippet,
+                                     qint64 focusLine)
 {
+    m_snippetFocusLine = focusLine;
     publish(m_detailSignature, std::nullopt);
     publish(m_inspectionSelection, std::move(selection));
     publish(m_detailTitle, title);
@@ -138,6 +142,28 @@ void WorkspaceViewModel::inspectRelation(const SymbolRelationItem& relation)
                                                  m_selectedAnalysis.language));
 }
 
+void WorkspaceViewModel::inspectHttpCall(const HttpCallItem& call)
+{
+    const QString request = call.method + QLatin1Char(' ') + call.url;
+    QString subtitle = call.via.isEmpty() ? QStringLiteral("request") : call.via;
+    subtitle += call.fromName ? QStringLiteral(" in ") + *call.fromName
+                              : QStringLiteral(" at the top level");
+    subtitle += QStringLiteral(", line ") + QString::number(call.line);
+    SnippetPayload snippet = WorkspaceSupport::snippetPayload(
+        QStringLiteral("http call"), request, m_selectedAnalysis.path, m_selectedAnalysis.language,
+        call.line, QString(), subtitle, QStringLiteral("line_excerpt"), QStringLiteral("none"));
+    qint64 focus = 0;
+    if (const std::optional<WorkspaceSupport::FileExcerpt> excerpt =
+            WorkspaceSupport::fileExcerptAt(m_selectedAnalysis.path, m_selectedAnalysis.fileName,
+                                            m_selectedAnalysis.language, call.line)) {
+        snippet = excerpt->payload;
+        focus = excerpt->focusLine;
+    }
+    inspectItem(InspectionSelection::httpCall(call), QStringLiteral("HTTP Call: ") + request,
+                subtitle, snippet, focus);
+    publish(m_detailCalls, call.routes);
+}
+
 void WorkspaceViewModel::resetToFileContext()
 {
     publish(m_inspectionSelection, InspectionSelection::file());
@@ -195,10 +221,25 @@ void WorkspaceViewModel::applyPendingSymbol()
     } else if (route != m_selectedAnalysis.routes.end()) {
         // An HTTP call followed to the route it reaches.
         inspectRoute(RouteItem(*route));
+    } else if (kind && line) {
+        // A declaration found earlier (a search hit, the place a Refresh kept) that
+        // is gone: renamed or removed since. Whatever now stands at its old line
+        // is another's, so the file is shown unmarked, saying so.
+        showPlaceGone(*kind, name, *line);
     } else if (line) {
         // Not a declaration of the file (a route, a page's element): its line.
         showPendingLine(*line);
     }
+}
+
+void WorkspaceViewModel::showPlaceGone(const QString& kind, const QString& name, qint64 line)
+{
+    resetToFileContext();
+    m_snippetFocusLine = 0;
+    SnippetPayload payload = m_selectedSnippet;
+    payload.detail = QStringLiteral("The %1 %2 is no longer in %3 (it was at line %4).")
+                         .arg(kind, name, m_selectedAnalysis.fileName, QString::number(line));
+    publish(m_selectedSnippet, payload);
 }
 
 void WorkspaceViewModel::clearPendingPlace()

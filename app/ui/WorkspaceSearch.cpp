@@ -88,6 +88,10 @@ void WorkspaceViewModel::startSearchEngine(const Token& token, const QString& qu
                 return;
             }
             publish(m_searchResults, *outcome.value);
+            // The index may lag behind the file on show: its hits there follow it.
+            if (m_analysisStatus == AnalysisStatus::Finished) {
+                updateSearchLines(m_selectedAnalysis);
+            }
         });
 }
 

@@ -59,6 +59,10 @@ void WorkspaceViewModel::setSearchQuery(const QString& query)
     const bool differs = query != m_searchQuery;
     publish(m_searchQuery, query);
     if (differs) {
+        // A new search is a new action: an error shown for an earlier one goes.
+        if (!m_errorMessage.isEmpty()) {
+            publish(m_errorMessage, QString());
+        }
         updateSearch();
     }
 }

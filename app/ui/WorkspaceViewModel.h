@@ -104,6 +104,8 @@ public:
     void inspectRoute(const RouteItem& route);
     void inspectQuickLink(const QuickLinkItem& link);
     void inspectRelation(const SymbolRelationItem& relation);
+    // One HTTP request of the file: the routes it reaches are its calls.
+    void inspectHttpCall(const HttpCallItem& call);
     void resetToFileContext();
     bool isInspectingSymbolContext() const;
 
@@ -166,9 +168,11 @@ private:
                            const QUuid& generation);
     void inspectSymbolAs(const SymbolItem& symbol, InspectionSelection selection);
     void inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
-                     const SnippetPayload& snippet);
+                     const SnippetPayload& snippet, qint64 focusLine = 0);
     void applyPendingSymbol();
     void clearPendingPlace();
+    // The file as a whole, with a line saying that the declaration is gone.
+    void showPlaceGone(const QString& kind, const QString& name, qint64 line);
     // Brings the search hits in the file on show to the lines of its analysis.
     void updateSearchLines(const FileAnalysis& analysis);
     static void cancel(const Token& token);

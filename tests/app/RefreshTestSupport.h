@@ -57,7 +57,8 @@ struct RefreshProject {
     {
         model.refreshCurrentFile();
         ASSERT_TRUE(waitFor([&] { return model.isAnalyzingFile(); }));
-        ASSERT_TRUE(waitFor([&] { return settled(model); }));
+        // An open search is asked again too.
+        ASSERT_TRUE(waitFor([&] { return settled(model) && !model.isSearching(); }));
     }
 };
 

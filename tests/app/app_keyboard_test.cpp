@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -86,16 +87,62 @@ TEST(AppKeyboard, ArrowsChooseRowsInTheSymbolsList)
     auto* overview = f.window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
     const QList<QPushButton*> inspect = shown<QPushButton>(overview, QStringLiteral("row-action"));
     ASSERT_EQ(inspect.size(), 3);
+    // Down moves on from the row whose button has the focus.
     inspect.first()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(f.project.model.detailTitle(), "Function: a");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(f.project.model.detailTitle(), "Function: b");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: c");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(f.project.model.detailTitle(), "Function: c");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(f.project.model.detailTitle(), "Function: b");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: a");
+}
+
+TEST(AppKeyboard, DownMovesFromTheFocusedButtonNotTheChosenRow)
+{
+    KeyboardWindow f;
+    auto* overview = f.window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(0));
+    pumpFor(50);
+    ASSERT_EQ(f.project.model.detailTitle(), "Function: a");
+    // Tab took the focus on to the last row's button; the first stays chosen.
+    QList<QPushButton*> inspect = shown<QPushButton>(overview, QStringLiteral("row-action"));
+    ASSERT_EQ(inspect.size(), 3);
+    inspect.last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: b") << "one above the focused row";
+    // And on the middle row's button while the first is chosen: Down goes to c.
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(0));
+    pumpFor(50);
+    inspect = shown<QPushButton>(overview, QStringLiteral("row-action"));
+    inspect.at(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.project.model.detailTitle(), "Function: c");
+}
+
+TEST(AppKeyboard, EveryTabStopAfterTheSymbolsShowsAMark)
+{
+    KeyboardWindow f;
+    f.project.model.inspectSymbol(f.project.model.selectedAnalysis().symbols.at(1));
+    pumpFor(100);
+    auto* overview = f.window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    const QList<QPushButton*> inspect = shown<QPushButton>(overview, QStringLiteral("row-action"));
+    ASSERT_FALSE(inspect.isEmpty());
+    inspect.last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(focusMarkPixels(*f.window, *next), next->width() + next->height())
+        << next->objectName().toStdString();
+    // Each pane that is a stop of its own shows the mark too.
+    for (const char* name : {"overview-scroll", "detail-scroll"}) {
+        auto* pane = f.window->findChild<QScrollArea*>(QString::fromLatin1(name));
+        ASSERT_NE(pane, nullptr);
+        EXPECT_GE(focusMarkPixels(*f.window, *pane), pane->width() + pane->height()) << name;
+    }
 }
 
 TEST(AppKeyboard, EscapeClearsTheSearchField)

@@ -412,8 +412,9 @@ TEST(AppScreenshots, AFileDeletedAfterOpeningWithTheBuiltEngine)
         return idle(model) && model.analysisStatus() == WorkspaceViewModel::AnalysisStatus::Failed;
     }));
     pumpFor(200);
-    EXPECT_EQ(model.selectedAnalysis().summary, "Analysis failed: Unable to read file");
-    EXPECT_EQ(model.statusMessage(), "Failed to analyze zz_gone.js.");
+    EXPECT_EQ(model.selectedAnalysis().summary,
+              "Analysis failed: Unable to read file: No such file or directory");
+    EXPECT_EQ(model.statusMessage(), "Cannot read file zz_gone.js: No such file or directory.");
     savePicture(*window, "app-deleted-file-failure");
 
     // Refresh File reads the folder again: the file leaves the tree.
@@ -495,11 +496,49 @@ TEST(AppScreenshots, Refresh)
                       {{"listTopProducts", 6}, {"createProductReview", 7}});
     window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
     ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
-    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    // The open search is asked again as well.
+    ASSERT_TRUE(waitFor([&] { return idle(project.model) && !project.model.isSearching(); }));
     pumpFor(200);
+    ASSERT_EQ(project.model.searchResults().size(), 1);
     EXPECT_EQ(project.model.searchResults().first().line, 7);
     EXPECT_EQ(project.model.detailSubtitle(), "Line 7");
     savePicture(*window, "refresh");
+}
+
+TEST(AppScreenshots, RefreshRenamed)
+{
+    // A search hit opened, the function renamed with three lines added above it,
+    // Refresh: no line of another function is marked, a line says the function is
+    // gone, and the search, asked again, no longer lists it.
+    RefreshProject project;
+    const auto file = [](int above, const QByteArray& name) {
+        return QByteArray("// added\n").repeated(above)
+               + "function double(n) {\n  return n * 2;\n}\nfunction " + name
+               + "() {\n  return 0;\n}\n";
+    };
+    project.writeFile("app.js", file(0, "unrelated"), {{"double", 1}, {"unrelated", 4}});
+    project.dir.write("search.json",
+                      R"({"results":[{"name":"unrelated","kind":"function","path":"app.js",)"
+                      R"("line":4,"language":"script","score":9}]})");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.model.setSearchQuery("unrelated");
+    ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == 1; }));
+    project.model.openSearchResult(project.model.searchResults().first());
+    ASSERT_TRUE(waitFor([&] { return idle(project.model); }));
+    project.writeFile("app.js", file(3, "renamed"), {{"double", 4}, {"renamed", 7}});
+    project.dir.write("search.json", R"({"results":[]})");
+    window->findChild<QAction*>(QStringLiteral("refresh-file"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return project.model.isAnalyzingFile(); }));
+    ASSERT_TRUE(waitFor([&] { return idle(project.model) && !project.model.isSearching(); }));
+    pumpFor(200);
+    EXPECT_EQ(project.model.snippetFocusLine(), 0);
+    EXPECT_EQ(textOf(window.get(), QStringLiteral("code-detail")),
+              "The function unrelated is no longer in app.js (it was at line 4).");
+    EXPECT_TRUE(project.model.searchResults().isEmpty());
+    savePicture(*window, "refresh-renamed");
 }
 
 TEST(AppScreenshots, Added)

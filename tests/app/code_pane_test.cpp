@@ -314,10 +314,14 @@ TEST(CodePane, AFileDeletedAfterOpeningShowsAsAFailureNotAsCode)
         return settled(project.model) && project.model.selectedAnalysis().fileName == "a.js";
     }));
     project.model.setSelectedEntryID(project.gone);
-    ASSERT_TRUE(waitFor([&] { return project.failedOn("Analysis failed: Unable to read file"); }));
-    EXPECT_EQ(project.model.statusMessage(), "Failed to analyze zz_gone.js.");
-    EXPECT_EQ(project.model.errorMessage(), "Failed to analyze zz_gone.js.");
-    project.expectFailureShown("Analysis failed: Unable to read file");
+    // Both lines give the cause.
+    const QString failure = "Analysis failed: Unable to read file: No such file or directory";
+    ASSERT_TRUE(waitFor([&] { return project.failedOn(failure); }));
+    EXPECT_EQ(project.model.statusMessage(),
+              "Cannot read file zz_gone.js: No such file or directory.");
+    EXPECT_EQ(project.model.errorMessage(),
+              "Cannot read file zz_gone.js: No such file or directory.");
+    project.expectFailureShown(failure);
 
     // A file that is fine shows its excerpt and no failure.
     project.model.setSelectedEntryID(project.model.rootPath() + "/a.js");

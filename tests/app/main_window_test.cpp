@@ -249,7 +249,7 @@ TEST(MainWindow, SizesAndPanelLimits)
     EXPECT_EQ(window->size(), QSize(1240, 680));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->maximumWidth(), 420);
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->minimumWidth(), 260);
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("code-panel"))->minimumHeight(), 180);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("code-panel"))->minimumHeight(), 96);
     window->show();
     auto* columns = window->findChild<QSplitter*>(QStringLiteral("column-splitter"));
     columns->setSizes({900, 300, 300});

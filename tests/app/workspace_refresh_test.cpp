@@ -101,3 +101,88 @@ TEST(WorkspaceRefresh, APlaceKeptByAFailedRefreshStaysWithItsFile)
     EXPECT_EQ(project.model.detailTitle(), "b.js");
     EXPECT_EQ(project.model.snippetFocusLine(), 0);
 }
+
+namespace {
+
+// double() first, then unrelated(), below `linesAbove` added lines, unrelated()
+// named `name`.
+QByteArray twoFunctions(int linesAbove, const QByteArray& name)
+{
+    return QByteArray("// added\n").repeated(linesAbove) + "function double(n) {\n  return n * 2;\n"
+           + "}\nfunction " + name + "() {\n  return 0;\n}\n";
+}
+
+bool searchDone(const WorkspaceViewModel& model)
+{
+    return settled(model) && !model.isSearching();
+}
+
+} // namespace
+
+TEST(WorkspaceRefresh, ASymbolRenamedSinceItWasFoundIsShownUnmarkedWithALineThatSaysSo)
+{
+    RefreshProject project;
+    project.writeFile("app.js", twoFunctions(0, "unrelated"), {{"double", 1}, {"unrelated", 4}});
+    project.dir.write("search.json",
+                      R"({"results":[{"name":"unrelated","kind":"function","path":"app.js",)"
+                      R"("line":4,"language":"script","score":9}]})");
+    project.open();
+    project.model.setSearchQuery("unrelated");
+    ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == 1; }));
+    const SymbolSearchResult hit = project.model.searchResults().first();
+    project.model.openSearchResult(hit);
+    ASSERT_TRUE(waitFor([&] {
+        return settled(project.model) && project.model.detailTitle() == "Function: unrelated";
+    }));
+
+    // Renamed, three lines added above; the index no longer has the name.
+    project.writeFile("app.js", twoFunctions(3, "renamed"), {{"double", 4}, {"renamed", 7}});
+    project.dir.write("search.json", R"({"results":[]})");
+    project.refreshAndWait();
+    ASSERT_TRUE(waitFor([&] { return searchDone(project.model); }));
+    const QString gone = "The function unrelated is no longer in app.js (it was at line 4).";
+    EXPECT_EQ(project.model.inspectionSelection(), InspectionSelection::file());
+    EXPECT_EQ(project.model.snippetFocusLine(), 0) << "nothing else is marked in its place";
+    EXPECT_EQ(project.model.selectedSnippet().detail, gone);
+    EXPECT_TRUE(project.model.searchResults().isEmpty()) << "the open search was asked again";
+
+    // The old hit, opened again: the same, not the line another function now has.
+    project.model.openSearchResult(hit);
+    EXPECT_EQ(project.model.snippetFocusLine(), 0);
+    EXPECT_EQ(project.model.selectedSnippet().detail, gone);
+
+    // A symbol that only moved is still found where it now stands.
+    SymbolSearchResult moved = hit;
+    moved.name = "double";
+    moved.line = 1;
+    project.model.openSearchResult(moved);
+    EXPECT_EQ(project.model.detailTitle(), "Function: double");
+    EXPECT_EQ(project.model.selectedSnippet().line, 4);
+}
+
+TEST(WorkspaceRefresh, ADeletedFilesSymbolsLeaveTheOpenSearch)
+{
+    RefreshProject project;
+    project.writeFile("a.js", "function keep() {}\n", {{"keep", 1}});
+    project.writeFile("gone.js", "function goneSoon() {}\n", {{"goneSoon", 1}});
+    project.dir.write("search.json",
+                      R"({"results":[{"name":"goneSoon","kind":"function","path":"gone.js",)"
+                      R"("line":1,"language":"script","score":9}]})");
+    project.open();
+    project.model.setSelectedEntryID(project.path("gone.js"));
+    ASSERT_TRUE(waitFor([&] {
+        return settled(project.model) && project.model.selectedAnalysis().fileName == "gone.js";
+    }));
+    project.model.setSearchQuery("goneSoon");
+    ASSERT_TRUE(waitFor([&] { return project.model.searchResults().size() == 1; }));
+
+    QFile::remove(project.path("gone.js"));
+    project.dir.write("search.json", R"({"results":[]})");
+    project.model.refreshCurrentFile();
+    ASSERT_TRUE(waitFor([&] {
+        return searchDone(project.model)
+               && project.model.errorMessage() == "Cannot show gone.js: the file does not exist.";
+    }));
+    EXPECT_TRUE(project.model.searchResults().isEmpty());
+    EXPECT_EQ(project.model.searchQuery(), "goneSoon");
+}

@@ -1,0 +1,159 @@
+// A small window (940×540) shares its height between the lists and the code:
+// the tree, the symbol list and the search results (two lines each) each have
+// room for eight rows, and the code pane keeps four lines; the splitter between
+// them moves both ways.
+
+#include "PaneTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "ui/CodeSnippetView.h"
+#include "ui/FileTreeView.h"
+#include "ui/LazyRowStack.h"
+#include "ui/MainWindow.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace corvalt::app;
+
+namespace {
+
+// Twelve files, a file of twelve functions, and a search that finds each.
+void writeProject(TempDir& dir)
+{
+    QByteArray functions;
+    QByteArray hits;
+    for (int i = 0; i < 12; ++i) {
+        dir.write(QStringLiteral("p/file%1.js").arg(i, 2, 10, QLatin1Char('0')), "// file\n");
+        functions += QByteArray(i > 0 ? "," : "") + R"({"kind":"function","name":"handler)"
+                     + QByteArray::number(i) + R"(","line":)" + QByteArray::number(i + 1) + "}";
+        hits += QByteArray(i > 0 ? "," : "") + R"({"name":"handler)" + QByteArray::number(i)
+                + R"(","kind":"function","path":"file00.js","line":)" + QByteArray::number(i + 1)
+                + R"(,"language":"script","score":9})";
+    }
+    dir.write("search.json", R"({"results":[)" + hits + "]}");
+    dir.write("answer.json", R"({"path":"@PATH@","fileName":"@NAME@","language":"script",)"
+                             R"("summary":"12 functions","analysisSourceMode":"ast","symbols":[)"
+                                 + functions + "]}");
+}
+
+QString writeEngine(const TempDir& dir)
+{
+    return writeFakeEngine(dir,
+                           "if [ \"$3\" = --build-index ]; then echo '{\"files\":1}'; exit 0; fi\n"
+                           "if [ \"$3\" = --search ]; then cat '"
+                               + dir.filePath("search.json").toUtf8()
+                               + "'; exit 0; fi\n"
+                                 "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
+                                 "sed -e \"s|@PATH@|$p|g\" -e \"s|@NAME@|$(basename \"$p\")|g\" '"
+                               + dir.filePath("answer.json").toUtf8() + "'\n");
+}
+
+// Whole rows of the given pitch that fit in a view of that height.
+int rowsThatFit(int height, int pitch)
+{
+    return pitch > 0 ? height / pitch : 0;
+}
+
+int codeLines(const MainWindow& window)
+{
+    auto* code = window.findChild<CodeSnippetView*>();
+    const QTextLayout* first = code->document()->firstBlock().layout();
+    const qreal line = first != nullptr && first->lineCount() > 0 ? first->lineAt(0).height() : 0;
+    return line > 0 ? int((code->viewport()->height() - code->document()->documentMargin()) / line)
+                    : 0;
+}
+
+} // namespace
+
+TEST(SmallWindow, TheListsGetMostOfTheHeightAndTheSplitterMovesFreely)
+{
+    TempDir dir;
+    writeProject(dir);
+    const ScopedEngine engine(writeEngine(dir));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("p")});
+    window->show();
+    window->resize(940, 540);
+    ASSERT_TRUE(waitFor([&] {
+        return model.indexReady() && settled(model) && !model.selectedAnalysis().symbols.isEmpty();
+    }));
+    pumpFor(200);
+    ASSERT_EQ(window->size(), QSize(940, 540));
+
+    // The tree.
+    auto* tree = window->findChild<FileTreeView*>(QStringLiteral("project-file-tree"));
+    const QRect treeRow = tree->visualRect(tree->model()->index(0, 0));
+    const int treeRows =
+        rowsThatFit(tree->viewport()->height(), treeRow.height() + 2 * tree->spacing());
+
+    // The symbol list, below the overview card, when the pane is scrolled to it.
+    auto* overview = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
+    auto* stack = overview->findChild<LazyRowStack*>();
+    ASSERT_NE(stack, nullptr);
+    const QList<QWidget*> rows = shown(stack, QStringLiteral("symbol-row"));
+    ASSERT_GE(rows.size(), 2);
+    const int symbolPitch = rows.at(1)->y() - rows.at(0)->y();
+    const int symbolRows = rowsThatFit(overview->viewport()->height(), symbolPitch);
+
+    // The search results.
+    model.setSearchQuery("handler");
+    ASSERT_TRUE(waitFor([&] { return model.searchResults().size() == 12; }));
+    pumpFor(100);
+    auto* list = window->findChild<QListView*>(QStringLiteral("search-results"));
+    ASSERT_TRUE(list != nullptr && list->isVisible());
+    const QRect hitRow = list->visualRect(list->model()->index(0, 0));
+    const int hitRows =
+        rowsThatFit(list->viewport()->height(), hitRow.height() + 2 * list->spacing());
+
+    std::cout << "tree " << treeRows << " symbols " << symbolRows << " hits " << hitRows
+              << " code lines " << codeLines(*window) << std::endl;
+    EXPECT_GE(treeRows, 8) << "viewport " << tree->viewport()->height();
+    EXPECT_GE(symbolRows, 8) << "viewport " << overview->viewport()->height() << " pitch "
+                             << symbolPitch;
+    EXPECT_GE(hitRows, 8) << "viewport " << list->viewport()->height() << " row "
+                          << hitRow.height();
+    EXPECT_GE(codeLines(*window), 4) << "the code pane keeps a few lines";
+    // The header card keeps its status line; only its title gives way.
+    auto* header = window->findChild<QWidget*>(QStringLiteral("sidebar"))
+                       ->findChild<QWidget*>(QStringLiteral("header-card"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->findChild<QLabel*>(QStringLiteral("card-title"))->isVisible());
+    EXPECT_TRUE(header->findChild<QLabel*>(QStringLiteral("card-subtitle"))->isVisible());
+    EXPECT_TRUE(panesFit(*window));
+    const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + "/small-window.png"));
+
+    // The splitter gives the code pane most of the height, and takes it back.
+    auto* split = window->findChild<QSplitter*>(QStringLiteral("row-splitter"));
+    ASSERT_NE(split, nullptr);
+    const int total = split->sizes().at(0) + split->sizes().at(1);
+    split->setSizes({total / 4, total - total / 4});
+    pumpFor(50);
+    EXPECT_GE(split->sizes().at(1), total * 2 / 3) << "the code pane grows";
+    split->setSizes({total - 40, 40});
+    pumpFor(50);
+    EXPECT_LE(split->sizes().at(1), total / 4) << "the code pane shrinks";
+    EXPECT_TRUE(panesFit(*window));
+
+    // A window of the usual size shows the header card whole and the scope menu
+    // below the search field.
+    window->resize(1240, 680);
+    pumpFor(100);
+    EXPECT_TRUE(header->findChild<QLabel*>(QStringLiteral("card-title"))->isVisible());
+    auto* field = window->findChild<QWidget*>(QStringLiteral("search-field"));
+    auto* scope = window->findChild<QWidget*>(QStringLiteral("search-scope"));
+    EXPECT_GE(scope->mapTo(window.get(), QPoint()).y(),
+              field->mapTo(window.get(), QPoint()).y() + field->height());
+}
