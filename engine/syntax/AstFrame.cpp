@@ -483,6 +483,11 @@ bool parseTimeGuardReached()
     return t_parseTimeGuardHit;
 }
 
+qint64 parseWorkSpent()
+{
+    return t_parseWorkUsed;
+}
+
 ParseBudgetScope::ParseBudgetScope()
     : m_saved(t_parseBudgetExhausted), m_savedTimeGuard(t_parseTimeGuardHit),
       m_ownsParseTime(!t_parseTimeSet)

@@ -93,6 +93,10 @@ bool parseBudgetExhausted();
 // stopped by the processor-time guard rather than by its work count.
 bool parseTimeGuardReached();
 
+// The parse work counted on this thread since the file's outermost
+// ParseBudgetScope began: the same on any machine for the same input.
+qint64 parseWorkSpent();
+
 // Clears the run-out mark for one file's analysis (or one repair); when it
 // closes, the mark it found is put back, still set if a parse ran out inside.
 // The outermost scope on a thread also sets the parse work all parses inside

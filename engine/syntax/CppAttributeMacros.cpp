@@ -359,9 +359,9 @@ private:
     }
 
     // A type and then a declarator start at `t`: specifier words, one type
-    // word, then a word, "*", "&" or "::". With `annotationFirst` a macro
-    // word in capitals does not count as the type, which it then more likely
-    // is than what stands before it.
+    // word, then a word, "*", "&" or "::". With `capitalsBefore` (the word
+    // before is in capitals, not a "__" word) a macro-shaped type word does
+    // not count: "HANDLE WINAPI Open(" more likely has its annotation second.
     bool typeThenDeclarator(int t, bool capitalsBefore) const
     {
         while (isWord(t) && isSpecifierKeyword(wordAt(t)))

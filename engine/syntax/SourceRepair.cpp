@@ -21,6 +21,15 @@ constexpr int kSuspiciousPerPass = 6;
 constexpr int kSuspiciousWindow = 30;
 constexpr int kRowsPerTrial = 10;
 constexpr int kStallsToStop = 3;
+// The parse work all trials of one repair may take, on top of the attempt
+// budget: counted work, so the same file stops at the same trial on any
+// machine. A whole parse of ordinary C or C++ takes 3 to 4 units per byte,
+// so past the fixed share, which leaves a small file its whole attempt
+// budget, this is some four to five whole parses more; trials reparse from
+// the current tree, and most take a small share of a whole parse. Only a
+// large file whose trials each reparse most of it reaches the limit.
+constexpr qint64 kRepairWorkPerByte = 16;
+constexpr qint64 kRepairFixedWork = 2000000;
 
 bool fewerErrors(const AstErrorScore& a, const AstErrorScore& b)
 {
@@ -106,8 +115,9 @@ class RowBlankingRepair {
 public:
     RowBlankingRepair(const QByteArray& input, TSParser* parser, bool python)
         : m_input(input), m_parser(parser), m_python(python),
-          m_budget(astRepairParseBudget(input.size())), m_offsets(lineStartOffsets(input)),
-          m_declarations(ts_parser_language(parser))
+          m_budget(astRepairParseBudget(input.size())),
+          m_workLimit(kRepairFixedWork + kRepairWorkPerByte * input.size()),
+          m_offsets(lineStartOffsets(input)), m_declarations(ts_parser_language(parser))
     {}
 
     AstRepairResult run()
@@ -118,10 +128,11 @@ public:
         m_score = score(m_text, &m_candidates, m_tree);
         if (m_outOfBudget || m_score.errors >= kMaxInputErrors)
             return AstRepairResult{m_input, {}, false};
+        m_trialWorkStart = parseWorkSpent();
 
         int stalls = 0;
-        while (m_score.errors > 0 && m_changedRows.size() <= kMaxChangedRows
-               && m_attempts < m_budget && !m_outOfBudget) {
+        while (m_score.errors > 0 && m_changedRows.size() <= kMaxChangedRows && canTry()
+               && !m_outOfBudget) {
             startPass();
             tryClosers();
             if (!m_hasFix)
@@ -169,6 +180,12 @@ public:
     int parses() const { return m_parses; }
 
 private:
+    // Whether another trial may start: attempts and trial work are left.
+    bool canTry() const
+    {
+        return m_attempts < m_budget && parseWorkSpent() - m_trialWorkStart < m_workLimit;
+    }
+
     // Scores `text`; `tree` receives its tree (null when none was built). A
     // trial that only counts when it parses cleanly (`cleanOnly`) stops at the
     // point where its parse can no longer end without an error, and then
@@ -308,7 +325,7 @@ private:
     void tryClosers()
     {
         for (const AstInsertion& insertion : qAsConst(m_insertions)) {
-            if (m_closerTrials >= kMaxCloserTrials || m_attempts >= m_budget || m_hasFix)
+            if (m_closerTrials >= kMaxCloserTrials || !canTry() || m_hasFix)
                 return;
             if (m_adoptedInsertionRows.contains(insertion.row)
                 || m_changedRows.contains(insertion.row))
@@ -321,7 +338,7 @@ private:
                 trials.append(qMakePair(blanked(block), block));
             }
             for (const auto& trial : qAsConst(trials)) {
-                if (m_closerTrials >= kMaxCloserTrials || m_attempts >= m_budget)
+                if (m_closerTrials >= kMaxCloserTrials || !canTry())
                     return;
                 ++m_attempts;
                 ++m_closerTrials;
@@ -385,7 +402,7 @@ private:
             const QByteArray copy = blanked(block);
             if (copy == m_text)
                 continue;
-            if (m_attempts >= m_budget)
+            if (!canTry())
                 return;
             ++m_attempts;
             AstRepairCandidates candidates;
@@ -414,6 +431,8 @@ private:
     TSParser* const m_parser;
     const bool m_python;
     const int m_budget;
+    const qint64 m_workLimit;
+    qint64 m_trialWorkStart = 0;
     const std::vector<int> m_offsets;
     // Trial trees share most subtrees with the text they came from: each
     // count walks only what the last ones did not.
