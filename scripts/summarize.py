@@ -37,7 +37,8 @@ SKIPPED_FOLDERS = {".git", "node_modules", "dist", "build", ".next", ".nuxt", "c
                    "bower_components", ".gradle", "bin", "obj"}
 
 # Test code, by where it lies and how its file is named.
-TEST_FOLDERS = {"test", "tests", "__tests__", "spec", "specs", "testing", "e2e", "__mocks__"}
+TEST_FOLDERS = {"test", "tests", "__tests__", "spec", "specs", "testing", "testdata", "e2e",
+                "__mocks__"}
 TEST_FILE = re.compile(
     r"(^test_.*\.py$|_test\.(py|go|rb|rs|exs?|cc|cpp|c)$|^conftest\.py$"
     r"|\.(test|spec)\.[cm]?[jt]sx?$|_spec\.rb$"
@@ -277,10 +278,10 @@ def print_cut(rows, shown_count, more_word="more"):
         print("  and %s %s" % (format(len(rows) - shown_count, ","), more_word))
 
 
-def test_share(rows):
+def test_share(rows, what=""):
     """The header figure: how many rows, and how many of them are test code."""
     tests = sum(1 for row in rows if row["test"])
-    text = format(len(rows), ",")
+    text = format(len(rows), ",") + what
     if tests:
         text += "; %s of them in tests" % format(tests, ",")
     return text
@@ -377,8 +378,8 @@ def print_summary(summary, project):
 
     print()
     called = summary["mostCalled"]
-    print("Most-called functions and methods (%s called from other files)"
-          % test_share(called))
+    print("Most-called functions and methods (%s)"
+          % test_share(called, " called from other files"))
     if not called:
         print("  no calls between files found")
     rows = []
@@ -392,7 +393,7 @@ def print_summary(summary, project):
 
     print()
     largest = summary["mostSymbols"]
-    print("Files with the most symbols (%s)" % test_share(largest))
+    print("Files with the most symbols (%s)" % test_share(largest, " with symbols"))
     if not largest:
         print("  no symbols found")
     print_cut(["%-48s %s%s" % (shown(project.relative(f["file"])), plural(f["symbols"], "symbol"),

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Where the index cache may live and how it is touched: the engine reads and
@@ -243,6 +244,38 @@ MappedCache::~MappedCache()
         ::munmap(const_cast<char*>(data), size_t(size));
 }
 
+namespace {
+
+// The extended attribute that marks a cache file whose checksums all held.
+constexpr char kVerifiedAttribute[] = "user.corvalt.verified";
+
+QByteArray identityOf(const struct stat& status)
+{
+#if defined(__APPLE__)
+    const auto& modified = status.st_mtimespec;
+#else
+    const auto& modified = status.st_mtim;
+#endif
+    return QByteArray::number(quint64(status.st_dev)) + ':'
+           + QByteArray::number(quint64(status.st_ino)) + ':'
+           + QByteArray::number(qint64(status.st_size)) + ':'
+           + QByteArray::number(qint64(modified.tv_sec)) + '.'
+           + QByteArray::number(qint64(modified.tv_nsec));
+}
+
+QByteArray verifiedMark(int fd)
+{
+    char value[256];
+#if defined(__APPLE__)
+    const ssize_t got = ::fgetxattr(fd, kVerifiedAttribute, value, sizeof value, 0, 0);
+#else
+    const ssize_t got = ::fgetxattr(fd, kVerifiedAttribute, value, sizeof value);
+#endif
+    return got > 0 ? QByteArray(value, int(got)) : QByteArray();
+}
+
+} // namespace
+
 std::shared_ptr<const MappedCache> mapCacheFile(const QString& path)
 {
     const int fd = openRegularFile(path);
@@ -256,10 +289,28 @@ std::shared_ptr<const MappedCache> mapCacheFile(const QString& path)
         if (at != MAP_FAILED) {
             mapped->data = static_cast<const char*>(at);
             mapped->size = status.st_size;
+            mapped->identity = identityOf(status);
+            mapped->verified = verifiedMark(fd) == mapped->identity;
         }
     }
     ::close(fd);
     return mapped->data ? mapped : nullptr;
+}
+
+void markCacheVerified(const QString& path, const MappedCache& mapped)
+{
+    if (mapped.verified || mapped.identity.isEmpty())
+        return;
+    // By path, so that the mark goes on the file and not through a link; a
+    // file put there meanwhile has another identity, which the mark names.
+    const QByteArray name = nativePath(path);
+#if defined(__APPLE__)
+    ::setxattr(name.constData(), kVerifiedAttribute, mapped.identity.constData(),
+               size_t(mapped.identity.size()), 0, XATTR_NOFOLLOW);
+#else
+    ::lsetxattr(name.constData(), kVerifiedAttribute, mapped.identity.constData(),
+                size_t(mapped.identity.size()), 0);
+#endif
 }
 
 namespace {

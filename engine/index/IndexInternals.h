@@ -160,10 +160,21 @@ struct MappedCache {
     ~MappedCache();
     const char* data = nullptr;
     qint64 size = 0;
+    // The file as it was when mapped: its device, inode, size and
+    // modification time, which change whenever its content does.
+    QByteArray identity;
+    // Whether a request found every checksum of this very file to hold
+    // before: the file carries that mark (an extended attribute) naming its
+    // identity. Any write since changes the identity and voids the mark.
+    bool verified = false;
 };
 // A regular file mapped whole; null for anything else (a link, a pipe, a
 // device), a missing, unreadable or empty file. Never waits on the file.
 std::shared_ptr<const MappedCache> mapCacheFile(const QString& path);
+// Marks the cache file at `path` as verified whole, for the file `mapped`
+// maps; nothing when it cannot (a file system without extended attributes, a
+// read-only file) or the path names another file by now.
+void markCacheVerified(const QString& path, const MappedCache& mapped);
 // Where a build keeps its cache, and why it must leave it alone when it must:
 // the path is refused when it is a link, a folder, a pipe, a device or a
 // socket, a file that is not empty and is no cache of this engine, or when it

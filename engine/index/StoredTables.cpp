@@ -364,7 +364,10 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
     // A search reads the search names alone; everything else may read any
     // part. What is read must be as it was written.
     const bool search = reads == BuildTables::Search;
-    if (!search && !layout.recordsIntact())
+    // A file whose every checksum held for an earlier request, and that has
+    // not changed since, is not read whole again.
+    const bool verified = layout.mapped->verified;
+    if (!search && !verified && !layout.recordsIntact())
         return false;
     const char* const tablesData = layout.mapped->data + layout.tablesAt;
     RecordReader tables(tablesData, layout.tablesSize);
@@ -376,7 +379,7 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
         if (!tables.ok() || size > std::numeric_limits<int>::max())
             return false;
         const bool read = !search || section == SearchNamesSection || section == LanguagesSection;
-        if (read && !layout.sectionIntact(section, data, size))
+        if (read && !verified && !layout.sectionIntact(section, data, size))
             return false;
         if (section == SearchNamesSection) {
             m_searchNames = data;
@@ -845,6 +848,10 @@ TablesHandle openStoredTables(const QString& cachePath, const QString& root,
     auto tables = std::make_shared<StoredTables>();
     if (!tables->open(layout, root, gathered, reads))
         return nullptr;
+    // Every part was read and held: later requests need not read it whole
+    // until it changes.
+    if (reads != BuildTables::Search)
+        markCacheVerified(cachePath, *layout.mapped);
     return tables;
 }
 

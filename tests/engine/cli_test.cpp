@@ -71,6 +71,8 @@ TEST(CommandLine, HelpListsEveryOptionWithValueNameAndDescription)
         QStringLiteral("--cache <path>\\s+Explicit index cache path"),
         QStringLiteral("--search <query>\\s+Search the project index"),
         QStringLiteral("--kind <kinds>\\s+Filter search kinds"),
+        QStringLiteral("--index-contents\\s+Print what the project index holds"),
+        QStringLiteral("--progress\\s+Report the progress of an index build on standard error"),
     };
     for (const QString& pattern : expected)
         EXPECT_TRUE(help.contains(QRegularExpression(pattern))) << pattern.toStdString();
@@ -178,3 +180,37 @@ TEST(CommandLine, SearchPrintsResultsObject)
 }
 
 } // namespace
+
+// A build that analyses files reports how far it has come on standard error,
+// ending with every file; a warm build analyses nothing and says nothing. The
+// answer on standard output is the same either way.
+TEST(CommandLine, ProgressOfABuildGoesToStandardError)
+{
+    TempDir project;
+    TempDir outside;
+    for (int i = 0; i < 5; ++i)
+        project.write(QStringLiteral("src/m%1.js").arg(i), "export function m() { return 1; }\n");
+    const QStringList build{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                            outside.filePath("index.cache"), QStringLiteral("--build-index")};
+    const EngineRun cold = runEngine(build + QStringList{QStringLiteral("--progress")});
+    ASSERT_EQ(cold.exitCode, 0);
+    EXPECT_EQ(cold.json().value("files").toInt(), 5);
+    const QList<QByteArray> lines = cold.err.trimmed().split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QByteArray& line : lines)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^indexed [1-5] of 5 files$"))
+                        .match(QString::fromUtf8(line))
+                        .hasMatch())
+            << line.constData();
+    EXPECT_EQ(lines.last(), QByteArray("indexed 5 of 5 files"));
+
+    const EngineRun warm = runEngine(build + QStringList{QStringLiteral("--progress")});
+    ASSERT_EQ(warm.exitCode, 0);
+    EXPECT_EQ(warm.json().value("reusedFromCache").toInt(), 5);
+    EXPECT_TRUE(warm.err.isEmpty()) << warm.err.constData();
+    // Without the option nothing goes to standard error.
+    project.write("src/new.js", "export function n() {}\n");
+    const EngineRun quiet = runEngine(build);
+    EXPECT_EQ(quiet.json().value("analysed").toInt(), 1);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.constData();
+}

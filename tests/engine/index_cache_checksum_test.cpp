@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sys/xattr.h>
+
 #include <gtest/gtest.h>
 
 // A cache file whose bytes changed after it was written is damage, however
@@ -163,6 +165,44 @@ TEST(CacheDamage, ChangedNameRebuildsTheSearch)
     writeAll(cache, damaged);
 
     const EngineRun again = runEngine(search);
+    ASSERT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.json(), expected);
+    EXPECT_EQ(readAll(cache), valid);
+}
+
+// A request that found every checksum to hold marks the file, so that the
+// next requests do not read it whole again; a write to the file voids the
+// mark, and damage made after a marked request is caught as before.
+TEST(CacheDamage, DamageAfterAVerifiedRequestIsCaught)
+{
+    TempDir project;
+    TempDir outside;
+    const QString root = copyFixture(project, QStringLiteral("index/warm"));
+    const QString cache = outside.filePath("index.cache");
+    const QStringList request{QStringLiteral("--root"),  root,
+                              QStringLiteral("--cache"), cache,
+                              QStringLiteral("--path"),  project.filePath("web/routes/orders.js")};
+    const EngineRun cold = runEngine(request);
+    ASSERT_EQ(cold.exitCode, 0);
+    const QVariantMap expected = cold.json();
+    const EngineRun warm = runEngine(request);
+    ASSERT_EQ(warm.exitCode, 0);
+    EXPECT_EQ(warm.json(), expected);
+    char mark[256];
+    const ssize_t marked = ::getxattr(QFile::encodeName(cache).constData(), "user.corvalt.verified",
+                                      mark, sizeof mark);
+    if (marked <= 0)
+        GTEST_SKIP() << "no extended attributes on this file system";
+    // Marked requests answer alike.
+    EXPECT_EQ(runEngine(request).json(), expected);
+
+    const QByteArray valid = readAll(cache);
+    const int at = valid.indexOf("loadOrders");
+    ASSERT_GT(at, 0);
+    QByteArray damaged = valid;
+    damaged[at + 2] = char(damaged.at(at + 2) ^ 0x01);
+    writeAll(cache, damaged);
+    const EngineRun again = runEngine(request);
     ASSERT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.json(), expected);
     EXPECT_EQ(readAll(cache), valid);

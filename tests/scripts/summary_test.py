@@ -257,6 +257,41 @@ class PathsAsTheEngineLinksThem(ProjectCase):
         self.assertEqual(by_path["/free"]["reachedAt"], [])
 
 
+class PathsThroughThreeTypeScriptRouters(ProjectCase):
+    """The same rule one step further: TypeScript modules, default imports and
+    three routers deep; a route of a middle router takes the whole chain above
+    it, and no inner prefix alone."""
+    FILES = {
+        "server.ts": "import express from 'express';\n"
+                     "import api from './routes/api';\n"
+                     "const app = express();\n"
+                     "app.use('/v1', api);\n",
+        "routes/api.ts": "import { Router } from 'express';\n"
+                         "import shop from './shop';\n"
+                         "const router = Router();\n"
+                         "router.use('/shop', shop);\n"
+                         "export default router;\n",
+        "routes/shop.ts": "import { Router } from 'express';\n"
+                          "import items from './items';\n"
+                          "const router = Router();\n"
+                          "router.use('/items', items);\n"
+                          "router.get('/open', (req, res) => res.send('open'));\n"
+                          "export default router;\n",
+        "routes/items.ts": "import { Router } from 'express';\n"
+                           "const router = Router();\n"
+                           "router.get('/:id', (req, res) => res.send('item'));\n"
+                           "export default router;\n",
+    }
+
+    def test_whole_chains(self):
+        by_path = {route["path"]: route for route in self.summary["routes"]}
+        self.assertEqual(by_path["/:id"]["reachedAt"], ["/v1/shop/items/:id"])
+        self.assertEqual(by_path["/open"]["reachedAt"], ["/v1/shop/open"])
+        self.assertIn("(reached at /v1/shop/items/:id)", self.text)
+        for partial in ("reached at /shop/", "reached at /items/", ", /shop/", ", /items/"):
+            self.assertNotIn(partial, self.text)
+
+
 class EveryFileCounts(ProjectCase):
     """Files whose names are not UTF-8 or hold a line feed count like any
     other, and show on one line each."""
