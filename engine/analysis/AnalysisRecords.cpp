@@ -97,6 +97,13 @@ void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
     result.insert(QStringLiteral("analysisPartial"), true);
 }
 
+void appendListCutNotice(QVariantMap& result, const QString& what, int limit)
+{
+    appendParserAnalysisNotice(
+        result, QStringLiteral("warning"),
+        QStringLiteral("Only the first %1 %2 are listed.").arg(limit).arg(what));
+}
+
 const QString* storedString(const QVariantMap& map, const QString& key)
 {
     const auto found = map.constFind(key);

@@ -16,6 +16,11 @@ QVariantMap makeSourceContextItem(const QString& sourcePath, const QString& sour
 void appendParserAnalysisNotice(QVariantMap& result, const QString& severity,
                                 const QString& message);
 
+// Says that a list of the result stops at `limit` entries: "Only the first
+// <limit> <what> are listed.", `what` naming the entries in the plural ("HTTP
+// calls of this file"). Every list cut at a fixed count says so with it.
+void appendListCutNotice(QVariantMap& result, const QString& what, int limit);
+
 // The string a map holds under `key`, read in place without copying the
 // variant; null when it holds none or something else, which toString() would
 // convert.

@@ -252,10 +252,14 @@ QVariantMap analyseFile(const SymbolParser& parser, const QString& path, ReadTex
 
     QByteArray bytes;
     qint64 size = 0;
-    switch (readSourceBytes(path, kSizeLimit, bytes, size)) {
+    QString reason;
+    switch (readSourceBytes(path, kSizeLimit, bytes, size, &reason)) {
     case SourceRead::Read: break;
     case SourceRead::Unreadable:
         skeleton.insert(QStringLiteral("summary"), QStringLiteral("Unable to read file"));
+        // The summary stays the one the app knows; the notice says why.
+        appendParserAnalysisNotice(skeleton, QStringLiteral("warning"),
+                                   QStringLiteral("Unable to read file: %1").arg(reason));
         return finishAnalysis(skeleton, kHeuristic, kLow);
     case SourceRead::TooLarge:
         return finishAnalysis(

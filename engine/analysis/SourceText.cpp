@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,18 +53,38 @@ bool openSourceFile(QFile& file, const QFileInfo& info)
     return file.open(QIODevice::ReadOnly);
 }
 
-SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& bytes, qint64& size)
+SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& bytes, qint64& size,
+                           QString* reason)
 {
     const FileStatus status = fileStatus(path);
     size = status.size;
-    if (path.isEmpty() || (status.exists && !status.regular))
+    const auto refuse = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
         return SourceRead::Unreadable;
+    };
+    if (path.isEmpty())
+        return refuse(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    // Never opened: a pipe would block the engine, a device feed it forever.
+    if (status.exists && status.folder)
+        return refuse(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (status.exists && !status.regular)
+        return refuse(QStringLiteral("Not a regular file"));
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return SourceRead::Unreadable;
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    // What was opened may not be what was looked at (the path changed in
+    // between): only a regular file is read.
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const bool folder = S_ISDIR(opened.st_mode);
+        ::close(fd);
+        return refuse(folder ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                             : QStringLiteral("Not a regular file"));
+    }
     if (status.regular && status.size > sizeLimit) {
         ::close(fd);
         return SourceRead::TooLarge;
@@ -79,8 +100,13 @@ QString decodeSourceBytes(QByteArray bytes)
         return QString();
     // Most files hold no carriage return: searching for one byte is far
     // cheaper than a pattern search for the pair.
-    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
+    // A carriage return alone (old Mac line ends) ends a line too; turned into
+    // a line feed, one byte for one, so that every offset stays where it was
+    // and every line count sees the line.
+    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size()))) {
         bytes.replace("\r\n", "\n");
+        bytes.replace('\r', '\n');
+    }
     // The text stops at the first NUL byte, as the QByteArray overload of
     // fromUtf8 stops there; found with memchr rather than its byte loop.
     const char* data = bytes.constData();

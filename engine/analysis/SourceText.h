@@ -19,11 +19,14 @@ enum class SourceRead {
 
 // All bytes of a source file, refused as openSourceFile refuses, with one
 // open and as few reads as its size allows. `size` is the size the file had
-// before it was opened.
-SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& bytes, qint64& size);
+// before it was opened. For an Unreadable file, `reason` (when given) says
+// why: "No such file or directory", "Is a directory", "Permission denied",
+// "Not a regular file".
+SourceRead readSourceBytes(const QString& path, qint64 sizeLimit, QByteArray& bytes, qint64& size,
+                           QString* reason = nullptr);
 
 // The whole file decoded as UTF-8 up to its first NUL byte, each CR LF pair
-// read as one LF; false when it cannot be opened.
+// read as one LF and each lone CR as an LF; false when it cannot be opened.
 bool readSourceText(const QString& path, QString& text);
 
 // The decoded text of a file's bytes, as readSourceText decodes them.

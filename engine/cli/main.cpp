@@ -1,6 +1,7 @@
 #include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/LanguageGrammars.h"
+#include "analysis/SnippetBounds.h"
 #include "analysis/SymbolParser.h"
 #include "cli/EngineCommandLine.h"
 #include "cli/EngineOutput.h"
@@ -174,7 +175,8 @@ int main(int argc, char* argv[])
         // Held in a variable, not a temporary, so that the exit below comes
         // before its destructor: freeing a large file's records one map at a
         // time would only delay the exit.
-        const QVariantMap analysis = symbolParser.parseFile(file.absoluteFilePath());
+        QVariantMap analysis = symbolParser.parseFile(file.absoluteFilePath());
+        boundAnalysisSnippets(analysis);
         print(analysis);
         std::_Exit(0);
     }
@@ -207,6 +209,7 @@ int main(int argc, char* argv[])
         QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
         addIndexNotices(augmented, *tables);
         addOutsideRootNotice(augmented, requested, options.root);
+        boundAnalysisSnippets(augmented);
         print(augmented);
         std::fflush(stdout);
         std::_Exit(0);

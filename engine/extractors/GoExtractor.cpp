@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kMaxRoutes = 200;
 constexpr int kMaxRouteOwnerLength = 40;
 constexpr int kMaxTypeDetailLength = 60;
 const QString kPlaceholderDetail = QStringLiteral("methods; type declared in another file");
@@ -132,12 +131,9 @@ public:
         }
     }
 
-    // Every call of the file, in pre-order: routes up to the cap.
-    void visitCall(TSNode call)
-    {
-        if (m_routes.size() < kMaxRoutes)
-            addRoute(call);
-    }
+    // Every call of the file, in pre-order: each route is one call, so the
+    // list grows with the file and needs no cap.
+    void visitCall(TSNode call) { addRoute(call); }
 
     // The callee of a call: a method's own receiver (s in func (s *Server))
     // is its self, any other operand of a selector a receiver of unknown type.

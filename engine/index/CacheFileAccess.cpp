@@ -233,6 +233,10 @@ QString rootProblem(const QString& root)
     }
     if (!S_ISDIR(status.st_mode))
         return QStringLiteral("The project root %1 is not a folder.").arg(root);
+    // A folder that cannot be listed would look like an empty project.
+    if (::access(nativePath(root).constData(), R_OK | X_OK) != 0)
+        return QStringLiteral("The project root %1 cannot be read (%2).")
+            .arg(root, QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
 }
 

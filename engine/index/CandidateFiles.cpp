@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include <cerrno>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Which files below a folder take part in the project index.
 
@@ -125,8 +128,11 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
     // One lstat per entry, as the directory listing gives it: symbolic links
     // are never followed, so the walk stays inside the folder and cannot loop;
     // the depth bound keeps the recursion shallow.
+    // Once the list is full the walk goes on only to learn whether any file
+    // was left out: it stops at the first one, which a later folder may hold.
+    bool full = false;
     std::function<void(const QString&, int)> walkFolder = [&](const QString& path, int depth) {
-        if (result.size() >= limit)
+        if (full)
             return;
         if (depth > kMaxFolderDepth) {
             if (cuts) {
@@ -137,8 +143,18 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
             return;
         }
         DIR* dir = ::opendir(QFile::encodeName(path).constData());
-        if (!dir)
+        if (!dir) {
+            // The root has a notice of its own; a folder below it is told
+            // here, so that its files are not dropped without a word.
+            if (cuts && depth > 0) {
+                if (cuts->unreadableFolders == 0) {
+                    cuts->firstUnreadableFolder = path;
+                    cuts->folderError = errno;
+                }
+                ++cuts->unreadableFolders;
+            }
             return;
+        }
         const int descriptor = ::dirfd(dir);
         // Moved, not copied, as it grows.
         std::vector<Entry> entries;
@@ -171,9 +187,9 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
         const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
         for (const Entry& entry : entries) {
+            if (full)
+                return;
             if (entry.folder) {
-                if (result.size() >= limit)
-                    return;
                 if (!isSkippedFolderName(entry.name))
                     walkFolder(prefix + entry.name, depth + 1);
                 continue;
@@ -185,9 +201,23 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
                 // One more file than the list may hold: the list was cut.
                 if (cuts)
                     cuts->filesLeftOut = true;
+                full = true;
                 return;
             }
-            result.append(Candidate{prefix + entry.name, entry.stamp});
+            Candidate candidate{prefix + entry.name, entry.stamp};
+            // A file that cannot be read is indexed as failed, never from
+            // facts a cache holds of it.
+            if (::access(QFile::encodeName(candidate.path).constData(), R_OK) != 0) {
+                candidate.readError = errno;
+                if (cuts) {
+                    if (cuts->unreadableFiles == 0) {
+                        cuts->firstUnreadableFile = candidate.path;
+                        cuts->fileError = errno;
+                    }
+                    ++cuts->unreadableFiles;
+                }
+            }
+            result.append(candidate);
         }
     };
     walkFolder(QFileInfo(folder).absoluteFilePath(), 0);
@@ -207,6 +237,17 @@ QStringList CandidateCuts::notices(int limit) const
                         .arg(kMaxFolderDepth)
                         .arg(deepFolders)
                         .arg(firstDeepFolder);
+    if (unreadableFolders > 0)
+        messages << QStringLiteral("Folders that could not be read were not indexed (%1 left "
+                                   "out, the first %2: %3).")
+                        .arg(unreadableFolders)
+                        .arg(firstUnreadableFolder,
+                             QString::fromLocal8Bit(std::strerror(folderError)));
+    if (unreadableFiles > 0)
+        messages << QStringLiteral("Files that could not be read were indexed as failed (%1 of "
+                                   "them, the first %2: %3).")
+                        .arg(unreadableFiles)
+                        .arg(firstUnreadableFile, QString::fromLocal8Bit(std::strerror(fileError)));
     return messages;
 }
 

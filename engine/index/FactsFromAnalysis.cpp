@@ -381,6 +381,15 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
     facts.language = analysis.value(QStringLiteral("language")).toString();
     facts.size = size;
     facts.modified = modified;
+    // A file that could not be read has no facts: it is failed, and tried
+    // again by the next build whatever its time.
+    if (analysis.value(QStringLiteral("summary")).toString()
+        == QLatin1String("Unable to read file")) {
+        facts.language.clear();
+        facts.failed = true;
+        facts.modified = detail::kUnreadableModified;
+        return facts;
+    }
 
     walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0, 0,
                 OwnerContext());

@@ -37,6 +37,18 @@ QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
     detail::FactsDecoder decoder;
     snapshot.files.reserve(candidates.size());
     for (const detail::Candidate& candidate : candidates) {
+        if (candidate.readError != 0) {
+            // Failed without a helper; stored under no real time, so that the
+            // next build tries it again once it can be read.
+            FileFacts facts;
+            facts.path = candidate.path;
+            facts.size = candidate.stamp.size;
+            facts.modified = detail::kUnreadableModified;
+            facts.failed = true;
+            ++figures.failed;
+            snapshot.files.insert(candidate.path, facts);
+            continue;
+        }
         const auto cached = cache.entries.constFind(candidate.path);
         if (cached != cache.entries.constEnd() && cached->size == candidate.stamp.size
             && cached->modified == candidate.stamp.modified) {

@@ -42,6 +42,9 @@ struct FileStamp {
     qint64 size = 0;
     qint64 modified = 0;
 };
+// The time stored with the failed facts of a file that could not be read:
+// no file has it, so the next build never reuses them and reads it again.
+constexpr qint64 kUnreadableModified = -1;
 FileStamp fileStamp(const QString& path);
 
 // The paths of a snapshot's files in the order its tables are built in, the
@@ -301,6 +304,8 @@ void readDefinitionMarks(quint8 marks, Definition* definition);
 struct Candidate {
     QString path;
     FileStamp stamp;
+    // The errno of a file the walk found it cannot read; 0 when readable.
+    int readError = 0;
 };
 
 } // namespace detail
@@ -320,6 +325,14 @@ struct CandidateCuts {
     bool filesLeftOut = false;
     int deepFolders = 0;
     QString firstDeepFolder;
+    // Folders that could not be listed, and candidate files that cannot be
+    // read: counted, with the first one and why.
+    int unreadableFolders = 0;
+    QString firstUnreadableFolder;
+    int folderError = 0;
+    int unreadableFiles = 0;
+    QString firstUnreadableFile;
+    int fileError = 0;
     // The notices that say so, for a limit of `limit` files.
     QStringList notices(int limit) const;
 };

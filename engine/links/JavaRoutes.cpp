@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kMaxRoutes = 200;
 constexpr int kJaxRsPathReach = 3; // lines between a verb and its @Path
 
 struct Annotation {
@@ -250,8 +249,6 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
             QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
         // One route per mapped path: @PutMapping({"/users", "/users/{login}"}).
         for (const QString& routePath : qAsConst(routePaths)) {
-            if (routes.size() >= kMaxRoutes)
-                break;
             routes.append(
                 makeRouteItem(context, QString(), method, joinedRoutePath(classPrefix, routePath)));
         }

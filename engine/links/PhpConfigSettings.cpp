@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kMaxSettingsPerLevel = 120;
-constexpr int kMaxAssignedSettings = 200;
+constexpr int kMaxSettingsPerLevel = kMaxPhpSettingsPerLevel;
+constexpr int kMaxAssignedSettings = kMaxPhpAssignedSettings;
 constexpr int kMaxConfigDepth = 2;
 
 // The index after the string that opens at `i`; a backslash escapes.
@@ -51,6 +51,8 @@ public:
         }
         return withSnippets(settings);
     }
+
+    bool cut() const { return m_cut; }
 
 private:
     // The keyed entries of the array whose bracket is at `open`; the scan
@@ -93,8 +95,10 @@ private:
         static const QRegularExpression keyPattern(
             QStringLiteral("^\\s*+(['\"])([^'\"]++)\\1\\s*+=>\\s*+"));
         static const QRegularExpression nestedArray(QStringLiteral("^(?:array\\s*+\\(|\\[)"));
-        if (settings.size() >= kMaxSettingsPerLevel)
+        if (settings.size() >= kMaxSettingsPerLevel) {
+            m_cut = true;
             return;
+        }
         const QString entry = m_copy.mid(start, end - start);
         const QRegularExpressionMatch key = keyPattern.match(entry);
         if (!key.hasMatch())
@@ -133,7 +137,7 @@ private:
         QVariantList settings;
         QSet<QString> seen;
         QRegularExpressionMatchIterator matches = assignment.globalMatch(m_copy);
-        while (matches.hasNext() && settings.size() < kMaxAssignedSettings) {
+        while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
             bool secret = false;
             QString firstKey;
@@ -151,6 +155,10 @@ private:
             const QString pair = match.captured(1) + QLatin1Char('|') + firstKey;
             if (firstKey.isEmpty() || seen.contains(pair))
                 continue;
+            if (settings.size() >= kMaxAssignedSettings) {
+                m_cut = true;
+                break;
+            }
             seen.insert(pair);
             settings.append(SymbolParser::makeSymbol(
                 QStringLiteral("setting"), firstKey,
@@ -191,6 +199,8 @@ private:
     const PhpEnrichmentRun& m_run;
     const QString m_copy;
     QVector<QPair<int, int>> m_secretRanges;
+    // Set when a list stopped at its limit with settings left out.
+    bool m_cut = false;
 };
 
 } // namespace
@@ -224,7 +234,11 @@ QString blankPhpComments(const QString& text, bool alsoStrings)
     return copy;
 }
 
-QVariantList phpConfigSymbols(const PhpEnrichmentRun& run)
+QVariantList phpConfigSymbols(const PhpEnrichmentRun& run, bool* cut)
 {
-    return ConfigReader(run).read();
+    ConfigReader reader(run);
+    const QVariantList settings = reader.read();
+    if (cut)
+        *cut = reader.cut();
+    return settings;
 }

@@ -1,5 +1,6 @@
 #include "links/PhpEnrichment.h"
 
+#include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
 #include "links/PhpEnrichmentSteps.h"
 
@@ -17,7 +18,15 @@ void enrichPhpAnalysis(QVariantMap& analysis, const QString& path, const QString
     const PhpEnrichmentRun run(path, text);
 
     if (listAt(analysis, "symbols").isEmpty()) {
-        const QVariantList settings = phpConfigSymbols(run);
+        bool cut = false;
+        const QVariantList settings = phpConfigSymbols(run, &cut);
+        if (cut)
+            appendParserAnalysisNotice(
+                analysis, QStringLiteral("warning"),
+                QStringLiteral("Only the first settings of this configuration are listed (%1 "
+                               "per array, %2 assignments).")
+                    .arg(kMaxPhpSettingsPerLevel)
+                    .arg(kMaxPhpAssignedSettings));
         if (!settings.isEmpty()) {
             analysis.insert(QStringLiteral("symbols"), settings);
             analysis.insert(QStringLiteral("summary"),

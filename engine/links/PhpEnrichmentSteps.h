@@ -56,8 +56,14 @@ void addPhpUseDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& wri
 // require and include statements with a quoted PHP, include, template or HTML path.
 void addPhpIncludeDependencies(const PhpEnrichmentRun& run, PhpDependencyWriter& writer);
 
+// Settings listed at most per array level, and of the assignment form.
+constexpr int kMaxPhpSettingsPerLevel = 120;
+constexpr int kMaxPhpAssignedSettings = 200;
+
 // The settings of a returned configuration array or of subscript assignments.
-QVariantList phpConfigSymbols(const PhpEnrichmentRun& run);
+// `cut`, when given, is set when a list stopped at its limit with settings
+// left out.
+QVariantList phpConfigSymbols(const PhpEnrichmentRun& run, bool* cut = nullptr);
 
 // Quick links to the local stylesheets, scripts, forms and frames that the
 // markup of a PHP template references, read with the PHP regions blanked.

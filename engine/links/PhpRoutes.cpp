@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kMaxRoutes = 200;
-
 QVariantMap phpRouteEntry(const PhpEnrichmentRun& run, int line, int contextLines,
                           const QString& owner, const QString& method, const QString& path)
 {
@@ -83,7 +81,7 @@ void appendRouteCalls(const PhpEnrichmentRun& run, BlankedText& blanked, QVarian
     ForwardFinder quotes(text, QStringLiteral("'\""));
     int consumed = 0;
     QRegularExpressionMatchIterator matches = routeCall.globalMatch(text);
-    while (matches.hasNext() && routes.size() < kMaxRoutes) {
+    while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         if (match.capturedStart() < consumed
             || isBlankedOut(text, blanked.get(), match.capturedStart()))
@@ -137,7 +135,7 @@ void appendRouteTable(const PhpEnrichmentRun& run, BlankedText& blanked, QVarian
             "^[ \\t]*+\\$route\\[\\s*+['\"]([^'\"]+)['\"]\\s*+\\]\\s*+=\\s*+['\"]([^'\"]*)['\"]"),
         QRegularExpression::MultilineOption);
     QRegularExpressionMatchIterator matches = tableLine.globalMatch(run.text);
-    while (matches.hasNext() && routes.size() < kMaxRoutes) {
+    while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         if (isBlankedOut(run.text, blanked.get(),
                          run.text.indexOf(QLatin1Char('$'), match.capturedStart())))

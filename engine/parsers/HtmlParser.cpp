@@ -83,6 +83,9 @@ struct PageParse {
     QVariantList inlineSymbols;
     QHash<QString, QVariantMap> inlineCallables;
     QList<ScriptFunctions> scripts;
+    // Lists that stopped at their limit with entries left out.
+    bool inlineBlocksCut = false;
+    bool domIdLinksCut = false;
 };
 
 void analyseInlineBlocks(PageParse& parse)
@@ -91,8 +94,10 @@ void analyseInlineBlocks(PageParse& parse)
     qint64 padding = 0;
     for (const WebLinks::HtmlInlineBlock& block : qAsConst(parse.page.inlineBlocks)) {
         padding += block.line;
-        if (++analysed > kMaxAnalysedInlineBlocks || padding > kMaxInlinePaddingLines)
+        if (++analysed > kMaxAnalysedInlineBlocks || padding > kMaxInlinePaddingLines) {
+            parse.inlineBlocksCut = true;
             break;
+        }
         const QString padded = linePaddedBlock(block.text, block.line);
         if (block.kind == QLatin1String("script")) {
             // The post step a script file gets too, so that an inline function's
@@ -260,18 +265,19 @@ void appendDomIdLinks(PageParse& parse)
         pageIds.insert(element.id);
     int links = 0;
     for (const ScriptFunctions& script : qAsConst(parse.scripts)) {
-        if (links >= kMaxDomIdLinks)
-            return;
         const QString text = readScanableScript(script.path);
         if (text.isEmpty())
             continue;
         QSet<QString> seen;
         for (const WebLinks::DomReference& reference : WebLinks::extractDomReferences(text)) {
-            if (links >= kMaxDomIdLinks)
-                return;
             if (reference.kind != QLatin1String("id") || seen.contains(reference.value)
                 || !pageIds.contains(reference.value))
                 continue;
+            // One more link than the list holds: it was cut.
+            if (links >= kMaxDomIdLinks) {
+                parse.domIdLinksCut = true;
+                return;
+            }
             seen.insert(reference.value);
             parse.quickLinks.append(makeWebLinkItem(
                 QStringLiteral("dom-id-use"),
@@ -398,6 +404,15 @@ QVariantMap SymbolParser::parseHtml(const QString& path, const QString& text) co
             .arg(parse.page.handlers.size())
             .arg(parse.quickLinks.size())
             .arg(parse.page.usedClasses().size()));
+    if (parse.inlineBlocksCut)
+        appendParserAnalysisNotice(
+            result, QStringLiteral("warning"),
+            QStringLiteral("Only the first %1 inline scripts and styles of this page were "
+                           "analysed.")
+                .arg(kMaxAnalysedInlineBlocks));
+    if (parse.domIdLinksCut)
+        appendListCutNotice(result, QStringLiteral("element uses from the page's scripts"),
+                            kMaxDomIdLinks);
     // A page without a tree has no elements to list: say so, rather than
     // answer as if the page held none.
     if (!parse.page.valid && !text.trimmed().isEmpty()) {

@@ -109,6 +109,27 @@ QVariantList keySymbols(const KeyWalk& walk, const QJsonObject& object, int star
     return symbols;
 }
 
+// True when an object that keySymbols lists holds more keys than it lists.
+bool keysLeftOut(const QJsonObject& object, int depth)
+{
+    if (object.size() > kMaxKeysPerObject)
+        return true;
+    if (depth >= kMaxKeyDepth)
+        return false;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isObject() && keysLeftOut(it.value().toObject(), depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// Says so in the result when keySymbols left keys of `root` out.
+void noteKeysLeftOut(QVariantMap& result, const QJsonObject& root)
+{
+    if (keysLeftOut(root, 0))
+        appendListCutNotice(result, QStringLiteral("keys of each object"), kMaxKeysPerObject);
+}
+
 QVariantMap scriptSymbol(const QString& name, int line, const QString& detail)
 {
     return SymbolParser::makeSymbol(QStringLiteral("script"), name, line, detail, QVariantList(),
@@ -418,6 +439,7 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
             }
         }
         QVariantList symbols = keySymbols({index, lines, composerValueDetail}, root, 0, 0);
+        noteKeysLeftOut(result, root);
         const QJsonObject scripts = root.value(QLatin1String("scripts")).toObject();
         for (auto it = scripts.constBegin(); it != scripts.constEnd(); ++it) {
             const QString detail =
@@ -462,6 +484,7 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
         const QJsonValue target = options.value(QLatin1String("target"));
         const QJsonValue module = options.value(QLatin1String("module"));
         result.insert(QStringLiteral("symbols"), keySymbols({index, lines, nullptr}, root, 0, 0));
+        noteKeysLeftOut(result, root);
         result.insert(QStringLiteral("dependencies"), dependencies);
         result.insert(QStringLiteral("summary"),
                       QStringLiteral("TypeScript config: target %1, module %2%3, %4 path aliases")
@@ -478,6 +501,7 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
         const TextLines maskedLines(maskSettingsSecrets(text, cleaned));
         result.insert(QStringLiteral("symbols"),
                       keySymbols({index, maskedLines, appSettingsValueDetail}, root, 0, 0));
+        noteKeysLeftOut(result, root);
         result.insert(QStringLiteral("summary"),
                       QStringLiteral("app settings: %1 sections").arg(root.size()));
         return result;
@@ -504,6 +528,7 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
 
     if (isObject) {
         result.insert(QStringLiteral("symbols"), keySymbols({index, lines, nullptr}, root, 0, 0));
+        noteKeysLeftOut(result, root);
         result.insert(QStringLiteral("summary"),
                       QStringLiteral("JSON object: %1 keys").arg(root.size()));
     } else if (document.isArray()) {

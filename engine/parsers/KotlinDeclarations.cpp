@@ -66,7 +66,7 @@ private:
     const FunctionHead& functionHead(int paren);
     int indentationAt(int offset);
     QVariantList enumEntries(int bodyStart, int bodyEnd, int& membersFrom) const;
-    QString declarationSnippet(int first, int last) const;
+    QString declarationSnippet(int first, int last, int from) const;
 
     const KotlinSource& source;
     const QString& text;
@@ -201,16 +201,24 @@ QVariantList KotlinWalk::enumEntries(int bodyStart, int bodyEnd, int& membersFro
     return entries;
 }
 
-QString KotlinWalk::declarationSnippet(int first, int last) const
+// `from` is where the declaration starts: a long first line is shown from
+// there, so that a declaration far along its line still shows itself.
+QString KotlinWalk::declarationSnippet(int first, int last, int from) const
 {
     QStringList taken;
     const QString& raw = source.raw;
     for (int k = first; k <= last && k < source.lines.count() && taken.size() < kMaxSnippetLines;
          ++k) {
-        const int start = source.lines.startOf(k + 1);
+        int start = source.lines.startOf(k + 1);
         const int end = k + 1 < source.lines.count() ? source.lines.startOf(k + 2) - 1 : raw.size();
+        const bool later = k == first && from > start && from < end;
+        if (end - start > kMaxSnippetLineLength && later)
+            start = from;
         if (end - start > kMaxSnippetLineLength)
-            taken.append(raw.mid(start, kMaxSnippetLineLength) + QStringLiteral(" ..."));
+            taken.append((later ? QStringLiteral("... ") : QString())
+                         + raw.mid(start, kMaxSnippetLineLength) + QStringLiteral(" ..."));
+        else if (later && start == from)
+            taken.append(QStringLiteral("... ") + raw.mid(start, end - start));
         else
             taken.append(raw.mid(start, end - start));
     }
@@ -352,7 +360,7 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
         const int first = source.lineOf(start) - 1;
         const int last = source.lineOf(qMax(qMax(start, signature.endOffset), 0)) - 1;
         QVariantMap symbol = SymbolParser::makeSymbol(kind, name, line, detail, members,
-                                                      declarationSnippet(first, last));
+                                                      declarationSnippet(first, last, start));
         symbol.insert(QStringLiteral("endLine"), last + 1);
         if (kind == QLatin1String("function") || kind == QLatin1String("method")
             || kind == QLatin1String("constructor")) {

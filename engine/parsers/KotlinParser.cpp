@@ -41,6 +41,8 @@ bool isIgnoredCallee(const QString& name)
 struct KotlinCallScan {
     RelationLinkPass pass;
     CallSiteTable sites;
+    // Set when a body had more distinct call sites than its list holds.
+    bool sitesCut = false;
 };
 
 void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody& body)
@@ -70,6 +72,8 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
                 qualifier = QStringLiteral("(expression)");
         }
         const QString siteKey = qualifier + QLatin1Char('|') + name;
+        if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
+            scan.sitesCut = true;
         if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
             seen.insert(siteKey);
             list.append(makeCallSiteItem(name, source.lineOf(nameAt), qualifier));
@@ -249,6 +253,9 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
                         scan.sites);
 
     result.insert(QStringLiteral("symbols"), symbols);
+    if (scan.sitesCut)
+        appendListCutNotice(result, QStringLiteral("call sites of each function"),
+                            kMaxSitesPerBody);
     result.insert(QStringLiteral("dependencies"), kotlinImports(path, source));
     result.insert(QStringLiteral("routes"), kotlinRoutes(path, source));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));

@@ -69,6 +69,8 @@ QString constructedBefore(const QString& line, int at)
 struct RubyCallScan {
     RelationLinkPass pass;
     CallSiteTable sites;
+    // Set when a body had more distinct call sites than its list holds.
+    bool sitesCut = false;
 };
 
 void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blankedLines)
@@ -110,6 +112,8 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
             if (name.isEmpty() || isRubyKeyword(name))
                 continue;
             const QString siteKey = qualifier + QLatin1Char('|') + name;
+            if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
+                scan.sitesCut = true;
             if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
                 seen.insert(siteKey);
                 list.append(makeCallSiteItem(name, lineNo, qualifier));
@@ -276,6 +280,9 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
 
     const TextLines lines(text);
     result.insert(QStringLiteral("symbols"), symbols);
+    if (scan.sitesCut)
+        appendListCutNotice(result, QStringLiteral("call sites of each function"),
+                            kMaxSitesPerBody);
     result.insert(QStringLiteral("dependencies"),
                   rubyDependencies(path, text, lines, declarations.blankedLines));
     result.insert(QStringLiteral("routes"), rubyRoutes(path, text, blanked, lines));

@@ -72,17 +72,22 @@ QVariantMap classLink(const ScriptLinkContext& context, const WebLinks::DomRefer
         context.path, context.language, reference.line, reference.snippet, location, false);
 }
 
-void appendDomLinks(const ScriptLinkContext& context,
+// True when references were left out past the limit.
+bool appendDomLinks(const ScriptLinkContext& context,
                     const QList<WebLinks::DomReference>& references, QVariantList& links)
 {
     QSet<QString> seen;
     int examined = 0;
     for (const WebLinks::DomReference& reference : references) {
-        if (examined >= kMaxDomReferences)
-            return;
         const QString key = reference.kind + QLatin1Char('|') + reference.value;
         if (seen.contains(key))
             continue;
+        if (examined >= kMaxDomReferences) {
+            // Past the limit: cut only if a reference that would give a link is left.
+            if (reference.kind == QLatin1String("id") || reference.kind == QLatin1String("class"))
+                return true;
+            continue;
+        }
         seen.insert(key);
         const QString location =
             QStringLiteral("%1 at line %2").arg(reference.via).arg(reference.line);
@@ -92,6 +97,7 @@ void appendDomLinks(const ScriptLinkContext& context,
             links.append(classLink(context, reference, location));
         ++examined;
     }
+    return false;
 }
 
 // Inline handlers of the pages that call a top-level function become its callers.
@@ -173,7 +179,9 @@ void enrichScriptWithWebLinks(QVariantMap& analysis, const QString& path, const 
         for (const WebLinks::HtmlPage& page : context.pages)
             context.classIndexes.insert(page.path, cssClassesForPage(page));
         const WebLinks::ScriptDomFacts facts = WebLinks::extractScriptDomFacts(text);
-        appendDomLinks(context, facts.references, links);
+        if (appendDomLinks(context, facts.references, links))
+            appendListCutNotice(analysis, QStringLiteral("element references of this script"),
+                                kMaxDomReferences);
         addHandlerCallers(context, analysis);
         appendCustomElementLinks(context, facts.customElements, links);
     }

@@ -56,17 +56,22 @@ struct ScriptAppliedClasses {
     }
 };
 
-// The stylesheet's @import targets and url() references as dependencies.
-void appendStylesheetDependencies(QVariantList& dependencies, const QString& path,
+// The stylesheet's @import targets and url() references as dependencies;
+// true when some were left out past the limit.
+bool appendStylesheetDependencies(QVariantList& dependencies, const QString& path,
                                   const QString& text)
 {
+    bool cut = false;
     const TextLines lines(text);
     const QDir folder = QFileInfo(path).absoluteDir();
     QSet<QString> seen;
     auto add = [&](const QString& target, const QString& type, int offset) {
-        if (target.startsWith(QLatin1String("data:")) || seen.contains(target)
-            || dependencies.size() >= kMaxDependencies)
+        if (target.startsWith(QLatin1String("data:")) || seen.contains(target))
             return;
+        if (dependencies.size() >= kMaxDependencies) {
+            cut = true;
+            return;
+        }
         seen.insert(target);
         const int line = lines.lineOfOffset(offset);
         QVariantMap item =
@@ -103,6 +108,7 @@ void appendStylesheetDependencies(QVariantList& dependencies, const QString& pat
         const QRegularExpressionMatch match = urls.next();
         add(match.captured(1).trimmed(), QStringLiteral("asset"), match.capturedStart(0));
     }
+    return cut;
 }
 
 } // namespace
@@ -122,6 +128,7 @@ void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QSt
         appendParserAnalysisNotice(result, QStringLiteral("warning"), WebLinks::pagesCutNotice());
 
     QVariantList quickLinks;
+    bool quickLinksCut = false;
     QStringList used;
     QSet<QString> usedSet;
     QVariantList matched;
@@ -192,8 +199,10 @@ void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QSt
     for (const QString& name : applied.order) {
         const QVariantMap entry = applied.byName.value(name);
         appliedList.append(entry);
-        if (quickLinks.size() >= kMaxQuickLinks)
+        if (quickLinks.size() >= kMaxQuickLinks) {
+            quickLinksCut = true;
             continue;
+        }
         const QString scriptPath = entry.value(QStringLiteral("path")).toString();
         const int line = entry.value(QStringLiteral("line")).toInt();
         quickLinks.append(makeWebLinkItem(
@@ -221,8 +230,15 @@ void SymbolParser::enrichCssAnalysisWithHtmlUsage(QVariantMap& result, const QSt
     result.insert(QStringLiteral("cssSummary"), summary);
 
     QVariantList dependencies = result.value(QStringLiteral("dependencies")).toList();
-    appendStylesheetDependencies(dependencies, path, text);
+    const bool dependenciesCut = appendStylesheetDependencies(dependencies, path, text);
     result.insert(QStringLiteral("dependencies"), dependencies);
+    if (quickLinksCut)
+        appendListCutNotice(result, QStringLiteral("quick links of this stylesheet"),
+                            kMaxQuickLinks);
+    if (dependenciesCut)
+        appendListCutNotice(result,
+                            QStringLiteral("imports and url() references of this stylesheet"),
+                            kMaxDependencies);
 
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 selectors and variables, %2 HTML consumers")

@@ -2,6 +2,7 @@
 
 #include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -184,6 +185,37 @@ CallName snippetReceiverAt(const QString& snippet, int start, const QStringRef& 
     return callNameThrough(name.toString(), receiver);
 }
 
+// True when the name at `start` is declared there, not called: the word
+// before it is a keyword that names a function ("function inner(",
+// "def inner(", "func inner(", "fun inner(", "fn inner(", "function* gen(").
+// A function's snippet shows the functions nested in it that way, and it does
+// not call them by declaring them.
+bool isDeclaredAt(const QString& snippet, int start)
+{
+    static const QSet<QString> keywords = {
+        QStringLiteral("function"), QStringLiteral("def"), QStringLiteral("func"),
+        QStringLiteral("fun"),      QStringLiteral("fn"),
+    };
+    int end = start;
+    while (
+        end > 0
+        && (isSpaceUnit(snippet.at(end - 1).unicode()) || snippet.at(end - 1) == QLatin1Char('*')))
+        --end;
+    if (end == start)
+        return false;
+    int word = end;
+    // The longest keyword is eight letters: no further look back is needed.
+    while (word > 0 && end - word <= 8 && isAsciiWordChar(snippet.at(word - 1)))
+        --word;
+    if (word == end || end - word > 8 || (word > 0 && isAsciiWordChar(snippet.at(word - 1))))
+        return false;
+    // A keyword reached through a dot or "->" is a member, never a keyword.
+    if (word > 0
+        && (snippet.at(word - 1) == QLatin1Char('.') || snippet.at(word - 1) == QLatin1Char('>')))
+        return false;
+    return keywords.contains(snippet.mid(word, end - word));
+}
+
 // Every call name of the snippet as snippetCallNames finds them, repeats
 // included, appended to `names` as views of `snippet` (or of `ownName`);
 // with `calls`, each also as the call it is, receiver included.
@@ -207,7 +239,7 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
             } else if (start == firstOwn) {
                 ++firstOwnCount;
             }
-        } else {
+        } else if (!isDeclaredAt(snippet, start)) {
             names.push_back(name);
             if (calls)
                 calls->push_back(snippetReceiverAt(snippet, start, name));

@@ -277,18 +277,22 @@ void collectShellSites(const QStringList& lines, int first, int last, TextCallSi
     }
 }
 
-QVariantList siteListFor(const TextCallSites& sites, int limit)
+QVariantList siteListFor(const TextCallSites& sites, int limit, bool* cut)
 {
     QVariantList list;
     QSet<QString> seen;
     for (const TextCallSite& site : sites) {
-        if (list.size() >= limit)
-            break;
         if (site.name.isEmpty())
             continue;
         const QString key = site.qualifier + QLatin1Char('|') + site.name;
         if (seen.contains(key))
             continue;
+        if (list.size() >= limit) {
+            // A distinct site past the limit: the list leaves it out.
+            if (cut)
+                *cut = true;
+            break;
+        }
         seen.insert(key);
         list.append(makeCallSiteItem(site.name, site.line, site.qualifier));
     }
@@ -392,6 +396,7 @@ QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const 
     // Taken out, so that the list alone holds the symbols and the sites are
     // written into them in place.
     QVariantList symbols = analysis.take(QStringLiteral("symbols")).toList();
+    bool ownerSitesCut = false;
     updateSymbolTree(
         symbols,
         [&](QVariantMap& symbol, int) {
@@ -404,7 +409,8 @@ QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const 
             for (int l = qMax(line, 0); l <= endLine && l <= lastMark; ++l)
                 marked[size_t(l)] = true;
             const QVariantList sites =
-                siteListFor(collectRange(source, language, line + 1, endLine), kSymbolSiteLimit);
+                siteListFor(collectRange(source, language, line + 1, endLine), kSymbolSiteLimit,
+                            &ownerSitesCut);
             if (!sites.isEmpty())
                 symbol.insert(QStringLiteral("callSites"), sites);
         },
@@ -423,8 +429,15 @@ QVariantMap applyTextCallSites(QVariantMap analysis, const QString& text, const 
             runStart = 0;
         }
     }
-    const QVariantList moduleList = siteListFor(moduleSites, kModuleSiteLimit);
+    bool moduleSitesCut = false;
+    const QVariantList moduleList = siteListFor(moduleSites, kModuleSiteLimit, &moduleSitesCut);
     if (!moduleList.isEmpty())
         analysis.insert(QStringLiteral("moduleCallSites"), moduleList);
+    if (ownerSitesCut)
+        appendListCutNotice(analysis, QStringLiteral("call sites of each function"),
+                            kSymbolSiteLimit);
+    if (moduleSitesCut)
+        appendListCutNotice(analysis, QStringLiteral("call sites outside functions"),
+                            kModuleSiteLimit);
     return analysis;
 }

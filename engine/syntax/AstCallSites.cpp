@@ -527,6 +527,9 @@ struct CallSiteTables {
     std::vector<QVariantList> sitesByOwner;
     QSet<SiteKey> seen;
     QVariantList moduleSites;
+    // Whether a list stopped at its limit with sites left out.
+    bool ownerSitesCut = false;
+    bool moduleSitesCut = false;
 
     // Only when the signatures are read from the same walk.
     bool indexCallables = false;
@@ -624,9 +627,13 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
     const bool module = owner == kNoOwner;
     QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[size_t(owner)];
     const int limit = module ? kMaxModuleSites : kMaxSitesPerOwner;
-    if (sites.size() >= limit)
-        return;
     const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
+    if (sites.size() >= limit) {
+        // A site not listed yet is one the list leaves out: the answer says so.
+        if (!tables.seen.contains(SiteKey{set, info.qualifier, info.name, info.typeArguments}))
+            (module ? tables.moduleSitesCut : tables.ownerSitesCut) = true;
+        return;
+    }
     const int before = tables.seen.size();
     tables.seen.insert(SiteKey{set, info.qualifier, info.name, info.typeArguments});
     if (tables.seen.size() == before)
@@ -908,6 +915,12 @@ QVariantMap withCallSites(QVariantMap result, QVariantList symbols, CallSiteTabl
     result.insert(QStringLiteral("symbols"), symbols);
     if (!tables.moduleSites.isEmpty())
         result.insert(QStringLiteral("moduleCallSites"), tables.moduleSites);
+    if (tables.ownerSitesCut)
+        appendListCutNotice(result, QStringLiteral("call sites of each function"),
+                            kMaxSitesPerOwner);
+    if (tables.moduleSitesCut)
+        appendListCutNotice(result, QStringLiteral("call sites outside functions"),
+                            kMaxModuleSites);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "weblinks/HttpClients.h"
 
+#include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolTreeWalk.h"
 #include "analysis/TextHelpers.h"
 
@@ -543,9 +544,11 @@ QVariantMap applyHttpClientCalls(QVariantMap analysis, const QString& text, cons
             entry.insert(QStringLiteral("fromKind"), range->kind);
             entry.insert(QStringLiteral("fromLine"), range->fromLine);
         }
-        entries.append(entry);
-        if (entries.size() >= kMaxCalls)
+        if (entries.size() >= kMaxCalls) {
+            appendListCutNotice(analysis, QStringLiteral("HTTP calls of this file"), kMaxCalls);
             break;
+        }
+        entries.append(entry);
     }
     if (!entries.isEmpty())
         analysis.insert(QStringLiteral("httpCalls"), entries);

@@ -18,7 +18,6 @@ namespace WebLinks {
 namespace {
 
 constexpr qint64 kMaxPageBytes = 1048576;
-constexpr int kMaxPagesPerFolder = 60;
 constexpr int kFolderLevels = 4;
 
 // Page models kept at most, counting the bytes they were read from: a
@@ -234,7 +233,9 @@ QList<HtmlPage> pagesReferencingAsset(const QString& assetPath, const QString& k
     QSet<QString> examined;
     QDir folder = assetInfo.absoluteDir();
     for (int level = 0;; ++level) {
-        for (const QString& pagePath : pageFilesOfFolder(folder, kMaxPagesPerFolder)) {
+        // Every page of the folder is a candidate: the byte bound above cuts
+        // the work, and says so, where a count would cut silently.
+        for (const QString& pagePath : pageFilesOfFolder(folder, std::numeric_limits<int>::max())) {
             if (examined.contains(pagePath) || pagePath == absoluteAsset)
                 continue;
             examined.insert(pagePath);

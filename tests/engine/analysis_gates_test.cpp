@@ -126,8 +126,12 @@ void expectUnreadable(const QVariantMap& result, const char* language)
     EXPECT_EQ(result.value("language").toString(), QLatin1String(language));
     EXPECT_EQ(result.value("analysisSourceMode").toString(), QStringLiteral("heuristic"));
     EXPECT_EQ(result.value("analysisConfidence").toString(), QStringLiteral("low"));
-    EXPECT_TRUE(result.value("analysisNotices").toList().isEmpty());
-    EXPECT_FALSE(result.value("analysisPartial").toBool());
+    // One notice says why; the summary stays the one the app knows.
+    const QVariantList notices = result.value("analysisNotices").toList();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().toMap().value("message").toString().startsWith(
+        QLatin1String("Unable to read file: ")));
+    EXPECT_TRUE(result.value("analysisPartial").toBool());
 }
 
 TEST(ReadGate, MissingEmptyDirectoryAndFifoAnswerAtOnceAndQuietly)
@@ -348,12 +352,12 @@ TEST(OversizedResult, SummaryNamesSizeAndLimit)
 
 namespace {
 
-TEST(SourceText, CrLfPairsReadAsLineFeedsAndLoneCarriageReturnsStay)
+TEST(SourceText, CrLfPairsAndLoneCarriageReturnsReadAsLineFeeds)
 {
     TempDir dir;
     QString text;
     ASSERT_TRUE(readSourceText(dir.write(QStringLiteral("a.txt"), "a\rb\r\nc\r\r\nd"), text));
-    EXPECT_EQ(text, QStringLiteral("a\rb\nc\r\nd"));
+    EXPECT_EQ(text, QStringLiteral("a\nb\nc\n\nd"));
     // The text ends at the first NUL byte, wherever the line ends stand.
     ASSERT_TRUE(
         readSourceText(dir.write(QStringLiteral("nul.txt"), QByteArray("a\r\nb\0c\r\n", 8)), text));

@@ -172,15 +172,15 @@ TEST(GoExtractorTest, RoutesOutsideFunctionsAndInsideCallsKeepTheirOrder)
     EXPECT_EQ(routeList(result), "GET /top r@2, GET /inner r@4, GET /after r@5");
 }
 
-TEST(GoExtractorTest, AtMostTwoHundredRoutes)
+TEST(GoExtractorTest, EveryRouteIsListed)
 {
     QString text = QStringLiteral("package p\nfunc main() {\n");
     for (int i = 0; i < 201; ++i)
         text += QStringLiteral("  r.Get(\"/r%1\", h)\n").arg(i);
     text += QStringLiteral("}\n");
     const QVariantList routes = extractGo(text).value("routes").toList();
-    ASSERT_EQ(routes.size(), 200);
-    EXPECT_EQ(routes.last().toMap().value("path").toString(), QStringLiteral("/r199"));
+    ASSERT_EQ(routes.size(), 201);
+    EXPECT_EQ(routes.last().toMap().value("path").toString(), QStringLiteral("/r200"));
 }
 
 TEST(GoExtractorTest, FileWithoutPackageClause)

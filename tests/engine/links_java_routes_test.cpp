@@ -97,7 +97,7 @@ TEST(JavaRoutes, EntriesCarryTheAnnotationLineAndNoOwner)
     EXPECT_EQ(str(route.value(QStringLiteral("detail"))), "route");
 }
 
-TEST(JavaRoutes, AtMostTwoHundredAndUnclosedAnnotationsStayLinear)
+TEST(JavaRoutes, EveryMappingIsListedAndUnclosedAnnotationsStayLinear)
 {
     QString text = QStringLiteral("class A {\n");
     for (int i = 0; i < 40000; ++i)
@@ -107,7 +107,7 @@ TEST(JavaRoutes, AtMostTwoHundredAndUnclosedAnnotationsStayLinear)
         enrichJavaRoutes(analysis, QStringLiteral("/p/A.java"), text);
         return analysis.value(QStringLiteral("routes")).toList();
     }();
-    EXPECT_EQ(routes.size(), 200);
+    EXPECT_EQ(routes.size(), 40000);
 
     QVariantMap full;
     QVariantList existing;
@@ -116,7 +116,7 @@ TEST(JavaRoutes, AtMostTwoHundredAndUnclosedAnnotationsStayLinear)
     full.insert(QStringLiteral("routes"), existing);
     enrichJavaRoutes(full, QStringLiteral("/p/A.java"),
                      QStringLiteral("class A { @GetMapping(\"/y\") void y() {} }"));
-    EXPECT_EQ(full.value(QStringLiteral("routes")).toList().size(), 200);
+    EXPECT_EQ(full.value(QStringLiteral("routes")).toList().size(), 201);
 }
 
 } // namespace

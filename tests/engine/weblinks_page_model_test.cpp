@@ -515,14 +515,16 @@ TEST(PagesReferencingAsset, NearestFolderLevelWithAReferenceWins)
     EXPECT_EQ(strings(found), (Strings{"local.html"}));
 }
 
-TEST(PagesReferencingAsset, ExaminesAtMostSixtyPagesPerFolder)
+TEST(PagesReferencingAsset, ExaminesEveryPageOfTheFolder)
 {
     TempDir dir;
     const QString sheet = dir.write(QStringLiteral("s.css"), ".a{}");
     for (int i = 0; i < 80; ++i)
         dir.write(QStringLiteral("p%1.html").arg(i, 2, 10, QLatin1Char('0')),
                   "<link rel=\"stylesheet\" href=\"s.css\">");
-    EXPECT_EQ(pagesReferencingAsset(sheet, QStringLiteral("stylesheet")).size(), 60);
+    bool cut = true;
+    EXPECT_EQ(pagesReferencingAsset(sheet, QStringLiteral("stylesheet"), &cut).size(), 80);
+    EXPECT_FALSE(cut);
 }
 
 // Sets a file's or folder's modification time; folders cannot be opened by QFile.

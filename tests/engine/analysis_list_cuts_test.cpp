@@ -1,0 +1,237 @@
+#include "index/IndexInternals.h"
+#include "support/CaseNames.h"
+#include "support/EngineRunner.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+#include <gtest/gtest.h>
+
+// A list that stops at a fixed count says so in a notice; lists whose size
+// follows the file (routes, the pages beside a stylesheet) are not cut.
+
+namespace {
+
+QStringList noticesOf(const QVariantMap& answer, const char* key = "analysisNotices")
+{
+    QStringList messages;
+    for (const QVariant& notice : answer.value(QLatin1String(key)).toList())
+        messages << notice.toMap().value(QStringLiteral("message")).toString();
+    return messages;
+}
+
+bool anyContains(const QStringList& messages, const QString& part)
+{
+    for (const QString& message : messages) {
+        if (message.contains(part))
+            return true;
+    }
+    return false;
+}
+
+QByteArray repeated(int count, const std::function<QString(int)>& line)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += line(i);
+    return text.toUtf8();
+}
+
+// Routes: one per declaration, however many the file holds.
+struct RouteCase {
+    const char* label;
+    const char* fileName;
+    std::function<QByteArray(int)> text;
+};
+
+const std::vector<RouteCase>& routeCases()
+{
+    static const std::vector<RouteCase> cases = {
+        {"php laravel", "web.php",
+         [](int n) {
+             return "<?php\n" + repeated(n, [](int i) {
+                        return QStringLiteral("Route::get('/page%1', [PageController::class, "
+                                              "'show%1']);\n")
+                            .arg(i);
+                    });
+         }},
+        {"java spring", "PagesController.java",
+         [](int n) {
+             return "@RestController\npublic class PagesController {\n"
+                    + repeated(n,
+                               [](int i) {
+                                   return QStringLiteral("    @GetMapping(\"/page%1\")\n    "
+                                                         "public String page%1() { return \"\"; "
+                                                         "}\n")
+                                       .arg(i);
+                               })
+                    + "}\n";
+         }},
+        {"go net http", "routes.go",
+         [](int n) {
+             return "package main\n\nimport \"net/http\"\n\nfunc register(mux *http.ServeMux) {\n"
+                    + repeated(
+                        n,
+                        [](int i) {
+                            return QStringLiteral("\tmux.HandleFunc(\"/page%1\", page%1)\n").arg(i);
+                        })
+                    + "}\n";
+         }},
+    };
+    return cases;
+}
+
+class RouteCountTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RouteCountTest, EveryRouteOfTheFileIsListed)
+{
+    const RouteCase& c = routeCases().at(GetParam());
+    TempDir dir;
+    for (const int count : {230, 200}) {
+        const QVariantMap analysis = dumpFileJson(
+            dir.write(QStringLiteral("%1/%2").arg(count).arg(c.fileName), c.text(count)));
+        EXPECT_EQ(analysis.value("routes").toList().size(), count) << count;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frameworks, RouteCountTest,
+                         ::testing::Range<size_t>(0, routeCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return caseName(routeCases().at(info.param).label);
+                         });
+
+// The pages beside a stylesheet that link it are all listed: 70 small pages
+// give 70 users, without a notice.
+TEST(StylesheetUsers, EveryPageThatLinksTheSheetIsListed)
+{
+    TempDir dir;
+    const QString sheet = dir.write("site/style.css", ".card { color: red; }\n");
+    for (int i = 0; i < 70; ++i)
+        dir.write(QStringLiteral("site/page%1.html").arg(i, 2, 10, QLatin1Char('0')),
+                  "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>"
+                  "<body><div class=\"card\">x</div></body></html>\n");
+    const QVariantMap analysis = dumpFileJson(sheet);
+    int pages = 0;
+    for (const QVariant& link : analysis.value("quickLinks").toList()) {
+        if (link.toMap().value("sourcePath").toString().endsWith(QLatin1String(".html")))
+            ++pages;
+    }
+    EXPECT_EQ(pages, 70);
+    EXPECT_TRUE(noticesOf(analysis).isEmpty()) << noticesOf(analysis).join('\n').toStdString();
+}
+
+// HTTP calls stop at 200 a file, and say so; 200 exactly need no notice.
+TEST(HttpCallCut, MoreThanTheLimitIsTold)
+{
+    TempDir dir;
+    for (const int count : {201, 200}) {
+        const QVariantMap analysis = dumpFileJson(
+            dir.write(QStringLiteral("%1/client.js").arg(count), repeated(count, [](int i) {
+                          return QStringLiteral("fetch('/api/item%1');\n").arg(i);
+                      })));
+        EXPECT_EQ(analysis.value("httpCalls").toList().size(), 200) << count;
+        EXPECT_EQ(anyContains(noticesOf(analysis), QStringLiteral("first 200 HTTP calls")),
+                  count > 200)
+            << count;
+    }
+}
+
+// A function's call sites stop at 200, and the answer says so.
+struct SiteCase {
+    const char* label;
+    const char* fileName;
+    std::function<QByteArray(int)> text;
+};
+
+const std::vector<SiteCase>& siteCases()
+{
+    static const std::vector<SiteCase> cases = {
+        {"javascript", "calls.js",
+         [](int n) {
+             return "function busy() {\n"
+                    + repeated(n, [](int i) { return QStringLiteral("  step%1();\n").arg(i); })
+                    + "}\n";
+         }},
+        {"kotlin", "Calls.kt",
+         [](int n) {
+             return "fun busy() {\n"
+                    + repeated(n, [](int i) { return QStringLiteral("    step%1()\n").arg(i); })
+                    + "}\n";
+         }},
+        {"ruby", "calls.rb",
+         [](int n) {
+             return "def busy\n"
+                    + repeated(n, [](int i) { return QStringLiteral("  step%1()\n").arg(i); })
+                    + "end\n";
+         }},
+    };
+    return cases;
+}
+
+class CallSiteCutTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CallSiteCutTest, MoreThanTheLimitIsTold)
+{
+    const SiteCase& c = siteCases().at(GetParam());
+    TempDir dir;
+    for (const int count : {250, 200}) {
+        const QVariantMap analysis = dumpFileJson(
+            dir.write(QStringLiteral("%1/%2").arg(count).arg(c.fileName), c.text(count)));
+        EXPECT_EQ(anyContains(noticesOf(analysis), QStringLiteral("call sites of each function")),
+                  count > 200)
+            << count << ": " << noticesOf(analysis).join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CallSiteCutTest,
+                         ::testing::Range<size_t>(0, siteCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return caseName(siteCases().at(info.param).label);
+                         });
+
+// A JSON object lists 80 keys, and says when it holds more.
+TEST(JsonKeyCut, MoreThanTheLimitIsTold)
+{
+    TempDir dir;
+    for (const int count : {81, 80}) {
+        QStringList keys;
+        for (int i = 0; i < count; ++i)
+            keys << QStringLiteral("\"key%1\": %1").arg(i);
+        const QVariantMap analysis =
+            dumpFileJson(dir.write(QStringLiteral("%1/data.json").arg(count),
+                                   ("{\n" + keys.join(QStringLiteral(",\n")) + "\n}\n").toUtf8()));
+        EXPECT_EQ(anyContains(noticesOf(analysis), QStringLiteral("keys of each object")),
+                  count > 80)
+            << count;
+    }
+}
+
+// The file limit of a project reached at the end of a folder: the files of
+// the next folder are still told as left out; an empty next folder, or one
+// without files to index, is no cut.
+TEST(ProjectFileCut, LimitReachedAtAFolderBoundaryIsTold)
+{
+    TempDir project;
+    for (int i = 0; i < 4; ++i)
+        project.write(QStringLiteral("a/f%1.js").arg(i), "x\n");
+    project.write(QStringLiteral("b/notes.txt"), "x\n");
+    project.write(QStringLiteral("c/d/last.js"), "x\n");
+    ProjectIndex::detail::CandidateCuts cuts;
+    EXPECT_EQ(ProjectIndex::detail::candidatesWithStamps(project.path(), 4, nullptr, &cuts).size(),
+              4);
+    EXPECT_TRUE(cuts.filesLeftOut);
+    EXPECT_EQ(cuts.notices(4).size(), 1);
+
+    TempDir exact;
+    for (int i = 0; i < 4; ++i)
+        exact.write(QStringLiteral("a/f%1.js").arg(i), "x\n");
+    exact.write(QStringLiteral("b/notes.txt"), "x\n");
+    exact.write(QStringLiteral("c/d/readme.md"), "x\n");
+    ProjectIndex::detail::CandidateCuts none;
+    EXPECT_EQ(ProjectIndex::detail::candidatesWithStamps(exact.path(), 4, nullptr, &none).size(),
+              4);
+    EXPECT_FALSE(none.filesLeftOut);
+    EXPECT_TRUE(none.notices(4).isEmpty());
+}
+
+} // namespace
