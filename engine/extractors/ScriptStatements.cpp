@@ -139,7 +139,7 @@ TSNode namespaceBody(TSNode declaration)
 
 // `declare namespace N {…}`, `declare module 'x' {…}` and `declare global {…}`: one
 // symbol whose members are the declarations of its body, walked as the file's own
-// would be; a null node for any other ambient declaration.
+// would be; `kind` stays empty for any other ambient declaration.
 TSNode ambientContainerBody(TSNode inner, QString* kind)
 {
     if (isNodeType(inner, "statement_block")) {
@@ -373,7 +373,8 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
             }
             QString containerKind;
             const TSNode body = ambientContainerBody(inner, &containerKind);
-            if (!ts_node_is_null(body) || isNodeType(inner, "statement_block")) {
+            // `declare module 'x';` has no body and is still a module of its own.
+            if (!containerKind.isEmpty()) {
                 addAmbientContainer(state, inner, body, containerKind, exported, depth);
                 continue;
             }

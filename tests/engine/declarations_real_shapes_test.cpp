@@ -87,6 +87,10 @@ const ShapeCase kShapes[] = {
      "  method walk @4 \"\"\n"
      "interface Visitor @6 \"exported\"\n"
      "variable VERSION @9 \"exported\""},
+    {"typescript ambient modules with and without a body", "assets.d.ts",
+     "module untyped-lib @1 \"\"\n"
+     "module *.svg @2 \"\"\n"
+     "  variable content @3 \"exported\""},
     {"php enum cases constants and anonymous classes", "Cards.php",
      "constant Wild @2 \"\"\n"
      "constant MAX_HAND @2 \"\"\n"
