@@ -203,7 +203,7 @@ bool OverviewPane::Inputs::operator==(const Inputs& other) const
            && path == other.path && fileName == other.fileName && summary == other.summary
            && folderSelected == other.folderSelected && status == other.status
            && folderTitle == other.folderTitle && folderText == other.folderText
-           && httpCalls == other.httpCalls && symbols == other.symbols;
+           && httpCalls == other.httpCalls && binary == other.binary && symbols == other.symbols;
 }
 
 bool OverviewPane::Inspected::operator==(const Inspected& other) const
@@ -238,6 +238,8 @@ bool OverviewPane::readChanged()
     inputs.folderSelected = entry && entry->isDirectory;
     inputs.status = workspace.analysisStatus();
     inputs.httpCalls = analysis.httpCalls.value_or(QVector<HttpCallItem>());
+    const SnippetPayload& snippet = workspace.selectedSnippet();
+    inputs.binary = snippet.isBinary && !analysis.path.isEmpty() && snippet.path == analysis.path;
     if (analysis.path.isEmpty() && !workspace.rootPath().isEmpty() && !workspace.isScanning()
         && summary.totalFiles == 0) {
         std::tie(inputs.folderTitle, inputs.folderText) = openFolderMessage(workspace);
@@ -336,6 +338,11 @@ QWidget* OverviewPane::overviewSection(const Inputs& inputs)
     if (inputs.symbols.isEmpty() && !inputs.httpCalls.isEmpty()) {
         // A script or page whose requests stand outside any declaration.
         return httpCallCard(inputs);
+    }
+    if (inputs.symbols.isEmpty() && inputs.binary) {
+        // What the code pane says of it, not that no declarations were found.
+        return ContentView::headerCard(QStringLiteral("Binary File"),
+                                       WorkspaceSupport::binaryFileNotice(inputs.fileName));
     }
     if (inputs.symbols.isEmpty()) {
         return ContentView::headerCard(

@@ -67,6 +67,8 @@ private:
         QString folderTitle;
         QString folderText;
         QVector<HttpCallItem> httpCalls;
+        // The file on show holds no text, as its preview found.
+        bool binary = false;
 
         bool operator==(const Inputs& other) const;
     };

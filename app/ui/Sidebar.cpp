@@ -25,7 +25,7 @@ namespace {
 // rows in a short window.
 constexpr int kCompactBelow = 360;
 constexpr int kMargin = 12;
-constexpr int kCompactMargin = 8;
+constexpr int kCompactMargin = 6;
 constexpr int kCardInset = 12;
 constexpr int kCompactCardInset = 4;
 constexpr int kSpacing = 6;

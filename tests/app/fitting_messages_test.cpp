@@ -165,6 +165,10 @@ TEST(FittingMessages, ABinaryFileShowsOnlyItsNotice)
     ASSERT_TRUE(
         waitFor([&] { return idle(model) && model.selectedAnalysis().fileName == "app.js"; }));
     EXPECT_EQ(shown<QWidget>(pane, QStringLiteral("damage-warning")).size(), 1);
+    // A text file without symbols still says it has none.
+    auto* overview = window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(lastCardTitle(overview), "No Symbols");
 
     model.setSelectedEntryID(model.rootPath() + "/blob.js");
     ASSERT_TRUE(
@@ -173,6 +177,9 @@ TEST(FittingMessages, ABinaryFileShowsOnlyItsNotice)
     EXPECT_EQ(model.selectedSnippet().displaySnippet,
               "blob.js is a binary file; it has no text to preview.");
     EXPECT_TRUE(shown<QWidget>(pane, QStringLiteral("damage-warning")).isEmpty());
+    // The overview says the same, not that no declarations were found.
+    EXPECT_EQ(lastCardTitle(overview), "Binary File");
+    EXPECT_EQ(lastCardSubtitle(overview), "blob.js is a binary file; it has no text to preview.");
     QTest::qWait(50);
     const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
     QDir().mkpath(folder);

@@ -117,7 +117,8 @@ TEST(SmallWindow, TheListsGetMostOfTheHeightAndTheSplitterMovesFreely)
         rowsThatFit(list->viewport()->height(), hitRow.height() + 2 * list->spacing());
 
     std::cout << "tree " << treeRows << " symbols " << symbolRows << " hits " << hitRows
-              << " code lines " << codeLines(*window) << std::endl;
+              << " code lines " << codeLines(*window) << " (hit viewport "
+              << list->viewport()->height() << ", row " << hitRow.height() << ")" << std::endl;
     EXPECT_GE(treeRows, 8) << "viewport " << tree->viewport()->height();
     EXPECT_GE(symbolRows, 8) << "viewport " << overview->viewport()->height() << " pitch "
                              << symbolPitch;
