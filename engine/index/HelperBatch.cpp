@@ -83,6 +83,18 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
     return table;
 }
 
+int helpersForWork(const QVector<Candidate>& files, int threads)
+{
+    // A helper's start-up (loading the program and its libraries) costs
+    // about what analysing this much source does.
+    constexpr qint64 kWeightPerHelper = 512 * 1024;
+    qint64 total = 0;
+    for (const Candidate& file : files)
+        total += qMax<qint64>(0, file.stamp.size) + kPerFileWeight;
+    const qint64 wanted = (total + kWeightPerHelper - 1) / kWeightPerHelper;
+    return int(qBound<qint64>(qMin(2, qMax(1, threads)), wanted, qMax(1, threads)));
+}
+
 QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, int threads)
 {
     if (files.isEmpty())

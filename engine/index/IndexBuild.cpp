@@ -225,9 +225,12 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     };
 
     if (!toAnalyse.isEmpty()) {
-        detail::WorkQueue queue(detail::planWork(toAnalyse, options.batchSize, threads));
-        // One worker per thread, each driving one helper at a time.
-        QVector<int> workers(threads);
+        // A small project does not start a helper per thread: each costs its
+        // start-up, which a few files do not repay.
+        const int helpers = detail::helpersForWork(toAnalyse, threads);
+        detail::WorkQueue queue(detail::planWork(toAnalyse, options.batchSize, helpers));
+        // One worker per helper, each driving one helper at a time.
+        QVector<int> workers(helpers);
         const auto stop = [&options] { return isCancelled(options); };
         QtConcurrent::blockingMap(workers, [&](int) {
             detail::runHelperWorker(options.helper, queue, options.batchSize, addressLimitMiB,

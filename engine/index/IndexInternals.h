@@ -401,6 +401,11 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
 // lightest runs, half of the weight, as one unit per file.
 QVector<QStringList> planWork(const QVector<Candidate>& files, int batchSize, int threads);
 
+// How many helpers the files are worth, from 2 (so that one slow file holds
+// up no other) to `threads`: one per share of work that repays a helper's
+// start-up many times over.
+int helpersForWork(const QVector<Candidate>& files, int threads);
+
 // Units of work handed out to a build's workers one at a time.
 class WorkQueue {
 public:

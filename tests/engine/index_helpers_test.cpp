@@ -90,6 +90,31 @@ TEST(IndexHelpers, SmallProjectStartsAtMostOneHelperPerThreadUnderTheLimit)
         EXPECT_EQ(start.toLongLong(), limit) << start.constData();
 }
 
+// Helpers are scaled to the work: a project of a hundred small files starts
+// at most two helpers, not one per thread.
+TEST(IndexHelpers, HelpersAreScaledToTheWork)
+{
+    const auto startsFor = [](int files, int bytesEach) {
+        TempDir project;
+        TempDir tools;
+        for (int i = 0; i < files; ++i)
+            project.write(QStringLiteral("src/m%1.js").arg(i), QByteArray(bytesEach, 'x'));
+        ProjectIndex::BuildOptions options;
+        options.root = project.path();
+        options.helper = loggingHelper(tools);
+        options.cache = tools.filePath("index.json");
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(8);
+        ProjectIndex::build(options);
+        pool->setMaxThreadCount(threads);
+        return loggedStarts(tools).size();
+    };
+    const int starts = startsFor(100, 100);
+    EXPECT_GE(starts, 1);
+    EXPECT_LE(starts, 2);
+}
+
 // While one helper is held up by a slow file, the other workers' helpers
 // take the other files: only the one unit handed on with the slow file, so
 // that its helper would not wait for its next path, waits behind it. The
