@@ -79,7 +79,7 @@ QStringList baseTypeNames(const QString& language, const QString& snippet)
     static const QRegularExpression pythonHeader(
         QStringLiteral("^\\s*class\\s+\\w+\\s*\\(([^)]*)\\)\\s*:\\s*(?:#.*)?$"));
     static const QRegularExpression colon(QStringLiteral(
-        "\\b(?:class|struct|record|interface|@interface|actor|enum|object)\\s+[\\w$]+"
+        "(?:\\b(?:class|struct|record|interface|actor|enum|object)|@interface)\\s+[\\w$]+"
         "(?:\\s*<[^>{]*>)?(?:\\s*\\([^)]*\\))?\\s*:(?!:)\\s*([^{]*)"));
     const int brace = snippet.indexOf(QLatin1Char('{'));
     const QString header = brace >= 0 ? snippet.left(brace) : snippet.left(400);
@@ -103,6 +103,14 @@ QStringList baseTypeNames(const QString& language, const QString& snippet)
             if (brace < 0)
                 list = list.section(QLatin1Char('\n'), 0, 0);
         }
+    }
+    if (list.isEmpty() && (any || language == QLatin1String("vbnet"))) {
+        // Visual Basic names the base on a line of its own.
+        static const QRegularExpression inherits(QStringLiteral("^\\s*Inherits\\s+([\\w.]+)"),
+                                                 QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = inherits.match(snippet.left(400));
+        if (match.hasMatch())
+            list = match.captured(1);
     }
     if (list.isEmpty() && (any || ruby)) {
         const QRegularExpressionMatch match = rubyHeader.match(firstLine);

@@ -562,6 +562,7 @@ private:
     bool m_cFamily = false;
     QString m_family; // of the calling file's language
     int m_sqlFamily = -1;
+    bool m_visualBasic = false;
     TypeArity m_typeArity = TypeArity::Loose;
     QString m_qualifier;
     bool m_bare = true;
@@ -875,7 +876,9 @@ bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
     if (m_bare) {
         if (!method)
             return entry.owner == 0 || entry.owner == m_callerOwnerId;
-        return entry.owner != 0 && m_callerChain.contains(entry.owner);
+        return entry.owner != 0
+               && (m_callerChain.contains(entry.owner)
+                   || (m_visualBasic && m_lookups.isPromotingModule(entry.owner)));
     }
     if (m_selfCall)
         return method && entry.owner != 0 && m_callerChain.contains(entry.owner);
@@ -948,6 +951,9 @@ void Resolution::forEachNameCandidate(Visit visit) const
     if (m_newCall) {
         // Ownerless and the caller's own type.
         walk(ownerless, keep) && walk(callerOwned, keep);
+    } else if (m_bare && m_visualBasic) {
+        // A module's members are called from anywhere without its name.
+        walk(ownerless, keep) && walk(group.methodLike, keep);
     } else if (m_bare) {
         // What is ownerless, or the caller's own type's or a base's.
         walk(ownerless, keep) && walkChain(keep);
@@ -1209,6 +1215,7 @@ bool Resolution::run()
     m_cFamily = m_calling.cFamily;
     m_family = detail::languageFamily(m_file.language);
     m_sqlFamily = m_lookups.familyId(QStringLiteral("sql"));
+    m_visualBasic = m_file.language == QLatin1String("vbnet");
     m_typeArity = typeArityOf(m_file.language);
     m_qualifier = m_newCall ? QString() : m_site.qualifier.trimmed();
     m_bare = m_qualifier.isEmpty();

@@ -87,6 +87,7 @@ bool isMethodDefinition(const Definition& definition)
 ResolutionLookups::ResolutionLookups(const IndexTables& tables) : m_tables(tables)
 {
     m_ownerIds.insert(QString(), 0);
+    m_ownerNames.append(QString());
 }
 
 int ResolutionLookups::familyId(const QString& family)
@@ -112,7 +113,31 @@ int ResolutionLookups::folderOfFile(int file)
 
 int ResolutionLookups::ownerId(const QString& owner)
 {
-    return numberOf(m_ownerIds, owner);
+    const int count = m_ownerIds.size();
+    const int id = numberOf(m_ownerIds, owner);
+    if (id == count)
+        m_ownerNames.append(owner);
+    return id;
+}
+
+bool ResolutionLookups::isPromotingModule(int owner)
+{
+    const auto known = m_promotingModules.constFind(owner);
+    if (known != m_promotingModules.constEnd())
+        return known.value();
+    bool promoting = false;
+    if (owner > 0 && owner < m_ownerNames.size()) {
+        for (const int position : m_tables.definitionsNamed(m_ownerNames.at(owner))) {
+            const Definition& definition = m_tables.definitionAt(position);
+            if (definition.kind == QLatin1String("module")
+                && definition.language == QLatin1String("vbnet")) {
+                promoting = true;
+                break;
+            }
+        }
+    }
+    m_promotingModules.insert(owner, promoting);
+    return promoting;
 }
 
 ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)

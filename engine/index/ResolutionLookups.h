@@ -87,6 +87,9 @@ public:
     // family, name as their bases (an import alias stands for the name it
     // imports).
     const QStringList& basesOf(const QString& type, const QString& family);
+    // Whether a Visual Basic module of this name holds members that code
+    // anywhere calls without naming it.
+    bool isPromotingModule(int owner);
 
     // The number of a language family, as Entry::family holds it.
     int familyId(const QString& family);
@@ -149,6 +152,8 @@ private:
     QHash<QString, int> m_ownerIds;
     QHash<QString, int> m_familyIds;
     QHash<QString, bool> m_definedNames;
+    QHash<int, bool> m_promotingModules;
+    QVector<QString> m_ownerNames;
     QHash<QPair<QString, QString>, QStringList> m_bases;
     std::unordered_map<int, QString> m_projectRoots;
     QHash<QString, bool> m_markerFolders;

@@ -256,30 +256,48 @@ int RelationLinkTable::memberOrFreeTarget(const QString& ownType, const CallName
     int target = -1;
     const auto candidates = m_nameIndex.constFind(call.name);
     if (candidates != m_nameIndex.constEnd()) {
-        const Namesakes& namesakes = namesakesOf(call.name, candidates.value());
+        const QStringList& keys = candidates.value();
+        const Namesakes& namesakes = namesakesOf(call.name, keys);
         const QStringList chain = ownTypeChain(ownType, m_scopes, bare);
-        auto fits = [&](const Pick& pick) {
-            return pick.position >= 0 && fitsTypeArguments(pick.key, call.typeArguments);
+        // The best namesake in a container that takes what the call writes:
+        // the container's best when it does, else the best of those that do.
+        auto bestIn = [&](const QString& container) {
+            const Pick pick = namesakes.bestByContainer.value(container);
+            if (pick.position < 0 || fitsTypeArguments(pick.key, call.typeArguments))
+                return pick;
+            Pick fitting;
+            for (int i = 0; i < keys.size(); ++i) {
+                const QString& key = keys.at(i);
+                if (m_scopes.containerOf.value(key) != container || m_scopes.testKeys.contains(key)
+                    || !fitsTypeArguments(key, call.typeArguments))
+                    continue;
+                Pick candidate;
+                candidate.rank = relationTargetRank(m_keyIndex.value(key));
+                candidate.position = i;
+                candidate.key = key;
+                candidate.container = container;
+                if (candidate.isBetterThan(fitting))
+                    fitting = candidate;
+            }
+            return fitting;
         };
         Pick best;
         if (!bare || m_scopes.implicitSelf) {
             // Nearest type first.
             for (const QString& type : chain) {
-                const Pick pick = namesakes.bestByContainer.value(type);
-                if (fits(pick)) {
+                const Pick pick = bestIn(type);
+                if (pick.position >= 0) {
                     best = pick;
                     break;
                 }
             }
         }
         if (bare && best.position < 0) {
-            const Pick free = namesakes.bestByContainer.value(QString());
-            if (fits(free))
-                best = free;
+            best = bestIn(QString());
             if (!m_scopes.implicitSelf) {
                 for (const QString& type : chain) {
-                    const Pick pick = namesakes.bestByContainer.value(type);
-                    if (fits(pick) && pick.isBetterThan(best))
+                    const Pick pick = bestIn(type);
+                    if (pick.position >= 0 && pick.isBetterThan(best))
                         best = pick;
                 }
             }

@@ -330,4 +330,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {"run: refreshAll (low), resetAll (high)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// Visual Basic names a base on an Inherits line, and a module's members are
+// called from anywhere without its name; another class's member still is
+// not reached.
+INSTANTIATE_TEST_SUITE_P(
+    VisualBasic, CallLinks,
+    ::testing::Values(ProjectCallCase{
+        "inheritsAndModules",
+        {{"App/Child.vb",
+          "Public Class Child\n    Inherits Parent\n\n"
+          "    Public Sub Run()\n        PersistAll()\n"
+          "        FormatEverything()\n        RefreshCache()\n    End Sub\nEnd Class\n"},
+         {"App/Parent.vb", "Public Class Parent\n    Public Sub PersistAll()\n"
+                           "    End Sub\nEnd Class\n"},
+         {"App/Other.vb", "Public Class Other\n    Public Sub PersistAll()\n    End Sub\n\n"
+                          "    Public Sub RefreshCache()\n    End Sub\nEnd Class\n"},
+         {"Lib/Helpers.vb", "Public Module Helpers\n"
+                            "    Public Sub FormatEverything()\n    End Sub\nEnd Module\n"}},
+        {"Run: FormatEverything@Helpers.vb (unique-name), PersistAll@Parent.vb (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
