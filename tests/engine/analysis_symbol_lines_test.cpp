@@ -77,6 +77,18 @@ const LineCase kCases[] = {
      "import QtQuick\nItem {\n    id: root\n    function go() {\n    }\n}\n",
      {"Item@2", "root@3", "go@4"},
      {}},
+    // Primary-constructor properties each on the line of their own name; a
+    // string that spells one out in a default value is not it.
+    {"kotlin constructor properties on their own lines",
+     "a.kt",
+     "class A(\n    val b: Int,\n    @Json private var c: String = \"val b\",\n    d: Int,\n)\n",
+     {"A@1", "b@2", "c@3"},
+     {"d"}},
+    {"kotlin one-line constructor keeps the class line",
+     "b.kt",
+     "class B(val x: Int, val y: Int)\n",
+     {"B@1", "x@1", "y@1"},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SymbolLineTest, ::testing::ValuesIn(kCases),
