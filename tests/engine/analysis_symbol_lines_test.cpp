@@ -89,6 +89,18 @@ const LineCase kCases[] = {
      "class B(val x: Int, val y: Int)\n",
      {"B@1", "x@1", "y@1"},
      {}},
+    // Re-exports of a clause that spans lines, each on its own line, in
+    // TypeScript and JavaScript; a one-line clause keeps its line.
+    {"ts multi-line type re-export",
+     "r.ts",
+     "export type {\n  Alpha,\n  Beta as B,\n} from './x';\nexport { Gamma } from './y';\n",
+     {"Alpha@2", "B@3", "Gamma@5"},
+     {}},
+    {"js multi-line re-export",
+     "r.js",
+     "export {\n  one,\n  two,\n} from './x';\n",
+     {"one@2", "two@3"},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SymbolLineTest, ::testing::ValuesIn(kCases),
