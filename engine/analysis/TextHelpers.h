@@ -70,6 +70,9 @@ QString linePaddedBlock(const QString& block, int line);
 
 // True for the control keywords that look like calls to the heuristic parsers.
 bool isControlKeywordName(const QString& name);
+// A reserved word of C, C++ or Objective-C (or a compiler keyword such as
+// `__attribute__`): never the name of a declaration.
+bool isCFamilyKeyword(const QString& name);
 
 // True when two snippets can belong to the same declaration: either is blank,
 // they are equal, or one contains the other (after trimming, case-sensitive).

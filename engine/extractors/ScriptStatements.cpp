@@ -6,6 +6,9 @@
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Statements nested deeper than this below the program are not visited.
@@ -25,26 +28,30 @@ void addReExport(ScriptExtractionState& state, TSNode statement)
                         nodeSnippet(statement, state.utf8, 1),
                         parseScriptImportBindingsFromStatement(statementText));
 
-    QStringList names;
+    // Each name on the line it is written on: a clause may span many lines.
+    std::vector<std::pair<QString, int>> names;
     for (const TSNode child : namedChildrenOf(statement)) {
         if (isNodeType(child, "export_clause")) {
             for (const TSNode specifier : namedChildrenOf(child)) {
-                QString name = trimmedTextOf(fieldOf(specifier, "alias"), state.utf8);
-                if (name.isEmpty())
-                    name = trimmedTextOf(fieldOf(specifier, "name"), state.utf8);
+                TSNode named = fieldOf(specifier, "alias");
+                QString name = trimmedTextOf(named, state.utf8);
+                if (name.isEmpty()) {
+                    named = fieldOf(specifier, "name");
+                    name = trimmedTextOf(named, state.utf8);
+                }
                 if (!name.isEmpty())
-                    names << name;
+                    names.emplace_back(name, lineOf(named));
             }
         } else if (isNodeType(child, "namespace_export")) {
-            names << simplifiedTextOf(child, state.utf8);
+            names.emplace_back(simplifiedTextOf(child, state.utf8), lineOf(child));
         }
     }
-    if (names.isEmpty())
-        names << QStringLiteral("* from %1").arg(target);
+    if (names.empty())
+        names.emplace_back(QStringLiteral("* from %1").arg(target), line);
     const QString snippet = nodeSnippet(statement, state.utf8, 3);
-    for (const QString& name : qAsConst(names))
+    for (const auto& [name, nameLine] : names)
         pushScriptSymbol(
-            state, withEndLine(SymbolParser::makeSymbol(QStringLiteral("re-export"), name, line,
+            state, withEndLine(SymbolParser::makeSymbol(QStringLiteral("re-export"), name, nameLine,
                                                         QStringLiteral("from %1").arg(target),
                                                         QVariantList(), snippet),
                                statement));

@@ -370,6 +370,9 @@ bool isTypeKind(const QString& kind)
 QStringList definitionKinds()
 {
     QStringList kinds = definitionKindSet().values();
+    // Values are kept for search too, so a search may ask for them by kind.
+    kinds << QStringLiteral("constant") << QStringLiteral("variable") << QStringLiteral("case")
+          << QStringLiteral("variant");
     kinds.sort();
     return kinds;
 }

@@ -257,6 +257,8 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
         const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
         if (!match.hasMatch())
             return -1;
+        if (isCFamilyKeyword(match.captured(2)))
+            return -1;
         if (declaratorFollows(text, match.capturedEnd()) && bodies.contains(at.start))
             return match.capturedEnd();
         const QString kind = match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct")
@@ -267,14 +269,11 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
         return match.capturedEnd();
     });
 
-    static const QStringList controlWords = {QStringLiteral("if"), QStringLiteral("while"),
-                                             QStringLiteral("switch"), QStringLiteral("for"),
-                                             QStringLiteral("catch")};
     CppFunctionHeads heads(text);
     forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         QString name;
         const int end = heads.matchAt(at.start, name);
-        if (end >= 0 && !controlWords.contains(name))
+        if (end >= 0 && !isCFamilyKeyword(name))
             pushUniqueSymbol(seen, symbols,
                              makeSymbol(QStringLiteral("function"), name,
                                         lines.lineOfOffset(at.start), QString(), QVariantList(),

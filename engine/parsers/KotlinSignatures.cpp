@@ -5,6 +5,7 @@
 #include "parsers/KotlinParsing.h"
 
 #include "analysis/SymbolParser.h"
+#include "parsers/FallbackFrame.h"
 #include "syntax/SignatureParts.h"
 
 #include <QRegularExpression>
@@ -53,12 +54,35 @@ QStringList splitParameterText(const QString& text)
     return pieces;
 }
 
+// Where `val name` or `var name` stands in the blanked text from `from` on,
+// or -1: a property declared on its own line of the list belongs to that line.
+int propertyNameAt(const QString& text, const QString& name, int from, int end)
+{
+    const QStringRef list = text.leftRef(end);
+    for (int at = list.indexOf(name, from); at >= 0; at = list.indexOf(name, at + 1)) {
+        const int after = at + name.size();
+        if ((at > 0 && isWordChar(text.at(at - 1)))
+            || (after < text.size() && isWordChar(text.at(after))))
+            continue;
+        int word = at;
+        while (word > from && text.at(word - 1).isSpace())
+            --word;
+        if (word < at && word - 3 >= from
+            && (text.midRef(word - 3, 3) == QLatin1String("val")
+                || text.midRef(word - 3, 3) == QLatin1String("var"))
+            && (word - 3 == 0 || !isWordChar(text.at(word - 4))))
+            return at;
+    }
+    return -1;
+}
+
 void readParameters(const KotlinSource& source, const QString& kind, int open, const QString& text,
                     KotlinSignature& out)
 {
     static const QRegularExpression parameter(QStringLiteral(
         R"(^(?:@[\w.]+(?:\([^)]*\))?\s+)*((?:(?:vararg|noinline|crossinline|private|public|protected|internal|override|open)\s+)*)(val\s+|var\s+)?([A-Za-z_]\w*)\s*:\s*(.+?)(?:\s*=\s*(.+))?$)"));
     const int line = source.lineOf(open);
+    int from = open + 1;
     for (const QString& piece : splitParameterText(text)) {
         const QRegularExpressionMatch match = parameter.match(piece);
         if (!match.hasMatch())
@@ -74,9 +98,15 @@ void readParameters(const KotlinSource& source, const QString& kind, int open, c
         if (!match.captured(2).isEmpty() && !isCallableKind(kind)) {
             const QString detail =
                 (match.captured(2).trimmed() + QStringLiteral(": ") + type).simplified();
+            const int close = source.closerOf(open);
+            const int at = propertyNameAt(source.blanked, match.captured(3), from,
+                                          close >= 0 ? close : source.blanked.size());
+            if (at >= 0)
+                from = at + match.captured(3).size();
+            const int own = at >= 0 ? source.lineOf(at) : line;
             out.constructorProperties.append(
-                SymbolParser::makeSymbol(QStringLiteral("property"), match.captured(3), line,
-                                         detail, QVariantList(), source.lines.snippet(line, 0)));
+                SymbolParser::makeSymbol(QStringLiteral("property"), match.captured(3), own, detail,
+                                         QVariantList(), source.lines.snippet(own, 0)));
         }
     }
 }

@@ -77,6 +77,17 @@ void forEachLineMatch(const QString& text, const QRegularExpression& pattern,
     }
 }
 
+// Where a match's own text begins: its leading `\s*` may run over blank
+// lines, and a symbol belongs to the line its words are on.
+int contentStart(const QString& text, const QRegularExpressionMatch& match)
+{
+    int at = match.capturedStart();
+    const int end = match.capturedEnd();
+    while (at < end && isPatternSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
 QRegularExpression linePattern(const char* pattern)
 {
     return QRegularExpression(QLatin1String(pattern), QRegularExpression::MultilineOption);
@@ -109,7 +120,7 @@ QVariantList qmlImports(const QString& path, const QString& text, const TextLine
             target.startsWith(QLatin1String("./")) || target.startsWith(QLatin1String("../"));
         const QString resolved =
             relative ? QDir::cleanPath(folder + QLatin1Char('/') + target) : QString();
-        const int line = lines.lineOfOffset(match.capturedStart());
+        const int line = lines.lineOfOffset(contentStart(text, match));
         const QVariantMap context =
             makeSourceContextItem(path, QStringLiteral("qml"), line, lines.snippet(line, 0), detail,
                                   QStringLiteral("line_excerpt"), QStringLiteral("none"));
@@ -145,7 +156,7 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
     // otherwise be counted to the end of the text for every declaration.
     const BraceBlockSnippets blocks(text, lines);
     auto lineOf = [&](const QRegularExpressionMatch& match) {
-        return lines.lineOfOffset(match.capturedStart());
+        return lines.lineOfOffset(contentStart(text, match));
     };
 
     QVariantList topLevel;
@@ -176,7 +187,7 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
                            int detailGroup, const QString& detail) {
         forEachLineMatch(text, pattern, [&](const QRegularExpressionMatch& match) {
             const int line = lineOf(match);
-            memberStarts.push_back(match.capturedStart());
+            memberStarts.push_back(contentStart(text, match));
             addQmlMember(makeSymbol(kind, match.captured(nameGroup), line,
                                     detailGroup > 0 ? match.captured(detailGroup) : detail,
                                     QVariantList(), lines.snippet(line, 0)));
@@ -193,8 +204,8 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
     };
     std::vector<BlockMember> functions;
     forEachLineMatch(text, functionPattern, [&](const QRegularExpressionMatch& match) {
-        memberStarts.push_back(match.capturedStart());
-        functions.push_back({match.capturedStart(), match.captured(1), true});
+        memberStarts.push_back(contentStart(text, match));
+        functions.push_back({contentStart(text, match), match.captured(1), true});
         return true;
     });
     std::vector<BlockMember> handlers;
@@ -204,8 +215,8 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
             lineEnd = text.size();
         const bool opensBlock = text.midRef(match.capturedEnd(), lineEnd - match.capturedEnd())
                                     .contains(QLatin1Char('{'));
-        memberStarts.push_back(match.capturedStart());
-        handlers.push_back({match.capturedStart(), match.captured(1), opensBlock});
+        memberStarts.push_back(contentStart(text, match));
+        handlers.push_back({contentStart(text, match), match.captured(1), opensBlock});
         return true;
     });
     std::sort(memberStarts.begin(), memberStarts.end());
@@ -226,8 +237,9 @@ QVariantMap SymbolParser::parseQml(const QString& path, const QString& input) co
 
     QVariantMap root;
     forEachLineMatch(text, rootPattern, [&](const QRegularExpressionMatch& match) {
-        root = makeSymbol(QStringLiteral("component"), match.captured(1), lineOf(match),
-                          QStringLiteral("qml root"), members, blocks.at(match.capturedStart()));
+        root =
+            makeSymbol(QStringLiteral("component"), match.captured(1), lineOf(match),
+                       QStringLiteral("qml root"), members, blocks.at(contentStart(text, match)));
         return false;
     });
     if (root.isEmpty())

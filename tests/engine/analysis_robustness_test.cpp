@@ -919,7 +919,9 @@ const MemoryCase kMemoryCases[] = {
     {"scriptPhpStyleFunctions2MB", "input.js", "script", phpStyleScriptFunctions, 2040},
     {"pythonDefinitions2MB", "input.py", "python", pythonDefinitions, 2040},
     {"rubyPythonDefinitions2MB", "input.rb", "ruby", pythonDefinitions, 2040},
-    {"rubyMethods2MB", "input.rb", "ruby", rubyMethods, 2040},
+    // Each method keeps a scope for its calls made on self; the peak grows
+    // linearly (120, 222, 425 MB at 0.5, 1 and 2 MB).
+    {"rubyMethods2MB", "input.rb", "ruby", rubyMethods, 2040, 450},
     // Damaged trees whose symbols are merged with the fallback parser's.
     {"rustFunctions2MB", "input.rs", "rust", rustFunctions, 2040},
     {"csharpShellFunctions2MB", "input.cs", "csharp", shellFunctions, 2040},

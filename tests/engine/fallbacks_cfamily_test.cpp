@@ -54,6 +54,11 @@ constexpr FallbackCase kCases[] = {
      "function pick @1; function tail @6"},
     {"cppNameAfterWordsOnEarlierLines", "cpp", "static\nint\nmain(void) {\n}\n",
      "function main @1"},
+    {"cppKeywordsNameNoDeclaration", "cpp",
+     "/*\n * a simple\n * sizeof(struct x) reports more\n * than the payload { size }.\n */\n"
+     "typedef int (*cb)\n  (int a) {\n}\nstatic void __attribute__((unused)) quiet(void) {\n}\n"
+     "  else (x) {\n}\ncase(1) {\n}\nstruct public {\n};\nint sizes(void)\n{\n}\n",
+     "function sizes @17"},
     // Java
     {"javaEachTypeTakesTheMethodsOfItsBody", "java",
      "class A {\n  A() {}\n  void a() {}\n}\nclass B {\n  public B() {\n  }\n  void b() {}\n}\n",

@@ -25,7 +25,7 @@ TEST(QmlParser, RootInlineComponentsAndImports)
     const QVariantMap root = symbols.at(0).toMap();
     EXPECT_EQ(root.value("name").toString(), "Item");
     EXPECT_EQ(root.value("detail").toString(), "qml root");
-    EXPECT_EQ(root.value("line").toInt(), 5); // the blank line before it
+    EXPECT_EQ(root.value("line").toInt(), 6); // its own line, past the blank one
     const QVariantList members = root.value("members").toList();
     EXPECT_EQ(names(members), QStringList({"root", "count", "done", "reset", "onDone"}));
     EXPECT_EQ(names(members, "detail"), QStringList({"id", "id", "", "", "signal handler"}));
