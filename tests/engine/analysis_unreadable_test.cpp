@@ -18,23 +18,6 @@
 
 namespace {
 
-QStringList noticesOf(const QVariantMap& answer, const char* key = "analysisNotices")
-{
-    QStringList messages;
-    for (const QVariant& notice : answer.value(QLatin1String(key)).toList())
-        messages << notice.toMap().value(QStringLiteral("message")).toString();
-    return messages;
-}
-
-bool anyContains(const QStringList& messages, const QString& part)
-{
-    for (const QString& message : messages) {
-        if (message.contains(part))
-            return true;
-    }
-    return false;
-}
-
 TEST(UnreadableFile, DumpFileSaysWhy)
 {
     TempDir dir;

@@ -15,23 +15,6 @@
 
 namespace {
 
-QStringList noticesOf(const QVariantMap& answer, const char* key)
-{
-    QStringList messages;
-    for (const QVariant& notice : answer.value(QLatin1String(key)).toList())
-        messages << notice.toMap().value(QStringLiteral("message")).toString();
-    return messages;
-}
-
-bool anyContains(const QStringList& messages, const QString& part)
-{
-    for (const QString& message : messages) {
-        if (message.contains(part))
-            return true;
-    }
-    return false;
-}
-
 void writeProject(const TempDir& project, int files)
 {
     for (int i = 0; i < files; ++i)

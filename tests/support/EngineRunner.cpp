@@ -145,3 +145,20 @@ QVariantMap dumpFileJson(const QString& path)
     EXPECT_EQ(run.lines().size(), 1) << path.toStdString();
     return run.json();
 }
+
+QStringList noticesOf(const QVariantMap& answer, const char* key)
+{
+    QStringList messages;
+    for (const QVariant& notice : answer.value(QLatin1String(key)).toList())
+        messages << notice.toMap().value(QStringLiteral("message")).toString();
+    return messages;
+}
+
+bool anyContains(const QStringList& messages, const QString& part)
+{
+    for (const QString& message : messages) {
+        if (message.contains(part))
+            return true;
+    }
+    return false;
+}

@@ -28,6 +28,11 @@ QVariantMap dumpFileJson(const QString& path);
 
 QString fixturePath(const QString& relative);
 
+// The messages of an answer's notices under `key`.
+QStringList noticesOf(const QVariantMap& answer, const char* key = "analysisNotices");
+// Whether any of `messages` holds `part`.
+bool anyContains(const QStringList& messages, const QString& part);
+
 // A fresh temporary folder for one test, removed with the object.
 class TempDir {
 public:
