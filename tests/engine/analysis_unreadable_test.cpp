@@ -72,15 +72,14 @@ EngineRun runBoundByPermissions(const QStringList& arguments)
     return run;
 }
 
+// Whether the engine can run as that user: setpriv may be missing, and a
+// build inside a folder only root may enter cannot be run by "nobody".
 bool canDropPermissions()
 {
     if (::geteuid() != 0)
         return true;
-    QProcess probe;
-    probe.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                 QStringLiteral("--clear-groups"), QStringLiteral("true")});
-    return probe.waitForFinished(10000) && probe.exitCode() == 0;
+    const EngineRun probe = runBoundByPermissions({QStringLiteral("--help")});
+    return probe.exitCode == 0 && !probe.out.isEmpty();
 }
 
 // A project every user may enter, as a user that permissions bind needs.
