@@ -1,6 +1,7 @@
 #include "bridge/EnginePayloadAdapter.h"
 
 #include "bridge/NativeBridgeError.h"
+#include "model/SymbolTree.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -348,34 +349,24 @@ void attachTopLevelRequests(FileAnalysis& analysis)
     if (byLine.isEmpty()) {
         return;
     }
-    std::vector<std::pair<QVector<SymbolItem>*, int>> stack{{&analysis.symbols, 0}};
-    while (!stack.empty()) {
-        auto& [list, position] = stack.back();
-        if (position >= list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        SymbolItem& symbol = (*list)[position++];
+    forEachSymbol(analysis.symbols, [&](SymbolItem& symbol) {
         const auto found = byLine.find(symbol.line);
-        if (found != byLine.end() && !declaresBody(symbol.kind)) {
-            for (const HttpCallItem* call : *found) {
-                for (const SymbolRelationItem& route : call->routes) {
-                    const bool known = std::any_of(
-                        symbol.calls.begin(), symbol.calls.end(), [&](const SymbolRelationItem& c) {
-                            return c.name == route.name && c.path == route.path
-                                   && c.line == route.line;
-                        });
-                    if (!known) {
-                        symbol.calls.append(route);
-                    }
+        if (found == byLine.end() || declaresBody(symbol.kind)) {
+            return;
+        }
+        for (const HttpCallItem* call : *found) {
+            for (const SymbolRelationItem& route : call->routes) {
+                const bool known = std::any_of(
+                    symbol.calls.begin(), symbol.calls.end(), [&](const SymbolRelationItem& c) {
+                        return c.name == route.name && c.path == route.path && c.line == route.line;
+                    });
+                if (!known) {
+                    symbol.calls.append(route);
                 }
             }
-            byLine.erase(found); // the first declaration on the line takes them
         }
-        if (!symbol.members.isEmpty()) {
-            stack.push_back({&symbol.members, 0});
-        }
-    }
+        byLine.erase(found); // the first declaration on the line takes them
+    });
 }
 
 double confidenceNumber(const QString& label)

@@ -31,6 +31,26 @@ const SymbolItem* findSymbol(const QVector<SymbolItem>& symbols, Matches&& match
     return nullptr;
 }
 
+// Visits every symbol depth first in document order, each before its members,
+// with an explicit stack; visit() may change the symbol but not its members list.
+template <class Visit>
+void forEachSymbol(QVector<SymbolItem>& symbols, Visit&& visit)
+{
+    std::vector<std::pair<QVector<SymbolItem>*, int>> stack{{&symbols, 0}};
+    while (!stack.empty()) {
+        auto& [list, position] = stack.back();
+        if (position >= list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        SymbolItem& symbol = (*list)[position++];
+        visit(symbol);
+        if (!symbol.members.isEmpty()) {
+            stack.push_back({&symbol.members, 0});
+        }
+    }
+}
+
 // The symbol of that kind and name whose line lies nearest `line`, the first in
 // document order among equally near ones: a declaration found again after lines
 // were added or removed above it.

@@ -1,5 +1,6 @@
 #include "services/SnippetText.h"
 
+#include "model/SymbolTree.h"
 #include "services/WorkspaceSupport.h"
 
 #include <utility>
@@ -56,19 +57,9 @@ QString withIndent(const QString& snippet, qint64 line, const QByteArray& text,
 void restoreFirstLineIndents(QVector<SymbolItem>& symbols, const QByteArray& fileText)
 {
     const std::vector<int> starts = lineStarts(fileText);
-    std::vector<std::pair<QVector<SymbolItem>*, int>> stack{{&symbols, 0}};
-    while (!stack.empty()) {
-        auto& [list, position] = stack.back();
-        if (position >= list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        SymbolItem& symbol = (*list)[position++];
+    forEachSymbol(symbols, [&](SymbolItem& symbol) {
         symbol.snippet = withIndent(symbol.snippet, symbol.line, fileText, starts);
-        if (!symbol.members.isEmpty()) {
-            stack.push_back({&symbol.members, 0});
-        }
-    }
+    });
 }
 
 void restoreFirstLineIndents(FileAnalysis& analysis)
