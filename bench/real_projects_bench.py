@@ -29,6 +29,8 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import invariants  # the sibling script: its table layout is shared
+
 # Extensions the engine analyses (its language table), HTML and style sheets left out:
 # tags generators list no definitions there.
 ENGINE_EXTENSIONS = {
@@ -187,14 +189,7 @@ def median(values):
 def print_table(title, header, rows):
     print()
     print(title)
-    widths = [max(len(str(x)) for x in column) for column in zip(header, *rows)]
-    line = "  ".join(str(h).rjust(w) if i else str(h).ljust(w)
-                     for i, (h, w) in enumerate(zip(header, widths)))
-    print(line)
-    print("-" * len(line))
-    for row in rows:
-        print("  ".join(str(c).rjust(w) if i else str(c).ljust(w)
-                        for i, (c, w) in enumerate(zip(row, widths))))
+    invariants.print_table(header, rows)
 
 
 def measure_index(engine, root, query, sample, cache_folder, cpus):
@@ -214,8 +209,6 @@ def measure_index(engine, root, query, sample, cache_folder, cpus):
 
 def main():
     if "--invariants" in sys.argv[1:]:
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-        import invariants
         sys.argv.remove("--invariants")
         invariants.main()
         return
