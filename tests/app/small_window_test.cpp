@@ -88,6 +88,19 @@ bool stacked(const QWidget* row)
     return subtitle->mapTo(row, QPoint()).y() >= title->mapTo(row, QPoint()).y() + title->height();
 }
 
+// The names of the symbol rows marked as the one inspected.
+QStringList markedTitles(const QScrollArea& pane)
+{
+    QStringList titles;
+    for (const QWidget* row :
+         shown(pane.findChild<LazyRowStack*>(), QStringLiteral("symbol-row"))) {
+        if (row->property("marked").toBool()) {
+            titles.append(textOf(row, QStringLiteral("row-title")));
+        }
+    }
+    return titles;
+}
+
 int codeLines(const MainWindow& window)
 {
     auto* code = window.findChild<CodeSnippetView*>();
@@ -168,6 +181,11 @@ TEST(SmallWindow, TheListsGetMostOfTheHeightAndTheSplitterMovesFreely)
     QDir().mkpath(folder);
     EXPECT_TRUE(window->grab().save(folder + "/small-window.png"));
 
+    // The inspected symbol stays marked when the pane lays itself out anew.
+    model.inspectSymbol(model.selectedAnalysis().symbols.at(3));
+    pumpFor(50);
+    EXPECT_EQ(markedTitles(*overview), QStringList{"handler3"});
+
     // The splitter gives the code pane most of the height, and takes it back.
     auto* split = window->findChild<QSplitter*>(QStringLiteral("row-splitter"));
     ASSERT_NE(split, nullptr);
@@ -188,6 +206,7 @@ TEST(SmallWindow, TheListsGetMostOfTheHeightAndTheSplitterMovesFreely)
         shown(overview->findChild<LazyRowStack*>(), QStringLiteral("symbol-row"));
     ASSERT_FALSE(tallRows.isEmpty());
     EXPECT_TRUE(stacked(tallRows.first()));
+    EXPECT_EQ(markedTitles(*overview), QStringList{"handler3"});
 
     // A window of the usual size shows the header card whole and the scope menu
     // below the search field.
