@@ -20,6 +20,9 @@ constexpr qreal kCornerRadius = 18.0;
 // Cards are inset 12 pixels: at the window's default size every pane then shows
 // a useful number of rows.
 constexpr int kCardPadding = 12;
+// An inline row's button and texts stand closer: its one line is short.
+constexpr int kInlineRowSpacing = 8;
+constexpr int kInlineButtonPadding = 10;
 
 QColor cardFill()
 {
@@ -307,6 +310,74 @@ void CardFrame::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
 }
 
+namespace {
+
+// A title and a subtitle side by side on one line, their baselines level. The
+// title keeps its whole width while both fit, else at least three fifths of the
+// line; each label cuts what is left of its text with "…".
+class InlineTexts : public QWidget {
+public:
+    InlineTexts(QLabel* title, QLabel* subtitle, QWidget* parent)
+        : QWidget(parent), m_title(title), m_subtitle(subtitle)
+    {
+        m_title->setParent(this);
+        m_subtitle->setParent(this);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(natural(m_title) + kGap + natural(m_subtitle), lineHeight());
+    }
+
+    QSize minimumSizeHint() const override { return QSize(0, lineHeight()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int room = width();
+        const int title = natural(m_title);
+        const int subtitle = natural(m_subtitle);
+        int titleWidth = title;
+        if (title + kGap + subtitle > room) {
+            titleWidth = qMin(title, qMax(room - kGap - subtitle, room * 3 / 5));
+        }
+        const int subtitleLeft = titleWidth + kGap;
+        const int baseline = this->baseline();
+        const auto place = [baseline](QLabel* label, int left, int wide) {
+            const QFontMetrics metrics = label->fontMetrics();
+            label->setGeometry(left, baseline - metrics.ascent(), qMax(0, wide), metrics.height());
+        };
+        place(m_title, 0, titleWidth);
+        place(m_subtitle, subtitleLeft, room - subtitleLeft);
+    }
+
+private:
+    static constexpr int kGap = 8;
+
+    static int natural(const QLabel* label)
+    {
+        return label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    }
+
+    int baseline() const
+    {
+        return qMax(m_title->fontMetrics().ascent(), m_subtitle->fontMetrics().ascent());
+    }
+
+    int lineHeight() const
+    {
+        return baseline()
+               + qMax(m_title->fontMetrics().descent(), m_subtitle->fontMetrics().descent()) + 1;
+    }
+
+    QLabel* m_title;
+    QLabel* m_subtitle;
+};
+
+} // namespace
+
 namespace ContentView {
 
 CardFrame* headerCard(const QString& title, const QString& subtitle, QWidget* parent,
@@ -360,26 +431,31 @@ QPushButton* rowActionButton(const QString& title, QWidget* parent)
 }
 
 QWidget* selectionRow(const QString& title, const QString& subtitle, const QString& actionTitle,
-                      std::function<void()> action, QWidget* parent)
+                      std::function<void()> action, QWidget* parent, RowTexts texts)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("selection-row"));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(12);
+    const bool oneLine = texts == RowTexts::Inline;
+    layout->setContentsMargins(0, oneLine ? 1 : 2, 0, oneLine ? 1 : 2);
+    layout->setSpacing(oneLine ? kInlineRowSpacing : 12);
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
     // A long name or path ends in "…" at the card's edge rather than widening the
     // pane; the tooltip holds all of it.
     QLabel* titleLabel = elidedCardLabel(title, TextStyle::Headline, false, row);
     titleLabel->setObjectName(QStringLiteral("row-title"));
     QLabel* subtitleLabel = elidedCardLabel(subtitle, TextStyle::Caption, true, row);
     subtitleLabel->setObjectName(QStringLiteral("row-subtitle"));
-    texts->addWidget(titleLabel);
-    texts->addWidget(subtitleLabel);
-    layout->addLayout(texts, 1);
-    layout->setAlignment(texts, Qt::AlignTop);
+    if (oneLine) {
+        layout->addWidget(new InlineTexts(titleLabel, subtitleLabel, row), 1, Qt::AlignVCenter);
+    } else {
+        auto* stack = new QVBoxLayout;
+        stack->setSpacing(2);
+        stack->addWidget(titleLabel);
+        stack->addWidget(subtitleLabel);
+        layout->addLayout(stack, 1);
+        layout->setAlignment(stack, Qt::AlignTop);
+    }
 
     QPushButton* button = rowActionButton(actionTitle, row);
     QObject::connect(button, &QPushButton::clicked, row, [action = std::move(action)] {
@@ -387,7 +463,12 @@ QWidget* selectionRow(const QString& title, const QString& subtitle, const QStri
             action();
         }
     });
-    layout->addWidget(button, 0, Qt::AlignTop);
+    if (oneLine) {
+        // As wide as its title needs, not the style's least width: the line is short.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(actionTitle)
+                              + 2 * kInlineButtonPadding);
+    }
+    layout->addWidget(button, 0, oneLine ? Qt::AlignVCenter : Qt::AlignTop);
     return row;
 }
 

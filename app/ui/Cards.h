@@ -114,9 +114,14 @@ CardFrame* sectionCard(const QString& title, const QList<QWidget*>& children,
 QPushButton* rowActionButton(const QString& title, QWidget* parent);
 
 // A row with a title over a dimmed subtitle and a small button at the trailing
-// edge ("selection-row", "row-title", "row-subtitle", "row-action").
+// edge ("selection-row", "row-title", "row-subtitle", "row-action"). An inline
+// row, for short panes, puts the subtitle after the title on one line: the title
+// keeps its whole width while both fit, else at least three fifths of the line,
+// and each is cut with "…" (its tooltip whole).
+enum class RowTexts { Stacked, Inline };
 QWidget* selectionRow(const QString& title, const QString& subtitle, const QString& actionTitle,
-                      std::function<void()> action, QWidget* parent = nullptr);
+                      std::function<void()> action, QWidget* parent = nullptr,
+                      RowTexts texts = RowTexts::Stacked);
 
 // The coloured capsule of a cross-file call: "high" green, "medium" yellow,
 // anything else "low" in gray.

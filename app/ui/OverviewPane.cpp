@@ -6,7 +6,9 @@
 #include "ui/LazyRowStack.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +26,19 @@ constexpr int kRowSpacing = 12;
 // Symbol rows stand closer, so a short window still shows eight of them.
 constexpr int kSymbolRowSpacing = 4;
 constexpr int kMemberInset = 16;
+// A pane shorter than this (a window of about 940×540, where the sidebar turns
+// compact too) could show only four symbol rows below the overview card. It
+// keeps room for eight: the card drops its title, the cards their insets, and a
+// symbol row holds its subtitle beside its name.
+constexpr int kCompactBelow = 348;
+constexpr int kMargin = 10;
+constexpr int kCompactMargin = 6;
+constexpr int kCardSpacing = 16;
+constexpr int kCompactCardSpacing = 6;
+constexpr int kCardInset = 12;
+constexpr int kCompactCardInset = 6;
+constexpr int kCompactRowSpacing = 4;
+constexpr int kCompactSymbolRowSpacing = 2;
 
 QString uuidText(const QUuid& id)
 {
@@ -220,6 +235,39 @@ OverviewPane::OverviewPane(WorkspaceViewModel& workspace, QWidget* parent)
     followInspection();
 }
 
+bool OverviewPane::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        // In a scrolling container the pane is as tall as its content: the
+        // container's viewport tells how much of it shows.
+        if (m_viewport) {
+            m_viewport->removeEventFilter(this);
+        }
+        QWidget* parent = parentWidget();
+        auto* area = parent != nullptr ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget())
+                                       : nullptr;
+        m_viewport = area != nullptr && area->viewport() == parent ? parent : nullptr;
+        if (m_viewport) {
+            m_viewport->installEventFilter(this);
+        }
+    }
+    return RebuildingPane::event(event);
+}
+
+bool OverviewPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
+        // Depends only on the height the window gives, never on the content.
+        const bool compact = m_viewport->height() < kCompactBelow;
+        if (compact != m_compact) {
+            m_compact = compact;
+            syncWithWorkspace();
+            followInspection();
+        }
+    }
+    return RebuildingPane::eventFilter(watched, event);
+}
+
 bool OverviewPane::readChanged()
 {
     const WorkspaceViewModel& workspace = *m_workspace;
@@ -244,7 +292,7 @@ bool OverviewPane::readChanged()
         && summary.totalFiles == 0) {
         std::tie(inputs.folderTitle, inputs.folderText) = openFolderMessage(workspace);
     }
-    if (m_shown && *m_shown == inputs) {
+    if (m_shown && *m_shown == inputs && m_builtCompact == m_compact) {
         return false;
     }
     m_shown = std::move(inputs);
@@ -255,6 +303,9 @@ QWidget* OverviewPane::buildContent()
 {
     const Inputs& inputs = *m_shown;
     m_rebuilt = true;
+    m_builtCompact = m_compact;
+    const int margin = m_compact ? kCompactMargin : kMargin;
+    layout()->setContentsMargins(margin, margin, margin, margin);
     m_rows.clear();
     m_stack = nullptr;
     m_selectionValue = nullptr;
@@ -262,7 +313,7 @@ QWidget* OverviewPane::buildContent()
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    layout->setSpacing(m_compact ? kCompactCardSpacing : kCardSpacing);
     layout->addWidget(projectSummaryCard(inputs));
     layout->addWidget(overviewSection(inputs));
     if (!inputs.symbols.isEmpty() && !inputs.httpCalls.isEmpty()
@@ -303,7 +354,16 @@ QWidget* OverviewPane::projectSummaryCard(const Inputs& inputs)
         }
         lines.append(line);
     }
-    return ContentView::sectionCard(QStringLiteral("Overview"), lines);
+    CardFrame* card = ContentView::sectionCard(QStringLiteral("Overview"), lines);
+    if (m_compact) {
+        // The rows say what they are; the title stays as the card's tooltip.
+        card->findChild<QLabel*>(QStringLiteral("card-title"))->hide();
+        card->setToolTip(QStringLiteral("Overview"));
+        card->contentLayout()->setContentsMargins(kCardInset, kCompactCardInset, kCardInset,
+                                                  kCompactCardInset);
+        card->contentLayout()->setSpacing(kCompactRowSpacing);
+    }
+    return card;
 }
 
 QWidget* OverviewPane::overviewSection(const Inputs& inputs)
@@ -355,8 +415,13 @@ QWidget* OverviewPane::overviewSection(const Inputs& inputs)
 QWidget* OverviewPane::symbolCard(const Inputs& inputs)
 {
     // The card's look, but its rows are made only as they scroll into view.
-    auto* card = new CardFrame(kRowSpacing);
+    const bool compact = m_compact;
+    auto* card = new CardFrame(compact ? kCompactRowSpacing : kRowSpacing);
     card->setObjectName(QStringLiteral("symbol-card"));
+    if (compact) {
+        card->contentLayout()->setContentsMargins(kCardInset, kCompactCardInset, kCardInset,
+                                                  kCompactCardInset);
+    }
     QLabel* heading = cardLabel(tr("Symbols"), TextStyle::Headline, false, card);
     heading->setObjectName(QStringLiteral("card-title"));
     card->contentLayout()->addWidget(heading);
@@ -366,7 +431,8 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
     QPointer<WorkspaceViewModel> workspace = m_workspace;
     const std::shared_ptr<const int> marked = m_markedRow;
     auto* stack = new LazyRowStack(
-        rows.size(), kSymbolRowSpacing, [rows, workspace, marked](int index, QWidget* parent) {
+        rows.size(), compact ? kCompactSymbolRowSpacing : kSymbolRowSpacing,
+        [rows, workspace, marked, compact](int index, QWidget* parent) {
             const ContentView::SymbolRow& row = rows.at(index);
             auto* holder = new SymbolRowFrame(index, parent);
             holder->setMarked(index == *marked);
@@ -386,20 +452,22 @@ QWidget* OverviewPane::symbolCard(const Inputs& inputs)
             }
             const SymbolItem symbol = row.symbol;
             const bool member = row.isMember;
-            layout->addWidget(ContentView::selectionRow(symbol.name,
-                                                        ContentView::symbolSubtitle(symbol),
-                                                        QStringLiteral("Inspect"),
-                                                        [workspace, symbol, member] {
-                                                            if (!workspace) {
-                                                                return;
-                                                            }
-                                                            if (member) {
-                                                                workspace->inspectMember(symbol);
-                                                            } else {
-                                                                workspace->inspectSymbol(symbol);
-                                                            }
-                                                        }),
-                              1, Qt::AlignVCenter);
+            layout->addWidget(
+                ContentView::selectionRow(
+                    symbol.name, ContentView::symbolSubtitle(symbol), QStringLiteral("Inspect"),
+                    [workspace, symbol, member] {
+                        if (!workspace) {
+                            return;
+                        }
+                        if (member) {
+                            workspace->inspectMember(symbol);
+                        } else {
+                            workspace->inspectSymbol(symbol);
+                        }
+                    },
+                    nullptr,
+                    compact ? ContentView::RowTexts::Inline : ContentView::RowTexts::Stacked),
+                1, Qt::AlignVCenter);
             return holder;
         });
     card->contentLayout()->addWidget(stack);

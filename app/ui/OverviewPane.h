@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class QEvent;
 class QLabel;
 
 namespace corvalt::app {
@@ -49,6 +50,14 @@ class OverviewPane : public RebuildingPane {
 
 public:
     explicit OverviewPane(WorkspaceViewModel& workspace, QWidget* parent = nullptr);
+
+    // Whether the pane is laid out for a short window: the overview card without
+    // its title, every card inset less, and one line to a symbol row.
+    bool isCompact() const { return m_compact; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Everything the pane reads of the workspace.
@@ -102,6 +111,11 @@ private:
     std::shared_ptr<int> m_markedRow = std::make_shared<int>(-1);
     std::optional<Inspected> m_followed;
     bool m_rebuilt = false;
+    bool m_compact = false;
+    // The layout the content was last built for.
+    bool m_builtCompact = false;
+    // The scrolling container's viewport, whose height decides the layout.
+    QPointer<QWidget> m_viewport;
 };
 
 namespace ContentView {
