@@ -401,6 +401,8 @@ class Text:
         self.lone_cr = b"\r" in data and re.search(rb"\r(?!\n)", data) is not None \
             and b"\n" not in data
         self.longest = max((len(line) for line in self.lines), default=0)
+        self.cplusplus = re.search(rb"^\s*(class|namespace|template\s*<)\b|\bpublic:|::",
+                                   data, re.M) is not None
 
     def line(self, number):
         if 1 <= number <= len(self.lines):
@@ -670,6 +672,11 @@ class Project:
         """Checks 2 and 3 over (kind, name, line) triples of one file."""
         text = self.text(path)
         keywords = KEYWORDS.get(language, set())
+        # C and C++ share a language id; a C source or a header without C++ marks
+        # may use C++'s reserved words (`using`, `template`, `public`) as names.
+        if language == "cpp" and (extension_of(path) == "c"
+                                  or extension_of(path) == "h" and not text.cplusplus):
+            keywords = _C_FAMILY
         fold = language in CASE_INSENSITIVE_KEYWORDS
         where = self.rel(path)
         for kind, name, line in symbols:

@@ -24,7 +24,7 @@ def fill(value, base):
 def rel(path):
     return os.path.relpath(path, table["root"])
 def language(path):
-    return {"js": "script", "ts": "ts", "rb": "ruby", "c": "cpp", "py": "python",
+    return {"js": "script", "ts": "ts", "rb": "ruby", "c": "cpp", "h": "cpp", "py": "python",
             "php": "php", "cs": "csharp", "go": "go", "rs": "rust"}.get(path.rsplit(".", 1)[-1], "text")
 def base_answer(path):
     return {"path": path, "language": language(path), "symbols": [], "routes": [],
@@ -73,10 +73,13 @@ CASES = {
         {}),
     "keyword": (
         {"keyword.c": "int f(void)\n{\n    return 0;\n}\n",
-         "allowed.php": "<?php\nclass R {\n  public static function for($x) {}\n}\n"},
+         "allowed.php": "<?php\nclass R {\n  public static function for($x) {}\n}\n",
+         "plain.h": "struct s {\n    int using;\n};\n"},
         {"keyword.c": {"defs": [{"n": "f", "k": "function", "l": 1},
                                 {"n": "return", "k": "function", "l": 3}]},
-         "allowed.php": {"defs": [{"n": "for", "k": "method", "l": 3}]}},
+         "allowed.php": {"defs": [{"n": "for", "k": "method", "l": 3}]},
+         # C++'s reserved words are names in C.
+         "plain.h": {"defs": [{"n": "using", "k": "field", "l": 2}]}},
         {}, {}),
     "line": (
         {"line.py": "def alpha():\n    pass\n",
