@@ -244,22 +244,26 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
 {
     const TextLines lines(text);
     const BraceBlockSnippets blocks(text, lines);
+    // Heads are read from the code alone: a comment's prose (`is not
+    // complete (or error)`) or a literal's text is never a head. The copy
+    // keeps every offset, so lines and snippets come from the text.
+    const QString code = blankCFamilyNoise(text);
     QSet<QString> seen;
     QVariantList symbols;
 
     static const QRegularExpression classHead =
         fallbackPattern(QStringLiteral("(class|struct)\\s++([A-Za-z_]\\w*+)"));
     // A local variable of a struct type is no definition of it.
-    FunctionBodies bodies(text);
-    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
-        if (!startsWithAnyOf(text, at.start, {QLatin1String("class"), QLatin1String("struct")}))
+    FunctionBodies bodies(code);
+    forEachLineStart(code, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(code, at.start, {QLatin1String("class"), QLatin1String("struct")}))
             return -1;
-        const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
+        const QRegularExpressionMatch match = matchAt(classHead, code, at.start);
         if (!match.hasMatch())
             return -1;
         if (isCFamilyKeyword(match.captured(2)))
             return -1;
-        if (declaratorFollows(text, match.capturedEnd()) && bodies.contains(at.start))
+        if (declaratorFollows(code, match.capturedEnd()) && bodies.contains(at.start))
             return match.capturedEnd();
         const QString kind = match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct")
                                                                           : QStringLiteral("class");
@@ -269,8 +273,8 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
         return match.capturedEnd();
     });
 
-    CppFunctionHeads heads(text);
-    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+    CppFunctionHeads heads(code);
+    forEachLineStart(code, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
         QString name;
         const int end = heads.matchAt(at.start, name);
         if (end >= 0 && !isCFamilyKeyword(name))
