@@ -128,4 +128,23 @@ const NameCase kBareMacroLines[] = {
 INSTANTIATE_TEST_SUITE_P(BareMacroLines, CFamilyNameTest, ::testing::ValuesIn(kBareMacroLines),
                          NamedBy<&NameCase::label>());
 
+// Each declarator of a declaration that spans lines stands on the line it is
+// named on; a one-line declaration keeps its line.
+const NameCase kDeclaratorLines[] = {
+    {"fields of one declaration over two lines",
+     "shared.c",
+     "struct shared {\n    robj *ok, *err, *emptybulk,\n    *czero, *cone;\n    int single;\n};\n"
+     "static const char *first,\n    *second;\n",
+     {"ok@2", "err@2", "emptybulk@2", "czero@3", "cone@3", "single@4", "first@6", "second@7"},
+     {}},
+    {"c++ members over two lines",
+     "shared.cc",
+     "class Pool {\n  int used_, free_,\n      spare_;\n};\n",
+     {"Pool@1", "used_@2", "free_@2", "spare_@3"},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DeclaratorLines, CFamilyNameTest, ::testing::ValuesIn(kDeclaratorLines),
+                         NamedBy<&NameCase::label>());
+
 } // namespace
