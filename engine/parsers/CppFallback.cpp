@@ -156,6 +156,34 @@ bool declaratorFollows(const QString& text, int nameEnd)
            || c == QLatin1Char('(');
 }
 
+// Whether the line at `start` holds only a macro-shaped word (`TEST_END`,
+// `NS_ASSUME_NONNULL_BEGIN`): such a line ends what stands before it, so no
+// head starts on it.
+bool isBareMacroLine(const QString& text, int start)
+{
+    const int n = text.size();
+    int end = start;
+    bool underscore = false;
+    int capitals = 0;
+    while (end < n && isWordChar(text.at(end))) {
+        const QChar c = text.at(end);
+        if (c == QLatin1Char('_'))
+            underscore = true;
+        else if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            ++capitals;
+        else if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+        ++end;
+    }
+    if (!underscore || capitals < 2)
+        return false;
+    while (end < n
+           && (text.at(end) == QLatin1Char(' ') || text.at(end) == QLatin1Char('\t')
+               || text.at(end) == QLatin1Char('\r')))
+        ++end;
+    return end >= n || text.at(end) == QLatin1Char('\n');
+}
+
 class CppFunctionHeads {
 public:
     explicit CppFunctionHeads(const QString& text)
@@ -275,6 +303,8 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
 
     CppFunctionHeads heads(code);
     forEachLineStart(code, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (isBareMacroLine(code, at.start))
+            return -1;
         QString name;
         const int end = heads.matchAt(at.start, name);
         if (end >= 0 && !isCFamilyKeyword(name))
