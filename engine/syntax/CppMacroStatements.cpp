@@ -6,6 +6,9 @@ namespace {
 
 // An argument list is read only when it closes this close.
 constexpr int kArgumentSpanLimit = 4000;
+// An enum head's list (a type and a name) is short; a word that merely looks
+// like one is not read far, however often it stands in the text.
+constexpr int kEnumHeadSpanLimit = 256;
 
 bool isWordByte(char c)
 {
@@ -165,9 +168,9 @@ private:
 
     // The ")" closing the "(" at `open`, near enough and with no statement
     // punctuation inside; -1 otherwise. `sameLine` also refuses a line feed.
-    int closingParen(int open, bool sameLine) const
+    int closingParen(int open, bool sameLine, int limit = kArgumentSpanLimit) const
     {
-        const int end = qMin(m_size, open + kArgumentSpanLimit + 1);
+        const int end = qMin(m_size, open + limit + 1);
         int depth = 0;
         for (int i = open; i < end; ++i) {
             const char c = m_out.at(i);
@@ -227,7 +230,7 @@ private:
             ++open;
         if (open >= m_size || m_out.at(open) != '(')
             return -1;
-        const int close = closingParen(open, false);
+        const int close = closingParen(open, false, kEnumHeadSpanLimit);
         if (close < 0)
             return -1;
         int brace = close + 1;
