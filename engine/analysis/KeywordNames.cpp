@@ -276,6 +276,13 @@ bool namesMayBeReserved(const QString& language)
            || language == QLatin1String("php") || language == QLatin1String("ruby");
 }
 
+// Objective-C selectors may be spelled with reserved words (`- (id)self`,
+// `- (void)default`): its members are not screened.
+bool membersMayBeReserved(const QString& language)
+{
+    return namesMayBeReserved(language) || language == QLatin1String("objc");
+}
+
 bool isDeclarationKind(const QString& kind)
 {
     static const QSet<QString> kinds = {
@@ -311,6 +318,7 @@ public:
     KeywordScreen(const QString& language, const WordSet& words, const QString& text)
         : m_words(words), m_text(text), m_foldCase(language == QLatin1String("php")),
           m_onPurposeLanguage(namesMayBeReserved(language)),
+          m_membersScreened(!membersMayBeReserved(language)),
           m_escapes(language == QLatin1String("swift"))
     {}
 
@@ -327,8 +335,7 @@ public:
             QVariantMap symbol = value.toMap();
             QVariantList members = symbol.value(QStringLiteral("members")).toList();
             // Members of languages that allow reserved member names stay.
-            const bool membersScreened = !m_onPurposeLanguage;
-            const bool membersChanged = membersScreened && screen(members, depth + 1);
+            const bool membersChanged = m_membersScreened && screen(members, depth + 1);
             if (isMisread(symbol, depth)) {
                 changed = true;
                 for (QVariant& member : members)
@@ -434,6 +441,7 @@ private:
     const QString& m_text;
     const bool m_foldCase;
     const bool m_onPurposeLanguage;
+    const bool m_membersScreened;
     const bool m_escapes;
     std::unique_ptr<TextLines> m_lines;
     QHash<QString, bool> m_onPurpose;

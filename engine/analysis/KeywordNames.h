@@ -14,7 +14,8 @@ bool isReservedWordOf(const QString& language, const QString& path, const QStrin
 // of its language: such a name comes from a misread text (`if (x)` read as a
 // function, `m_ok(false)` as a variable). A name escaped on its line stays
 // (Swift `` `default` ``), and so do members of the languages whose members
-// may be named by reserved words (JavaScript, TypeScript, PHP, Ruby) and, in
+// may be named by reserved words (JavaScript, TypeScript, PHP, Ruby,
+// Objective-C selectors) and, in
 // those, a name the line declares on purpose (`exports.delete = ...`, `def
 // end`). The members of a removed symbol take its place.
 void dropKeywordNamedSymbols(QVariantMap& analysis, const QString& path, const QString& text);

@@ -120,12 +120,16 @@ const ScreenCase kScreenCases[] = {
      "",
      {{"class", "template", 1, {{"method", "run", 2, {}}}}, {"function", "main", 9, {}}},
      {"run@2", "main@9"}},
+    // Objective-C: C's words and its own; selectors may be spelled with them.
     {"objective-c",
      "objc",
      "a.m",
      "",
-     {{"function", "self", 1, {}}, {"variable", "YES", 2, {}}, {"function", "selfTest", 3, {}}},
-     {"selfTest@3"}},
+     {{"function", "self", 1, {}},
+      {"variable", "YES", 2, {}},
+      {"function", "selfTest", 3, {}},
+      {"class", "Obj", 4, {{"method", "self", 5, {}}, {"method", "default", 6, {}}}}},
+     {"selfTest@3", "Obj@4", "Obj@4/self@5", "Obj@4/default@6"}},
     // Python: soft keywords are names.
     {"python",
      "python",
