@@ -13,6 +13,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
 #include "syntax/CppAttributeMacros.h"
+#include "syntax/CppMacroStatements.h"
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
@@ -258,8 +259,12 @@ public:
     QVariantMap run()
     {
         const QByteArray textBytes = m_request.text.toUtf8();
-        const QByteArray source =
-            m_request.language == QLatin1String("cpp") ? cppPrepassSource(textBytes) : textBytes;
+        // Macro-made enum heads and bare macro lines are read the same way
+        // whichever copy the pre-pass keeps: their rewrite goes by shape and
+        // holds where the name-based blanking may lose.
+        const QByteArray source = m_request.language == QLatin1String("cpp")
+                                      ? cppPrepassSource(rewriteCppMacroStatements(textBytes))
+                                      : textBytes;
         AstSourceOverrideGuard prepassOverride;
         if (source != textBytes)
             prepassOverride.set(&source);

@@ -2,6 +2,7 @@
 #include "analysis/AstFirstDriver.h"
 #include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
+#include "analysis/KeywordNames.h"
 #include "analysis/LanguageDetection.h"
 #include "analysis/Provenance.h"
 #include "analysis/SourceText.h"
@@ -286,7 +287,10 @@ QVariantMap analyseFile(const SymbolParser& parser, const QString& path, ReadTex
     // A parser that throws must not take the request down: the file then
     // answers with its skeleton and a notice.
     try {
-        return LanguageDispatch(parser, path, language, decoded, skeleton).run();
+        QVariantMap analysis = LanguageDispatch(parser, path, language, decoded, skeleton).run();
+        // Every parser's symbols pass here: none is named by a reserved word.
+        dropKeywordNamedSymbols(analysis, path, decoded);
+        return analysis;
     } catch (...) {
         return failedParserResult(path, language);
     }

@@ -142,9 +142,11 @@ void addDeclarators(CppExtractionState& state, TSNode node, TSNode specifier, co
             typeText = simplifiedTextOf(specifier, state.utf8);
             typeRead = true;
         }
-        appendCppSymbol(state, SymbolParser::makeSymbol(QStringLiteral("variable"), name,
-                                                        lineOf(node), typeText + info.pointerSuffix,
-                                                        QVariantList(), variableSnippet));
+        // Each declarator on its own line: `robj *ok,\n *err;` gives err the
+        // line it is named on.
+        appendCppSymbol(state, SymbolParser::makeSymbol(
+                                   QStringLiteral("variable"), name, lineOf(declarator),
+                                   typeText + info.pointerSuffix, QVariantList(), variableSnippet));
     }
 }
 
@@ -276,6 +278,25 @@ void placeUnderOwner(CppExtractionState& state, const QString& owner, QVariantMa
     state.symbols[position] = entry;
 }
 
+// Whether a function's name reads as a name: an identifier, possibly
+// qualified, templated or a destructor; an operator; or a parenthesized
+// declarator (`(*fp)`). Error recovery can hand over the text of a call
+// (`strlen ((const char *)`) as a declarator; that is no name.
+bool isWellFormedFunctionName(const QString& name)
+{
+    if (name.startsWith(QLatin1String("operator")) || name.contains(QLatin1String("::operator"))
+        || name.contains(QLatin1String(":: operator")))
+        return true;
+    int depth = 0;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth < 0)
+            return false;
+    }
+    return depth == 0 && (!name.contains(QLatin1Char('(')) || name.startsWith(QLatin1Char('(')));
+}
+
 } // namespace
 
 void appendCppSymbol(CppExtractionState& state, const QVariantMap& symbol)
@@ -295,6 +316,8 @@ QString pushCppSymbol(CppExtractionState& state, QVariantMap symbol)
     const QString owner = symbol.take(QStringLiteral("_owner")).toString();
     const bool definition = symbol.take(QStringLiteral("_definition")).toBool();
     const QString key = symbolKey(symbol);
+    if (!isWellFormedFunctionName(symbol.value(nameKey()).toString()))
+        return key;
     if (!owner.isEmpty()) {
         placeUnderOwner(state, owner, symbol);
         return key;

@@ -95,6 +95,78 @@ QVariantList parametersOf(TSNode functionDeclarator, const QByteArray& utf8)
     return parameters;
 }
 
+// Where white space, comments and preprocessor lines after `from` end,
+// looking no further than `to`.
+int skipBlankText(const QByteArray& utf8, int from, int to)
+{
+    int i = from;
+    bool lineStart = false;
+    while (i < to) {
+        const char c = utf8.at(i);
+        const char next = i + 1 < to ? utf8.at(i + 1) : '\0';
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+        } else if (c == '/' && next == '*') {
+            const int close = utf8.indexOf("*/", i + 2);
+            i = close < 0 || close + 2 > to ? to : close + 2;
+        } else if ((c == '/' && next == '/') || (lineStart && c == '#')) {
+            const int feed = utf8.indexOf('\n', i);
+            i = feed < 0 || feed > to ? to : feed;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The line a function's head starts on. Error recovery may give a function
+// the text of what stands before it as its type: a class head and its body
+// (`class Limiter { ... void Release() {`) or whole statements. When the
+// text between the node's start and the name closes a declaration or holds
+// a brace, the head starts after the last of those; otherwise at the node.
+int functionHeadLine(TSNode node, TSNode nameNode, const QByteArray& utf8)
+{
+    const TSPoint start = ts_node_start_point(node);
+    if (ts_node_is_null(nameNode) || ts_node_start_point(nameNode).row == start.row)
+        return int(start.row) + 1;
+    const int from = int(ts_node_start_byte(node));
+    const int to = qMin(int(ts_node_start_byte(nameNode)), utf8.size());
+    int resume = -1;
+    int i = from;
+    while (i < to) {
+        const char c = utf8.at(i);
+        const char next = i + 1 < to ? utf8.at(i + 1) : '\0';
+        if (c == '/' && next == '*') {
+            const int close = utf8.indexOf("*/", i + 2);
+            i = close < 0 || close + 2 > to ? to : close + 2;
+        } else if (c == '/' && next == '/') {
+            const int feed = utf8.indexOf('\n', i);
+            i = feed < 0 || feed > to ? to : feed;
+        } else if (c == '"' || c == '\'') {
+            ++i;
+            while (i < to && utf8.at(i) != c && utf8.at(i) != '\n')
+                i += utf8.at(i) == '\\' ? 2 : 1;
+            ++i;
+        } else {
+            if (c == ';' || c == '{' || c == '}')
+                resume = i + 1;
+            ++i;
+        }
+    }
+    if (resume < 0)
+        return int(start.row) + 1;
+    const int head = skipBlankText(utf8, resume, to);
+    int row = int(start.row);
+    for (int k = from; k < head; ++k) {
+        if (utf8.at(k) == '\n')
+            ++row;
+    }
+    return row + 1;
+}
+
 } // namespace
 
 CppDeclaratorInfo cppUnwrapDeclarator(TSNode declarator, const QByteArray& utf8)
@@ -191,9 +263,9 @@ QVariantMap buildCppFunctionSymbol(TSNode node, TSNode typeNode, const CppDeclar
     else if (!qualifier.isEmpty() && kind == QLatin1String("function"))
         symbolKind = QStringLiteral("method");
 
-    QVariantMap symbol =
-        SymbolParser::makeSymbol(symbolKind, name, lineOf(node), detail, QVariantList(),
-                                 snippet.isEmpty() ? nodeSnippet(node, utf8, 10) : snippet);
+    QVariantMap symbol = SymbolParser::makeSymbol(
+        symbolKind, name, functionHeadLine(node, info.nameDeclarator, utf8), detail, QVariantList(),
+        snippet.isEmpty() ? nodeSnippet(node, utf8, 10) : snippet);
     symbol.insert(QStringLiteral("endLine"), int(ts_node_end_point(node).row) + 1);
     symbol.insert(QStringLiteral("parameters"), parametersOf(info.functionDeclarator, utf8));
 

@@ -161,8 +161,10 @@ private:
                 }
                 detail = QStringLiteral("%1 %2%3").arg(access, typeText, info.pointerSuffix);
             }
-            members.append(SymbolParser::makeSymbol(QStringLiteral("field"), name, lineOf(decl),
-                                                    detail, QVariantList(), fieldSnippet));
+            // Each declarator on the line it is named on.
+            members.append(SymbolParser::makeSymbol(QStringLiteral("field"), name,
+                                                    lineOf(declarator), detail, QVariantList(),
+                                                    fieldSnippet));
         }
     }
 

@@ -156,6 +156,34 @@ bool declaratorFollows(const QString& text, int nameEnd)
            || c == QLatin1Char('(');
 }
 
+// Whether the line at `start` holds only a macro-shaped word (`TEST_END`,
+// `NS_ASSUME_NONNULL_BEGIN`): such a line ends what stands before it, so no
+// head starts on it.
+bool isBareMacroLine(const QString& text, int start)
+{
+    const int n = text.size();
+    int end = start;
+    bool underscore = false;
+    int capitals = 0;
+    while (end < n && isWordChar(text.at(end))) {
+        const QChar c = text.at(end);
+        if (c == QLatin1Char('_'))
+            underscore = true;
+        else if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            ++capitals;
+        else if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+        ++end;
+    }
+    if (!underscore || capitals < 2)
+        return false;
+    while (end < n
+           && (text.at(end) == QLatin1Char(' ') || text.at(end) == QLatin1Char('\t')
+               || text.at(end) == QLatin1Char('\r')))
+        ++end;
+    return end >= n || text.at(end) == QLatin1Char('\n');
+}
+
 class CppFunctionHeads {
 public:
     explicit CppFunctionHeads(const QString& text)
@@ -244,22 +272,26 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
 {
     const TextLines lines(text);
     const BraceBlockSnippets blocks(text, lines);
+    // Heads are read from the code alone: a comment's prose (`is not
+    // complete (or error)`) or a literal's text is never a head. The copy
+    // keeps every offset, so lines and snippets come from the text.
+    const QString code = blankCFamilyNoise(text);
     QSet<QString> seen;
     QVariantList symbols;
 
     static const QRegularExpression classHead =
         fallbackPattern(QStringLiteral("(class|struct)\\s++([A-Za-z_]\\w*+)"));
     // A local variable of a struct type is no definition of it.
-    FunctionBodies bodies(text);
-    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
-        if (!startsWithAnyOf(text, at.start, {QLatin1String("class"), QLatin1String("struct")}))
+    FunctionBodies bodies(code);
+    forEachLineStart(code, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (!startsWithAnyOf(code, at.start, {QLatin1String("class"), QLatin1String("struct")}))
             return -1;
-        const QRegularExpressionMatch match = matchAt(classHead, text, at.start);
+        const QRegularExpressionMatch match = matchAt(classHead, code, at.start);
         if (!match.hasMatch())
             return -1;
         if (isCFamilyKeyword(match.captured(2)))
             return -1;
-        if (declaratorFollows(text, match.capturedEnd()) && bodies.contains(at.start))
+        if (declaratorFollows(code, match.capturedEnd()) && bodies.contains(at.start))
             return match.capturedEnd();
         const QString kind = match.captured(1) == QLatin1String("struct") ? QStringLiteral("struct")
                                                                           : QStringLiteral("class");
@@ -269,8 +301,10 @@ QVariantMap SymbolParser::parseCppLike(const QString& path, const QString& text,
         return match.capturedEnd();
     });
 
-    CppFunctionHeads heads(text);
-    forEachLineStart(text, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+    CppFunctionHeads heads(code);
+    forEachLineStart(code, lines, LineLead::AnyWhiteSpace, [&](const LineStart& at) {
+        if (isBareMacroLine(code, at.start))
+            return -1;
         QString name;
         const int end = heads.matchAt(at.start, name);
         if (end >= 0 && !isCFamilyKeyword(name))

@@ -552,15 +552,19 @@ private:
     }
 
     // A definition outside the implementation blocks whose name is no
-    // control word.
+    // control word, and whose head declares no type: `typedef
+    // NS_ENUM(NSUInteger, E) {` opens an enum, not a function `NS_ENUM`.
     bool isFunction(const FunctionMatch& match) const
     {
         static const QSet<QString> keywords = {QStringLiteral("if"), QStringLiteral("while"),
                                                QStringLiteral("for"), QStringLiteral("switch"),
                                                QStringLiteral("return")};
+        static const QRegularExpression typeHead(QStringLiteral("\\btypedef\\b"));
         return !insideImplementation(match.start)
                && !keywords.contains(
-                   m_source.blanked.mid(match.nameStart, match.nameEnd - match.nameStart));
+                   m_source.blanked.mid(match.nameStart, match.nameEnd - match.nameStart))
+               && !typeHead.match(m_source.blanked.mid(match.start, match.nameStart - match.start))
+                       .hasMatch();
     }
 
     // `nextFunction`: where the next function definition starts, or the text

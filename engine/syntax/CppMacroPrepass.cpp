@@ -1,6 +1,7 @@
 #include "syntax/CppMacroPrepass.h"
 
 #include "analysis/SymbolParser.h"
+#include "syntax/CppMacroStatements.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -311,7 +312,7 @@ private:
 
 QByteArray blankCppMacros(const QByteArray& source)
 {
-    return MacroBlanker(source).run();
+    return rewriteCppMacroStatements(MacroBlanker(source).run());
 }
 
 QByteArray SymbolParser::cppPrepassed(const QByteArray& source)

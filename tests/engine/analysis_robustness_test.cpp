@@ -710,6 +710,16 @@ QByteArray commentOpenerLines(int kilobytes)
 {
     return repeatedLines("/*\n", kilobytes);
 }
+// Enum heads made by macros that never close, and lines of bare macros: each
+// is read a bounded way.
+QByteArray openEnumHeadLines(int kilobytes)
+{
+    return repeatedLines("typedef NS_ENUM(int, E\n", kilobytes);
+}
+QByteArray bareMacroLines(int kilobytes)
+{
+    return repeatedLines("A_B\n", kilobytes);
+}
 QByteArray carriageReturnLines(int kilobytes)
 {
     return numberedLines("", "int f%1(int a) { return f%2(a); }\r", kilobytes);
@@ -755,6 +765,8 @@ const GrowthShape kGrowthShapes[] = {
     {"cppCommentOpenerLines", "input.cpp", "cpp", commentOpenerLines},
     {"csharpCommentOpenerLines", "input.cs", "csharp", commentOpenerLines},
     {"cCarriageReturnLines", "input.c", "cpp", carriageReturnLines},
+    {"objcHeaderOpenEnumHeads", "input.h", "cpp", openEnumHeadLines},
+    {"cBareMacroLines", "input.c", "cpp", bareMacroLines},
     {"scriptInvalidUtf8Lines", "input.js", "script", invalidUtf8Lines},
 };
 

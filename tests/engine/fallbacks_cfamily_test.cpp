@@ -59,6 +59,17 @@ constexpr FallbackCase kCases[] = {
      "typedef int (*cb)\n  (int a) {\n}\nstatic void __attribute__((unused)) quiet(void) {\n}\n"
      "  else (x) {\n}\ncase(1) {\n}\nstruct public {\n};\nint sizes(void)\n{\n}\n",
      "function sizes @17"},
+    // Prose in comments is no head; the function after it stays.
+    {"cppCommentProseNamesNothing", "cpp",
+     "/* Returns:\n * FORMADD_INCOMPLETE     if the some FormInfo is not complete (or error)\n"
+     " *   ex_summarize(node) {\n */\n// call it later (now)\nint\nreal_function (int a)\n{\n}\n",
+     "function real_function @6"},
+    // A macro alone on its line ends what stands before it: the head after
+    // it starts on its own line (a one-word head such as `TEST_BEGIN(x) {`
+    // is none), and a macro before the head on its line stays part of it.
+    {"cppBareMacroLineStartsNoHead", "cpp",
+     "TEST_END\n\nTEST_BEGIN(test_one) {\n}\nTEST_END\nMY_API int\nexported(void) {\n}\n",
+     "function exported @6"},
     // Java
     {"javaEachTypeTakesTheMethodsOfItsBody", "java",
      "class A {\n  A() {}\n  void a() {}\n}\nclass B {\n  public B() {\n  }\n  void b() {}\n}\n",

@@ -1,0 +1,387 @@
+#include "syntax/CppMacroStatements.h"
+
+#include <QSet>
+
+namespace {
+
+// An argument list is read only when it closes this close.
+constexpr int kArgumentSpanLimit = 4000;
+// An enum head's list (a type and a name) is short; a word that merely looks
+// like one is not read far, however often it stands in the text.
+constexpr int kEnumHeadSpanLimit = 256;
+
+bool isWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool isWhiteSpace(char c)
+{
+    return isSpaceOrTab(c) || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Capitals, digits and underscores, with an underscore and two capitals: the
+// way C spells a macro. A word in capitals without an underscore is as often
+// a type (`DWORD`, `HRESULT`) and is left alone.
+bool isMacroShaped(const char* text, int size)
+{
+    bool underscore = false;
+    int capitals = 0;
+    for (int i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '_')
+            underscore = true;
+        else if (c >= 'A' && c <= 'Z')
+            ++capitals;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
+}
+
+// Whether the macro-shaped word names an enum head: its last part is ENUM or
+// OPTIONS (`NS_ENUM`, `NS_CLOSED_ENUM`, `NS_ERROR_ENUM`, `CF_OPTIONS`).
+bool isEnumHeadMacro(const QByteArray& word)
+{
+    const QByteArray tail = word.mid(word.lastIndexOf('_') + 1);
+    return tail == "ENUM" || tail == "OPTIONS";
+}
+
+// Words that open a declaration or a statement: the bare macro line before
+// one of them cannot be its type.
+bool opensDeclaration(const QByteArray& word)
+{
+    static const QSet<QByteArray> words = {
+        "typedef",       "extern",     "static",    "inline",         "struct",
+        "union",         "enum",       "class",     "namespace",      "template",
+        "using",         "const",      "volatile",  "virtual",        "friend",
+        "explicit",      "constexpr",  "public",    "private",        "protected",
+        "void",          "int",        "char",      "short",          "long",
+        "float",         "double",     "signed",    "unsigned",       "bool",
+        "_Bool",         "auto",       "register",  "return",         "if",
+        "for",           "while",      "do",        "switch",         "goto",
+        "__attribute__", "__declspec", "_Noreturn", "_Static_assert", "static_assert",
+        "__extension__", "typename",   "export"};
+    return words.contains(word);
+}
+
+class StatementRewriter {
+public:
+    explicit StatementRewriter(const QByteArray& source) : m_out(source), m_size(source.size()) {}
+
+    QByteArray run()
+    {
+        int i = 0;
+        bool lineStart = true;
+        while (i < m_size) {
+            const char c = m_out.at(i);
+            if (c == '\n') {
+                lineStart = true;
+                ++i;
+            } else if (isWhiteSpace(c)) {
+                ++i;
+            } else if (lineStart && c == '#') {
+                i = endOfPreprocessorLine(i);
+            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
+                // A comment is no token: a macro after it on its line is
+                // still the first thing there.
+                const int close = m_out.indexOf("*/", i + 2);
+                i = close < 0 ? m_size : close + 2;
+            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '/') {
+                const int feed = m_out.indexOf('\n', i);
+                i = feed < 0 ? m_size : feed;
+            } else if (c == '"' || c == '\'') {
+                lineStart = false;
+                token(false);
+                i = endOfLiteral(i);
+            } else if (c == '@' && i + 1 < m_size && isWordByte(m_out.at(i + 1))) {
+                // An Objective-C directive (`@end`, `@interface`) stands
+                // between declarations.
+                lineStart = false;
+                int end = i + 1;
+                while (end < m_size && isWordByte(m_out.at(end)))
+                    ++end;
+                // `@end` closes what the grammar never saw open: left in, it
+                // reads as a declaration named `end`.
+                if (m_out.mid(i, end - i) == "@end")
+                    blank(i, end);
+                token(true);
+                i = end;
+            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+                i = handleWord(i, lineStart);
+                lineStart = false;
+            } else {
+                lineStart = false;
+                token(c == ';' || c == '{' || c == '}', c == '{');
+                ++i;
+            }
+        }
+        return m_out;
+    }
+
+private:
+    void token(bool boundary, bool openBrace = false, int wordStart = -1, int wordEnd = -1)
+    {
+        m_boundary = boundary;
+        m_afterOpenBrace = openBrace;
+        m_lastWordStart = wordStart;
+        m_lastWordEnd = wordEnd;
+    }
+
+    int endOfPreprocessorLine(int i) const
+    {
+        while (i < m_size) {
+            if (m_out.at(i) == '\\' && i + 1 < m_size
+                && (m_out.at(i + 1) == '\n'
+                    || (m_out.at(i + 1) == '\r' && i + 2 < m_size && m_out.at(i + 2) == '\n'))) {
+                i += m_out.at(i + 1) == '\n' ? 2 : 3;
+                continue;
+            }
+            if (m_out.at(i) == '\n')
+                return i;
+            ++i;
+        }
+        return m_size;
+    }
+
+    int endOfLiteral(int open) const
+    {
+        const char quote = m_out.at(open);
+        int i = open + 1;
+        while (i < m_size) {
+            const char c = m_out.at(i);
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == quote || c == '\n')
+                return i + 1;
+            ++i;
+        }
+        return m_size;
+    }
+
+    // The ")" closing the "(" at `open`, near enough and with no statement
+    // punctuation inside; -1 otherwise. `sameLine` also refuses a line feed.
+    int closingParen(int open, bool sameLine, int limit = kArgumentSpanLimit) const
+    {
+        const int end = qMin(m_size, open + limit + 1);
+        int depth = 0;
+        for (int i = open; i < end; ++i) {
+            const char c = m_out.at(i);
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (--depth == 0)
+                    return i;
+            } else if (c == ';' || c == '{' || c == '}' || (sameLine && c == '\n')) {
+                return -1;
+            }
+        }
+        return -1;
+    }
+
+    // Spaces over [from, to), line feeds kept.
+    void blank(int from, int to)
+    {
+        for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
+            if (m_out.at(i) != '\n')
+                m_out[i] = ' ';
+        }
+    }
+
+    int handleWord(int start, bool lineStart)
+    {
+        int end = start;
+        while (end < m_size && isWordByte(m_out.at(end)))
+            ++end;
+        if (isMacroShaped(m_out.constData() + start, end - start)) {
+            const QByteArray word = m_out.mid(start, end - start);
+            if (isEnumHeadMacro(word)) {
+                const int next = rewriteEnumHead(start, end);
+                if (next > 0)
+                    return next;
+            }
+            if (lineStart && m_boundary) {
+                const int stop = bareStatementEnd(end);
+                if (stop > 0 && standsBeforeDeclaration(stop)) {
+                    // Blanked words are no tokens: what stood before them
+                    // still stands before the next.
+                    blank(start, stop);
+                    return stop;
+                }
+            }
+        }
+        token(false, false, start, end);
+        return end;
+    }
+
+    // `[typedef] NAME_ENUM(Type, Name) {` becomes `enum Name {` in place; the
+    // position after the argument list, or -1 when the word heads no enum.
+    int rewriteEnumHead(int start, int end)
+    {
+        int open = end;
+        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+            ++open;
+        if (open >= m_size || m_out.at(open) != '(')
+            return -1;
+        const int close = closingParen(open, false, kEnumHeadSpanLimit);
+        if (close < 0)
+            return -1;
+        int brace = close + 1;
+        while (brace < m_size && isWhiteSpace(m_out.at(brace)))
+            ++brace;
+        if (brace >= m_size || m_out.at(brace) != '{')
+            return -1;
+        // The name follows the last comma; without one the enum has none.
+        int comma = -1;
+        int depth = 0;
+        for (int i = open + 1; i < close; ++i) {
+            const char c = m_out.at(i);
+            if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+            else if (c == ',' && depth == 0)
+                comma = i;
+        }
+        int nameStart = close;
+        int nameEnd = close;
+        if (comma >= 0) {
+            nameStart = comma + 1;
+            while (nameStart < close && isWhiteSpace(m_out.at(nameStart)))
+                ++nameStart;
+            nameEnd = nameStart;
+            while (nameEnd < close && isWordByte(m_out.at(nameEnd)))
+                ++nameEnd;
+            int rest = nameEnd;
+            while (rest < close && isWhiteSpace(m_out.at(rest)))
+                ++rest;
+            const bool identifier =
+                nameEnd > nameStart && !(m_out.at(nameStart) >= '0' && m_out.at(nameStart) <= '9');
+            if (!identifier || rest != close)
+                return -1;
+        }
+        if (m_lastWordStart >= 0
+            && m_out.mid(m_lastWordStart, m_lastWordEnd - m_lastWordStart) == "typedef")
+            blank(m_lastWordStart, m_lastWordEnd);
+        blank(start, end);
+        m_out.replace(start, 4, "enum");
+        blank(open, nameStart);
+        blank(nameEnd, close + 1);
+        token(false);
+        return close + 1;
+    }
+
+    // Where a bare macro statement that starts its line ends (after the word
+    // or its argument list), when only white space or a comment follows it
+    // on its line; -1 otherwise.
+    int bareStatementEnd(int wordEnd) const
+    {
+        int p = wordEnd;
+        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+            ++p;
+        int stop = wordEnd;
+        if (p < m_size && m_out.at(p) == '(') {
+            const int close = closingParen(p, true);
+            if (close < 0)
+                return -1;
+            stop = close + 1;
+            p = stop;
+        }
+        while (p < m_size) {
+            const char c = m_out.at(p);
+            if (isSpaceOrTab(c)) {
+                ++p;
+            } else if (c == '/' && p + 1 < m_size && m_out.at(p + 1) == '*') {
+                const int close = m_out.indexOf("*/", p + 2);
+                const int feed = m_out.indexOf('\n', p);
+                if (close < 0 || (feed >= 0 && feed < close))
+                    return -1;
+                p = close + 2;
+            } else {
+                const bool endsLine =
+                    c == '\n' || (c == '/' && p + 1 < m_size && m_out.at(p + 1) == '/');
+                return endsLine ? stop : -1;
+            }
+        }
+        return stop;
+    }
+
+    // Whether what follows a bare macro line starts a declaration or
+    // statement of its own, so that the macro cannot be part of it: the end
+    // of the text, an Objective-C directive, a closing brace (unless the
+    // macro is all a brace pair holds: an enum's one constant), a word that
+    // opens a declaration, another macro, or a type word with a declarator
+    // after it.
+    bool standsBeforeDeclaration(int from) const
+    {
+        int q = from;
+        bool lineStart = false;
+        while (q < m_size) {
+            const char c = m_out.at(q);
+            if (c == '\n') {
+                lineStart = true;
+                ++q;
+            } else if (isWhiteSpace(c)) {
+                ++q;
+            } else if (lineStart && c == '#') {
+                q = endOfPreprocessorLine(q);
+            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
+                const int close = m_out.indexOf("*/", q + 2);
+                q = close < 0 ? m_size : close + 2;
+            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '/') {
+                const int feed = m_out.indexOf('\n', q);
+                q = feed < 0 ? m_size : feed;
+            } else {
+                break;
+            }
+        }
+        if (q >= m_size)
+            return true;
+        const char c = m_out.at(q);
+        if (c == '@')
+            return true;
+        if (c == '}')
+            return !m_afterOpenBrace;
+        if (!isWordByte(c) || (c >= '0' && c <= '9'))
+            return false;
+        int end = q;
+        while (end < m_size && isWordByte(m_out.at(end)))
+            ++end;
+        const QByteArray word = m_out.mid(q, end - q);
+        if (opensDeclaration(word) || isMacroShaped(word.constData(), word.size()))
+            return true;
+        int r = end;
+        while (r < m_size && isWhiteSpace(m_out.at(r)))
+            ++r;
+        if (r >= m_size)
+            return false;
+        const char d = m_out.at(r);
+        return isWordByte(d) || d == '*' || d == '&' || d == '<'
+               || (d == ':' && r + 1 < m_size && m_out.at(r + 1) == ':');
+    }
+
+    QByteArray m_out;
+    const int m_size;
+    // The last token ends a declaration or statement (`;`, `{`, `}`, an
+    // Objective-C directive), or there was none.
+    bool m_boundary = true;
+    // The last token is a "{".
+    bool m_afterOpenBrace = false;
+    // The last token, when it is a word.
+    int m_lastWordStart = -1;
+    int m_lastWordEnd = -1;
+};
+
+} // namespace
+
+QByteArray rewriteCppMacroStatements(const QByteArray& source)
+{
+    return StatementRewriter(source).run();
+}
