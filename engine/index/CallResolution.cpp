@@ -488,6 +488,20 @@ int sharedTrailingParts(const QString& importPath, const QString& folder)
     return shared;
 }
 
+// Whether an import names a type's members by the type's dotted path: one
+// of them (Java's import static a.b.Samples.sample, Kotlin's import of an
+// object's member) or all (import static a.b.Samples.*). A bare call then
+// reaches that member as if it were the file's own.
+bool importNamesMemberOf(const Import& import, const Definition& member)
+{
+    if (member.owner.isEmpty())
+        return false;
+    const QStringList parts = import.target.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts.at(parts.size() - 2) != member.owner)
+        return false;
+    return parts.last() == QLatin1String("*") || parts.last() == member.name;
+}
+
 // Whether a namespace qualifier fits a definition's scope (app::net and net do).
 bool scopeMatches(const QString& qualifier, const Definition& definition)
 {
@@ -808,6 +822,8 @@ bool Resolution::passesImport(const Definition& candidate, const Import& import,
                               bool headBound, bool qualifierNamesImport) const
 {
     const bool method = detail::isMethodDefinition(candidate);
+    if (m_bare && method && importNamesMemberOf(import, candidate))
+        return true;
     if (m_newCall || nameBound)
         return m_newCall || !method;
     if (qualifierNamesImport && candidate.owner.isEmpty())

@@ -163,6 +163,19 @@ void spellInheritedCall(CallSite& site, const QString& language, const OwnerCont
         site.qualifier = owner.base;
 }
 
+// The bases a type's symbol lists (an Objective-C class, whose @interface
+// stands apart from its @implementation), else those its header names.
+QString typeBases(const QString& language, const QVariantMap& symbol)
+{
+    const auto listed = symbol.constFind(QStringLiteral("bases"));
+    if (listed != symbol.constEnd())
+        return listed->toStringList().join(QLatin1Char(','));
+    if (language == QLatin1String("objc"))
+        return QString();
+    return baseTypeNames(language, symbol.value(QStringLiteral("snippet")).toString())
+        .join(QLatin1Char(','));
+}
+
 CallSite callSiteFrom(const QVariantMap& entry)
 {
     CallSite site;
@@ -209,9 +222,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                                             : typeParameters;
             definition.test = isTestSymbol(symbol);
             if (detail::isTypeKind(kind))
-                definition.bases = baseTypeNames(facts.language,
-                                                 symbol.value(QStringLiteral("snippet")).toString())
-                                       .join(QLatin1Char(','));
+                definition.bases = typeBases(facts.language, symbol);
             facts.definitions.append(definition);
         }
 

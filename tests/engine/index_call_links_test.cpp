@@ -350,4 +350,106 @@ INSTANTIATE_TEST_SUITE_P(
         {"Run: FormatEverything@Helpers.vb (unique-name), PersistAll@Parent.vb (qualifier)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// An Objective-C class names its base on its @interface line, in the
+// implementation file or in the header it imports; a category's methods are
+// members of the class it extends. A call on self reaches a base's method
+// through them, never another class's; the own method stays in the file.
+INSTANTIATE_TEST_SUITE_P(
+    ObjectiveCBases, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "interfaceInTheImplementationFile",
+            {{"Tests/CacheTests.m",
+              "#import \"BaseTestCase.h\"\n\n@interface CacheTests : BaseTestCase "
+              "<NSCacheDelegate>\n@end\n\n@interface CacheTests (Private)\n@end\n\n"
+              "@implementation CacheTests\n- (void)testStore {\n"
+              "    [self waitForCommonTimeout];\n    [self resetFixtureState];\n"
+              "    [self storeSample];\n}\n\n- (void)storeSample {\n}\n@end\n"},
+             {"Tests/BaseTestCase.h",
+              "#import <XCTest/XCTest.h>\n\n@interface BaseTestCase : XCTestCase\n"
+              "- (void)waitForCommonTimeout;\n@end\n"},
+             {"Tests/BaseTestCase.m", "#import \"BaseTestCase.h\"\n\n@implementation BaseTestCase\n"
+                                      "- (void)waitForCommonTimeout {\n}\n@end\n"},
+             {"Tests/FixtureHelper.m", "@implementation FixtureHelper\n"
+                                       "- (void)resetFixtureState {\n}\n@end\n"}},
+            {"testStore: storeSample, waitForCommonTimeout@BaseTestCase.m (qualifier)"}},
+        ProjectCallCase{
+            "interfaceInTheImportedHeader",
+            {{"Sources/SessionManager.m",
+              "#import \"SessionManager.h\"\n\n@implementation SessionManager\n"
+              "- (void)fetchAll {\n    [self dataTaskWithRequest:nil];\n"
+              "    [self uploadEverything];\n}\n@end\n"},
+             {"Sources/SessionManager.h",
+              "#import \"URLSessionManager.h\"\n\n/* @interface SessionManager : Uploader */\n"
+              "@interface SessionManager : URLSessionManager <NSSecureCoding, NSCopying>\n"
+              "- (void)fetchAll;\n@end\n"},
+             {"Sources/URLSessionManager.h", "@interface URLSessionManager : NSObject\n@end\n"},
+             {"Sources/URLSessionManager.m",
+              "#import \"URLSessionManager.h\"\n\n@implementation URLSessionManager\n"
+              "- (void)dataTaskWithRequest:(id)request {\n}\n@end\n"},
+             {"Sources/Uploader.m",
+              "@implementation Uploader\n- (void)uploadEverything {\n}\n@end\n"}},
+            {"fetchAll: dataTaskWithRequest:@URLSessionManager.m (qualifier)"}},
+        ProjectCallCase{
+            "categoryOfAProjectClass",
+            {{"Sources/ImageView+Loading.m",
+              "#import \"ImageView.h\"\n\n@implementation ImageView (Loading)\n"
+              "- (void)loadRemoteImage {\n    [self setNeedsRedraw];\n"
+              "    [self prepareCanvas];\n    [self decodeInBackground];\n}\n@end\n"},
+             {"Sources/ImageView.h", "@interface ImageView : CanvasView\n@end\n"},
+             {"Sources/ImageView.m", "#import \"ImageView.h\"\n\n@implementation ImageView\n"
+                                     "- (void)setNeedsRedraw {\n}\n@end\n"},
+             {"Sources/CanvasView.m",
+              "@implementation CanvasView\n- (void)prepareCanvas {\n}\n@end\n"},
+             {"Sources/Decoder.m",
+              "@implementation Decoder\n- (void)decodeInBackground {\n}\n@end\n"}},
+            {"loadRemoteImage: prepareCanvas@CanvasView.m (qualifier), "
+             "setNeedsRedraw@ImageView.m (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// A static import names a class's members, one or all: a bare call reaches
+// the member it names, in Java and (for an object's members) Kotlin. A bare
+// call that no import names still never reaches another class; the file's
+// own method stays its own.
+INSTANTIATE_TEST_SUITE_P(
+    StaticImports, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "java",
+            {{"src/test/java/app/domain/LabelTest.java",
+              "package app.domain;\n\nimport static app.domain.LabelSamples.*;\n"
+              "import static app.util.Asserts.assertSameLabel;\nimport app.util.Other;\n\n"
+              "class LabelTest {\n    void equalsVerifier() {\n"
+              "        Object a = makeSampleLabel();\n        assertSameLabel(a, a);\n"
+              "        assertOtherLabel(a);\n        helperElsewhere();\n"
+              "        compareLabels();\n    }\n\n    void compareLabels() {}\n}\n"},
+             {"src/test/java/app/domain/LabelSamples.java",
+              "package app.domain;\n\npublic class LabelSamples {\n"
+              "    public static Object makeSampleLabel() { return null; }\n}\n"},
+             {"src/test/java/app/util/Asserts.java",
+              "package app.util;\n\npublic class Asserts {\n"
+              "    public static void assertSameLabel(Object a, Object b) {}\n"
+              "    public static void assertOtherLabel(Object a) {}\n}\n"},
+             {"src/test/java/app/util/Other.java",
+              "package app.util;\n\npublic class Other {\n"
+              "    public static void helperElsewhere() {}\n}\n"}},
+            {"equalsVerifier: assertSameLabel@Asserts.java (import), compareLabels, "
+             "makeSampleLabel@LabelSamples.java (import)"}},
+        ProjectCallCase{
+            "kotlin",
+            {{"src/main/kotlin/app/web/Page.kt",
+              "package app.web\n\nimport app.util.Samples.sampleLabel\nimport app.util.Fixtures.*\n"
+              "import app.util.*\n\nclass Page {\n    fun render() {\n        sampleLabel()\n"
+              "        fixtureLabel()\n        helperElsewhere()\n        otherSample()\n"
+              "    }\n}\n"},
+             {"src/main/kotlin/app/util/Samples.kt",
+              "package app.util\n\nobject Samples {\n    fun sampleLabel(): String = \"x\"\n"
+              "    fun otherSample(): String = \"z\"\n}\n"},
+             {"src/main/kotlin/app/util/Fixtures.kt",
+              "package app.util\n\nobject Fixtures {\n    fun fixtureLabel(): String = \"y\"\n}\n"},
+             {"src/main/kotlin/app/util/Other.kt",
+              "package app.util\n\nclass Other {\n    fun helperElsewhere() {}\n}\n"}},
+            {"render: fixtureLabel@Fixtures.kt (import), sampleLabel@Samples.kt (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
