@@ -536,6 +536,8 @@ private:
     const Import* goPackageImport() const;
     bool resolveInGoPackage(const Import& package);
     bool ownTypeDefinesName() const;
+    bool resolveThroughGoField(bool* ended);
+    QString goTypeFolder(const Definition& holder, const QString& type) const;
     // Outside C and C++, a path that ends in a type (Type::make,
     // termcolor::StandardStream::stdout) names that type's members only; one
     // that ends in a module names its free functions.
@@ -777,6 +779,104 @@ bool Resolution::resolveInGoPackage(const Import& package)
     if (!best || tied)
         return false;
     return recordEdge(*best, QStringLiteral("import"), QStringLiteral("high"));
+}
+
+// The folder of a Go type named in a declaration of `holder`'s file: its own
+// package for a plain name; for pkg.Name the project folder the file's
+// import of pkg names (see resolveInGoPackage); empty when that lies outside
+// the project.
+QString Resolution::goTypeFolder(const Definition& holder, const QString& type) const
+{
+    const QString holderFolder = holder.path.left(holder.path.lastIndexOf(QLatin1Char('/')));
+    const int dot = type.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return holderFolder;
+    const QString package = type.left(dot);
+    const QString name = type.mid(dot + 1);
+    const FileFacts* file = m_tables.file(holder.path);
+    if (!file)
+        return QString();
+    QString target;
+    for (const Import& import : file->imports) {
+        if (import.bindings.value(package) == QLatin1String("*")) {
+            target = import.target;
+            break;
+        }
+    }
+    if (target.isEmpty())
+        return QString();
+    QString best;
+    int bestShared = 0;
+    int bestDepth = 0;
+    bool tied = false;
+    for (const int position : m_tables.definitionsNamed(name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || !isTypeKind(definition.kind))
+            continue;
+        const QString folder = definition.path.left(definition.path.lastIndexOf(QLatin1Char('/')));
+        const int shared = sharedTrailingParts(target, folder);
+        const int depth = folder.count(QLatin1Char('/'));
+        if (shared == 0 || shared < bestShared || folder == best
+            || (shared == bestShared && !best.isEmpty() && depth > bestDepth))
+            continue;
+        tied = shared == bestShared && !best.isEmpty() && depth == bestDepth;
+        bestShared = shared;
+        bestDepth = depth;
+        best = folder;
+    }
+    return tied ? QString() : best;
+}
+
+// Go: a call through a field of the method's own object (s.Logger.Warnf()
+// on the receiver s) is made on the field's declared type: a method of that
+// type in the project, or, for a type from outside, nothing. A name the
+// own struct does not declare as a field is left to the other steps.
+bool Resolution::resolveThroughGoField(bool* ended)
+{
+    static const QRegularExpression throughField(QStringLiteral("^self\\.([A-Za-z_]\\w*)$"));
+    if (m_file.language != QLatin1String("go") || m_callerOwner.isEmpty())
+        return false;
+    const QRegularExpressionMatch match = throughField.match(m_qualifier);
+    if (!match.hasMatch())
+        return false;
+    const QString callingFolder = m_file.path.left(m_file.path.lastIndexOf(QLatin1Char('/')));
+    const QString wanted = match.captured(1) + QLatin1Char('=');
+    const Definition* holder = nullptr;
+    QString type;
+    for (const int position : m_tables.definitionsNamed(m_callerOwner)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || definition.fields.isEmpty()
+            || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != callingFolder)
+            continue;
+        for (const QString& field : definition.fields.split(QLatin1Char(','))) {
+            if (field.startsWith(wanted)) {
+                holder = &definition;
+                type = field.mid(wanted.size());
+                break;
+            }
+        }
+        if (holder)
+            break;
+    }
+    if (!holder)
+        return false;
+    *ended = true;
+    const QString folder = goTypeFolder(*holder, type);
+    if (folder.isEmpty())
+        return false;
+    const QString typeName = type.section(QLatin1Char('.'), -1);
+    const Definition* found = nullptr;
+    for (const int position : m_tables.definitionsNamed(m_site.name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || definition.owner != typeName
+            || definition.test || !isCallableKind(definition.kind)
+            || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != folder)
+            continue;
+        if (found)
+            return false;
+        found = &definition;
+    }
+    return found && recordEdge(*found, QStringLiteral("qualifier"), QStringLiteral("medium"));
 }
 
 // Whether the caller's own type has a member of the called name, in any file.
@@ -1241,6 +1341,10 @@ bool Resolution::run()
     if (!m_site.fromKey.isEmpty())
         m_callerOwner = m_lookups.ownerOfKey(m_calling, m_file, m_site.fromKey);
     deriveQualifier();
+    bool throughField = false;
+    const bool field = resolveThroughGoField(&throughField);
+    if (throughField)
+        return field;
     // A member the calling file gives the named type (or the caller's own)
     // is the one called: Caps::new() of the file's own Caps, self.m().
     if (ownTypeDefinesHere())

@@ -176,6 +176,36 @@ QString typeBases(const QString& language, const QVariantMap& symbol)
         .join(QLatin1Char(','));
 }
 
+// A Go struct's fields and their declared types, "Logger=logrus.Logger,...":
+// a pointer, slice or array mark taken off; a field of a map, function or
+// channel type, or of a type written otherwise, is left out.
+QString goFieldTypes(const QVariantMap& symbol)
+{
+    static const QRegularExpression marks(QStringLiteral("^(?:\\*|\\[[^\\]]*\\])+"));
+    static const QRegularExpression typeName(
+        QStringLiteral("^[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)?$"));
+    static const QRegularExpression fieldName(QStringLiteral("^[A-Za-z_]\\w*$"));
+    constexpr int kFieldLimit = 256;
+    QStringList fields;
+    for (const QVariant& entry : symbol.value(QStringLiteral("members")).toList()) {
+        const QVariantMap member = entry.toMap();
+        if (member.value(QStringLiteral("kind")).toString() != QLatin1String("field"))
+            continue;
+        const QString name = member.value(QStringLiteral("name")).toString();
+        QString type = member.value(QStringLiteral("detail")).toString().trimmed();
+        type.remove(marks);
+        // Type arguments name no other type the field's methods come from.
+        type = type.section(QLatin1Char('['), 0, 0);
+        if (!fieldName.match(name).hasMatch() || !typeName.match(type).hasMatch()
+            || type == QLatin1String("map"))
+            continue;
+        fields.append(name + QLatin1Char('=') + type);
+        if (fields.size() >= kFieldLimit)
+            break;
+    }
+    return fields.join(QLatin1Char(','));
+}
+
 CallSite callSiteFrom(const QVariantMap& entry)
 {
     CallSite site;
@@ -223,6 +253,8 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             definition.test = isTestSymbol(symbol);
             if (detail::isTypeKind(kind))
                 definition.bases = typeBases(facts.language, symbol);
+            if (kind == QLatin1String("struct") && facts.language == QLatin1String("go"))
+                definition.fields = goFieldTypes(symbol);
             facts.definitions.append(definition);
         }
 

@@ -452,4 +452,39 @@ INSTANTIATE_TEST_SUITE_P(
             {"render: fixtureLabel@Fixtures.kt (import), sampleLabel@Samples.kt (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// Go: a call through a field of the method's own object is made on the
+// field's declared type. A type from another module leads outside, even when
+// the project has a type of the field's name; a project type, imported or of
+// the package, gives its own method and no other type's.
+INSTANTIATE_TEST_SUITE_P(
+    GoFieldTypes, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "importedAndOutsideTypes",
+            {{"global/state.go",
+              "package global\n\nimport (\n\t\"github.com/sirupsen/logrus\"\n"
+              "\t\"example.com/app/audit\"\n)\n\ntype State struct {\n\tLogger *logrus.Logger\n"
+              "\tAudit  []*audit.Logger\n\tCount  int\n}\n\nfunc (gs *State) Warn() {\n"
+              "\tgs.Logger.Warnf(\"x\")\n\tgs.Audit.Recordf(\"y\")\n\tgs.Reset()\n}\n"},
+             {"go.mod", "module example.com/app\n\ngo 1.21\n"},
+             {"global/reset.go", "package global\n\nfunc (gs *State) Reset() {}\n"},
+             {"logger/logger.go", "package logger\n\ntype Logger struct{}\n\n"
+                                  "func (l *Logger) Warnf(format string) {}\n\n"
+                                  "func (l *Logger) Recordf(format string) {}\n"},
+             {"audit/records.go", "package audit\n\ntype Logger struct{}\n\n"
+                                  "func (l *Logger) Recordf(format string) {}\n"}},
+            {"Warn: Recordf@records.go (qualifier), Reset@reset.go (qualifier)"}},
+        ProjectCallCase{
+            "typeOfTheOwnPackage",
+            {{"store/service.go",
+              "package store\n\ntype Service struct {\n\tcache *Cache\n\tnames map[string]Cache\n}\n\n"
+              "func (s *Service) Run() {\n\ts.cache.Evictall()\n\ts.cache.Compactall()\n"
+              "\ts.names.Evictall()\n}\n"},
+             {"store/cache.go", "package store\n\ntype Cache struct{}\n\n"
+                                "func (c *Cache) Evictall() {}\n"},
+             {"store/index.go", "package store\n\ntype Index struct{}\n\n"
+                                "func (i *Index) Compactall() {}\n"}},
+            {"Run: Evictall@cache.go (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
