@@ -549,6 +549,7 @@ private:
                       bool headBound, bool qualifierNamesImport) const;
     bool loadNameGroup();
     QVector<int> typeChain(const QString& type) const;
+    void extendChainByExtension();
     bool isMemberCandidate(int index, int owner) const;
     int resolveInherited(const QVector<int>& chain, int firstLevel, bool* ended);
     bool resolveOwnMember(bool* ended);
@@ -1145,6 +1146,7 @@ bool Resolution::loadNameGroup()
         return false;
     m_callerOwnerId = m_lookups.ownerId(m_callerOwner);
     m_callerChain = typeChain(m_callerOwner);
+    extendChainByExtension();
     m_segmentId = m_segment.isEmpty() ? 0 : m_lookups.ownerId(m_segment);
     m_implicitSelf = hasImplicitSelf(m_file.language);
     return true;
@@ -1167,6 +1169,21 @@ QVector<int> Resolution::typeChain(const QString& type) const
     for (const QString& name : qAsConst(names))
         chain.append(m_lookups.ownerId(name));
     return chain;
+}
+
+// A caller in an extension block (Swift's `extension X: P where Self: Q`, a
+// Rust `impl Trait for X`) reaches, after its type's own chain, the members
+// of what the block adds and their bases.
+void Resolution::extendChainByExtension()
+{
+    if (m_callerOwner.isEmpty() || m_site.fromKey.isEmpty())
+        return;
+    for (const QString& added : m_lookups.addedBasesOfKey(m_calling, m_file, m_site.fromKey)) {
+        for (const int owner : typeChain(added)) {
+            if (!m_callerChain.contains(owner) && m_callerChain.size() < 2 * kTypeChainLimit)
+                m_callerChain.append(owner);
+        }
+    }
 }
 
 // Whether a namesake is a member of the given owner that the call may reach;

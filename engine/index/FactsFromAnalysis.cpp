@@ -142,6 +142,9 @@ bool isScriptLanguage(const QString& language)
 struct OwnerContext {
     QString base;        // the class it extends, when its header names one
     QSet<QString> names; // its members' names
+    // For the members of an extension block: what the block adds to its
+    // type (protocols, a Rust impl's trait), comma-separated.
+    QString adds;
 };
 
 // A call to the base class's own method names that class: base.M() in C#,
@@ -255,6 +258,10 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 definition.bases = typeBases(facts.language, symbol);
             if (kind == QLatin1String("struct") && facts.language == QLatin1String("go"))
                 definition.fields = goFieldTypes(symbol);
+            // A callable keeps what its extension block adds, so that calls
+            // from it reach the members of those.
+            if (detail::isCallableKind(kind) && !detail::isTypeKind(kind))
+                definition.bases = context.adds;
             facts.definitions.append(definition);
         }
 
@@ -283,6 +290,11 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 OwnerContext inner;
                 inner.base = baseTypeName(facts.language,
                                           symbol.value(QStringLiteral("snippet")).toString());
+                if (kind == QLatin1String("extension") || kind == QLatin1String("impl"))
+                    inner.adds =
+                        extensionBaseNames(facts.language, name,
+                                           symbol.value(QStringLiteral("snippet")).toString())
+                            .join(QLatin1Char(','));
                 for (const QVariant& member : members)
                     inner.names.insert(member.toMap().value(QStringLiteral("name")).toString());
                 walkSymbols(facts, members, membersOwner, typeParameters, depth + 1, inner);

@@ -487,4 +487,58 @@ INSTANTIATE_TEST_SUITE_P(
             {"Run: Evictall@cache.go (qualifier)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// An extension anywhere in the project adds members to its type, and what
+// its header adds (Swift protocols, `where Self:` requirements, a Rust impl's
+// trait) is reached from its members; a type elsewhere that merely has a
+// method of the name is not.
+INSTANTIATE_TEST_SUITE_P(
+    ExtensionBlocks, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "swiftExtensionOfASubclass",
+            {{"Sources/DataRequest+Validation.swift",
+              "extension DataRequest {\n    public func validateAll() -> Self {\n"
+              "        validateStatus()\n        serializeEverything()\n"
+              "        uploadEverything()\n        return self.validateContent()\n    }\n}\n"},
+             {"Sources/Request.swift",
+              "public class Request {\n    public func validateStatus() {}\n"
+              "    public func validateContent() -> Self { return self }\n}\n\n"
+              "public class DataRequest: Request, Serializing, @unchecked Sendable {\n"
+              "    public func response() {}\n}\n"},
+             {"Sources/Serializing.swift", "protocol Serializing {\n    func serialize()\n}\n\n"
+                                           "extension Serializing {\n"
+                                           "    func serializeEverything() {}\n}\n"},
+             {"Sources/Uploader.swift",
+              "class Uploader {\n    func uploadEverything() {}\n    func validateStatus() {}\n}\n"}},
+            {"validateAll: serializeEverything@Serializing.swift (qualifier), "
+             "validateContent@Request.swift (qualifier), validateStatus@Request.swift (qualifier)"}},
+        ProjectCallCase{
+            "swiftConformanceAndSelfRequirement",
+            {{"Sources/Download.swift",
+              "extension DownloadSerializing where Self: DataSerializing {\n"
+              "    public func serializeDownload() {\n        serializeData()\n"
+              "        emitMetrics()\n    }\n}\n\nextension Request: Retrying {\n"
+              "    func retryLater() {\n        retryNow()\n        emitMetrics()\n    }\n}\n"},
+             {"Sources/Protocols.swift",
+              "protocol DataSerializing {\n    func serializeData()\n}\n\n"
+              "protocol DownloadSerializing {\n    func serializeDownload()\n}\n\n"
+              "protocol Retrying {}\n\nextension Retrying {\n    func retryNow() {}\n}\n\n"
+              "class Request {}\n"},
+             {"Sources/Metrics.swift", "class Metrics {\n    func emitMetrics() {}\n"
+                                       "    func serializeData() {}\n}\n"}},
+            {"serializeDownload: serializeData@Protocols.swift (qualifier)",
+             "retryLater: retryNow@Protocols.swift (qualifier)"}},
+        ProjectCallCase{
+            "rustTraitImpl",
+            {{"src/person.rs",
+              "use crate::greeter::Greeter;\n\npub struct Person;\n\n"
+              "impl Greeter for Person {\n    fn greet(&self) {\n        self.hello_default();\n"
+              "        self.wave_hands();\n    }\n}\n"},
+             {"src/greeter.rs",
+              "pub trait Greeter {\n    fn greet(&self);\n\n    fn hello_default(&self) {}\n}\n"},
+             {"src/robot.rs",
+              "pub struct Robot;\n\nimpl Robot {\n    pub fn wave_hands(&self) {}\n}\n"}},
+            {"greet: hello_default@greeter.rs (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
