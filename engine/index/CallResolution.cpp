@@ -1195,6 +1195,10 @@ bool Resolution::isMemberCandidate(int index, int owner) const
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
         || !(entry.flags & Lookups::MethodLike) || !typeArgumentsFitEntry(entry))
         return false;
+    // A Go type's methods, and those of the types it embeds from its own
+    // package, are declared in that package: the caller's folder.
+    if (m_file.language == QLatin1String("go") && entry.folder != m_calling.folder)
+        return false;
     return !((entry.flags & Lookups::Declaration) && entry.paired >= 0
              && m_group->entries.at(entry.paired).owner == owner);
 }
@@ -1267,8 +1271,11 @@ bool Resolution::resolveByName()
 
     if (m_segmentId != 0) {
         QVector<int> owned;
+        const bool goSelf = m_selfCall && m_file.language == QLatin1String("go");
         for (const int index : m_group->byOwner.value(m_segmentId)) {
-            if (isCandidate(index))
+            // The receiver's own methods lie in its package.
+            if (isCandidate(index)
+                && !(goSelf && m_group->entries.at(index).folder != m_calling.folder))
                 owned.append(index);
         }
         if (owned.size() == 1)

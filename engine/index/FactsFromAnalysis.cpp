@@ -166,6 +166,26 @@ void spellInheritedCall(CallSite& site, const QString& language, const OwnerCont
         site.qualifier = owner.base;
 }
 
+// The types a Go struct embeds from its own package, whose methods it
+// gains. One from another package (logrus.Logger) is left out: its last name
+// alone could name an unrelated project type.
+QString goEmbeddedTypes(const QVariantMap& symbol)
+{
+    static const QRegularExpression plainType(QStringLiteral("^\\**([A-Za-z_]\\w*)$"));
+    QStringList bases;
+    for (const QVariant& entry : symbol.value(QStringLiteral("members")).toList()) {
+        const QVariantMap member = entry.toMap();
+        if (member.value(QStringLiteral("kind")).toString() != QLatin1String("field")
+            || member.value(QStringLiteral("detail")).toString() != QLatin1String("embedded"))
+            continue;
+        const QRegularExpressionMatch match =
+            plainType.match(member.value(QStringLiteral("name")).toString().trimmed());
+        if (match.hasMatch() && !bases.contains(match.captured(1)))
+            bases.append(match.captured(1));
+    }
+    return bases.join(QLatin1Char(','));
+}
+
 // The bases a type's symbol lists (an Objective-C class, whose @interface
 // stands apart from its @implementation), else those its header names.
 QString typeBases(const QString& language, const QVariantMap& symbol)
@@ -175,6 +195,8 @@ QString typeBases(const QString& language, const QVariantMap& symbol)
         return listed->toStringList().join(QLatin1Char(','));
     if (language == QLatin1String("objc"))
         return QString();
+    if (language == QLatin1String("go"))
+        return goEmbeddedTypes(symbol);
     return baseTypeNames(language, symbol.value(QStringLiteral("snippet")).toString())
         .join(QLatin1Char(','));
 }
@@ -194,8 +216,14 @@ QString goFieldTypes(const QVariantMap& symbol)
         const QVariantMap member = entry.toMap();
         if (member.value(QStringLiteral("kind")).toString() != QLatin1String("field"))
             continue;
-        const QString name = member.value(QStringLiteral("name")).toString();
+        QString name = member.value(QStringLiteral("name")).toString();
         QString type = member.value(QStringLiteral("detail")).toString().trimmed();
+        // An embedded field is named by its type's last name.
+        if (type == QLatin1String("embedded")) {
+            type = name;
+            type.remove(marks);
+            name = type.section(QLatin1Char('.'), -1);
+        }
         type.remove(marks);
         // Type arguments name no other type the field's methods come from.
         type = type.section(QLatin1Char('['), 0, 0);

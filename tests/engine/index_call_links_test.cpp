@@ -484,7 +484,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "func (c *Cache) Evictall() {}\n"},
              {"store/index.go", "package store\n\ntype Index struct{}\n\n"
                                 "func (i *Index) Compactall() {}\n"}},
-            {"Run: Evictall@cache.go (qualifier)"}}),
+            {"Run: Evictall@cache.go (qualifier)"}},
+        ProjectCallCase{
+            "embeddedTypeOfTheOwnPackage",
+            {{"ast/module_enter.go",
+              "package ast\n\ntype ModuleEnter struct {\n\tBase\n\tPath string\n}\n\n"
+              "func (a *ModuleEnter) Parse(name string) {\n\ta.Base.ParseFile(name)\n}\n\n"
+              "func (a *ModuleEnter) Again(name string) {\n\ta.ParseFile(name)\n"
+              "\ta.Rollback()\n}\n"},
+             {"ast/base.go", "package ast\n\ntype Base struct{}\n\n"
+                             "func (b *Base) ParseFile(name string) {}\n"},
+             {"other/module_enter.go", "package other\n\ntype ModuleEnter struct{}\n\n"
+                                       "func (m *ModuleEnter) Rollback() {}\n"}},
+            {"Parse: ParseFile@base.go (qualifier)", "Again: ParseFile@base.go (qualifier)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 // An extension anywhere in the project adds members to its type, and what
