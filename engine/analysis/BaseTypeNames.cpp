@@ -128,3 +128,34 @@ QStringList baseTypeNames(const QString& language, const QString& snippet)
     }
     return bases;
 }
+
+QStringList extensionBaseNames(const QString& language, const QString& name, const QString& snippet)
+{
+    QStringList parts;
+    if (language == QLatin1String("rust")) {
+        const int forAt = name.indexOf(QLatin1String(" for "));
+        if (forAt > 0)
+            parts.append(name.left(forAt));
+    } else if (language == QLatin1String("swift")) {
+        static const QRegularExpression header(QStringLiteral(
+            "\\bextension\\s+[\\w.]+(?:\\s*<[^>{]*>)?\\s*(?::([^{]*?))?\\s*(?:\\bwhere\\b([^{]*))?$"));
+        static const QRegularExpression selfConstraint(
+            QStringLiteral("\\bSelf\\s*:\\s*([\\w.]+(?:\\s*&\\s*[\\w.]+)*)"));
+        const int brace = snippet.indexOf(QLatin1Char('{'));
+        const QString text = (brace >= 0 ? snippet.left(brace) : snippet.left(400)).simplified();
+        const QRegularExpressionMatch match = header.match(text);
+        if (!match.hasMatch())
+            return {};
+        parts = splitBases(match.captured(1));
+        auto constraints = selfConstraint.globalMatch(match.captured(2));
+        while (constraints.hasNext())
+            parts += constraints.next().captured(1).split(QLatin1Char('&'));
+    }
+    QStringList bases;
+    for (const QString& part : qAsConst(parts)) {
+        const QString base = plainBaseName(part);
+        if (!base.isEmpty() && !bases.contains(base))
+            bases.append(base);
+    }
+    return bases;
+}

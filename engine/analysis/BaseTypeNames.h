@@ -16,3 +16,11 @@ QString baseTypeName(const QString& language, const QString& snippet);
 // they only ever name more candidates. With an empty language every form is
 // tried.
 QStringList baseTypeNames(const QString& language, const QString& snippet);
+
+// What an extension block adds to the type it extends, each type by its last
+// name: the protocols of a Swift `extension X: P, Q` and those its
+// `where Self: R & S` clause requires, or the trait of a Rust
+// `impl Trait for X` (given as the block's name). Its members may call the
+// members of those.
+QStringList extensionBaseNames(const QString& language, const QString& name,
+                               const QString& snippet);

@@ -18,6 +18,8 @@ void writeDefinition(const ProjectIndex::Definition& definition, CompactJsonWrit
         json.member(QLatin1String("b"), definition.bases);
     if (definition.declaration)
         json.member(QLatin1String("d"), 1);
+    if (!definition.fields.isEmpty())
+        json.member(QLatin1String("f"), definition.fields);
     if (!definition.signature.isEmpty())
         json.member(QLatin1String("g"), definition.signature);
     json.member(QLatin1String("k"), definition.kind);

@@ -488,6 +488,20 @@ int sharedTrailingParts(const QString& importPath, const QString& folder)
     return shared;
 }
 
+// Whether an import names a type's members by the type's dotted path: one
+// of them (Java's import static a.b.Samples.sample, Kotlin's import of an
+// object's member) or all (import static a.b.Samples.*). A bare call then
+// reaches that member as if it were the file's own.
+bool importNamesMemberOf(const Import& import, const Definition& member)
+{
+    if (member.owner.isEmpty())
+        return false;
+    const QStringList parts = import.target.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts.at(parts.size() - 2) != member.owner)
+        return false;
+    return parts.last() == QLatin1String("*") || parts.last() == member.name;
+}
+
 // Whether a namespace qualifier fits a definition's scope (app::net and net do).
 bool scopeMatches(const QString& qualifier, const Definition& definition)
 {
@@ -522,6 +536,8 @@ private:
     const Import* goPackageImport() const;
     bool resolveInGoPackage(const Import& package);
     bool ownTypeDefinesName() const;
+    bool resolveThroughGoField(bool* ended);
+    QString goTypeFolder(const Definition& holder, const QString& type) const;
     // Outside C and C++, a path that ends in a type (Type::make,
     // termcolor::StandardStream::stdout) names that type's members only; one
     // that ends in a module names its free functions.
@@ -533,6 +549,7 @@ private:
                       bool headBound, bool qualifierNamesImport) const;
     bool loadNameGroup();
     QVector<int> typeChain(const QString& type) const;
+    void extendChainByExtension();
     bool isMemberCandidate(int index, int owner) const;
     int resolveInherited(const QVector<int>& chain, int firstLevel, bool* ended);
     bool resolveOwnMember(bool* ended);
@@ -765,6 +782,104 @@ bool Resolution::resolveInGoPackage(const Import& package)
     return recordEdge(*best, QStringLiteral("import"), QStringLiteral("high"));
 }
 
+// The folder of a Go type named in a declaration of `holder`'s file: its own
+// package for a plain name; for pkg.Name the project folder the file's
+// import of pkg names (see resolveInGoPackage); empty when that lies outside
+// the project.
+QString Resolution::goTypeFolder(const Definition& holder, const QString& type) const
+{
+    const QString holderFolder = holder.path.left(holder.path.lastIndexOf(QLatin1Char('/')));
+    const int dot = type.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return holderFolder;
+    const QString package = type.left(dot);
+    const QString name = type.mid(dot + 1);
+    const FileFacts* file = m_tables.file(holder.path);
+    if (!file)
+        return QString();
+    QString target;
+    for (const Import& import : file->imports) {
+        if (import.bindings.value(package) == QLatin1String("*")) {
+            target = import.target;
+            break;
+        }
+    }
+    if (target.isEmpty())
+        return QString();
+    QString best;
+    int bestShared = 0;
+    int bestDepth = 0;
+    bool tied = false;
+    for (const int position : m_tables.definitionsNamed(name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || !isTypeKind(definition.kind))
+            continue;
+        const QString folder = definition.path.left(definition.path.lastIndexOf(QLatin1Char('/')));
+        const int shared = sharedTrailingParts(target, folder);
+        const int depth = folder.count(QLatin1Char('/'));
+        if (shared == 0 || shared < bestShared || folder == best
+            || (shared == bestShared && !best.isEmpty() && depth > bestDepth))
+            continue;
+        tied = shared == bestShared && !best.isEmpty() && depth == bestDepth;
+        bestShared = shared;
+        bestDepth = depth;
+        best = folder;
+    }
+    return tied ? QString() : best;
+}
+
+// Go: a call through a field of the method's own object (s.Logger.Warnf()
+// on the receiver s) is made on the field's declared type: a method of that
+// type in the project, or, for a type from outside, nothing. A name the
+// own struct does not declare as a field is left to the other steps.
+bool Resolution::resolveThroughGoField(bool* ended)
+{
+    static const QRegularExpression throughField(QStringLiteral("^self\\.([A-Za-z_]\\w*)$"));
+    if (m_file.language != QLatin1String("go") || m_callerOwner.isEmpty())
+        return false;
+    const QRegularExpressionMatch match = throughField.match(m_qualifier);
+    if (!match.hasMatch())
+        return false;
+    const QString callingFolder = m_file.path.left(m_file.path.lastIndexOf(QLatin1Char('/')));
+    const QString wanted = match.captured(1) + QLatin1Char('=');
+    const Definition* holder = nullptr;
+    QString type;
+    for (const int position : m_tables.definitionsNamed(m_callerOwner)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || definition.fields.isEmpty()
+            || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != callingFolder)
+            continue;
+        for (const QString& field : definition.fields.split(QLatin1Char(','))) {
+            if (field.startsWith(wanted)) {
+                holder = &definition;
+                type = field.mid(wanted.size());
+                break;
+            }
+        }
+        if (holder)
+            break;
+    }
+    if (!holder)
+        return false;
+    *ended = true;
+    const QString folder = goTypeFolder(*holder, type);
+    if (folder.isEmpty())
+        return false;
+    const QString typeName = type.section(QLatin1Char('.'), -1);
+    const Definition* found = nullptr;
+    for (const int position : m_tables.definitionsNamed(m_site.name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || definition.owner != typeName
+            || definition.test || !isCallableKind(definition.kind)
+            || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != folder)
+            continue;
+        if (found)
+            return false;
+        found = &definition;
+    }
+    return found && recordEdge(*found, QStringLiteral("qualifier"), QStringLiteral("medium"));
+}
+
 // Whether the caller's own type has a member of the called name, in any file.
 bool Resolution::ownTypeDefinesName() const
 {
@@ -808,6 +923,8 @@ bool Resolution::passesImport(const Definition& candidate, const Import& import,
                               bool headBound, bool qualifierNamesImport) const
 {
     const bool method = detail::isMethodDefinition(candidate);
+    if (m_bare && method && importNamesMemberOf(import, candidate))
+        return true;
     if (m_newCall || nameBound)
         return m_newCall || !method;
     if (qualifierNamesImport && candidate.owner.isEmpty())
@@ -1029,6 +1146,7 @@ bool Resolution::loadNameGroup()
         return false;
     m_callerOwnerId = m_lookups.ownerId(m_callerOwner);
     m_callerChain = typeChain(m_callerOwner);
+    extendChainByExtension();
     m_segmentId = m_segment.isEmpty() ? 0 : m_lookups.ownerId(m_segment);
     m_implicitSelf = hasImplicitSelf(m_file.language);
     return true;
@@ -1053,6 +1171,21 @@ QVector<int> Resolution::typeChain(const QString& type) const
     return chain;
 }
 
+// A caller in an extension block (Swift's `extension X: P where Self: Q`, a
+// Rust `impl Trait for X`) reaches, after its type's own chain, the members
+// of what the block adds and their bases.
+void Resolution::extendChainByExtension()
+{
+    if (m_callerOwner.isEmpty() || m_site.fromKey.isEmpty())
+        return;
+    for (const QString& added : m_lookups.addedBasesOfKey(m_calling, m_file, m_site.fromKey)) {
+        for (const int owner : typeChain(added)) {
+            if (!m_callerChain.contains(owner) && m_callerChain.size() < 2 * kTypeChainLimit)
+                m_callerChain.append(owner);
+        }
+    }
+}
+
 // Whether a namesake is a member of the given owner that the call may reach;
 // a declaration paired with a definition of the same owner counts once.
 bool Resolution::isMemberCandidate(int index, int owner) const
@@ -1061,6 +1194,10 @@ bool Resolution::isMemberCandidate(int index, int owner) const
     if (entry.owner != owner || entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
         || !(entry.flags & Lookups::MethodLike) || !typeArgumentsFitEntry(entry))
+        return false;
+    // A Go type's methods, and those of the types it embeds from its own
+    // package, are declared in that package: the caller's folder.
+    if (m_file.language == QLatin1String("go") && entry.folder != m_calling.folder)
         return false;
     return !((entry.flags & Lookups::Declaration) && entry.paired >= 0
              && m_group->entries.at(entry.paired).owner == owner);
@@ -1134,8 +1271,11 @@ bool Resolution::resolveByName()
 
     if (m_segmentId != 0) {
         QVector<int> owned;
+        const bool goSelf = m_selfCall && m_file.language == QLatin1String("go");
         for (const int index : m_group->byOwner.value(m_segmentId)) {
-            if (isCandidate(index))
+            // The receiver's own methods lie in its package.
+            if (isCandidate(index)
+                && !(goSelf && m_group->entries.at(index).folder != m_calling.folder))
                 owned.append(index);
         }
         if (owned.size() == 1)
@@ -1225,6 +1365,10 @@ bool Resolution::run()
     if (!m_site.fromKey.isEmpty())
         m_callerOwner = m_lookups.ownerOfKey(m_calling, m_file, m_site.fromKey);
     deriveQualifier();
+    bool throughField = false;
+    const bool field = resolveThroughGoField(&throughField);
+    if (throughField)
+        return field;
     // A member the calling file gives the named type (or the caller's own)
     // is the one called: Caps::new() of the file's own Caps, self.m().
     if (ownTypeDefinesHere())

@@ -142,6 +142,9 @@ bool isScriptLanguage(const QString& language)
 struct OwnerContext {
     QString base;        // the class it extends, when its header names one
     QSet<QString> names; // its members' names
+    // For the members of an extension block: what the block adds to its
+    // type (protocols, a Rust impl's trait), comma-separated.
+    QString adds;
 };
 
 // A call to the base class's own method names that class: base.M() in C#,
@@ -161,6 +164,77 @@ void spellInheritedCall(CallSite& site, const QString& language, const OwnerCont
     if (baseWord
         || (script && qualifier == QLatin1String("this") && !owner.names.contains(site.name)))
         site.qualifier = owner.base;
+}
+
+// The types a Go struct embeds from its own package, whose methods it
+// gains. One from another package (logrus.Logger) is left out: its last name
+// alone could name an unrelated project type.
+QString goEmbeddedTypes(const QVariantMap& symbol)
+{
+    static const QRegularExpression plainType(QStringLiteral("^\\**([A-Za-z_]\\w*)$"));
+    QStringList bases;
+    for (const QVariant& entry : symbol.value(QStringLiteral("members")).toList()) {
+        const QVariantMap member = entry.toMap();
+        if (member.value(QStringLiteral("kind")).toString() != QLatin1String("field")
+            || member.value(QStringLiteral("detail")).toString() != QLatin1String("embedded"))
+            continue;
+        const QRegularExpressionMatch match =
+            plainType.match(member.value(QStringLiteral("name")).toString().trimmed());
+        if (match.hasMatch() && !bases.contains(match.captured(1)))
+            bases.append(match.captured(1));
+    }
+    return bases.join(QLatin1Char(','));
+}
+
+// The bases a type's symbol lists (an Objective-C class, whose @interface
+// stands apart from its @implementation), else those its header names.
+QString typeBases(const QString& language, const QVariantMap& symbol)
+{
+    const auto listed = symbol.constFind(QStringLiteral("bases"));
+    if (listed != symbol.constEnd())
+        return listed->toStringList().join(QLatin1Char(','));
+    if (language == QLatin1String("objc"))
+        return QString();
+    if (language == QLatin1String("go"))
+        return goEmbeddedTypes(symbol);
+    return baseTypeNames(language, symbol.value(QStringLiteral("snippet")).toString())
+        .join(QLatin1Char(','));
+}
+
+// A Go struct's fields and their declared types, "Logger=logrus.Logger,...":
+// a pointer, slice or array mark taken off; a field of a map, function or
+// channel type, or of a type written otherwise, is left out.
+QString goFieldTypes(const QVariantMap& symbol)
+{
+    static const QRegularExpression marks(QStringLiteral("^(?:\\*|\\[[^\\]]*\\])+"));
+    static const QRegularExpression typeName(
+        QStringLiteral("^[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)?$"));
+    static const QRegularExpression fieldName(QStringLiteral("^[A-Za-z_]\\w*$"));
+    constexpr int kFieldLimit = 256;
+    QStringList fields;
+    for (const QVariant& entry : symbol.value(QStringLiteral("members")).toList()) {
+        const QVariantMap member = entry.toMap();
+        if (member.value(QStringLiteral("kind")).toString() != QLatin1String("field"))
+            continue;
+        QString name = member.value(QStringLiteral("name")).toString();
+        QString type = member.value(QStringLiteral("detail")).toString().trimmed();
+        // An embedded field is named by its type's last name.
+        if (type == QLatin1String("embedded")) {
+            type = name;
+            type.remove(marks);
+            name = type.section(QLatin1Char('.'), -1);
+        }
+        type.remove(marks);
+        // Type arguments name no other type the field's methods come from.
+        type = type.section(QLatin1Char('['), 0, 0);
+        if (!fieldName.match(name).hasMatch() || !typeName.match(type).hasMatch()
+            || type == QLatin1String("map"))
+            continue;
+        fields.append(name + QLatin1Char('=') + type);
+        if (fields.size() >= kFieldLimit)
+            break;
+    }
+    return fields.join(QLatin1Char(','));
 }
 
 CallSite callSiteFrom(const QVariantMap& entry)
@@ -209,9 +283,13 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                                             : typeParameters;
             definition.test = isTestSymbol(symbol);
             if (detail::isTypeKind(kind))
-                definition.bases = baseTypeNames(facts.language,
-                                                 symbol.value(QStringLiteral("snippet")).toString())
-                                       .join(QLatin1Char(','));
+                definition.bases = typeBases(facts.language, symbol);
+            if (kind == QLatin1String("struct") && facts.language == QLatin1String("go"))
+                definition.fields = goFieldTypes(symbol);
+            // A callable keeps what its extension block adds, so that calls
+            // from it reach the members of those.
+            if (detail::isCallableKind(kind) && !detail::isTypeKind(kind))
+                definition.bases = context.adds;
             facts.definitions.append(definition);
         }
 
@@ -240,6 +318,11 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 OwnerContext inner;
                 inner.base = baseTypeName(facts.language,
                                           symbol.value(QStringLiteral("snippet")).toString());
+                if (kind == QLatin1String("extension") || kind == QLatin1String("impl"))
+                    inner.adds =
+                        extensionBaseNames(facts.language, name,
+                                           symbol.value(QStringLiteral("snippet")).toString())
+                            .join(QLatin1Char(','));
                 for (const QVariant& member : members)
                     inner.names.insert(member.toMap().value(QStringLiteral("name")).toString());
                 walkSymbols(facts, members, membersOwner, typeParameters, depth + 1, inner);

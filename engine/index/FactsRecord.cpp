@@ -15,7 +15,7 @@ namespace detail {
 namespace {
 
 // The smallest encoded definition, import and call site.
-constexpr qint64 kMinimumDefinition = 4 * 6 + 4 + 1 + 4;
+constexpr qint64 kMinimumDefinition = 4 * 7 + 4 + 1 + 4;
 constexpr qint64 kMinimumImport = 4 * 3;
 constexpr qint64 kMinimumCallSite = 4 * 3 + 4 + 4;
 constexpr qint64 kMinimumBinding = 4 * 2;
@@ -86,6 +86,7 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.string(definition.owner);
         writer.u32(quint32(qMax(0, definition.typeParameters)));
         writer.string(definition.bases);
+        writer.string(definition.fields);
     }
     writer.u32(quint32(facts.imports.size()));
     for (const Import& import : facts.imports) {
@@ -153,6 +154,7 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             definition.owner = reader.string();
             definition.typeParameters = int(reader.u32());
             reader.skipString();
+            reader.skipString();
             continue;
         }
         definition.scope = reader.string();
@@ -160,6 +162,7 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
         definition.owner = reader.string();
         definition.typeParameters = int(reader.u32());
         definition.bases = reader.string();
+        definition.fields = reader.string();
         definition.key = definitionKeyInFile(definition);
     }
     if (depth == FactsDepth::Search)

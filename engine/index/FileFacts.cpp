@@ -32,6 +32,8 @@ QVariantMap definitionToVariant(const Definition& definition)
         map.insert(QStringLiteral("x"), 1);
     if (!definition.bases.isEmpty())
         map.insert(QStringLiteral("b"), definition.bases);
+    if (!definition.fields.isEmpty())
+        map.insert(QStringLiteral("f"), definition.fields);
     return map;
 }
 
@@ -122,6 +124,7 @@ Definition definitionFromJson(const QJsonObject& object, const FileFacts& file)
     definition.typeParameters = qMax(0, integer(object, QLatin1String("t")));
     definition.test = integer(object, QLatin1String("x")) == 1;
     definition.bases = text(object, QLatin1String("b"));
+    definition.fields = text(object, QLatin1String("f"));
     definition.key = QStringLiteral("%1|%2|%3")
                          .arg(definition.kind, definition.name, QString::number(definition.line));
     return definition;

@@ -34,6 +34,9 @@ struct Definition {
     // For a type: the types its header names as its bases, by their last
     // names, comma-separated.
     QString bases;
+    // For a Go struct: each field's name and declared type as written, without
+    // pointer or slice marks ("Logger=logrus.Logger,Count=int").
+    QString fields;
 };
 
 struct Import {

@@ -320,6 +320,21 @@ QString ResolutionLookups::ownerOfKey(CallingFile& calling, const FileFacts& fac
     return QString();
 }
 
+QStringList ResolutionLookups::addedBasesOfKey(CallingFile& calling, const FileFacts& facts,
+                                               const QString& key)
+{
+    if (!calling.addedBasesListed) {
+        calling.addedBasesListed = true;
+        for (const Definition& definition : facts.definitions) {
+            if (!definition.bases.isEmpty() && !isTypeKind(definition.kind)
+                && !calling.addedBasesByKey.contains(definition.key))
+                calling.addedBasesByKey.insert(
+                    definition.key, definition.bases.split(QLatin1Char(','), Qt::SkipEmptyParts));
+        }
+    }
+    return calling.addedBasesByKey.value(key);
+}
+
 // C and C++ reach the declarations of what the included headers include.
 const QVector<Import>& ResolutionLookups::importList(CallingFile& calling, const FileFacts& facts)
 {

@@ -116,6 +116,10 @@ public:
         // Symbol key to owner, the first definition of each key.
         int ownersAsked = 0;
         QHash<QString, QString> ownerByKey;
+        // Symbol key to what its extension block adds to its type, for the
+        // callables that have any.
+        bool addedBasesListed = false;
+        QHash<QString, QStringList> addedBasesByKey;
         // Its imports; for C and C++ extended through the included files.
         bool importsListed = false;
         QVector<Import> importList;
@@ -129,6 +133,9 @@ public:
     bool definesLocally(CallingFile& calling, const FileFacts& facts, const QString& name);
     // The owner of the file's first definition with that symbol key.
     QString ownerOfKey(CallingFile& calling, const FileFacts& facts, const QString& key);
+    // The types that the extension block holding the callable with that key
+    // adds to its type (see Definition::bases).
+    QStringList addedBasesOfKey(CallingFile& calling, const FileFacts& facts, const QString& key);
     const QVector<Import>& importList(CallingFile& calling, const FileFacts& facts);
     const QSet<int>& reachableFrom(CallingFile& calling, const FileFacts& facts);
 

@@ -507,6 +507,7 @@ const Definition& StoredTables::definitionLocked(int position, const QString& kn
         definition.signature = reader.string();
         definition.typeParameters = int(reader.u32());
         definition.bases = reader.string();
+        definition.fields = reader.string();
         if (file >= 0 && file < m_paths.size())
             definition.path = m_paths.at(file);
         definition.language = languageAt(file);
@@ -654,6 +655,7 @@ DefinitionSections encodeDefinitions(const Snapshot& snapshot,
         writer.string(definition.signature);
         writer.u32(quint32(qMax(0, definition.typeParameters)));
         writer.string(definition.bases);
+        writer.string(definition.fields);
         definitionRecords.spans.append({start, definitionRecords.bytes.size() - start});
     }
     // The positions of each name in the order the name index gives them.

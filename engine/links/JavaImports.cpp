@@ -151,9 +151,22 @@ void resolveJavaImports(QVariantMap& analysis, const QString& path, const QStrin
                                      .contains(QLatin1String("import static"));
         if (prefixed)
             target.remove(staticPrefix);
-        if (target.endsWith(QLatin1String(".*"))
-            || !dependency.value(QStringLiteral("path")).toString().isEmpty())
+        if (!dependency.value(QStringLiteral("path")).toString().isEmpty())
             continue;
+        if (target.endsWith(QLatin1String(".*"))) {
+            // A static import of every member names its class: the file that
+            // holds the members its bare calls reach. It binds no one name.
+            if (!isStatic)
+                continue;
+            const QString file = findImportedFile(
+                target.chopped(2).split(QLatin1Char('.'), Qt::SkipEmptyParts), roots);
+            if (file.isEmpty())
+                continue;
+            entry = QVariant();
+            dependency.insert(QStringLiteral("path"), file);
+            entry = dependency;
+            continue;
+        }
         QStringList parts = target.split(QLatin1Char('.'), Qt::SkipEmptyParts);
         QString member;
         if (isStatic && parts.size() >= 2)

@@ -221,6 +221,18 @@ QVariantList kotlinImports(const QString& path, const KotlinSource& source)
                 const QString alias = match.captured(2);
                 bindings.append(makeImportBinding(alias.isEmpty() ? imported : alias, imported));
             }
+        } else {
+            // Every member of an object or class: its file holds what the
+            // file's bare calls reach. A package's wildcard names no file.
+            const QString owner = target.chopped(2);
+            const QString last = owner.section(QLatin1Char('.'), -1);
+            if (!last.isEmpty() && last.at(0).isUpper()) {
+                if (roots.isEmpty())
+                    roots = sourceRoots(path, source.blanked);
+                const QString file = resolveImport(owner, roots, paths);
+                if (QFileInfo(file).completeBaseName() == last)
+                    resolved = file;
+            }
         }
         dependencies.append(makeDependencyItem(std::move(context), target, QStringLiteral("import"),
                                                target, resolved, true, bindings));

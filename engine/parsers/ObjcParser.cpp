@@ -1,7 +1,9 @@
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/TextScan.h"
+#include "parsers/ObjcClassBases.h"
 #include "parsers/ObjcParsing.h"
 #include "relations/ObjcMessageSelector.h"
 #include "syntax/SignatureParts.h"
@@ -647,9 +649,13 @@ QVariantMap SymbolParser::parseObjectiveC(const QString& path, const QString& te
     scan.run();
     // Classes first, then functions, whatever their order in the file.
     const QVariantList topLevel = scan.symbols() + scan.functions();
-    result.insert(QStringLiteral("symbols"),
-                  linkObjcCalls(topLevel, scan.bodies(), source.blanked));
-    result.insert(QStringLiteral("dependencies"), extractObjectiveCDependencies(path, text));
+    QVariantList symbols = linkObjcCalls(topLevel, scan.bodies(), source.blanked);
+    const QVariantList dependencies = extractObjectiveCDependencies(path, text);
+    // The index follows calls on self into base classes; an answer shows no bases.
+    if (analysingForFactsOnly())
+        addObjcClassBases(symbols, path, source.blanked, dependencies);
+    result.insert(QStringLiteral("symbols"), symbols);
+    result.insert(QStringLiteral("dependencies"), dependencies);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 top-level symbols").arg(topLevel.size()));

@@ -239,6 +239,8 @@ ProjectIndex::FileFacts everyFieldFacts()
     full.scope = QStringLiteral("ns");
     full.typeParameters = 2;
     full.test = true;
+    full.bases = QStringLiteral("Base,Mixin");
+    full.fields = QStringLiteral("Logger=logrus.Logger,count=int");
     facts.definitions = {plain, full};
     ProjectIndex::Import bare;
     bare.target = QStringLiteral("java.util.List");

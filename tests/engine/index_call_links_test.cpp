@@ -350,4 +350,207 @@ INSTANTIATE_TEST_SUITE_P(
         {"Run: FormatEverything@Helpers.vb (unique-name), PersistAll@Parent.vb (qualifier)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// An Objective-C class names its base on its @interface line, in the
+// implementation file or in the header it imports; a category's methods are
+// members of the class it extends. A call on self reaches a base's method
+// through them, never another class's; the own method stays in the file.
+INSTANTIATE_TEST_SUITE_P(
+    ObjectiveCBases, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "interfaceInTheImplementationFile",
+            {{"Tests/CacheTests.m",
+              "#import \"BaseTestCase.h\"\n\n@interface CacheTests : BaseTestCase "
+              "<NSCacheDelegate>\n@end\n\n@interface CacheTests (Private)\n@end\n\n"
+              "@implementation CacheTests\n- (void)testStore {\n"
+              "    [self waitForCommonTimeout];\n    [self resetFixtureState];\n"
+              "    [self storeSample];\n}\n\n- (void)storeSample {\n}\n@end\n"},
+             {"Tests/BaseTestCase.h",
+              "#import <XCTest/XCTest.h>\n\n@interface BaseTestCase : XCTestCase\n"
+              "- (void)waitForCommonTimeout;\n@end\n"},
+             {"Tests/BaseTestCase.m", "#import \"BaseTestCase.h\"\n\n@implementation BaseTestCase\n"
+                                      "- (void)waitForCommonTimeout {\n}\n@end\n"},
+             {"Tests/FixtureHelper.m", "@implementation FixtureHelper\n"
+                                       "- (void)resetFixtureState {\n}\n@end\n"}},
+            {"testStore: storeSample, waitForCommonTimeout@BaseTestCase.m (qualifier)"}},
+        ProjectCallCase{
+            "interfaceInTheImportedHeader",
+            {{"Sources/SessionManager.m",
+              "#import \"SessionManager.h\"\n\n@implementation SessionManager\n"
+              "- (void)fetchAll {\n    [self dataTaskWithRequest:nil];\n"
+              "    [self uploadEverything];\n}\n@end\n"},
+             {"Sources/SessionManager.h",
+              "#import \"URLSessionManager.h\"\n\n/* @interface SessionManager : Uploader */\n"
+              "@interface SessionManager : URLSessionManager <NSSecureCoding, NSCopying>\n"
+              "- (void)fetchAll;\n@end\n"},
+             {"Sources/URLSessionManager.h", "@interface URLSessionManager : NSObject\n@end\n"},
+             {"Sources/URLSessionManager.m",
+              "#import \"URLSessionManager.h\"\n\n@implementation URLSessionManager\n"
+              "- (void)dataTaskWithRequest:(id)request {\n}\n@end\n"},
+             {"Sources/Uploader.m",
+              "@implementation Uploader\n- (void)uploadEverything {\n}\n@end\n"}},
+            {"fetchAll: dataTaskWithRequest:@URLSessionManager.m (qualifier)"}},
+        ProjectCallCase{
+            "categoryOfAProjectClass",
+            {{"Sources/ImageView+Loading.m",
+              "#import \"ImageView.h\"\n\n@implementation ImageView (Loading)\n"
+              "- (void)loadRemoteImage {\n    [self setNeedsRedraw];\n"
+              "    [self prepareCanvas];\n    [self decodeInBackground];\n}\n@end\n"},
+             {"Sources/ImageView.h", "@interface ImageView : CanvasView\n@end\n"},
+             {"Sources/ImageView.m", "#import \"ImageView.h\"\n\n@implementation ImageView\n"
+                                     "- (void)setNeedsRedraw {\n}\n@end\n"},
+             {"Sources/CanvasView.m",
+              "@implementation CanvasView\n- (void)prepareCanvas {\n}\n@end\n"},
+             {"Sources/Decoder.m",
+              "@implementation Decoder\n- (void)decodeInBackground {\n}\n@end\n"}},
+            {"loadRemoteImage: prepareCanvas@CanvasView.m (qualifier), "
+             "setNeedsRedraw@ImageView.m (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// A static import names a class's members, one or all: a bare call reaches
+// the member it names, in Java and (for an object's members) Kotlin. A bare
+// call that no import names still never reaches another class; the file's
+// own method stays its own.
+INSTANTIATE_TEST_SUITE_P(
+    StaticImports, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "java",
+            {{"src/test/java/app/domain/LabelTest.java",
+              "package app.domain;\n\nimport static app.domain.LabelSamples.*;\n"
+              "import static app.util.Asserts.assertSameLabel;\nimport app.util.Other;\n\n"
+              "class LabelTest {\n    void equalsVerifier() {\n"
+              "        Object a = makeSampleLabel();\n        assertSameLabel(a, a);\n"
+              "        assertOtherLabel(a);\n        helperElsewhere();\n"
+              "        compareLabels();\n    }\n\n    void compareLabels() {}\n}\n"},
+             {"src/test/java/app/domain/LabelSamples.java",
+              "package app.domain;\n\npublic class LabelSamples {\n"
+              "    public static Object makeSampleLabel() { return null; }\n}\n"},
+             {"src/test/java/app/util/Asserts.java",
+              "package app.util;\n\npublic class Asserts {\n"
+              "    public static void assertSameLabel(Object a, Object b) {}\n"
+              "    public static void assertOtherLabel(Object a) {}\n}\n"},
+             {"src/test/java/app/util/Other.java",
+              "package app.util;\n\npublic class Other {\n"
+              "    public static void helperElsewhere() {}\n}\n"}},
+            {"equalsVerifier: assertSameLabel@Asserts.java (import), compareLabels, "
+             "makeSampleLabel@LabelSamples.java (import)"}},
+        ProjectCallCase{
+            "kotlin",
+            {{"src/main/kotlin/app/web/Page.kt",
+              "package app.web\n\nimport app.util.Samples.sampleLabel\nimport app.util.Fixtures.*\n"
+              "import app.util.*\n\nclass Page {\n    fun render() {\n        sampleLabel()\n"
+              "        fixtureLabel()\n        helperElsewhere()\n        otherSample()\n"
+              "    }\n}\n"},
+             {"src/main/kotlin/app/util/Samples.kt",
+              "package app.util\n\nobject Samples {\n    fun sampleLabel(): String = \"x\"\n"
+              "    fun otherSample(): String = \"z\"\n}\n"},
+             {"src/main/kotlin/app/util/Fixtures.kt",
+              "package app.util\n\nobject Fixtures {\n    fun fixtureLabel(): String = \"y\"\n}\n"},
+             {"src/main/kotlin/app/util/Other.kt",
+              "package app.util\n\nclass Other {\n    fun helperElsewhere() {}\n}\n"}},
+            {"render: fixtureLabel@Fixtures.kt (import), sampleLabel@Samples.kt (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// Go: a call through a field of the method's own object is made on the
+// field's declared type. A type from another module leads outside, even when
+// the project has a type of the field's name; a project type, imported or of
+// the package, gives its own method and no other type's.
+INSTANTIATE_TEST_SUITE_P(
+    GoFieldTypes, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "importedAndOutsideTypes",
+            {{"global/state.go",
+              "package global\n\nimport (\n\t\"github.com/sirupsen/logrus\"\n"
+              "\t\"example.com/app/audit\"\n)\n\ntype State struct {\n\tLogger *logrus.Logger\n"
+              "\tAudit  []*audit.Logger\n\tCount  int\n}\n\nfunc (gs *State) Warn() {\n"
+              "\tgs.Logger.Warnf(\"x\")\n\tgs.Audit.Recordf(\"y\")\n\tgs.Reset()\n}\n"},
+             {"go.mod", "module example.com/app\n\ngo 1.21\n"},
+             {"global/reset.go", "package global\n\nfunc (gs *State) Reset() {}\n"},
+             {"logger/logger.go", "package logger\n\ntype Logger struct{}\n\n"
+                                  "func (l *Logger) Warnf(format string) {}\n\n"
+                                  "func (l *Logger) Recordf(format string) {}\n"},
+             {"audit/records.go", "package audit\n\ntype Logger struct{}\n\n"
+                                  "func (l *Logger) Recordf(format string) {}\n"}},
+            {"Warn: Recordf@records.go (qualifier), Reset@reset.go (qualifier)"}},
+        ProjectCallCase{
+            "typeOfTheOwnPackage",
+            {{"store/service.go",
+              "package store\n\ntype Service struct {\n\tcache *Cache\n\tnames map[string]Cache\n}\n\n"
+              "func (s *Service) Run() {\n\ts.cache.Evictall()\n\ts.cache.Compactall()\n"
+              "\ts.names.Evictall()\n}\n"},
+             {"store/cache.go", "package store\n\ntype Cache struct{}\n\n"
+                                "func (c *Cache) Evictall() {}\n"},
+             {"store/index.go", "package store\n\ntype Index struct{}\n\n"
+                                "func (i *Index) Compactall() {}\n"}},
+            {"Run: Evictall@cache.go (qualifier)"}},
+        ProjectCallCase{
+            "embeddedTypeOfTheOwnPackage",
+            {{"ast/module_enter.go",
+              "package ast\n\ntype ModuleEnter struct {\n\tBase\n\tPath string\n}\n\n"
+              "func (a *ModuleEnter) Parse(name string) {\n\ta.Base.ParseFile(name)\n}\n\n"
+              "func (a *ModuleEnter) Again(name string) {\n\ta.ParseFile(name)\n"
+              "\ta.Rollback()\n}\n"},
+             {"ast/base.go", "package ast\n\ntype Base struct{}\n\n"
+                             "func (b *Base) ParseFile(name string) {}\n"},
+             {"other/module_enter.go", "package other\n\ntype ModuleEnter struct{}\n\n"
+                                       "func (m *ModuleEnter) Rollback() {}\n"}},
+            {"Parse: ParseFile@base.go (qualifier)", "Again: ParseFile@base.go (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// An extension anywhere in the project adds members to its type, and what
+// its header adds (Swift protocols, `where Self:` requirements, a Rust impl's
+// trait) is reached from its members; a type elsewhere that merely has a
+// method of the name is not.
+INSTANTIATE_TEST_SUITE_P(
+    ExtensionBlocks, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{
+            "swiftExtensionOfASubclass",
+            {{"Sources/DataRequest+Validation.swift",
+              "extension DataRequest {\n    public func validateAll() -> Self {\n"
+              "        validateStatus()\n        serializeEverything()\n"
+              "        uploadEverything()\n        return self.validateContent()\n    }\n}\n"},
+             {"Sources/Request.swift",
+              "public class Request {\n    public func validateStatus() {}\n"
+              "    public func validateContent() -> Self { return self }\n}\n\n"
+              "public class DataRequest: Request, Serializing, @unchecked Sendable {\n"
+              "    public func response() {}\n}\n"},
+             {"Sources/Serializing.swift", "protocol Serializing {\n    func serialize()\n}\n\n"
+                                           "extension Serializing {\n"
+                                           "    func serializeEverything() {}\n}\n"},
+             {"Sources/Uploader.swift",
+              "class Uploader {\n    func uploadEverything() {}\n    func validateStatus() {}\n}\n"}},
+            {"validateAll: serializeEverything@Serializing.swift (qualifier), "
+             "validateContent@Request.swift (qualifier), validateStatus@Request.swift (qualifier)"}},
+        ProjectCallCase{
+            "swiftConformanceAndSelfRequirement",
+            {{"Sources/Download.swift",
+              "extension DownloadSerializing where Self: DataSerializing {\n"
+              "    public func serializeDownload() {\n        serializeData()\n"
+              "        emitMetrics()\n    }\n}\n\nextension Request: Retrying {\n"
+              "    func retryLater() {\n        retryNow()\n        emitMetrics()\n    }\n}\n"},
+             {"Sources/Protocols.swift",
+              "protocol DataSerializing {\n    func serializeData()\n}\n\n"
+              "protocol DownloadSerializing {\n    func serializeDownload()\n}\n\n"
+              "protocol Retrying {}\n\nextension Retrying {\n    func retryNow() {}\n}\n\n"
+              "class Request {}\n"},
+             {"Sources/Metrics.swift", "class Metrics {\n    func emitMetrics() {}\n"
+                                       "    func serializeData() {}\n}\n"}},
+            {"serializeDownload: serializeData@Protocols.swift (qualifier)",
+             "retryLater: retryNow@Protocols.swift (qualifier)"}},
+        ProjectCallCase{
+            "rustTraitImpl",
+            {{"src/person.rs",
+              "use crate::greeter::Greeter;\n\npub struct Person;\n\n"
+              "impl Greeter for Person {\n    fn greet(&self) {\n        self.hello_default();\n"
+              "        self.wave_hands();\n    }\n}\n"},
+             {"src/greeter.rs",
+              "pub trait Greeter {\n    fn greet(&self);\n\n    fn hello_default(&self) {}\n}\n"},
+             {"src/robot.rs",
+              "pub struct Robot;\n\nimpl Robot {\n    pub fn wave_hands(&self) {}\n}\n"}},
+            {"greet: hello_default@greeter.rs (qualifier)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
