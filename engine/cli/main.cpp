@@ -8,6 +8,7 @@
 #include "cli/FileNameCodec.h"
 #include "cli/IndexContents.h"
 #include "cli/HeapPages.h"
+#include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/ProjectIndex.h"
@@ -62,6 +63,9 @@ int runHelperMode(const SymbolParser& symbolParser)
     HeapWatermark heap(32ll << 20);
     // Only the facts of each file are written.
     const FactsOnlyScope factsOnly;
+    const bool phases = ProjectIndex::detail::recordingBuildPhases();
+    if (phases)
+        ProjectIndex::detail::noteHelperReady();
     while (!input.atEnd()) {
         // Read as bytes: a path is any bytes the file system allows.
         const QString path = ProjectIndex::detail::pathOfHelperInputLine(input.readLine());
@@ -69,6 +73,8 @@ int runHelperMode(const SymbolParser& symbolParser)
             continue;
         // One look-up of the file serves its stamp, its analysis and its facts.
         const FileStatusScope statusScope;
+        const qint64 cpuBefore = phases ? ProjectIndex::detail::processCpuNs() : 0;
+        const qint64 wallBefore = phases ? ProjectIndex::detail::phaseClockNs() : 0;
         const FileStatus status = fileStatus(path);
         const ProjectIndex::FileFacts facts =
             helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0);
@@ -76,6 +82,10 @@ int runHelperMode(const SymbolParser& symbolParser)
         // holds the last file's memory.
         heap.afterFile(grammarTableBytes());
         printFacts(facts);
+        if (phases)
+            ProjectIndex::detail::noteFileAnalysed(
+                path, status.size, ProjectIndex::detail::processCpuNs() - cpuBefore,
+                ProjectIndex::detail::phaseClockNs() - wallBefore);
     }
     return 0;
 }

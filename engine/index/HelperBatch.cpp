@@ -1,3 +1,4 @@
+#include "index/BuildPhases.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
@@ -213,7 +214,9 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
             return input;
         };
         // Each line is read as it arrives, while the helper goes on.
-        feed.output = [&partial, &table](const char* data, int size) {
+        const bool phases = recordingBuildPhases();
+        feed.output = [&partial, &table, phases](const char* data, int size) {
+            const qint64 cpuBefore = phases ? threadCpuNs() : 0;
             const char* end = data + size;
             for (const char* at = data; at < end;) {
                 const char* lineEnd =
@@ -231,6 +234,8 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
                 }
                 at = lineEnd + 1;
             }
+            if (phases)
+                noteBuildWork("transfer", threadCpuNs() - cpuBefore);
         };
         const HelperEnd end = runFedHelper(helper, feed, kBaseTimeoutMs, kPerPathTimeoutMs,
                                            addressLimitMiB, kKillGraceMs, launcher());
@@ -263,6 +268,7 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
         }
         finished(sent, table, timeLimited);
     }
+    noteWorkerDone();
 }
 
 } // namespace detail

@@ -1,3 +1,4 @@
+#include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
@@ -108,6 +109,8 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
 
 SnapshotHandle build(const BuildOptions& options)
 {
+    detail::beginBuildPhases();
+    detail::BuildPhase whole("build");
     const QString root = QFileInfo(options.root).absoluteFilePath();
     const detail::CacheTarget target = detail::cacheTarget(options, root);
     // Without a cache file every candidate is analysed: the launcher then
@@ -117,8 +120,13 @@ SnapshotHandle build(const BuildOptions& options)
     if (target.refusal.isEmpty() && !isCancelled(options) && !QFileInfo::exists(target.path)
         && detail::HelperLauncher::servesProgram(options.helper))
         launcher = detail::HelperLauncher::start(options.helper);
-    return detail::buildFrom(options, detail::gatherCandidates(root, options), target,
-                             std::move(launcher));
+    detail::BuildPhase scan("scan");
+    const detail::Gathered gathered = detail::gatherCandidates(root, options);
+    scan.end();
+    SnapshotHandle built = detail::buildFrom(options, gathered, target, std::move(launcher));
+    whole.end();
+    detail::endBuildPhases();
+    return built;
 }
 
 SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered,
@@ -139,6 +147,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     const detail::FactsDepth depth = options.tables == BuildTables::Search
                                          ? detail::FactsDepth::Search
                                          : detail::FactsDepth::Everything;
+    detail::BuildPhase cacheRead("cache_read");
     detail::CacheContents cache =
         candidates.isEmpty() || !cacheUsable
             ? detail::CacheContents()
@@ -160,6 +169,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything, figures);
     }
     figures.analysed = toAnalyse.size();
+    cacheRead.end();
 
     const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
     const qint64 addressLimitMiB = detail::helperAddressLimitMiB(threads);
@@ -184,6 +194,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     const detail::HelperBatchDone merge = [&](const QStringList& batch,
                                               QHash<QString, FileFacts>& table,
                                               const QSet<QString>& timeLimited) {
+        const qint64 cpuBefore = detail::recordingBuildPhases() ? detail::threadCpuNs() : 0;
         QVector<FileFacts> finished;
         QVector<QByteArray> encoded;
         finished.reserve(batch.size());
@@ -213,6 +224,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             encoded.append(detail::encodeFacts(facts));
             finished.append(std::move(facts));
         }
+        if (detail::recordingBuildPhases())
+            detail::noteBuildWork("records", detail::threadCpuNs() - cpuBefore);
         QMutexLocker locker(&mutex);
         figures.failed += failed;
         for (int i = 0; i < batch.size(); ++i) {
@@ -224,6 +237,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             options.progress(done, total);
     };
 
+    detail::BuildPhase analysis("analysis");
     if (!toAnalyse.isEmpty()) {
         // A small project does not start a helper per thread: each costs its
         // start-up, which a few files do not repay.
@@ -238,11 +252,13 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         });
     }
     launcher.reset();
+    analysis.end();
 
     const bool writeCache =
         cacheUsable && (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
     detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
                            figures, timer);
+    detail::BuildPhase save("save");
     if (writeCache) {
         // Reused files keep their records as read; they may be decoded only in part.
         for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
