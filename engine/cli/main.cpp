@@ -11,6 +11,7 @@
 #include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
+#include "index/IndexInternals.h"
 #include "index/ProjectIndex.h"
 #include "queries/AgentQueries.h"
 
@@ -64,6 +65,8 @@ int runHelperMode(const SymbolParser& symbolParser)
     // Only the facts of each file are written.
     const FactsOnlyScope factsOnly;
     const bool phases = ProjectIndex::detail::recordingBuildPhases();
+    // A building engine reads records; anyone else gets JSON.
+    const bool records = qEnvironmentVariableIsSet(ProjectIndex::detail::kHelperRecordsVariable);
     if (phases)
         ProjectIndex::detail::noteHelperReady();
     while (!input.atEnd()) {
@@ -81,7 +84,13 @@ int runHelperMode(const SymbolParser& symbolParser)
         // Before the answer, so that a helper waiting for its next path never
         // holds the last file's memory.
         heap.afterFile(grammarTableBytes());
-        printFacts(facts);
+        if (records) {
+            const QByteArray line = ProjectIndex::detail::helperRecordLine(facts) + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        } else {
+            printFacts(facts);
+        }
         if (phases)
             ProjectIndex::detail::noteFileAnalysed(
                 path, status.size, ProjectIndex::detail::processCpuNs() - cpuBefore,

@@ -2,6 +2,7 @@
 
 #include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
+#include "index/IndexInternals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,16 +163,21 @@ struct HelperEnvironment {
     {
         const QByteArray prefix = QByteArray(kAddressLimitVariable) + '=';
         const QByteArray launcherPrefix = QByteArray(kLauncherVariable) + '=';
-        owned.reserve(3);
+        const QByteArray recordsPrefix = QByteArray(kHelperRecordsVariable) + '=';
+        owned.reserve(4);
         for (char** entry = environ; entry && *entry; ++entry) {
             const QByteArray text = QByteArray::fromRawData(*entry, int(std::strlen(*entry)));
-            if (!text.startsWith(prefix) && !text.startsWith(launcherPrefix))
+            if (!text.startsWith(prefix) && !text.startsWith(launcherPrefix)
+                && !text.startsWith(recordsPrefix))
                 pointers.push_back(*entry);
         }
         if (addressLimitMiB > 0) {
             owned.push_back(prefix + QByteArray::number(addressLimitMiB));
             pointers.push_back(owned.back().data());
         }
+        // The building engine reads record lines.
+        owned.push_back(recordsPrefix + '1');
+        pointers.push_back(owned.back().data());
         if (launcher) {
             owned.push_back(launcherPrefix + '1');
             pointers.push_back(owned.back().data());

@@ -191,51 +191,57 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     const int total = candidates.size();
     // Each file's facts and cache record are made on the worker's thread as
     // its helper ends, instead of one file after another once all are done.
-    const detail::HelperBatchDone merge = [&](const QStringList& batch,
-                                              QHash<QString, FileFacts>& table,
-                                              const QSet<QString>& timeLimited) {
-        const qint64 cpuBefore = detail::recordingBuildPhases() ? detail::threadCpuNs() : 0;
-        QVector<FileFacts> finished;
-        QVector<QByteArray> encoded;
-        finished.reserve(batch.size());
-        encoded.reserve(batch.size());
-        int failed = 0;
-        for (const QString& path : batch) {
-            const auto found = table.find(path);
-            FileFacts facts;
-            if (found != table.end()) {
-                // Size and time come from the helper, which read them before it
-                // read the file: content that changes meanwhile is analysed again
-                // by the next build instead of being cached under a newer time.
-                facts = std::move(found.value());
-                facts.path = path;
-                // A helper that ran out of memory on the file says so.
-                if (facts.failed)
+    const detail::HelperBatchDone merge =
+        [&](const QStringList& batch, QHash<QString, FileFacts>& table,
+            QHash<QString, QByteArray>& helperRecords, const QSet<QString>& timeLimited) {
+            const qint64 cpuBefore = detail::recordingBuildPhases() ? detail::threadCpuNs() : 0;
+            QVector<FileFacts> finished;
+            QVector<QByteArray> encoded;
+            finished.reserve(batch.size());
+            encoded.reserve(batch.size());
+            int failed = 0;
+            for (const QString& path : batch) {
+                const auto found = table.find(path);
+                FileFacts facts;
+                if (found != table.end()) {
+                    // Size and time come from the helper, which read them before it
+                    // read the file: content that changes meanwhile is analysed again
+                    // by the next build instead of being cached under a newer time.
+                    facts = std::move(found.value());
+                    facts.path = path;
+                    // A helper that ran out of memory on the file says so.
+                    if (facts.failed)
+                        ++failed;
+                } else {
+                    const FileStamp stamp = detail::fileStamp(path);
+                    facts.path = path;
+                    facts.failed = true;
+                    facts.retry = timeLimited.contains(path);
+                    facts.size = stamp.size;
+                    facts.modified = stamp.modified;
                     ++failed;
-            } else {
-                const FileStamp stamp = detail::fileStamp(path);
-                facts.path = path;
-                facts.failed = true;
-                facts.retry = timeLimited.contains(path);
-                facts.size = stamp.size;
-                facts.modified = stamp.modified;
-                ++failed;
+                }
+                // A helper's record holds these very facts; one is made only for
+                // facts that came as JSON or that the helper never sent.
+                const auto record = helperRecords.find(path);
+                if (record != helperRecords.end() && found != table.end())
+                    encoded.append(std::move(record.value()));
+                else
+                    encoded.append(detail::encodeFacts(facts));
+                finished.append(std::move(facts));
             }
-            encoded.append(detail::encodeFacts(facts));
-            finished.append(std::move(facts));
-        }
-        if (detail::recordingBuildPhases())
-            detail::noteBuildWork("records", detail::threadCpuNs() - cpuBefore);
-        QMutexLocker locker(&mutex);
-        figures.failed += failed;
-        for (int i = 0; i < batch.size(); ++i) {
-            records.insert(batch.at(i), encoded.at(i));
-            snapshot->files.insert(batch.at(i), std::move(finished[i]));
-        }
-        done += batch.size();
-        if (options.progress)
-            options.progress(done, total);
-    };
+            if (detail::recordingBuildPhases())
+                detail::noteBuildWork("records", detail::threadCpuNs() - cpuBefore);
+            QMutexLocker locker(&mutex);
+            figures.failed += failed;
+            for (int i = 0; i < batch.size(); ++i) {
+                records.insert(batch.at(i), encoded.at(i));
+                snapshot->files.insert(batch.at(i), std::move(finished[i]));
+            }
+            done += batch.size();
+            if (options.progress)
+                options.progress(done, total);
+        };
 
     detail::BuildPhase analysis("analysis");
     if (!toAnalyse.isEmpty()) {
