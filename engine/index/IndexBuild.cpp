@@ -88,14 +88,19 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
         candidates += candidatesWithStamps(QFileInfo(extra).absoluteFilePath(),
                                            options.maxFiles - candidates.size(), &markers, &cuts);
     }
-    QSet<QString> seen;
-    seen.reserve(candidates.size());
     Gathered gathered;
-    gathered.candidates.reserve(candidates.size());
-    for (const Candidate& candidate : qAsConst(candidates)) {
-        if (!seen.contains(candidate.path)) {
-            seen.insert(candidate.path);
-            gathered.candidates.append(candidate);
+    if (options.extraPaths.isEmpty()) {
+        // One walk lists each path once.
+        gathered.candidates = std::move(candidates);
+    } else {
+        QSet<QString> seen;
+        seen.reserve(candidates.size());
+        gathered.candidates.reserve(candidates.size());
+        for (const Candidate& candidate : qAsConst(candidates)) {
+            if (!seen.contains(candidate.path)) {
+                seen.insert(candidate.path);
+                gathered.candidates.append(candidate);
+            }
         }
     }
     markers.sort();
