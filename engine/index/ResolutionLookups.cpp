@@ -146,8 +146,10 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
     if (found != m_groups.end())
         return found->second;
     NameGroup& group = m_groups[name];
-    QHash<int, int> entryOfPosition;
-    for (const int position : m_tables.definitionsNamed(name)) {
+    const QVector<int> positions = m_tables.definitionsNamed(name);
+    group.entries.reserve(positions.size());
+    bool declarations = false;
+    for (const int position : positions) {
         const Definition& definition = m_tables.definitionAt(position);
         const quint8 flags = flagsOf(definition);
         // No call reaches a test.
@@ -162,7 +164,7 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
         entry.typeParameters = definition.typeParameters;
         entry.family = numberOf(m_familyIds, languageFamily(definition.language));
         const int index = group.entries.size();
-        entryOfPosition.insert(position, index);
+        declarations = declarations || (flags & Declaration);
         group.entries.append(entry);
         group.byOwner[entry.owner].append(index);
         group.byFolder[entry.folder].append(index);
@@ -172,6 +174,13 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
         else
             group.nonMethod.append(index);
     }
+    // Declarations are paired with entries of the group; most names have none.
+    if (!declarations)
+        return group;
+    QHash<int, int> entryOfPosition;
+    entryOfPosition.reserve(group.entries.size());
+    for (int index = 0; index < group.entries.size(); ++index)
+        entryOfPosition.insert(group.entries.at(index).position, index);
     for (Entry& entry : group.entries) {
         if (!(entry.flags & Declaration))
             continue;
