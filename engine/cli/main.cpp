@@ -8,8 +8,10 @@
 #include "cli/FileNameCodec.h"
 #include "cli/IndexContents.h"
 #include "cli/HeapPages.h"
+#include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
+#include "index/IndexInternals.h"
 #include "index/ProjectIndex.h"
 #include "queries/AgentQueries.h"
 
@@ -62,6 +64,11 @@ int runHelperMode(const SymbolParser& symbolParser)
     HeapWatermark heap(32ll << 20);
     // Only the facts of each file are written.
     const FactsOnlyScope factsOnly;
+    const bool phases = ProjectIndex::detail::recordingBuildPhases();
+    // A building engine reads records; anyone else gets JSON.
+    const bool records = qEnvironmentVariableIsSet(ProjectIndex::detail::kHelperRecordsVariable);
+    if (phases)
+        ProjectIndex::detail::noteHelperReady();
     while (!input.atEnd()) {
         // Read as bytes: a path is any bytes the file system allows.
         const QString path = ProjectIndex::detail::pathOfHelperInputLine(input.readLine());
@@ -69,13 +76,25 @@ int runHelperMode(const SymbolParser& symbolParser)
             continue;
         // One look-up of the file serves its stamp, its analysis and its facts.
         const FileStatusScope statusScope;
+        const qint64 cpuBefore = phases ? ProjectIndex::detail::processCpuNs() : 0;
+        const qint64 wallBefore = phases ? ProjectIndex::detail::phaseClockNs() : 0;
         const FileStatus status = fileStatus(path);
         const ProjectIndex::FileFacts facts =
             helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0);
         // Before the answer, so that a helper waiting for its next path never
         // holds the last file's memory.
         heap.afterFile(grammarTableBytes());
-        printFacts(facts);
+        if (records) {
+            const QByteArray line = ProjectIndex::detail::helperRecordLine(facts) + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        } else {
+            printFacts(facts);
+        }
+        if (phases)
+            ProjectIndex::detail::noteFileAnalysed(
+                path, status.size, ProjectIndex::detail::processCpuNs() - cpuBefore,
+                ProjectIndex::detail::phaseClockNs() - wallBefore);
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -207,17 +208,46 @@ QString makeFolder(const QString& folder)
     return notSaved(QStringLiteral("the folder %1 cannot be created").arg(folder));
 }
 
-bool writeAll(int fd, const char* data, qint64 size)
+// Writes the pieces in order, many to a system call: a cache holds a
+// record per file, and a call per record costs more than the copying.
+bool writeAllPieces(int fd, const QByteArrayList& pieces)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
+    constexpr int kPiecesPerCall = 512;
+    constexpr qint64 kBytesPerCall = qint64(1) << 30;
+    iovec vector[kPiecesPerCall];
+    int next = 0;
+    qint64 offset = 0;
+    while (next < pieces.size()) {
+        int count = 0;
+        qint64 bytes = 0;
+        for (int i = next; i < pieces.size() && count < kPiecesPerCall && bytes < kBytesPerCall;
+             ++i) {
+            const QByteArray& piece = pieces.at(i);
+            const qint64 from = i == next ? offset : 0;
+            const qint64 length = qMin<qint64>(piece.size() - from, kBytesPerCall - bytes);
+            if (length <= 0)
+                continue;
+            vector[count].iov_base = const_cast<char*>(piece.constData() + from);
+            vector[count].iov_len = size_t(length);
+            ++count;
+            bytes += length;
+        }
+        if (count == 0)
+            return true;
+        const ssize_t written = ::writev(fd, vector, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += written;
-        size -= written;
+        // Past the pieces written whole, into the one written in part.
+        qint64 left = written;
+        while (next < pieces.size() && pieces.at(next).size() - offset <= left) {
+            left -= pieces.at(next).size() - offset;
+            offset = 0;
+            ++next;
+        }
+        offset += left;
     }
     return true;
 }
@@ -412,11 +442,7 @@ QString replaceCacheFile(const QString& path, const QByteArrayList& pieces)
     if (fd < 0)
         return notSaved(
             QStringLiteral("%1 cannot be created (%2)").arg(temporary, systemError(errno)));
-    bool written = true;
-    for (const QByteArray& piece : pieces) {
-        if (!(written = writeAll(fd, piece.constData(), piece.size())))
-            break;
-    }
+    bool written = writeAllPieces(fd, pieces);
     int error = written ? 0 : errno;
     // On disk before the rename, so that a crash leaves the old cache or the
     // new one, never an empty file under the cache's name.

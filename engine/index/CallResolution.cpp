@@ -1045,8 +1045,7 @@ template <typename Visit>
 void Resolution::forEachNameCandidate(Visit visit) const
 {
     const Lookups::NameGroup& group = *m_group;
-    const QVector<int> none;
-    auto walk = [&](const QVector<int>& entries, auto skip) {
+    auto walk = [&](const auto& entries, auto skip) {
         for (const int index : entries) {
             if (!skip(group.entries.at(index)) && keepsNameCandidate(group.entries.at(index))
                 && !visit(index))
@@ -1055,12 +1054,13 @@ void Resolution::forEachNameCandidate(Visit visit) const
         return true;
     };
     auto keep = [](const Lookups::Entry&) { return false; };
-    const QVector<int>& ownerless = group.byOwner.value(0, none);
-    const QVector<int>& callerOwned =
-        m_callerOwnerId != 0 ? group.byOwner.value(m_callerOwnerId, none) : none;
+    const Lookups::EntriesByKey::Range ownerless = group.byOwner.value(0);
+    const Lookups::EntriesByKey::Range callerOwned = m_callerOwnerId != 0
+                                                         ? group.byOwner.value(m_callerOwnerId)
+                                                         : Lookups::EntriesByKey::Range();
     auto walkChain = [&](const auto& skip) {
         for (const int owner : m_callerChain) {
-            if (!walk(group.byOwner.value(owner, none), skip))
+            if (!walk(group.byOwner.value(owner), skip))
                 return false;
         }
         return true;
@@ -1083,7 +1083,7 @@ void Resolution::forEachNameCandidate(Visit visit) const
         auto segmentOwned = [segment](const Lookups::Entry& entry) {
             return segment != 0 && entry.owner == segment;
         };
-        const bool more = segment == 0 || walk(group.byOwner.value(segment, none), keep);
+        const bool more = segment == 0 || walk(group.byOwner.value(segment), keep);
         if (!more)
             return;
         if (!m_upperSegment) {

@@ -123,8 +123,13 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
     struct Entry {
         QString name;
         bool folder = false;
+        // The mode says this process may read it, with no doubt left: it owns
+        // the file and the owner may read it (an access list never narrows
+        // the owner's own entry).
+        bool ownReadable = false;
         FileStamp stamp;
     };
+    const uid_t self = ::geteuid();
     // One lstat per entry, as the directory listing gives it: symbolic links
     // are never followed, so the walk stays inside the folder and cannot loop;
     // the depth bound keeps the recursion shallow.
@@ -176,6 +181,7 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
                 entry.stamp.size = info.st_size;
                 entry.stamp.modified =
                     qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+                entry.ownReadable = info.st_uid == self && (info.st_mode & S_IRUSR);
             } else {
                 continue;
             }
@@ -206,8 +212,11 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
             }
             Candidate candidate{prefix + entry.name, entry.stamp};
             // A file that cannot be read is indexed as failed, never from
-            // facts a cache holds of it.
-            if (::access(QFile::encodeName(candidate.path).constData(), R_OK) != 0) {
+            // facts a cache holds of it. The system is asked only where the
+            // mode leaves a doubt: a question per file costs a warm request
+            // about as much as listing the folders.
+            if (!entry.ownReadable
+                && ::access(QFile::encodeName(candidate.path).constData(), R_OK) != 0) {
                 candidate.readError = errno;
                 if (cuts) {
                     if (cuts->unreadableFiles == 0) {
@@ -217,7 +226,7 @@ QVector<Candidate> candidatesWithStamps(const QString& folder, int limit, QStrin
                     ++cuts->unreadableFiles;
                 }
             }
-            result.append(candidate);
+            result.append(std::move(candidate));
         }
     };
     walkFolder(QFileInfo(folder).absoluteFilePath(), 0);

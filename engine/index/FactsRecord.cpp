@@ -2,6 +2,8 @@
 
 #include "index/RecordCoding.h"
 
+#include <QFile>
+
 #include <cstring>
 
 // The binary record of one file's facts in the cache file. It holds the same
@@ -113,6 +115,44 @@ QByteArray encodeFacts(const FileFacts& facts)
     writer.variants(facts.routes);
     writer.variants(facts.http);
     return out;
+}
+
+QByteArray helperRecordLine(const FileFacts& facts)
+{
+    QByteArray payload;
+    RecordWriter writer(payload);
+    writer.bytes(QFile::encodeName(facts.path));
+    writer.i64(facts.size);
+    writer.i64(facts.modified);
+    writer.bytes(encodeFacts(facts));
+    return 'R' + payload.toBase64();
+}
+
+bool readHelperRecordLine(const QByteArray& line, FactsDecoder& decoder, FileFacts* facts,
+                          QByteArray* record)
+{
+    if (!line.startsWith('R'))
+        return false;
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(line.mid(1), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    RecordReader reader(decoded.decoded.constData(), decoded.decoded.size());
+    const QByteArray path = reader.bytes();
+    const qint64 size = reader.i64();
+    const qint64 modified = reader.i64();
+    const QByteArray bytes = reader.bytes();
+    if (!reader.ok() || !reader.atEnd() || path.isEmpty())
+        return false;
+    // Its own copy: the bytes read lie in the decoded line, which goes.
+    QByteArray kept(bytes.constData(), bytes.size());
+    facts->path = QFile::decodeName(path);
+    if (!decoder.decode(kept, FactsDepth::Everything, facts))
+        return false;
+    facts->size = size;
+    facts->modified = modified;
+    *record = std::move(kept);
+    return true;
 }
 
 QString FactsDecoder::word(RecordReader& reader)

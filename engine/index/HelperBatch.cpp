@@ -1,3 +1,4 @@
+#include "index/BuildPhases.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
@@ -39,26 +40,45 @@ constexpr int kPerPathTimeoutMs = 400;
 constexpr int kKillGraceMs = 2000;
 
 // The facts of each complete line of a helper's output, by the line's path;
-// a later line for the same path replaces the earlier one.
-void addFactsLine(const QByteArray& line, QHash<QString, FileFacts>& table)
-{
-    if (line.trimmed().isEmpty())
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    if (!document.isObject())
-        return;
-    FileFacts facts = factsFromJson(document.object());
-    const QString path = facts.path;
-    table.insert(path, std::move(facts));
-}
+// a later line for the same path replaces the earlier one. A record line also
+// leaves its record, ready for the cache; a JSON line (a helper that does not
+// write records) leaves none.
+struct HelperOutput {
+    QHash<QString, FileFacts> facts;
+    QHash<QString, QByteArray> records;
+    FactsDecoder decoder;
+
+    void addLine(const QByteArray& line)
+    {
+        if (line.startsWith('R')) {
+            FileFacts facts;
+            QByteArray record;
+            if (!readHelperRecordLine(line, decoder, &facts, &record))
+                return;
+            const QString path = facts.path;
+            records.insert(path, std::move(record));
+            this->facts.insert(path, std::move(facts));
+            return;
+        }
+        if (line.trimmed().isEmpty())
+            return;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            return;
+        FileFacts facts = factsFromJson(document.object());
+        const QString path = facts.path;
+        records.remove(path);
+        this->facts.insert(path, std::move(facts));
+    }
+};
 
 } // namespace
 
 QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringList& paths,
                                          qint64 addressLimitMiB, HelperLauncher* launcher,
-                                         HelperEnd* end)
+                                         HelperEnd* end, QHash<QString, QByteArray>* records)
 {
-    QHash<QString, FileFacts> table;
+    HelperOutput table;
     // A helper that hangs is bounded; whatever it completed before is still used.
     QByteArray input;
     for (const QString& path : paths)
@@ -69,7 +89,7 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
     if (end)
         *end = run.end;
     if (!run.started)
-        return table;
+        return {};
 
     // Lines are read in place; the output outlives them.
     const QByteArray& output = run.output;
@@ -77,10 +97,12 @@ QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringLis
         int end = output.indexOf('\n', start);
         if (end < 0)
             end = int(output.size());
-        addFactsLine(QByteArray::fromRawData(output.constData() + start, end - start), table);
+        table.addLine(QByteArray::fromRawData(output.constData() + start, end - start));
         start = end + 1;
     }
-    return table;
+    if (records)
+        *records = std::move(table.records);
+    return std::move(table.facts);
 }
 
 int helpersForWork(const QVector<Candidate>& files, int threads)
@@ -191,7 +213,7 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
         // path of the one before, up to the batch size. A helper that crashes
         // or hangs costs only the paths it was sent.
         QStringList sent = first;
-        QHash<QString, FileFacts> table;
+        HelperOutput table;
         QByteArray partial;
         bool firstGiven = false;
         HelperFeed feed;
@@ -213,7 +235,9 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
             return input;
         };
         // Each line is read as it arrives, while the helper goes on.
-        feed.output = [&partial, &table](const char* data, int size) {
+        const bool phases = recordingBuildPhases();
+        feed.output = [&partial, &table, phases](const char* data, int size) {
+            const qint64 cpuBefore = phases ? threadCpuNs() : 0;
             const char* end = data + size;
             for (const char* at = data; at < end;) {
                 const char* lineEnd =
@@ -223,20 +247,22 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
                     break;
                 }
                 if (partial.isEmpty()) {
-                    addFactsLine(QByteArray::fromRawData(at, int(lineEnd - at)), table);
+                    table.addLine(QByteArray::fromRawData(at, int(lineEnd - at)));
                 } else {
                     partial.append(at, int(lineEnd - at));
-                    addFactsLine(partial, table);
+                    table.addLine(partial);
                     partial.clear();
                 }
                 at = lineEnd + 1;
             }
+            if (phases)
+                noteBuildWork("transfer", threadCpuNs() - cpuBefore);
         };
         const HelperEnd end = runFedHelper(helper, feed, kBaseTimeoutMs, kPerPathTimeoutMs,
                                            addressLimitMiB, kKillGraceMs, launcher());
         // A helper that could not start had the first unit for it alone.
         if (end != HelperEnd::NotStarted)
-            addFactsLine(partial, table);
+            table.addLine(partial);
         // Paths the helper lost (a crash, a hang, garbage) are retried one by
         // one, so a single bad file cannot take its neighbours down with it.
         // A path still without facts is the file's own failure only when its
@@ -244,25 +270,29 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
         QSet<QString> timeLimited;
         if (sent.size() >= 2) {
             for (const QString& path : qAsConst(sent)) {
-                if (table.contains(path))
+                if (table.facts.contains(path))
                     continue;
                 HelperEnd singleEnd = HelperEnd::NotStarted;
-                const QHash<QString, FileFacts> single =
-                    runHelperBatch(helper, {path}, addressLimitMiB, launcher(), &singleEnd);
+                QHash<QString, QByteArray> singleRecords;
+                const QHash<QString, FileFacts> single = runHelperBatch(
+                    helper, {path}, addressLimitMiB, launcher(), &singleEnd, &singleRecords);
                 const auto found = single.constFind(path);
-                if (found != single.constEnd())
-                    table.insert(path, found.value());
-                else if (endedByLimit(singleEnd))
+                if (found != single.constEnd()) {
+                    table.facts.insert(path, found.value());
+                    if (singleRecords.contains(path))
+                        table.records.insert(path, singleRecords.value(path));
+                } else if (endedByLimit(singleEnd))
                     timeLimited.insert(path);
             }
         } else if (endedByLimit(end)) {
             for (const QString& path : qAsConst(sent)) {
-                if (!table.contains(path))
+                if (!table.facts.contains(path))
                     timeLimited.insert(path);
             }
         }
-        finished(sent, table, timeLimited);
+        finished(sent, table.facts, table.records, timeLimited);
     }
+    noteWorkerDone();
 }
 
 } // namespace detail

@@ -1,6 +1,8 @@
 #include "index/HelperProcess.h"
 
+#include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
+#include "index/IndexInternals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,11 +133,12 @@ void pauseUnlessEnded(int exitFd, int ms)
 
 // Reaps the helper if it has ended by the deadline; true when it was reaped.
 // `status` gets its wait status (0 when it cannot be known).
-bool reapBy(pid_t pid, Clock::time_point deadline, int exitFd = -1, int* status = nullptr)
+bool reapBy(pid_t pid, Clock::time_point deadline, int exitFd = -1, int* status = nullptr,
+            rusage* usage = nullptr)
 {
     for (;;) {
         int waited = 0;
-        const pid_t done = ::waitpid(pid, &waited, WNOHANG);
+        const pid_t done = ::wait4(pid, &waited, WNOHANG, usage);
         if (done == pid || (done < 0 && errno != EINTR)) {
             if (status)
                 *status = done == pid ? waited : 0;
@@ -160,16 +163,21 @@ struct HelperEnvironment {
     {
         const QByteArray prefix = QByteArray(kAddressLimitVariable) + '=';
         const QByteArray launcherPrefix = QByteArray(kLauncherVariable) + '=';
-        owned.reserve(3);
+        const QByteArray recordsPrefix = QByteArray(kHelperRecordsVariable) + '=';
+        owned.reserve(4);
         for (char** entry = environ; entry && *entry; ++entry) {
             const QByteArray text = QByteArray::fromRawData(*entry, int(std::strlen(*entry)));
-            if (!text.startsWith(prefix) && !text.startsWith(launcherPrefix))
+            if (!text.startsWith(prefix) && !text.startsWith(launcherPrefix)
+                && !text.startsWith(recordsPrefix))
                 pointers.push_back(*entry);
         }
         if (addressLimitMiB > 0) {
             owned.push_back(prefix + QByteArray::number(addressLimitMiB));
             pointers.push_back(owned.back().data());
         }
+        // The building engine reads record lines.
+        owned.push_back(recordsPrefix + '1');
+        pointers.push_back(owned.back().data());
         if (launcher) {
             owned.push_back(launcherPrefix + '1');
             pointers.push_back(owned.back().data());
@@ -327,6 +335,10 @@ HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeo
         closeDescriptor(toHelper[1]);
         return HelperEnd::NotStarted;
     }
+    HelperSpan span;
+    const bool phases = recordingBuildPhases();
+    if (phases)
+        span.launchNs = phaseClockNs();
     pid_t pid = launcher ? launcher->launch(toHelper[0], fromHelper[1], addressLimitMiB) : 0;
     if (pid <= 0)
         pid = spawnHelper(QFile::encodeName(program), toHelper[0], fromHelper[1], addressLimitMiB);
@@ -400,6 +412,8 @@ HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeo
         if (fds[0].revents != 0) {
             const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
             if (got > 0) {
+                if (phases && span.firstOutputNs == 0)
+                    span.firstOutputNs = phaseClockNs();
                 linesAnswered += std::count(buffer, buffer + got, '\n');
                 feed.output(buffer, int(got));
                 if (writeEnd < 0)
@@ -427,13 +441,20 @@ HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeo
 
     // Its output is closed; give it the rest of its time to exit.
     int status = 0;
-    if (!killed && !reapBy(pid, deadline, exitFd, &status)) {
+    rusage usage = {};
+    if (!killed && !reapBy(pid, deadline, exitFd, &status, &usage)) {
         ::kill(pid, SIGKILL);
         killed = true;
     }
     if (killed)
-        reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs), exitFd);
+        reapBy(pid, Clock::now() + std::chrono::milliseconds(killGraceMs), exitFd, nullptr, &usage);
     closeDescriptor(exitFd);
+    if (phases) {
+        span.pid = pid;
+        span.endNs = phaseClockNs();
+        noteHelperUsage(span, usage);
+        noteHelper(span);
+    }
     if (killed)
         return HelperEnd::TimedOut;
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGTERM))

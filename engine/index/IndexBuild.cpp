@@ -1,3 +1,4 @@
+#include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
@@ -87,14 +88,19 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
         candidates += candidatesWithStamps(QFileInfo(extra).absoluteFilePath(),
                                            options.maxFiles - candidates.size(), &markers, &cuts);
     }
-    QSet<QString> seen;
-    seen.reserve(candidates.size());
     Gathered gathered;
-    gathered.candidates.reserve(candidates.size());
-    for (const Candidate& candidate : qAsConst(candidates)) {
-        if (!seen.contains(candidate.path)) {
-            seen.insert(candidate.path);
-            gathered.candidates.append(candidate);
+    if (options.extraPaths.isEmpty()) {
+        // One walk lists each path once.
+        gathered.candidates = std::move(candidates);
+    } else {
+        QSet<QString> seen;
+        seen.reserve(candidates.size());
+        gathered.candidates.reserve(candidates.size());
+        for (const Candidate& candidate : qAsConst(candidates)) {
+            if (!seen.contains(candidate.path)) {
+                seen.insert(candidate.path);
+                gathered.candidates.append(candidate);
+            }
         }
     }
     markers.sort();
@@ -108,6 +114,8 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options)
 
 SnapshotHandle build(const BuildOptions& options)
 {
+    detail::beginBuildPhases();
+    detail::BuildPhase whole("build");
     const QString root = QFileInfo(options.root).absoluteFilePath();
     const detail::CacheTarget target = detail::cacheTarget(options, root);
     // Without a cache file every candidate is analysed: the launcher then
@@ -117,8 +125,13 @@ SnapshotHandle build(const BuildOptions& options)
     if (target.refusal.isEmpty() && !isCancelled(options) && !QFileInfo::exists(target.path)
         && detail::HelperLauncher::servesProgram(options.helper))
         launcher = detail::HelperLauncher::start(options.helper);
-    return detail::buildFrom(options, detail::gatherCandidates(root, options), target,
-                             std::move(launcher));
+    detail::BuildPhase scan("scan");
+    const detail::Gathered gathered = detail::gatherCandidates(root, options);
+    scan.end();
+    SnapshotHandle built = detail::buildFrom(options, gathered, target, std::move(launcher));
+    whole.end();
+    detail::endBuildPhases();
+    return built;
 }
 
 SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered,
@@ -139,6 +152,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     const detail::FactsDepth depth = options.tables == BuildTables::Search
                                          ? detail::FactsDepth::Search
                                          : detail::FactsDepth::Everything;
+    detail::BuildPhase cacheRead("cache_read");
     detail::CacheContents cache =
         candidates.isEmpty() || !cacheUsable
             ? detail::CacheContents()
@@ -160,6 +174,7 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything, figures);
     }
     figures.analysed = toAnalyse.size();
+    cacheRead.end();
 
     const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
     const qint64 addressLimitMiB = detail::helperAddressLimitMiB(threads);
@@ -181,49 +196,59 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     const int total = candidates.size();
     // Each file's facts and cache record are made on the worker's thread as
     // its helper ends, instead of one file after another once all are done.
-    const detail::HelperBatchDone merge = [&](const QStringList& batch,
-                                              QHash<QString, FileFacts>& table,
-                                              const QSet<QString>& timeLimited) {
-        QVector<FileFacts> finished;
-        QVector<QByteArray> encoded;
-        finished.reserve(batch.size());
-        encoded.reserve(batch.size());
-        int failed = 0;
-        for (const QString& path : batch) {
-            const auto found = table.find(path);
-            FileFacts facts;
-            if (found != table.end()) {
-                // Size and time come from the helper, which read them before it
-                // read the file: content that changes meanwhile is analysed again
-                // by the next build instead of being cached under a newer time.
-                facts = std::move(found.value());
-                facts.path = path;
-                // A helper that ran out of memory on the file says so.
-                if (facts.failed)
+    const detail::HelperBatchDone merge =
+        [&](const QStringList& batch, QHash<QString, FileFacts>& table,
+            QHash<QString, QByteArray>& helperRecords, const QSet<QString>& timeLimited) {
+            const qint64 cpuBefore = detail::recordingBuildPhases() ? detail::threadCpuNs() : 0;
+            QVector<FileFacts> finished;
+            QVector<QByteArray> encoded;
+            finished.reserve(batch.size());
+            encoded.reserve(batch.size());
+            int failed = 0;
+            for (const QString& path : batch) {
+                const auto found = table.find(path);
+                FileFacts facts;
+                if (found != table.end()) {
+                    // Size and time come from the helper, which read them before it
+                    // read the file: content that changes meanwhile is analysed again
+                    // by the next build instead of being cached under a newer time.
+                    facts = std::move(found.value());
+                    facts.path = path;
+                    // A helper that ran out of memory on the file says so.
+                    if (facts.failed)
+                        ++failed;
+                } else {
+                    const FileStamp stamp = detail::fileStamp(path);
+                    facts.path = path;
+                    facts.failed = true;
+                    facts.retry = timeLimited.contains(path);
+                    facts.size = stamp.size;
+                    facts.modified = stamp.modified;
                     ++failed;
-            } else {
-                const FileStamp stamp = detail::fileStamp(path);
-                facts.path = path;
-                facts.failed = true;
-                facts.retry = timeLimited.contains(path);
-                facts.size = stamp.size;
-                facts.modified = stamp.modified;
-                ++failed;
+                }
+                // A helper's record holds these very facts; one is made only for
+                // facts that came as JSON or that the helper never sent.
+                const auto record = helperRecords.find(path);
+                if (record != helperRecords.end() && found != table.end())
+                    encoded.append(std::move(record.value()));
+                else
+                    encoded.append(detail::encodeFacts(facts));
+                finished.append(std::move(facts));
             }
-            encoded.append(detail::encodeFacts(facts));
-            finished.append(std::move(facts));
-        }
-        QMutexLocker locker(&mutex);
-        figures.failed += failed;
-        for (int i = 0; i < batch.size(); ++i) {
-            records.insert(batch.at(i), encoded.at(i));
-            snapshot->files.insert(batch.at(i), std::move(finished[i]));
-        }
-        done += batch.size();
-        if (options.progress)
-            options.progress(done, total);
-    };
+            if (detail::recordingBuildPhases())
+                detail::noteBuildWork("records", detail::threadCpuNs() - cpuBefore);
+            QMutexLocker locker(&mutex);
+            figures.failed += failed;
+            for (int i = 0; i < batch.size(); ++i) {
+                records.insert(batch.at(i), encoded.at(i));
+                snapshot->files.insert(batch.at(i), std::move(finished[i]));
+            }
+            done += batch.size();
+            if (options.progress)
+                options.progress(done, total);
+        };
 
+    detail::BuildPhase analysis("analysis");
     if (!toAnalyse.isEmpty()) {
         // A small project does not start a helper per thread: each costs its
         // start-up, which a few files do not repay.
@@ -238,11 +263,13 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         });
     }
     launcher.reset();
+    analysis.end();
 
     const bool writeCache =
         cacheUsable && (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
     detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
                            figures, timer);
+    detail::BuildPhase save("save");
     if (writeCache) {
         // Reused files keep their records as read; they may be decoded only in part.
         for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {

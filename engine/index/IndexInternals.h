@@ -293,6 +293,17 @@ private:
     };
     QVector<Word> m_words;
 };
+// Helpers started by a build find this variable set: each then writes the
+// facts of a file as a record line (below) instead of JSON, so that the
+// building engine decodes them once and stores the record as it came.
+constexpr char kHelperRecordsVariable[] = "CORVALT_HELPER_RECORDS";
+// A record line, without its line feed: "R" and, in base64, the path's bytes,
+// the size and time the helper read, and the file's record.
+QByteArray helperRecordLine(const FileFacts& facts);
+// The facts and record of a record line; false for any other line, and for a
+// damaged one.
+bool readHelperRecordLine(const QByteArray& line, FactsDecoder& decoder, FileFacts* facts,
+                          QByteArray* record);
 // kind|name|line: a definition's symbol key, made in one allocation.
 QString definitionKeyInFile(const Definition& definition);
 // The one byte that stores a definition's declaration and test marks in a
@@ -389,11 +400,13 @@ SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
 // Runs one helper process over a batch of paths and returns the facts of
 // each line it printed, keyed by the line's path. The helper runs under the given
 // address-space limit (none when 0), forked from `launcher` when there is one.
-// `end`, when given, says how the helper ended.
+// `end`, when given, says how the helper ended; `records`, when given, gets
+// the cache record of each path whose helper wrote one.
 QHash<QString, FileFacts> runHelperBatch(const QString& helper, const QStringList& paths,
                                          qint64 addressLimitMiB = 0,
                                          HelperLauncher* launcher = nullptr,
-                                         HelperEnd* end = nullptr);
+                                         HelperEnd* end = nullptr,
+                                         QHash<QString, QByteArray>* records = nullptr);
 
 // The files to analyse as units of work, in the order helpers take them:
 // runs of one folder's files, each a small share of a worker's work and of
@@ -421,8 +434,10 @@ private:
 
 // What one helper was sent, the facts found for those paths, and the paths
 // left without facts by a limit of time rather than by the file itself.
-using HelperBatchDone = std::function<void(
-    const QStringList& paths, QHash<QString, FileFacts>& facts, const QSet<QString>& timeLimited)>;
+// `records` holds the cache record of each path whose helper wrote one.
+using HelperBatchDone =
+    std::function<void(const QStringList& paths, QHash<QString, FileFacts>& facts,
+                       QHash<QString, QByteArray>& records, const QSet<QString>& timeLimited)>;
 // One worker of a build: starts a helper and feeds it units from the queue,
 // each as it starts on the last path of the one before, until it has taken `batchSize`
 // paths; then the next helper, until the queue is empty or `stop` says so.

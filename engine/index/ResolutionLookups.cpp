@@ -1,5 +1,7 @@
 #include "index/ResolutionLookups.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -140,14 +142,40 @@ bool ResolutionLookups::isPromotingModule(int owner)
     return promoting;
 }
 
+void ResolutionLookups::EntriesByKey::finish()
+{
+    std::sort(m_pairs.begin(), m_pairs.end());
+    m_entries.reserve(m_pairs.size());
+    for (const std::pair<int, int>& pair : m_pairs) {
+        if (m_keys.empty() || m_keys.back() != pair.first) {
+            m_keys.push_back(pair.first);
+            m_starts.push_back(int(m_entries.size()));
+        }
+        m_entries.push_back(pair.second);
+    }
+    m_starts.push_back(int(m_entries.size()));
+    std::vector<std::pair<int, int>>().swap(m_pairs);
+}
+
+ResolutionLookups::EntriesByKey::Range ResolutionLookups::EntriesByKey::value(int key) const
+{
+    const auto found = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+    if (found == m_keys.end() || *found != key)
+        return Range();
+    const std::size_t at = std::size_t(found - m_keys.begin());
+    return Range{m_entries.data() + m_starts[at], m_entries.data() + m_starts[at + 1]};
+}
+
 ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
 {
     const auto found = m_groups.find(name);
     if (found != m_groups.end())
         return found->second;
     NameGroup& group = m_groups[name];
-    QHash<int, int> entryOfPosition;
-    for (const int position : m_tables.definitionsNamed(name)) {
+    const QVector<int> positions = m_tables.definitionsNamed(name);
+    group.entries.reserve(positions.size());
+    bool declarations = false;
+    for (const int position : positions) {
         const Definition& definition = m_tables.definitionAt(position);
         const quint8 flags = flagsOf(definition);
         // No call reaches a test.
@@ -162,16 +190,26 @@ ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
         entry.typeParameters = definition.typeParameters;
         entry.family = numberOf(m_familyIds, languageFamily(definition.language));
         const int index = group.entries.size();
-        entryOfPosition.insert(position, index);
+        declarations = declarations || (flags & Declaration);
         group.entries.append(entry);
-        group.byOwner[entry.owner].append(index);
-        group.byFolder[entry.folder].append(index);
-        group.byFile[entry.file].append(index);
+        group.byOwner.add(entry.owner, index);
+        group.byFolder.add(entry.folder, index);
+        group.byFile.add(entry.file, index);
         if (flags & MethodLike)
             group.methodLike.append(index);
         else
             group.nonMethod.append(index);
     }
+    group.byOwner.finish();
+    group.byFolder.finish();
+    group.byFile.finish();
+    // Declarations are paired with entries of the group; most names have none.
+    if (!declarations)
+        return group;
+    QHash<int, int> entryOfPosition;
+    entryOfPosition.reserve(group.entries.size());
+    for (int index = 0; index < group.entries.size(); ++index)
+        entryOfPosition.insert(group.entries.at(index).position, index);
     for (Entry& entry : group.entries) {
         if (!(entry.flags & Declaration))
             continue;

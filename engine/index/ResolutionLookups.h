@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ProjectIndex {
 namespace detail {
@@ -57,13 +59,39 @@ public:
         int typeParameters = 0;
         int family = 0; // numbered like files
     };
+    // Entry numbers by a key (an owner, a folder, a file), laid out as one
+    // list sorted by key: a name with thousands of namesakes then costs a few
+    // blocks instead of a node and a list per key. The numbers of a key come
+    // in ascending order.
+    class EntriesByKey {
+    public:
+        struct Range {
+            const int* first = nullptr;
+            const int* last = nullptr;
+            const int* begin() const { return first; }
+            const int* end() const { return last; }
+            bool isEmpty() const { return first == last; }
+        };
+        // Everything is added first, then laid out once.
+        void add(int key, int entry) { m_pairs.push_back({key, entry}); }
+        void finish();
+        Range value(int key) const;
+        bool contains(int key) const { return !value(key).isEmpty(); }
+
+    private:
+        std::vector<std::pair<int, int>> m_pairs;
+        std::vector<int> m_keys;
+        // Where each key's numbers start in m_entries, and one past the last.
+        std::vector<int> m_starts;
+        std::vector<int> m_entries;
+    };
     struct NameGroup {
         // In the order the tables list the name's definitions.
         QVector<Entry> entries;
         // Entry numbers by owner, by folder and by file.
-        QHash<int, QVector<int>> byOwner;
-        QHash<int, QVector<int>> byFolder;
-        QHash<int, QVector<int>> byFile;
+        EntriesByKey byOwner;
+        EntriesByKey byFolder;
+        EntriesByKey byFile;
         QVector<int> methodLike;
         QVector<int> nonMethod;
         // Made on first use: for each entry, the files of the declarations

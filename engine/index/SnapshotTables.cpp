@@ -1,3 +1,4 @@
+#include "index/BuildPhases.h"
 #include "index/IndexInternals.h"
 
 #include <QFileInfo>
@@ -375,15 +376,23 @@ void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& 
 {
     // Files in one fixed order, so that every build of the same files makes
     // the same tables.
+    BuildPhase definitionsPhase("definitions");
     const QStringList order = tableOrder(snapshot);
     indexDefinitions(snapshot, order, tables);
+    definitionsPhase.end();
     if (tables == BuildTables::Search)
         return;
+    BuildPhase pairingPhase("declaration_pairs");
     pairDeclarations(snapshot);
+    pairingPhase.end();
     EdgeTally tally;
+    BuildPhase callPhase("call_edges");
     resolveCallEdges(snapshot, order, tally);
+    callPhase.end();
+    BuildPhase httpPhase("mounts_and_http_edges");
     collectMounts(snapshot, order);
     resolveHttpEdges(snapshot, order, tally);
+    httpPhase.end();
 
     QVariantMap stats;
     stats.insert(QStringLiteral("files"), snapshot.files.size());

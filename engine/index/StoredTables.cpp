@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -328,7 +329,10 @@ private:
     mutable std::unordered_map<int, FileFacts> m_files;
     // Decoded definitions by position: a slot per position (0 until decoded,
     // else the place in the list plus 1), so that finding one is one read.
-    mutable std::vector<int> m_definitionSlots;
+    // Slots come in pages made on first use: a request decodes a few of
+    // hundreds of thousands, and clearing a slot for each would cost more.
+    static constexpr int kSlotPageBits = 12;
+    mutable std::vector<std::unique_ptr<int[]>> m_definitionSlots;
     mutable std::deque<Definition> m_definitions;
     // The route files with their path, language and routes only.
     mutable bool m_routeFilesRead = false;
@@ -482,8 +486,11 @@ const Definition& StoredTables::definitionLocked(int position, const QString& kn
         return none;
     }
     if (m_definitionSlots.empty())
-        m_definitionSlots.resize(size_t(count), 0);
-    int& slot = m_definitionSlots[size_t(position)];
+        m_definitionSlots.resize(size_t(count >> kSlotPageBits) + 1);
+    std::unique_ptr<int[]>& page = m_definitionSlots[size_t(position >> kSlotPageBits)];
+    if (!page)
+        page.reset(new int[size_t(1) << kSlotPageBits]());
+    int& slot = page[size_t(position) & ((size_t(1) << kSlotPageBits) - 1)];
     if (slot > 0)
         return m_definitions[size_t(slot - 1)];
     m_definitions.emplace_back();

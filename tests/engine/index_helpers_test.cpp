@@ -253,7 +253,17 @@ TEST(IndexHelpers, LaunchedHelpersAreChildrenOfTheBuildUnderTheirLimit)
             break;
         answer.append(buffer, int(got));
     }
-    EXPECT_TRUE(answer.contains("\"alpha\"")) << answer.constData();
+    // A launched helper writes its facts as a record line for the build.
+    ProjectIndex::detail::FactsDecoder decoder;
+    ProjectIndex::FileFacts facts;
+    QByteArray record;
+    ASSERT_TRUE(
+        ProjectIndex::detail::readHelperRecordLine(answer.trimmed(), decoder, &facts, &record))
+        << answer.constData();
+    EXPECT_EQ(facts.path, source);
+    ASSERT_EQ(facts.definitions.size(), 1);
+    EXPECT_EQ(facts.definitions.at(0).name, QStringLiteral("alpha"));
+    EXPECT_EQ(record, ProjectIndex::detail::encodeFacts(facts));
     // It answered, so the limit is in place.
     EXPECT_TRUE(procField(helper.pid, "limits", "Max address space")
                     .startsWith(QByteArray::number(qint64(3072) << 20)));
@@ -455,4 +465,56 @@ TEST(IndexHelpers, FailureByALimitOfTimeIsTriedAgainNextBuild)
     EXPECT_EQ(third->stats.value("analysed").toInt(), 0);
     EXPECT_EQ(third->stats.value("reusedFromCache").toInt(), 4);
     EXPECT_EQ(third->stats.value("failed").toInt(), 1);
+}
+
+// A helper of a build hands each file's facts over as its cache record, on
+// one line whatever the path holds; the building engine reads back the very
+// facts, and refuses a line cut short or any other line.
+TEST(IndexHelpers, RecordLinesCarryTheFactsWhole)
+{
+    ProjectIndex::FileFacts facts;
+    facts.path = QStringLiteral("/tmp/odd\nname/caf\u00e9 \u4e2d.ts");
+    facts.language = QStringLiteral("ts");
+    facts.size = 12345;
+    facts.modified = 1700000000123;
+    ProjectIndex::Definition definition;
+    definition.name = QStringLiteral("load");
+    definition.kind = QStringLiteral("function");
+    definition.line = 3;
+    definition.signature = QStringLiteral("(id: string)");
+    facts.definitions.append(definition);
+    ProjectIndex::Import import;
+    import.target = QStringLiteral("./store");
+    import.bindings.insert(QStringLiteral("get"), QStringLiteral("get"));
+    facts.imports.append(import);
+    ProjectIndex::CallSite site;
+    site.fromKey = QStringLiteral("function|load|3");
+    site.name = QStringLiteral("get");
+    site.line = 4;
+    facts.callSites.append(site);
+    facts.http.append(QVariantMap{{QStringLiteral("method"), QStringLiteral("GET")},
+                                  {QStringLiteral("path"), QStringLiteral("/api/items")}});
+
+    const QByteArray line = ProjectIndex::detail::helperRecordLine(facts);
+    EXPECT_FALSE(line.contains('\n'));
+    ProjectIndex::detail::FactsDecoder decoder;
+    ProjectIndex::FileFacts back;
+    QByteArray record;
+    ASSERT_TRUE(ProjectIndex::detail::readHelperRecordLine(line, decoder, &back, &record));
+    EXPECT_EQ(back.path, facts.path);
+    EXPECT_EQ(back.size, facts.size);
+    EXPECT_EQ(back.modified, facts.modified);
+    EXPECT_EQ(record, ProjectIndex::detail::encodeFacts(facts));
+    EXPECT_EQ(ProjectIndex::detail::encodeFacts(back), record);
+    ASSERT_EQ(back.callSites.size(), 1);
+    EXPECT_EQ(back.callSites.at(0).fromName, QStringLiteral("load"));
+    EXPECT_EQ(back.definitions.at(0).path, facts.path);
+
+    for (const QByteArray& wrong : {line.left(line.size() - 8), line.left(1), QByteArray("R%%%"),
+                                    QByteArray("{\"path\":\"/tmp/a.js\"}"), QByteArray()}) {
+        ProjectIndex::FileFacts none;
+        QByteArray noRecord;
+        EXPECT_FALSE(ProjectIndex::detail::readHelperRecordLine(wrong, decoder, &none, &noRecord))
+            << wrong.constData();
+    }
 }
