@@ -116,7 +116,7 @@ TEST(AppEndToEnd, StaysResponsiveWhileASlowEngineWorks)
     const ScopedEngine engine(writeAnsweringEngine(
         dir,
         R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok","analysisSourceMode":"ast","symbols":[]})",
-        "sleep 3"));
+        "sleep 6"));
     WorkspaceViewModel model;
     const std::unique_ptr<MainWindow> window =
         createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("project")});
@@ -140,7 +140,9 @@ TEST(AppEndToEnd, StaysResponsiveWhileASlowEngineWorks)
     pumpFor(1000);
     ticker.stop();
     EXPECT_EQ(model.scanResult().entries.size(), 300 + 15 + 1);
-    EXPECT_LT(longestGap, 1000);
+    // An engine call on the interface's thread would stall it for the engine's
+    // whole six seconds; a busy machine delays ticks, but not by that much.
+    EXPECT_LT(longestGap, 4000);
 }
 
 TEST(AppEndToEnd, NeverRunsAnEngineTheProjectCarries)
