@@ -173,6 +173,24 @@ const LineCase kCases[] = {
      "test(\n  `renders the ${name} page`,\n  async () => {},\n);\n",
      {"renders the ${name} page@2"},
      {}},
+    // A backquoted Kotlin name may hold a quote, brackets, a comment opener or
+    // a keyword; none of it opens anything, so the calls of the body stay
+    // calls and the members that follow keep their class. A genuine `get`
+    // stays a definition on its own line.
+    {"kotlin backquoted test names, expression body",
+     "MapsTest.kt",
+     "class MapsTest {\n    @Test\n    fun `archived year returns that year's map`() = runTest {\n"
+     "        val response = client.get(\"/2024/info\")\n    }\n\n    @Test\n"
+     "    fun `plain name`() = runTest {\n        client.get(\"/x\")\n    }\n"
+     "    fun get() = 1\n}\n",
+     {"MapsTest@1", "`archived year returns that year's map`@3", "`plain name`@8", "get@11"},
+     {"get@3*", "get@4*", "get@9*"}},
+    {"kotlin backquoted names, block body with a trailing lambda",
+     "BlockTest.kt",
+     "class BlockTest {\n    fun `returns (x) {value} // no class here`() {\n        runTest {\n"
+     "            get(\"/a\")\n        }\n    }\n    class `odd \"name\"`\n    fun after() = 2\n}\n",
+     {"BlockTest@1", "`returns (x) {value} // no class here`@2", "`odd \"name\"`@7", "after@8"},
+     {"here", "get"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SymbolLineTest, ::testing::ValuesIn(kCases),
