@@ -191,6 +191,19 @@ const LineCase kCases[] = {
      "            get(\"/a\")\n        }\n    }\n    class `odd \"name\"`\n    fun after() = 2\n}\n",
      {"BlockTest@1", "`returns (x) {value} // no class here`@2", "`odd \"name\"`@7", "after@8"},
      {"here", "get"}},
+    // A page's component is a valid custom element name written as markup:
+    // code shown in a textarea, pre or code block is text, and "<-list>",
+    // "<-->" or a reserved SVG name is no component. Real ones stay.
+    {"html code on a page is no component",
+     "demo.html",
+     "<html><body>\n<my-widget id=\"w\"></my-widget>\n"
+     "<form><textarea id=\"code\">\n  [expand_recs(M,L)||L<-List];\n"
+     "  <div id=\"fake\"><fake-thing></fake-thing></div>\n</textarea></form>\n"
+     "<pre>Graph(edges) <-- [ <pre-thing></pre-thing> ]</pre>\n"
+     "<p><code>x <x-ray></code> <app-root></app-root></p>\n"
+     "<font-face></font-face>\n<div id=\"after\"></div>\n</body></html>\n",
+     {"<my-widget>@2", "#w@2", "#code@3", "<app-root>@8", "#after@10"},
+     {"<-list>", "<-->", "#fake", "<fake-thing>", "<pre-thing>", "<x-ray>", "<font-face>"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SymbolLineTest, ::testing::ValuesIn(kCases),
