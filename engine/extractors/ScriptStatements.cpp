@@ -543,11 +543,24 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
         }
         if (type == QLatin1String("lexical_declaration")
             || type == QLatin1String("variable_declaration")) {
-            // Cut once: a declaration may hold thousands of declarators.
-            const QString snippet = nodeSnippet(declaration, state.utf8, 10);
-            for (const TSNode declarator : namedChildrenOf(declaration)) {
-                if (isNodeType(declarator, "variable_declarator"))
-                    addDeclarator(state, declaration, declarator, exported, snippet);
+            // One declarator shows the whole declaration. Of several, each
+            // shows its own: the snippet is what a symbol's calls are read
+            // from, and a shared one would give every name every call of the
+            // declaration.
+            std::vector<TSNode> declarators;
+            for (const TSNode child : namedChildrenOf(declaration)) {
+                if (isNodeType(child, "variable_declarator"))
+                    declarators.push_back(child);
+            }
+            const QString shared =
+                declarators.size() == 1 ? nodeSnippet(declaration, state.utf8, 10) : QString();
+            const QString keyword = textOf(ts_node_child(declaration, 0), state.utf8);
+            for (const TSNode declarator : declarators) {
+                addDeclarator(state, declaration, declarator, exported,
+                              declarators.size() == 1
+                                  ? shared
+                                  : keyword + QLatin1Char(' ')
+                                        + nodeSnippet(declarator, state.utf8, 10));
             }
             continue;
         }
