@@ -252,6 +252,59 @@ TSNode wrappedFunction(TSNode call)
     return found;
 }
 
+// The names a destructuring pattern binds, each with the element that binds it
+// (`b: c` binds c, `d = 1` binds d, `...e` binds e), in written order. A key,
+// a computed key or a default value binds nothing. Walked with an explicit
+// stack: patterns may nest without limit.
+std::vector<std::pair<TSNode, TSNode>> patternBindings(TSNode pattern)
+{
+    std::vector<std::pair<TSNode, TSNode>> bound;
+    // (node, the element it belongs to; null while none encloses it)
+    std::vector<std::pair<TSNode, TSNode>> pending{{pattern, TSNode{}}};
+    const auto pushReversed = [&](const std::vector<TSNode>& nodes, TSNode element) {
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            pending.emplace_back(*it, element);
+    };
+    while (!pending.empty()) {
+        const auto [node, element] = pending.back();
+        pending.pop_back();
+        if (isNodeType(node, "identifier")
+            || isNodeType(node, "shorthand_property_identifier_pattern")) {
+            bound.emplace_back(node, ts_node_is_null(element) ? node : element);
+        } else if (isNodeType(node, "object_pattern") || isNodeType(node, "array_pattern")) {
+            pushReversed(namedChildrenOf(node), TSNode{});
+        } else if (isNodeType(node, "pair_pattern")) {
+            pending.emplace_back(fieldOf(node, "value"), node);
+        } else if (isNodeType(node, "assignment_pattern")
+                   || isNodeType(node, "object_assignment_pattern")) {
+            pending.emplace_back(fieldOf(node, "left"), node);
+        } else if (isNodeType(node, "rest_pattern")) {
+            pushReversed(namedChildrenOf(node), node);
+        }
+    }
+    return bound;
+}
+
+bool isDestructuringPattern(TSNode node)
+{
+    return isNodeType(node, "object_pattern") || isNodeType(node, "array_pattern");
+}
+
+// `const { a, b: c } = value` declares a and c: each bound name is a variable
+// on its own line. Its snippet is the element that binds it, so that the
+// calls of the value are not repeated for every name it is split into.
+void addPatternNames(ScriptExtractionState& state, TSNode declarator, TSNode pattern, bool exported)
+{
+    for (const auto& [name, element] : patternBindings(pattern)) {
+        pushScriptSymbol(
+            state, withEndLine(SymbolParser::makeSymbol(QStringLiteral("variable"),
+                                                        textOf(name, state.utf8), lineOf(name),
+                                                        exportedDetail(exported), QVariantList(),
+                                                        nodeSnippet(element, state.utf8, 10)),
+                               declarator));
+    }
+}
+
 // `snippet` is the whole declaration's, shared by its declarators.
 void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode declarator,
                    bool exported, const QString& snippet)
@@ -264,7 +317,10 @@ void addDeclarator(ScriptExtractionState& state, TSNode declaration, TSNode decl
         isCall ? trimmedTextOf(fieldOf(value, "function"), state.utf8) : QString();
     const QString valueText = trimmedTextOf(value, state.utf8);
 
-    if (!valueText.startsWith(QLatin1String("require("))) {
+    if (!valueText.startsWith(QLatin1String("require("))
+        && isDestructuringPattern(fieldOf(declarator, "name"))) {
+        addPatternNames(state, declarator, fieldOf(declarator, "name"), exported);
+    } else if (!valueText.startsWith(QLatin1String("require("))) {
         QString kind = QStringLiteral("variable");
         QString detail = exportedDetail(exported);
         QVariantList members;
@@ -487,11 +543,24 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
         }
         if (type == QLatin1String("lexical_declaration")
             || type == QLatin1String("variable_declaration")) {
-            // Cut once: a declaration may hold thousands of declarators.
-            const QString snippet = nodeSnippet(declaration, state.utf8, 10);
-            for (const TSNode declarator : namedChildrenOf(declaration)) {
-                if (isNodeType(declarator, "variable_declarator"))
-                    addDeclarator(state, declaration, declarator, exported, snippet);
+            // One declarator shows the whole declaration. Of several, each
+            // shows its own: the snippet is what a symbol's calls are read
+            // from, and a shared one would give every name every call of the
+            // declaration.
+            std::vector<TSNode> declarators;
+            for (const TSNode child : namedChildrenOf(declaration)) {
+                if (isNodeType(child, "variable_declarator"))
+                    declarators.push_back(child);
+            }
+            const QString shared =
+                declarators.size() == 1 ? nodeSnippet(declaration, state.utf8, 10) : QString();
+            const QString keyword = textOf(ts_node_child(declaration, 0), state.utf8);
+            for (const TSNode declarator : declarators) {
+                addDeclarator(state, declaration, declarator, exported,
+                              declarators.size() == 1
+                                  ? shared
+                                  : keyword + QLatin1Char(' ')
+                                        + nodeSnippet(declarator, state.utf8, 10));
             }
             continue;
         }

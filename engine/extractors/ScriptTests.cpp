@@ -42,6 +42,9 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
         return QVariantMap();
 
     QString title = callee;
+    // A titled block stands on its title's line: `it.each([...])(` puts the
+    // table, and a wrapped call the callee, lines before the title.
+    int line = lineOf(call);
     TSNode callback{};
     bool hasCallback = false;
     const std::vector<TSNode> arguments = namedChildrenOf(fieldOf(call, "arguments"));
@@ -51,6 +54,7 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
         if (i == 0
             && (type == QLatin1String("string") || type == QLatin1String("template_string"))) {
             title = nodeValueText(argument, state.utf8);
+            line = lineOf(argument);
         } else if (isScriptFunctionType(type)) {
             callback = argument;
             hasCallback = true;
@@ -63,7 +67,7 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
                          : isHook ? QStringLiteral("test hook")
                                   : QStringLiteral("test");
     QVariantMap symbol =
-        withEndLine(SymbolParser::makeSymbol(kind, title, lineOf(call), isHook ? QString() : callee,
+        withEndLine(SymbolParser::makeSymbol(kind, title, line, isHook ? QString() : callee,
                                              QVariantList(), nodeSnippet(call, state.utf8, 10)),
                     call);
     state.functionOwnerKeys.insert(ts_node_start_byte(callback), symbolKey(symbol));

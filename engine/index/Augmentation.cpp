@@ -125,6 +125,8 @@ public:
     QVariantList attachRouteCallers(QVariantList routes);
     bool hasRouteCallers() const { return !m_routeCallersByLine.isEmpty(); }
     QVariantList augmentSymbols(const QVariantList& symbols, int depth) const;
+    // Whether some symbol lists only the first of its callers from other files.
+    bool callersCut() const { return m_callersCut; }
 
 private:
     QVariantMap augmentSymbol(QVariantMap symbol, int depth) const;
@@ -142,6 +144,7 @@ private:
     // By line, so that a handler near several routes lists their callers in
     // the same order every time.
     QMap<int, QVector<Edge>> m_routeCallersByLine;
+    mutable bool m_callersCut = false;
 };
 
 void Augmenter::resolveCallees(const FileFacts& facts)
@@ -322,8 +325,10 @@ QVariantList Augmenter::augmentCallers(QVariantMap& symbol, const QString& kind,
         if (++counted <= kNewCallerLimit)
             callers.append(caller);
     }
-    if (counted > kNewCallerLimit)
+    if (counted > kNewCallerLimit) {
         symbol.insert(QStringLiteral("calledByTotal"), counted + callers.size() - kNewCallerLimit);
+        m_callersCut = true;
+    }
     return callers;
 }
 
@@ -362,6 +367,9 @@ QVariantMap augmentWith(const QVariantMap& analysis, const IndexTables& tables)
     QVariantMap result = analysis;
     result.insert(QStringLiteral("symbols"),
                   augmenter.augmentSymbols(analysis.value(QStringLiteral("symbols")).toList(), 0));
+    if (augmenter.callersCut())
+        appendListCutNotice(result, QStringLiteral("callers from other files of each symbol"),
+                            kNewCallerLimit);
     if (!httpCalls.isEmpty())
         result.insert(QStringLiteral("httpCalls"), httpCalls);
     if (augmenter.hasRouteCallers())

@@ -434,6 +434,38 @@ bool isLanguageTypeWord(const QString& language, const QString& word)
     return false;
 }
 
+// Script receivers that are the host's globals or the language's built-in
+// objects (document.createElement, console.log, Math.max, JSON.parse), written
+// alone or through window/globalThis/self. A property the project sets on a
+// global (window.$components) is no such receiver.
+QString scriptBuiltInReceiver(const QString& qualifier)
+{
+    static const QSet<QString> globals = {
+        // Browser and host globals.
+        QStringLiteral("document"), QStringLiteral("window"), QStringLiteral("navigator"),
+        QStringLiteral("console"), QStringLiteral("localStorage"), QStringLiteral("sessionStorage"),
+        QStringLiteral("location"), QStringLiteral("history"), QStringLiteral("screen"),
+        QStringLiteral("performance"), QStringLiteral("crypto"), QStringLiteral("indexedDB"),
+        QStringLiteral("customElements"), QStringLiteral("globalThis"), QStringLiteral("process"),
+        QStringLiteral("Buffer"),
+        // The language's own objects.
+        QStringLiteral("Math"), QStringLiteral("JSON"), QStringLiteral("Reflect"),
+        QStringLiteral("Intl"), QStringLiteral("Atomics"), QStringLiteral("Object"),
+        QStringLiteral("Array"), QStringLiteral("Promise"), QStringLiteral("Number"),
+        QStringLiteral("String"), QStringLiteral("Boolean"), QStringLiteral("Symbol"),
+        QStringLiteral("BigInt"), QStringLiteral("Date"), QStringLiteral("RegExp"),
+        QStringLiteral("Error"), QStringLiteral("Map"), QStringLiteral("Set"),
+        QStringLiteral("WeakMap"), QStringLiteral("WeakSet"), QStringLiteral("ArrayBuffer"),
+        QStringLiteral("URL"), QStringLiteral("URLSearchParams")};
+    QString receiver = qualifier.trimmed();
+    for (const QLatin1String host :
+         {QLatin1String("window."), QLatin1String("globalThis."), QLatin1String("self.")}) {
+        if (receiver.startsWith(host) && receiver.size() > host.size())
+            receiver = receiver.mid(host.size());
+    }
+    return globals.contains(receiver) ? receiver : QString();
+}
+
 // Languages in which a receiver written with a capital names a type (or a
 // module), never a plain variable: calls through one the project does not
 // define (Math.Max, Collections.sort, Route::get) belong to a library.
@@ -899,6 +931,12 @@ bool Resolution::throughLibraryType()
     if (isLanguageTypeWord(m_file.language, head)
         || isLanguageTypeWord(m_file.language, m_qualifier))
         return true;
+    // Unless the project defines that name itself (a polyfill, a shim).
+    if (m_family == QLatin1String("script")) {
+        const QString builtIn = scriptBuiltInReceiver(m_qualifier);
+        if (!builtIn.isEmpty() && !m_lookups.definesName(builtIn))
+            return true;
+    }
     if (!m_upperSegment || !capitalNamesType(m_file.language))
         return false;
     return !m_lookups.definesName(m_segment)

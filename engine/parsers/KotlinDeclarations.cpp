@@ -283,7 +283,8 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
             const QRegularExpressionMatch match =
                 identifier.match(text.midRef(keywordEnd, kIdentifierReach));
             if (match.hasMatch()) {
-                name = match.captured(1);
+                // A backquoted name is blanked to one word: read it as written.
+                name = source.raw.mid(keywordEnd + match.capturedStart(1), match.capturedLength(1));
                 if (kind != QLatin1String("type"))
                     afterName = keywordEnd + match.capturedEnd(1);
             } else if (keyword == QLatin1String("object")
@@ -305,13 +306,13 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
                 const FunctionHead& head = functionHead(paren);
                 if (head.dot >= k) {
                     if (head.valid) {
-                        name = text.mid(head.nameStart, head.nameEnd - head.nameStart);
+                        name = source.raw.mid(head.nameStart, head.nameEnd - head.nameStart);
                         detail = (detail + QStringLiteral(" extension of ")
                                   + text.mid(k, head.dot - k).trimmed())
                                      .simplified();
                     }
                 } else if (head.valid && head.nameStart >= k && head.scannedTo <= k) {
-                    name = text.mid(head.nameStart, head.nameEnd - head.nameStart);
+                    name = source.raw.mid(head.nameStart, head.nameEnd - head.nameStart);
                 }
                 afterName = paren;
             }

@@ -141,6 +141,22 @@ QString blankKotlinNoise(const QString& text)
             }
             blank(i, j);
             i = j;
+        } else if (c == QLatin1Char('`')) {
+            // A backquoted name may hold quotes, brackets, comment openers and
+            // keywords (`returns that year's (dark) map`): its inside becomes
+            // one word, and names are read from the input text.
+            int j = i + 1;
+            while (j < n && data[j] != QLatin1Char('\n') && data[j] != QLatin1Char('`'))
+                ++j;
+            if (j < n && data[j] == QLatin1Char('`')) {
+                for (int k = i + 1; k < j; ++k) {
+                    if (!data[k].isLetterOrNumber() && data[k] != QLatin1Char('_'))
+                        data[k] = QLatin1Char('_');
+                }
+                i = j + 1;
+            } else {
+                ++i;
+            }
         } else if (c == QLatin1Char('\'')) {
             int j = i + 1;
             while (j < n && data[j] != QLatin1Char('\n') && data[j] != QLatin1Char('\''))

@@ -45,8 +45,9 @@ void blank(QString& text, int from, int to)
     }
 }
 
-// Strings' contents and comments become spaces; length and line feeds stay.
-QString blankStylesheetNoise(const QString& text)
+// Strings' contents (unless kept) and comments become spaces; length and line
+// feeds stay.
+QString blankStylesheetNoise(const QString& text, bool keepStrings = false)
 {
     QString out = text;
     const int length = text.size();
@@ -58,7 +59,8 @@ QString blankStylesheetNoise(const QString& text)
             while (stop < length && text.at(stop) != c && text.at(stop) != QLatin1Char('\n'))
                 stop += text.at(stop) == QLatin1Char('\\') ? 2 : 1;
             stop = std::min(stop, length);
-            blank(out, i + 1, stop);
+            if (!keepStrings)
+                blank(out, i + 1, stop);
             i = stop + 1;
         } else if (c == QLatin1Char('/') && i + 1 < length && text.at(i + 1) == QLatin1Char('*')) {
             const int close = text.indexOf(QLatin1String("*/"), i + 2);
@@ -148,10 +150,14 @@ QVariantList parameterList(const QStringList& parts, bool withDefaults)
 class StylesheetScan {
 public:
     StylesheetScan(const QString& text, bool less)
-        : m_text(text), m_blanked(blankStylesheetNoise(text)), m_lines(text), m_less(less)
+        : m_text(text), m_blanked(blankStylesheetNoise(text)),
+          m_written(blankStylesheetNoise(text, true)), m_lines(text), m_less(less)
     {}
 
-    QVariantList parseBlock(int start, int end, const QStringList& scopes, int depth);
+    // `scopes` are the enclosing selectors with strings blanked (classes are
+    // read from them), `writtenScopes` the same as written (names and details).
+    QVariantList parseBlock(int start, int end, const QStringList& scopes,
+                            const QStringList& writtenScopes, int depth);
     QVariantList variables() const;
     const std::vector<Body>& bodies() const { return m_bodies; }
     QStringList classes() const
@@ -167,6 +173,8 @@ private:
 
     const QString& m_text;
     const QString m_blanked;
+    // Comments blanked, strings kept: selectors as they are written.
+    const QString m_written;
     const TextLines m_lines;
     const bool m_less;
     QSet<QString> m_classes;
@@ -241,7 +249,8 @@ void StylesheetScan::finishBlockSymbol(QVariantMap& symbol, const QVariantList& 
     m_bodies.push_back(std::move(body));
 }
 
-QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& scopes, int depth)
+QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& scopes,
+                                        const QStringList& writtenScopes, int depth)
 {
     static const QRegularExpression mixinHeader(
         QStringLiteral("^@mixin\\s+([\\w-]+)\\s*(?:\\(([^)]*)\\))?"));
@@ -298,7 +307,7 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
             symbol.insert(
                 QStringLiteral("parameters"),
                 parameterList(splitTopLevelSignatureParts(match.captured(2).simplified()), true));
-            members = parseBlock(open + 1, close, scopes, depth + 1);
+            members = parseBlock(open + 1, close, scopes, writtenScopes, depth + 1);
         } else if ((match = functionHeader.match(header)).hasMatch()) {
             symbol = SymbolParser::makeSymbol(QStringLiteral("function"), match.captured(1), line,
                                               QString(), QVariantList(), snippet);
@@ -318,9 +327,9 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
                 QStringLiteral("parameters"),
                 parameterList(match.captured(2).split(parameterSeparator, Qt::SkipEmptyParts),
                               true));
-            members = parseBlock(open + 1, close, scopes, depth + 1);
+            members = parseBlock(open + 1, close, scopes, writtenScopes, depth + 1);
         } else if (transparentAt.match(header).hasMatch()) {
-            symbols << parseBlock(open + 1, close, scopes, depth + 1);
+            symbols << parseBlock(open + 1, close, scopes, writtenScopes, depth + 1);
         } else if (!header.isEmpty() && !header.startsWith(QLatin1Char('@'))) {
             const QStringList resolved = resolveSelectors(splitSelectors(header), scopes);
             for (const QString& selector : resolved) {
@@ -328,12 +337,16 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
                 while (classes.hasNext())
                     m_classes.insert(classes.next().captured(1));
             }
+            // Named as written: an attribute selector keeps its quoted text.
+            const QString written = m_written.mid(headerStart, open - headerStart).simplified();
+            const QStringList writtenResolved =
+                resolveSelectors(splitSelectors(written), writtenScopes);
             symbol = SymbolParser::makeSymbol(
                 header.startsWith(QLatin1Char('%')) ? QStringLiteral("placeholder")
                                                     : QStringLiteral("rule"),
-                header.left(80), line, resolved.join(QStringLiteral(", ")).left(160),
+                written.left(80), line, writtenResolved.join(QStringLiteral(", ")).left(160),
                 QVariantList(), snippet);
-            members = parseBlock(open + 1, close, resolved, depth + 1);
+            members = parseBlock(open + 1, close, resolved, writtenResolved, depth + 1);
         }
         if (!symbol.isEmpty()) {
             finishBlockSymbol(symbol, members, open, close);
@@ -427,7 +440,7 @@ QVariantMap SymbolParser::parseStylesheetDialect(const QString& path, const QStr
     QVariantMap result = makeResultSkeleton(path, QFileInfo(path).fileName(), language);
     const bool less = language == QLatin1String("less");
     StylesheetScan scan(text, less);
-    const QVariantList blocks = scan.parseBlock(0, text.size(), QStringList(), 0);
+    const QVariantList blocks = scan.parseBlock(0, text.size(), QStringList(), QStringList(), 0);
     QVariantList symbols = scan.variables() + blocks;
 
     RelationLinkPass pass;

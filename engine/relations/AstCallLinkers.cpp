@@ -654,6 +654,15 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             if (mapped != startMap.constEnd() && !mapped->isEmpty())
                 caller = table.indexedSlotFor(*mapped);
         }
+        // A method written inside a caller (of an object literal or a class
+        // in a function body) is declared there, not called: `inner(b) {`
+        // reads like a call to the snippet pass, which the tree knows better.
+        if (role == ScriptLinkRole::Declaration && inherited >= 0
+            && qstrcmp(ts_node_type(n), "method_definition") == 0) {
+            const TSNode name = childByFieldName(n, "name");
+            if (isNodeType(name, "property_identifier"))
+                pass.noteTreeNoise(table.keyOf(inherited), textOf(name, text));
+        }
         // Only a declaration node has a key of its own.
         if (caller < 0 && role == ScriptLinkRole::Declaration) {
             const QString own = jsCallableKeyForNode(n, text, jsx);

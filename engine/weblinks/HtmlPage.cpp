@@ -29,6 +29,36 @@ const QRegularExpression& validClass()
     return pattern;
 }
 
+// A custom element name: a lowercase letter first, a hyphen somewhere, and
+// only name characters (no "<-list>" or "<-->" from code written on a page).
+// The hyphenated names that SVG and MathML reserve are no components.
+bool isCustomElementName(const QString& tag)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^[a-z][a-z0-9._\\x{b7}\\x{c0}-\\x{10ffff}-]*-[a-z0-9._\\x{b7}\\x{c0}-\\x{10ffff}-]*$"));
+    static const QSet<QString> reserved = {
+        QStringLiteral("annotation-xml"), QStringLiteral("color-profile"),
+        QStringLiteral("font-face"),      QStringLiteral("font-face-src"),
+        QStringLiteral("font-face-uri"),  QStringLiteral("font-face-format"),
+        QStringLiteral("font-face-name"), QStringLiteral("missing-glyph"),
+    };
+    return pattern.match(tag).hasMatch() && !reserved.contains(tag);
+}
+
+// Elements whose content a browser reads as text, never as markup.
+bool holdsTextOnly(const QString& tag)
+{
+    return tag == QLatin1String("textarea") || tag == QLatin1String("title")
+           || tag == QLatin1String("xmp") || tag == QLatin1String("plaintext");
+}
+
+// Elements that show code: tags written inside are the code's text, not
+// components of the page.
+bool showsCode(const QString& tag)
+{
+    return tag == QLatin1String("pre") || tag == QLatin1String("code");
+}
+
 const QRegularExpression& callPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("([A-Za-z_$][\\w$]*)\\s*\\("));
@@ -164,8 +194,26 @@ public:
     void walk(TSNode root)
     {
         // Pre-order over named nodes without recursion: pages may nest deeply.
-        walkNamedTreePreorder(root, [&](TSNode node, int) {
+        // Depths of the open elements that show code.
+        std::vector<int> codeDepths;
+        walkNamedTreePreorder(root, [&](TSNode node, int depth) {
+            while (!codeDepths.empty() && codeDepths.back() >= depth)
+                codeDepths.pop_back();
+            m_insideCode = !codeDepths.empty();
             const char* type = ts_node_type(node);
+            if (qstrcmp(type, "element") == 0) {
+                const TSNode start = firstNamedChild(node);
+                if (isNodeType(start, "start_tag")) {
+                    const QString tag = tagNameOf(start);
+                    if (holdsTextOnly(tag)) {
+                        startTag(start);
+                        return false;
+                    }
+                    if (showsCode(tag))
+                        codeDepths.push_back(depth);
+                }
+                return true;
+            }
             if (qstrcmp(type, "start_tag") == 0 || qstrcmp(type, "self_closing_tag") == 0) {
                 startTag(node);
                 return false;
@@ -179,6 +227,16 @@ public:
     }
 
 private:
+    QString tagNameOf(TSNode tag) const
+    {
+        QString name;
+        forEachAstChild(tag, true, [&](TSNode child) {
+            if (name.isEmpty() && isNodeType(child, "tag_name"))
+                name = textOf(child, m_utf8).toLower();
+        });
+        return name;
+    }
+
     Attributes readAttributes(TSNode tag, QString* tagName) const
     {
         Attributes attributes;
@@ -254,7 +312,7 @@ private:
         }
         if (!element.id.isEmpty() || !element.classes.isEmpty())
             m_page.elements.append(element);
-        if (tagName.contains(QLatin1Char('-')))
+        if (!m_insideCode && isCustomElementName(tagName))
             m_page.customElements.append(element);
 
         for (const auto& attribute : attributes.inOrder) {
@@ -310,6 +368,8 @@ private:
     HtmlPage& m_page;
     const QByteArray& m_utf8;
     QString m_folder;
+    // Whether the tag being read lies inside an element that shows code.
+    bool m_insideCode = false;
 };
 
 const QRegularExpression& idPattern()

@@ -218,3 +218,38 @@ TEST(ProjectFileCut, LimitReachedAtAFolderBoundaryIsTold)
 }
 
 } // namespace
+
+namespace {
+
+// Callers from other files stop at 400 a symbol: the symbol counts them all,
+// and the answer says the list was cut; 400 exactly need no notice.
+TEST(CrossFileCallerCut, MoreThanTheLimitIsTold)
+{
+    for (const int count : {401, 400}) {
+        TempDir project;
+        TempDir cache;
+        const QString lib = project.write(QStringLiteral("lib.py"), "def hub():\n    return 1\n");
+        project.write(QStringLiteral("callers.py"),
+                      "from lib import hub\n\n" + repeated(count, [](int i) {
+                          return QStringLiteral("def caller%1():\n    return hub()\n\n").arg(i);
+                      }));
+        const QString cacheFile = cache.filePath(QStringLiteral("index.json"));
+        ASSERT_EQ(runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                             cacheFile, QStringLiteral("--build-index")})
+                      .exitCode,
+                  0);
+        const QVariantMap answer =
+            runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                       cacheFile, QStringLiteral("--path"), lib})
+                .json();
+        const QVariantMap hub = answer.value("symbols").toList().value(0).toMap();
+        EXPECT_EQ(hub.value("calledBy").toList().size(), 400) << count;
+        EXPECT_EQ(hub.contains("calledByTotal"), count > 400) << count;
+        EXPECT_EQ(
+            anyContains(noticesOf(answer), QStringLiteral("first 400 callers from other files")),
+            count > 400)
+            << count;
+    }
+}
+
+} // namespace

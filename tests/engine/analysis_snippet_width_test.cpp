@@ -2,6 +2,7 @@
 #include "support/EngineRunner.h"
 
 #include <QJsonDocument>
+#include <QMap>
 #include <QStringList>
 #include <QVariantList>
 
@@ -60,6 +61,25 @@ const std::vector<WideLineCase>& wideLineCases()
         {"ts exported const list", "consts.ts",
          [] {
              return QStringLiteral("export const %1;\n").arg(names(QStringLiteral(", "), assigned));
+         }},
+        // Declarators that each call a function of the file: a name calls its
+        // own value's function, not every one of the declaration.
+        {"js declarators calling functions", "calls.js",
+         [] {
+             return names(QString(),
+                          [](int i) { return QStringLiteral("function f%1() {}\n").arg(i); })
+                    + QStringLiteral("let %1;\n").arg(names(QStringLiteral(", "), [](int i) {
+                          return QStringLiteral("Name%1 = f%1()").arg(i);
+                      }));
+         }},
+        {"tsx destructuring of calls", "calls.tsx",
+         [] {
+             return names(QString(),
+                          [](int i) { return QStringLiteral("function f%1() {}\n").arg(i); })
+                    + QStringLiteral("const { %1 } = make(%2);\n")
+                          .arg(names(QStringLiteral(", "), plainName),
+                               names(QStringLiteral(", "),
+                                     [](int i) { return QStringLiteral("f%1()").arg(i); }));
          }},
         {"java field list", "Fields.java",
          [] {
@@ -178,6 +198,33 @@ TEST(WideLineNearMiss, WindowMarksBothCutSides)
     EXPECT_TRUE(middle.startsWith(QLatin1String("... "))) << middle.toStdString();
     EXPECT_TRUE(middle.endsWith(QLatin1String(" ..."))) << middle.toStdString();
     EXPECT_TRUE(middle.contains(QLatin1String("Name500,"))) << middle.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Near miss: of two declarators each calls what its own value calls; a single
+// declarator keeps the whole declaration as its snippet.
+TEST(DeclaratorSnippets, EachNameCallsItsOwnValue)
+{
+    TempDir dir;
+    const QString path =
+        dir.write(QStringLiteral("two.js"), "function f() {}\nfunction g() {}\n"
+                                            "const a = f(), b = g();\nlet c = f();\n");
+    QMap<QString, QStringList> calls;
+    QMap<QString, QString> snippets;
+    for (const QVariant& entry : dumpFileJson(path).value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = entry.toMap();
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        snippets.insert(name, symbol.value(QStringLiteral("snippet")).toString());
+        for (const QVariant& call : symbol.value(QStringLiteral("calls")).toList())
+            calls[name] << call.toMap().value(QStringLiteral("name")).toString();
+    }
+    EXPECT_EQ(calls.value(QStringLiteral("a")), QStringList{QStringLiteral("f")});
+    EXPECT_EQ(calls.value(QStringLiteral("b")), QStringList{QStringLiteral("g")});
+    EXPECT_EQ(calls.value(QStringLiteral("c")), QStringList{QStringLiteral("f")});
+    EXPECT_EQ(snippets.value(QStringLiteral("c")), QStringLiteral("let c = f();"));
 }
 
 } // namespace

@@ -28,7 +28,8 @@ struct LineCase {
     const char* text;
     // "name@line" that must be listed.
     std::vector<const char*> listed;
-    // Names that must not be listed at any line.
+    // Names that must not be listed at any line; one ending in "*" stands for
+    // every name that starts with what precedes it.
     std::vector<const char*> absent;
 };
 
@@ -50,9 +51,13 @@ TEST_P(SymbolLineTest, NamesStandOnTheirOwnLine)
         EXPECT_TRUE(found.contains(QLatin1String(expected)))
             << expected << " in " << found.join(QLatin1Char(' ')).toStdString();
     for (const char* name : c.absent) {
+        QString prefix = QLatin1String(name);
+        if (prefix.endsWith(QLatin1Char('*')))
+            prefix.chop(1);
+        else
+            prefix += QLatin1Char('@');
         for (const QString& entry : found)
-            EXPECT_FALSE(entry.startsWith(QLatin1String(name) + QLatin1Char('@')))
-                << entry.toStdString();
+            EXPECT_FALSE(entry.startsWith(prefix)) << entry.toStdString();
     }
 }
 
@@ -101,6 +106,104 @@ const LineCase kCases[] = {
      "export {\n  one,\n  two,\n} from './x';\n",
      {"one@2", "two@3"},
      {}},
+    // A destructuring declaration declares each name it binds, on the line of
+    // that name: renamed (`b: c` binds c), defaulted, rest, nested object and
+    // array patterns. Keys, computed keys and default values bind nothing.
+    {"js multi-line destructuring of a call",
+     "p.js",
+     "const {\n\tgenerateToken,\n\tisRequestValid,\n} = csrfSync({\n"
+     "\tgetToken: (req) => req.headers,\n});\n",
+     {"generateToken@2", "isRequestValid@3"},
+     {"{*", "getToken", "req"}},
+    {"js one-line destructuring agrees",
+     "q.js",
+     "const { a, b: c, d = fallback, [k]: l, ...e } = obj;\nconst [p, , q = 2, ...r] = arr;\n",
+     {"a@1", "c@1", "d@1", "l@1", "e@1", "p@2", "q@2", "r@2"},
+     {"{*", "[*", "b", "fallback", "k"}},
+    {"ts exported multi-line destructuring",
+     "s.ts",
+     "export const {\n  updateLint,\n  clearLint\n}: Actions = slice.actions;\n",
+     {"updateLint@2", "clearLint@3"},
+     {"{*"}},
+    {"jsx nested destructuring",
+     "t.jsx",
+     "const {\n  getCaps,\n  promises: { assertPerms },\n  deep: {\n    inner: [first, { second }],\n"
+     "  },\n} = Manager;\n",
+     {"getCaps@2", "assertPerms@3", "first@5", "second@5"},
+     {"{*", "promises", "deep", "inner"}},
+    {"tsx array destructuring over lines",
+     "u.tsx",
+     "export const [\n  value,\n  setValue\n] = useState(0);\n",
+     {"value@2", "setValue@3"},
+     {"[*"}},
+    // Near misses: plain declarators keep their names and lines, and a
+    // destructured require stays a dependency without symbols.
+    {"js plain declarators and destructured require",
+     "v.js",
+     "let plain = 1, other = 2;\nconst { fromRequire } = require('x');\nconst {\n  alsoRequired\n} = "
+     "require('y');\n",
+     {"plain@1", "other@1"},
+     {"fromRequire", "alsoRequired", "{*"}},
+    // A stylesheet rule is named by its selector as written, quoted attribute
+    // text included, in LESS and SCSS, nested or not; comments are no part of it.
+    {"less rule with quoted attribute text",
+     "a.less",
+     ".ui.visible[class*=\"very thin\"].left.sidebar ~ .fixed,\n"
+     ".ui.visible[class*=\"very thin\"].left.sidebar ~ .pusher {\n  color: red;\n}\n",
+     {".ui.visible[class*=\"very thin\"].left.sidebar ~ .fixed, "
+      ".ui.visible[class*=\"very @1"},
+     {"*=\" \"*"}},
+    {"scss nested rule with quoted attribute text",
+     "b.scss",
+     ".ui[class*='wide one'] {\n  &[data-x=\"a b\"] { color: red; }\n  .inner { x: 1 }\n}\n"
+     "/* a[title=\"c\"] */ b { }\n",
+     {".ui[class*='wide one']@1", "&[data-x=\"a b\"]@2", ".inner@3", "b@5"},
+     {"a[title*"}},
+    // A titled test stands on the line of its title, however far below the
+    // call's start the title is written; a one-line test keeps its line.
+    {"ts it.each table before the title",
+     "e.test.ts",
+     "describe(\"fill\", () => {\n  it.each([\n    [\"a\", 1],\n  ])(\n"
+     "    \"treats %s as covering\",\n    (label) => {},\n  );\n"
+     "  it(\"one line\", () => {});\n});\n",
+     {"fill@1", "treats %s as covering@5", "one line@8"},
+     {}},
+    {"js test title on the next line",
+     "f.test.js",
+     "test(\n  `renders the ${name} page`,\n  async () => {},\n);\n",
+     {"renders the ${name} page@2"},
+     {}},
+    // A backquoted Kotlin name may hold a quote, brackets, a comment opener or
+    // a keyword; none of it opens anything, so the calls of the body stay
+    // calls and the members that follow keep their class. A genuine `get`
+    // stays a definition on its own line.
+    {"kotlin backquoted test names, expression body",
+     "MapsTest.kt",
+     "class MapsTest {\n    @Test\n    fun `archived year returns that year's map`() = runTest {\n"
+     "        val response = client.get(\"/2024/info\")\n    }\n\n    @Test\n"
+     "    fun `plain name`() = runTest {\n        client.get(\"/x\")\n    }\n"
+     "    fun get() = 1\n}\n",
+     {"MapsTest@1", "`archived year returns that year's map`@3", "`plain name`@8", "get@11"},
+     {"get@3*", "get@4*", "get@9*"}},
+    {"kotlin backquoted names, block body with a trailing lambda",
+     "BlockTest.kt",
+     "class BlockTest {\n    fun `returns (x) {value} // no class here`() {\n        runTest {\n"
+     "            get(\"/a\")\n        }\n    }\n    class `odd \"name\"`\n    fun after() = 2\n}\n",
+     {"BlockTest@1", "`returns (x) {value} // no class here`@2", "`odd \"name\"`@7", "after@8"},
+     {"here", "get"}},
+    // A page's component is a valid custom element name written as markup:
+    // code shown in a textarea, pre or code block is text, and "<-list>",
+    // "<-->" or a reserved SVG name is no component. Real ones stay.
+    {"html code on a page is no component",
+     "demo.html",
+     "<html><body>\n<my-widget id=\"w\"></my-widget>\n"
+     "<form><textarea id=\"code\">\n  [expand_recs(M,L)||L<-List];\n"
+     "  <div id=\"fake\"><fake-thing></fake-thing></div>\n</textarea></form>\n"
+     "<pre>Graph(edges) <-- [ <pre-thing></pre-thing> ]</pre>\n"
+     "<p><code>x <x-ray></code> <app-root></app-root></p>\n"
+     "<font-face></font-face>\n<div id=\"after\"></div>\n</body></html>\n",
+     {"<my-widget>@2", "#w@2", "#code@3", "<app-root>@8", "#after@10"},
+     {"<-list>", "<-->", "#fake", "<fake-thing>", "<pre-thing>", "<x-ray>", "<font-face>"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SymbolLineTest, ::testing::ValuesIn(kCases),

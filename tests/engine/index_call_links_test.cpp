@@ -109,7 +109,27 @@ INSTANTIATE_TEST_SUITE_P(
                               "\treturn token\n}\n"},
              {"internal/auth/tokens.go", "package auth\n\nfunc CheckToken(token string) string {\n"
                                          "\treturn token\n}\n"}},
-            {"HandleLogin: CheckToken@auth.go (import), CheckToken@tokens.go (import)"}}),
+            {"HandleLogin: CheckToken@auth.go (import), CheckToken@tokens.go (import)"}},
+        // The host's globals and the language's built-in objects, alone or
+        // through window, lead outside; a property the project sets on window
+        // and a built-in name the project defines itself stay the project's.
+        ProjectCallCase{
+            "scriptHostGlobalsAndBuiltIns",
+            {{"src/app.js", "export function render() {\n"
+                            "  const el = document.createElement('div');\n"
+                            "  window.document.querySelector('#x');\n"
+                            "  console.log(el);\n  Math.max(1, 2);\n"
+                            "  window.localStorage.getItem('k');\n"
+                            "  window.$components.firstOnElement(el, 'x');\n"
+                            "  URL.parse('x');\n  return el;\n}\n"},
+             {"tests/helpers/ui.js", "export class UI {\n  static createElement() {}\n"
+                                     "  static querySelector() {}\n  static log() {}\n"
+                                     "  static max() {}\n  static getItem() {}\n}\n"},
+             {"src/components.js", "export class ComponentStore {\n"
+                                   "  firstOnElement(el, name) {\n    return null;\n  }\n}\n"
+                                   "window.$components = new ComponentStore();\n"},
+             {"src/url.js", "export class URL {\n  static parse(s) {\n    return s;\n  }\n}\n"}},
+            {"render: firstOnElement@components.js (unique-name), parse@url.js (qualifier)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 // A call on the caller's own object, or (where self is implicit) without

@@ -87,3 +87,57 @@ TEST(NestedDeclarationDeeper, NoLevelCallsWhatItDeclares)
 }
 
 } // namespace
+
+namespace {
+
+// A method written inside a function, of an object literal or of a class
+// (plain, async, static, getter), is declared there, not called: outer only
+// declares inner and inner2; user declares inner as a method and also calls
+// the function inner, which stays.
+struct MethodCase {
+    const char* label;
+    const char* file;
+};
+
+const MethodCase kMethodCases[] = {
+    {"javascript", "methods.js"},
+    {"typescript", "methods.ts"},
+    {"jsx", "methods.jsx"},
+    {"tsx", "methods.tsx"},
+};
+
+void PrintTo(const MethodCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class MethodDeclarationTest : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(MethodDeclarationTest, AMethodWrittenInAFunctionIsNoCall)
+{
+    const QVariantMap analysis =
+        dumpFileJson(fixturePath(QStringLiteral("relations/nested/") + GetParam().file));
+    const auto calls = callsByName(analysis.value(QStringLiteral("symbols")).toList());
+    ASSERT_TRUE(calls.contains(QStringLiteral("outer")));
+    EXPECT_TRUE(calls.value(QStringLiteral("outer")).isEmpty())
+        << calls.value(QStringLiteral("outer")).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(calls.value(QStringLiteral("user")), QStringList{QStringLiteral("inner")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MethodDeclarationTest, ::testing::ValuesIn(kMethodCases),
+                         NamedBy<&MethodCase::label>());
+
+// Near miss: a call followed by a block is a call with a trailing closure in
+// Kotlin, Swift and Ruby, and stays one.
+TEST(TrailingClosureCalls, StayCalls)
+{
+    for (const char* file : {"trailing.kt", "trailing.swift", "trailing.rb"}) {
+        const QVariantMap analysis =
+            dumpFileJson(fixturePath(QStringLiteral("relations/nested/") + file));
+        const auto calls = callsByName(analysis.value(QStringLiteral("symbols")).toList());
+        EXPECT_EQ(calls.value(QStringLiteral("outer")), QStringList{QStringLiteral("inner")})
+            << file;
+    }
+}
+
+} // namespace

@@ -314,10 +314,12 @@ TEST(ScriptExtractor, DeclarationOfTwentyThousandDeclaratorsIsCutOnce)
     ASSERT_EQ(symbols.size(), 20000);
     const QVariantMap last = symbols.last().toMap();
     EXPECT_EQ(last.value(QStringLiteral("line")).toInt(), 20000);
+    // Each of several declarators shows its own text, so the snippets add up
+    // to the declaration, not to its square.
+    EXPECT_EQ(str(symbols.first().toMap().value(QStringLiteral("snippet"))), "var a0 = 0");
     EXPECT_EQ(str(last.value(QStringLiteral("snippet"))),
-              str(symbols.first().toMap().value(QStringLiteral("snippet"))));
-    EXPECT_TRUE(
-        last.value(QStringLiteral("snippet")).toString().endsWith(QStringLiteral("a9 = 9,\n...")));
+              "var " + str(last.value(QStringLiteral("name"))) + " = "
+                  + str(last.value(QStringLiteral("name"))).substr(1));
 }
 
 // The route walk visits every node; a damaged file can give one error node
