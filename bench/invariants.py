@@ -481,6 +481,9 @@ def selector_on_line(name, line):
 def name_on_line(name, line):
     if line is None:
         return False
+    # A quoted or dotted name written whole ("8.5x11", 'a.b') stands on its line.
+    if len(name.strip()) > 2 and name.strip() in line:
+        return True
     for token in name_tokens(name):
         if not token:
             return True
