@@ -456,8 +456,7 @@ void MainWindow::keepRoomForBanner()
     }
 }
 
-std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
-                                             const QStringList& arguments)
+void applyAppearance()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Text 13 pixels high whatever the desktop's font settings, which differ
@@ -466,6 +465,12 @@ std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
     text.setPixelSize(13);
     QApplication::setFont(text);
     QApplication::setPalette(darkPalette());
+}
+
+std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
+                                             const QStringList& arguments)
+{
+    applyAppearance();
     auto window = std::make_unique<MainWindow>(model, arguments);
     // Centred on the screen at its first size.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

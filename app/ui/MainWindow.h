@@ -71,6 +71,9 @@ private:
 
 // Sets the application's look (Fusion, dark) and builds the window; the app's
 // entry point and its end-to-end test both start here.
+// The style, text size and palette every window of the app is drawn with.
+void applyAppearance();
+
 std::unique_ptr<MainWindow> createMainWindow(WorkspaceViewModel& model,
                                              const QStringList& arguments);
 

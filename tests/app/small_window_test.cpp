@@ -243,6 +243,8 @@ class InlineRows : public ::testing::TestWithParam<InlineCase> {};
 TEST_P(InlineRows, ShareTheLineBetweenTheNameAndTheSubtitle)
 {
     const InlineCase& c = GetParam();
+    // Drawn as in the app, whichever test ran before.
+    applyAppearance();
     QWidget* row = ContentView::selectionRow(c.title, c.subtitle, QStringLiteral("Inspect"),
                                              nullptr, nullptr, ContentView::RowTexts::Inline);
     row->resize(260, row->sizeHint().height());
