@@ -674,10 +674,15 @@ const Definition& Resolution::definitionOf(int entry) const
     return m_tables.definitionAt(m_group->entries.at(entry).position);
 }
 
-// A bare call that the file can satisfy itself stays inside the file.
+// A bare call that the file can satisfy itself stays inside the file. A
+// script's import binds its name for the whole module: no namesake of the
+// file (a property method, a class's method) is what a bare call reaches.
 bool Resolution::stopsLocally() const
 {
-    return m_bare && m_lookups.definesLocally(m_calling, m_file, m_site.name);
+    if (!m_bare || !m_lookups.definesLocally(m_calling, m_file, m_site.name))
+        return false;
+    return m_family != QLatin1String("script")
+           || !m_lookups.importBinds(m_calling, m_file, m_site.name);
 }
 
 void Resolution::deriveQualifier()

@@ -17,6 +17,7 @@
 #include "relations/CallLinkWalk.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
+#include "relations/ScriptScopes.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
@@ -553,6 +554,7 @@ enum class ScriptLinkRole {
     FunctionValue, // may be a caller the extractor knows by its start
     Declaration,   // may declare a caller
     Call,
+    Scope, // a block whose declarations bind names for the whole of it
 };
 
 ScriptLinkRole scriptLinkRoleOfType(const char* type)
@@ -567,6 +569,9 @@ ScriptLinkRole scriptLinkRoleOfType(const char* type)
     };
     if (isScriptFunctionTypeName(type))
         return ScriptLinkRole::FunctionValue;
+    if (qstrcmp(type, "program") == 0 || qstrcmp(type, "statement_block") == 0
+        || qstrcmp(type, "class_static_block") == 0)
+        return ScriptLinkRole::Scope;
     for (const char* other : declarations) {
         if (qstrcmp(type, other) == 0)
             return ScriptLinkRole::Declaration;
@@ -633,69 +638,100 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         targets.emplace(name, target);
         return target;
     };
-    walkNamedPreOrderPruning(node, rootCaller, [&](TSNode n, int inherited, bool& descend) {
-        const ScriptLinkRole role = memoizedNodeTypeValue<ScriptLinkRole, scriptLinkRoleOfType>(n);
-        if (role == ScriptLinkRole::None)
-            return inherited;
-        if (role == ScriptLinkRole::Noise || role == ScriptLinkRole::StringLiteral) {
-            if (inherited >= 0)
-                noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
-            // An error-free string holds its fragments and escapes alone, or a
-            // comment whose names the string's own scan has just noted.
-            if (role == ScriptLinkRole::StringLiteral && !ts_node_has_error(n))
-                descend = false;
-            return inherited;
+    // A bare call reaches the binding of its name in the innermost scope
+    // that declares it, when one does.
+    ScriptScopeStack scopes(table, pass.keyIndex, text);
+    const auto linkBare = [&](int caller, const QString& name, const auto& byName) {
+        const QString& key = table.keyOf(caller);
+        pass.noteTreeCall(key, name);
+        int bound = -1;
+        if (scopes.lookUp(name, &bound)) {
+            pass.noteScopedCall(name, bound >= 0 ? table.keyOf(bound) : QString());
+            table.linkCallTo(pass, caller, bound, false);
+        } else {
+            table.linkCallTo(pass, caller, byName(), false);
         }
-        int caller = -1;
-        // Function values the extractor made symbols of (test callbacks,
-        // handlers, ...) are known by their start byte.
-        if (role == ScriptLinkRole::FunctionValue) {
-            const auto mapped = startMap.constFind(ts_node_start_byte(n));
-            if (mapped != startMap.constEnd() && !mapped->isEmpty())
-                caller = table.indexedSlotFor(*mapped);
-        }
-        // Only a declaration node has a key of its own.
-        if (caller < 0 && role == ScriptLinkRole::Declaration) {
-            const QString own = jsCallableKeyForNode(n, text, jsx);
-            if (!own.isEmpty())
-                caller = table.indexedSlotFor(own);
-        }
-        if (caller < 0)
-            caller = inherited;
-        else if (caller != inherited)
-            pass.treeCallers.insert(table.keyOf(caller));
-        if (caller >= 0 && role == ScriptLinkRole::Call) {
-            std::string_view callee;
-            std::string_view receiver;
-            bool throughReceiver = false;
-            // new List<string>() reaches only a type declared with type parameters.
-            const bool typeArguments = !ts_node_is_null(childByFieldName(n, "type_arguments"));
-            const bool ascii =
-                !typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver, receiver);
-            if (ascii && !throughReceiver) {
-                pass.noteTreeCall(table.keyOf(caller),
-                                  QString::fromLatin1(callee.data(), int(callee.size())));
-                table.linkCallTo(pass, caller, targetOf(callee), false);
-            } else if (ascii) {
-                // As calleeFromFields reads it, without decoding the callee's
-                // whole text (a long chain of calls) at every call of the chain.
-                const CallName call =
-                    callee.empty()
-                        ? CallName()
-                        : CallName(QString::fromLatin1(callee.data(), int(callee.size())),
-                                   QString::fromLatin1(receiver.data(), int(receiver.size())));
-                pass.noteTreeCall(table.keyOf(caller), call.name);
-                table.linkCallThrough(pass, caller, call, false);
-            } else {
-                CallName call = calleeFromFields(n, {"function", "constructor"}, text);
-                if (typeArguments)
-                    call.typeArguments = typeArgumentCount(n);
-                pass.noteTreeCall(table.keyOf(caller), call.name);
-                table.linkCallThrough(pass, caller, call, false);
+    };
+    struct Handed {
+        int caller;
+        int scopes; // open at the node's parent
+    };
+    walkNamedPreOrderPruning(
+        node, Handed{rootCaller, 0}, [&](TSNode n, const Handed& handed, bool& descend) {
+            const int inherited = handed.caller;
+            const ScriptLinkRole role =
+                memoizedNodeTypeValue<ScriptLinkRole, scriptLinkRoleOfType>(n);
+            if (role == ScriptLinkRole::None)
+                return handed;
+            if (role == ScriptLinkRole::Noise || role == ScriptLinkRole::StringLiteral) {
+                if (inherited >= 0)
+                    noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+                // An error-free string holds its fragments and escapes alone, or a
+                // comment whose names the string's own scan has just noted.
+                if (role == ScriptLinkRole::StringLiteral && !ts_node_has_error(n))
+                    descend = false;
+                return handed;
             }
-        }
-        return caller;
-    });
+            scopes.leaveTo(handed.scopes);
+            scopes.enter(n);
+            if (role == ScriptLinkRole::Scope)
+                return Handed{inherited, scopes.depth()};
+            int caller = -1;
+            // Function values the extractor made symbols of (test callbacks,
+            // handlers, ...) are known by their start byte.
+            if (role == ScriptLinkRole::FunctionValue) {
+                const auto mapped = startMap.constFind(ts_node_start_byte(n));
+                if (mapped != startMap.constEnd() && !mapped->isEmpty())
+                    caller = table.indexedSlotFor(*mapped);
+            }
+            // Only a declaration node has a key of its own.
+            if (caller < 0 && role == ScriptLinkRole::Declaration) {
+                const QString own = jsCallableKeyForNode(n, text, jsx);
+                if (!own.isEmpty())
+                    caller = table.indexedSlotFor(own);
+            }
+            if (caller < 0)
+                caller = inherited;
+            else if (caller != inherited)
+                pass.treeCallers.insert(table.keyOf(caller));
+            if (caller >= 0 && role == ScriptLinkRole::Call) {
+                std::string_view callee;
+                std::string_view receiver;
+                bool throughReceiver = false;
+                // new List<string>() reaches only a type declared with type parameters.
+                const bool typeArguments = !ts_node_is_null(childByFieldName(n, "type_arguments"));
+                const bool ascii =
+                    !typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver, receiver);
+                if (ascii && !throughReceiver) {
+                    linkBare(caller, QString::fromLatin1(callee.data(), int(callee.size())),
+                             [&] { return targetOf(callee); });
+                } else if (ascii) {
+                    // As calleeFromFields reads it, without decoding the callee's
+                    // whole text (a long chain of calls) at every call of the chain.
+                    const CallName call =
+                        callee.empty()
+                            ? CallName()
+                            : CallName(QString::fromLatin1(callee.data(), int(callee.size())),
+                                       QString::fromLatin1(receiver.data(), int(receiver.size())));
+                    pass.noteTreeCall(table.keyOf(caller), call.name);
+                    table.linkCallThrough(pass, caller, call, false);
+                } else {
+                    CallName call = calleeFromFields(n, {"function", "constructor"}, text);
+                    if (typeArguments)
+                        call.typeArguments = typeArgumentCount(n);
+                    // A call writing type arguments is left to the rule that
+                    // weighs them.
+                    if (!call.throughReceiver && !call.name.isEmpty() && !typeArguments) {
+                        linkBare(caller, call.name,
+                                 [&] { return table.targetThrough(caller, call); });
+                    } else {
+                        pass.noteTreeCall(table.keyOf(caller), call.name);
+                        table.linkCallThrough(pass, caller, call, false);
+                    }
+                }
+            }
+            return Handed{caller, scopes.depth()};
+        });
 }
 
 namespace {
