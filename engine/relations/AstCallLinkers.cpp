@@ -440,6 +440,11 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
         if (!memoizedNodeTypeTest<IsLinkType>(n)) {
             if (inherited >= 0 && isCommentOrStringNode(n))
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+            else if (inherited >= 0 && isTokenTreeNode(n))
+                forEachTokenTreeCall(n, text, [&](const CallName& callee) {
+                    pass.noteTreeCall(table.keyOf(inherited), callee.name);
+                    table.linkCallThrough(pass, inherited, callee, false);
+                });
             return Handed{inherited, n, handed.parent, sites};
         }
         int caller = inherited;

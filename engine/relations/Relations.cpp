@@ -320,7 +320,10 @@ bool RelationLinkPass::snippetMayLink(const QString& callerKey, const CallName& 
     // a macro's arguments) has only the snippet to go by.
     if (call.throughReceiver && call.receiver == QLatin1String("(expression)"))
         return !treeCalls.contains(key) && !treeNoise.contains(key);
-    return treeCalls.contains(key) || !treeNoise.contains(key);
+    // A name a comment or string of the caller writes as a call may stand
+    // there once more than it is called: the tree linked the calls it saw,
+    // the snippet links none of that name.
+    return !treeNoise.contains(key);
 }
 
 void RelationLinkPass::releaseSymbols()

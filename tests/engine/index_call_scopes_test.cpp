@@ -74,4 +74,51 @@ INSTANTIATE_TEST_SUITE_P(
             {"Panel: format@text.ts (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(MacroBodies, StringsNeitherHideNorMakeCalls)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::EvidenceAndConfidence), c.calls);
+}
+
+// A call written inside a macro's arguments stays a call when a string of
+// the same function spells its name with a parenthesis; a name that only a
+// string spells so is no call.
+INSTANTIATE_TEST_SUITE_P(
+    StringLiterals, MacroBodies,
+    ::testing::Values(
+        ProjectCallCase{
+            "rustAssertAndAString",
+            {{"src/lib.rs", "pub struct Match;\n\nimpl Match {\n"
+                            "    pub fn is_ignore(&self) -> bool {\n        true\n    }\n\n"
+                            "    pub fn fresh() -> Match {\n        Match\n    }\n}\n\n"
+                            "fn check(m: &Match) {\n"
+                            "    assert!(m.is_ignore(), \"is_ignore() failed\");\n"
+                            "    let label = \"is_ignore()\";\n}\n\n"
+                            "fn build() -> Vec<Match> {\n"
+                            "    println!(\"fresh() made\");\n    vec![Match::fresh()]\n}\n\n"
+                            "fn report() {\n    println!(\"is_ignore() is {}\", 1);\n}\n"}},
+            {"check: is_ignore (low)", "build: fresh (high)"}},
+        ProjectCallCase{
+            "swiftExpectAndAString",
+            {{"Sources/Match.swift", "struct Match {\n    func isIgnore() -> Bool { true }\n"
+                                     "    func isWhitelist() -> Bool { false }\n}\n\n"
+                                     "func check(m: Match) {\n"
+                                     "    #expect(m.isIgnore(), \"isIgnore() failed\")\n"
+                                     "    let label = \"isIgnore()\"\n}\n\n"
+                                     "func report() {\n    print(\"isWhitelist() is\")\n}\n"}},
+            {"check: isIgnore (low)"}},
+        ProjectCallCase{
+            "cppAssertAndAString",
+            {{"src/match.cpp", "#include <cassert>\n\nclass Match {\npublic:\n"
+                               "    bool isIgnore() const { return true; }\n"
+                               "    bool isWhitelist() const { return false; }\n};\n\n"
+                               "void check(const Match& m)\n{\n"
+                               "    assert(m.isIgnore() && \"isIgnore() failed\");\n"
+                               "    const char* label = \"isIgnore()\";\n}\n\n"
+                               "void report()\n{\n    printf(\"isWhitelist() is %d\", 1);\n}\n"}},
+            {"check: isIgnore (low)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
