@@ -2,6 +2,7 @@
 #include "index/ResolutionLookups.h"
 
 #include "analysis/TypeArguments.h"
+#include "relations/CallReceivers.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -685,9 +686,19 @@ bool Resolution::stopsLocally() const
            || !m_lookups.importBinds(m_calling, m_file, m_site.name);
 }
 
+// Languages in which calling a type constructs one (Item().label()).
+bool callConstructs(const QString& language)
+{
+    return language == QLatin1String("python") || language == QLatin1String("swift")
+           || language == QLatin1String("kotlin");
+}
+
 void Resolution::deriveQualifier()
 {
-    const QString last = lastQualifierSegment(m_qualifier);
+    // The type a receiver constructs is the one whose member is called.
+    const QString constructed =
+        callConstructs(m_file.language) ? constructedTypeOfCall(m_qualifier) : QString();
+    const QString last = constructed.isEmpty() ? lastQualifierSegment(m_qualifier) : constructed;
     m_selfCall = isSelfWord(last);
     m_segment = last;
     if (m_selfCall) {

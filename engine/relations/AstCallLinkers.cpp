@@ -835,6 +835,7 @@ struct HeldPythonCall {
 void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
+    pass.scopes.callConstructs = true;
     RelationLinkTable& table = pass.linkTable();
     TableCallers callers{table};
     walkPythonCalls(node, callerKey, text, pass, callers, [&](int caller, const CallName& callee) {
@@ -932,6 +933,7 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 {
     // Inside a type's member a call without receiver is made on self.
     pass.scopes.implicitSelf = true;
+    pass.scopes.callConstructs = true;
     linkThroughSlots<isSwiftLinkTypeName>(
         node, callerKey, text, pass,
         [&](TSNode n, TSNode, TSNode) { return swiftCallableKeyForNode(n, text, pass); },
@@ -990,6 +992,7 @@ QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& d
         RelationLinkPass pass;
         collectSymbolsByKey(unlinked, pass.keyIndex, pass.nameIndex);
         collectSymbolScopes(unlinked, pass);
+        pass.scopes.callConstructs = true;
         pass.treeLinked = true;
         pass.treeCallers = callers;
         pass.treeNoise = noise;

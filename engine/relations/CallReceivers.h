@@ -117,7 +117,15 @@ struct ReceiverScopes {
     bool namespacePaths = false;
     // Symbols no call may reach.
     QSet<QString> testKeys;
+    // Whether calling a type constructs one (Item().label() in Python, Swift,
+    // Kotlin): such a receiver names the type it makes.
+    bool callConstructs = false;
 };
+
+// The type a receiver that calls one constructs: "Item()", "models.Item(a, b)"
+// give Item; empty unless the whole receiver is one call of a capitalised
+// name.
+QString constructedTypeOfCall(const QString& receiver);
 
 // Fills `scopes` from a finished symbol tree (members included).
 void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes);

@@ -40,6 +40,7 @@ bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
     return m_keyIndex.isSharedWith(pass.keyIndex) && m_nameIndex.isSharedWith(pass.nameIndex)
            && m_scopes.collected == pass.scopes.collected
            && m_scopes.implicitSelf == pass.scopes.implicitSelf
+           && m_scopes.callConstructs == pass.scopes.callConstructs
            && m_scopes.typeArity == pass.scopes.typeArity
            && m_scopes.namespacePaths == pass.scopes.namespacePaths
            && m_scopes.baseWord == pass.scopes.baseWord

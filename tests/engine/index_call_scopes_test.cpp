@@ -121,4 +121,91 @@ INSTANTIATE_TEST_SUITE_P(
             {"check: isIgnore (low)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+class ConstructedReceivers : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(ConstructedReceivers, ReachTheConstructedTypesMember)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files), c.calls);
+}
+
+// A method called on an object built right there belongs to the type built,
+// even when the caller's own class has a method of that name; on a value
+// some function returns the type is unknown, and the own class's namesake
+// makes the name ambiguous. On the own object the own method stays.
+INSTANTIATE_TEST_SUITE_P(
+    NewObjects, ConstructedReceivers,
+    ::testing::Values(
+        ProjectCallCase{
+            "typeScript",
+            {{"src/widget.ts", "import { Item } from './item';\n\nexport class Widget {\n"
+                               "  label() {\n    return 'b';\n  }\n\n"
+                               "  run() {\n    return new Item().label();\n  }\n\n"
+                               "  other() {\n    return make().label();\n  }\n\n"
+                               "  again() {\n    return this.label();\n  }\n}\n"},
+             {"src/item.ts", "export class Item {\n  label() {\n    return 'a';\n  }\n}\n"}},
+            {"run: Item@item.ts (import), label@item.ts (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "java",
+            {{"src/app/Widget.java",
+              "package app;\n\nclass Widget {\n    String label() { return \"b\"; }\n\n"
+              "    String run() {\n        return new Item().label();\n    }\n\n"
+              "    String other() {\n        return make().label();\n    }\n\n"
+              "    String again() {\n        return this.label();\n    }\n}\n"},
+             {"src/app/Item.java",
+              "package app;\n\nclass Item {\n    String label() { return \"a\"; }\n}\n"}},
+            {"run: Item@Item.java (package), label@Item.java (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "csharp",
+            {{"App/Widget.cs",
+              "namespace App {\nclass Widget {\n"
+              "    public string Label() { return \"b\"; }\n\n"
+              "    public string Run() {\n        return new Item().Label();\n    }\n\n"
+              "    public string Other() {\n        return Make().Label();\n    }\n\n"
+              "    public string Again() {\n        return this.Label();\n    }\n}\n}\n"},
+             {"App/Item.cs", "namespace App {\nclass Item {\n"
+                             "    public string Label() { return \"a\"; }\n}\n}\n"}},
+            {"Run: Item@Item.cs (package), Label@Item.cs (qualifier)", "Again: Label"}},
+        ProjectCallCase{"kotlin",
+                        {{"src/main/kotlin/app/Widget.kt",
+                          "package app\n\nclass Widget {\n    fun label() = \"b\"\n\n"
+                          "    fun run(): String {\n        return Item().label()\n    }\n\n"
+                          "    fun other(): String {\n        return make().label()\n    }\n\n"
+                          "    fun again(): String {\n        return this.label()\n    }\n}\n"},
+                         {"src/main/kotlin/app/Item.kt",
+                          "package app\n\nclass Item {\n    fun label() = \"a\"\n}\n"}},
+                        {"run: Item@Item.kt (package), label@Item.kt (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "swift",
+            {{"Sources/App/Widget.swift",
+              "class Widget {\n    func label() -> String { \"b\" }\n\n"
+              "    func run() -> String {\n        return Item().label()\n    }\n\n"
+              "    func other() -> String {\n        return make().label()\n    }\n\n"
+              "    func again() -> String {\n        return self.label()\n    }\n}\n"},
+             {"Sources/App/Item.swift", "class Item {\n    func label() -> String { \"a\" }\n}\n"}},
+            {"run: Item@Item.swift (package), label@Item.swift (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "php",
+            {{"src/Widget.php",
+              "<?php\nclass Widget {\n    public function label() { return 'b'; }\n\n"
+              "    public function run() {\n        return (new Item())->label();\n"
+              "    }\n\n    public function other() {\n"
+              "        return make()->label();\n    }\n\n"
+              "    public function again() {\n        return $this->label();\n"
+              "    }\n}\n"},
+             {"src/Item.php",
+              "<?php\nclass Item {\n    public function label() { return 'a'; }\n}\n"}},
+            {"run: Item@Item.php (package), label@Item.php (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "python",
+            {{"app/widget.py",
+              "from app.item import Item\n\n\nclass Widget:\n    def label(self):\n"
+              "        return 'b'\n\n    def run(self):\n"
+              "        return Item().label()\n\n    def other(self):\n"
+              "        return make().label()\n\n    def again(self):\n"
+              "        return self.label()\n"},
+             {"app/item.py", "class Item:\n    def label(self):\n        return 'a'\n"}},
+            {"run: Item@item.py (import), label@item.py (import)", "again: label"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
