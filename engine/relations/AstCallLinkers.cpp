@@ -513,6 +513,42 @@ bool isSwiftLinkTypeName(const char* type)
     return false;
 }
 
+// The argument labels a Swift call writes, and whether a trailing closure
+// follows them; left unknown for a call whose suffix is not one argument
+// list (a subscript, several closures).
+void readSwiftArgumentLabels(TSNode call, const QByteArray& text, CallName& callee)
+{
+    TSNode suffix{};
+    forEachAstChild(call, true, [&](TSNode child) {
+        if (isNodeType(child, "call_suffix"))
+            suffix = child;
+    });
+    if (ts_node_is_null(suffix))
+        return;
+    int lists = 0;
+    int closures = 0;
+    QStringList labels;
+    forEachAstChild(suffix, true, [&](TSNode part) {
+        if (isNodeType(part, "value_arguments")) {
+            ++lists;
+            const uint32_t start = ts_node_start_byte(part);
+            if (start >= uint32_t(text.size()) || text.at(int(start)) != '(')
+                lists = 2; // a subscript
+            forEachAstChild(part, true, [&](TSNode argument) {
+                if (isNodeType(argument, "value_argument"))
+                    labels.append(fieldText(argument, "name", text));
+            });
+        } else if (isNodeType(part, "lambda_literal")) {
+            ++closures;
+        }
+    });
+    if (lists > 1 || closures > 1)
+        return;
+    callee.labelsKnown = true;
+    callee.argumentLabels = labels;
+    callee.trailingClosure = closures == 1;
+}
+
 // Whether a Rust node can declare a caller or be a call.
 bool isRustLinkTypeName(const char* type)
 {
@@ -941,7 +977,10 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
             if (!isNodeType(n, "call_expression"))
                 return CallName();
             // The called expression is always the first named child.
-            return calleeFromFields(n, {}, text);
+            CallName callee = calleeFromFields(n, {}, text);
+            if (!callee.name.isEmpty())
+                readSwiftArgumentLabels(n, text, callee);
+            return callee;
         });
 }
 

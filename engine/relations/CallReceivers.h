@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -42,6 +43,12 @@ struct CallName {
     // The type arguments written at the call (new Box<int>() writes one);
     // -1 when it writes no list.
     int typeArguments = -1;
+    // The argument labels written at the call, in order ("" for an argument
+    // without one), when the language makes them part of what is called
+    // (Swift); with a trailing closure after them.
+    bool labelsKnown = false;
+    QStringList argumentLabels;
+    bool trailingClosure = false;
 
     bool operator<(const CallName& other) const
     {

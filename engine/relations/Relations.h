@@ -97,6 +97,9 @@ struct RelationLinkPass {
     {
         treeNoise.insert(qMakePair(callerKey, name));
     }
+    // Calls (key and name) whose target the tree chose by the argument
+    // labels they write: the snippet, which reads no labels, links none.
+    QSet<QPair<QString, QString>> labelledCalls;
     // For each name of a bare call whose target the tree took from the
     // scope that binds it, that target's key; empty when the scopes bind the
     // name to nothing of the file or to different symbols. The snippet,

@@ -208,4 +208,63 @@ INSTANTIATE_TEST_SUITE_P(
             {"run: Item@item.py (import), label@item.py (import)", "again: label"}}),
     NamedBy<&ProjectCallCase::label>());
 
+class ArgumentLabels : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(ArgumentLabels, RuleOutWhatTheLabelsCannotFill)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::InFileLines), c.calls);
+}
+
+// A Swift call reaches only an overload whose parameters its argument labels
+// can fill, in order, leaving out only those with a default: an unlabelled
+// argument is no `fragment:`; the overload that fits stays linked; where
+// two overloads fit, the name alone chose, and where none fits nothing does.
+INSTANTIATE_TEST_SUITE_P(
+    Swift, ArgumentLabels,
+    ::testing::Values(
+        ProjectCallCase{
+            "initialisersOfOneType",
+            {{"Sources/App/Fragment.swift",
+              "struct Fragment {\n    var value: String\n\n"
+              "    init?(fragment: String) {\n        self.init(fragment)\n    }\n\n"
+              "    init(_ value: String) {\n        self.value = value\n    }\n\n"
+              "    init(string: String, count: Int = 1) {\n        self.init(string)\n    }\n\n"
+              "    static func make() -> Fragment? {\n"
+              "        return Self.init(fragment: \"x\")\n    }\n\n"
+              "    static func other() -> Fragment {\n"
+              "        return Self.init(string: \"y\", count: 2)\n    }\n\n"
+              "    static func none() -> Fragment? {\n"
+              "        return Self.init(text: \"z\")\n    }\n}\n"}},
+            {"init: init:8", "init: init:8", "make: init:4", "other: init:12"}},
+        ProjectCallCase{"methodsWithDefaultsAndClosures",
+                        {{"Sources/App/Store.swift",
+                          "final class Store {\n"
+                          "    func load(_ key: String, into values: inout [String]) {}\n\n"
+                          "    func load(path: String, retries: Int = 3, done: () -> Void) {}\n\n"
+                          "    func run() {\n        var values: [String] = []\n"
+                          "        load(\"k\", into: &values)\n"
+                          "        load(path: \"p\") {\n        }\n    }\n}\n"}},
+                        {"run: load:2, load:4"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class LabelConfidence : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(LabelConfidence, SaysWhenTheNameAloneChose)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::EvidenceAndConfidence), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swift, LabelConfidence,
+    ::testing::Values(ProjectCallCase{
+        "twoOverloadsFit",
+        {{"Sources/App/Point.swift",
+          "struct Point {\n    init(x: Int, y: Int = 0) {}\n\n    init(x: Double) {}\n\n"
+          "    init(label: String) {\n        self.init(x: 1)\n    }\n\n"
+          "    init(pair: Int) {\n        self.init(x: pair, y: pair)\n    }\n}\n"}},
+        {"init: init (low)", "init: init (high)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
