@@ -126,7 +126,7 @@ int ScriptScopeStack::symbolOn(const QString& name, int line)
     return m_table.indexedSlotFor(m_keyByNameAndLine.value(qMakePair(name, line)));
 }
 
-void ScriptScopeStack::bindPattern(TSNode pattern, bool declaresSymbols)
+void ScriptScopeStack::bindParameterPattern(TSNode pattern)
 {
     // Explicit stack: patterns nest without limit in hostile input.
     std::vector<TSNode> pending{pattern};
@@ -137,8 +137,7 @@ void ScriptScopeStack::bindPattern(TSNode pattern, bool declaresSymbols)
         if (ts_node_is_null(node))
             continue;
         if (is(node, "identifier") || is(node, "shorthand_property_identifier_pattern")) {
-            const QString name = textOf(node, m_text);
-            bind(name, declaresSymbols ? symbolOn(name, lineOf(node)) : -1);
+            bind(textOf(node, m_text), -1);
         } else if (is(node, "pair_pattern")) {
             pending.push_back(fieldOf(node, "value"));
         } else if (is(node, "assignment_pattern") || is(node, "object_assignment_pattern")) {
@@ -164,9 +163,27 @@ void ScriptScopeStack::bindDeclaration(TSNode declaration)
     } else if (is(declaration, "lexical_declaration") || is(declaration, "variable_declaration")) {
         forEachAstChild(declaration, true, [&](TSNode declarator) {
             if (is(declarator, "variable_declarator"))
-                bindPattern(fieldOf(declarator, "name"), true);
+                bindDeclarator(declarator);
         });
     }
+}
+
+void ScriptScopeStack::bindDeclarator(TSNode declarator)
+{
+    // A local made from another value (const { run } = helpers(), const f =
+    // other.f) may well be a function of the file under another path: only
+    // a local function, or one the file lists as a symbol, binds its name.
+    const TSNode name = fieldOf(declarator, "name");
+    if (ts_node_is_null(name) || !is(name, "identifier"))
+        return;
+    const QString text = textOf(name, m_text);
+    const int symbol = symbolOn(text, lineOf(name));
+    const TSNode value = fieldOf(declarator, "value");
+    const bool function = !ts_node_is_null(value)
+                          && (is(value, "arrow_function") || is(value, "function_expression")
+                              || is(value, "function") || is(value, "generator_function"));
+    if (symbol >= 0 || function)
+        bind(text, symbol);
 }
 
 void ScriptScopeStack::bindImport(TSNode import)
@@ -194,6 +211,6 @@ void ScriptScopeStack::bindImport(TSNode import)
 void ScriptScopeStack::bindParameters(TSNode function)
 {
     // An arrow function may take one bare parameter.
-    bindPattern(fieldOf(function, "parameter"), false);
-    bindPattern(fieldOf(function, "parameters"), false);
+    bindParameterPattern(fieldOf(function, "parameter"));
+    bindParameterPattern(fieldOf(function, "parameters"));
 }

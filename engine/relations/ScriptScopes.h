@@ -41,8 +41,10 @@ public:
 
 private:
     void bind(const QString& name, int target);
-    void bindPattern(TSNode pattern, bool declaresSymbols);
+    // Every name a parameter list binds, to nothing of the file.
+    void bindParameterPattern(TSNode pattern);
     void bindDeclaration(TSNode declaration);
+    void bindDeclarator(TSNode declarator);
     void bindImport(TSNode import);
     void bindParameters(TSNode function);
     // The slot of the file's symbol named `name` on `line`, or -1.

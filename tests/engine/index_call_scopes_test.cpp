@@ -62,6 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "  return <ul>{render(items)}</ul>;\n}\n\n"
                               "export function Page(items) {\n  return render(items);\n}\n"}},
             {"Page: render:1"}},
+        ProjectCallCase{"javaScriptDestructuredHelperStays",
+                        {{"src/cli/user.js",
+                          "function helpers() {\n  function adminUid() {\n    return 1;\n  }\n"
+                          "  return { adminUid };\n}\n\n"
+                          "function remove() {\n  const { adminUid } = helpers();\n"
+                          "  return adminUid();\n}\n"}},
+                        {"remove: adminUid:2, helpers:1"}},
         ProjectCallCase{
             "tsxImportShadows",
             {{"src/Panel.tsx",
