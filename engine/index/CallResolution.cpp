@@ -624,20 +624,10 @@ QVector<const Definition*> Resolution::followReExports(const QString& path, cons
     const FileFacts* file = m_tables.file(path);
     if (!file)
         return {};
-    // A script hands on another module's names only by "export * from" (the
-    // binding "*" -> "*"); a require or import of it for its effects (a
-    // test mock's require of the user module) hands on nothing.
-    const bool script = detail::languageFamily(file->language) == QLatin1String("script");
     for (const Import& import : file->imports) {
         if (import.path.isEmpty() || import.path == path)
             continue;
-        const bool handsOnAll =
-            script ? import.bindings.size() == 1
-                         && import.bindings.value(QStringLiteral("*")) == QLatin1String("*")
-                   : import.bindings.isEmpty();
-        if (script && import.bindings.isEmpty())
-            continue;
-        if (handsOnAll) {
+        if (import.bindings.isEmpty()) {
             const QVector<const Definition*> found = definitionsInFile(import.path, name);
             if (!found.isEmpty())
                 return found;

@@ -1,5 +1,4 @@
 #include "index/IndexInternals.h"
-#include "index/ResolutionLookups.h"
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/BaseTypeNames.h"
@@ -304,17 +303,6 @@ void bindGoPackage(Import& import, const QVariantMap& dependency)
     import.bindings.insert(local, QStringLiteral("*"));
 }
 
-// A script's "export * from" hands on every name of its module; a require
-// or import without names hands on none. The re-export keeps the binding
-// "*" -> "*" to tell them apart.
-void markScriptReExport(Import& import, const QVariantMap& dependency, const QString& language)
-{
-    if (!import.bindings.isEmpty() || detail::languageFamily(language) != QLatin1String("script")
-        || dependency.value(QStringLiteral("type")).toString() != QLatin1String("export"))
-        return;
-    import.bindings.insert(QStringLiteral("*"), QStringLiteral("*"));
-}
-
 // The router object that a "USE" route mounts, as in app.use('/api', apiRouter).
 // The route writers record it from the registration itself; older entries only
 // have a snippet, which may span neighbouring lines, so there the registration
@@ -417,7 +405,6 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
         Import import = importFrom(entry.toMap());
         if (go)
             bindGoPackage(import, entry.toMap());
-        markScriptReExport(import, entry.toMap(), facts.language);
         if (!import.path.isEmpty() || !import.bindings.isEmpty())
             facts.imports.append(import);
     }

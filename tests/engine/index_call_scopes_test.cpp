@@ -274,45 +274,4 @@ INSTANTIATE_TEST_SUITE_P(
         {"init: init (low)", "init: init (high)"}}),
     NamedBy<&ProjectCallCase::label>());
 
-class ModuleObjects : public ::testing::TestWithParam<ProjectCallCase> {};
-
-TEST_P(ModuleObjects, TakeTheirMethodsFromTheModuleTheyCameFrom)
-{
-    const ProjectCallCase& c = GetParam();
-    EXPECT_EQ(projectCalls(c.files), c.calls);
-}
-
-// A script module hands on another module's names only by "export * from";
-// a require inside one of its functions (a test mock starting the user
-// module's jobs) hands on none of the user module's methods to the object
-// it exports.
-INSTANTIATE_TEST_SUITE_P(
-    Script, ModuleObjects,
-    ::testing::Values(
-        ProjectCallCase{
-            "requireInsideAFunctionHandsOnNothing",
-            {{"test/user.js",
-              "'use strict';\n\nconst db = require('./mocks/databasemock');\n\n"
-              "describe('user', () => {\n  it('exists', async () => {\n"
-              "    await db.exists('x');\n    await db.parseIntFields({});\n  });\n});\n"},
-             {"test/mocks/databasemock.js",
-              "'use strict';\n\nconst db = require('../../src/database');\n\n"
-              "module.exports = db;\n\nbefore(async function () {\n"
-              "  require('../../src/user').startJobs();\n});\n"},
-             {"src/user/index.js", "'use strict';\n\nconst User = module.exports;\n\n"
-                                   "User.exists = async function (uid) {\n  return !!uid;\n};\n\n"
-                                   "User.startJobs = function () {\n  return 1;\n};\n"},
-             {"src/database/index.js",
-              "'use strict';\n\nconst primaryDB = require('./redis');\n\n"
-              "primaryDB.parseIntFields = function (data) {\n  return data;\n};\n\n"
-              "module.exports = primaryDB;\n"}},
-            {"exists: parseIntFields@index.js (unique-name)"}},
-        ProjectCallCase{"exportStarHandsOnEverything",
-                        {{"src/app.js", "import { formatPrice } from './index';\n\n"
-                                        "export function show() {\n  return formatPrice(2);\n}\n"},
-                         {"src/index.js", "export * from './money';\n"},
-                         {"src/money.js", "export function formatPrice(n) {\n  return n;\n}\n"}},
-                        {"show: formatPrice@money.js (import)"}}),
-    NamedBy<&ProjectCallCase::label>());
-
 } // namespace
