@@ -92,6 +92,8 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
             RelationLinkPass pass;
             collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
             collectSymbolScopes(symbols, pass);
+            // The tree tells which names stand in strings and comments only.
+            pass.treeLinked = true;
             linkSwiftCalls(root, QString(), utf8, pass);
             // Callback registrations, then the calls the snippets show.
             symbols = finishNamedCallPasses(std::move(symbols), pass,

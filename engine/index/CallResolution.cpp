@@ -2,6 +2,7 @@
 #include "index/ResolutionLookups.h"
 
 #include "analysis/TypeArguments.h"
+#include "relations/CallReceivers.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -723,15 +724,30 @@ const Definition& Resolution::definitionOf(int entry) const
     return m_tables.definitionAt(m_group->entries.at(entry).position);
 }
 
-// A bare call that the file can satisfy itself stays inside the file.
+// A bare call that the file can satisfy itself stays inside the file. A
+// script's import binds its name for the whole module: no namesake of the
+// file (a property method, a class's method) is what a bare call reaches.
 bool Resolution::stopsLocally() const
 {
-    return m_bare && m_lookups.definesLocally(m_calling, m_file, m_site.name);
+    if (!m_bare || !m_lookups.definesLocally(m_calling, m_file, m_site.name))
+        return false;
+    return m_family != QLatin1String("script")
+           || !m_lookups.importBinds(m_calling, m_file, m_site.name);
+}
+
+// Languages in which calling a type constructs one (Item().label()).
+bool callConstructs(const QString& language)
+{
+    return language == QLatin1String("python") || language == QLatin1String("swift")
+           || language == QLatin1String("kotlin");
 }
 
 void Resolution::deriveQualifier()
 {
-    const QString last = lastQualifierSegment(m_qualifier);
+    // The type a receiver constructs is the one whose member is called.
+    const QString constructed =
+        callConstructs(m_file.language) ? constructedTypeOfCall(m_qualifier) : QString();
+    const QString last = constructed.isEmpty() ? lastQualifierSegment(m_qualifier) : constructed;
     m_selfCall = isSelfWord(last);
     m_segment = last;
     if (m_selfCall) {

@@ -340,6 +340,19 @@ bool ResolutionLookups::definesLocally(CallingFile& calling, const FileFacts& fa
     return false;
 }
 
+bool ResolutionLookups::importBinds(CallingFile& calling, const FileFacts& facts,
+                                    const QString& name)
+{
+    if (!calling.importedNamesListed) {
+        calling.importedNamesListed = true;
+        for (const Import& import : facts.imports) {
+            for (auto it = import.bindings.constBegin(); it != import.bindings.constEnd(); ++it)
+                calling.importedNames.insert(it.key());
+        }
+    }
+    return calling.importedNames.contains(name);
+}
+
 QString ResolutionLookups::ownerOfKey(CallingFile& calling, const FileFacts& facts,
                                       const QString& key)
 {

@@ -141,6 +141,9 @@ public:
         // Names of its own callables and types.
         int localNamesAsked = 0;
         QSet<QString> localNames;
+        // Names its imports bind, read on first use.
+        bool importedNamesListed = false;
+        QSet<QString> importedNames;
         // Symbol key to owner, the first definition of each key.
         int ownersAsked = 0;
         QHash<QString, QString> ownerByKey;
@@ -159,6 +162,8 @@ public:
     CallingFile& callingFile(const FileFacts& facts);
     // Whether the file defines a callable or a type of that name.
     bool definesLocally(CallingFile& calling, const FileFacts& facts, const QString& name);
+    // Whether one of the file's own imports binds that name.
+    bool importBinds(CallingFile& calling, const FileFacts& facts, const QString& name);
     // The owner of the file's first definition with that symbol key.
     QString ownerOfKey(CallingFile& calling, const FileFacts& facts, const QString& key);
     // The types that the extension block holding the callable with that key

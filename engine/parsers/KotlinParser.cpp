@@ -38,6 +38,39 @@ bool isIgnoredCallee(const QString& name)
     return keywords.contains(name);
 }
 
+// What a call after the dot at `dot` is made on: "Item()" when a type's
+// call stands right before the dot (Item().label()), else "(expression)".
+// Looks back a bounded stretch only.
+QString constructedQualifierBefore(const QString& text, int bodyStart, int dot)
+{
+    constexpr int kLookBack = 160;
+    const QString expression = QStringLiteral("(expression)");
+    int k = dot - 1;
+    while (k > bodyStart && text.at(k).isSpace())
+        --k;
+    if (k <= bodyStart || text.at(k) != QLatin1Char(')'))
+        return expression;
+    const int close = k;
+    int depth = 0;
+    const int stop = qMax(bodyStart, close - kLookBack);
+    for (; k > stop; --k) {
+        if (text.at(k) == QLatin1Char(')'))
+            ++depth;
+        else if (text.at(k) == QLatin1Char('(') && --depth == 0)
+            break;
+    }
+    if (depth != 0)
+        return expression;
+    int start = k;
+    while (start > stop
+           && (text.at(start - 1).isLetterOrNumber() || text.at(start - 1) == QLatin1Char('_')))
+        --start;
+    if (start == k || (start > bodyStart && text.at(start - 1) == QLatin1Char('.')))
+        return expression;
+    const QString qualifier = text.mid(start, close - start + 1);
+    return constructedTypeOfCall(qualifier).isEmpty() ? expression : qualifier;
+}
+
 struct KotlinCallScan {
     RelationLinkPass pass;
     CallSiteTable sites;
@@ -69,7 +102,7 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
             while (k > body.bodyStart && text.at(k).isSpace())
                 --k;
             if (k > body.bodyStart && text.at(k) == QLatin1Char('.'))
-                qualifier = QStringLiteral("(expression)");
+                qualifier = constructedQualifierBefore(text, body.bodyStart, k);
         }
         const QString siteKey = qualifier + QLatin1Char('|') + name;
         if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
@@ -78,7 +111,8 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
             seen.insert(siteKey);
             list.append(makeCallSiteItem(name, source.lineOf(nameAt), qualifier));
         }
-        if (!qualifier.isEmpty() && qualifier != QLatin1String("this"))
+        if (!qualifier.isEmpty() && qualifier != QLatin1String("this")
+            && constructedTypeOfCall(qualifier).isEmpty())
             continue;
         // The own type's member before any namesake; through this nothing
         // else.
@@ -254,6 +288,7 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
     // Inside a member a call without receiver is made on this.
     collectSymbolScopes(declarations.symbols, scan.pass);
     scan.pass.scopes.implicitSelf = true;
+    scan.pass.scopes.callConstructs = true;
     for (const KotlinBody& body : declarations.bodies)
         scanBody(scan, source, body);
     // Without the pass's copies the tree is the only holder of its symbols:

@@ -17,6 +17,7 @@
 #include "relations/CallLinkWalk.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
+#include "relations/ScriptScopes.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
@@ -439,6 +440,11 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
         if (!memoizedNodeTypeTest<IsLinkType>(n)) {
             if (inherited >= 0 && isCommentOrStringNode(n))
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+            else if (inherited >= 0 && isTokenTreeNode(n))
+                forEachTokenTreeCall(n, text, [&](const CallName& callee) {
+                    pass.noteTreeCall(table.keyOf(inherited), callee.name);
+                    table.linkCallThrough(pass, inherited, callee, false);
+                });
             return Handed{inherited, n, handed.parent, sites};
         }
         int caller = inherited;
@@ -507,6 +513,42 @@ bool isSwiftLinkTypeName(const char* type)
     return false;
 }
 
+// The argument labels a Swift call writes, and whether a trailing closure
+// follows them; left unknown for a call whose suffix is not one argument
+// list (a subscript, several closures).
+void readSwiftArgumentLabels(TSNode call, const QByteArray& text, CallName& callee)
+{
+    TSNode suffix{};
+    forEachAstChild(call, true, [&](TSNode child) {
+        if (isNodeType(child, "call_suffix"))
+            suffix = child;
+    });
+    if (ts_node_is_null(suffix))
+        return;
+    int lists = 0;
+    int closures = 0;
+    QStringList labels;
+    forEachAstChild(suffix, true, [&](TSNode part) {
+        if (isNodeType(part, "value_arguments")) {
+            ++lists;
+            const uint32_t start = ts_node_start_byte(part);
+            if (start >= uint32_t(text.size()) || text.at(int(start)) != '(')
+                lists = 2; // a subscript
+            forEachAstChild(part, true, [&](TSNode argument) {
+                if (isNodeType(argument, "value_argument"))
+                    labels.append(fieldText(argument, "name", text));
+            });
+        } else if (isNodeType(part, "lambda_literal")) {
+            ++closures;
+        }
+    });
+    if (lists > 1 || closures > 1)
+        return;
+    callee.labelsKnown = true;
+    callee.argumentLabels = labels;
+    callee.trailingClosure = closures == 1;
+}
+
 // Whether a Rust node can declare a caller or be a call.
 bool isRustLinkTypeName(const char* type)
 {
@@ -553,6 +595,7 @@ enum class ScriptLinkRole {
     FunctionValue, // may be a caller the extractor knows by its start
     Declaration,   // may declare a caller
     Call,
+    Scope, // a block whose declarations bind names for the whole of it
 };
 
 ScriptLinkRole scriptLinkRoleOfType(const char* type)
@@ -567,6 +610,9 @@ ScriptLinkRole scriptLinkRoleOfType(const char* type)
     };
     if (isScriptFunctionTypeName(type))
         return ScriptLinkRole::FunctionValue;
+    if (qstrcmp(type, "program") == 0 || qstrcmp(type, "statement_block") == 0
+        || qstrcmp(type, "class_static_block") == 0)
+        return ScriptLinkRole::Scope;
     for (const char* other : declarations) {
         if (qstrcmp(type, other) == 0)
             return ScriptLinkRole::Declaration;
@@ -633,78 +679,109 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
         targets.emplace(name, target);
         return target;
     };
-    walkNamedPreOrderPruning(node, rootCaller, [&](TSNode n, int inherited, bool& descend) {
-        const ScriptLinkRole role = memoizedNodeTypeValue<ScriptLinkRole, scriptLinkRoleOfType>(n);
-        if (role == ScriptLinkRole::None)
-            return inherited;
-        if (role == ScriptLinkRole::Noise || role == ScriptLinkRole::StringLiteral) {
-            if (inherited >= 0)
-                noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
-            // An error-free string holds its fragments and escapes alone, or a
-            // comment whose names the string's own scan has just noted.
-            if (role == ScriptLinkRole::StringLiteral && !ts_node_has_error(n))
-                descend = false;
-            return inherited;
+    // A bare call reaches the binding of its name in the innermost scope
+    // that declares it, when one does.
+    ScriptScopeStack scopes(table, pass.keyIndex, text);
+    const auto linkBare = [&](int caller, const QString& name, const auto& byName) {
+        const QString& key = table.keyOf(caller);
+        pass.noteTreeCall(key, name);
+        int bound = -1;
+        if (scopes.lookUp(name, &bound)) {
+            pass.noteScopedCall(name, bound >= 0 ? table.keyOf(bound) : QString());
+            table.linkCallTo(pass, caller, bound, false);
+        } else {
+            table.linkCallTo(pass, caller, byName(), false);
         }
-        int caller = -1;
-        // Function values the extractor made symbols of (test callbacks,
-        // handlers, ...) are known by their start byte.
-        if (role == ScriptLinkRole::FunctionValue) {
-            const auto mapped = startMap.constFind(ts_node_start_byte(n));
-            if (mapped != startMap.constEnd() && !mapped->isEmpty())
-                caller = table.indexedSlotFor(*mapped);
-        }
-        // A method written inside a caller (of an object literal or a class
-        // in a function body) is declared there, not called: `inner(b) {`
-        // reads like a call to the snippet pass, which the tree knows better.
-        if (role == ScriptLinkRole::Declaration && inherited >= 0
-            && qstrcmp(ts_node_type(n), "method_definition") == 0) {
-            const TSNode name = childByFieldName(n, "name");
-            if (isNodeType(name, "property_identifier"))
-                pass.noteTreeNoise(table.keyOf(inherited), textOf(name, text));
-        }
-        // Only a declaration node has a key of its own.
-        if (caller < 0 && role == ScriptLinkRole::Declaration) {
-            const QString own = jsCallableKeyForNode(n, text, jsx);
-            if (!own.isEmpty())
-                caller = table.indexedSlotFor(own);
-        }
-        if (caller < 0)
-            caller = inherited;
-        else if (caller != inherited)
-            pass.treeCallers.insert(table.keyOf(caller));
-        if (caller >= 0 && role == ScriptLinkRole::Call) {
-            std::string_view callee;
-            std::string_view receiver;
-            bool throughReceiver = false;
-            // new List<string>() reaches only a type declared with type parameters.
-            const bool typeArguments = !ts_node_is_null(childByFieldName(n, "type_arguments"));
-            const bool ascii =
-                !typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver, receiver);
-            if (ascii && !throughReceiver) {
-                pass.noteTreeCall(table.keyOf(caller),
-                                  QString::fromLatin1(callee.data(), int(callee.size())));
-                table.linkCallTo(pass, caller, targetOf(callee), false);
-            } else if (ascii) {
-                // As calleeFromFields reads it, without decoding the callee's
-                // whole text (a long chain of calls) at every call of the chain.
-                const CallName call =
-                    callee.empty()
-                        ? CallName()
-                        : CallName(QString::fromLatin1(callee.data(), int(callee.size())),
-                                   QString::fromLatin1(receiver.data(), int(receiver.size())));
-                pass.noteTreeCall(table.keyOf(caller), call.name);
-                table.linkCallThrough(pass, caller, call, false);
-            } else {
-                CallName call = calleeFromFields(n, {"function", "constructor"}, text);
-                if (typeArguments)
-                    call.typeArguments = typeArgumentCount(n);
-                pass.noteTreeCall(table.keyOf(caller), call.name);
-                table.linkCallThrough(pass, caller, call, false);
+    };
+    struct Handed {
+        int caller;
+        int scopes; // open at the node's parent
+    };
+    walkNamedPreOrderPruning(
+        node, Handed{rootCaller, 0}, [&](TSNode n, const Handed& handed, bool& descend) {
+            const int inherited = handed.caller;
+            const ScriptLinkRole role =
+                memoizedNodeTypeValue<ScriptLinkRole, scriptLinkRoleOfType>(n);
+            if (role == ScriptLinkRole::None)
+                return handed;
+            if (role == ScriptLinkRole::Noise || role == ScriptLinkRole::StringLiteral) {
+                if (inherited >= 0)
+                    noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
+                // An error-free string holds its fragments and escapes alone, or a
+                // comment whose names the string's own scan has just noted.
+                if (role == ScriptLinkRole::StringLiteral && !ts_node_has_error(n))
+                    descend = false;
+                return handed;
             }
-        }
-        return caller;
-    });
+            scopes.leaveTo(handed.scopes);
+            scopes.enter(n);
+            if (role == ScriptLinkRole::Scope)
+                return Handed{inherited, scopes.depth()};
+            int caller = -1;
+            // Function values the extractor made symbols of (test callbacks,
+            // handlers, ...) are known by their start byte.
+            if (role == ScriptLinkRole::FunctionValue) {
+                const auto mapped = startMap.constFind(ts_node_start_byte(n));
+                if (mapped != startMap.constEnd() && !mapped->isEmpty())
+                    caller = table.indexedSlotFor(*mapped);
+            }
+            // A method written inside a caller (of an object literal or a class
+            // in a function body) is declared there, not called: `inner(b) {`
+            // reads like a call to the snippet pass, which the tree knows better.
+            if (role == ScriptLinkRole::Declaration && inherited >= 0
+                && qstrcmp(ts_node_type(n), "method_definition") == 0) {
+                const TSNode name = childByFieldName(n, "name");
+                if (isNodeType(name, "property_identifier"))
+                    pass.noteTreeNoise(table.keyOf(inherited), textOf(name, text));
+            }
+            // Only a declaration node has a key of its own.
+            if (caller < 0 && role == ScriptLinkRole::Declaration) {
+                const QString own = jsCallableKeyForNode(n, text, jsx);
+                if (!own.isEmpty())
+                    caller = table.indexedSlotFor(own);
+            }
+            if (caller < 0)
+                caller = inherited;
+            else if (caller != inherited)
+                pass.treeCallers.insert(table.keyOf(caller));
+            if (caller >= 0 && role == ScriptLinkRole::Call) {
+                std::string_view callee;
+                std::string_view receiver;
+                bool throughReceiver = false;
+                // new List<string>() reaches only a type declared with type parameters.
+                const bool typeArguments = !ts_node_is_null(childByFieldName(n, "type_arguments"));
+                const bool ascii =
+                    !typeArguments && scriptCalleeBytes(n, text, callee, throughReceiver, receiver);
+                if (ascii && !throughReceiver) {
+                    linkBare(caller, QString::fromLatin1(callee.data(), int(callee.size())),
+                             [&] { return targetOf(callee); });
+                } else if (ascii) {
+                    // As calleeFromFields reads it, without decoding the callee's
+                    // whole text (a long chain of calls) at every call of the chain.
+                    const CallName call =
+                        callee.empty()
+                            ? CallName()
+                            : CallName(QString::fromLatin1(callee.data(), int(callee.size())),
+                                       QString::fromLatin1(receiver.data(), int(receiver.size())));
+                    pass.noteTreeCall(table.keyOf(caller), call.name);
+                    table.linkCallThrough(pass, caller, call, false);
+                } else {
+                    CallName call = calleeFromFields(n, {"function", "constructor"}, text);
+                    if (typeArguments)
+                        call.typeArguments = typeArgumentCount(n);
+                    // A call writing type arguments is left to the rule that
+                    // weighs them.
+                    if (!call.throughReceiver && !call.name.isEmpty() && !typeArguments) {
+                        linkBare(caller, call.name,
+                                 [&] { return table.targetThrough(caller, call); });
+                    } else {
+                        pass.noteTreeCall(table.keyOf(caller), call.name);
+                        table.linkCallThrough(pass, caller, call, false);
+                    }
+                }
+            }
+            return Handed{caller, scopes.depth()};
+        });
 }
 
 namespace {
@@ -803,6 +880,7 @@ struct HeldPythonCall {
 void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass)
 {
+    pass.scopes.callConstructs = true;
     RelationLinkTable& table = pass.linkTable();
     TableCallers callers{table};
     walkPythonCalls(node, callerKey, text, pass, callers, [&](int caller, const CallName& callee) {
@@ -900,6 +978,7 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
 {
     // Inside a type's member a call without receiver is made on self.
     pass.scopes.implicitSelf = true;
+    pass.scopes.callConstructs = true;
     linkThroughSlots<isSwiftLinkTypeName>(
         node, callerKey, text, pass,
         [&](TSNode n, TSNode, TSNode) { return swiftCallableKeyForNode(n, text, pass); },
@@ -907,7 +986,10 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
             if (!isNodeType(n, "call_expression"))
                 return CallName();
             // The called expression is always the first named child.
-            return calleeFromFields(n, {}, text);
+            CallName callee = calleeFromFields(n, {}, text);
+            if (!callee.name.isEmpty())
+                readSwiftArgumentLabels(n, text, callee);
+            return callee;
         });
 }
 
@@ -958,6 +1040,7 @@ QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& d
         RelationLinkPass pass;
         collectSymbolsByKey(unlinked, pass.keyIndex, pass.nameIndex);
         collectSymbolScopes(unlinked, pass);
+        pass.scopes.callConstructs = true;
         pass.treeLinked = true;
         pass.treeCallers = callers;
         pass.treeNoise = noise;

@@ -67,6 +67,57 @@ void noteNoiseCallNames(TSNode node, const QByteArray& text, const QString& call
     }
 }
 
+namespace {
+
+bool isTokenTreeTypeName(const char* type)
+{
+    return std::strcmp(type, "token_tree") == 0;
+}
+
+} // namespace
+
+bool isTokenTreeNode(TSNode node)
+{
+    return memoizedNodeTypeTest<isTokenTreeTypeName>(node);
+}
+
+void forEachTokenTreeCall(TSNode tokenTree, const QByteArray& text,
+                          const std::function<void(const CallName&)>& visit)
+{
+    std::vector<TSNode> children;
+    forEachAstChild(tokenTree, false, [&](TSNode child) { children.push_back(child); });
+    const auto isType = [](TSNode node, const char* type) {
+        return std::strcmp(ts_node_type(node), type) == 0;
+    };
+    for (size_t i = 1; i < children.size(); ++i) {
+        const TSNode name = children[i - 1];
+        const TSNode arguments = children[i];
+        if (!isTokenTreeNode(arguments) || !isType(name, "identifier")
+            || ts_node_start_byte(arguments) >= uint32_t(text.size())
+            || text.at(int(ts_node_start_byte(arguments))) != '(')
+            continue;
+        const QString called = textOf(name, text);
+        if (i < 2) {
+            visit(bareCallName(called));
+            continue;
+        }
+        const TSNode separator = children[i - 2];
+        if (isType(separator, ".")) {
+            // The receiver's last word, or an expression (a call's result).
+            const bool word =
+                i >= 3
+                && (isType(children[i - 3], "identifier") || isType(children[i - 3], "self"));
+            visit(callNameThrough(called, word ? textOf(children[i - 3], text)
+                                               : QStringLiteral("(expression)")));
+        } else if (isType(separator, "::") && i >= 3 && isType(children[i - 3], "identifier")) {
+            visit(callNameFromCalleeText(textOf(children[i - 3], text) + QStringLiteral("::")
+                                         + called));
+        } else {
+            visit(bareCallName(called));
+        }
+    }
+}
+
 void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,
                    const CallLinkRules& rules)
 {

@@ -46,6 +46,14 @@ bool isCommentOrStringTypeName(const char* type);
 void noteNoiseCallNames(TSNode node, const QByteArray& text, const QString& callerKey,
                         RelationLinkPass& pass);
 
+// Each call a macro's token tree writes (a name right before a
+// parenthesised tree, through the receiver or path written before it): the
+// tree parses no call there.
+void forEachTokenTreeCall(TSNode tokenTree, const QByteArray& text,
+                          const std::function<void(const CallName&)>& visit);
+// Whether a node is a macro's token tree.
+bool isTokenTreeNode(TSNode node);
+
 void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass,
                    const CallLinkRules& rules);
 

@@ -225,6 +225,37 @@ QStringList ownTypeChain(const QString& ownType, const ReceiverScopes& scopes, b
     return chain;
 }
 
+QString constructedTypeOfCall(const QString& receiver)
+{
+    const QString text = receiver.trimmed();
+    if (!text.endsWith(QLatin1Char(')')))
+        return QString();
+    const int open = text.indexOf(QLatin1Char('('));
+    if (open <= 0)
+        return QString();
+    // The first parenthesis must close at the very end: "Item(a).build(b)"
+    // is made on what build returns.
+    int depth = 0;
+    for (int i = open; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0 && i != text.size() - 1)
+            return QString();
+    }
+    if (depth != 0)
+        return QString();
+    const QString path = text.left(open).trimmed();
+    const QString type = path.section(QLatin1Char('.'), -1);
+    for (const QChar c : path) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')))
+            return QString();
+    }
+    if (!isPlainIdentifier(type) || !type.at(0).isUpper())
+        return QString();
+    return type;
+}
+
 ReceiverReach receiverReach(const CallName& call, const QString& ownType,
                             const ReceiverScopes& scopes, QString* typeName)
 {
@@ -274,6 +305,8 @@ ReceiverReach receiverReach(const CallName& call, const QString& ownType,
             }
         }
     }
+    if (named.isEmpty() && scopes.callConstructs)
+        named = constructedTypeOfCall(receiver);
     if (!named.isEmpty() && scopes.typeNames.contains(named)) {
         if (typeName)
             *typeName = named;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -42,6 +43,12 @@ struct CallName {
     // The type arguments written at the call (new Box<int>() writes one);
     // -1 when it writes no list.
     int typeArguments = -1;
+    // The argument labels written at the call, in order ("" for an argument
+    // without one), when the language makes them part of what is called
+    // (Swift); with a trailing closure after them.
+    bool labelsKnown = false;
+    QStringList argumentLabels;
+    bool trailingClosure = false;
 
     bool operator<(const CallName& other) const
     {
@@ -117,7 +124,15 @@ struct ReceiverScopes {
     bool namespacePaths = false;
     // Symbols no call may reach.
     QSet<QString> testKeys;
+    // Whether calling a type constructs one (Item().label() in Python, Swift,
+    // Kotlin): such a receiver names the type it makes.
+    bool callConstructs = false;
 };
+
+// The type a receiver that calls one constructs: "Item()", "models.Item(a, b)"
+// give Item; empty unless the whole receiver is one call of a capitalised
+// name.
+QString constructedTypeOfCall(const QString& receiver);
 
 // Fills `scopes` from a finished symbol tree (members included).
 void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes);

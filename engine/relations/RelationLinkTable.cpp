@@ -40,6 +40,7 @@ bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
     return m_keyIndex.isSharedWith(pass.keyIndex) && m_nameIndex.isSharedWith(pass.nameIndex)
            && m_scopes.collected == pass.scopes.collected
            && m_scopes.implicitSelf == pass.scopes.implicitSelf
+           && m_scopes.callConstructs == pass.scopes.callConstructs
            && m_scopes.typeArity == pass.scopes.typeArity
            && m_scopes.namespacePaths == pass.scopes.namespacePaths
            && m_scopes.baseWord == pass.scopes.baseWord
@@ -329,8 +330,66 @@ bool RelationLinkTable::linkCallThrough(RelationLinkPass& pass, int caller, cons
     if (call.name.isEmpty() || !m_slots[caller].indexed)
         return false;
     bool byNameAlone = false;
-    const int target = targetThrough(caller, call, &byNameAlone);
+    int target = targetThrough(caller, call, &byNameAlone);
+    if (call.labelsKnown) {
+        pass.labelledCalls.insert(qMakePair(m_slots[size_t(caller)].key, call.name));
+        bool ambiguous = false;
+        if (target >= 0)
+            target = labelFittingTarget(target, call, &ambiguous);
+        byNameAlone = byNameAlone || ambiguous;
+    }
     return linkCallTo(pass, caller, target, callableTargetsOnly, byNameAlone);
+}
+
+bool RelationLinkTable::labelsFit(const QString& key, const CallName& call)
+{
+    auto known = m_parameters.constFind(key);
+    if (known == m_parameters.constEnd()) {
+        QVector<DeclaredParameter> parameters;
+        const QVariantMap symbol = m_keyIndex.value(key);
+        const bool read = swiftDeclaredParameters(symbol.value(kSnippet).toString(),
+                                                  symbol.value(kName).toString(), &parameters);
+        known = m_parameters.insert(key, std::make_pair(read, parameters));
+    }
+    return !known->first
+           || argumentLabelsFit(known->second, call.argumentLabels, call.trailingClosure);
+}
+
+int RelationLinkTable::labelFittingTarget(int target, const CallName& call, bool* ambiguous)
+{
+    const QString& targetKey = m_slots[size_t(target)].key;
+    const QString cacheKey = targetKey + QLatin1Char('|')
+                             + call.argumentLabels.join(QLatin1Char(':'))
+                             + (call.trailingClosure ? QStringLiteral("{}") : QString());
+    auto cached = m_labelFitting.constFind(cacheKey);
+    if (cached == m_labelFitting.constEnd()) {
+        // The target when the labels fit it, else an overload of its
+        // container that they fit; several that fit leave the choice to the
+        // name alone.
+        const QString container = m_scopes.containerOf.value(targetKey);
+        const bool targetFits = labelsFit(targetKey, call);
+        Pick best;
+        int fitting = targetFits ? 1 : 0;
+        const QStringList keys = m_nameIndex.value(call.name);
+        for (int i = 0; i < keys.size(); ++i) {
+            const QString& key = keys.at(i);
+            if (key == targetKey || m_scopes.testKeys.contains(key)
+                || m_scopes.containerOf.value(key) != container || !labelsFit(key, call))
+                continue;
+            ++fitting;
+            Pick candidate;
+            candidate.rank = relationTargetRank(m_keyIndex.value(key));
+            candidate.position = i;
+            candidate.key = key;
+            if (candidate.isBetterThan(best))
+                best = candidate;
+        }
+        const int chosen = targetFits ? target : (best.position >= 0 ? slotOfPick(best) : -1);
+        cached = m_labelFitting.insert(cacheKey, std::make_pair(chosen, fitting > 1));
+    }
+    if (ambiguous)
+        *ambiguous = cached->second;
+    return cached->first;
 }
 
 void RelationLinkTable::file(Book& book, int group, int line, const QString& trimmedSnippet)

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "relations/ArgumentLabels.h"
 #include "relations/NamesakeRelations.h"
 #include "relations/Relations.h"
 
@@ -162,6 +164,13 @@ private:
     // The slot of a picked key, or -1 when there is none or it is missing
     // from the key index.
     int slotOfPick(const Pick& pick);
+    // Whether the argument labels a call writes can fill the parameters of
+    // the symbol of `key` (true when its header cannot be read).
+    bool labelsFit(const QString& key, const CallName& call);
+    // `target` when the call's labels fit it, else the best namesake of its
+    // container that they fit, or -1; `ambiguous` tells whether more than
+    // one namesake of the container fits.
+    int labelFittingTarget(int target, const CallName& call, bool* ambiguous);
 
     ReceiverScopes m_scopes;     // shares the pass's scopes
     SymbolKeyIndex m_keyIndex;   // shares the pass's index while it is unchanged
@@ -194,6 +203,10 @@ private:
     static constexpr int kSelfTag = -3;
     static constexpr int kBareInTypeTag = -4;
     QHash<ThroughKey, int> m_targetThrough;
+    // Per symbol key, its parameters when its header could be read.
+    QHash<QString, std::pair<bool, QVector<DeclaredParameter>>> m_parameters;
+    // Per target key and labels written, the label-fitting target.
+    QHash<QString, std::pair<int, bool>> m_labelFitting;
     QHash<QString, Namesakes> m_namesakes;
     QHash<QPair<QString, QString>, int> m_groupIds; // by kind and name
 };

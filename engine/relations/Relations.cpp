@@ -315,12 +315,17 @@ bool RelationLinkPass::snippetMayLink(const QString& callerKey, const CallName& 
     if (!treeLinked || !treeCallers.contains(callerKey))
         return true;
     const QPair<QString, QString> key(callerKey, call.name);
+    if (labelledCalls.contains(key))
+        return false;
     // Where the tree saw the call, it knew the receiver of a call made on an
     // expression; the snippet does not. A call the tree never saw as one (in
     // a macro's arguments) has only the snippet to go by.
     if (call.throughReceiver && call.receiver == QLatin1String("(expression)"))
         return !treeCalls.contains(key) && !treeNoise.contains(key);
-    return treeCalls.contains(key) || !treeNoise.contains(key);
+    // A name a comment or string of the caller writes as a call may stand
+    // there once more than it is called: the tree linked the calls it saw,
+    // the snippet links none of that name.
+    return !treeNoise.contains(key);
 }
 
 void RelationLinkPass::releaseSymbols()

@@ -97,6 +97,23 @@ struct RelationLinkPass {
     {
         treeNoise.insert(qMakePair(callerKey, name));
     }
+    // Calls (key and name) whose target the tree chose by the argument
+    // labels they write: the snippet, which reads no labels, links none.
+    QSet<QPair<QString, QString>> labelledCalls;
+    // For each name of a bare call whose target the tree took from the
+    // scope that binds it, that target's key; empty when the scopes bind the
+    // name to nothing of the file or to different symbols. The snippet,
+    // which knows no scopes, links a bare call of such a name to this target
+    // alone (from a container whose text holds the call).
+    QHash<QString, QString> scopedTargets;
+    void noteScopedCall(const QString& name, const QString& targetKey)
+    {
+        const auto known = scopedTargets.constFind(name);
+        if (known == scopedTargets.constEnd())
+            scopedTargets.insert(name, targetKey);
+        else if (known.value() != targetKey)
+            scopedTargets.insert(name, QString());
+    }
     // Whether the snippet pass may link `name` from the caller.
     bool snippetMayLink(const QString& callerKey, const CallName& call) const;
 

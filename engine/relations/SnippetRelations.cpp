@@ -360,8 +360,14 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
         const QString key = symbolKey(symbol);
         const int caller = table.slotFor(key);
         for (const CallName& callee : calls) {
-            if (pass.snippetMayLink(key, callee))
+            if (!pass.snippetMayLink(key, callee))
+                continue;
+            const auto scoped = callee.throughReceiver ? pass.scopedTargets.constEnd()
+                                                       : pass.scopedTargets.constFind(callee.name);
+            if (scoped == pass.scopedTargets.constEnd())
                 table.linkCallThrough(pass, caller, callee, false);
+            else if (!scoped->isEmpty())
+                table.linkCallTo(pass, caller, table.indexedSlotFor(*scoped), false);
         }
     });
 }

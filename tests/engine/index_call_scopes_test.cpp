@@ -1,0 +1,277 @@
+#include "support/CaseNames.h"
+#include "support/EngineRunner.h"
+#include "support/ProjectCalls.h"
+
+#include <gtest/gtest.h>
+
+// Which of several namesakes a call reaches: the binding of its scope, the
+// module an object came from, the type a call constructs. Each case writes a
+// small project, indexes it and asks for its first file; in-file callees
+// carry their line.
+
+namespace {
+
+class ScopedCalls : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(ScopedCalls, ReachTheNamesakeTheScopeBinds)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::InFileLines), c.calls);
+}
+
+// A bare script call reaches what the innermost scope declaring its name
+// binds: a nested function or const before a property method of the same
+// name (which no bare name reaches), the nearer of two nested namesakes, and
+// nothing of the file when a parameter or an import binds the name. A call
+// whose name no scope binds still reaches the file's namesake.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptScopes, ScopedCalls,
+    ::testing::Values(
+        ProjectCallCase{
+            "javaScriptNestedFunction",
+            {{"src/database/sets.js",
+              "module.exports = function (module) {\n"
+              "  module.addBulk = async function (key, values) {\n"
+              "    return addBulk(key, values);\n  };\n\n"
+              "  async function addBulk(key, values) {\n    return values;\n  }\n};\n"}},
+            // The function around them holds the call in its
+            // text and names the same target.
+            {"module.exports: addBulk:6", "module: addBulk:6", "addBulk: addBulk:6"}},
+        ProjectCallCase{
+            "typeScriptConstInScope",
+            {{"src/store.ts", "const refreshAll = async (keys: string[]) => keys.length;\n\n"
+                              "export const store = {\n  refreshAll(keys: string[]) {\n"
+                              "    return keys.length + 1;\n  },\n};\n\n"
+                              "export function install(keys: string[]) {\n"
+                              "  return refreshAll(keys);\n}\n\n"
+                              "export function local(keys: string[]) {\n"
+                              "  const refreshAll = (all: string[]) => all.length + 2;\n"
+                              "  return refreshAll(keys);\n}\n"}},
+            {"install: refreshAll:1"}},
+        ProjectCallCase{
+            "javaScriptInnermostOfTwo",
+            {{"src/jobs.js", "function first() {\n  function step() {\n    return 1;\n  }\n"
+                             "  return step();\n}\n\n"
+                             "function second() {\n  function step() {\n    return 2;\n  }\n"
+                             "  return step();\n}\n"}},
+            {"first: step:2", "second: step:9"}},
+        ProjectCallCase{
+            "jsxParameterShadows",
+            {{"src/List.jsx", "function render(items) {\n  return items.length;\n}\n\n"
+                              "export function List({ render, items }) {\n"
+                              "  return <ul>{render(items)}</ul>;\n}\n\n"
+                              "export function Page(items) {\n  return render(items);\n}\n"}},
+            {"Page: render:1"}},
+        ProjectCallCase{"javaScriptDestructuredHelperStays",
+                        {{"src/cli/user.js",
+                          "function helpers() {\n  function adminUid() {\n    return 1;\n  }\n"
+                          "  return { adminUid };\n}\n\n"
+                          "function remove() {\n  const { adminUid } = helpers();\n"
+                          "  return adminUid();\n}\n"}},
+                        {"remove: adminUid:2, helpers:1"}},
+        ProjectCallCase{
+            "tsxImportShadows",
+            {{"src/Panel.tsx",
+              "import { format } from './text';\n\n"
+              "const labels = {\n  format(value: string) {\n    return value;\n  },\n};\n\n"
+              "export function Panel(props: { title: string }) {\n"
+              "  return <h1>{format(props.title)}</h1>;\n}\n"},
+             {"src/text.ts", "export function format(value: string) {\n"
+                             "  return value.trim();\n}\n"}},
+            {"Panel: format@text.ts (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(MacroBodies, StringsNeitherHideNorMakeCalls)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::EvidenceAndConfidence), c.calls);
+}
+
+// A call written inside a macro's arguments stays a call when a string of
+// the same function spells its name with a parenthesis; a name that only a
+// string spells so is no call.
+INSTANTIATE_TEST_SUITE_P(
+    StringLiterals, MacroBodies,
+    ::testing::Values(
+        ProjectCallCase{
+            "rustAssertAndAString",
+            {{"src/lib.rs", "pub struct Match;\n\nimpl Match {\n"
+                            "    pub fn is_ignore(&self) -> bool {\n        true\n    }\n\n"
+                            "    pub fn fresh() -> Match {\n        Match\n    }\n}\n\n"
+                            "fn check(m: &Match) {\n"
+                            "    assert!(m.is_ignore(), \"is_ignore() failed\");\n"
+                            "    let label = \"is_ignore()\";\n}\n\n"
+                            "fn build() -> Vec<Match> {\n"
+                            "    println!(\"fresh() made\");\n    vec![Match::fresh()]\n}\n\n"
+                            "fn report() {\n    println!(\"is_ignore() is {}\", 1);\n}\n"}},
+            {"check: is_ignore (low)", "build: fresh (high)"}},
+        ProjectCallCase{
+            "swiftExpectAndAString",
+            {{"Sources/Match.swift", "struct Match {\n    func isIgnore() -> Bool { true }\n"
+                                     "    func isWhitelist() -> Bool { false }\n}\n\n"
+                                     "func check(m: Match) {\n"
+                                     "    #expect(m.isIgnore(), \"isIgnore() failed\")\n"
+                                     "    let label = \"isIgnore()\"\n}\n\n"
+                                     "func report() {\n    print(\"isWhitelist() is\")\n}\n"}},
+            {"check: isIgnore (low)"}},
+        ProjectCallCase{
+            "cppAssertAndAString",
+            {{"src/match.cpp", "#include <cassert>\n\nclass Match {\npublic:\n"
+                               "    bool isIgnore() const { return true; }\n"
+                               "    bool isWhitelist() const { return false; }\n};\n\n"
+                               "void check(const Match& m)\n{\n"
+                               "    assert(m.isIgnore() && \"isIgnore() failed\");\n"
+                               "    const char* label = \"isIgnore()\";\n}\n\n"
+                               "void report()\n{\n    printf(\"isWhitelist() is %d\", 1);\n}\n"}},
+            {"check: isIgnore (low)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class ConstructedReceivers : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(ConstructedReceivers, ReachTheConstructedTypesMember)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files), c.calls);
+}
+
+// A method called on an object built right there belongs to the type built,
+// even when the caller's own class has a method of that name; on a value
+// some function returns the type is unknown, and the own class's namesake
+// makes the name ambiguous. On the own object the own method stays.
+INSTANTIATE_TEST_SUITE_P(
+    NewObjects, ConstructedReceivers,
+    ::testing::Values(
+        ProjectCallCase{
+            "typeScript",
+            {{"src/widget.ts", "import { Item } from './item';\n\nexport class Widget {\n"
+                               "  label() {\n    return 'b';\n  }\n\n"
+                               "  run() {\n    return new Item().label();\n  }\n\n"
+                               "  other() {\n    return make().label();\n  }\n\n"
+                               "  again() {\n    return this.label();\n  }\n}\n"},
+             {"src/item.ts", "export class Item {\n  label() {\n    return 'a';\n  }\n}\n"}},
+            {"run: Item@item.ts (import), label@item.ts (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "java",
+            {{"src/app/Widget.java",
+              "package app;\n\nclass Widget {\n    String label() { return \"b\"; }\n\n"
+              "    String run() {\n        return new Item().label();\n    }\n\n"
+              "    String other() {\n        return make().label();\n    }\n\n"
+              "    String again() {\n        return this.label();\n    }\n}\n"},
+             {"src/app/Item.java",
+              "package app;\n\nclass Item {\n    String label() { return \"a\"; }\n}\n"}},
+            {"run: Item@Item.java (package), label@Item.java (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "csharp",
+            {{"App/Widget.cs",
+              "namespace App {\nclass Widget {\n"
+              "    public string Label() { return \"b\"; }\n\n"
+              "    public string Run() {\n        return new Item().Label();\n    }\n\n"
+              "    public string Other() {\n        return Make().Label();\n    }\n\n"
+              "    public string Again() {\n        return this.Label();\n    }\n}\n}\n"},
+             {"App/Item.cs", "namespace App {\nclass Item {\n"
+                             "    public string Label() { return \"a\"; }\n}\n}\n"}},
+            {"Run: Item@Item.cs (package), Label@Item.cs (qualifier)", "Again: Label"}},
+        ProjectCallCase{"kotlin",
+                        {{"src/main/kotlin/app/Widget.kt",
+                          "package app\n\nclass Widget {\n    fun label() = \"b\"\n\n"
+                          "    fun run(): String {\n        return Item().label()\n    }\n\n"
+                          "    fun other(): String {\n        return make().label()\n    }\n\n"
+                          "    fun again(): String {\n        return this.label()\n    }\n}\n"},
+                         {"src/main/kotlin/app/Item.kt",
+                          "package app\n\nclass Item {\n    fun label() = \"a\"\n}\n"}},
+                        {"run: Item@Item.kt (package), label@Item.kt (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "swift",
+            {{"Sources/App/Widget.swift",
+              "class Widget {\n    func label() -> String { \"b\" }\n\n"
+              "    func run() -> String {\n        return Item().label()\n    }\n\n"
+              "    func other() -> String {\n        return make().label()\n    }\n\n"
+              "    func again() -> String {\n        return self.label()\n    }\n}\n"},
+             {"Sources/App/Item.swift", "class Item {\n    func label() -> String { \"a\" }\n}\n"}},
+            {"run: Item@Item.swift (package), label@Item.swift (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "php",
+            {{"src/Widget.php",
+              "<?php\nclass Widget {\n    public function label() { return 'b'; }\n\n"
+              "    public function run() {\n        return (new Item())->label();\n"
+              "    }\n\n    public function other() {\n"
+              "        return make()->label();\n    }\n\n"
+              "    public function again() {\n        return $this->label();\n"
+              "    }\n}\n"},
+             {"src/Item.php",
+              "<?php\nclass Item {\n    public function label() { return 'a'; }\n}\n"}},
+            {"run: Item@Item.php (package), label@Item.php (qualifier)", "again: label"}},
+        ProjectCallCase{
+            "python",
+            {{"app/widget.py",
+              "from app.item import Item\n\n\nclass Widget:\n    def label(self):\n"
+              "        return 'b'\n\n    def run(self):\n"
+              "        return Item().label()\n\n    def other(self):\n"
+              "        return make().label()\n\n    def again(self):\n"
+              "        return self.label()\n"},
+             {"app/item.py", "class Item:\n    def label(self):\n        return 'a'\n"}},
+            {"run: Item@item.py (import), label@item.py (import)", "again: label"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class ArgumentLabels : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(ArgumentLabels, RuleOutWhatTheLabelsCannotFill)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::InFileLines), c.calls);
+}
+
+// A Swift call reaches only an overload whose parameters its argument labels
+// can fill, in order, leaving out only those with a default: an unlabelled
+// argument is no `fragment:`; the overload that fits stays linked; where
+// two overloads fit, the name alone chose, and where none fits nothing does.
+INSTANTIATE_TEST_SUITE_P(
+    Swift, ArgumentLabels,
+    ::testing::Values(
+        ProjectCallCase{
+            "initialisersOfOneType",
+            {{"Sources/App/Fragment.swift",
+              "struct Fragment {\n    var value: String\n\n"
+              "    init?(fragment: String) {\n        self.init(fragment)\n    }\n\n"
+              "    init(_ value: String) {\n        self.value = value\n    }\n\n"
+              "    init(string: String, count: Int = 1) {\n        self.init(string)\n    }\n\n"
+              "    static func make() -> Fragment? {\n"
+              "        return Self.init(fragment: \"x\")\n    }\n\n"
+              "    static func other() -> Fragment {\n"
+              "        return Self.init(string: \"y\", count: 2)\n    }\n\n"
+              "    static func none() -> Fragment? {\n"
+              "        return Self.init(text: \"z\")\n    }\n}\n"}},
+            {"init: init:8", "init: init:8", "make: init:4", "other: init:12"}},
+        ProjectCallCase{"methodsWithDefaultsAndClosures",
+                        {{"Sources/App/Store.swift",
+                          "final class Store {\n"
+                          "    func load(_ key: String, into values: inout [String]) {}\n\n"
+                          "    func load(path: String, retries: Int = 3, done: () -> Void) {}\n\n"
+                          "    func run() {\n        var values: [String] = []\n"
+                          "        load(\"k\", into: &values)\n"
+                          "        load(path: \"p\") {\n        }\n    }\n}\n"}},
+                        {"run: load:2, load:4"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+class LabelConfidence : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(LabelConfidence, SaysWhenTheNameAloneChose)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::EvidenceAndConfidence), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swift, LabelConfidence,
+    ::testing::Values(ProjectCallCase{
+        "twoOverloadsFit",
+        {{"Sources/App/Point.swift",
+          "struct Point {\n    init(x: Int, y: Int = 0) {}\n\n    init(x: Double) {}\n\n"
+          "    init(label: String) {\n        self.init(x: 1)\n    }\n\n"
+          "    init(pair: Int) {\n        self.init(x: pair, y: pair)\n    }\n}\n"}},
+        {"init: init (low)", "init: init (high)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+} // namespace
