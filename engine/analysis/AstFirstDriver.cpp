@@ -500,8 +500,14 @@ private:
         // may free a large first tree, built again when it is read next,
         // rather than hold it beside every tree it builds.
         firstTree.setSheddable(true);
-        AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
-                                                    m_request.language == QLatin1String("python"));
+        // C and C++ files full of macros and keywords of the other language
+        // hold many scattered errors that no repair within its rows removes.
+        const RepairPace pace = m_request.language == QLatin1String("cpp")
+                                    ? RepairPace::StopWhenHopeless
+                                    : RepairPace::Unbounded;
+        AstRepairResult repair =
+            repairSourceForAst(source, languageForName(m_request.language),
+                               m_request.language == QLatin1String("python"), nullptr, pace);
         firstTree.setSheddable(false);
         // A repair whose trial texts ran out of budget is not adopted; the
         // tree already built still serves.
