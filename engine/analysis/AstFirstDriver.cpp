@@ -129,10 +129,12 @@ struct ScoredSource {
     AstErrorScore score;
     int declarations = -1; // counted when first needed
 
-    int declarationCount()
+    // The copies compared share most subtrees with the text's tree: one
+    // `counter` for all of them walks each shared subtree once.
+    int declarationCount(SharedDeclarationCount& counter)
     {
         if (declarations < 0)
-            declarations = tree ? treeDeclarationCount(tree.get()) : 0;
+            declarations = counter.of(tree.get());
         return declarations;
     }
 };
@@ -157,9 +159,11 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     const QByteArray annotated = blankCppAttributeMacros(blanked);
     if (annotated == textBytes)
         return textBytes;
-    const ParserHandle parser = makeParser(languageForName(QStringLiteral("cpp")));
+    const TSLanguage* grammar = languageForName(QStringLiteral("cpp"));
+    const ParserHandle parser = makeParser(grammar);
     if (!parser)
         return textBytes;
+    SharedDeclarationCount declarationCounter(grammar);
     // The text's own tree is held: when the text wins, the next parse of it
     // (the driver's) takes that tree instead of building it again.
     ScoredSource best{textBytes, TreeHandle(parseWithBudget(parser.get(), textBytes)), {}};
@@ -175,7 +179,8 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
             return textBytes;
         if (candidate.score.errorBytes < best.score.errorBytes
             || (candidate.score.errorBytes == best.score.errorBytes
-                && candidate.declarationCount() >= best.declarationCount()))
+                && candidate.declarationCount(declarationCounter)
+                       >= best.declarationCount(declarationCounter)))
             best = std::move(candidate);
     }
     if (annotated != blanked) {
@@ -190,13 +195,13 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
             ScoredSource candidate = scoredCopy(parser.get(), best, annotatedBest);
             if (parseBudgetExhausted())
                 return best.bytes;
-            const int declarations = candidate.declarationCount();
+            const int declarations = candidate.declarationCount(declarationCounter);
             const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
             if (cleaned
                 || (candidate.score.errorBytes <= best.score.errorBytes
-                    && declarations >= best.declarationCount()
+                    && declarations >= best.declarationCount(declarationCounter)
                     && (candidate.score.errorBytes < best.score.errorBytes
-                        || declarations > best.declarationCount())))
+                        || declarations > best.declarationCount(declarationCounter))))
                 best = std::move(candidate);
         }
     }
