@@ -262,6 +262,20 @@ const AnnotatedFile kAnnotatedFiles[] = {
      "}\n",
      {"variable cmd_show_entry", "function show_count", "function show_run"},
      {"PRIu64", "CMD_TARGET_PANE_USAGE"}},
+    {"cppFormatMacroInAMethod",
+     "stats.cc",
+     "#include <cinttypes>\n"
+     "namespace db {\n"
+     "class Stats {\n"
+     " public:\n"
+     "  void Print(int64_t n) const {\n"
+     "    std::printf(\"written: %\" PRId64 \" bytes\\n\", n);\n"
+     "  }\n"
+     "  std::string Name() const { return \"stats \" STATS_VERSION; }\n"
+     "};\n"
+     "}  // namespace db\n",
+     {"class Stats", "method Stats.Print", "method Stats.Name"},
+     {"PRId64", "STATS_VERSION"}},
     {"cUnusedAfterParameterNames",
      "config.c",
      "static int read_cb(const char *var UNUSED, const char *value,\n"
