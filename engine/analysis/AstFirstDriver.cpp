@@ -130,10 +130,12 @@ struct ScoredSource {
     AstErrorScore score;
     int declarations = -1; // counted when first needed
 
-    int declarationCount()
+    // The copies compared share most subtrees with the text's tree: one
+    // `counter` for all of them walks each shared subtree once.
+    int declarationCount(SharedDeclarationCount& counter)
     {
         if (declarations < 0)
-            declarations = tree ? treeDeclarationCount(tree.get()) : 0;
+            declarations = counter.of(tree.get());
         return declarations;
     }
 };
@@ -158,9 +160,11 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     const QByteArray annotated = blankCppAttributeMacros(blanked);
     if (annotated == textBytes)
         return textBytes;
-    const ParserHandle parser = makeParser(languageForName(QStringLiteral("cpp")));
+    const TSLanguage* grammar = languageForName(QStringLiteral("cpp"));
+    const ParserHandle parser = makeParser(grammar);
     if (!parser)
         return textBytes;
+    SharedDeclarationCount declarationCounter(grammar);
     // The text's own tree is held: when the text wins, the next parse of it
     // (the driver's) takes that tree instead of building it again.
     ScoredSource best{textBytes, TreeHandle(parseWithBudget(parser.get(), textBytes)), {}};
@@ -176,7 +180,8 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
             return textBytes;
         if (candidate.score.errorBytes < best.score.errorBytes
             || (candidate.score.errorBytes == best.score.errorBytes
-                && candidate.declarationCount() >= best.declarationCount()))
+                && candidate.declarationCount(declarationCounter)
+                       >= best.declarationCount(declarationCounter)))
             best = std::move(candidate);
     }
     if (annotated != blanked) {
@@ -191,13 +196,13 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
             ScoredSource candidate = scoredCopy(parser.get(), best, annotatedBest);
             if (parseBudgetExhausted())
                 return best.bytes;
-            const int declarations = candidate.declarationCount();
+            const int declarations = candidate.declarationCount(declarationCounter);
             const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
             if (cleaned
                 || (candidate.score.errorBytes <= best.score.errorBytes
-                    && declarations >= best.declarationCount()
+                    && declarations >= best.declarationCount(declarationCounter)
                     && (candidate.score.errorBytes < best.score.errorBytes
-                        || declarations > best.declarationCount())))
+                        || declarations > best.declarationCount(declarationCounter))))
                 best = std::move(candidate);
         }
     }
@@ -505,8 +510,14 @@ private:
         // may free a large first tree, built again when it is read next,
         // rather than hold it beside every tree it builds.
         firstTree.setSheddable(true);
-        AstRepairResult repair = repairSourceForAst(source, languageForName(m_request.language),
-                                                    m_request.language == QLatin1String("python"));
+        // C and C++ files full of macros and keywords of the other language
+        // hold many scattered errors that no repair within its rows removes.
+        const RepairPace pace = m_request.language == QLatin1String("cpp")
+                                    ? RepairPace::StopWhenHopeless
+                                    : RepairPace::Unbounded;
+        AstRepairResult repair =
+            repairSourceForAst(source, languageForName(m_request.language),
+                               m_request.language == QLatin1String("python"), nullptr, pace);
         firstTree.setSheddable(false);
         // A repair whose trial texts ran out of budget is not adopted; the
         // tree already built still serves.

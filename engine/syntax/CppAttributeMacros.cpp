@@ -247,6 +247,10 @@ public:
         const int count = int(m_tokens.size());
         for (int t = 0; t < count; ++t) {
             const Token& token = m_tokens[size_t(t)];
+            if (isMacroInStringConcatenation(t, previous)) {
+                blank(token.start, token.end);
+                continue;
+            }
             if (token.kind == TokenKind::Word && isAnnotationShaped(wordAt(t))) {
                 const int after = afterArguments(t);
                 if (isAnnotationPosition(t, after, previous, afterParameters,
@@ -386,6 +390,31 @@ private:
             return access == "public" || access == "private" || access == "protected";
         }
         return isWord(previous) && isSpecifierKeyword(wordAt(previous));
+    }
+
+    bool isStringLiteral(int t) const
+    {
+        return t >= 0 && t < int(m_tokens.size()) && m_tokens[size_t(t)].kind == TokenKind::Literal
+               && m_text.at(m_tokens[size_t(t)].start) == '"';
+    }
+
+    // A name right after a string literal, before another literal or what
+    // ends an expression: nothing but a macro that expands to a literal
+    // stands there ("%" PRIu64 "\n", "[-t pane] " CMD_TARGET_USAGE,). The
+    // grammar reads a name before a literal, not after one. A suffix written
+    // against the literal ("km"_len) and the language name of extern "C" are
+    // no such names.
+    bool isMacroInStringConcatenation(int t, int previous) const
+    {
+        if (!isNameWord(t) || !isStringLiteral(previous) || previous != t - 1)
+            return false;
+        if (isWord(previous - 1) && wordAt(previous - 1) == "extern")
+            return false;
+        if (m_tokens[size_t(previous)].end == m_tokens[size_t(t)].start)
+            return false;
+        return isStringLiteral(t + 1) || isPunct(t + 1, ",") || isPunct(t + 1, ")")
+               || isPunct(t + 1, ";") || isPunct(t + 1, "}") || isPunct(t + 1, "]")
+               || isPunct(t + 1, ":");
     }
 
     bool isAnnotationPosition(int t, int after, int previous, bool afterParameters,

@@ -12,6 +12,9 @@
 //     follow it);
 //   - after a parameter's name, before "," or ")";
 //   - with an argument list after a declarator, before ";", "=" or ",".
+// A name between a string literal and another literal or the end of an
+// expression ("%" PRIu64 "\n") is blanked as well: only a macro for a
+// literal stands there.
 // Length and line feeds are kept; preprocessor lines, literals and comments
 // are untouched. The caller keeps the result only when it parses better.
 QByteArray blankCppAttributeMacros(const QByteArray& source);

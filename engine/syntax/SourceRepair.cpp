@@ -113,8 +113,8 @@ using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
 // One repair call: owns the parser and the working text from setup to result.
 class RowBlankingRepair {
 public:
-    RowBlankingRepair(const QByteArray& input, TSParser* parser, bool python)
-        : m_input(input), m_parser(parser), m_python(python),
+    RowBlankingRepair(const QByteArray& input, TSParser* parser, bool python, RepairPace pace)
+        : m_input(input), m_parser(parser), m_python(python), m_pace(pace),
           m_budget(astRepairParseBudget(input.size())),
           m_workLimit(kRepairFixedWork + kRepairWorkPerByte * input.size()),
           m_offsets(lineStartOffsets(input)), m_declarations(ts_parser_language(parser))
@@ -158,10 +158,13 @@ public:
             // Nothing of the trees before is in one built from scratch.
             if (m_bestFromScratch)
                 shedHeldParseTree();
+            const AstErrorScore before = m_score;
             m_score = m_best;
             if (stalls >= kStallsToStop)
                 break;
             m_candidates = m_bestCandidates;
+            if (hopeless(before, int(m_passRows.size())))
+                break;
         }
 
         AstRepairResult result;
@@ -180,6 +183,29 @@ public:
     int parses() const { return m_parses; }
 
 private:
+    // Whether, after a pass that took `before` to the current score by
+    // changing `passRows` rows, passes at the same pace over the rows still
+    // allowed to change would leave errors by both measures (their number
+    // and their bytes).
+    bool hopeless(const AstErrorScore& before, int passRows) const
+    {
+        if (m_pace != RepairPace::StopWhenHopeless || m_score.errors == 0)
+            return false;
+        // A row can still clear an error that spans rows (an unclosed body
+        // that swallowed the declarations after it), however slow the last
+        // pass; only errors that each keep to their row are scattered ones.
+        for (const auto& range : qAsConst(m_candidates.errorRanges)) {
+            if (range.second > range.first)
+                return false;
+        }
+        const qint64 rowsLeft = kMaxChangedRows + 1 - qint64(m_changedRows.size());
+        const qint64 passesLeft = rowsLeft / std::max(passRows, 1);
+        const qint64 errorsTaken = before.errors - m_score.errors;
+        const qint64 bytesTaken = before.errorBytes - m_score.errorBytes;
+        return errorsTaken * passesLeft < m_score.errors
+               && bytesTaken * passesLeft < m_score.errorBytes;
+    }
+
     // Whether another trial may start: attempts and trial work are left.
     bool canTry() const
     {
@@ -430,6 +456,7 @@ private:
     const QByteArray m_input;
     TSParser* const m_parser;
     const bool m_python;
+    const RepairPace m_pace;
     const int m_budget;
     const qint64 m_workLimit;
     qint64 m_trialWorkStart = 0;
@@ -479,7 +506,7 @@ int astRepairParseBudget(qint64 size)
 }
 
 AstRepairResult repairSourceForAst(const QByteArray& bytes, const TSLanguage* grammar, bool python,
-                                   int* parsesUsed)
+                                   int* parsesUsed, RepairPace pace)
 {
     if (parsesUsed)
         *parsesUsed = 0;
@@ -494,7 +521,7 @@ AstRepairResult repairSourceForAst(const QByteArray& bytes, const TSLanguage* gr
         return unchanged;
     }
     const ParseBudgetScope budgetScope;
-    RowBlankingRepair repair(bytes, parser, python);
+    RowBlankingRepair repair(bytes, parser, python, pace);
     const AstRepairResult result = repair.run();
     ts_parser_delete(parser);
     if (parsesUsed)

@@ -15,6 +15,18 @@ struct AstRepairResult {
     bool clean = false; // the final text parses without ERROR or MISSING nodes
 };
 
+// How long a repair goes on once its passes still leave errors.
+enum class RepairPace {
+    // Until the attempt budget, the work limit or three stalled passes in a
+    // row end it.
+    Unbounded,
+    // Also stops once, at the pace of its last pass, the rows it may still
+    // change could not remove the errors left: passes that each take one of
+    // many scattered errors away cost a parse per row tried and end damaged
+    // all the same.
+    StopWhenHopeless,
+};
+
 // Parses a repair may spend on trials for an input of `size` bytes.
 int astRepairParseBudget(qint64 size);
 
@@ -23,7 +35,8 @@ int astRepairParseBudget(qint64 size);
 // with 26 or more errors, or without a usable grammar, come back unchanged.
 // `parsesUsed`, when given, receives the number of parses made.
 AstRepairResult repairSourceForAst(const QByteArray& bytes, const TSLanguage* grammar, bool python,
-                                   int* parsesUsed = nullptr);
+                                   int* parsesUsed = nullptr,
+                                   RepairPace pace = RepairPace::Unbounded);
 
 // The row followed by the rows of the indented block below it, without
 // trailing blank rows.

@@ -92,6 +92,18 @@ const AnnotationCase kAnnotationCases[] = {
      "  Node *head_                    = nullptr;"},
     {"capitalFunctionNameStays", "static int MAX_OF(int a);", "static int MAX_OF(int a);"},
     {"structTypeFunctionStays", "struct foo BAR(int a);", "struct foo BAR(int a);"},
+    // Between a string literal and another literal or the end of an expression.
+    {"formatMacroBetweenLiterals", "printf(\"%\" PRIu64 \"\\n\", n);",
+     "printf(\"%\"        \"\\n\", n);"},
+    {"usageMacroBeforeComma", "\t.usage = \"[-H] \" CMD_TARGET_PANE_USAGE,",
+     "\t.usage = \"[-H] \"                      ,"},
+    {"twoMacrosAlongOneString", "s = \"a\" FMT_A \" b \" FMT_B;", "s = \"a\"       \" b \"      ;"},
+    {"macroBeforeLiteralStays", "\t.usage = CMD_TARGET_PANE_USAGE \" [message]\",",
+     "\t.usage = CMD_TARGET_PANE_USAGE \" [message]\","},
+    {"externLanguageStays", "extern \"C\" int f(void);", "extern \"C\" int f(void);"},
+    {"literalSuffixStays", "auto d = \"5\"_km;", "auto d = \"5\"_km;"},
+    {"keywordAfterLiteralStays", "x = c ? \"a\" : \"b\";", "x = c ? \"a\" : \"b\";"},
+    {"characterLiteralStays", "c = 'a' LOW;", "c = 'a' LOW;"},
     // Never inside preprocessor lines, literals or comments.
     {"defineLineStays", "#define M class LOCKABLE Mutex {\n", "#define M class LOCKABLE Mutex {\n"},
     {"literalAndCommentStay", "s = \"class LOCKABLE Mutex {\"; /* void f() A_B; */",
@@ -227,6 +239,43 @@ const AnnotatedFile kAnnotatedFiles[] = {
      "}\n",
      {"function client_done", "function all_done", "function fatal", "variable ready"},
      {"return", "retval", "__unused", "__dead"}},
+    {"cFormatAndUsageMacrosInStrings",
+     "cmd.c",
+     "#include <inttypes.h>\n"
+     "const struct cmd_entry cmd_show_entry = {\n"
+     "\t.name = \"show\",\n"
+     "\t.usage = \"[-H] \" CMD_TARGET_PANE_USAGE \" [message]\",\n"
+     "\t.flags = 0\n"
+     "};\n"
+     "\n"
+     "static void\n"
+     "show_count(uint64_t n)\n"
+     "{\n"
+     "\tprintf(\"%\" PRIu64 \"\\n\", n);\n"
+     "}\n"
+     "\n"
+     "int\n"
+     "show_run(int argc)\n"
+     "{\n"
+     "\tshow_count(argc);\n"
+     "\treturn (0);\n"
+     "}\n",
+     {"variable cmd_show_entry", "function show_count", "function show_run"},
+     {"PRIu64", "CMD_TARGET_PANE_USAGE"}},
+    {"cppFormatMacroInAMethod",
+     "stats.cc",
+     "#include <cinttypes>\n"
+     "namespace db {\n"
+     "class Stats {\n"
+     " public:\n"
+     "  void Print(int64_t n) const {\n"
+     "    std::printf(\"written: %\" PRId64 \" bytes\\n\", n);\n"
+     "  }\n"
+     "  std::string Name() const { return \"stats \" STATS_VERSION; }\n"
+     "};\n"
+     "}  // namespace db\n",
+     {"class Stats", "method Stats.Print", "method Stats.Name"},
+     {"PRId64", "STATS_VERSION"}},
     {"cUnusedAfterParameterNames",
      "config.c",
      "static int read_cb(const char *var UNUSED, const char *value,\n"

@@ -288,3 +288,83 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeptTreeCase>& info) { return caseName(info.param.label); });
 
 } // namespace
+
+namespace {
+
+// C functions that each name a variable by a C++ keyword: one error on one
+// row of each body, scattered over the file.
+QByteArray functionsWithKeywordNames(int count)
+{
+    QByteArray source;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        source += "static int\nf" + n + "(int a)\n{\n\tint b = a + " + n
+                  + ";\n\tb = new + 1;\n\treturn b;\n}\n\n";
+    }
+    return source;
+}
+
+enum class PaceOutcome {
+    StopsAfterItsFirstPass,
+    GoesOnPastItsFirstPass,
+    SameAsUnbounded,
+};
+
+struct PaceCase {
+    const char* label;
+    QByteArray source;
+    PaceOutcome outcome;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RepairPaceTest : public ::testing::TestWithParam<PaceCase> {};
+
+// A repair that takes one of many errors a pass, each on its own row, could
+// not end clean within the rows it may change: paced, it stops after its
+// first pass. Errors it can clear get the same repair either way, and an
+// error that spans rows keeps the repair going.
+TEST_P(RepairPaceTest, StopsOnlyWhenTheErrorsLeftCannotAllGo)
+{
+    const PaceCase& c = GetParam();
+    int unboundedParses = 0;
+    int pacedParses = 0;
+    const AstRepairResult unbounded = repairSourceForAst(c.source, grammar("cpp"), false,
+                                                         &unboundedParses, RepairPace::Unbounded);
+    const AstRepairResult paced = repairSourceForAst(c.source, grammar("cpp"), false, &pacedParses,
+                                                     RepairPace::StopWhenHopeless);
+    EXPECT_EQ(paced.source.size(), c.source.size());
+    switch (c.outcome) {
+    case PaceOutcome::StopsAfterItsFirstPass:
+        EXPECT_LT(pacedParses, unboundedParses);
+        EXPECT_FALSE(paced.clean);
+        EXPECT_EQ(paced.lines.size(), 1);
+        EXPECT_GT(unbounded.lines.size(), paced.lines.size());
+        break;
+    case PaceOutcome::GoesOnPastItsFirstPass: EXPECT_GT(paced.lines.size(), 1); break;
+    case PaceOutcome::SameAsUnbounded:
+        EXPECT_EQ(pacedParses, unboundedParses);
+        EXPECT_EQ(paced.source, unbounded.source);
+        EXPECT_EQ(paced.lines, unbounded.lines);
+        EXPECT_TRUE(paced.clean);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScatteredErrors, RepairPaceTest,
+    ::testing::Values(PaceCase{"sixteenOneRowErrors", functionsWithKeywordNames(16),
+                               PaceOutcome::StopsAfterItsFirstPass},
+                      PaceCase{"threeOneRowErrorsAllGo", functionsWithKeywordNames(3),
+                               PaceOutcome::SameAsUnbounded},
+                      PaceCase{"anErrorOverTwoRowsAmongThem",
+                               functionsWithKeywordNames(8)
+                                   + "int g(int a)\n{\n\tcall(a,\n\t\tnew, b);\n\treturn a;\n}\n\n"
+                                   + functionsWithKeywordNames(8),
+                               PaceOutcome::GoesOnPastItsFirstPass}),
+    NamedBy<&PaceCase::label>());
+
+} // namespace
