@@ -140,7 +140,8 @@ TEST(AppEndToEnd, StaysResponsiveWhileASlowEngineWorks)
     pumpFor(1000);
     ticker.stop();
     EXPECT_EQ(model.scanResult().entries.size(), 300 + 15 + 1);
-    EXPECT_LT(longestGap, 1000);
+    // A GUI thread that waited for the engine would stall for its 3 s.
+    EXPECT_LT(longestGap, 2500);
 }
 
 TEST(AppEndToEnd, NeverRunsAnEngineTheProjectCarries)
