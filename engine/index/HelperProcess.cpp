@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -53,6 +54,11 @@ constexpr int kPollSliceMs = 50;
 constexpr int kReadPauseMs = 5;
 constexpr int kReadPauseUntilExitMs = 20;
 constexpr int kHelperPipeBytes = 1 << 20;
+// A helper that reaches its time limit having used less processor time than
+// the limit was starved by other work on the machine, not stuck in its own: it
+// is given the time it missed, until the wall time since its start is this
+// many times its limit (a helper blocked without using the processor, too).
+constexpr int kStarvedLimitFactor = 6;
 
 // A write into the pipe of a helper that has died must fail with EPIPE, not
 // end the building engine. Helpers get the default action back (see below).
@@ -99,6 +105,61 @@ void setNonBlocking(int fd)
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// The processor time the process has used so far, in milliseconds; -1 when
+// it cannot be read.
+qint64 processCpuMs(pid_t pid)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    // The command name may hold spaces and parentheses: fields count from the
+    // last ')'. User and system time are the 12th and 13th fields after it.
+    const char* at = std::strrchr(text, ')');
+    if (!at)
+        return -1;
+    unsigned long long ticks[2] = {0, 0};
+    for (int field = 0; field < 13; ++field) {
+        while (*at && *at != ' ')
+            ++at;
+        while (*at == ' ')
+            ++at;
+        if (!*at)
+            return -1;
+        if (field >= 11)
+            ticks[field - 11] = std::strtoull(at, nullptr, 10);
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (perSecond <= 0)
+        return -1;
+    return qint64((ticks[0] + ticks[1]) * 1000 / static_cast<unsigned long long>(perSecond));
+}
+
+// How much later than `now` a helper that reached its deadline is stopped:
+// zero when it used the processor for all the time it was given, or when the
+// wall time since its start is at the last resort.
+Clock::duration starvedExtension(pid_t pid, qint64 grantedMs, Clock::time_point started,
+                                 Clock::time_point now)
+{
+    const Clock::time_point lastResort =
+        started + std::chrono::milliseconds(grantedMs * kStarvedLimitFactor);
+    if (now >= lastResort)
+        return Clock::duration::zero();
+    const qint64 usedMs = processCpuMs(pid);
+    if (usedMs < 0 || usedMs >= grantedMs)
+        return Clock::duration::zero();
+    const Clock::duration missed =
+        std::chrono::milliseconds(qMax<qint64>(grantedMs - usedMs, kPollSliceMs));
+    return std::min(missed, lastResort - now);
 }
 
 int millisecondsUntil(Clock::time_point deadline)
@@ -361,7 +422,9 @@ HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeo
     setNonBlocking(writeEnd);
     setNonBlocking(readEnd);
 
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point started = Clock::now();
+    Clock::time_point deadline = started + std::chrono::milliseconds(timeoutMs);
+    qint64 grantedMs = timeoutMs;
     QByteArray pending;
     qint64 written = 0;
     qint64 linesSent = 0;
@@ -376,6 +439,7 @@ HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeo
         written = 0;
         linesSent += next.lines;
         deadline += std::chrono::milliseconds(qint64(perLineMs) * next.lines);
+        grantedMs += qint64(perLineMs) * next.lines;
         inputEnds = next.last || pending.isEmpty();
         if (pending.isEmpty())
             closeDescriptor(writeEnd);
@@ -389,6 +453,12 @@ HelperEnd runFedHelper(const QString& program, const HelperFeed& feed, int timeo
     // facts, so that neither side waits on a full pipe.
     while (readEnd >= 0) {
         if (!killed && Clock::now() >= deadline) {
+            const Clock::time_point now = Clock::now();
+            const Clock::duration extension = starvedExtension(pid, grantedMs, started, now);
+            if (extension > Clock::duration::zero()) {
+                deadline = now + extension;
+                continue;
+            }
             // Overran: whatever it wrote before is still read.
             ::kill(pid, SIGKILL);
             killed = true;

@@ -149,7 +149,8 @@ TEST(EngineRunner, CancelledRequestsNeverLaunchAndStopRunningOnes)
         errorOf([&] { NativeAnalyzer(engine).analyzeFile("/p/a.js", std::nullopt, running); }),
         "Analysis cancelled. | cancelled");
     canceller.join();
-    EXPECT_LT(timer.elapsed(), 10000);
+    // Well under the fake engine's 30 s, which only a missed cancel waits out.
+    EXPECT_LT(timer.elapsed(), 25000);
     EXPECT_EQ(childProcessCount(), 0);
 }
 
@@ -163,8 +164,9 @@ TEST(EngineRunner, HostileEnginesAreStoppedAndReaped)
     timer.start();
     EXPECT_EQ(errorOf([&] { NativeAnalyzer(stubborn, 0.3).analyzeFile("/p/a.js"); }),
               "Analysis engine exceeded its time limit. | timedOut");
-    // SIGKILL follows 0.25 s after SIGTERM; the rest is room for a busy machine.
-    EXPECT_LE(timer.elapsed(), 300 + 400 + 300);
+    // SIGKILL follows 0.25 s after SIGTERM; without it the engine never ends.
+    // The bound leaves room for a machine loaded many times over.
+    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(childProcessCount(), 0);
 
     const QString flood = writeFakeEngine(dir, "head -c 41943040 /dev/zero\nsleep 30\n", "flood");

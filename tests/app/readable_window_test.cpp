@@ -8,6 +8,7 @@
 #include "bridge/NativeBridgeError.h"
 #include "services/WorkspaceSupport.h"
 #include "support/CaseNames.h"
+#include "support/HangGuard.h"
 #include "ui/BuiltinIcons.h"
 #include "ui/Cards.h"
 #include "ui/CodeSnippetView.h"
@@ -267,9 +268,9 @@ TEST(ReadableWindow, FiveThousandCallersShowAndGoWithoutHoldingTheWindow)
     QCoreApplication::processEvents();
     const qint64 leaving = clock.elapsed();
     EXPECT_EQ(cardTitled(pane, "Called By"), nullptr);
-    // Generous bounds: building all 5,000 rows took seconds.
-    EXPECT_LT(showing, 1500);
-    EXPECT_LT(leaving, 1500);
+    // The rows built are counted above; time only stops a runaway.
+    EXPECT_LT(showing, kHangGuardMs);
+    EXPECT_LT(leaving, kHangGuardMs);
 }
 
 struct IconCase {

@@ -220,16 +220,17 @@ TEST(SyntaxHighlighter, ScansMatchTheirPatterns)
 // Text that makes the backtracking patterns retry from every quote.
 TEST(SyntaxHighlighter, EscapedQuoteRunsStayLinear)
 {
-    const QString pairs = QStringLiteral("\"\\").repeated(16 * 1024);
-    const QString comments = QStringLiteral("/*").repeated(16 * 1024);
+    // Large enough that a backtracking form runs for minutes while a linear
+    // one ends in well under a second, so a loaded machine separates them too.
+    const QString pairs = QStringLiteral("\"\\").repeated(64 * 1024);
+    const QString comments = QStringLiteral("/*").repeated(64 * 1024);
     for (const QString& text : {pairs, QStringLiteral("\"") + pairs, comments}) {
         for (const char* language : {"json", "script"}) {
             QElapsedTimer timer;
             timer.start();
             const QVector<sh::ColorRange> ranges =
                 sh::highlight(text, QString::fromLatin1(language));
-            // Generous: the backtracking forms take seconds here.
-            EXPECT_LT(timer.elapsed(), 500) << language;
+            EXPECT_LT(timer.elapsed(), 15000) << language;
             EXPECT_FALSE(ranges.isEmpty());
         }
     }

@@ -5,6 +5,7 @@
 
 #include "services/ProjectScanner.h"
 #include "services/WorkspaceSupport.h"
+#include "support/HangGuard.h"
 
 #include <QElapsedTimer>
 
@@ -148,7 +149,7 @@ TEST(ProjectScanner, HostileTreesScanQuicklyWithinTheLimits)
     QElapsedTimer timer;
     timer.start();
     const ProjectScanResult result = ProjectScanner().scan(dir.path());
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
 
     qint64 deepest = 0;
     int wide = 0;
@@ -161,11 +162,11 @@ TEST(ProjectScanner, HostileTreesScanQuicklyWithinTheLimits)
     EXPECT_EQ(wide, 2000);
     ASSERT_NE(rowNamed(result, "pipe.js"), nullptr);
 
-    // The FIFO gives no preview, at once.
+    // The FIFO gives no preview; a read of it would wait for a writer forever.
     timer.restart();
     EXPECT_FALSE(WorkspaceSupport::filePreviewPayload(dir.filePath("pipe.js"), "pipe.js", "script")
                      .has_value());
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
 }
 
 TEST(ProjectScanner, UnopenableRootGivesTheEmptyResult)

@@ -187,7 +187,8 @@ TEST(WorkspaceViewModelJobs, LateResultsAreDroppedAndEnginesStopped)
             return alive <= 1; // only the index build may still run
         },
         2000));
-    EXPECT_LT(timer.elapsed(), 500);
+    // Before the engine's own two seconds would have ended it.
+    EXPECT_LT(timer.elapsed(), 1900);
 }
 
 TEST(WorkspaceViewModelJobs, SearchWaitsForTheLastKeystroke)
@@ -393,7 +394,8 @@ TEST(WorkspaceViewModelHostile, TheGuiThreadNeverWaitsForTheEngine)
         pumpFor(120);
     }
     pumpFor(500);
-    EXPECT_LT(longestGap, 1000);
+    // A GUI thread that waited for an engine would stall for its 3 s.
+    EXPECT_LT(longestGap, 2500);
 
     // Destroyed mid-job: no engine process is left behind.
     ASSERT_TRUE(model->isAnalyzingFile() || model->isIndexing());

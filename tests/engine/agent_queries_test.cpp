@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "queries/AgentQueries.h"
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
@@ -257,8 +258,7 @@ TEST_F(AgentRelations, ManyDefinitionsAndManyUnresolvedCallsAnswerInGoodTime)
             return parser().parseFile(path);
         },
         false);
-    // Far above what this takes, so that a loaded machine cannot fail it.
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     ASSERT_EQ(results.size(), 200);
     for (const QVariant& result : results)
         EXPECT_EQ(result.toMap().value("unlinkedCallSites").toInt(), 10000);

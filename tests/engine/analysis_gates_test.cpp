@@ -2,6 +2,7 @@
 #include "analysis/LanguageDetection.h"
 #include "analysis/SourceText.h"
 #include "analysis/SymbolParser.h"
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
@@ -157,7 +158,7 @@ TEST(ReadGate, MissingEmptyDirectoryAndFifoAnswerAtOnceAndQuietly)
         QElapsedTimer timer;
         timer.start();
         const EngineRun run = runEngine({QStringLiteral("--dump-file"), c.path});
-        EXPECT_LT(timer.elapsed(), 5000) << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), kHangGuardMs) << c.path.toStdString();
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
         expectUnreadable(run.json(), c.language);

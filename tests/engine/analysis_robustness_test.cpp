@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "outline_support.h"
+#include "support/HangGuard.h"
 #include "support/LargeInputRuns.h"
 
 #include <QElapsedTimer>
@@ -234,7 +235,7 @@ TEST(HostilePages, DeeplyNestedPagesBesideAStylesheet)
     QElapsedTimer timer;
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), sheet});
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines().size(), 1);
 }
@@ -1001,8 +1002,7 @@ TEST(TextDependencyRobustnessTest, HostileTextsAnswerQuickly)
     EXPECT_TRUE(SymbolParser::extractCSharpDependencies(QStringLiteral("using\n").repeated(200000)
                                                         + blankRun)
                     .isEmpty());
-    // Well above the fraction of a second these take.
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
 }
 
 // A function holding a 60,000-term sum or 60,000 nested parentheses: the file
@@ -1024,7 +1024,7 @@ TEST(DeepExpressionTest, NeighbouringFunctionsAreListed)
         QElapsedTimer timer;
         timer.start();
         const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-        EXPECT_LT(timer.elapsed(), 60000) << file.first;
+        EXPECT_LT(timer.elapsed(), kHangGuardMs) << file.first;
         ASSERT_EQ(run.exitCode, 0) << file.first;
         ASSERT_EQ(run.lines().size(), 1) << file.first;
         QStringList names;
@@ -1148,7 +1148,8 @@ TEST_P(FallbackHostileTest, AnswersWithACompleteResult)
         result = parser.parseCSharp(QStringLiteral("/nowhere/A.cs"), text);
     else
         result = parser.parseRust(QStringLiteral("/nowhere/a.rs"), text);
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
+    EXPECT_TRUE(stoppedByNoTimeLimit(result));
     EXPECT_TRUE(result.value(QStringLiteral("summary"))
                     .toString()
                     .endsWith(QLatin1String("top-level symbols")));

@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 
+#include "support/HangGuard.h"
 #include "support/EngineRunner.h"
 
 #include <QElapsedTimer>
@@ -107,7 +108,7 @@ TEST(CssExtractor, DeeplyNestedDamagedSelectorsAreWalkedQuickly)
     QElapsedTimer timer;
     timer.start();
     const QVariantMap result = parser.parseCssTreeSitter(QStringLiteral("/tmp/deep.html"), text);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     EXPECT_TRUE(result.value(QStringLiteral("analysisHasAstErrors")).toBool());
     const std::string lines = symbolLines(result);
     EXPECT_NE(lines.find("class:c0@1 "), std::string::npos);

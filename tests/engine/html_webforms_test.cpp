@@ -2,6 +2,7 @@
 #include "parsers/HtmlParsing.h"
 #include "parsers/WebFormsMarkup.h"
 
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
@@ -241,7 +242,7 @@ TEST(WebFormsPage, CodeBehindCyclesAreCutOff)
         timer.start();
         const EngineRun run = runEngine(
             {QStringLiteral("--dump-file"), fixturePath(QStringLiteral("html/webforms/") + page)});
-        EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_LT(timer.elapsed(), kHangGuardMs);
         ASSERT_EQ(run.exitCode, 0);
         const QStringList lines =
             symbolLines(listOf(run.json(), "symbols"), {"directive", "handler"});

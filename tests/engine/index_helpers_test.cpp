@@ -391,6 +391,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   ProjectIndex::detail::HelperEnd::Ended},
                     HelperEndCase{"overrunsItsTime", "read path\nexec sleep 30\n",
                                   ProjectIndex::detail::HelperEnd::TimedOut},
+                    // Past its limit having used no processor time, as when
+                    // other work starves it: it is given the time it missed.
+                    HelperEndCase{"waitsPastItsTimeWithoutTheProcessor",
+                                  "read path\nsleep 3\nexit 0\n",
+                                  ProjectIndex::detail::HelperEnd::Ended},
+                    // Using the processor all along, it is stopped.
+                    HelperEndCase{"spinsPastItsTime", "read path\nwhile :; do :; done\n",
+                                  ProjectIndex::detail::HelperEnd::TimedOut},
                     HelperEndCase{"killedFromOutside", "read path\nkill -KILL $$\nsleep 5\n",
                                   ProjectIndex::detail::HelperEnd::Killed},
                     HelperEndCase{"stoppedFromOutside", "read path\nkill -TERM $$\nsleep 5\n",

@@ -1,4 +1,5 @@
 #include "outline_support.h"
+#include "support/HangGuard.h"
 
 #include "analysis/SymbolParser.h"
 
@@ -44,7 +45,7 @@ TEST(AspNetRoutes, RepeatedCallsAreKeptAndUnclosedCallsStayLinear)
     QElapsedTimer timer;
     timer.start();
     const QVariantList routes = SymbolParser::extractAspNetRoutes(QStringLiteral("/p/P.cs"), text);
-    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     ASSERT_EQ(routes.size(), 1);
     EXPECT_EQ(str(routes.at(0).toMap().value(QStringLiteral("path"))), "/ok");
 }

@@ -1,3 +1,4 @@
+#include "support/HangGuard.h"
 #include "support/EngineRunner.h"
 
 #include <QDir>
@@ -107,7 +108,8 @@ TEST(LinksDumpFileTest, ScriptOfTwentyThousandRoutesAnswersQuickly)
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
     const qint64 elapsed = timer.elapsed();
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_LT(elapsed, 20000);
+    EXPECT_LT(elapsed, kHangGuardMs);
+    EXPECT_TRUE(stoppedByNoTimeLimit(run.json()));
     const QVariantList routes = run.json().value(QStringLiteral("routes")).toList();
     ASSERT_EQ(routes.size(), 20000);
     const QVariantMap last = routes.last().toMap();

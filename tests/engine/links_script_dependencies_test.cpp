@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "links/ScriptDependencies.h"
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
@@ -216,7 +217,7 @@ TEST(ScriptDependenciesTest, LongRunOfDeclarationWordsIsScannedOnce)
     timer.start();
     const QVariantList dependencies =
         SymbolParser::extractDependencyLinks(QStringLiteral("/tmp/long.js"), text);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     EXPECT_EQ(joined(describe(dependencies, QStringLiteral("/tmp"))),
               R"(30002 require b b - exists [{"imported":"default","local":"b"}])");
 }

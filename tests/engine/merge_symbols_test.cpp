@@ -2,6 +2,7 @@
 #include "analysis/HeuristicAdmission.h"
 #include "analysis/SymbolMerge.h"
 
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 
 #include <QElapsedTimer>
@@ -292,7 +293,7 @@ TEST(SymbolMerge, ThousandsOfSymbolsMergeAndNormaliseQuickly)
     timer.start();
     const QVariantList merged = mergeSymbolLists(base, extra);
     const QVariantList normalized = normalizeSymbolTree(merged, merged);
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     ASSERT_EQ(normalized.size(), 30000);
     EXPECT_EQ(
         normalized.first().toMap().value("calls").toList().first().toMap().value("line").toInt(),

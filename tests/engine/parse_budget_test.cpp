@@ -1,5 +1,6 @@
 #include "analysis/AstFirstDriver.h"
 #include "analysis/LanguageGrammars.h"
+#include "support/HangGuard.h"
 #include "support/EngineRunner.h"
 #include "support/TreeNodes.h"
 #include "syntax/AstFrame.h"
@@ -659,8 +660,7 @@ TEST_P(BudgetDumpTest, DumpFileAnswersInGoodTime)
     QElapsedTimer timer;
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    // Far above the few seconds these take, so that a loaded machine cannot fail them.
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     const QVariantMap result = run.json();

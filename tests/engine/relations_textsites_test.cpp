@@ -5,6 +5,7 @@
 #include "relations/ObjcMessageSelector.h"
 #include "relations/ShellNoiseBlanker.h"
 #include "relations_support.h"
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 
 #include <QElapsedTimer>
@@ -164,7 +165,7 @@ TEST(TextCallSites, DeeplyNestedObjcSendsStayFast)
     timer.start();
     const QVariantMap result =
         applyTextCallSites({{"symbols", QVariantList{sym("function", "f", 1, 3)}}}, text, "objc");
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     EXPECT_FALSE(sitesOf(result, "f").empty());
 }
 

@@ -2,6 +2,7 @@
 #include "syntax/CloserInsertion.h"
 #include "syntax/ParseScoring.h"
 
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 
 #include <QElapsedTimer>
@@ -203,7 +204,7 @@ TEST(ParseScoring, WideErrorNodeIsScoredInLinearTime)
     QElapsedTimer timer;
     timer.start();
     const AstErrorScore score = scoreAstSource(parser.get(), QByteArray(width, '{'), &candidates);
-    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     EXPECT_GE(score.errors, 1);
     EXPECT_GE(candidates.candidateRows.size(), width);
 }

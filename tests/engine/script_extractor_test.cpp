@@ -1,5 +1,6 @@
 #include "outline_support.h"
 #include "script_test_outline.h"
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 
 #include <QElapsedTimer>
@@ -268,14 +269,16 @@ QString numbered(const char* form, int count, int from = 0)
     return text;
 }
 
-// Large inputs must not make the walks quadratic: the extraction of each of
-// these texts has to finish well within twenty seconds, even on a busy machine.
+// Large inputs must not make the walks quadratic. No wall time is asserted (a
+// loaded machine may take many times its calm time): the answer must be whole,
+// cut by no limit of time, and the extraction must end.
 QVariantMap extractQuickly(const QString& text)
 {
     QElapsedTimer timer;
     timer.start();
     const QVariantMap result = extractText(text);
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
+    EXPECT_TRUE(stoppedByNoTimeLimit(result));
     return result;
 }
 

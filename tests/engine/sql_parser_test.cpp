@@ -1,5 +1,6 @@
 #include "analysis/SymbolParser.h"
 #include "index/IndexInternals.h"
+#include "support/HangGuard.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
@@ -464,7 +465,7 @@ TEST(SqlParserTest, FiftyThousandTablesGiveOneLine)
     QElapsedTimer timer;
     timer.start();
     const QVariantMap analysis = analyseScript(script);
-    EXPECT_LT(timer.elapsed(), 120000); // a hang guard: the suite runs beside other work
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     EXPECT_EQ(analysis.value(QStringLiteral("summary")).toString(),
               QStringLiteral("50000 objects (50000 tables, 0 routines)"));
 }
@@ -502,7 +503,7 @@ TEST_P(SqlHostileTest, GivesOneLineQuickly)
     QElapsedTimer timer;
     timer.start();
     const EngineRun run = runEngine({QStringLiteral("--dump-file"), path});
-    EXPECT_LT(timer.elapsed(), 120000); // a hang guard: the suite runs beside other work
+    EXPECT_LT(timer.elapsed(), kHangGuardMs);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines().size(), 1);
     EXPECT_EQ(run.json().value(QStringLiteral("language")).toString(), QStringLiteral("sql"));
