@@ -164,13 +164,13 @@ public:
             if (lineStart && isSpaceOrTab(c)) {
                 ++i;
             } else if (lineStart && c == '#') {
-                i = endOfPreprocessorLine(i);
+                i = cppEndOfPreprocessorLine(m_out, i);
             } else if (c == '\n') {
                 lineStart = true;
                 ++i;
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
-                i = endOfLiteral(i);
+                i = cppEndOfLiteral(m_out, i);
             } else if (c == '/' && i + 1 < n && m_out.at(i + 1) == '*') {
                 lineStart = false;
                 const int close = m_out.indexOf("*/", i + 2);
@@ -191,42 +191,7 @@ public:
     }
 
 private:
-    // Position of the line feed that ends a preprocessor line (continuations
-    // included), or the end of the text.
-    int endOfPreprocessorLine(int i) const
-    {
-        const int n = m_out.size();
-        while (i < n) {
-            if (m_out.at(i) == '\\' && i + 1 < n && m_out.at(i + 1) == '\n') {
-                i += 2;
-                continue;
-            }
-            if (m_out.at(i) == '\n')
-                return i;
-            ++i;
-        }
-        return n;
-    }
 
-    // Position after the closing quote, or after the line feed that ends an
-    // unterminated literal.
-    int endOfLiteral(int open) const
-    {
-        const int n = m_out.size();
-        const char quote = m_out.at(open);
-        int i = open + 1;
-        while (i < n) {
-            const char c = m_out.at(i);
-            if (c == '\\') {
-                i += 2;
-                continue;
-            }
-            if (c == quote || c == '\n')
-                return i + 1;
-            ++i;
-        }
-        return n;
-    }
 
     int handleWord(int start)
     {

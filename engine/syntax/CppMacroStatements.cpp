@@ -86,7 +86,7 @@ public:
             } else if (isWhiteSpace(c)) {
                 ++i;
             } else if (lineStart && c == '#') {
-                i = endOfPreprocessorLine(i);
+                i = cppEndOfPreprocessorLine(m_out, i);
             } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
                 // A comment is no token: a macro after it on its line is
                 // still the first thing there.
@@ -98,7 +98,7 @@ public:
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
                 token(false);
-                i = endOfLiteral(i);
+                i = cppEndOfLiteral(m_out, i);
             } else if (c == '@' && i + 1 < m_size && isWordByte(m_out.at(i + 1))) {
                 // An Objective-C directive (`@end`, `@interface`) stands
                 // between declarations.
@@ -133,38 +133,7 @@ private:
         m_lastWordEnd = wordEnd;
     }
 
-    int endOfPreprocessorLine(int i) const
-    {
-        while (i < m_size) {
-            if (m_out.at(i) == '\\' && i + 1 < m_size
-                && (m_out.at(i + 1) == '\n'
-                    || (m_out.at(i + 1) == '\r' && i + 2 < m_size && m_out.at(i + 2) == '\n'))) {
-                i += m_out.at(i + 1) == '\n' ? 2 : 3;
-                continue;
-            }
-            if (m_out.at(i) == '\n')
-                return i;
-            ++i;
-        }
-        return m_size;
-    }
 
-    int endOfLiteral(int open) const
-    {
-        const char quote = m_out.at(open);
-        int i = open + 1;
-        while (i < m_size) {
-            const char c = m_out.at(i);
-            if (c == '\\') {
-                i += 2;
-                continue;
-            }
-            if (c == quote || c == '\n')
-                return i + 1;
-            ++i;
-        }
-        return m_size;
-    }
 
     // The ")" closing the "(" at `open`, near enough and with no statement
     // punctuation inside; -1 otherwise. `sameLine` also refuses a line feed.
@@ -331,7 +300,7 @@ private:
             } else if (isWhiteSpace(c)) {
                 ++q;
             } else if (lineStart && c == '#') {
-                q = endOfPreprocessorLine(q);
+                q = cppEndOfPreprocessorLine(m_out, q);
             } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
                 const int close = m_out.indexOf("*/", q + 2);
                 q = close < 0 ? m_size : close + 2;
@@ -384,4 +353,40 @@ private:
 QByteArray rewriteCppMacroStatements(const QByteArray& source)
 {
     return StatementRewriter(source).run();
+}
+
+int cppEndOfPreprocessorLine(const QByteArray& text, int from)
+{
+    const int size = text.size();
+    int i = from;
+    while (i < size) {
+        if (text.at(i) == '\\' && i + 1 < size
+            && (text.at(i + 1) == '\n'
+                || (text.at(i + 1) == '\r' && i + 2 < size && text.at(i + 2) == '\n'))) {
+            i += text.at(i + 1) == '\n' ? 2 : 3;
+            continue;
+        }
+        if (text.at(i) == '\n')
+            return i;
+        ++i;
+    }
+    return size;
+}
+
+int cppEndOfLiteral(const QByteArray& text, int open)
+{
+    const int size = text.size();
+    const char quote = text.at(open);
+    int i = open + 1;
+    while (i < size) {
+        const char c = text.at(i);
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == quote || c == '\n')
+            return i + 1;
+        ++i;
+    }
+    return size;
 }

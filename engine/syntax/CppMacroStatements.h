@@ -14,3 +14,11 @@
 //   declaration after it.
 // An Objective-C `@end` is blanked too. Preprocessor lines, literals and comments are untouched.
 QByteArray rewriteCppMacroStatements(const QByteArray& source);
+
+// Position of the line feed that ends the preprocessor line running through
+// `from` (continuations included), or the end of the text.
+int cppEndOfPreprocessorLine(const QByteArray& text, int from);
+
+// Position after the closing quote of the literal opened at `open`, or after
+// the line feed that ends it unterminated.
+int cppEndOfLiteral(const QByteArray& text, int open);

@@ -1,5 +1,6 @@
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
+#include "support/SymbolLines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Every symbol of a dump, members included, as "name@line".
-void collect(const QVariantList& symbols, QStringList& out)
-{
-    for (const QVariant& value : symbols) {
-        const QVariantMap symbol = value.toMap();
-        out << symbol.value(QStringLiteral("name")).toString() + QLatin1Char('@')
-                   + QString::number(symbol.value(QStringLiteral("line")).toInt());
-        collect(symbol.value(QStringLiteral("members")).toList(), out);
-    }
-}
 
 struct NameCase {
     const char* label;
@@ -44,16 +34,7 @@ TEST_P(CFamilyNameTest, SymbolsAreNamedAndPlacedByTheirOwnName)
     const NameCase& c = GetParam();
     TempDir dir;
     const QVariantMap dump = dumpFileJson(dir.write(QLatin1String(c.file), c.text));
-    QStringList found;
-    collect(dump.value(QStringLiteral("symbols")).toList(), found);
-    for (const char* expected : c.listed)
-        EXPECT_TRUE(found.contains(QLatin1String(expected)))
-            << expected << " in " << found.join(QLatin1Char(' ')).toStdString();
-    for (const char* name : c.absent) {
-        for (const QString& entry : found)
-            EXPECT_FALSE(entry.startsWith(QLatin1String(name) + QLatin1Char('@')))
-                << entry.toStdString();
-    }
+    expectSymbolsAtLines(dump, c.listed, c.absent);
 }
 
 // Enum heads made by macros: the enum and each constant on its own line, in a

@@ -1,5 +1,6 @@
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
+#include "support/SymbolLines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Every symbol of a dump, members included, as "name@line".
-void collect(const QVariantList& symbols, QStringList& out)
-{
-    for (const QVariant& value : symbols) {
-        const QVariantMap symbol = value.toMap();
-        out << symbol.value(QStringLiteral("name")).toString() + QLatin1Char('@')
-                   + QString::number(symbol.value(QStringLiteral("line")).toInt());
-        collect(symbol.value(QStringLiteral("members")).toList(), out);
-    }
-}
 
 struct LineCase {
     const char* label;
@@ -45,20 +35,7 @@ TEST_P(SymbolLineTest, NamesStandOnTheirOwnLine)
     const LineCase& c = GetParam();
     TempDir dir;
     const QVariantMap dump = dumpFileJson(dir.write(QLatin1String(c.file), c.text));
-    QStringList found;
-    collect(dump.value(QStringLiteral("symbols")).toList(), found);
-    for (const char* expected : c.listed)
-        EXPECT_TRUE(found.contains(QLatin1String(expected)))
-            << expected << " in " << found.join(QLatin1Char(' ')).toStdString();
-    for (const char* name : c.absent) {
-        QString prefix = QLatin1String(name);
-        if (prefix.endsWith(QLatin1Char('*')))
-            prefix.chop(1);
-        else
-            prefix += QLatin1Char('@');
-        for (const QString& entry : found)
-            EXPECT_FALSE(entry.startsWith(prefix)) << entry.toStdString();
-    }
+    expectSymbolsAtLines(dump, c.listed, c.absent);
 }
 
 const LineCase kCases[] = {
