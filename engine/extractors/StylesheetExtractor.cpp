@@ -62,15 +62,17 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
         if (type == QLatin1String("class_selector")) {
             const QString name = cssClassSelectorName(node, utf8);
             const TSNode at = anchorAt(anchors.rule, node);
-            const int line = lineOf(at);
-            const QString key = name + QLatin1Char(':') + QString::number(line);
+            // Listed once per rule, at the line the selector names it: a
+            // selector list can run over many lines before its block.
+            const QString key = name + QLatin1Char(':') + QString::number(lineOf(at));
             if (!seenClasses.contains(key)) {
                 seenClasses.insert(key);
                 if (countOnly)
                     symbols.append(QVariantMap());
                 else
                     symbols.append(withEndLine(
-                        SymbolParser::makeSymbol(QStringLiteral("class"), name, line, QString(),
+                        SymbolParser::makeSymbol(QStringLiteral("class"), name, lineOf(node),
+                                                 QString(),
                                                  QVariantList(), snippetOf(at)),
                         at));
             }

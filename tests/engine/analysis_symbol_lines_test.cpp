@@ -136,6 +136,13 @@ const LineCase kCases[] = {
      "/* a[title=\"c\"] */ b { }\n",
      {".ui[class*='wide one']@1", "&[data-x=\"a b\"]@2", ".inner@3", "b@5"},
      {"a[title*"}},
+    // A class stands on the line of the selector that names it, once per rule,
+    // however many lines the selector list runs over before its block.
+    {"css classes of a selector list over lines",
+     "c.css",
+     ".a {}\n\nh1,\ndiv.b p,\ndiv.c p.d\n{\n  color: red;\n}\n.e, .a, .e { x: y }\n",
+     {"a@1", "b@4", "c@5", "d@5", "e@9", "a@9"},
+     {"b@3", "c@3", "d@3"}},
     // A titled test stands on the line of its title, however far below the
     // call's start the title is written; a one-line test keeps its line.
     {"ts it.each table before the title",
