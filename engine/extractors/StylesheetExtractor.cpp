@@ -72,8 +72,7 @@ QVariantList walkCssNodes(TSNode root, const QByteArray& utf8, bool countOnly)
                 else
                     symbols.append(withEndLine(
                         SymbolParser::makeSymbol(QStringLiteral("class"), name, lineOf(node),
-                                                 QString(),
-                                                 QVariantList(), snippetOf(at)),
+                                                 QString(), QVariantList(), snippetOf(at)),
                         at));
             }
         } else if (type == QLatin1String("property_name")) {

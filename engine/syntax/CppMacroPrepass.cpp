@@ -191,8 +191,6 @@ public:
     }
 
 private:
-
-
     int handleWord(int start)
     {
         const int n = m_out.size();

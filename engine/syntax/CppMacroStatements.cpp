@@ -133,8 +133,6 @@ private:
         m_lastWordEnd = wordEnd;
     }
 
-
-
     // The ")" closing the "(" at `open`, near enough and with no statement
     // punctuation inside; -1 otherwise. `sameLine` also refuses a line feed.
     int closingParen(int open, bool sameLine, int limit = kArgumentSpanLimit) const
