@@ -401,8 +401,10 @@ class Text:
         self.lone_cr = b"\r" in data and re.search(rb"\r(?!\n)", data) is not None \
             and b"\n" not in data
         self.longest = max((len(line) for line in self.lines), default=0)
+        # Marks inside strings and comments say nothing ("-::*" in a C header).
+        code = re.sub(rb'"(?:\\.|[^"\\\n])*"|//[^\n]*|/\*.*?\*/', b" ", data, flags=re.S)
         self.cplusplus = re.search(rb"^\s*(class|namespace|template\s*<)\b|\bpublic:|::",
-                                   data, re.M) is not None
+                                   code, re.M) is not None
 
     def line(self, number):
         if 1 <= number <= len(self.lines):

@@ -74,12 +74,15 @@ CASES = {
     "keyword": (
         {"keyword.c": "int f(void)\n{\n    return 0;\n}\n",
          "allowed.php": "<?php\nclass R {\n  public static function for($x) {}\n}\n",
-         "plain.h": "struct s {\n    int using;\n};\n"},
+         "plain.h": "struct s {\n    int using;\n};\n",
+         # A string or comment holding "::" makes no C++ header.
+         "quoted.h": "#define ANY { \"*\", \"-::*\" } // a::b\nstruct q {\n    int using;\n};\n"},
         {"keyword.c": {"defs": [{"n": "f", "k": "function", "l": 1},
                                 {"n": "return", "k": "function", "l": 3}]},
          "allowed.php": {"defs": [{"n": "for", "k": "method", "l": 3}]},
          # C++'s reserved words are names in C.
-         "plain.h": {"defs": [{"n": "using", "k": "field", "l": 2}]}},
+         "plain.h": {"defs": [{"n": "using", "k": "field", "l": 2}]},
+         "quoted.h": {"defs": [{"n": "using", "k": "field", "l": 3}]}},
         {}, {}),
     "line": (
         {"line.py": "def alpha():\n    pass\n",
