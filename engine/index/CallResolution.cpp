@@ -590,6 +590,7 @@ private:
     bool keepsNameCandidate(const Lookups::Entry& entry) const;
     bool isCandidate(int entry) const;
     bool isReachable(int entry) const;
+    bool hiddenFromCaller(int file, bool filePrivate) const;
     template <typename Visit>
     void forEachNameCandidate(Visit visit) const;
     int countReachableCandidates(int* only) const;
@@ -653,12 +654,22 @@ bool Resolution::typeArgumentsFitEntry(const Lookups::Entry& entry) const
     return typeArgumentsFit(m_typeArity, m_site.typeArguments, entry.typeParameters);
 }
 
+// A definition its language confines to its own file is reached from another
+// file only where that file includes it (a C source including another).
+bool Resolution::hiddenFromCaller(int file, bool filePrivate) const
+{
+    if (!filePrivate || file == m_calling.file)
+        return false;
+    return !m_cFamily || !m_lookups.reachableFrom(m_calling, m_file).contains(file);
+}
+
 QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
                                                          const QString& name) const
 {
     QVector<const Definition*> result;
     for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
         if (definition->path != m_file.path && !definition->test && kindFits(*definition)
+            && !hiddenFromCaller(m_lookups.fileId(definition->path), definition->filePrivate)
             && detail::familyReaches(m_family, detail::languageFamily(definition->language)))
             result.append(definition);
     }
@@ -705,7 +716,9 @@ bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
             target = &m_tables.definitionAt(paired);
     }
     if (target->path == m_file.path
-        || !detail::familyReaches(m_family, detail::languageFamily(target->language)))
+        || !detail::familyReaches(m_family, detail::languageFamily(target->language))
+        || hiddenFromCaller(m_lookups.fileId(chosen.path), chosen.filePrivate)
+        || hiddenFromCaller(m_lookups.fileId(target->path), target->filePrivate))
         return false;
     m_edge->fromPath = m_file.path;
     m_edge->fromKey = m_site.fromKey;
@@ -806,7 +819,8 @@ bool Resolution::resolveInGoPackage(const Import& package)
     int bestDepth = 0;
     bool tied = false;
     for (const Lookups::Entry& entry : group.entries) {
-        if ((entry.flags & Lookups::MethodLike) || entry.file == m_calling.file)
+        if ((entry.flags & Lookups::MethodLike) || entry.file == m_calling.file
+            || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
             continue;
         const Definition& definition = m_tables.definitionAt(entry.position);
         if (definition.language != QLatin1String("go"))
@@ -918,7 +932,7 @@ bool Resolution::resolveThroughGoField(bool* ended)
     for (const int position : m_tables.definitionsNamed(m_site.name)) {
         const Definition& definition = m_tables.definitionAt(position);
         if (definition.language != QLatin1String("go") || definition.owner != typeName
-            || definition.test || !isCallableKind(definition.kind)
+            || definition.test || definition.filePrivate || !isCallableKind(definition.kind)
             || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != folder)
             continue;
         if (found)
@@ -1034,7 +1048,8 @@ bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
     if (entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
-        || !typeArgumentsFitEntry(entry))
+        || !typeArgumentsFitEntry(entry)
+        || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;
     if (m_newCall) {
@@ -1247,7 +1262,8 @@ bool Resolution::isMemberCandidate(int index, int owner) const
     const Lookups::Entry& entry = m_group->entries.at(index);
     if (entry.owner != owner || entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
-        || !(entry.flags & Lookups::MethodLike) || !typeArgumentsFitEntry(entry))
+        || !(entry.flags & Lookups::MethodLike) || !typeArgumentsFitEntry(entry)
+        || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
         return false;
     // A Go type's methods, and those of the types it embeds from its own
     // package, are declared in that package: the caller's folder.

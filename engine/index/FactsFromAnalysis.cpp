@@ -145,6 +145,8 @@ struct OwnerContext {
     // For the members of an extension block: what the block adds to its
     // type (protocols, a Rust impl's trait), comma-separated.
     QString adds;
+    // What its header says of its members' reach (private, partial, trait).
+    detail::MemberReach reach;
 };
 
 // A call to the base class's own method names that class: base.M() in C#,
@@ -263,9 +265,13 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
         const QString key = symbolKey(symbol);
         const int line = symbol.value(QStringLiteral("line")).toInt();
         const int typeParameters = qMax(0, symbol.value(QStringLiteral("typeParameters")).toInt());
+        const QString detail = symbol.value(QStringLiteral("detail")).toString();
+        const detail::FileReachSymbol reachSymbol{
+            kind, name, owner, symbol.value(QStringLiteral("snippet")).toString(), detail};
+        const bool filePrivate =
+            detail::confinedToFile(facts.language, facts.path, reachSymbol, context.reach);
 
         if ((isDefinitionKind(kind) || isSearchedValue(kind, depth)) && !name.isEmpty()) {
-            const QString detail = symbol.value(QStringLiteral("detail")).toString();
             Definition definition;
             definition.path = facts.path;
             definition.language = facts.language;
@@ -282,6 +288,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                                             ? ownerTypeParameters
                                             : typeParameters;
             definition.test = isTestSymbol(symbol);
+            definition.filePrivate = filePrivate;
             if (detail::isTypeKind(kind))
                 definition.bases = typeBases(facts.language, symbol);
             if (kind == QLatin1String("struct") && facts.language == QLatin1String("go"))
@@ -316,6 +323,7 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 walkSymbols(facts, members, membersOwner, ownerTypeParameters, depth + 1, context);
             } else {
                 OwnerContext inner;
+                inner.reach = detail::memberReachOf(facts.language, reachSymbol, filePrivate);
                 inner.base = baseTypeName(facts.language,
                                           symbol.value(QStringLiteral("snippet")).toString());
                 if (kind == QLatin1String("extension") || kind == QLatin1String("impl"))

@@ -62,13 +62,15 @@ QString definitionKeyInFile(const Definition& definition)
 
 quint8 definitionMarks(const Definition& definition)
 {
-    return quint8((definition.declaration ? 1 : 0) | (definition.test ? 2 : 0));
+    return quint8((definition.declaration ? 1 : 0) | (definition.test ? 2 : 0)
+                  | (definition.filePrivate ? 4 : 0));
 }
 
 void readDefinitionMarks(quint8 marks, Definition* definition)
 {
     definition->declaration = marks & 1;
     definition->test = marks & 2;
+    definition->filePrivate = marks & 4;
 }
 
 QByteArray encodeFacts(const FileFacts& facts)

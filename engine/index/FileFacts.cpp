@@ -30,6 +30,8 @@ QVariantMap definitionToVariant(const Definition& definition)
         map.insert(QStringLiteral("t"), definition.typeParameters);
     if (definition.test)
         map.insert(QStringLiteral("x"), 1);
+    if (definition.filePrivate)
+        map.insert(QStringLiteral("v"), 1);
     if (!definition.bases.isEmpty())
         map.insert(QStringLiteral("b"), definition.bases);
     if (!definition.fields.isEmpty())
@@ -123,6 +125,7 @@ Definition definitionFromJson(const QJsonObject& object, const FileFacts& file)
     definition.declaration = integer(object, QLatin1String("d")) == 1;
     definition.typeParameters = qMax(0, integer(object, QLatin1String("t")));
     definition.test = integer(object, QLatin1String("x")) == 1;
+    definition.filePrivate = integer(object, QLatin1String("v")) == 1;
     definition.bases = text(object, QLatin1String("b"));
     definition.fields = text(object, QLatin1String("f"));
     definition.key = QStringLiteral("%1|%2|%3")

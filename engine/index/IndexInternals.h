@@ -36,6 +36,28 @@ bool isTypeKind(const QString& kind);
 // path|kind|name: identifies a definition without its line.
 QString definitionKey(const Definition& definition);
 
+// What the index reads of a symbol to tell whether its language confines it
+// to its own file.
+struct FileReachSymbol {
+    QString kind;
+    QString name;
+    QString owner;
+    QString snippet;
+    QString detail;
+};
+// What a type or block passes on to its members.
+struct MemberReach {
+    bool confined = false; // a private type or Swift private extension
+    bool partial = false;  // a C# partial type: spread over files
+    bool trait = false;    // a PHP trait: its private methods become the user's
+};
+// Whether the language lets only the symbol's own file call it (a Swift
+// fileprivate function, a Java private method, a static C function in a
+// source file).
+bool confinedToFile(const QString& language, const QString& path, const FileReachSymbol& symbol,
+                    const MemberReach& owner);
+MemberReach memberReachOf(const QString& language, const FileReachSymbol& symbol, bool confined);
+
 // Size in bytes and modification time in milliseconds since the epoch of a
 // file as it is now; both 0 when the file does not exist.
 struct FileStamp {
@@ -306,8 +328,8 @@ bool readHelperRecordLine(const QByteArray& line, FactsDecoder& decoder, FileFac
                           QByteArray* record);
 // kind|name|line: a definition's symbol key, made in one allocation.
 QString definitionKeyInFile(const Definition& definition);
-// The one byte that stores a definition's declaration and test marks in a
-// record: 1 for a declaration, 2 for a test.
+// The one byte that stores a definition's marks in a record: 1 for a
+// declaration, 2 for a test, 4 for one its file alone may call.
 quint8 definitionMarks(const Definition& definition);
 void readDefinitionMarks(quint8 marks, Definition* definition);
 

@@ -31,6 +31,9 @@ struct Definition {
     int typeParameters = 0;
     // A test (a #[test] fn, a test-annotated method): no call reaches it.
     bool test = false;
+    // Its language lets only its own file call it (private, fileprivate, a
+    // static C function): no call from another file reaches it.
+    bool filePrivate = false;
     // For a type: the types its header names as its bases, by their last
     // names, comma-separated.
     QString bases;

@@ -31,6 +31,8 @@ quint8 flagsOf(const Definition& definition)
         flags |= ResolutionLookups::MethodLike;
     if (definition.declaration)
         flags |= ResolutionLookups::Declaration;
+    if (definition.filePrivate)
+        flags |= ResolutionLookups::FilePrivate;
     return flags;
 }
 

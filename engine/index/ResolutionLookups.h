@@ -43,6 +43,8 @@ public:
         Constructor = 4,
         MethodLike = 8,
         Declaration = 16,
+        // Its language lets only its own file call it.
+        FilePrivate = 32,
     };
     // One definition of a name that a call may reach: a callable or a type.
     // Files, folders and owners are numbers (see fileId, ownerId); owner 0 is

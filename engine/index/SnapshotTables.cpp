@@ -52,7 +52,10 @@ QHash<NameAndOwner, QVector<int>> pairableDefinitions(const Snapshot& snapshot)
     QHash<NameAndOwner, QVector<int>> pairable;
     for (int i = 0; i < snapshot.definitions.size(); ++i) {
         const Definition& definition = snapshot.definitions.at(i);
-        if (!definition.declaration && detail::isCallableKind(definition.kind)
+        // A definition only its own file may call stands for no declaration
+        // elsewhere.
+        if (!definition.declaration && !definition.filePrivate
+            && detail::isCallableKind(definition.kind)
             && (definition.language == QLatin1String("cpp")
                 || definition.language == QLatin1String("c")))
             pairable[qMakePair(definition.name, definition.owner)].append(i);
@@ -91,7 +94,7 @@ void pairDeclarations(Snapshot& snapshot)
     const QHash<NameAndOwner, QVector<int>> pairable = pairableDefinitions(snapshot);
     for (int d = 0; d < snapshot.definitions.size(); ++d) {
         const Definition& declaration = snapshot.definitions.at(d);
-        if (!declaration.declaration)
+        if (!declaration.declaration || declaration.filePrivate)
             continue;
         const auto candidates = pairable.constFind(qMakePair(declaration.name, declaration.owner));
         if (candidates == pairable.constEnd())

@@ -1,0 +1,218 @@
+#include "index/IndexInternals.h"
+
+#include <QSet>
+
+// Which declarations their language confines to their own file: read from
+// the modifiers written before the declared name.
+
+namespace ProjectIndex {
+namespace detail {
+
+namespace {
+
+// A declaration's head reaches at most this far into its snippet.
+constexpr int kHeadLimit = 1024;
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Where the declared name first stands as a whole word in the text, or -1.
+int namePosition(const QString& text, const QString& name)
+{
+    const int limit = qMin(text.size(), kHeadLimit);
+    for (int from = 0; from < limit;) {
+        const int at = text.indexOf(name, from);
+        if (at < 0 || at >= limit)
+            return -1;
+        const int end = at + name.size();
+        const bool startsWord =
+            at == 0 || !isWordCharacter(text.at(at - 1)) || !isWordCharacter(name.at(0));
+        const bool endsWord = end >= text.size() || !isWordCharacter(text.at(end));
+        if (startsWord && endsWord)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+struct HeadWord {
+    QString text;
+    // Followed by a parenthesised group: Swift's private(set), an attribute's
+    // arguments.
+    bool takesGroup = false;
+};
+
+// The words written before the name outside any parentheses, with strings
+// and comments left out. Empty when the name is written inside parentheses
+// (a constructor's parameter property) or not at all.
+QVector<HeadWord> headWords(const QString& snippet, const QString& name)
+{
+    QVector<HeadWord> words;
+    const int end = namePosition(snippet, name);
+    if (end < 0)
+        return words;
+    int depth = 0;
+    bool pendingGroup = false; // the last word may still take a group
+    for (int i = 0; i < end;) {
+        const QChar c = snippet.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
+            int close = i + 1;
+            while (close < end && snippet.at(close) != c) {
+                if (snippet.at(close) == QLatin1Char('\\'))
+                    ++close;
+                ++close;
+            }
+            if (close >= end)
+                return {}; // the name stands inside a string
+            i = close + 1;
+            pendingGroup = false;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < end && snippet.at(i + 1) == QLatin1Char('/')) {
+            const int lineEnd = snippet.indexOf(QLatin1Char('\n'), i);
+            if (lineEnd < 0 || lineEnd >= end)
+                return {};
+            i = lineEnd + 1;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < end && snippet.at(i + 1) == QLatin1Char('*')) {
+            const int close = snippet.indexOf(QLatin1String("*/"), i + 2);
+            if (close < 0 || close + 2 > end)
+                return {};
+            i = close + 2;
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            if (depth == 0 && pendingGroup && !words.isEmpty())
+                words.last().takesGroup = true;
+            ++depth;
+            pendingGroup = false;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+            ++i;
+            continue;
+        }
+        if (isWordCharacter(c)) {
+            int wordEnd = i;
+            while (wordEnd < end && isWordCharacter(snippet.at(wordEnd)))
+                ++wordEnd;
+            if (depth == 0) {
+                words.append(HeadWord{snippet.mid(i, wordEnd - i), false});
+                pendingGroup = true;
+            }
+            i = wordEnd;
+            continue;
+        }
+        if (!c.isSpace())
+            pendingGroup = false;
+        ++i;
+    }
+    // A name inside parentheses is a parameter, not the declaration's own.
+    if (depth > 0)
+        return {};
+    return words;
+}
+
+bool hasWord(const QVector<HeadWord>& words, const QString& word, bool orWithGroup = false)
+{
+    for (const HeadWord& candidate : words) {
+        if (candidate.text == word && (orWithGroup || !candidate.takesGroup))
+            return true;
+    }
+    return false;
+}
+
+// Source files of the C family; a header is compiled into every includer.
+bool isCFamilySource(const QString& path)
+{
+    static const QSet<QString> sources = {
+        QStringLiteral("c"),   QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cxx"),
+        QStringLiteral("c++"), QStringLiteral("m"),  QStringLiteral("mm")};
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/')))
+        return false;
+    return sources.contains(path.mid(dot + 1).toLower());
+}
+
+bool isScriptLanguage(const QString& language)
+{
+    return language == QLatin1String("ts") || language == QLatin1String("tsx")
+           || language == QLatin1String("script") || language == QLatin1String("jsx");
+}
+
+} // namespace
+
+bool confinedToFile(const QString& language, const QString& path, const FileReachSymbol& symbol,
+                    const MemberReach& owner)
+{
+    // Rust (child modules in other files), Go (package scope), Ruby
+    // (subclasses call private methods) and Python (a convention only) keep
+    // nothing to one file.
+    if (owner.confined)
+        return true;
+    const bool cFamily = language == QLatin1String("cpp") || language == QLatin1String("c")
+                         || language == QLatin1String("objc");
+    if (cFamily) {
+        // A class's static member is visible wherever the class is.
+        if (!isCFamilySource(path) || symbol.kind == QLatin1String("method")
+            || symbol.kind == QLatin1String("constructor")
+            || symbol.kind == QLatin1String("destructor"))
+            return false;
+        if (symbol.detail.contains(QLatin1String("anonymous namespace")))
+            return true;
+        // static makes a free function or variable the file's own; a type's
+        // head may not even start at its own line (an Objective-C class).
+        if (isTypeKind(symbol.kind)
+            || (!symbol.owner.isEmpty() && symbol.kind != QLatin1String("function")))
+            return false;
+        return hasWord(headWords(symbol.snippet, symbol.name), QStringLiteral("static"));
+    }
+    if (isScriptLanguage(language)) {
+        if (symbol.name.startsWith(QLatin1Char('#')))
+            return true;
+        return !symbol.owner.isEmpty()
+               && hasWord(headWords(symbol.snippet, symbol.name), QStringLiteral("private"));
+    }
+    const bool swift = language == QLatin1String("swift");
+    const bool kotlin = language == QLatin1String("kotlin");
+    const bool java = language == QLatin1String("java");
+    const bool php = language == QLatin1String("php");
+    const bool csharp = language == QLatin1String("csharp");
+    if (!swift && !kotlin && !java && !php && !csharp)
+        return false;
+    const QVector<HeadWord> words = headWords(symbol.snippet, symbol.name);
+    if (swift)
+        return hasWord(words, QStringLiteral("private"))
+               || hasWord(words, QStringLiteral("fileprivate"));
+    if (!hasWord(words, QStringLiteral("private")))
+        return false;
+    // A trait's private methods become those of each class using it.
+    if (php)
+        return !owner.trait;
+    // A partial type spans files; "private protected" reaches subclasses.
+    if (csharp)
+        return !owner.partial && !hasWord(words, QStringLiteral("protected"))
+               && !symbol.owner.isEmpty();
+    return true;
+}
+
+MemberReach memberReachOf(const QString& language, const FileReachSymbol& symbol, bool confined)
+{
+    MemberReach reach;
+    // Members of a private type (or of a Swift private extension) are no
+    // wider than the type. Not so in C#, whose private nested type may sit
+    // in a partial type spread over files.
+    reach.confined = confined && language != QLatin1String("csharp");
+    if (language == QLatin1String("csharp"))
+        reach.partial = hasWord(headWords(symbol.snippet, symbol.name), QStringLiteral("partial"));
+    reach.trait = language == QLatin1String("php") && symbol.kind == QLatin1String("trait");
+    return reach;
+}
+
+} // namespace detail
+} // namespace ProjectIndex
