@@ -14,6 +14,8 @@ namespace {
 void writeDefinition(const ProjectIndex::Definition& definition, CompactJsonWriter& json)
 {
     json.beginObject();
+    if (definition.maxArguments >= 0)
+        json.member(QLatin1String("M"), definition.maxArguments);
     if (!definition.bases.isEmpty())
         json.member(QLatin1String("b"), definition.bases);
     if (definition.declaration)
@@ -24,6 +26,8 @@ void writeDefinition(const ProjectIndex::Definition& definition, CompactJsonWrit
         json.member(QLatin1String("g"), definition.signature);
     json.member(QLatin1String("k"), definition.kind);
     json.member(QLatin1String("l"), definition.line);
+    if (definition.minArguments > 0)
+        json.member(QLatin1String("m"), definition.minArguments);
     json.member(QLatin1String("n"), definition.name);
     if (!definition.owner.isEmpty())
         json.member(QLatin1String("o"), definition.owner);
@@ -58,12 +62,16 @@ void writeCallSite(const ProjectIndex::CallSite& site, CompactJsonWriter& json)
     json.beginObject();
     if (site.typeArguments >= 0)
         json.member(QLatin1String("a"), site.typeArguments);
+    if (site.arguments >= 0)
+        json.member(QLatin1String("c"), site.arguments);
     if (!site.fromKey.isEmpty())
         json.member(QLatin1String("f"), site.fromKey);
     json.member(QLatin1String("l"), site.line);
     json.member(QLatin1String("n"), site.name);
     if (!site.qualifier.isEmpty())
         json.member(QLatin1String("q"), site.qualifier);
+    if (!site.labels.isEmpty())
+        json.member(QLatin1String("w"), site.labels);
     json.endObject();
 }
 

@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "index/CallArity.h"
 #include "index/ResolutionLookups.h"
 
 #include "analysis/TypeArguments.h"
@@ -596,6 +597,8 @@ private:
     int countReachableCandidates(int* only) const;
     bool kindFits(const Definition& definition) const;
     bool typeArgumentsFitEntry(const Lookups::Entry& entry) const;
+    bool argumentsFit(const Definition& candidate) const;
+    bool argumentsFitEntry(const Lookups::Entry& entry) const;
     QVector<const Definition*> definitionsInFile(const QString& path, const QString& name) const;
     QVector<const Definition*> followReExports(const QString& path, const QString& name,
                                                int depth) const;
@@ -661,6 +664,26 @@ bool Resolution::hiddenFromCaller(int file, bool filePrivate) const
     if (!filePrivate || file == m_calling.file)
         return false;
     return !m_cFamily || !m_lookups.reachableFrom(m_calling, m_file).contains(file);
+}
+
+// A candidate the call's arguments cannot fill is no candidate.
+bool Resolution::argumentsFit(const Definition& candidate) const
+{
+    if (m_site.arguments < 0 && m_site.labels.isEmpty())
+        return true;
+    // Python's Class.method(obj, …) and Rust's Type::method(x, …) pass the
+    // receiver first.
+    const bool receiverMayLead =
+        !m_bare && m_upperSegment && detail::isMethodDefinition(candidate)
+        && (m_file.language == QLatin1String("python") || m_file.language == QLatin1String("rust"));
+    return detail::argumentsFit(candidate, m_site, m_file.language, receiverMayLead);
+}
+
+bool Resolution::argumentsFitEntry(const Lookups::Entry& entry) const
+{
+    if (m_site.arguments < 0 && m_site.labels.isEmpty())
+        return true;
+    return argumentsFit(m_tables.definitionAt(entry.position));
 }
 
 QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
@@ -839,7 +862,7 @@ bool Resolution::resolveInGoPackage(const Import& package)
         bestDepth = depth;
         best = &definition;
     }
-    if (!best || tied)
+    if (!best || tied || !argumentsFit(*best))
         return false;
     return recordEdge(*best, QStringLiteral("import"), QStringLiteral("high"));
 }
@@ -939,7 +962,8 @@ bool Resolution::resolveThroughGoField(bool* ended)
             return false;
         found = &definition;
     }
-    return found && recordEdge(*found, QStringLiteral("qualifier"), QStringLiteral("medium"));
+    return found && argumentsFit(*found)
+           && recordEdge(*found, QStringLiteral("qualifier"), QStringLiteral("medium"));
 }
 
 // Whether the caller's own type has a member of the called name, in any file.
@@ -1032,11 +1056,22 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
         QVector<const Definition*> candidates = definitionsInFile(import.path, targetName);
         if (candidates.isEmpty() && (nameBound || qualifierNamesImport))
             candidates = followReExports(import.path, targetName, 1);
+        bool unfitting = false;
         for (const Definition* candidate : qAsConst(candidates)) {
-            if (passesImport(*candidate, import, nameBound, headBound, qualifierNamesImport)) {
-                *ended = true;
-                return recordEdge(*candidate, QStringLiteral("import"), QStringLiteral("high"));
+            if (!passesImport(*candidate, import, nameBound, headBound, qualifierNamesImport))
+                continue;
+            if (!argumentsFit(*candidate)) {
+                unfitting = true;
+                continue;
             }
+            *ended = true;
+            return recordEdge(*candidate, QStringLiteral("import"), QStringLiteral("high"));
+        }
+        // The name the import binds cannot take these arguments: nothing else
+        // is what the call means.
+        if (unfitting && nameBound) {
+            *ended = true;
+            return false;
         }
     }
     return false;
@@ -1048,7 +1083,7 @@ bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
     if (entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
-        || !typeArgumentsFitEntry(entry)
+        || !typeArgumentsFitEntry(entry) || !argumentsFitEntry(entry)
         || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;
@@ -1282,14 +1317,20 @@ int Resolution::resolveInherited(const QVector<int>& chain, int firstLevel, bool
     for (int level = firstLevel; level < chain.size(); ++level) {
         int found = -1;
         int count = 0;
+        bool namesake = false;
         for (const int index : m_group->byOwner.value(chain.at(level))) {
             if (!isMemberCandidate(index, chain.at(level))
                 || (m_cFamily && m_reachable && !isReachable(index)))
                 continue;
+            // A member of the name that cannot take the arguments still
+            // hides the levels beyond.
+            namesake = true;
+            if (!argumentsFitEntry(m_group->entries.at(index)))
+                continue;
             found = index;
             ++count;
         }
-        if (count == 0)
+        if (!namesake)
             continue;
         *ended = true;
         return count == 1 ? found : -1;

@@ -4,6 +4,7 @@
 #include "analysis/BaseTypeNames.h"
 #include "analysis/FileStatus.h"
 #include "analysis/TestSymbols.h"
+#include "index/CallArity.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -248,6 +249,10 @@ CallSite callSiteFrom(const QVariantMap& entry)
     const auto typeArguments = entry.constFind(QStringLiteral("typeArguments"));
     if (typeArguments != entry.constEnd())
         site.typeArguments = qMax(0, typeArguments->toInt());
+    const auto arguments = entry.constFind(QStringLiteral("arguments"));
+    if (arguments != entry.constEnd())
+        site.arguments = qMax(-1, arguments->toInt());
+    site.labels = entry.value(QStringLiteral("labels")).toString();
     return site;
 }
 
@@ -295,8 +300,17 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 definition.fields = goFieldTypes(symbol);
             // A callable keeps what its extension block adds, so that calls
             // from it reach the members of those.
-            if (detail::isCallableKind(kind) && !detail::isTypeKind(kind))
+            if (detail::isCallableKind(kind) && !detail::isTypeKind(kind)) {
                 definition.bases = context.adds;
+                // A decorator may take other arguments than the function.
+                if (facts.language != QLatin1String("python")
+                    || !detail::decoratorsMayChangeArguments(detail)) {
+                    const detail::ArgumentRange range = detail::argumentRangeOf(
+                        facts.language, facts.path, owner, definition.signature);
+                    definition.minArguments = range.min;
+                    definition.maxArguments = range.max;
+                }
+            }
             facts.definitions.append(definition);
         }
 

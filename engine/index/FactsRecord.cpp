@@ -17,9 +17,9 @@ namespace detail {
 namespace {
 
 // The smallest encoded definition, import and call site.
-constexpr qint64 kMinimumDefinition = 4 * 7 + 4 + 1 + 4;
+constexpr qint64 kMinimumDefinition = 4 * 7 + 4 + 1 + 4 + 4 * 2;
 constexpr qint64 kMinimumImport = 4 * 3;
-constexpr qint64 kMinimumCallSite = 4 * 3 + 4 + 4;
+constexpr qint64 kMinimumCallSite = 4 * 3 + 4 + 4 + 4 + 4;
 constexpr qint64 kMinimumBinding = 4 * 2;
 
 // kind|name|line of the calling definition; a name holding "|" makes the key
@@ -91,6 +91,9 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.u32(quint32(qMax(0, definition.typeParameters)));
         writer.string(definition.bases);
         writer.string(definition.fields);
+        writer.u32(quint32(qMax(0, definition.minArguments)));
+        // One more than the limit, so that "no limit" is 0.
+        writer.u32(quint32(qMax(-1, definition.maxArguments) + 1));
     }
     writer.u32(quint32(facts.imports.size()));
     for (const Import& import : facts.imports) {
@@ -113,6 +116,8 @@ QByteArray encodeFacts(const FileFacts& facts)
         writer.string(site.qualifier);
         // One more than the count, so that "no list" is 0.
         writer.u32(quint32(qMax(-1, site.typeArguments) + 1));
+        writer.u32(quint32(qMax(-1, site.arguments) + 1));
+        writer.string(site.labels);
     }
     writer.variants(facts.routes);
     writer.variants(facts.http);
@@ -197,6 +202,7 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             definition.typeParameters = int(reader.u32());
             reader.skipString();
             reader.skipString();
+            reader.skip(8);
             continue;
         }
         definition.scope = reader.string();
@@ -205,6 +211,8 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
         definition.typeParameters = int(reader.u32());
         definition.bases = reader.string();
         definition.fields = reader.string();
+        definition.minArguments = int(reader.u32());
+        definition.maxArguments = int(reader.u32()) - 1;
         definition.key = definitionKeyInFile(definition);
     }
     if (depth == FactsDepth::Search)
@@ -229,7 +237,8 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             reader.skip(4);
             reader.skipString();
             reader.skipString();
-            reader.skip(4);
+            reader.skip(8);
+            reader.skipString();
         }
         facts->routes = reader.variants();
         facts->http = reader.variants();
@@ -260,6 +269,8 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
         }
         site.qualifier = reader.string();
         site.typeArguments = int(reader.u32()) - 1;
+        site.arguments = int(reader.u32()) - 1;
+        site.labels = reader.string();
     }
 
     facts->routes = reader.variants();

@@ -36,6 +36,10 @@ QVariantMap definitionToVariant(const Definition& definition)
         map.insert(QStringLiteral("b"), definition.bases);
     if (!definition.fields.isEmpty())
         map.insert(QStringLiteral("f"), definition.fields);
+    if (definition.minArguments > 0)
+        map.insert(QStringLiteral("m"), definition.minArguments);
+    if (definition.maxArguments >= 0)
+        map.insert(QStringLiteral("M"), definition.maxArguments);
     return map;
 }
 
@@ -62,6 +66,10 @@ QVariantMap callSiteToVariant(const CallSite& site)
         map.insert(QStringLiteral("q"), site.qualifier);
     if (site.typeArguments >= 0)
         map.insert(QStringLiteral("a"), site.typeArguments);
+    if (site.arguments >= 0)
+        map.insert(QStringLiteral("c"), site.arguments);
+    if (!site.labels.isEmpty())
+        map.insert(QStringLiteral("w"), site.labels);
     return map;
 }
 
@@ -128,6 +136,10 @@ Definition definitionFromJson(const QJsonObject& object, const FileFacts& file)
     definition.filePrivate = integer(object, QLatin1String("v")) == 1;
     definition.bases = text(object, QLatin1String("b"));
     definition.fields = text(object, QLatin1String("f"));
+    definition.minArguments = qMax(0, integer(object, QLatin1String("m")));
+    const QJsonValue maxArguments = object.value(QLatin1String("M"));
+    if (!maxArguments.isUndefined() && !maxArguments.isNull())
+        definition.maxArguments = qMax(-1, maxArguments.toVariant().toInt());
     definition.key = QStringLiteral("%1|%2|%3")
                          .arg(definition.kind, definition.name, QString::number(definition.line));
     return definition;
@@ -158,6 +170,10 @@ CallSite callSiteFromJson(const QJsonObject& object)
     const QJsonValue typeArguments = object.value(QLatin1String("a"));
     if (!typeArguments.isUndefined() && !typeArguments.isNull())
         site.typeArguments = qMax(0, typeArguments.toVariant().toInt());
+    const QJsonValue arguments = object.value(QLatin1String("c"));
+    if (!arguments.isUndefined() && !arguments.isNull())
+        site.arguments = qMax(-1, arguments.toVariant().toInt());
+    site.labels = text(object, QLatin1String("w"));
     if (!site.fromKey.isEmpty()) {
         // A name holding "|" makes the key ambiguous; such a caller stays anonymous.
         const QStringList parts = site.fromKey.split(QLatin1Char('|'));

@@ -23,8 +23,9 @@ namespace {
 // parameters of definitions and type arguments of call sites, 11: a footer
 // that says the file is a cache, 12: a standing per search name, 13: the bases
 // of types, 14: the field types of Go structs, 15: definitions only their own
-// file may call); the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 15;
+// file may call, 16: argument counts of call sites and callables); the JSON
+// caches before them never match.
+constexpr quint32 kCacheVersion = 16;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.

@@ -40,6 +40,11 @@ struct Definition {
     // For a Go struct: each field's name and declared type as written, without
     // pointer or slice marks ("Logger=logrus.Logger,Count=int").
     QString fields;
+    // For a callable: how many arguments a call may pass, from minArguments
+    // to maxArguments (-1: no upper limit). 0 and -1 when the declaration
+    // does not tell (no parameter list, a language that checks no counts).
+    int minArguments = 0;
+    int maxArguments = -1;
 };
 
 struct Import {
@@ -60,6 +65,13 @@ struct CallSite {
     // List<string>() writes one, new ArrayList<>() none); -1 when it writes
     // no argument list at all.
     int typeArguments = -1;
+    // How many arguments the call passes, trailing closures and blocks that
+    // fill a parameter included; -1 when not known (a spread, an argument a
+    // macro may widen, a list that could not be read).
+    int arguments = -1;
+    // Swift: the label of each argument ("_" for none), each followed by
+    // ":", then "{}" for a trailing closure; empty when not read.
+    QString labels;
 };
 
 struct FileFacts {

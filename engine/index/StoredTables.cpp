@@ -515,6 +515,8 @@ const Definition& StoredTables::definitionLocked(int position, const QString& kn
         definition.typeParameters = int(reader.u32());
         definition.bases = reader.string();
         definition.fields = reader.string();
+        definition.minArguments = int(reader.u32());
+        definition.maxArguments = int(reader.u32()) - 1;
         if (file >= 0 && file < m_paths.size())
             definition.path = m_paths.at(file);
         definition.language = languageAt(file);
@@ -663,6 +665,8 @@ DefinitionSections encodeDefinitions(const Snapshot& snapshot,
         writer.u32(quint32(qMax(0, definition.typeParameters)));
         writer.string(definition.bases);
         writer.string(definition.fields);
+        writer.u32(quint32(qMax(0, definition.minArguments)));
+        writer.u32(quint32(qMax(-1, definition.maxArguments) + 1));
         definitionRecords.spans.append({start, definitionRecords.bytes.size() - start});
     }
     // The positions of each name in the order the name index gives them.

@@ -11,6 +11,7 @@
 #include "links/LinkRecords.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/Relations.h"
+#include "relations/TextArguments.h"
 #include "relations/TextCallSites.h"
 
 #include <QDir>
@@ -89,6 +90,8 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
     QVariantList list;
     QSet<QString> seen;
     QSet<QString> linked; // targets already related to this body
+    const TextArgumentTable arguments(text, body.bodyStart, body.bodyEnd + 1,
+                                      TextArgumentStyle::Kotlin);
     auto it = call.globalMatch(segment);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -104,12 +107,18 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
             if (k > body.bodyStart && text.at(k) == QLatin1Char('.'))
                 qualifier = constructedQualifierBefore(text, body.bodyStart, k);
         }
-        const QString siteKey = qualifier + QLatin1Char('|') + name;
+        // The match ends at the call's "(".
+        const int count = arguments.countAt(body.bodyStart + match.capturedEnd(0) - 1);
+        const QString siteKey =
+            qualifier + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(count);
         if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
             scan.sitesCut = true;
         if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
             seen.insert(siteKey);
-            list.append(makeCallSiteItem(name, source.lineOf(nameAt), qualifier));
+            QVariantMap site = makeCallSiteItem(name, source.lineOf(nameAt), qualifier);
+            if (count >= 0)
+                site.insert(QStringLiteral("arguments"), count);
+            list.append(site);
         }
         if (!qualifier.isEmpty() && qualifier != QLatin1String("this")
             && constructedTypeOfCall(qualifier).isEmpty())

@@ -8,6 +8,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "relations/Relations.h"
+#include "relations/TextArguments.h"
 #include "relations/TextCallSites.h"
 
 #include <QDir>
@@ -66,6 +67,22 @@ QString constructedBefore(const QString& line, int at)
                             : QStringLiteral("(expression)");
 }
 
+// How many arguments the call whose name ends at `nameEnd` passes: those
+// of a list right after the name, none when the name stands alone before
+// the line's end, a "." or a ")", and -1 for the rest (arguments without
+// parentheses, a list after a space).
+int rubyArgumentCount(const QString& line, int nameEnd, const TextArgumentTable& arguments)
+{
+    if (nameEnd < line.size() && line.at(nameEnd) == QLatin1Char('('))
+        return arguments.countAt(nameEnd);
+    int i = nameEnd;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    if (i >= line.size() || line.at(i) == QLatin1Char('.') || line.at(i) == QLatin1Char(')'))
+        return 0;
+    return -1;
+}
+
 struct RubyCallScan {
     RelationLinkPass pass;
     CallSiteTable sites;
@@ -94,10 +111,12 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
                 break;
             line = line.mid(equals + 1);
         }
+        const TextArgumentTable arguments(line, 0, line.size(), TextArgumentStyle::Ruby);
         auto it = call.globalMatch(line);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             QString name = match.captured(2);
+            const int count = rubyArgumentCount(line, match.capturedEnd(2), arguments);
             QString qualifier = match.captured(1) == QLatin1String(")")
                                     ? QStringLiteral("(expression)")
                                     : match.captured(1);
@@ -111,12 +130,16 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
             }
             if (name.isEmpty() || isRubyKeyword(name))
                 continue;
-            const QString siteKey = qualifier + QLatin1Char('|') + name;
+            const QString siteKey =
+                qualifier + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(count);
             if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
                 scan.sitesCut = true;
             if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
                 seen.insert(siteKey);
-                list.append(makeCallSiteItem(name, lineNo, qualifier));
+                QVariantMap site = makeCallSiteItem(name, lineNo, qualifier);
+                if (count >= 0 && qualifier != QLatin1String("new"))
+                    site.insert(QStringLiteral("arguments"), count);
+                list.append(site);
             }
             if (qualifier.isEmpty())
                 linkCall(scan.pass, body.key, bareCallName(name), true);

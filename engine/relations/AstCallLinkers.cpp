@@ -21,6 +21,7 @@
 #include "relations/SnippetRelations.h"
 #include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
+#include "syntax/CallArguments.h"
 #include "syntax/AstNodes.h"
 #include "syntax/NodeTypeMemo.h"
 #include "syntax/SwiftDeclarations.h"
@@ -513,40 +514,17 @@ bool isSwiftLinkTypeName(const char* type)
     return false;
 }
 
-// The argument labels a Swift call writes, and whether a trailing closure
-// follows them; left unknown for a call whose suffix is not one argument
-// list (a subscript, several closures).
-void readSwiftArgumentLabels(TSNode call, const QByteArray& text, CallName& callee)
+// The argument labels a Swift call writes; left unknown where they cannot be
+// read.
+void readSwiftCallLabels(TSNode call, const QByteArray& text, CallName& callee)
 {
-    TSNode suffix{};
-    forEachAstChild(call, true, [&](TSNode child) {
-        if (isNodeType(child, "call_suffix"))
-            suffix = child;
-    });
-    if (ts_node_is_null(suffix))
-        return;
-    int lists = 0;
-    int closures = 0;
     QStringList labels;
-    forEachAstChild(suffix, true, [&](TSNode part) {
-        if (isNodeType(part, "value_arguments")) {
-            ++lists;
-            const uint32_t start = ts_node_start_byte(part);
-            if (start >= uint32_t(text.size()) || text.at(int(start)) != '(')
-                lists = 2; // a subscript
-            forEachAstChild(part, true, [&](TSNode argument) {
-                if (isNodeType(argument, "value_argument"))
-                    labels.append(fieldText(argument, "name", text));
-            });
-        } else if (isNodeType(part, "lambda_literal")) {
-            ++closures;
-        }
-    });
-    if (lists > 1 || closures > 1)
+    bool trailingClosure = false;
+    if (!readSwiftArgumentLabels(call, text, &labels, &trailingClosure))
         return;
     callee.labelsKnown = true;
     callee.argumentLabels = labels;
-    callee.trailingClosure = closures == 1;
+    callee.trailingClosure = trailingClosure;
 }
 
 // Whether a Rust node can declare a caller or be a call.
@@ -988,7 +966,7 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
             // The called expression is always the first named child.
             CallName callee = calleeFromFields(n, {}, text);
             if (!callee.name.isEmpty())
-                readSwiftArgumentLabels(n, text, callee);
+                readSwiftCallLabels(n, text, callee);
             return callee;
         });
 }

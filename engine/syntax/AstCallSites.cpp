@@ -7,6 +7,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 #include "syntax/AstReturnTypes.h"
+#include "syntax/CallArguments.h"
 #include "syntax/NodeTypeMemo.h"
 
 #include <QHash>
@@ -34,6 +35,7 @@ struct CallSiteInfo {
     QString qualifier;
     // Type arguments written on the called name; -1 for none.
     int typeArguments = -1;
+    CallArguments arguments;
 };
 
 bool isCallSiteNode(const char* type)
@@ -468,16 +470,21 @@ struct SiteKey {
     QString name;
     // new List<string>() and new List() may make different types.
     int typeArguments;
+    // Calls of one name with other arguments may reach other overloads.
+    int arguments;
+    QString labels;
     bool operator==(const SiteKey& other) const
     {
-        return set == other.set && typeArguments == other.typeArguments && name == other.name
-               && qualifier == other.qualifier;
+        return set == other.set && typeArguments == other.typeArguments
+               && arguments == other.arguments && name == other.name && qualifier == other.qualifier
+               && labels == other.labels;
     }
 };
 
 uint qHash(const SiteKey& key, uint seed = 0)
 {
-    return ::qHash(key.name, seed) ^ (::qHash(key.qualifier, seed) * 31u) ^ uint(key.set);
+    return ::qHash(key.name, seed) ^ (::qHash(key.qualifier, seed) * 31u) ^ uint(key.set)
+           ^ (uint(key.arguments + 1) * 2654435761u);
 }
 
 // What both steps read of a symbol, read once: each lookup in its map
@@ -527,6 +534,7 @@ struct CallSiteTables {
     std::vector<QVariantList> sitesByOwner;
     QSet<SiteKey> seen;
     QVariantList moduleSites;
+    CallArgumentRules argumentRules = CallArgumentRules::Plain;
     // Whether a list stopped at its limit with sites left out.
     bool ownerSitesCut = false;
     bool moduleSitesCut = false;
@@ -621,6 +629,16 @@ int ownerForCallable(TSNode node, WrapStage stage, int callable, const QByteArra
     return kNoOwner;
 }
 
+SiteKey siteKey(int set, const CallSiteInfo& info)
+{
+    return SiteKey{set,
+                   info.qualifier,
+                   info.name,
+                   info.typeArguments,
+                   info.arguments.count,
+                   info.arguments.labels};
+}
+
 // `inBody`: the call sits inside a callable that no symbol owns.
 void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, CallSiteTables& tables)
 {
@@ -630,21 +648,25 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
     const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
     if (sites.size() >= limit) {
         // A site not listed yet is one the list leaves out: the answer says so.
-        if (!tables.seen.contains(SiteKey{set, info.qualifier, info.name, info.typeArguments}))
+        if (!tables.seen.contains(siteKey(set, info)))
             (module ? tables.moduleSitesCut : tables.ownerSitesCut) = true;
         return;
     }
     const int before = tables.seen.size();
-    tables.seen.insert(SiteKey{set, info.qualifier, info.name, info.typeArguments});
+    tables.seen.insert(siteKey(set, info));
     if (tables.seen.size() == before)
         return;
     // A real top-level call also hides later calls of the same name from
     // bodies that no symbol owns.
     if (module && !inBody)
-        tables.seen.insert(SiteKey{kModuleBodySeen, info.qualifier, info.name, info.typeArguments});
+        tables.seen.insert(siteKey(kModuleBodySeen, info));
     QVariantMap site = makeCallSiteItem(info.name, line, info.qualifier);
     if (info.typeArguments >= 0)
         site.insert(QStringLiteral("typeArguments"), info.typeArguments);
+    if (info.arguments.count >= 0)
+        site.insert(QStringLiteral("arguments"), info.arguments.count);
+    if (!info.arguments.labels.isEmpty())
+        site.insert(QStringLiteral("labels"), info.arguments.labels);
     sites.append(site);
 }
 
@@ -752,9 +774,11 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
         state.inBody = true;
     }
     if ((roles & kCallSiteRole) != 0) {
-        const CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
-        if (!info.name.isEmpty())
+        CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
+        if (!info.name.isEmpty()) {
+            info.arguments = readCallArguments(current, source, tables.argumentRules);
             recordSite(state.owner, state.inBody, info, line, tables);
+        }
     }
     return state;
 }
@@ -947,6 +971,7 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
     if (!dialect)
         symbols = result.take(symbolsKey).toList();
     CallSiteTables tables;
+    tables.argumentRules = callArgumentRulesOf(language);
     indexCallSiteOwners(symbols, tables);
     prepareCallables(tables, dialect && !symbols.isEmpty());
     const bool plainStrings = astSignatureDialect(language) == QLatin1String("ts");
@@ -996,6 +1021,7 @@ AstCallSiteWalk::AstCallSiteWalk(const QVariantList& symbols, const QByteArray& 
     for (const QVariantMap& symbol : held)
         pointers.push_back(&symbol);
     CallSiteTables& tables = m_data->tables;
+    tables.argumentRules = callArgumentRulesOf(language);
     indexOwnerFacts(pointers, tables);
     prepareCallables(tables, !symbols.isEmpty());
 }

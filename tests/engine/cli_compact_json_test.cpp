@@ -241,6 +241,8 @@ ProjectIndex::FileFacts everyFieldFacts()
     full.test = true;
     full.bases = QStringLiteral("Base,Mixin");
     full.fields = QStringLiteral("Logger=logrus.Logger,count=int");
+    full.minArguments = 1;
+    full.maxArguments = 3;
     facts.definitions = {plain, full};
     ProjectIndex::Import bare;
     bare.target = QStringLiteral("java.util.List");
@@ -259,6 +261,8 @@ ProjectIndex::FileFacts everyFieldFacts()
     fullSite.fromKey = QStringLiteral("method|run|7");
     fullSite.qualifier = QStringLiteral("this");
     fullSite.typeArguments = 0;
+    fullSite.arguments = 2;
+    fullSite.labels = QStringLiteral("_:into:{}");
     facts.callSites = {site, fullSite};
     facts.routes = {
         QVariantMap{{QStringLiteral("path"), QStringLiteral("/a")}, {QStringLiteral("line"), 4}}};

@@ -17,12 +17,19 @@ void describeCalls(const QVariantList& symbols, QStringList& out, CallDetail det
             const QString path = call.value(QStringLiteral("path")).toString();
             const QString confidence = call.value(QStringLiteral("confidence")).toString();
             QString text = call.value(QStringLiteral("name")).toString();
+            const bool lines = detail == CallDetail::LinesAndConfidence;
+            const QString line =
+                lines ? QLatin1Char(':') + call.value(QStringLiteral("line")).toString()
+                      : QString();
             if (!path.isEmpty()) {
                 const QString relation = call.value(QStringLiteral("detail")).toString();
                 QString evidence = relation.mid(relation.lastIndexOf(QLatin1Char('(')));
-                if (detail == CallDetail::EvidenceAndConfidence)
+                if (detail == CallDetail::EvidenceAndConfidence || lines)
                     evidence.insert(evidence.size() - 1, QStringLiteral(", ") + confidence);
-                text += QLatin1Char('@') + QFileInfo(path).fileName() + QLatin1Char(' ') + evidence;
+                text += QLatin1Char('@') + QFileInfo(path).fileName() + line + QLatin1Char(' ')
+                        + evidence;
+            } else if (lines) {
+                text += line + QStringLiteral(" (") + confidence + QLatin1Char(')');
             } else if (detail == CallDetail::EvidenceAndConfidence) {
                 text += QStringLiteral(" (") + confidence + QLatin1Char(')');
             } else if (detail == CallDetail::InFileLines) {

@@ -31,8 +31,10 @@ inline void PrintTo(const ProjectCallCase& c, std::ostream* os)
 
 // How a call entry is written: "callee@file (evidence)", in-file "callee";
 // with its confidence ("callee@file (evidence, confidence)", in-file
-// "callee (confidence)"); or with in-file callees' lines ("callee:line").
-enum class CallDetail { Evidence, EvidenceAndConfidence, InFileLines };
+// "callee (confidence)"); with in-file callees' lines ("callee:line"); or
+// with every callee's line and the confidence ("callee@file:line (evidence,
+// confidence)", in-file "callee:line (confidence)").
+enum class CallDetail { Evidence, EvidenceAndConfidence, InFileLines, LinesAndConfidence };
 
 // The calls of every symbol of a file's answer, members included, in tree
 // order.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <tree_sitter/api.h>
+
+// What a call node writes between its parentheses, for the call-site lists.
+
+// The argument labels a Swift call writes ("" for an unlabelled argument),
+// and whether a trailing closure follows them; false for a call whose suffix
+// is not one argument list (a subscript, several closures).
+bool readSwiftArgumentLabels(TSNode call, const QByteArray& text, QStringList* labels,
+                             bool* trailingClosure);
+
+struct CallArguments {
+    int count = -1; // -1 when not known
+    QString labels; // Swift: "label:" or "_:" per argument, then "{}" for a trailing closure
+};
+
+// What the language adds to the rules below.
+enum class CallArgumentRules {
+    Plain,
+    CFamily, // a bare upper-case name may be a macro that widens into several
+    Go,      // a call whose only argument is a call passes all its results
+};
+
+// The arguments of the call node `call`. The count is unknown for a spread
+// (`...xs`, `*xs`, `xs...`), a list with syntax errors, a callee without one
+// argument list, and where `rules` says so.
+CallArgumentRules callArgumentRulesOf(const QString& language);
+CallArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules);
