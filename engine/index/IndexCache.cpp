@@ -22,9 +22,10 @@ namespace {
 // and search names among the tables, 9: a checksum over each part, type
 // parameters of definitions and type arguments of call sites, 11: a footer
 // that says the file is a cache, 12: a standing per search name, 13: the bases
-// of types, 14: the field types of Go structs); the JSON caches before them
+// of types, 14: the field types of Go structs, 17: the function lines of an
+// import written inside a function); the JSON caches before them
 // never match.
-constexpr quint32 kCacheVersion = 14;
+constexpr quint32 kCacheVersion = 17;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.
