@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class FunctionSpans;
+
 // Analyses one source file into a FileAnalysis map. The const members are the
 // per-language parsers and extractors; each lives in its subsystem's folder.
 class SymbolParser : public QObject {
@@ -104,7 +106,10 @@ public:
     static QVariantList extractDependencyLinks(const QString& path, const QString& text);
     static QVariantList extractExpressRoutes(const QString& text);
     static QVariantMap extractPackageSummary(const QString& path, const QString& text);
-    static QVariantList extractPythonDependencies(const QString& path, const QString& text);
+    // With `spans`, an import inside a function notes the function's lines
+    // (noteDependencyScope).
+    static QVariantList extractPythonDependencies(const QString& path, const QString& text,
+                                                  const FunctionSpans* spans = nullptr);
     static QVariantList extractPythonRoutes(const QString& path, const QString& text);
     static QVariantList extractAspNetRoutes(const QString& path, const QString& text);
     // Include, import, using and use lines read from the text, one entry per

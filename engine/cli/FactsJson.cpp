@@ -53,6 +53,10 @@ void writeImport(const ProjectIndex::Import& import, CompactJsonWriter& json)
     }
     json.endObject();
     json.member(QLatin1String("p"), import.path);
+    if (!import.atModuleLevel()) {
+        json.member(QLatin1String("sf"), import.scopeFrom);
+        json.member(QLatin1String("st"), import.scopeTo);
+    }
     json.member(QLatin1String("t"), import.target);
     json.endObject();
 }

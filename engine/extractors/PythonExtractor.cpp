@@ -5,6 +5,7 @@
 #include "relations/AstCallLinkers.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/FunctionSpans.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -175,11 +176,15 @@ QVariantMap SymbolParser::parsePythonTreeSitter(const QString& path, const QStri
     walkPythonStatements(run, root, 0);
     if (countOnly)
         return countedSymbolsResult(result, run.symbols);
+    // Read before the linker lets the tree go.
+    const FunctionSpans functions = FunctionSpans::collect(
+        root, [](TSNode node) { return isNodeType(node, "function_definition"); });
     const QVariantList symbols =
         linkPythonTreeThenSnippetCalls(std::move(run.symbols), document, run.utf8);
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);
-    result.insert(QStringLiteral("dependencies"), extractPythonDependencies(path, text));
+    result.insert(QStringLiteral("dependencies"),
+                  extractPythonDependencies(path, text, &functions));
     result.insert(QStringLiteral("routes"), extractPythonRoutes(path, text));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),

@@ -17,6 +17,7 @@
 #include "relations/AstCallLinkers.h"
 #include "relations/CallLinkWalk.h"
 #include "syntax/AstNodes.h"
+#include "syntax/FunctionSpans.h"
 
 // What every walk of one JavaScript / TypeScript extraction reads and writes.
 // One per extractor call; records are kept in walk order.
@@ -106,6 +107,9 @@ QVariantMap testBlockSymbol(ScriptExtractionState& state, TSNode call, int depth
 bool eventHandlerOrTestBlock(ScriptExtractionState& state, TSNode call, int depth);
 // Loader, ready and load-listener calls whose callbacks hold module code.
 bool isWrapperCall(TSNode call, const QByteArray& utf8);
+// The file's outermost function bodies, less those that hold module code: an
+// immediately invoked function and a wrapper call's callbacks.
+FunctionSpans scriptFunctionSpans(TSNode root, const QByteArray& utf8);
 // True when every part is a plain identifier.
 bool allIdentifierParts(const QStringList& parts);
 

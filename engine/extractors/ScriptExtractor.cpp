@@ -65,10 +65,14 @@ QString routeKey(const QVariantMap& route)
 }
 
 // Text-level dependencies the tree walk did not list.
-void mergeTextDependencies(ScriptExtractionState& state)
+void mergeTextDependencies(ScriptExtractionState& state, TSNode root)
 {
-    state.dependencies +=
-        textDependencyLinksNotListed(state.path, state.text, state.seenDependencyKeys);
+    // Only requires may stand inside functions; most files call none.
+    const FunctionSpans spans = state.text.contains(QLatin1String("require"))
+                                    ? scriptFunctionSpans(root, state.utf8)
+                                    : FunctionSpans();
+    state.dependencies += textDependencyLinksNotListed(
+        state.path, state.text, state.seenDependencyKeys, spans, state.dependencies);
 }
 
 // Text-level routes whose method and path no listed route has, where the
@@ -158,7 +162,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
 
         result.insert(QStringLiteral("quickLinks"),
                       findHtmlConsumersForAsset(path, QStringLiteral("script")));
-        mergeTextDependencies(state);
+        mergeTextDependencies(state, root);
         result.insert(QStringLiteral("dependencies"), state.dependencies);
         mergeTextRoutes(state, document.hasError());
         result.insert(QStringLiteral("routes"), state.routes);

@@ -5,6 +5,7 @@
 #include "links/LinkRecords.h"
 #include "parsers/WebLinkRecords.h"
 #include "links/ScriptDependencies.h"
+#include "syntax/AstFrame.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,4 +37,33 @@ void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget,
         locateScriptTarget(*state.pathFolder, target, ScriptTargetCandidates::SyntaxTree, target);
     state.dependencies.append(makeDependencyItem(context, target, type, location.label,
                                                  location.path, location.exists, bindings));
+}
+
+FunctionSpans scriptFunctionSpans(TSNode root, const QByteArray& utf8)
+{
+    static const QSet<QString> functionTypes{
+        QStringLiteral("function_declaration"), QStringLiteral("generator_function_declaration"),
+        QStringLiteral("function_expression"),  QStringLiteral("function"),
+        QStringLiteral("generator_function"),   QStringLiteral("arrow_function"),
+        QStringLiteral("method_definition")};
+    // Start bytes of the functions whose bodies are module code, marked at
+    // their call, which the walk meets first.
+    QSet<uint32_t> moduleCode;
+    return FunctionSpans::collect(root, [&](TSNode node) {
+        const QString type = QString::fromLatin1(ts_node_type(node));
+        if (type == QLatin1String("call_expression")) {
+            const TSNode callee = unwrapScriptExpression(fieldOf(node, "function"));
+            if (functionTypes.contains(typeOf(callee)))
+                moduleCode.insert(ts_node_start_byte(callee));
+            QVector<TSNode> callbacks;
+            for (const TSNode argument : namedChildrenOf(fieldOf(node, "arguments")))
+                if (functionTypes.contains(typeOf(argument)))
+                    callbacks.append(argument);
+            if (!callbacks.isEmpty() && isWrapperCall(node, utf8))
+                for (const TSNode callback : qAsConst(callbacks))
+                    moduleCode.insert(ts_node_start_byte(callback));
+            return false;
+        }
+        return functionTypes.contains(type) && !moduleCode.contains(ts_node_start_byte(node));
+    });
 }

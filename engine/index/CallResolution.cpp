@@ -708,7 +708,8 @@ QVector<const Definition*> Resolution::followReExports(const QString& path, cons
     if (!file)
         return {};
     for (const Import& import : file->imports) {
-        if (import.path.isEmpty() || import.path == path)
+        // What a module imports inside a function is no part of what it hands on.
+        if (import.path.isEmpty() || import.path == path || !import.atModuleLevel())
             continue;
         if (import.bindings.isEmpty()) {
             const QVector<const Definition*> found = definitionsInFile(import.path, name);
@@ -791,6 +792,8 @@ void Resolution::deriveQualifier()
     } else if (!m_segment.isEmpty()) {
         // An alias stands for the name it imports.
         for (const Import& import : m_file.imports) {
+            if (!import.bindsAt(m_site.line))
+                continue;
             const auto bound = import.bindings.constFind(m_segment);
             if (bound != import.bindings.constEnd() && !bound.value().isEmpty()
                 && bound.value() != QLatin1String("*")
@@ -1001,7 +1004,7 @@ bool Resolution::throughLibraryType()
 bool Resolution::claimedFromOutside() const
 {
     for (const Import& import : m_file.imports) {
-        if (!import.path.isEmpty())
+        if (!import.path.isEmpty() || !import.bindsAt(m_site.line))
             continue;
         if (m_bare && import.bindings.contains(m_site.name))
             return true;
@@ -1033,7 +1036,7 @@ bool Resolution::passesImport(const Definition& candidate, const Import& import,
 bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
 {
     for (const Import& import : imports) {
-        if (import.path.isEmpty())
+        if (import.path.isEmpty() || !import.bindsAt(m_site.line))
             continue;
         QString targetName = m_site.name;
         bool nameBound = false;

@@ -369,6 +369,8 @@ Import importFrom(const QVariantMap& dependency)
         if (!local.isEmpty())
             import.bindings.insert(local, imported.isEmpty() ? local : imported);
     }
+    import.scopeFrom = qMax(0, dependency.value(QStringLiteral("scopeFrom")).toInt());
+    import.scopeTo = import.scopeFrom > 0 ? dependency.value(QStringLiteral("scopeTo")).toInt() : 0;
     return import;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 // The smallest encoded definition, import and call site.
 constexpr qint64 kMinimumDefinition = 4 * 7 + 4 + 1 + 4 + 4 * 2;
-constexpr qint64 kMinimumImport = 4 * 3;
+constexpr qint64 kMinimumImport = 4 * 5;
 constexpr qint64 kMinimumCallSite = 4 * 3 + 4 + 4 + 4 + 4;
 constexpr qint64 kMinimumBinding = 4 * 2;
 
@@ -107,6 +107,8 @@ QByteArray encodeFacts(const FileFacts& facts)
             writer.string(local);
             writer.string(import.bindings.value(local));
         }
+        writer.u32(quint32(import.scopeFrom));
+        writer.u32(quint32(import.scopeTo));
     }
     writer.u32(quint32(facts.callSites.size()));
     for (const CallSite& site : facts.callSites) {
@@ -228,6 +230,8 @@ bool FactsDecoder::decode(const QByteArray& record, FactsDepth depth, FileFacts*
             const QString local = reader.string();
             import.bindings.insert(local, reader.string());
         }
+        import.scopeFrom = int(reader.u32());
+        import.scopeTo = int(reader.u32());
     }
 
     const int sites = reader.count(kMinimumCallSite);

@@ -52,6 +52,10 @@ QVariantMap importToVariant(const Import& import)
     map.insert(QStringLiteral("t"), import.target);
     map.insert(QStringLiteral("p"), import.path);
     map.insert(QStringLiteral("b"), bindings);
+    if (!import.atModuleLevel()) {
+        map.insert(QStringLiteral("sf"), import.scopeFrom);
+        map.insert(QStringLiteral("st"), import.scopeTo);
+    }
     return map;
 }
 
@@ -157,6 +161,8 @@ Import importFromJson(const QJsonObject& object)
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         import.bindings.insert(it.key(), it.value().isString() ? it.value().toString()
                                                                : it.value().toVariant().toString());
+    import.scopeFrom = qMax(0, object.value(QLatin1String("sf")).toInt());
+    import.scopeTo = import.scopeFrom > 0 ? object.value(QLatin1String("st")).toInt() : 0;
     return import;
 }
 

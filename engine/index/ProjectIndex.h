@@ -51,6 +51,15 @@ struct Import {
     QString target;
     QString path;
     QHash<QString, QString> bindings;
+    // The lines of the functions an import written inside a function stands
+    // in (both 0 at module level): it binds there only and hands on nothing.
+    int scopeFrom = 0;
+    int scopeTo = 0;
+    bool atModuleLevel() const { return scopeFrom <= 0; }
+    bool bindsAt(int line) const
+    {
+        return atModuleLevel() || (line >= scopeFrom && line <= scopeTo);
+    }
 };
 
 struct CallSite {

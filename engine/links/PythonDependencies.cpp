@@ -292,14 +292,15 @@ void PythonDependencyList::addPythonDependency(const QString& target, const QStr
                                                const QVariantList& bindings, int line)
 {
     const QString key = target + QLatin1Char('|') + resolved;
+    const LineSpan span = m_spans ? m_spans->around(line) : LineSpan();
     const auto known = m_indexByKey.constFind(key);
     if (known != m_indexByKey.constEnd()) {
-        // A dependency without bound names keeps no bindings key at all.
-        if (bindings.isEmpty())
-            return;
         QVariantMap entry = m_entries.at(*known).toMap();
-        entry.insert(QStringLiteral("bindings"),
-                     entry.value(QStringLiteral("bindings")).toList() + bindings);
+        noteDependencyScope(entry, span, false);
+        // A dependency without bound names keeps no bindings key at all.
+        if (!bindings.isEmpty())
+            entry.insert(QStringLiteral("bindings"),
+                         entry.value(QStringLiteral("bindings")).toList() + bindings);
         m_entries[*known] = entry;
         return;
     }
@@ -308,16 +309,20 @@ void PythonDependencyList::addPythonDependency(const QString& target, const QStr
         m_path, QStringLiteral("python"), line, m_lines.snippet(line, 0), QStringLiteral("import"),
         QStringLiteral("line_excerpt"), QStringLiteral("none"));
     const QString label = resolved.isEmpty() ? target : m_folder.relativeFilePath(resolved);
-    m_entries.append(makeDependencyItem(context, target, QStringLiteral("import"), label, resolved,
-                                        true, bindings));
+    QVariantMap entry = makeDependencyItem(context, target, QStringLiteral("import"), label,
+                                           resolved, true, bindings);
+    noteDependencyScope(entry, span, true);
+    m_entries.append(entry);
 }
 
-QVariantList SymbolParser::extractPythonDependencies(const QString& path, const QString& text)
+QVariantList SymbolParser::extractPythonDependencies(const QString& path, const QString& text,
+                                                     const FunctionSpans* spans)
 {
     static const QRegularExpression importStatement(QStringLiteral("^\\s*import\\s+(.+)$"));
     static const QRegularExpression fromStatement(
         QStringLiteral("^\\s*from\\s+(\\.*+)([A-Za-z_][\\w.]*+)?\\s+import\\s+(.+)$"));
     PythonDependencyList list(path, text);
+    list.setFunctionSpans(spans);
     for (const Logical& logical : importCandidateLines(blankPythonNoise(text))) {
         const QString statement = logical.text.simplified();
         if (!statement.startsWith(QLatin1String("from "))

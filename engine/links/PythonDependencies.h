@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include "analysis/TextHelpers.h"
+#include "syntax/FunctionSpans.h"
 
 // Python imports resolved to files near the importing file, by existence
 // probes only.
@@ -34,6 +35,8 @@ public:
     void addPythonDependency(const QString& target, const QString& resolved,
                              const QVariantList& bindings, int line);
     QVariantList entries() const { return m_entries; }
+    // Where functions stand, so that an import inside one notes its lines.
+    void setFunctionSpans(const FunctionSpans* spans) { m_spans = spans; }
 
 private:
     QString m_path;
@@ -41,4 +44,5 @@ private:
     TextLines m_lines;
     QVariantList m_entries;
     QHash<QString, int> m_indexByKey; // target|resolved -> position in m_entries
+    const FunctionSpans* m_spans = nullptr;
 };

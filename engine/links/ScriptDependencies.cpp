@@ -374,8 +374,38 @@ QVariantList parseScriptImportBindingsFromStatement(const QString& statement)
 
 namespace {
 
+// Where the calls of each required target stand, by "require|target" key:
+// in the functions of the span, or at module level once one call is there.
+using RequirePlaces = QHash<QString, LineSpan>;
+
+void noteRequirePlace(RequirePlaces& places, const QString& key, const LineSpan& span)
+{
+    const auto known = places.find(key);
+    if (known == places.end()) {
+        places.insert(key, span);
+        return;
+    }
+    if (known->isModule())
+        return;
+    if (span.isModule()) {
+        *known = span;
+        return;
+    }
+    known->from = qMin(known->from, span.from);
+    known->to = qMax(known->to, span.to);
+}
+
+void applyRequirePlace(QVariantList& entries, int position, const LineSpan& span)
+{
+    QVariantMap entry = entries.at(position).toMap();
+    noteDependencyScope(entry, span, true);
+    entries[position] = entry;
+}
+
 QVariantList scanDependencyLinks(const QString& path, const QString& text,
-                                 const QHash<QString, int>* skipped)
+                                 const QHash<QString, int>* skipped,
+                                 const FunctionSpans* spans = nullptr,
+                                 QVariantList* listedEntries = nullptr)
 {
     // The call alone; the declaration in front of it is found by looking back
     // (requireMatchStart).
@@ -392,6 +422,7 @@ QVariantList scanDependencyLinks(const QString& path, const QString& text,
     scan.skipped = skipped;
 
     int previousEnd = 0;
+    RequirePlaces places;
     // Most scripts call no require: the word's absence answers for the pattern.
     auto requires =
         text.contains(kRequire) ? requireCall.globalMatch(text) : QRegularExpressionMatchIterator();
@@ -399,6 +430,10 @@ QVariantList scanDependencyLinks(const QString& path, const QString& text,
         const QRegularExpressionMatch match = requires.next();
         const int requireStart = match.capturedStart(0);
         const QString target = match.captured(1);
+        if (spans)
+            noteRequirePlace(places,
+                             kRequire + QLatin1Char('|') + normalizeLinkedAssetTarget(target),
+                             spans->around(scan.lines.lineOfOffset(requireStart)));
         if (scan.wants(target, kRequire)) {
             const QVariantList bindings =
                 parseRequireBindingsFromStatement(requireDeclaration(text, requireStart));
@@ -419,6 +454,13 @@ QVariantList scanDependencyLinks(const QString& path, const QString& text,
         addScriptDependency(scan, target, kImport, scan.lines.lineOfOffset(match.capturedStart(0)),
                             parseScriptImportBindingsFromStatement(match.captured(0)));
     }
+    for (auto place = places.constBegin(); place != places.constEnd(); ++place) {
+        const auto own = scan.seen.constFind(place.key());
+        if (own != scan.seen.constEnd())
+            applyRequirePlace(scan.result, *own, *place);
+        else if (skipped && listedEntries && skipped->contains(place.key()))
+            applyRequirePlace(*listedEntries, skipped->value(place.key()), *place);
+    }
     return scan.result;
 }
 
@@ -430,7 +472,8 @@ QVariantList SymbolParser::extractDependencyLinks(const QString& path, const QSt
 }
 
 QVariantList textDependencyLinksNotListed(const QString& path, const QString& text,
-                                          const QHash<QString, int>& listed)
+                                          const QHash<QString, int>& listed,
+                                          const FunctionSpans& spans, QVariantList& listedEntries)
 {
-    return scanDependencyLinks(path, text, &listed);
+    return scanDependencyLinks(path, text, &listed, &spans, &listedEntries);
 }

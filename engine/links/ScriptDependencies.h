@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "syntax/FunctionSpans.h"
+
 // Names bound by one CommonJS declaration that receives a require call, such
 // as `const { a, b: c } = require(...)` or `const x = require(...)`; only the
 // first declaration of the text is read.
@@ -35,6 +37,10 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
 
 // The text-level scan's dependencies (as SymbolParser::extractDependencyLinks
 // lists them) less those whose "type|target" key is in `listed`: the syntax
-// tree found those already, and their files are not looked for again.
+// tree found those already, and their files are not looked for again. Every
+// require entry, those in `listedEntries` (at the positions `listed` gives)
+// too, notes where its calls stand (noteDependencyScope): a require inside a
+// function binds there only.
 QVariantList textDependencyLinksNotListed(const QString& path, const QString& text,
-                                          const QHash<QString, int>& listed);
+                                          const QHash<QString, int>& listed,
+                                          const FunctionSpans& spans, QVariantList& listedEntries);
