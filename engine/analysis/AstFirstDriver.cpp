@@ -12,6 +12,7 @@
 #include "syntax/AstCallSites.h"
 #include "syntax/AstFrame.h"
 #include "syntax/CloserInsertion.h"
+#include "syntax/CFamilyRewrites.h"
 #include "syntax/CppAttributeMacros.h"
 #include "syntax/CppMacroStatements.h"
 #include "syntax/CppMacroPrepass.h"
@@ -151,14 +152,34 @@ ScoredSource scoredCopy(TSParser* parser, const ScoredSource& base, const QByteA
     return copy;
 }
 
-// The C/C++ bytes the extractor should parse: the macro-blanked copy when it
-// scores no worse than the text itself, and that with annotation macros
-// blanked too when this scores better still.
-QByteArray cppPrepassSource(const QByteArray& textBytes)
+// Whether a copy blanked or rewritten by shape, not by name, earns its place:
+// a tree without errors where there were some, or no more error bytes and no
+// fewer declarations, one of them better. Error recovery may trade a few
+// error bytes for a worse tree elsewhere, which its declarations show; a
+// clean tree holds no recovery junk.
+bool shapedCopyWins(ScoredSource& candidate, ScoredSource& best, SharedDeclarationCount& counter)
 {
+    const int declarations = candidate.declarationCount(counter);
+    const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
+    return cleaned
+           || (candidate.score.errorBytes <= best.score.errorBytes
+               && declarations >= best.declarationCount(counter)
+               && (candidate.score.errorBytes < best.score.errorBytes
+                   || declarations > best.declarationCount(counter)));
+}
+
+// The C/C++ bytes the extractor should parse: the macro-blanked copy when it
+// scores no worse than the text itself, that with annotation macros blanked
+// too when this scores better still, and, while the tree still has errors,
+// that with the type and statement macros and (in C) the names the C++
+// grammar reserves rewritten (rewriteCFamilyShapes) when this scores better.
+// `renamed` tells whether that last copy was kept.
+QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& renamed)
+{
+    renamed = false;
     const QByteArray blanked = blankCppMacros(textBytes);
     const QByteArray annotated = blankCppAttributeMacros(blanked);
-    if (annotated == textBytes)
+    if (annotated == textBytes && rewriteCFamilyShapes(textBytes, cSource) == textBytes)
         return textBytes;
     const TSLanguage* grammar = languageForName(QStringLiteral("cpp"));
     const ParserHandle parser = makeParser(grammar);
@@ -186,24 +207,28 @@ QByteArray cppPrepassSource(const QByteArray& textBytes)
     }
     if (annotated != blanked) {
         // Words blanked for where they stand, not what they are called, must
-        // earn it: a tree without errors where there were some, or no more
-        // error bytes and no fewer declarations, one of them better. Error
-        // recovery may trade a few error bytes for a worse tree elsewhere,
-        // which its declarations show; a clean tree holds no recovery junk.
+        // earn it.
         const QByteArray annotatedBest =
             best.bytes == blanked ? annotated : blankCppAttributeMacros(best.bytes);
         if (annotatedBest != best.bytes) {
             ScoredSource candidate = scoredCopy(parser.get(), best, annotatedBest);
             if (parseBudgetExhausted())
                 return best.bytes;
-            const int declarations = candidate.declarationCount(declarationCounter);
-            const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
-            if (cleaned
-                || (candidate.score.errorBytes <= best.score.errorBytes
-                    && declarations >= best.declarationCount(declarationCounter)
-                    && (candidate.score.errorBytes < best.score.errorBytes
-                        || declarations > best.declarationCount(declarationCounter))))
+            if (shapedCopyWins(candidate, best, declarationCounter))
                 best = std::move(candidate);
+        }
+    }
+    // A tree without errors is read as it is: only damage is worth another parse.
+    if (best.score.errors > 0) {
+        const QByteArray shaped = rewriteCFamilyShapes(best.bytes, cSource);
+        if (shaped != best.bytes) {
+            ScoredSource candidate = scoredCopy(parser.get(), best, shaped);
+            if (parseBudgetExhausted())
+                return best.bytes;
+            if (shapedCopyWins(candidate, best, declarationCounter)) {
+                best = std::move(candidate);
+                renamed = cSource;
+            }
         }
     }
     keepParsedTree(best.bytes, best.tree.get());
@@ -267,9 +292,13 @@ public:
         // Macro-made enum heads and bare macro lines are read the same way
         // whichever copy the pre-pass keeps: their rewrite goes by shape and
         // holds where the name-based blanking may lose.
-        const QByteArray source = m_request.language == QLatin1String("cpp")
-                                      ? cppPrepassSource(rewriteCppMacroStatements(textBytes))
-                                      : textBytes;
+        const QByteArray source =
+            m_request.language == QLatin1String("cpp")
+                ? cppPrepassSource(rewriteCppMacroStatements(textBytes),
+                                   isCSourceFile(m_request.path, textBytes), m_renamed)
+                : textBytes;
+        if (m_renamed)
+            m_textBytes = textBytes;
         AstSourceOverrideGuard prepassOverride;
         if (source != textBytes)
             prepassOverride.set(&source);
@@ -301,7 +330,7 @@ public:
             return outOfBudgetOutcome();
         if (!analysis.value(QStringLiteral("analysisHasAstErrors")).toBool()) {
             if (!postStepRead)
-                analysis = enrichAstResult(m_request.language, std::move(analysis), source);
+                analysis = postStep(std::move(analysis), source);
             if (parseBudgetExhausted())
                 return outOfBudgetOutcome();
             if (link) {
@@ -376,12 +405,22 @@ private:
         link = SymbolTreeLink();
     }
 
+    // The post step over the tree of `parsed`, with names renamed for the
+    // grammar cut as the file spells them.
+    QVariantMap postStep(QVariantMap analysis, const QByteArray& parsed) const
+    {
+        if (!m_renamed)
+            return enrichAstResult(m_request.language, std::move(analysis), parsed);
+        return enrichAstResult(m_request.language, std::move(analysis),
+                               restoreRenamedWords(parsed, m_textBytes), parsed);
+    }
+
     QVariantMap extract(const QByteArray& bytes) const
     {
         QVariantMap analysis = m_request.treeExtractor();
         if (parseBudgetExhausted())
             return analysis;
-        return enrichAstResult(m_request.language, std::move(analysis), bytes);
+        return postStep(std::move(analysis), bytes);
     }
 
     // The tree could not be built within its budget: no further parse of this
@@ -582,8 +621,7 @@ private:
                         first.reset();
                         repaired = m_request.treeExtractor();
                     }
-                    repaired =
-                        enrichAstResult(m_request.language, std::move(repaired), repair.source);
+                    repaired = postStep(std::move(repaired), repair.source);
                 }
                 if (!spent && parseBudgetExhausted())
                     return outOfBudgetOutcome();
@@ -603,7 +641,7 @@ private:
             if (!first || firstCounted)
                 first = firstExtraction(firstTree, false, firstCounted, &firstLink);
             firstTree.restore();
-            analysis = enrichAstResult(m_request.language, std::move(*first), source);
+            analysis = postStep(std::move(*first), source);
             first.reset();
             if (!spent && parseBudgetExhausted())
                 return outOfBudgetOutcome();
@@ -687,6 +725,10 @@ private:
     const ParseBudgetScope& m_budgetScope;
     mutable std::optional<QVariantMap> m_fallback;
     mutable SymbolTreeLink m_fallbackLink;
+    // Whether the parsed bytes spell some names otherwise than the text;
+    // the text's bytes, then.
+    bool m_renamed = false;
+    QByteArray m_textBytes;
 };
 
 // The extractor counts the symbols of the tree it read; repairs, admitted

@@ -22,10 +22,16 @@ bool isAstCallSiteLanguage(const QString& language)
 
 QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source)
 {
+    return enrichAstResult(language, std::move(result), source, source);
+}
+
+QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source,
+                            const QByteArray& parsed)
+{
     // Every signature language also takes call sites; one walk serves both.
     if (isAstSignatureLanguage(language))
-        return applyAstSignaturesAndCallSites(std::move(result), source, language);
+        return applyAstSignaturesAndCallSites(std::move(result), source, language, &parsed);
     if (isAstCallSiteLanguage(language))
-        result = applyAstCallSites(std::move(result), source, language);
+        result = applyAstCallSites(std::move(result), source, language, &parsed);
     return result;
 }

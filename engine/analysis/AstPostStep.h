@@ -8,6 +8,11 @@
 // `source` (the bytes the extractor parsed) again for each.
 QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source);
 
+// The same, parsing `parsed` and cutting every text from `source`: bytes of
+// the same length that differ from it only inside names.
+QVariantMap enrichAstResult(const QString& language, QVariantMap result, const QByteArray& source,
+                            const QByteArray& parsed);
+
 // The languages whose callables the post step gives parameters and returns.
 // A syntax-tree language left out gets none from the tree: its extractor has
 // to write them.

@@ -950,7 +950,7 @@ QVariantMap withCallSites(QVariantMap result, QVariantList symbols, CallSiteTabl
 
 // Both steps, or the call sites alone without `dialect`, from one walk.
 QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const QString& language,
-                             const QString* dialect)
+                             const QString* dialect, const QByteArray* parsed)
 {
     const TSLanguage* grammar = languageForName(language);
     if (!grammar)
@@ -962,7 +962,7 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
     QVariantList symbols;
     if (dialect)
         symbols = result.take(symbolsKey).toList();
-    AstDocument document(grammar, source);
+    AstDocument document(grammar, parsed && parsed->size() == source.size() ? *parsed : source);
     if (!document.ok()) {
         if (dialect)
             result.insert(symbolsKey, symbols);
@@ -984,15 +984,16 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
 } // namespace
 
 QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray& source,
-                                           const QString& language)
+                                           const QString& language, const QByteArray* parsed)
 {
     const QString dialect = astSignatureDialect(language);
-    return applyFromOneWalk(std::move(result), source, language, &dialect);
+    return applyFromOneWalk(std::move(result), source, language, &dialect, parsed);
 }
 
-QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language)
+QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language,
+                              const QByteArray* parsed)
 {
-    return applyFromOneWalk(std::move(result), source, language, nullptr);
+    return applyFromOneWalk(std::move(result), source, language, nullptr, parsed);
 }
 
 struct AstCallSiteWalkData {

@@ -12,14 +12,17 @@
 // in the "callSites" of the callable symbol whose node encloses it, or in the
 // result's "moduleCallSites" outside every callable. At most 200 distinct
 // sites per symbol and 300 for the module; a repeated qualifier and name is
-// recorded once. Unchanged when the language has no grammar.
-QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source,
-                              const QString& language);
+// recorded once. Unchanged when the language has no grammar. With `parsed`
+// (bytes of the same length) the tree is that of `parsed`, and every text is
+// still cut from `source`.
+QVariantMap applyAstCallSites(QVariantMap result, const QByteArray& source, const QString& language,
+                              const QByteArray* parsed = nullptr);
 
 // applyAstSignatures then applyAstCallSites, both read from one walk of one
 // tree: for the languages that take both steps.
 QVariantMap applyAstSignaturesAndCallSites(QVariantMap result, const QByteArray& source,
-                                           const QString& language);
+                                           const QString& language,
+                                           const QByteArray* parsed = nullptr);
 
 // The steps of both (indexCallSiteOwners, collectAstCallSites,
 // writeSymbolCallSites, and the signature steps read from the same walk) are

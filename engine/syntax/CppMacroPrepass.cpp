@@ -165,11 +165,13 @@ public:
                 ++i;
             } else if (lineStart && c == '#') {
                 i = cppEndOfPreprocessorLine(m_out, i);
+                m_prevChar = ';';
             } else if (c == '\n') {
                 lineStart = true;
                 ++i;
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
+                m_prevChar = '"';
                 i = cppEndOfLiteral(m_out, i);
             } else if (c == '/' && i + 1 < n && m_out.at(i + 1) == '*') {
                 lineStart = false;
@@ -181,9 +183,20 @@ public:
                 i = feed < 0 ? n : feed;
             } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
                 lineStart = false;
-                i = handleWord(i);
+                const int next = handleWord(i);
+                // A blanked word is no token: the one before it still stands.
+                if (m_out.at(i) != ' ') {
+                    m_prevChar = 'w';
+                    int end = i;
+                    while (end < n && isWordByte(m_out.at(end)))
+                        ++end;
+                    m_prevWord = m_out.mid(i, end - i);
+                }
+                i = next;
             } else {
                 lineStart = false;
+                if (!isSpaceOrTab(c) && c != '\r')
+                    m_prevChar = c;
                 ++i;
             }
         }
@@ -236,7 +249,8 @@ private:
             return end;
         }
         if ((mayBeQtMacro(word) && matches(qtMacro(), word))
-            || (mayBeAttributeMacro(word) && matches(attributeSuffix(), word))) {
+            || (mayBeAttributeMacro(word) && !standsAsValue(nextByte)
+                && matches(attributeSuffix(), word))) {
             const int close = hasParen ? matchingParen(m_out, next) : -1;
             const int rangeEnd = close >= 0 ? close + 1 : end;
             blank(m_out, start, rangeEnd);
@@ -268,7 +282,27 @@ private:
         return open + 1;
     }
 
+    // Whether the word before `nextByte` stands where only a value does:
+    // after an operator, `case` or `return`, or alone in an argument or
+    // initialiser list (`flags & GRID_HIDDEN`, `f(a, ENV_HIDDEN, b)`). An
+    // annotation never stands there; a constant named like one does.
+    bool standsAsValue(char nextByte) const
+    {
+        static const QByteArray operators("=&|~^!?+-%<>");
+        if (m_prevChar == 'w')
+            return m_prevWord == "case" || m_prevWord == "return";
+        if (operators.contains(m_prevChar))
+            return true;
+        const bool opensItem =
+            m_prevChar == '(' || m_prevChar == ',' || m_prevChar == '{' || m_prevChar == '[';
+        return opensItem
+               && (nextByte == ',' || nextByte == ')' || nextByte == '}' || nextByte == ']');
+    }
+
     QByteArray m_out;
+    // The last token: its first byte ('w' for a word, '"' for a literal).
+    char m_prevChar = ';';
+    QByteArray m_prevWord;
 };
 
 } // namespace

@@ -1,0 +1,492 @@
+#include "syntax/CFamilyRewrites.h"
+
+#include "syntax/CppMacroStatements.h"
+
+#include <QSet>
+
+namespace {
+
+// An argument list is read only when it closes this close.
+constexpr int kArgumentSpanLimit = 4000;
+
+bool isWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool isWhiteSpace(char c)
+{
+    return isSpaceOrTab(c) || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Capitals, digits and underscores, with an underscore and two capitals.
+bool isMacroShaped(const char* text, int size)
+{
+    bool underscore = false;
+    int capitals = 0;
+    for (int i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '_')
+            underscore = true;
+        else if (c >= 'A' && c <= 'Z')
+            ++capitals;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
+}
+
+// The alternative spellings of operators, which C gives as macros of
+// <iso646.h> and the C++ grammar reserves.
+const QSet<QByteArray>& operatorWords()
+{
+    static const QSet<QByteArray> words = {"and",    "and_eq", "bitand", "bitor", "compl", "not",
+                                           "not_eq", "or",     "or_eq",  "xor",   "xor_eq"};
+    return words;
+}
+
+// The words the C++ grammar reserves that C leaves free for names.
+const QSet<QByteArray>& cppOnlyWords()
+{
+    static const QSet<QByteArray> words = {
+        "catch",     "class",    "co_await", "co_return", "co_yield",  "concept", "consteval",
+        "constinit", "decltype", "delete",   "explicit",  "friend",    "mutable", "namespace",
+        "new",       "noexcept", "operator", "private",   "protected", "public",  "requires",
+        "template",  "this",     "throw",    "try",       "typename",  "using",   "virtual"};
+    return words;
+}
+
+// Words after which a type macro may still open a declaration.
+bool isDeclarationPrefix(const QByteArray& word)
+{
+    static const QSet<QByteArray> words = {"static", "extern",   "const",  "volatile",
+                                           "inline", "register", "typedef"};
+    return words.contains(word);
+}
+
+// Words that open a statement: after a statement macro, never a declarator.
+bool opensStatement(const QByteArray& word)
+{
+    static const QSet<QByteArray> words = {"if",       "for",    "while", "do",
+                                           "switch",   "return", "goto",  "break",
+                                           "continue", "else",   "case",  "default"};
+    return words.contains(word);
+}
+
+// Preprocessor lines whose words are no names the grammar reads.
+bool isVerbatimDirective(const QByteArray& directive)
+{
+    static const QSet<QByteArray> directives = {"include", "include_next", "import", "pragma",
+                                                "error",   "warning",      "line",   "ident"};
+    return directives.contains(directive);
+}
+
+// One pass over the bytes: tokens outside literals, comments and verbatim
+// preprocessor lines, with the nesting of braces and the last token kept.
+class ShapeRewriter {
+public:
+    ShapeRewriter(const QByteArray& source, bool cSource)
+        : m_out(source), m_size(source.size()), m_cSource(cSource),
+          m_operatorWordsAreNames(cSource && !source.contains("iso646.h"))
+    {}
+
+    QByteArray run()
+    {
+        int i = 0;
+        bool lineStart = true;
+        // Inside a `#define` or `#if` line up to this offset: names are
+        // renamed there, but no macro shape is read.
+        int directiveEnd = -1;
+        while (i < m_size) {
+            if (directiveEnd >= 0 && i >= directiveEnd) {
+                directiveEnd = -1;
+                m_boundary = true;
+                m_lastWord.clear();
+            }
+            const char c = m_out.at(i);
+            if (c == '\n') {
+                lineStart = true;
+                ++i;
+            } else if (isWhiteSpace(c)) {
+                ++i;
+            } else if (lineStart && c == '#') {
+                lineStart = false;
+                const int end = cppEndOfPreprocessorLine(m_out, i);
+                int d = i + 1;
+                while (d < end && isSpaceOrTab(m_out.at(d)))
+                    ++d;
+                int e = d;
+                while (e < end && isWordByte(m_out.at(e)))
+                    ++e;
+                if (!m_cSource || isVerbatimDirective(m_out.mid(d, e - d))) {
+                    i = end;
+                    m_boundary = true;
+                    m_lastWord.clear();
+                } else {
+                    directiveEnd = end;
+                    i = e;
+                }
+            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
+                const int close = m_out.indexOf("*/", i + 2);
+                i = close < 0 ? m_size : close + 2;
+            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '/') {
+                const int feed = m_out.indexOf('\n', i);
+                i = feed < 0 ? m_size : feed;
+            } else if (c == '"' || c == '\'') {
+                lineStart = false;
+                token(false);
+                i = cppEndOfLiteral(m_out, i);
+            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+                lineStart = false;
+                i = handleWord(i, directiveEnd >= 0);
+            } else {
+                lineStart = false;
+                if (directiveEnd < 0) {
+                    if (c == '{')
+                        ++m_depth;
+                    else if (c == '}' && m_depth > 0)
+                        --m_depth;
+                    else if (c == ',' || c == '(')
+                        fillMacroArgument(i);
+                }
+                // A single colon ends a label (`case X:`); `::` is no boundary.
+                const bool label = c == ':' && (i + 1 >= m_size || m_out.at(i + 1) != ':')
+                                   && (i == 0 || m_out.at(i - 1) != ':');
+                token(c == ';' || c == '{' || c == '}' || label);
+                ++i;
+            }
+        }
+        return m_out;
+    }
+
+private:
+    void token(bool boundary, const QByteArray& word = QByteArray())
+    {
+        m_boundary = boundary;
+        m_lastWord = word;
+    }
+
+    // Spaces over [from, to), line feeds kept.
+    void blank(int from, int to)
+    {
+        for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
+            if (m_out.at(i) != '\n')
+                m_out[i] = ' ';
+        }
+    }
+
+    // The ")" closing the "(" at `open`, near enough and with no statement
+    // punctuation or literal inside; -1 otherwise.
+    int closingParen(int open) const
+    {
+        const int end = qMin(m_size, open + kArgumentSpanLimit + 1);
+        int depth = 0;
+        for (int i = open; i < end; ++i) {
+            const char c = m_out.at(i);
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (--depth == 0)
+                    return i;
+            } else if (c == ';' || c == '{' || c == '}' || c == '"' || c == '\'' || c == '#') {
+                return -1;
+            }
+        }
+        return -1;
+    }
+
+    // An argument the grammar cannot read, after the "," or "(" at `at`: an
+    // empty one (`RB_NEXT(t, , e)`) gets a "0" in its space, one made of a
+    // comparison alone (`timercmp(&a, &b, >)`) is written over with "0"s.
+    void fillMacroArgument(int at)
+    {
+        int p = at + 1;
+        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+            ++p;
+        if (p >= m_size)
+            return;
+        if (m_out.at(p) == ',' || (m_out.at(at) == ',' && m_out.at(p) == ')')) {
+            if (p > at + 1)
+                m_out[at + 1] = '0';
+            return;
+        }
+        if (m_out.at(at) != ',')
+            return;
+        static const QByteArray comparison("<>=!");
+        int q = p;
+        while (q < m_size && q - p < 3 && comparison.contains(m_out.at(q)))
+            ++q;
+        if (q == p)
+            return;
+        int r = q;
+        while (r < m_size && isSpaceOrTab(m_out.at(r)))
+            ++r;
+        if (r < m_size && (m_out.at(r) == ',' || m_out.at(r) == ')')) {
+            for (int k = p; k < q; ++k)
+                m_out[k] = '0';
+        }
+    }
+
+    int wordEnd(int start) const
+    {
+        int end = start;
+        while (end < m_size && isWordByte(m_out.at(end)))
+            ++end;
+        return end;
+    }
+
+    int handleWord(int start, bool inDirective)
+    {
+        const int end = wordEnd(start);
+        const QByteArray word = m_out.mid(start, end - start);
+        if (m_cSource
+            && (cppOnlyWords().contains(word)
+                || (m_operatorWordsAreNames && operatorWords().contains(word)))) {
+            m_out[start] = '_';
+            token(false, word);
+            return end;
+        }
+        const bool opensHere =
+            m_boundary || isDeclarationPrefix(m_lastWord) || m_lastWord == "else";
+        if (!inDirective && opensHere && isMacroShaped(word.constData(), word.size())) {
+            const int next = rewriteMacroUse(end);
+            if (next > 0)
+                return next;
+        }
+        token(false, word);
+        return end;
+    }
+
+    // The first token after `from`, past white space and comments; also the
+    // first space or tab met outside a comment (`gap`, -1 for none) and
+    // whether a line feed was crossed.
+    int nextToken(int from, int& gap, bool& crossedLine) const
+    {
+        gap = -1;
+        crossedLine = false;
+        int q = from;
+        while (q < m_size) {
+            const char c = m_out.at(q);
+            if (c == '\n') {
+                crossedLine = true;
+                ++q;
+            } else if (isSpaceOrTab(c)) {
+                if (gap < 0)
+                    gap = q;
+                ++q;
+            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
+                const int close = m_out.indexOf("*/", q + 2);
+                q = close < 0 ? m_size : close + 2;
+            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '/') {
+                const int feed = m_out.indexOf('\n', q);
+                q = feed < 0 ? m_size : feed;
+            } else {
+                break;
+            }
+        }
+        return q;
+    }
+
+    // A macro-shaped word with an argument list at the start of a
+    // declaration or statement: the type macro's list blanked, or the
+    // statement macro ended by a ";". The position to go on from, or -1
+    // when the word is neither.
+    int rewriteMacroUse(int wordEnd)
+    {
+        int open = wordEnd;
+        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+            ++open;
+        if (open >= m_size || m_out.at(open) != '(')
+            return -1;
+        const int close = closingParen(open);
+        if (close < 0)
+            return -1;
+        int gap = -1;
+        bool crossedLine = false;
+        const int q = nextToken(close + 1, gap, crossedLine);
+        if (q >= m_size)
+            return -1;
+        const char c = m_out.at(q);
+        if (c == '{')
+            return endStatementMacro(gap);
+        // A declarator on the macro's line (stars, a name, then what ends or
+        // continues a declarator) makes it a type; a statement after it, on
+        // a later line or opened by a statement word, its body.
+        int r = q;
+        while (r < m_size && (m_out.at(r) == '*' || isSpaceOrTab(m_out.at(r))))
+            ++r;
+        if (r >= m_size || !isWordByte(m_out.at(r)) || (m_out.at(r) >= '0' && m_out.at(r) <= '9'))
+            return -1;
+        const int nameEnd = this->wordEnd(r);
+        if (opensStatement(m_out.mid(r, nameEnd - r)))
+            return endStatementMacro(gap);
+        if (crossedLine)
+            return c == '*' ? -1 : endStatementMacro(gap);
+        int s = nameEnd;
+        while (s < m_size && isSpaceOrTab(m_out.at(s)))
+            ++s;
+        const char after = s < m_size ? m_out.at(s) : '\0';
+        // At file level a name and a parameter list declare a function the
+        // macro gives the type of.
+        const bool declarator = after == ';' || after == ',' || after == '=' || after == '['
+                                || (after == '(' && m_depth == 0);
+        if (!declarator)
+            return -1;
+        blank(open, close + 1);
+        token(false);
+        return close + 1;
+    }
+
+    // A ";" over the gap after a statement macro's argument list; -1 at file
+    // level, where a block after a macro is the body of a function it
+    // defines, or without a gap to write it in.
+    int endStatementMacro(int gap)
+    {
+        if (m_depth == 0 || gap < 0)
+            return -1;
+        m_out[gap] = ';';
+        token(true);
+        return gap + 1;
+    }
+
+    QByteArray m_out;
+    const int m_size;
+    const bool m_cSource;
+    // In C without <iso646.h>, `and` or `not` is a name like any other.
+    const bool m_operatorWordsAreNames;
+    // The last token ends a declaration or statement (`;`, `{`, `}`, a
+    // preprocessor line), or there was none.
+    bool m_boundary = true;
+    // The last token, when it is a word.
+    QByteArray m_lastWord;
+    int m_depth = 0;
+};
+
+bool isCppMarkWord(const QByteArray& word)
+{
+    return word == "template" || word == "namespace" || word == "class" || word == "virtual"
+           || word == "public" || word == "private" || word == "protected";
+}
+
+// Whether C bytes show a mark of C++ in their code.
+bool hasCppMarks(const QByteArray& text)
+{
+    const int size = text.size();
+    int i = 0;
+    bool lineStart = true;
+    char lastToken = ';';
+    while (i < size) {
+        const char c = text.at(i);
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+        } else if (isWhiteSpace(c)) {
+            ++i;
+        } else if (lineStart && c == '#') {
+            i = cppEndOfPreprocessorLine(text, i);
+            lastToken = ';';
+        } else if (c == '/' && i + 1 < size && text.at(i + 1) == '*') {
+            const int close = text.indexOf("*/", i + 2);
+            i = close < 0 ? size : close + 2;
+        } else if (c == '/' && i + 1 < size && text.at(i + 1) == '/') {
+            const int feed = text.indexOf('\n', i);
+            i = feed < 0 ? size : feed;
+        } else if (c == '"' || c == '\'') {
+            lineStart = false;
+            lastToken = '"';
+            i = cppEndOfLiteral(text, i);
+        } else if (c == ':' && i + 1 < size && text.at(i + 1) == ':') {
+            return true;
+        } else if (isWordByte(c) && (i == 0 || !isWordByte(text.at(i - 1)))) {
+            lineStart = false;
+            int end = i;
+            while (end < size && isWordByte(text.at(end)))
+                ++end;
+            const QByteArray word = text.mid(i, end - i);
+            const char before = lastToken;
+            lastToken = 'w';
+            if (!isCppMarkWord(word)) {
+                i = end;
+                continue;
+            }
+            int p = end;
+            while (p < size && isWhiteSpace(text.at(p)))
+                ++p;
+            const char next = p < size ? text.at(p) : '\0';
+            if (word == "template" && next == '<')
+                return true;
+            if ((word == "public" || word == "private" || word == "protected")
+                && (before == ';' || before == '{' || before == '}') && next == ':'
+                && !(p + 1 < size && text.at(p + 1) == ':'))
+                return true;
+            if (isWordByte(next) && !(next >= '0' && next <= '9')) {
+                if (word == "virtual")
+                    return true;
+                int q = p;
+                while (q < size && isWordByte(text.at(q)))
+                    ++q;
+                while (q < size && isWhiteSpace(text.at(q)))
+                    ++q;
+                const char after = q < size ? text.at(q) : '\0';
+                if (word == "namespace" && (after == '{' || after == '='))
+                    return true;
+                if (word == "class" && (after == '{' || after == ':' || after == ';'))
+                    return true;
+            } else if (word == "namespace" && next == '{') {
+                return true;
+            }
+            i = end;
+        } else {
+            lineStart = false;
+            lastToken = c;
+            ++i;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool isCSourceFile(const QString& path, const QByteArray& bytes)
+{
+    if (path.endsWith(QLatin1String(".c")))
+        return true;
+    return path.endsWith(QLatin1String(".h")) && !hasCppMarks(bytes);
+}
+
+QByteArray rewriteCFamilyShapes(const QByteArray& source, bool cSource)
+{
+    return ShapeRewriter(source, cSource).run();
+}
+
+QByteArray restoreRenamedWords(const QByteArray& parsed, const QByteArray& text)
+{
+    if (parsed.size() != text.size())
+        return parsed;
+    QByteArray out = parsed;
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        if (!isWordByte(text.at(i))) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < size && isWordByte(text.at(end)))
+            ++end;
+        // Only the first byte is renamed: a "_" there over one of the words.
+        if (out.at(i) == '_' && text.at(i) != '_') {
+            const QByteArray word = text.mid(i, end - i);
+            if ((cppOnlyWords().contains(word) || operatorWords().contains(word))
+                && out.mid(i + 1, end - i - 1) == word.mid(1))
+                out[i] = text.at(i);
+        }
+        i = end;
+    }
+    return out;
+}
