@@ -207,8 +207,10 @@ ArgumentRange argumentRangeOf(const QString& language, const QString& path, cons
         }
     }
     // An extension method is called with its receiver before the dot, or
-    // with the receiver as its first argument.
-    range.min = receiver ? min - 1 : min;
+    // with the receiver as its first argument. A Python method's receiver is
+    // left out of its parameters only when it is named self or cls.
+    const bool pythonMethod = language == QLatin1String("python") && !owner.isEmpty();
+    range.min = receiver || (pythonMethod && min > 0) ? min - 1 : min;
     // PHP lets a call pass more than a function declares.
     range.max = variadic || language == QLatin1String("php") ? -1 : max;
     return range;

@@ -635,6 +635,9 @@ private:
     bool m_upperSegment = false;
     bool m_scopedQualifier = false;
     bool m_typesOnly = false;
+    // While namesakes are counted for a choice by name alone: the arguments
+    // then rule the one namesake out, never make one of several the only.
+    bool m_countingNamesakes = false;
     const QSet<int>* m_reachable = nullptr;
 };
 
@@ -681,7 +684,7 @@ bool Resolution::argumentsFit(const Definition& candidate) const
 
 bool Resolution::argumentsFitEntry(const Lookups::Entry& entry) const
 {
-    if (m_site.arguments < 0 && m_site.labels.isEmpty())
+    if (m_countingNamesakes || (m_site.arguments < 0 && m_site.labels.isEmpty()))
         return true;
     return argumentsFit(m_tables.definitionAt(entry.position));
 }
@@ -1433,13 +1436,16 @@ bool Resolution::resolveByName()
 
     if (m_bare) {
         QVector<int> inFolder;
+        m_countingNamesakes = true;
         for (const int index : m_group->byFolder.value(m_calling.folder)) {
             if (isCandidate(index) && (!m_cFamily || isReachable(index)))
                 inFolder.append(index);
         }
+        m_countingNamesakes = false;
         if (inFolder.size() == 1)
-            return recordEdge(definitionOf(inFolder.first()), QStringLiteral("package"),
-                              QStringLiteral("medium"));
+            return argumentsFit(definitionOf(inFolder.first()))
+                   && recordEdge(definitionOf(inFolder.first()), QStringLiteral("package"),
+                                 QStringLiteral("medium"));
         if (inFolder.size() > 1)
             return false;
     }
@@ -1452,9 +1458,14 @@ bool Resolution::resolveByName()
     if (!m_bare && !m_selfCall && ownTypeDefinesName())
         return false;
     int only = -1;
-    if (countReachableCandidates(&only) != 1)
+    m_countingNamesakes = true;
+    const int count = countReachableCandidates(&only);
+    m_countingNamesakes = false;
+    if (count != 1)
         return false;
     const Definition& definition = definitionOf(only);
+    if (!argumentsFit(definition))
+        return false;
     if (m_bare || (m_selfCall && !m_segment.isEmpty() && m_segment == definition.owner)
         || isDistinctiveName(m_site.name))
         return recordEdge(definition, QStringLiteral("unique-name"), QStringLiteral("low"));

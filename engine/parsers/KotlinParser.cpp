@@ -88,8 +88,8 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
     const QString& text = source.blanked;
     const QString segment = text.mid(body.bodyStart, body.bodyEnd - body.bodyStart + 1);
     QVariantList list;
-    QSet<QString> seen;
-    QSet<QString> linked; // targets already related to this body
+    QHash<QString, int> seen; // where in the list each qualifier and name stands
+    QSet<QString> linked;     // targets already related to this body
     const TextArgumentTable arguments(text, body.bodyStart, body.bodyEnd + 1,
                                       TextArgumentStyle::Kotlin);
     auto it = call.globalMatch(segment);
@@ -109,17 +109,10 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
         }
         // The match ends at the call's "(".
         const int count = arguments.countAt(body.bodyStart + match.capturedEnd(0) - 1);
-        const QString siteKey =
-            qualifier + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(count);
-        if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
-            scan.sitesCut = true;
-        if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
-            seen.insert(siteKey);
-            QVariantMap site = makeCallSiteItem(name, source.lineOf(nameAt), qualifier);
-            if (count >= 0)
-                site.insert(QStringLiteral("arguments"), count);
-            list.append(site);
-        }
+        const QString siteKey = qualifier + QLatin1Char('|') + name;
+        listTextCallSite(list, seen, siteKey,
+                         makeCallSiteItem(name, source.lineOf(nameAt), qualifier), count,
+                         kMaxSitesPerBody, &scan.sitesCut);
         if (!qualifier.isEmpty() && qualifier != QLatin1String("this")
             && constructedTypeOfCall(qualifier).isEmpty())
             continue;

@@ -73,6 +73,8 @@ QString constructedBefore(const QString& line, int at)
 // parentheses, a list after a space).
 int rubyArgumentCount(const QString& line, int nameEnd, const TextArgumentTable& arguments)
 {
+    if (nameEnd < 0)
+        return -1;
     if (nameEnd < line.size() && line.at(nameEnd) == QLatin1Char('('))
         return arguments.countAt(nameEnd);
     int i = nameEnd;
@@ -100,7 +102,7 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
         QRegularExpression::MultilineOption);
 
     QVariantList list;
-    QSet<QString> seen;
+    QHash<QString, int> seen; // where in the list each qualifier and name stands
     const int first = body.firstLine == body.lastLine ? body.firstLine : body.firstLine + 1;
     for (int lineNo = first; lineNo <= body.lastLine && lineNo <= blankedLines.size(); ++lineNo) {
         QString line = blankedLines.at(lineNo - 1);
@@ -116,7 +118,9 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             QString name = match.captured(2);
-            const int count = rubyArgumentCount(line, match.capturedEnd(2), arguments);
+            const int count = match.captured(3).isEmpty()
+                                  ? rubyArgumentCount(line, match.capturedEnd(2), arguments)
+                                  : -1;
             QString qualifier = match.captured(1) == QLatin1String(")")
                                     ? QStringLiteral("(expression)")
                                     : match.captured(1);
@@ -130,17 +134,9 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
             }
             if (name.isEmpty() || isRubyKeyword(name))
                 continue;
-            const QString siteKey =
-                qualifier + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(count);
-            if (!seen.contains(siteKey) && list.size() >= kMaxSitesPerBody)
-                scan.sitesCut = true;
-            if (!seen.contains(siteKey) && list.size() < kMaxSitesPerBody) {
-                seen.insert(siteKey);
-                QVariantMap site = makeCallSiteItem(name, lineNo, qualifier);
-                if (count >= 0 && qualifier != QLatin1String("new"))
-                    site.insert(QStringLiteral("arguments"), count);
-                list.append(site);
-            }
+            const QString siteKey = qualifier + QLatin1Char('|') + name;
+            listTextCallSite(list, seen, siteKey, makeCallSiteItem(name, lineNo, qualifier), count,
+                             kMaxSitesPerBody, &scan.sitesCut);
             if (qualifier.isEmpty())
                 linkCall(scan.pass, body.key, bareCallName(name), true);
             else if (qualifier == QLatin1String("self")

@@ -122,3 +122,28 @@ int TextArgumentTable::countAt(int open) const
     }
     return list->count;
 }
+
+void listTextCallSite(QVariantList& list, QHash<QString, int>& listed, const QString& key,
+                      QVariantMap site, int count, int limit, bool* cut)
+{
+    static const QString countKey = QStringLiteral("arguments");
+    const auto found = listed.constFind(key);
+    if (found != listed.constEnd()) {
+        QVariant& entry = list[found.value()];
+        QVariantMap known = entry.toMap();
+        const auto written = known.constFind(countKey);
+        if (written != known.constEnd() && written->toInt() != count) {
+            known.remove(countKey);
+            entry = known;
+        }
+        return;
+    }
+    if (list.size() >= limit) {
+        *cut = true;
+        return;
+    }
+    listed.insert(key, list.size());
+    if (count >= 0)
+        site.insert(countKey, count);
+    list.append(site);
+}

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 // How many arguments the calls of a line scanner's text pass, for languages
 // read without a syntax tree. The text has its comments and strings blanked.
@@ -30,3 +32,9 @@ private:
     };
     QHash<int, List> m_lists; // by the position of "("
 };
+
+// Lists `site` under `key` (its qualifier and name) once, with `count`
+// arguments (-1: not known); a repeat with another count leaves the listed
+// one's count open. Past `limit` entries a new key is left out and `cut` set.
+void listTextCallSite(QVariantList& list, QHash<QString, int>& listed, const QString& key,
+                      QVariantMap site, int count, int limit, bool* cut);

@@ -35,7 +35,7 @@ struct CallSiteInfo {
     QString qualifier;
     // Type arguments written on the called name; -1 for none.
     int typeArguments = -1;
-    CallArguments arguments;
+    CallSiteArguments arguments;
 };
 
 bool isCallSiteNode(const char* type)
@@ -470,21 +470,16 @@ struct SiteKey {
     QString name;
     // new List<string>() and new List() may make different types.
     int typeArguments;
-    // Calls of one name with other arguments may reach other overloads.
-    int arguments;
-    QString labels;
     bool operator==(const SiteKey& other) const
     {
-        return set == other.set && typeArguments == other.typeArguments
-               && arguments == other.arguments && name == other.name && qualifier == other.qualifier
-               && labels == other.labels;
+        return set == other.set && typeArguments == other.typeArguments && name == other.name
+               && qualifier == other.qualifier;
     }
 };
 
 uint qHash(const SiteKey& key, uint seed = 0)
 {
-    return ::qHash(key.name, seed) ^ (::qHash(key.qualifier, seed) * 31u) ^ uint(key.set)
-           ^ (uint(key.arguments + 1) * 2654435761u);
+    return ::qHash(key.name, seed) ^ (::qHash(key.qualifier, seed) * 31u) ^ uint(key.set);
 }
 
 // What both steps read of a symbol, read once: each lookup in its map
@@ -532,7 +527,7 @@ struct CallSiteTables {
     QVector<QString> ownerNames;       // per owner number
     ByLine ownersByLine;               // line -> owner number
     std::vector<QVariantList> sitesByOwner;
-    QSet<SiteKey> seen;
+    QHash<SiteKey, int> seen; // where in its list each site stands
     QVariantList moduleSites;
     CallArgumentRules argumentRules = CallArgumentRules::Plain;
     // Whether a list stopped at its limit with sites left out.
@@ -631,35 +626,57 @@ int ownerForCallable(TSNode node, WrapStage stage, int callable, const QByteArra
 
 SiteKey siteKey(int set, const CallSiteInfo& info)
 {
-    return SiteKey{set,
-                   info.qualifier,
-                   info.name,
-                   info.typeArguments,
-                   info.arguments.count,
-                   info.arguments.labels};
+    return SiteKey{set, info.qualifier, info.name, info.typeArguments};
 }
 
-// `inBody`: the call sits inside a callable that no symbol owns.
+// A listed site called again with other arguments: its count, or its labels,
+// are no longer one.
+void widenSite(QVariant& entry, const CallSiteArguments& arguments)
+{
+    static const QString countKey = QStringLiteral("arguments");
+    static const QString labelsKey = QStringLiteral("labels");
+    QVariantMap site = entry.toMap();
+    const auto count = site.constFind(countKey);
+    const auto labels = site.constFind(labelsKey);
+    const bool otherCount = count != site.constEnd() && count->toInt() != arguments.count;
+    const bool otherLabels = labels != site.constEnd() && labels->toString() != arguments.labels;
+    if (!otherCount && !otherLabels)
+        return;
+    if (otherCount)
+        site.remove(countKey);
+    if (otherLabels)
+        site.remove(labelsKey);
+    entry = site;
+}
+
+// `inBody`: the call sits inside a callable that no symbol owns. A repeated
+// qualifier and name is listed once, with the line of the first call.
 void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, CallSiteTables& tables)
 {
     const bool module = owner == kNoOwner;
     QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[size_t(owner)];
     const int limit = module ? kMaxModuleSites : kMaxSitesPerOwner;
     const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
-    if (sites.size() >= limit) {
-        // A site not listed yet is one the list leaves out: the answer says so.
-        if (!tables.seen.contains(siteKey(set, info)))
-            (module ? tables.moduleSitesCut : tables.ownerSitesCut) = true;
+    const SiteKey key = siteKey(set, info);
+    const auto listed = tables.seen.constFind(key);
+    if (listed != tables.seen.constEnd()) {
+        widenSite(sites[listed.value()], info.arguments);
         return;
     }
-    const int before = tables.seen.size();
-    tables.seen.insert(siteKey(set, info));
-    if (tables.seen.size() == before)
+    if (sites.size() >= limit) {
+        // A site not listed yet is one the list leaves out: the answer says so.
+        (module ? tables.moduleSitesCut : tables.ownerSitesCut) = true;
         return;
+    }
+    const int index = sites.size();
+    tables.seen.insert(key, index);
     // A real top-level call also hides later calls of the same name from
     // bodies that no symbol owns.
-    if (module && !inBody)
-        tables.seen.insert(siteKey(kModuleBodySeen, info));
+    if (module && !inBody) {
+        const SiteKey bodyKey = siteKey(kModuleBodySeen, info);
+        if (!tables.seen.contains(bodyKey))
+            tables.seen.insert(bodyKey, index);
+    }
     QVariantMap site = makeCallSiteItem(info.name, line, info.qualifier);
     if (info.typeArguments >= 0)
         site.insert(QStringLiteral("typeArguments"), info.typeArguments);

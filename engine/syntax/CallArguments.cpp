@@ -92,9 +92,9 @@ bool readSwiftArgumentLabels(TSNode call, const QByteArray& text, QStringList* l
     return true;
 }
 
-CallArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules)
+CallSiteArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules)
 {
-    CallArguments result;
+    CallSiteArguments result;
     if (ts_node_is_null(call) || ts_node_has_error(call))
         return result;
     if (isType(call, "call_expression") && ts_node_is_null(fieldOf(call, "arguments"))) {

@@ -14,7 +14,7 @@
 bool readSwiftArgumentLabels(TSNode call, const QByteArray& text, QStringList* labels,
                              bool* trailingClosure);
 
-struct CallArguments {
+struct CallSiteArguments {
     int count = -1; // -1 when not known
     QString labels; // Swift: "label:" or "_:" per argument, then "{}" for a trailing closure
 };
@@ -30,4 +30,4 @@ enum class CallArgumentRules {
 // (`...xs`, `*xs`, `xs...`), a list with syntax errors, a callee without one
 // argument list, and where `rules` says so.
 CallArgumentRules callArgumentRulesOf(const QString& language);
-CallArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules);
+CallSiteArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules);

@@ -53,26 +53,29 @@ INSTANTIATE_TEST_SUITE_P(
             {"nearMiss: format@util.cpp:5 (import, high), total@util.cpp:4 (import, high)",
              "overload: pick@util.h:6 (import, high)", "unknown: scale@util.cpp:3 (import, high)",
              "freeFunction: twice@util.cpp:8 (import, high)"}},
-        ProjectCallCase{"java",
-                        {{"src/main/java/app/Main.java",
-                          "package app;\n\nclass Main {\n"
-                          "    int misfit() { return Util.scale(1, 2, 3); }\n"
-                          "    int nearMiss() { return Util.total(1) + Util.total(1, 2, 3); }\n"
-                          "    int overload() { return Util.pick(1, 2, 3); }\n"
-                          "    int byName(Book book) { return book.computeTotal(1, 2); }\n"
-                          "    int byNameMisfit(Book book) { return book.computeTotal(1); }\n}\n"},
-                         {"src/main/java/app/Ledger.java",
-                          "package app;\n\nclass Ledger {\n"
-                          "    int computeTotal(int a, int b) { return a + b; }\n}\n"},
-                         {"src/main/java/app/Util.java",
-                          "package app;\n\nclass Util {\n"
-                          "    static int scale(int a, int b) { return a * b; }\n"
-                          "    static int total(int a, int... rest) { return a; }\n"
-                          "    static int pick(int a) { return a; }\n"
-                          "    static int pick(int a, int b, int c) { return a + b + c; }\n}\n"}},
-                        {"nearMiss: total@Util.java:5 (qualifier, medium)",
-                         "overload: pick@Util.java:7 (qualifier, medium)",
-                         "byName: computeTotal@Ledger.java:4 (unique-name, low)"}},
+        ProjectCallCase{
+            "java",
+            {{"src/main/java/app/Main.java",
+              "package app;\n\nclass Main {\n"
+              "    int misfit() { return Util.scale(1, 2, 3); }\n"
+              "    int nearMiss() { return Util.total(1) + Util.total(1, 2, 3); }\n"
+              "    int overload() { return Util.pick(1, 2, 3); }\n"
+              "    int byName(Book book) { return book.computeTotal(1, 2); }\n"
+              "    int byNameMisfit(Book book) { return book.computeTotal(1); }\n"
+              "    int twoCounts() { return Util.scale(1, 2) + Util.scale(1, 2, 3); }\n}\n"},
+             {"src/main/java/app/Ledger.java",
+              "package app;\n\nclass Ledger {\n"
+              "    int computeTotal(int a, int b) { return a + b; }\n}\n"},
+             {"src/main/java/app/Util.java",
+              "package app;\n\nclass Util {\n"
+              "    static int scale(int a, int b) { return a * b; }\n"
+              "    static int total(int a, int... rest) { return a; }\n"
+              "    static int pick(int a) { return a; }\n"
+              "    static int pick(int a, int b, int c) { return a + b + c; }\n}\n"}},
+            {"nearMiss: total@Util.java:5 (qualifier, medium)",
+             "overload: pick@Util.java:7 (qualifier, medium)",
+             "byName: computeTotal@Ledger.java:4 (unique-name, low)",
+             "twoCounts: scale@Util.java:4 (qualifier, medium)"}},
         ProjectCallCase{
             "csharp",
             {{"src/App/Main.cs", "namespace App;\n\nclass Main {\n"
@@ -146,15 +149,19 @@ INSTANTIATE_TEST_SUITE_P(
             {"NearMiss: Scale@util.go:3 (import, high), Total@util.go:5 (import, high), pair:9 (high)"}},
         ProjectCallCase{
             "python",
-            {{"app/main.py", "from app.util import scale, total, fetch, Helper\n\n\n"
-                             "def misfit():\n    return scale(1, 2, 3)\n\n\n"
-                             "def near_miss(h, xs):\n"
-                             "    return total(1) + fetch(1, 2) + Helper.run(h, 1) + scale(*xs)\n"},
+            {{"app/main.py",
+              "from app.util import scale, total, fetch, Helper\n\n\n"
+              "def misfit():\n    return scale(1, 2, 3)\n\n\n"
+              "def near_miss(h, xs):\n"
+              "    return total(1) + fetch(1, 2) + Helper.run(h, 1) + scale(*xs)\n\n\n"
+              "def receiver_named_this(h: Helper):\n    return h.summarize_row(1)\n"},
              {"app/util.py", "def scale(a, b):\n    return a * b\n\n\n"
                              "def total(a, *rest):\n    return a\n\n\n"
                              "@cached\ndef fetch(a):\n    return a\n\n\n"
-                             "class Helper:\n    def run(self, x):\n        return x\n"}},
-            {"near_miss: fetch@util.py:10 (import, high), run@util.py:15 (import, high), scale@util.py:1 (import, high), total@util.py:5 (import, high)"}},
+                             "class Helper:\n    def run(self, x):\n        return x\n\n"
+                             "    def summarize_row(this, x):\n        return x\n"}},
+            {"near_miss: fetch@util.py:10 (import, high), run@util.py:15 (import, high), scale@util.py:1 (import, high), total@util.py:5 (import, high)",
+             "receiver_named_this: summarize_row@util.py:18 (unique-name, low)"}},
         ProjectCallCase{
             "typeScript",
             {{"src/main.ts", "import { scale, total } from './util';\n\n"
