@@ -165,10 +165,13 @@ bool confinedToFile(const QString& language, const QString& path, const FileReac
             return false;
         if (symbol.detail.contains(QLatin1String("anonymous namespace")))
             return true;
-        // static makes a free function or variable the file's own; a type's
-        // head may not even start at its own line (an Objective-C class).
-        if (isTypeKind(symbol.kind)
-            || (!symbol.owner.isEmpty() && symbol.kind != QLatin1String("function")))
+        // static makes a free function or variable the file's own; the head
+        // of anything else may not even start at its own line (an
+        // Objective-C class or category).
+        const bool freeValue = symbol.owner.isEmpty()
+                               && (symbol.kind == QLatin1String("variable")
+                                   || symbol.kind == QLatin1String("constant"));
+        if (symbol.kind != QLatin1String("function") && !freeValue)
             return false;
         return hasWord(headWords(symbol.snippet, symbol.name), QStringLiteral("static"));
     }
