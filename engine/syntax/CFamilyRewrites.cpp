@@ -4,10 +4,15 @@
 
 #include <QSet>
 
+#include <vector>
+
 namespace {
 
 // An argument list is read only when it closes this close.
 constexpr int kArgumentSpanLimit = 4000;
+// A conditional group inside an expression is read only when it ends this
+// close, and all such groups of a file read at most a few times its size.
+constexpr int kConditionalSpanLimit = 64 * 1024;
 
 bool isWordByte(char c)
 {
@@ -107,6 +112,9 @@ public:
                 directiveEnd = -1;
                 m_boundary = true;
                 m_lastWord.clear();
+                // A directive is no token of the code around it.
+                m_lastChar = m_savedLast;
+                m_lastButOne = m_savedLastButOne;
             }
             const char c = m_out.at(i);
             if (c == '\n') {
@@ -123,12 +131,22 @@ public:
                 int e = d;
                 while (e < end && isWordByte(m_out.at(e)))
                     ++e;
-                if (!m_cSource || isVerbatimDirective(m_out.mid(d, e - d))) {
+                const QByteArray directive = m_out.mid(d, e - d);
+                const int flattened =
+                    (directive == "if" || directive == "ifdef" || directive == "ifndef")
+                            && inExpression()
+                        ? flattenConditional(i)
+                        : -1;
+                if (flattened >= 0) {
+                    i = flattened;
+                } else if (!m_cSource || isVerbatimDirective(directive)) {
                     i = end;
                     m_boundary = true;
                     m_lastWord.clear();
                 } else {
                     directiveEnd = end;
+                    m_savedLast = m_lastChar;
+                    m_savedLastButOne = m_lastButOne;
                     i = e;
                 }
             } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
@@ -139,7 +157,7 @@ public:
                 i = feed < 0 ? m_size : feed;
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
-                token(false);
+                token(false, '"');
                 i = cppEndOfLiteral(m_out, i);
             } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
                 lineStart = false;
@@ -147,17 +165,27 @@ public:
             } else {
                 lineStart = false;
                 if (directiveEnd < 0) {
-                    if (c == '{')
+                    if (c == '{') {
                         ++m_depth;
-                    else if (c == '}' && m_depth > 0)
+                        // A brace after "=", "," or an opening bracket holds
+                        // an initialiser's values, not declarations.
+                        const bool values = m_lastChar == '=' || m_lastChar == ','
+                                            || m_lastChar == '(' || m_lastChar == '['
+                                            || (m_lastChar == '{' && !m_valueBraces.empty()
+                                                && m_valueBraces.back());
+                        m_valueBraces.push_back(values);
+                    } else if (c == '}' && m_depth > 0) {
                         --m_depth;
-                    else if (c == ',' || c == '(')
+                        if (!m_valueBraces.empty())
+                            m_valueBraces.pop_back();
+                    } else if (c == ',' || c == '(') {
                         fillMacroArgument(i);
+                    }
                 }
                 // A single colon ends a label (`case X:`); `::` is no boundary.
                 const bool label = c == ':' && (i + 1 >= m_size || m_out.at(i + 1) != ':')
                                    && (i == 0 || m_out.at(i - 1) != ':');
-                token(c == ';' || c == '{' || c == '}' || label);
+                token(c == ';' || c == '{' || c == '}' || label, c);
                 ++i;
             }
         }
@@ -165,10 +193,78 @@ public:
     }
 
 private:
-    void token(bool boundary, const QByteArray& word = QByteArray())
+    void token(bool boundary, char last, const QByteArray& word = QByteArray())
     {
         m_boundary = boundary;
         m_lastWord = word;
+        m_lastButOne = m_lastChar;
+        m_lastChar = last;
+    }
+
+    // Whether the code before a preprocessor line stops inside an
+    // expression or an initialiser's values, where the grammar reads no
+    // directive: after anything but ";", braces of a body and labels (a
+    // colon after ")" opens a constructor's initialisers).
+    bool inExpression() const
+    {
+        if (m_lastChar == ';' || m_lastChar == '}')
+            return false;
+        if (m_lastChar == '{')
+            return !m_valueBraces.empty() && m_valueBraces.back();
+        if (m_lastChar == ':')
+            return m_lastButOne == ')';
+        return true;
+    }
+
+    // A conditional group that starts at `start` inside an expression keeps
+    // its first branch: its directive lines and every later branch are
+    // blanked. Where to go on from (the end of the first line), or -1 when
+    // the group does not end near enough.
+    int flattenConditional(int start)
+    {
+        const int limit = qMin(m_size, start + kConditionalSpanLimit);
+        if (m_flattenBudget <= 0)
+            return -1;
+        int depth = 0;
+        int firstLineEnd = -1;
+        int elseStart = -1;
+        int pos = start;
+        while (pos < limit) {
+            int p = pos;
+            while (p < m_size && isSpaceOrTab(m_out.at(p)))
+                ++p;
+            int next = -1;
+            if (p < m_size && m_out.at(p) == '#') {
+                const int end = cppEndOfPreprocessorLine(m_out, p);
+                int d = p + 1;
+                while (d < end && isSpaceOrTab(m_out.at(d)))
+                    ++d;
+                int e = d;
+                while (e < end && isWordByte(m_out.at(e)))
+                    ++e;
+                const QByteArray directive = m_out.mid(d, e - d);
+                if (directive.startsWith("if")) {
+                    if (depth == 0)
+                        firstLineEnd = end;
+                    ++depth;
+                } else if (directive.startsWith("el") && depth == 1 && elseStart < 0) {
+                    elseStart = pos;
+                } else if (directive == "endif" && --depth == 0) {
+                    m_flattenBudget -= end - start;
+                    blank(start, firstLineEnd);
+                    blank(elseStart >= 0 ? elseStart : pos, end);
+                    return firstLineEnd;
+                }
+                next = end;
+            } else {
+                next = m_out.indexOf('\n', pos);
+            }
+            if (next < 0)
+                break;
+            pos = next + 1;
+        }
+        m_flattenBudget -= limit - start;
+        return -1;
     }
 
     // Spaces over [from, to), line feeds kept.
@@ -248,9 +344,11 @@ private:
             && (cppOnlyWords().contains(word)
                 || (m_operatorWordsAreNames && operatorWords().contains(word)))) {
             m_out[start] = '_';
-            token(false, word);
+            token(false, 'w', word);
             return end;
         }
+        if (!m_cSource && !inDirective && word == "new")
+            blankArrayOfPointersStars(end);
         const bool opensHere =
             m_boundary || isDeclarationPrefix(m_lastWord) || m_lastWord == "else";
         if (!inDirective && opensHere && isMacroShaped(word.constData(), word.size())) {
@@ -258,8 +356,30 @@ private:
             if (next > 0)
                 return next;
         }
-        token(false, word);
+        token(false, 'w', word);
         return end;
+    }
+
+    // `new T*[n]`, an array of pointers, which the grammar cannot read:
+    // the stars after the type are blanked (`new T [n]`).
+    void blankArrayOfPointersStars(int from)
+    {
+        int p = from;
+        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+            ++p;
+        const int nameStart = p;
+        while (p < m_size
+               && (isWordByte(m_out.at(p))
+                   || (m_out.at(p) == ':' && p + 1 < m_size && m_out.at(p + 1) == ':'))) {
+            p += m_out.at(p) == ':' ? 2 : 1;
+        }
+        if (p == nameStart)
+            return;
+        const int starsStart = p;
+        while (p < m_size && (m_out.at(p) == '*' || isSpaceOrTab(m_out.at(p))))
+            ++p;
+        if (p < m_size && m_out.at(p) == '[' && m_out.mid(starsStart, p - starsStart).contains('*'))
+            blank(starsStart, p);
     }
 
     // The first token after `from`, past white space and comments; also the
@@ -338,7 +458,7 @@ private:
         if (!declarator)
             return -1;
         blank(open, close + 1);
-        token(false);
+        token(false, 'w');
         return close + 1;
     }
 
@@ -350,7 +470,7 @@ private:
         if (m_depth == 0 || gap < 0)
             return -1;
         m_out[gap] = ';';
-        token(true);
+        token(true, ';');
         return gap + 1;
     }
 
@@ -364,7 +484,16 @@ private:
     bool m_boundary = true;
     // The last token, when it is a word.
     QByteArray m_lastWord;
+    // The first bytes of the last two tokens ('w' for a word, '"' for a
+    // literal), and those before the directive line being read.
+    char m_lastChar = ';';
+    char m_lastButOne = ';';
+    char m_savedLast = ';';
+    char m_savedLastButOne = ';';
     int m_depth = 0;
+    // For each brace open: whether it holds an initialiser's values.
+    std::vector<bool> m_valueBraces;
+    qint64 m_flattenBudget = 4 * qint64(m_size) + kConditionalSpanLimit;
 };
 
 bool isCppMarkWord(const QByteArray& word)

@@ -20,6 +20,11 @@ bool isCSourceFile(const QString& path, const QByteArray& bytes);
 //   (`TAILQ_FOREACH(c, &clients, entry) {`) ends in a ";" written over the
 //   first space after its argument list: the call and the block are read
 //   one after the other.
+// - A conditional group (`#if` ... `#endif`) inside an expression or an
+//   initialiser (after "=", ",", "(", a constructor's ":", or within the
+//   braces of an initialiser's values) keeps its first branch: its directive
+//   lines and later branches are blanked.
+// - In C++, `new T*[n]` loses the stars: `new T [n]`.
 // - With `cSource`, a name spelled as a word only C++ reserves (`new`,
 //   `this`, `class`, `template`, ...) gets a "_" for its first letter
 //   (`_ew`). The alternative spellings of operators (`and`, `not`), which C

@@ -447,12 +447,18 @@ private:
         // __dead void fatal(...
         if (isDeclarationStart(previous))
             return typeThenDeclarator(after, capitals);
-        // int count_ GUARDED_BY(mu_);
+        // int count_ GUARDED_BY(mu_);  std::set<K> keys_ GUARDED_BY(mu_);
+        // T* const t_ GUARDED_BY(mu_);
         if ((after > t + 1 || !capitals) && isNameWord(previous)
-            && ((isWord(previous - 1) && !isSpecifierKeyword(wordAt(previous - 1))
-                 && !isStatementKeyword(wordAt(previous - 1)))
-                || isPunct(previous - 1, "*") || isPunct(previous - 1, "&"))
+            && ((isWord(previous - 1) && !isStatementKeyword(wordAt(previous - 1))
+                 && (!isSpecifierKeyword(wordAt(previous - 1)) || wordAt(previous - 1) == "const"
+                     || wordAt(previous - 1) == "volatile"))
+                || isPunct(previous - 1, "*") || isPunct(previous - 1, "&")
+                || isPunct(previous - 1, ">"))
             && (isPunct(rest, ";") || isPunct(rest, "=") || isPunct(rest, ",")))
+            return true;
+        // Stats stats_[kLevels] GUARDED_BY(mu_);
+        if (after > t + 1 && isPunct(previous, "]") && isPunct(rest, ";"))
             return true;
         return false;
     }

@@ -92,6 +92,15 @@ const AnnotationCase kAnnotationCases[] = {
      "  Node *head_                    = nullptr;"},
     {"capitalFunctionNameStays", "static int MAX_OF(int a);", "static int MAX_OF(int a);"},
     {"structTypeFunctionStays", "struct foo BAR(int a);", "struct foo BAR(int a);"},
+    // After a declarator whose type ends in a template, "const" or brackets.
+    {"guardedTemplateMember", "  std::deque<Writer*> writers_ GUARDED_BY(mutex_);",
+     "  std::deque<Writer*> writers_                   ;"},
+    {"guardedConstPointerMember", "  VersionSet* const versions_ GUARDED_BY(mutex_);",
+     "  VersionSet* const versions_                   ;"},
+    {"guardedArrayMember", "  Stats stats_[kLevels] GUARDED_BY(mutex_);",
+     "  Stats stats_[kLevels]                   ;"},
+    {"callAfterSubscriptStays", "  x = a[i]; CHECK_OK(x);", "  x = a[i]; CHECK_OK(x);"},
+    {"returnedValueStays", "  return count GUARDED_VALUE(x);", "  return count GUARDED_VALUE(x);"},
     // Between a string literal and another literal or the end of an expression.
     {"formatMacroBetweenLiterals", "printf(\"%\" PRIu64 \"\\n\", n);",
      "printf(\"%\"        \"\\n\", n);"},

@@ -92,6 +92,31 @@ const ShapeCase kShapeCases[] = {
     {"ordinaryArgumentsStay", false,
      "int f(void)\n{\n\tg(a, *p, -1, !b);\n\th();\n\treturn a >= b;\n}\n",
      "int f(void)\n{\n\tg(a, *p, -1, !b);\n\th();\n\treturn a >= b;\n}\n"},
+    {"conditionalInConstructorInitialisers", false,
+     "Limiter(int n)\n    :\n#if !defined(NDEBUG)\n      max_(n),\n#endif  // NDEBUG\n"
+     "      left_(n) {}\n",
+     "Limiter(int n)\n    :\n                    \n      max_(n),\n                 \n"
+     "      left_(n) {}\n"},
+    {"conditionalValueKeepsItsFirstBranch", true,
+     "bool opt_abort =\n#ifdef DEBUG\n    true\n#else\n    false\n#endif\n    ;\n",
+     "bool opt_abort =\n            \n    true\n     \n         \n      \n    ;\n"},
+    {"conditionalInInitialiserValues", true,
+     "static const char *caps[] = {\n#if defined(A) || \\\n    defined(B)\n\t\"x\",\n#endif\n"
+     "\tNULL\n};\n",
+     "static const char *caps[] = {\n                   \n              \n\t\"x\",\n      \n"
+     "\tNULL\n};\n"},
+    {"conditionalsBetweenDeclarationsStay", false,
+     "class A {\n private:\n#if X\n  int a_;\n#endif\n};\nvoid f(int c) {\n  switch (c) {\n"
+     "  case 0:\n#ifdef Y\n    g();\n#endif\n    break;\n  }\n#if Z\n  h();\n#else\n  k();\n"
+     "#endif\n}\n",
+     "class A {\n private:\n#if X\n  int a_;\n#endif\n};\nvoid f(int c) {\n  switch (c) {\n"
+     "  case 0:\n#ifdef Y\n    g();\n#endif\n    break;\n  }\n#if Z\n  h();\n#else\n  k();\n"
+     "#endif\n}\n"},
+    {"cppArrayOfPointers", false,
+     "Iterator** list = new Iterator*[n];\nauto* h = new ns::Handle * [n];\n"
+     "int* v = new int[n];\nFoo* f = new Foo(*p);\n",
+     "Iterator** list = new Iterator [n];\nauto* h = new ns::Handle   [n];\n"
+     "int* v = new int[n];\nFoo* f = new Foo(*p);\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CFamilyShapeTest, ::testing::ValuesIn(kShapeCases),
@@ -311,6 +336,36 @@ const ShapedFile kShapedFiles[] = {
      {"struct client", "field client.entry", "field client.node", "field client.flags",
       "variable clients", "function clients_redraw", "function client_cmp"},
      {"TAILQ_FOREACH", "entry.entry"}},
+    {"cppConditionalInitialisersAndArraysOfPointers",
+     "limiter.cc",
+     "namespace db {\n"
+     "class Limiter {\n"
+     " public:\n"
+     "  Limiter(int max)\n"
+     "      :\n"
+     "#if !defined(NDEBUG)\n"
+     "        max_(max),\n"
+     "#endif  // !defined(NDEBUG)\n"
+     "        left_(max) {\n"
+     "  }\n"
+     "  bool Acquire() { return --left_ >= 0; }\n"
+     "\n"
+     " private:\n"
+     "#if !defined(NDEBUG)\n"
+     "  const int max_;\n"
+     "#endif\n"
+     "  std::set<std::string> names_;\n"
+     "  int left_;\n"
+     "};\n"
+     "\n"
+     "void Grow(int n) {\n"
+     "  Limiter** list = new Limiter*[n];\n"
+     "  delete[] list;\n"
+     "}\n"
+     "}  // namespace db\n",
+     {"class Limiter", "method Limiter.Acquire", "field Limiter.names_", "field Limiter.left_",
+      "function Grow"},
+     {}},
     {"cppKeywordsStayKeywords",
      "pool.cc",
      "class Pool {\n"
