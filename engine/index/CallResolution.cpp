@@ -589,6 +589,7 @@ private:
     bool resolveOwnMember(bool* ended);
     bool resolveByName();
     bool keepsNameCandidate(const Lookups::Entry& entry) const;
+    bool keepsNamesake(const Lookups::Entry& entry) const;
     bool isCandidate(int entry) const;
     bool isReachable(int entry) const;
     template <typename Visit>
@@ -1070,9 +1071,15 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
 // classes are weighed.
 bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
+    // The arguments, read from the definition, are weighed last.
+    return keepsNamesake(entry) && argumentsFitEntry(entry);
+}
+
+bool Resolution::keepsNamesake(const Lookups::Entry& entry) const
+{
     if (entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
-        || !typeArgumentsFitEntry(entry) || !argumentsFitEntry(entry))
+        || !typeArgumentsFitEntry(entry))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;
     if (m_newCall) {

@@ -11,6 +11,8 @@
 // and asks for its first file: `misfit` passes a count no namesake takes (no
 // edge), `nearMiss` one that only a default, variadic, closure or spread
 // lets fit (the edge stays), `overload` reaches the one overload that fits.
+// Chosen by name alone, an edge is low, and arguments never make one of
+// several namesakes the only one (`ambiguous`).
 
 namespace {
 
@@ -53,29 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
             {"nearMiss: format@util.cpp:5 (import, high), total@util.cpp:4 (import, high)",
              "overload: pick@util.h:6 (import, high)", "unknown: scale@util.cpp:3 (import, high)",
              "freeFunction: twice@util.cpp:8 (import, high)"}},
-        ProjectCallCase{
-            "java",
-            {{"src/main/java/app/Main.java",
-              "package app;\n\nclass Main {\n"
-              "    int misfit() { return Util.scale(1, 2, 3); }\n"
-              "    int nearMiss() { return Util.total(1) + Util.total(1, 2, 3); }\n"
-              "    int overload() { return Util.pick(1, 2, 3); }\n"
-              "    int byName(Book book) { return book.computeTotal(1, 2); }\n"
-              "    int byNameMisfit(Book book) { return book.computeTotal(1); }\n"
-              "    int twoCounts() { return Util.scale(1, 2) + Util.scale(1, 2, 3); }\n}\n"},
-             {"src/main/java/app/Ledger.java",
-              "package app;\n\nclass Ledger {\n"
-              "    int computeTotal(int a, int b) { return a + b; }\n}\n"},
-             {"src/main/java/app/Util.java",
-              "package app;\n\nclass Util {\n"
-              "    static int scale(int a, int b) { return a * b; }\n"
-              "    static int total(int a, int... rest) { return a; }\n"
-              "    static int pick(int a) { return a; }\n"
-              "    static int pick(int a, int b, int c) { return a + b + c; }\n}\n"}},
-            {"nearMiss: total@Util.java:5 (qualifier, medium)",
-             "overload: pick@Util.java:7 (qualifier, medium)",
-             "byName: computeTotal@Ledger.java:4 (unique-name, low)",
-             "twoCounts: scale@Util.java:4 (qualifier, medium)"}},
+        ProjectCallCase{"java",
+                        {{"src/main/java/app/Main.java",
+                          "package app;\n\nclass Main {\n"
+                          "    int misfit() { return Util.scale(1, 2, 3); }\n"
+                          "    int nearMiss() { return Util.total(1) + Util.total(1, 2, 3); }\n"
+                          "    int overload() { return Util.pick(1, 2, 3); }\n"
+                          "    int byName(Book book) { return book.computeTotal(1, 2); }\n"
+                          "    int byNameMisfit(Book book) { return book.computeTotal(1); }\n"
+                          "    int twoCounts() { return Util.scale(1, 2) + Util.scale(1, 2, 3); }\n"
+                          "    int ambiguous(Row row) { return row.renderRow(1); }\n}\n"},
+                         {"src/main/java/app/Ledger.java",
+                          "package app;\n\nclass Ledger {\n"
+                          "    int computeTotal(int a, int b) { return a + b; }\n"
+                          "    int renderRow(int a) { return a; }\n}\n"},
+                         {"src/main/java/app/Sheet.java",
+                          "package app;\n\nclass Sheet {\n"
+                          "    int renderRow(int a, int b) { return a + b; }\n}\n"},
+                         {"src/main/java/app/Util.java",
+                          "package app;\n\nclass Util {\n"
+                          "    static int scale(int a, int b) { return a * b; }\n"
+                          "    static int total(int a, int... rest) { return a; }\n"
+                          "    static int pick(int a) { return a; }\n"
+                          "    static int pick(int a, int b, int c) { return a + b + c; }\n}\n"}},
+                        {"nearMiss: total@Util.java:5 (qualifier, medium)",
+                         "overload: pick@Util.java:7 (qualifier, medium)",
+                         "byName: computeTotal@Ledger.java:4 (unique-name, low)",
+                         "twoCounts: scale@Util.java:4 (qualifier, medium)"}},
         ProjectCallCase{
             "csharp",
             {{"src/App/Main.cs", "namespace App;\n\nclass Main {\n"
