@@ -1,3 +1,5 @@
+#include "index/CallArity.h"
+#include "relations/TextArguments.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 #include "support/ProjectCalls.h"
@@ -208,5 +210,113 @@ INSTANTIATE_TEST_SUITE_P(
                              "end\n"}},
             {"near_miss: each_item@util.rb:10 (import, high), scale@util.rb:2 (import, high), total@util.rb:6 (import, high)"}}),
     NamedBy<&ProjectCallCase::label>());
+
+struct RangeCase {
+    const char* label;
+    const char* language;
+    const char* path;
+    const char* owner;
+    const char* signature;
+    int min;
+    int max; // -1: no limit
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ArgumentRanges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ArgumentRanges, ReadTheParameterText)
+{
+    const RangeCase& c = GetParam();
+    const ProjectIndex::detail::ArgumentRange range = ProjectIndex::detail::argumentRangeOf(
+        QString::fromUtf8(c.language), QString::fromUtf8(c.path), QString::fromUtf8(c.owner),
+        QString::fromUtf8(c.signature));
+    EXPECT_EQ(range.min, c.min);
+    EXPECT_EQ(range.max, c.max);
+}
+
+// What each language lets a call leave out or add; where the text does not
+// tell, or the language checks no counts, any count fits (0, -1).
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ArgumentRanges,
+    ::testing::Values(
+        RangeCase{"cppMemberDefaultsAndEllipsis", "cpp", "a.cpp", "A",
+                  "(a: int, b: std::map<int, int> = {}, ...)", 1, -1},
+        RangeCase{"cppParameterPack", "cpp", "a.h", "A", "(f: F, args: Args&&...)", 1, -1},
+        RangeCase{"cppNoParameters", "cpp", "a.cpp", "A", "()", 0, 0},
+        RangeCase{"cppFreeFunctionFoldsOverloads", "cpp", "a.cpp", "", "(a: int)", 0, -1},
+        RangeCase{"cFreeFunction", "cpp", "a.c", "", "(a: int, b: int)", 2, 2},
+        RangeCase{"cEmptyListTakesAnything", "cpp", "a.c", "", "()", 0, -1},
+        RangeCase{"cShiftInADefaultLeavesItOpen", "cpp", "a.cpp", "A", "(a: int = 1 << 2, b: int)",
+                  0, -1},
+        RangeCase{"javaVarargs", "java", "A.java", "A", "(a: int, rest: String...)", 1, -1},
+        RangeCase{"csharpParamsAndDefault", "csharp", "A.cs", "A",
+                  "(a: int, b: int = 2, c: params int[])", 1, -1},
+        RangeCase{"csharpExtensionReceiver", "csharp", "A.cs", "A", "(s: this Store, x: int)", 1,
+                  2},
+        RangeCase{"goVariadic", "go", "a.go", "", "(f: func(a, b int) int, xs: ...string)", 1, -1},
+        RangeCase{"kotlinVarargAndLambda", "kotlin", "A.kt", "A",
+                  "(k: String, v: Int = 1, w: vararg Int, done: () -> Unit)", 2, -1},
+        RangeCase{"swiftDefaultAndVariadic", "swift", "A.swift", "A",
+                  "(_ k: String, into v: Int = 1, items: Int...)", 1, -1},
+        RangeCase{"pythonStarsAndSeparators", "python", "a.py", "", "(a, /, b, *, c, d = 1)", 3, 4},
+        RangeCase{"pythonArgsAndKwargs", "python", "a.py", "", "(a, *args, **kw)", 1, -1},
+        RangeCase{"pythonMethodReceiverOfAnyName", "python", "a.py", "A", "(this, a)", 1, 2},
+        RangeCase{"typeScriptThisOptionalAndRest", "ts", "a.ts", "",
+                  "(this: C, a: number, b?: string, cb: (x: number) => void = () => {})", 1, 3},
+        RangeCase{"typeScriptRest", "tsx", "a.tsx", "", "(a: number, ...rest: number[])", 1, -1},
+        RangeCase{"phpTakesMoreThanDeclared", "php", "a.php", "", "($a, $b = 1)", 1, -1},
+        RangeCase{"rubyBlockSplatAndKeywords", "ruby", "a.rb", "A",
+                  "(k, v = 1, *rest, key:, opt = 2, **o, &blk)", 1, -1},
+        RangeCase{"rubyBlockIsNoArgument", "ruby", "a.rb", "A", "(k, &blk)", 1, 1},
+        RangeCase{"javaScriptChecksNoCounts", "script", "a.js", "", "(a, b)", 0, -1},
+        RangeCase{"unclosedTextTellsNothing", "java", "A.java", "A", "(a: int, b: List<int)", 0,
+                  -1}),
+    NamedBy<&RangeCase::label>());
+
+struct TextCountCase {
+    const char* label;
+    TextArgumentStyle style;
+    const char* text; // the call's "(" is the first in the text
+    int count;
+};
+
+void PrintTo(const TextCountCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class TextArgumentCounts : public ::testing::TestWithParam<TextCountCase> {};
+
+TEST_P(TextArgumentCounts, CountTheArgumentsOfTheFirstList)
+{
+    const TextCountCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    const TextArgumentTable table(text, 0, text.size(), c.style);
+    EXPECT_EQ(table.countAt(text.indexOf(QLatin1Char('('))), c.count);
+}
+
+// Kotlin and Ruby calls read from blanked text: nested lists and lambdas are
+// one argument each; a spread, a keyword or a list that does not close
+// leaves the count open.
+INSTANTIATE_TEST_SUITE_P(
+    Scanners, TextArgumentCounts,
+    ::testing::Values(
+        TextCountCase{"kotlinNested", TextArgumentStyle::Kotlin,
+                      "f(g(1, 2), listOf(3), { a, b -> a })", 3},
+        TextCountCase{"kotlinEmpty", TextArgumentStyle::Kotlin, "f( )", 0},
+        TextCountCase{"kotlinTrailingLambda", TextArgumentStyle::Kotlin, "f(1) { it }", 2},
+        TextCountCase{"kotlinLambdaOnTheNextLine", TextArgumentStyle::Kotlin, "f(1)\n{ it }", -1},
+        TextCountCase{"kotlinSpread", TextArgumentStyle::Kotlin, "f(1, *xs)", -1},
+        TextCountCase{"kotlinUnclosed", TextArgumentStyle::Kotlin, "f(1, 2", -1},
+        TextCountCase{"rubyBlockArgument", TextArgumentStyle::Ruby, "f(1, &blk) { |x| x }", 1},
+        TextCountCase{"rubyHashLiteral", TextArgumentStyle::Ruby, "f(1, { a: 2 })", 2},
+        TextCountCase{"rubyKeyword", TextArgumentStyle::Ruby, "f(1, key: 2)", -1},
+        TextCountCase{"rubyConstantPath", TextArgumentStyle::Ruby, "f(A::B, 2)", 2},
+        TextCountCase{"rubyDoubleSplat", TextArgumentStyle::Ruby, "f(1, **opts)", -1}),
+    NamedBy<&TextCountCase::label>());
 
 } // namespace
