@@ -57,6 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
             {"nearMiss: format@util.cpp:5 (import, high), total@util.cpp:4 (import, high)",
              "overload: pick@util.h:6 (import, high)", "unknown: scale@util.cpp:3 (import, high)",
              "freeFunction: twice@util.cpp:8 (import, high)"}},
+        ProjectCallCase{"cppOwnMemberHidesFreeFunction",
+                        {{"src/store.cpp", "#include \"store.h\"\n#include \"util.h\"\n\n"
+                                           "void Store::run() { reset(); }\n"
+                                           "void Store::again() { reset(2); }\n"},
+                         {"src/store.h", "struct Store {\n  void reset(int a);\n  void run();\n"
+                                         "  void again();\n};\n"},
+                         {"src/store_reset.cpp", "#include \"store.h\"\n\n"
+                                                 "void Store::reset(int a) {}\n"},
+                         {"src/util.h", "void reset();\n"},
+                         {"src/util.cpp", "#include \"util.h\"\n\nvoid reset() {}\n"}},
+                        {"again: reset@store_reset.cpp:3 (qualifier, medium)"}},
         ProjectCallCase{"java",
                         {{"src/main/java/app/Main.java",
                           "package app;\n\nclass Main {\n"
