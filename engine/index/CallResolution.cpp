@@ -665,6 +665,16 @@ bool Resolution::argumentsFit(const Definition& candidate) const
 {
     if (m_site.arguments < 0 && m_site.labels.isEmpty())
         return true;
+    // A header does not say whether it is C or C++; a declaration whose
+    // definition lies in a C file takes what that definition takes.
+    if (candidate.declaration && m_cFamily) {
+        const int paired = m_tables.pairedDefinition(definitionKey(candidate));
+        if (paired >= 0) {
+            const Definition& definition = m_tables.definitionAt(paired);
+            if (definition.path.endsWith(QLatin1String(".c")))
+                return detail::argumentsFit(definition, m_site, m_file.language, false);
+        }
+    }
     // Python's Class.method(obj, …) and Rust's Type::method(x, …) pass the
     // receiver first.
     const bool receiverMayLead =

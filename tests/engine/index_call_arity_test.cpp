@@ -57,6 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
             {"nearMiss: format@util.cpp:5 (import, high), total@util.cpp:4 (import, high)",
              "overload: pick@util.h:6 (import, high)", "unknown: scale@util.cpp:3 (import, high)",
              "freeFunction: twice@util.cpp:8 (import, high)"}},
+        ProjectCallCase{
+            "cFunctionsDeclaredInAHeader",
+            {{"src/main.c", "#include \"util.h\"\n\n"
+                            "int misfit(void) { return scale(1, 2, 3); }\n"
+                            "int nearMiss(void) { return scale(1, 2) + logf(\"%d\", 1, 2); }\n"
+                            "int openList(void) { return anything(1, 2); }\n"},
+             {"src/util.h", "int scale(int a, int b);\nint logf(const char* f, ...);\n"
+                            "int anything();\n"},
+             {"src/util.c", "#include \"util.h\"\n\n"
+                            "int scale(int a, int b) { return a * b; }\n"
+                            "int logf(const char* f, ...) { return 0; }\n"
+                            "int anything() { return 0; }\n"}},
+            {"nearMiss: logf@util.c:4 (import, high), scale@util.c:3 (import, high)",
+             "openList: anything@util.c:5 (import, high)"}},
         ProjectCallCase{"cppOwnMemberHidesFreeFunction",
                         {{"src/store.cpp", "#include \"store.h\"\n#include \"util.h\"\n\n"
                                            "void Store::run() { reset(); }\n"
