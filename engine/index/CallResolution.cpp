@@ -671,8 +671,16 @@ bool Resolution::argumentsFit(const Definition& candidate) const
         const int paired = m_tables.pairedDefinition(definitionKey(candidate));
         if (paired >= 0) {
             const Definition& definition = m_tables.definitionAt(paired);
-            if (definition.path.endsWith(QLatin1String(".c")))
-                return detail::argumentsFit(definition, m_site, m_file.language, false);
+            if (definition.path.endsWith(QLatin1String(".c"))) {
+                // Either list may hold a parameter a preprocessor branch adds.
+                Definition declared = candidate;
+                const detail::ArgumentRange range = detail::argumentRangeOf(
+                    candidate.language, definition.path, QString(), candidate.signature);
+                declared.minArguments = range.min;
+                declared.maxArguments = range.max;
+                return detail::argumentsFit(definition, m_site, m_file.language, false)
+                       || detail::argumentsFit(declared, m_site, m_file.language, false);
+            }
         }
     }
     // Python's Class.method(obj, …) and Rust's Type::method(x, …) pass the

@@ -62,15 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
             {{"src/main.c", "#include \"util.h\"\n\n"
                             "int misfit(void) { return scale(1, 2, 3); }\n"
                             "int nearMiss(void) { return scale(1, 2) + logf(\"%d\", 1, 2); }\n"
-                            "int openList(void) { return anything(1, 2); }\n"},
+                            "int openList(void) { return anything(1, 2); }\n"
+                            "int conditional(void) { return pack(1, 2); }\n"},
              {"src/util.h", "int scale(int a, int b);\nint logf(const char* f, ...);\n"
-                            "int anything();\n"},
-             {"src/util.c", "#include \"util.h\"\n\n"
-                            "int scale(int a, int b) { return a * b; }\n"
-                            "int logf(const char* f, ...) { return 0; }\n"
-                            "int anything() { return 0; }\n"}},
+                            "int anything();\nint pack(int a, int b);\n"},
+             {"src/util.c",
+              "#include \"util.h\"\n\n"
+              "int scale(int a, int b) { return a * b; }\n"
+              "int logf(const char* f, ...) { return 0; }\n"
+              "int anything() { return 0; }\n"
+              "int pack(int a, int b\n#if EXTRA\n, int c\n#endif\n) { return a; }\n"}},
             {"nearMiss: logf@util.c:4 (import, high), scale@util.c:3 (import, high)",
-             "openList: anything@util.c:5 (import, high)"}},
+             "openList: anything@util.c:5 (import, high)",
+             "conditional: pack@util.c:6 (import, high)"}},
         ProjectCallCase{"cppOwnMemberHidesFreeFunction",
                         {{"src/store.cpp", "#include \"store.h\"\n#include \"util.h\"\n\n"
                                            "void Store::run() { reset(); }\n"
