@@ -65,8 +65,11 @@ QVariantMap parameterFrom(TSNode parameter, const QByteArray& utf8, bool& skip)
         skip = true; // the (void) list
         return QVariantMap();
     }
+    // A parameter pack (`T... xs`) takes any number of arguments.
+    const QString pack =
+        isNodeType(parameter, "variadic_parameter_declaration") ? QStringLiteral("...") : QString();
     QVariantMap record = makeSignatureParameter(name.isEmpty() ? QStringLiteral("_") : name,
-                                                type + info.pointerSuffix);
+                                                type + info.pointerSuffix + pack);
     const QString defaultValue = simplifiedTextOf(fieldOf(parameter, "default_value"), utf8);
     if (!defaultValue.isEmpty())
         record.insert(QStringLiteral("default"), defaultValue);

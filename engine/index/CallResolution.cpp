@@ -589,6 +589,7 @@ private:
     bool resolveOwnMember(bool* ended);
     bool resolveByName();
     bool keepsNameCandidate(const Lookups::Entry& entry) const;
+    bool keepsNamesake(const Lookups::Entry& entry) const;
     bool isCandidate(int entry) const;
     bool isReachable(int entry) const;
     bool hiddenFromCaller(int file, bool filePrivate) const;
@@ -674,6 +675,24 @@ bool Resolution::argumentsFit(const Definition& candidate) const
 {
     if (m_site.arguments < 0 && m_site.labels.isEmpty())
         return true;
+    // A header does not say whether it is C or C++; a declaration whose
+    // definition lies in a C file takes what that definition takes.
+    if (candidate.declaration && m_cFamily) {
+        const int paired = m_tables.pairedDefinition(definitionKey(candidate));
+        if (paired >= 0) {
+            const Definition& definition = m_tables.definitionAt(paired);
+            if (definition.path.endsWith(QLatin1String(".c"))) {
+                // Either list may hold a parameter a preprocessor branch adds.
+                Definition declared = candidate;
+                const detail::ArgumentRange range = detail::argumentRangeOf(
+                    candidate.language, definition.path, QString(), candidate.signature);
+                declared.minArguments = range.min;
+                declared.maxArguments = range.max;
+                return detail::argumentsFit(definition, m_site, m_file.language, false)
+                       || detail::argumentsFit(declared, m_site, m_file.language, false);
+            }
+        }
+    }
     // Python's Class.method(obj, …) and Rust's Type::method(x, …) pass the
     // receiver first.
     const bool receiverMayLead =
@@ -1087,9 +1106,15 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
 // classes are weighed.
 bool Resolution::keepsNameCandidate(const Lookups::Entry& entry) const
 {
+    // The arguments, read from the definition, are weighed last.
+    return keepsNamesake(entry) && argumentsFitEntry(entry);
+}
+
+bool Resolution::keepsNamesake(const Lookups::Entry& entry) const
+{
     if (entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
-        || !typeArgumentsFitEntry(entry) || !argumentsFitEntry(entry)
+        || !typeArgumentsFitEntry(entry)
         || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;

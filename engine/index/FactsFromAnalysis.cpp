@@ -240,6 +240,27 @@ QString goFieldTypes(const QVariantMap& symbol)
     return fields.join(QLatin1Char(','));
 }
 
+// Whether a C or C++ declaration's text before its body holds a
+// preprocessor line: a branch may add a parameter its text shows or hides.
+bool headerHasDirective(const QVariantMap& symbol)
+{
+    const QString snippet = symbol.value(QStringLiteral("snippet")).toString();
+    const int body = snippet.indexOf(QLatin1Char('{'));
+    const QStringRef header = snippet.leftRef(body < 0 ? snippet.size() : body);
+    int line = 0;
+    while (line >= 0 && line < header.size()) {
+        int i = line;
+        while (i < header.size()
+               && (header.at(i) == QLatin1Char(' ') || header.at(i) == QLatin1Char('\t')))
+            ++i;
+        if (i < header.size() && header.at(i) == QLatin1Char('#'))
+            return true;
+        const int next = header.indexOf(QLatin1Char('\n'), i);
+        line = next < 0 ? -1 : next + 1;
+    }
+    return false;
+}
+
 CallSite callSiteFrom(const QVariantMap& entry)
 {
     CallSite site;
@@ -303,8 +324,9 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             if (detail::isCallableKind(kind) && !detail::isTypeKind(kind)) {
                 definition.bases = context.adds;
                 // A decorator may take other arguments than the function.
-                if (facts.language != QLatin1String("python")
-                    || !detail::decoratorsMayChangeArguments(detail)) {
+                if (!(facts.language == QLatin1String("python")
+                      && detail::decoratorsMayChangeArguments(detail))
+                    && !(cFamily && headerHasDirective(symbol))) {
                     const detail::ArgumentRange range = detail::argumentRangeOf(
                         facts.language, facts.path, owner, definition.signature);
                     definition.minArguments = range.min;

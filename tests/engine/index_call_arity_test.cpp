@@ -1,3 +1,5 @@
+#include "index/CallArity.h"
+#include "relations/TextArguments.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 #include "support/ProjectCalls.h"
@@ -11,6 +13,8 @@
 // and asks for its first file: `misfit` passes a count no namesake takes (no
 // edge), `nearMiss` one that only a default, variadic, closure or spread
 // lets fit (the edge stays), `overload` reaches the one overload that fits.
+// Chosen by name alone, an edge is low, and arguments never make one of
+// several namesakes the only one (`ambiguous`).
 
 namespace {
 
@@ -54,28 +58,61 @@ INSTANTIATE_TEST_SUITE_P(
              "overload: pick@util.h:6 (import, high)", "unknown: scale@util.cpp:3 (import, high)",
              "freeFunction: twice@util.cpp:8 (import, high)"}},
         ProjectCallCase{
-            "java",
-            {{"src/main/java/app/Main.java",
-              "package app;\n\nclass Main {\n"
-              "    int misfit() { return Util.scale(1, 2, 3); }\n"
-              "    int nearMiss() { return Util.total(1) + Util.total(1, 2, 3); }\n"
-              "    int overload() { return Util.pick(1, 2, 3); }\n"
-              "    int byName(Book book) { return book.computeTotal(1, 2); }\n"
-              "    int byNameMisfit(Book book) { return book.computeTotal(1); }\n"
-              "    int twoCounts() { return Util.scale(1, 2) + Util.scale(1, 2, 3); }\n}\n"},
-             {"src/main/java/app/Ledger.java",
-              "package app;\n\nclass Ledger {\n"
-              "    int computeTotal(int a, int b) { return a + b; }\n}\n"},
-             {"src/main/java/app/Util.java",
-              "package app;\n\nclass Util {\n"
-              "    static int scale(int a, int b) { return a * b; }\n"
-              "    static int total(int a, int... rest) { return a; }\n"
-              "    static int pick(int a) { return a; }\n"
-              "    static int pick(int a, int b, int c) { return a + b + c; }\n}\n"}},
-            {"nearMiss: total@Util.java:5 (qualifier, medium)",
-             "overload: pick@Util.java:7 (qualifier, medium)",
-             "byName: computeTotal@Ledger.java:4 (unique-name, low)",
-             "twoCounts: scale@Util.java:4 (qualifier, medium)"}},
+            "cFunctionsDeclaredInAHeader",
+            {{"src/main.c", "#include \"util.h\"\n\n"
+                            "int misfit(void) { return scale(1, 2, 3); }\n"
+                            "int nearMiss(void) { return scale(1, 2) + logf(\"%d\", 1, 2); }\n"
+                            "int openList(void) { return anything(1, 2); }\n"
+                            "int conditional(void) { return pack(1, 2); }\n"},
+             {"src/util.h", "int scale(int a, int b);\nint logf(const char* f, ...);\n"
+                            "int anything();\nint pack(int a, int b);\n"},
+             {"src/util.c",
+              "#include \"util.h\"\n\n"
+              "int scale(int a, int b) { return a * b; }\n"
+              "int logf(const char* f, ...) { return 0; }\n"
+              "int anything() { return 0; }\n"
+              "int pack(int a, int b\n#if EXTRA\n, int c\n#endif\n) { return a; }\n"}},
+            {"nearMiss: logf@util.c:4 (import, high), scale@util.c:3 (import, high)",
+             "openList: anything@util.c:5 (import, high)",
+             "conditional: pack@util.c:6 (import, high)"}},
+        ProjectCallCase{"cppOwnMemberHidesFreeFunction",
+                        {{"src/store.cpp", "#include \"store.h\"\n#include \"util.h\"\n\n"
+                                           "void Store::run() { reset(); }\n"
+                                           "void Store::again() { reset(2); }\n"},
+                         {"src/store.h", "struct Store {\n  void reset(int a);\n  void run();\n"
+                                         "  void again();\n};\n"},
+                         {"src/store_reset.cpp", "#include \"store.h\"\n\n"
+                                                 "void Store::reset(int a) {}\n"},
+                         {"src/util.h", "void reset();\n"},
+                         {"src/util.cpp", "#include \"util.h\"\n\nvoid reset() {}\n"}},
+                        {"again: reset@store_reset.cpp:3 (qualifier, medium)"}},
+        ProjectCallCase{"java",
+                        {{"src/main/java/app/Main.java",
+                          "package app;\n\nclass Main {\n"
+                          "    int misfit() { return Util.scale(1, 2, 3); }\n"
+                          "    int nearMiss() { return Util.total(1) + Util.total(1, 2, 3); }\n"
+                          "    int overload() { return Util.pick(1, 2, 3); }\n"
+                          "    int byName(Book book) { return book.computeTotal(1, 2); }\n"
+                          "    int byNameMisfit(Book book) { return book.computeTotal(1); }\n"
+                          "    int twoCounts() { return Util.scale(1, 2) + Util.scale(1, 2, 3); }\n"
+                          "    int ambiguous(Row row) { return row.renderRow(1); }\n}\n"},
+                         {"src/main/java/app/Ledger.java",
+                          "package app;\n\nclass Ledger {\n"
+                          "    int computeTotal(int a, int b) { return a + b; }\n"
+                          "    int renderRow(int a) { return a; }\n}\n"},
+                         {"src/main/java/app/Sheet.java",
+                          "package app;\n\nclass Sheet {\n"
+                          "    int renderRow(int a, int b) { return a + b; }\n}\n"},
+                         {"src/main/java/app/Util.java",
+                          "package app;\n\nclass Util {\n"
+                          "    static int scale(int a, int b) { return a * b; }\n"
+                          "    static int total(int a, int... rest) { return a; }\n"
+                          "    static int pick(int a) { return a; }\n"
+                          "    static int pick(int a, int b, int c) { return a + b + c; }\n}\n"}},
+                        {"nearMiss: total@Util.java:5 (qualifier, medium)",
+                         "overload: pick@Util.java:7 (qualifier, medium)",
+                         "byName: computeTotal@Ledger.java:4 (unique-name, low)",
+                         "twoCounts: scale@Util.java:4 (qualifier, medium)"}},
         ProjectCallCase{
             "csharp",
             {{"src/App/Main.cs", "namespace App;\n\nclass Main {\n"
@@ -202,5 +239,113 @@ INSTANTIATE_TEST_SUITE_P(
                              "end\n"}},
             {"near_miss: each_item@util.rb:10 (import, high), scale@util.rb:2 (import, high), total@util.rb:6 (import, high)"}}),
     NamedBy<&ProjectCallCase::label>());
+
+struct RangeCase {
+    const char* label;
+    const char* language;
+    const char* path;
+    const char* owner;
+    const char* signature;
+    int min;
+    int max; // -1: no limit
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ArgumentRanges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ArgumentRanges, ReadTheParameterText)
+{
+    const RangeCase& c = GetParam();
+    const ProjectIndex::detail::ArgumentRange range = ProjectIndex::detail::argumentRangeOf(
+        QString::fromUtf8(c.language), QString::fromUtf8(c.path), QString::fromUtf8(c.owner),
+        QString::fromUtf8(c.signature));
+    EXPECT_EQ(range.min, c.min);
+    EXPECT_EQ(range.max, c.max);
+}
+
+// What each language lets a call leave out or add; where the text does not
+// tell, or the language checks no counts, any count fits (0, -1).
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ArgumentRanges,
+    ::testing::Values(
+        RangeCase{"cppMemberDefaultsAndEllipsis", "cpp", "a.cpp", "A",
+                  "(a: int, b: std::map<int, int> = {}, ...)", 1, -1},
+        RangeCase{"cppParameterPack", "cpp", "a.h", "A", "(f: F, args: Args&&...)", 1, -1},
+        RangeCase{"cppNoParameters", "cpp", "a.cpp", "A", "()", 0, 0},
+        RangeCase{"cppFreeFunctionFoldsOverloads", "cpp", "a.cpp", "", "(a: int)", 0, -1},
+        RangeCase{"cFreeFunction", "cpp", "a.c", "", "(a: int, b: int)", 2, 2},
+        RangeCase{"cEmptyListTakesAnything", "cpp", "a.c", "", "()", 0, -1},
+        RangeCase{"cShiftInADefaultLeavesItOpen", "cpp", "a.cpp", "A", "(a: int = 1 << 2, b: int)",
+                  0, -1},
+        RangeCase{"javaVarargs", "java", "A.java", "A", "(a: int, rest: String...)", 1, -1},
+        RangeCase{"csharpParamsAndDefault", "csharp", "A.cs", "A",
+                  "(a: int, b: int = 2, c: params int[])", 1, -1},
+        RangeCase{"csharpExtensionReceiver", "csharp", "A.cs", "A", "(s: this Store, x: int)", 1,
+                  2},
+        RangeCase{"goVariadic", "go", "a.go", "", "(f: func(a, b int) int, xs: ...string)", 1, -1},
+        RangeCase{"kotlinVarargAndLambda", "kotlin", "A.kt", "A",
+                  "(k: String, v: Int = 1, w: vararg Int, done: () -> Unit)", 2, -1},
+        RangeCase{"swiftDefaultAndVariadic", "swift", "A.swift", "A",
+                  "(_ k: String, into v: Int = 1, items: Int...)", 1, -1},
+        RangeCase{"pythonStarsAndSeparators", "python", "a.py", "", "(a, /, b, *, c, d = 1)", 3, 4},
+        RangeCase{"pythonArgsAndKwargs", "python", "a.py", "", "(a, *args, **kw)", 1, -1},
+        RangeCase{"pythonMethodReceiverOfAnyName", "python", "a.py", "A", "(this, a)", 1, 2},
+        RangeCase{"typeScriptThisOptionalAndRest", "ts", "a.ts", "",
+                  "(this: C, a: number, b?: string, cb: (x: number) => void = () => {})", 1, 3},
+        RangeCase{"typeScriptRest", "tsx", "a.tsx", "", "(a: number, ...rest: number[])", 1, -1},
+        RangeCase{"phpTakesMoreThanDeclared", "php", "a.php", "", "($a, $b = 1)", 1, -1},
+        RangeCase{"rubyBlockSplatAndKeywords", "ruby", "a.rb", "A",
+                  "(k, v = 1, *rest, key:, opt = 2, **o, &blk)", 1, -1},
+        RangeCase{"rubyBlockIsNoArgument", "ruby", "a.rb", "A", "(k, &blk)", 1, 1},
+        RangeCase{"javaScriptChecksNoCounts", "script", "a.js", "", "(a, b)", 0, -1},
+        RangeCase{"unclosedTextTellsNothing", "java", "A.java", "A", "(a: int, b: List<int)", 0,
+                  -1}),
+    NamedBy<&RangeCase::label>());
+
+struct TextCountCase {
+    const char* label;
+    TextArgumentStyle style;
+    const char* text; // the call's "(" is the first in the text
+    int count;
+};
+
+void PrintTo(const TextCountCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class TextArgumentCounts : public ::testing::TestWithParam<TextCountCase> {};
+
+TEST_P(TextArgumentCounts, CountTheArgumentsOfTheFirstList)
+{
+    const TextCountCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    const TextArgumentTable table(text, 0, text.size(), c.style);
+    EXPECT_EQ(table.countAt(text.indexOf(QLatin1Char('('))), c.count);
+}
+
+// Kotlin and Ruby calls read from blanked text: nested lists and lambdas are
+// one argument each; a spread, a keyword or a list that does not close
+// leaves the count open.
+INSTANTIATE_TEST_SUITE_P(
+    Scanners, TextArgumentCounts,
+    ::testing::Values(
+        TextCountCase{"kotlinNested", TextArgumentStyle::Kotlin,
+                      "f(g(1, 2), listOf(3), { a, b -> a })", 3},
+        TextCountCase{"kotlinEmpty", TextArgumentStyle::Kotlin, "f( )", 0},
+        TextCountCase{"kotlinTrailingLambda", TextArgumentStyle::Kotlin, "f(1) { it }", 2},
+        TextCountCase{"kotlinLambdaOnTheNextLine", TextArgumentStyle::Kotlin, "f(1)\n{ it }", -1},
+        TextCountCase{"kotlinSpread", TextArgumentStyle::Kotlin, "f(1, *xs)", -1},
+        TextCountCase{"kotlinUnclosed", TextArgumentStyle::Kotlin, "f(1, 2", -1},
+        TextCountCase{"rubyBlockArgument", TextArgumentStyle::Ruby, "f(1, &blk) { |x| x }", 1},
+        TextCountCase{"rubyHashLiteral", TextArgumentStyle::Ruby, "f(1, { a: 2 })", 2},
+        TextCountCase{"rubyKeyword", TextArgumentStyle::Ruby, "f(1, key: 2)", -1},
+        TextCountCase{"rubyConstantPath", TextArgumentStyle::Ruby, "f(A::B, 2)", 2},
+        TextCountCase{"rubyDoubleSplat", TextArgumentStyle::Ruby, "f(1, **opts)", -1}),
+    NamedBy<&TextCountCase::label>());
 
 } // namespace
