@@ -81,6 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
             {"Panel: format@text.ts (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// A bare call inside a function reaches the function nested in it (or its
+// local function value, parameter or import) before the module's or another
+// type's namesake; the nested one is never reached from outside. In each case
+// `outer` holds a nested `helper`, `other` calls the module's, and `lonely`
+// calls a name only another function nests. Where the file lists no symbol
+// for the nested function, its call reaches nothing of the file.
+INSTANTIATE_TEST_SUITE_P(
+    InnerFunctions, ScopedCalls,
+    ::testing::Values(
+        ProjectCallCase{
+            "python",
+            {{"app/jobs.py", "def helper():\n    return 1\n\n\n"
+                             "def outer():\n    def helper():\n        return 2\n\n"
+                             "    return helper()\n\n\n"
+                             "def other():\n    return helper()\n\n\n"
+                             "def local_value():\n    helper = lambda: 3\n    return helper()\n\n\n"
+                             "def named_global():\n    global helper\n    return helper()\n\n\n"
+                             "class Store:\n    def helper(self):\n        return 4\n\n"
+                             "    def run(self):\n        def helper():\n            return 5\n\n"
+                             "        return helper()\n\n\n"
+                             "def maker():\n    def tidy():\n        return 6\n\n"
+                             "    return tidy\n\n\n"
+                             "def lonely():\n    return tidy()\n"}},
+            {"other: helper:1", "named_global: helper:1"}},
+        ProjectCallCase{
+            "php",
+            {{"src/jobs.php", "<?php\nfunction helper() { return 1; }\n\n"
+                              "function outer() {\n    $helper = function () { return 2; };\n"
+                              "    return $helper();\n}\n\n"
+                              "function other() { return helper(); }\n"}},
+            {"other: helper:2"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
 
 TEST_P(MacroBodies, StringsNeitherHideNorMakeCalls)
