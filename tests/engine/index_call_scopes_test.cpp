@@ -285,7 +285,28 @@ INSTANTIATE_TEST_SUITE_P(
                           "    func run() {\n        var values: [String] = []\n"
                           "        load(\"k\", into: &values)\n"
                           "        load(path: \"p\") {\n        }\n    }\n}\n"}},
-                        {"run: load:2, load:4"}}),
+                        {"run: load:2, load:4"}},
+        // The own initialiser's object (Self.init()) reaches the own type's
+        // overload the labels fill; a receiver of unknown type reaches the
+        // one the labels fill in whichever type declares it. One nothing
+        // fills reaches nothing.
+        ProjectCallCase{
+            "overloadsOfSeveralTypes",
+            {{"Sources/App/OTP.swift",
+              "protocol OTP {}\n\n"
+              "extension OTP {\n    func generate(_ h: Int, counter: UInt64) -> String { \"\" }\n}\n\n"
+              "struct HOTP: OTP {\n    func generate(counter: UInt64) -> String { \"\" }\n\n"
+              "    static func generate(key: Int, counter: UInt64) -> String {\n"
+              "        Self.init().generate(counter: counter)\n    }\n}\n\n"
+              "struct TOTP: OTP {\n    func generate(time: Double) -> String { \"\" }\n\n"
+              "    func generate(time: Double, range: Int) -> [String] { [] }\n\n"
+              "    static func generate(key: Int, time: Double) -> String {\n"
+              "        Self.init().generate(time: time)\n    }\n\n"
+              "    static func other(key: Int, time: Double) -> String {\n"
+              "        Self.init().generate(date: time)\n    }\n}\n\n"
+              "func use(time: Double) -> String {\n    make().generate(time: time)\n}\n\n"
+              "func miss(time: Double) -> String {\n    make().generate(at: time)\n}\n"}},
+            {"generate: generate:8", "generate: generate:16", "use: generate:16"}}),
     NamedBy<&ProjectCallCase::label>());
 
 class LabelConfidence : public ::testing::TestWithParam<ProjectCallCase> {};
