@@ -9,7 +9,7 @@ namespace {
 
 bool is(TSNode node, const char* type)
 {
-    return std::strcmp(ts_node_type(node), type) == 0;
+    return !ts_node_is_null(node) && std::strcmp(ts_node_type(node), type) == 0;
 }
 
 // How many nodes of one body are read at most when looking for what it

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCallCase{
             "python",
             {{"app/jobs.py", "def helper():\n    return 1\n\n\n"
-                             "def outer():\n    def helper():\n        return 2\n\n"
+                             "def outer():\n    count: int\n    def helper():\n        return 2\n\n"
                              "    return helper()\n\n\n"
                              "def other():\n    return helper()\n\n\n"
                              "def local_value():\n    helper = lambda: 3\n    return helper()\n\n\n"
