@@ -807,7 +807,8 @@ void Resolution::deriveQualifier()
     const QString constructed =
         callConstructs(m_file.language) ? constructedTypeOfCall(m_qualifier) : QString();
     const QString last = constructed.isEmpty() ? lastQualifierSegment(m_qualifier) : constructed;
-    m_selfCall = isSelfWord(last);
+    // Self(a).f() and Self.init(a).f() call the own type's f.
+    m_selfCall = isSelfWord(last) || (!constructed.isEmpty() && last == QLatin1String("Self"));
     m_segment = last;
     if (m_selfCall) {
         m_segment = m_callerOwner;

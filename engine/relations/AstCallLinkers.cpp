@@ -17,6 +17,7 @@
 #include "relations/CallLinkWalk.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
+#include "relations/PythonScopes.h"
 #include "relations/ScriptScopes.h"
 #include "relations/SnippetRelations.h"
 #include "syntax/AstCallSites.h"
@@ -793,7 +794,8 @@ private:
 };
 
 // The Python walk, which hands each call it finds, with its caller's number
-// in `table`, to `reach` (which notes and links it, or keeps it for later).
+// in `table` and whether a function around it binds the bare name for itself,
+// to `reach` (which notes and links it, or keeps it for later).
 template <typename Callers, typename Reach>
 void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                      RelationLinkPass& pass, Callers& table, Reach reach)
@@ -807,7 +809,9 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
         int caller = -1;
         TSNode nearestClass{};
         TSNode nearestDecorated{};
+        int scopes = 0; // open at the node's parent
     };
+    PythonScopeStack scopes(text);
     const auto below = [](TSNode n, PythonLinkRole role, Handed handed) {
         if (role == PythonLinkRole::Class)
             handed.nearestClass = n;
@@ -825,7 +829,10 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
     walkNamedPreOrder(node, rootHanded, [&](TSNode n, const Handed& handed) {
         const PythonLinkRole role = pythonLinkRoleOf(n);
         Handed next = below(n, role, handed);
+        scopes.leaveTo(handed.scopes);
         if (role == PythonLinkRole::Function) {
+            scopes.enter(n);
+            next.scopes = scopes.depth();
             const QString own = pythonCallableKeyForNode(n, handed.nearestClass,
                                                          handed.nearestDecorated, text, pass);
             if (!own.isEmpty())
@@ -841,7 +848,7 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
         if (role == PythonLinkRole::Call) {
             const CallName callee = calleeFromFields(n, {"function"}, text);
             if (!callee.name.isEmpty())
-                reach(caller, callee);
+                reach(caller, callee, !callee.throughReceiver && scopes.bindsLocally(callee.name));
         }
         return next;
     });
@@ -851,7 +858,20 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
 struct HeldPythonCall {
     QString callerKey;
     CallName callee;
+    bool local = false;
 };
+
+// Links a call of the Python walk: one a function around it binds for itself
+// reaches nothing of the file, and the snippet pass does not link its name.
+void linkPythonCall(RelationLinkPass& pass, int caller, const CallName& callee, bool local)
+{
+    RelationLinkTable& table = pass.linkTable();
+    pass.noteTreeCall(table.keyOf(caller), callee.name);
+    if (local)
+        pass.locallyBoundCalls.insert(qMakePair(table.keyOf(caller), callee.name));
+    else
+        table.linkCallThrough(pass, caller, callee, false);
+}
 
 } // namespace
 
@@ -861,10 +881,10 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
     pass.scopes.callConstructs = true;
     RelationLinkTable& table = pass.linkTable();
     TableCallers callers{table};
-    walkPythonCalls(node, callerKey, text, pass, callers, [&](int caller, const CallName& callee) {
-        pass.noteTreeCall(table.keyOf(caller), callee.name);
-        table.linkCallThrough(pass, caller, callee, false);
-    });
+    walkPythonCalls(node, callerKey, text, pass, callers,
+                    [&](int caller, const CallName& callee, bool local) {
+                        linkPythonCall(pass, caller, callee, local);
+                    });
 }
 
 void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
@@ -898,6 +918,13 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
         case PhpLinkRole::MemberCall: callee = calleeOnObject(n, text); break;
         case PhpLinkRole::ScopedCall: callee = phpScopedCallee(n, text); break;
         case PhpLinkRole::FunctionCall:
+            // $helper() calls the closure the variable holds, no function
+            // of that name, and the snippet must not take it for one.
+            if (isNodeType(fieldOf(n, "function"), "variable_name")) {
+                const QString variable = textOf(fieldOf(n, "function"), text).mid(1).trimmed();
+                pass.locallyBoundCalls.insert(qMakePair(table.keyOf(caller), variable));
+                break;
+            }
             // Functions name no receiver.
             callee = bareCallName(calleeFromFields(n, {"function", "name"}, text).name);
             break;
@@ -1009,8 +1036,8 @@ QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& d
     auto calls = std::make_shared<std::vector<HeldPythonCall>>();
     NumberedCallers callers;
     walkPythonCalls(document.root(), QString(), text, seen, callers,
-                    [&](int caller, const CallName& callee) {
-                        calls->push_back({callers.keyOf(caller), callee});
+                    [&](int caller, const CallName& callee, bool local) {
+                        calls->push_back({callers.keyOf(caller), callee, local});
                     });
     document.release();
     deferLinking([calls, callers = std::move(seen.treeCallers),
@@ -1023,10 +1050,8 @@ QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& d
         pass.treeCallers = callers;
         pass.treeNoise = noise;
         RelationLinkTable& links = pass.linkTable();
-        for (const HeldPythonCall& call : *calls) {
-            pass.noteTreeCall(call.callerKey, call.callee.name);
-            links.linkCallThrough(pass, links.slotFor(call.callerKey), call.callee, false);
-        }
+        for (const HeldPythonCall& call : *calls)
+            linkPythonCall(pass, links.slotFor(call.callerKey), call.callee, call.local);
         // Linked: not held through the relations still to be written.
         calls->clear();
         calls->shrink_to_fit();

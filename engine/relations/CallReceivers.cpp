@@ -245,7 +245,10 @@ QString constructedTypeOfCall(const QString& receiver)
     }
     if (depth != 0)
         return QString();
-    const QString path = text.left(open).trimmed();
+    QString path = text.left(open).trimmed();
+    // Item.init(a) and Self.init(a) call the initialiser by name.
+    if (path.endsWith(QLatin1String(".init")))
+        path.chop(5);
     const QString type = path.section(QLatin1Char('.'), -1);
     for (const QChar c : path) {
         if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')))
@@ -305,8 +308,12 @@ ReceiverReach receiverReach(const CallName& call, const QString& ownType,
             }
         }
     }
-    if (named.isEmpty() && scopes.callConstructs)
+    if (named.isEmpty() && scopes.callConstructs) {
         named = constructedTypeOfCall(receiver);
+        // Self(a) and Self.init(a) build the own type.
+        if (named == QLatin1String("Self") && !ownType.isEmpty())
+            return ReceiverReach::Any;
+    }
     if (!named.isEmpty() && scopes.typeNames.contains(named)) {
         if (typeName)
             *typeName = named;

@@ -129,9 +129,9 @@ struct ReceiverScopes {
     bool callConstructs = false;
 };
 
-// The type a receiver that calls one constructs: "Item()", "models.Item(a, b)"
-// give Item; empty unless the whole receiver is one call of a capitalised
-// name.
+// The type a receiver that calls one constructs: "Item()", "models.Item(a, b)",
+// "Item.init(a)" give Item ("Self.init(a)" gives Self); empty unless the whole
+// receiver is one call of a capitalised name or of its initialiser.
 QString constructedTypeOfCall(const QString& receiver);
 
 // Fills `scopes` from a finished symbol tree (members included).

@@ -334,8 +334,13 @@ bool RelationLinkTable::linkCallThrough(RelationLinkPass& pass, int caller, cons
     if (call.labelsKnown) {
         pass.labelledCalls.insert(qMakePair(m_slots[size_t(caller)].key, call.name));
         bool ambiguous = false;
+        // Through a receiver of unknown type any other type's namesake may
+        // be the one called: the overload the labels fill is sought in each.
+        // A copy: looking targets up may add slots.
+        const QString ownType = m_slots[size_t(caller)].ownType;
+        const QString* across = byNameAlone ? &ownType : nullptr;
         if (target >= 0)
-            target = labelFittingTarget(target, call, &ambiguous);
+            target = labelFittingTarget(target, call, &ambiguous, across);
         byNameAlone = byNameAlone || ambiguous;
     }
     return linkCallTo(pass, caller, target, callableTargetsOnly, byNameAlone);
@@ -355,12 +360,14 @@ bool RelationLinkTable::labelsFit(const QString& key, const CallName& call)
            || argumentLabelsFit(known->second, call.argumentLabels, call.trailingClosure);
 }
 
-int RelationLinkTable::labelFittingTarget(int target, const CallName& call, bool* ambiguous)
+int RelationLinkTable::labelFittingTarget(int target, const CallName& call, bool* ambiguous,
+                                          const QString* acrossTypesBut)
 {
     const QString& targetKey = m_slots[size_t(target)].key;
     const QString cacheKey = targetKey + QLatin1Char('|')
                              + call.argumentLabels.join(QLatin1Char(':'))
-                             + (call.trailingClosure ? QStringLiteral("{}") : QString());
+                             + (call.trailingClosure ? QStringLiteral("{}") : QString())
+                             + (acrossTypesBut ? QLatin1Char('*') + *acrossTypesBut : QString());
     auto cached = m_labelFitting.constFind(cacheKey);
     if (cached == m_labelFitting.constEnd()) {
         // The target when the labels fit it, else an overload of its
@@ -383,6 +390,24 @@ int RelationLinkTable::labelFittingTarget(int target, const CallName& call, bool
             candidate.key = key;
             if (candidate.isBetterThan(best))
                 best = candidate;
+        }
+        if (!targetFits && best.position < 0 && acrossTypesBut) {
+            // Every other type's overload the labels fill; of several, the
+            // best by rank, chosen by the name alone.
+            for (int i = 0; i < keys.size(); ++i) {
+                const QString& key = keys.at(i);
+                const QString& owner = m_scopes.containerOf.value(key);
+                if (owner == container || owner == *acrossTypesBut
+                    || m_scopes.testKeys.contains(key) || !labelsFit(key, call))
+                    continue;
+                ++fitting;
+                Pick candidate;
+                candidate.rank = relationTargetRank(m_keyIndex.value(key));
+                candidate.position = i;
+                candidate.key = key;
+                if (candidate.isBetterThan(best))
+                    best = candidate;
+            }
         }
         const int chosen = targetFits ? target : (best.position >= 0 ? slotOfPick(best) : -1);
         cached = m_labelFitting.insert(cacheKey, std::make_pair(chosen, fitting > 1));

@@ -170,7 +170,10 @@ private:
     // `target` when the call's labels fit it, else the best namesake of its
     // container that they fit, or -1; `ambiguous` tells whether more than
     // one namesake of the container fits.
-    int labelFittingTarget(int target, const CallName& call, bool* ambiguous);
+    // With `acrossTypesBut`, an overload of another type (not that one) when
+    // none of the target's own type fits.
+    int labelFittingTarget(int target, const CallName& call, bool* ambiguous,
+                           const QString* acrossTypesBut = nullptr);
 
     ReceiverScopes m_scopes;     // shares the pass's scopes
     SymbolKeyIndex m_keyIndex;   // shares the pass's index while it is unchanged

@@ -315,7 +315,7 @@ bool RelationLinkPass::snippetMayLink(const QString& callerKey, const CallName& 
     if (!treeLinked || !treeCallers.contains(callerKey))
         return true;
     const QPair<QString, QString> key(callerKey, call.name);
-    if (labelledCalls.contains(key))
+    if (labelledCalls.contains(key) || locallyBoundCalls.contains(key))
         return false;
     // Where the tree saw the call, it knew the receiver of a call made on an
     // expression; the snippet does not. A call the tree never saw as one (in

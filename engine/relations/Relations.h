@@ -100,6 +100,10 @@ struct RelationLinkPass {
     // Calls (key and name) whose target the tree chose by the argument
     // labels they write: the snippet, which reads no labels, links none.
     QSet<QPair<QString, QString>> labelledCalls;
+    // Calls (key and name) a function around the call binds for itself (a
+    // nested function the file lists no symbol for, a parameter): the
+    // snippet, which knows no scopes, links none.
+    QSet<QPair<QString, QString>> locallyBoundCalls;
     // For each name of a bare call whose target the tree took from the
     // scope that binds it, that target's key; empty when the scopes bind the
     // name to nothing of the file or to different symbols. The snippet,

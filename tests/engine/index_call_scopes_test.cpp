@@ -81,6 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
             {"Panel: format@text.ts (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// A bare call inside a function reaches the function nested in it (or its
+// local function value, parameter or import) before the module's or another
+// type's namesake; the nested one is never reached from outside. In each case
+// `outer` holds a nested `helper`, `other` calls the module's, and `lonely`
+// calls a name only another function nests. Where the file lists no symbol
+// for the nested function, its call reaches nothing of the file.
+INSTANTIATE_TEST_SUITE_P(
+    InnerFunctions, ScopedCalls,
+    ::testing::Values(
+        ProjectCallCase{
+            "python",
+            {{"app/jobs.py", "def helper():\n    return 1\n\n\n"
+                             "def outer():\n    count: int\n    def helper():\n        return 2\n\n"
+                             "    return helper()\n\n\n"
+                             "def other():\n    return helper()\n\n\n"
+                             "def local_value():\n    helper = lambda: 3\n    return helper()\n\n\n"
+                             "def named_global():\n    global helper\n    return helper()\n\n\n"
+                             "class Store:\n    def helper(self):\n        return 4\n\n"
+                             "    def run(self):\n        def helper():\n            return 5\n\n"
+                             "        return helper()\n\n\n"
+                             "def maker():\n    def tidy():\n        return 6\n\n"
+                             "    return tidy\n\n\n"
+                             "def lonely():\n    return tidy()\n"}},
+            {"other: helper:1", "named_global: helper:1"}},
+        ProjectCallCase{
+            "php",
+            {{"src/jobs.php", "<?php\nfunction helper() { return 1; }\n\n"
+                              "function outer() {\n    $helper = function () { return 2; };\n"
+                              "    return $helper();\n}\n\n"
+                              "function other() { return helper(); }\n"}},
+            {"other: helper:2"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
 
 TEST_P(MacroBodies, StringsNeitherHideNorMakeCalls)
@@ -252,7 +285,28 @@ INSTANTIATE_TEST_SUITE_P(
                           "    func run() {\n        var values: [String] = []\n"
                           "        load(\"k\", into: &values)\n"
                           "        load(path: \"p\") {\n        }\n    }\n}\n"}},
-                        {"run: load:2, load:4"}}),
+                        {"run: load:2, load:4"}},
+        // The own initialiser's object (Self.init()) reaches the own type's
+        // overload the labels fill; a receiver of unknown type reaches the
+        // one the labels fill in whichever type declares it. One nothing
+        // fills reaches nothing.
+        ProjectCallCase{
+            "overloadsOfSeveralTypes",
+            {{"Sources/App/OTP.swift",
+              "protocol OTP {}\n\n"
+              "extension OTP {\n    func generate(_ h: Int, counter: UInt64) -> String { \"\" }\n}\n\n"
+              "struct HOTP: OTP {\n    func generate(counter: UInt64) -> String { \"\" }\n\n"
+              "    static func generate(key: Int, counter: UInt64) -> String {\n"
+              "        Self.init().generate(counter: counter)\n    }\n}\n\n"
+              "struct TOTP: OTP {\n    func generate(time: Double) -> String { \"\" }\n\n"
+              "    func generate(time: Double, range: Int) -> [String] { [] }\n\n"
+              "    static func generate(key: Int, time: Double) -> String {\n"
+              "        Self.init().generate(time: time)\n    }\n\n"
+              "    static func other(key: Int, time: Double) -> String {\n"
+              "        Self.init().generate(date: time)\n    }\n}\n\n"
+              "func use(time: Double) -> String {\n    make().generate(time: time)\n}\n\n"
+              "func miss(time: Double) -> String {\n    make().generate(at: time)\n}\n"}},
+            {"generate: generate:8", "generate: generate:16", "use: generate:16"}}),
     NamedBy<&ProjectCallCase::label>());
 
 class LabelConfidence : public ::testing::TestWithParam<ProjectCallCase> {};
