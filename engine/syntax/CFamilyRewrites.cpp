@@ -137,6 +137,8 @@ public:
                             && inExpression()
                         ? flattenConditional(i)
                         : -1;
+                if (flattened < 0 && (directive == "ifdef" || directive == "if"))
+                    blankLanguageLinkage(e, end);
                 if (flattened >= 0) {
                     i = flattened;
                 } else if (!m_cSource || isVerbatimDirective(directive)) {
@@ -214,6 +216,37 @@ private:
         if (m_lastChar == ':')
             return m_lastButOne == ')';
         return true;
+    }
+
+    // `#ifdef __cplusplus` (or `#if defined(__cplusplus)`) whose one line is
+    // `extern "C" {` or its `}`: the grammar reads both halves of the
+    // linkage block as the unbalanced braces they are, so the line is
+    // blanked. `condition` runs from after the directive word to `end`.
+    void blankLanguageLinkage(int condition, int end)
+    {
+        static const QByteArray guard("__cplusplus");
+        const QByteArray test = m_out.mid(condition, end - condition).simplified();
+        if (test != guard && test != "defined(" + guard + ")" && test != "defined " + guard
+            && test != "defined (" + guard + ")")
+            return;
+        if (end >= m_size)
+            return;
+        const int bodyStart = end + 1;
+        const int bodyEnd = m_out.indexOf('\n', bodyStart);
+        if (bodyEnd < 0)
+            return;
+        int closeLine = bodyEnd + 1;
+        while (closeLine < m_size && isSpaceOrTab(m_out.at(closeLine)))
+            ++closeLine;
+        if (!m_out.mid(closeLine, 6).startsWith("#endif"))
+            return;
+        QByteArray body = m_out.mid(bodyStart, bodyEnd - bodyStart);
+        const int comment = body.indexOf("//");
+        if (comment >= 0)
+            body.truncate(comment);
+        body = body.simplified();
+        if (body == "extern \"C\" {" || body == "extern \"C\"{" || body == "}")
+            blank(bodyStart, bodyEnd);
     }
 
     // A conditional group that starts at `start` inside an expression keeps

@@ -25,6 +25,8 @@ bool isCSourceFile(const QString& path, const QByteArray& bytes);
 //   braces of an initialiser's values) keeps its first branch: its directive
 //   lines and later branches are blanked.
 // - In C++, `new T*[n]` loses the stars: `new T [n]`.
+// - The line `extern "C" {` or `}` alone inside `#ifdef __cplusplus` is
+//   blanked: each half of the linkage block is an unbalanced brace.
 // - With `cSource`, a name spelled as a word only C++ reserves (`new`,
 //   `this`, `class`, `template`, ...) gets a "_" for its first letter
 //   (`_ew`). The alternative spellings of operators (`and`, `not`), which C

@@ -112,6 +112,14 @@ const ShapeCase kShapeCases[] = {
      "class A {\n private:\n#if X\n  int a_;\n#endif\n};\nvoid f(int c) {\n  switch (c) {\n"
      "  case 0:\n#ifdef Y\n    g();\n#endif\n    break;\n  }\n#if Z\n  h();\n#else\n  k();\n"
      "#endif\n}\n"},
+    {"linkageBlockInCppGuards", true,
+     "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(void);\n#if defined(__cplusplus)\n"
+     "}  // extern\n#endif\n",
+     "#ifdef __cplusplus\n            \n#endif\nint f(void);\n#if defined(__cplusplus)\n"
+     "            \n#endif\n"},
+    {"otherCppGuardsStay", false,
+     "#ifdef __cplusplus\nextern \"C\" {\nint g(void);\n#endif\n#ifdef WIN32\n}\n#endif\n",
+     "#ifdef __cplusplus\nextern \"C\" {\nint g(void);\n#endif\n#ifdef WIN32\n}\n#endif\n"},
     {"cppArrayOfPointers", false,
      "Iterator** list = new Iterator*[n];\nauto* h = new ns::Handle * [n];\n"
      "int* v = new int[n];\nFoo* f = new Foo(*p);\n",
@@ -336,6 +344,27 @@ const ShapedFile kShapedFiles[] = {
      {"struct client", "field client.entry", "field client.node", "field client.flags",
       "variable clients", "function clients_redraw", "function client_cmp"},
      {"TAILQ_FOREACH", "entry.entry"}},
+    {"cHeaderWithLinkageGuards",
+     "read.h",
+     "#ifndef READ_H\n"
+     "#define READ_H\n"
+     "#ifdef __cplusplus\n"
+     "extern \"C\" {\n"
+     "#endif\n"
+     "\n"
+     "typedef struct reader {\n"
+     "    int err;\n"
+     "} reader;\n"
+     "\n"
+     "reader *reader_create(void);\n"
+     "void reader_free(reader *r);\n"
+     "\n"
+     "#ifdef __cplusplus\n"
+     "}\n"
+     "#endif\n"
+     "#endif\n",
+     {"struct reader", "function reader_create", "function reader_free"},
+     {}},
     {"cppConditionalInitialisersAndArraysOfPointers",
      "limiter.cc",
      "namespace db {\n"
