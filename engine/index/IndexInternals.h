@@ -91,6 +91,9 @@ class ResolutionLookups;
 class CallResolver {
 public:
     explicit CallResolver(const IndexTables& tables);
+    // Reads the name groups of lookups made for many resolvers (see
+    // ResolutionLookups); they must outlive the resolver.
+    explicit CallResolver(const ResolutionLookups& shared);
     ~CallResolver();
     bool resolve(const FileFacts& file, const CallSite& site, Edge* edge);
 

@@ -166,8 +166,53 @@ ResolutionLookups::EntriesByKey::Range ResolutionLookups::EntriesByKey::value(in
     return Range{m_entries.data() + m_starts[at], m_entries.data() + m_starts[at + 1]};
 }
 
+ResolutionLookups::ResolutionLookups(const ResolutionLookups& shared)
+    : m_tables(shared.m_tables), m_fileIds(shared.m_fileIds), m_filePaths(shared.m_filePaths),
+      m_fileFolders(shared.m_fileFolders), m_folderIds(shared.m_folderIds),
+      m_ownerIds(shared.m_ownerIds), m_familyIds(shared.m_familyIds),
+      m_ownerNames(shared.m_ownerNames), m_sharedGroups(&shared.m_groups)
+{}
+
+void ResolutionLookups::numberDefinitions(int count)
+{
+    const QString* lastPath = nullptr;
+    const QString* lastLanguage = nullptr;
+    for (int position = 0; position < count; ++position) {
+        const Definition& definition = m_tables.definitionAt(position);
+        // A file's definitions come together.
+        if (!lastPath || definition.path != *lastPath)
+            fileId(definition.path);
+        lastPath = &definition.path;
+        ownerId(definition.owner);
+        if (!lastLanguage || definition.language != *lastLanguage)
+            familyId(languageFamily(definition.language));
+        lastLanguage = &definition.language;
+    }
+}
+
+void ResolutionLookups::completeGroup(const QString& name)
+{
+    listDeclarations(group(name));
+}
+
+bool ResolutionLookups::adoptGroups(ResolutionLookups& other)
+{
+    if (other.m_fileIds.size() != m_fileIds.size() || other.m_folderIds.size() != m_folderIds.size()
+        || other.m_ownerIds.size() != m_ownerIds.size()
+        || other.m_familyIds.size() != m_familyIds.size())
+        return false;
+    m_groups.merge(other.m_groups);
+    return true;
+}
+
 ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
 {
+    if (m_sharedGroups) {
+        // Complete, so nothing writes to it (listDeclarations returns at once).
+        const auto shared = m_sharedGroups->find(name);
+        if (shared != m_sharedGroups->end())
+            return const_cast<NameGroup&>(shared->second);
+    }
     const auto found = m_groups.find(name);
     if (found != m_groups.end())
         return found->second;

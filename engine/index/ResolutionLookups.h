@@ -34,6 +34,11 @@ class ResolutionLookups {
 public:
     // The tables must outlive the lookups. Not for use by two threads at once.
     explicit ResolutionLookups(const IndexTables& tables);
+    // Lookups over the same tables for one more thread: they start from the
+    // numbers of `shared` and read the name groups it holds instead of making
+    // their own. `shared` must outlive them and no longer change.
+    explicit ResolutionLookups(const ResolutionLookups& shared);
+    ResolutionLookups& operator=(const ResolutionLookups&) = delete;
 
     const IndexTables& tables() const { return m_tables; }
 
@@ -105,6 +110,18 @@ public:
     };
     // The definitions called name, grouped.
     NameGroup& group(const QString& name);
+
+    // Many resolvers side by side share one set of name groups (see the
+    // constructor above). For that the files, folders, owners and families
+    // of all definitions (positions 0 to count - 1) are numbered first, so
+    // that lookups started from these numbers number nothing anew; a group
+    // is made whole, its declarations listed, so that its readers only read.
+    void numberDefinitions(int count);
+    void completeGroup(const QString& name);
+    // Takes over the groups of lookups started from these numbers; takes
+    // none, and returns false, when they numbered something anew (their
+    // groups would then use numbers these do not know).
+    bool adoptGroups(ResolutionLookups& other);
     // Lists the declarations of a group's entries (see NameGroup).
     void listDeclarations(NameGroup& group);
 
@@ -199,6 +216,9 @@ private:
     QHash<QString, bool> m_markerFolders;
     // Node-based, so that references handed out stay valid as they grow.
     std::unordered_map<QString, NameGroup> m_groups;
+    // Complete groups read from the lookups these started from; none when
+    // they started from the tables.
+    const std::unordered_map<QString, NameGroup>* m_sharedGroups = nullptr;
     std::unordered_map<QString, FileNames> m_fileNames;
     const FileFacts* m_callingFacts = nullptr;
     QString m_callingPath;
