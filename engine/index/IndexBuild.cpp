@@ -267,18 +267,24 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
 
     const bool writeCache =
         cacheUsable && (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
-    detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
-                           figures, timer);
-    detail::BuildPhase save("save");
+    // The file records go to the new cache while the tables are resolved.
+    std::unique_ptr<detail::CacheSave> cacheSave;
     if (writeCache) {
         // Reused files keep their records as read; they may be decoded only in part.
         for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
             if (!records.contains(entry.key()) && snapshot->files.contains(entry.key()))
                 records.insert(entry.key(), entry->record);
         }
-        const QString unsaved =
-            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files,
-                               records, snapshot.get(), gathered.markers);
+        cacheSave =
+            std::make_unique<detail::CacheSave>(figures.cachePath, snapshot->root, fingerprint,
+                                                snapshot->files, records, gathered.markers);
+    }
+    detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
+                           figures, timer);
+    detail::BuildPhase save("save");
+    if (cacheSave) {
+        const QString unsaved = cacheSave->finish(*snapshot);
+        cacheSave.reset();
         if (!unsaved.isEmpty())
             snapshot->notices.append(unsaved);
     }

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -118,10 +119,14 @@ public:
     // is made whole, its declarations listed, so that its readers only read.
     void numberDefinitions(int count);
     void completeGroup(const QString& name);
-    // Takes over the groups of lookups started from these numbers; takes
-    // none, and returns false, when they numbered something anew (their
-    // groups would then use numbers these do not know).
-    bool adoptGroups(ResolutionLookups& other);
+    // Which of `parts` lookups started from these numbers makes a name's
+    // group: the names are shared out by their hash.
+    static int partOfName(const QString& name, int parts);
+    // Keeps such lookups, the one at index i having made the groups of part
+    // i, for the lookups started from these to read. A part that numbered
+    // something anew is dropped (its groups would use numbers these do not
+    // know): its names' groups are then made by each reader.
+    void adoptParts(std::vector<std::unique_ptr<ResolutionLookups>> parts);
     // Lists the declarations of a group's entries (see NameGroup).
     void listDeclarations(NameGroup& group);
 
@@ -216,9 +221,10 @@ private:
     QHash<QString, bool> m_markerFolders;
     // Node-based, so that references handed out stay valid as they grow.
     std::unordered_map<QString, NameGroup> m_groups;
-    // Complete groups read from the lookups these started from; none when
-    // they started from the tables.
-    const std::unordered_map<QString, NameGroup>* m_sharedGroups = nullptr;
+    // Lookups holding complete groups, by part of the names (see
+    // adoptParts); and those of the lookups these started from, read.
+    std::vector<std::unique_ptr<ResolutionLookups>> m_parts;
+    const std::vector<std::unique_ptr<ResolutionLookups>>* m_sharedParts = nullptr;
     std::unordered_map<QString, FileNames> m_fileNames;
     const FileFacts* m_callingFacts = nullptr;
     QString m_callingPath;

@@ -32,16 +32,20 @@ void indexDefinitions(Snapshot& snapshot, const QStringList& order, BuildTables 
     // A search reads the definitions from the list alone: they move there.
     const bool move = tables == BuildTables::Search;
     for (const QString& path : order) {
+        if (!move) {
+            // Only read: the cache's records may be written from the files meanwhile.
+            for (const Definition& definition : snapshot.files.constFind(path)->definitions) {
+                snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
+                snapshot.definitions.append(definition);
+            }
+            continue;
+        }
         const auto file = snapshot.files.find(path);
         for (Definition& definition : file->definitions) {
             snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
-            if (move)
-                snapshot.definitions.append(std::move(definition));
-            else
-                snapshot.definitions.append(definition);
+            snapshot.definitions.append(std::move(definition));
         }
-        if (move)
-            file->definitions.clear();
+        file->definitions.clear();
     }
 }
 
@@ -150,7 +154,8 @@ void resolveSlice(const detail::SnapshotView& tables, const detail::ResolutionLo
 
 // The name groups of every called name, made once for all slices instead of
 // once in each: builders take the names by their hash, side by side, each
-// from the same numbering of the definitions, and hand their groups over.
+// from the same numbering of the definitions, and are kept for the slices to
+// read.
 std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotView& tables,
                                                          const Snapshot& snapshot,
                                                          const QVector<ResolvedSlice>& slices,
@@ -169,14 +174,13 @@ std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotV
         for (const ResolvedSlice& slice : slices) {
             for (const QString& path : slice.paths) {
                 for (const CallSite& site : snapshot.files.constFind(path)->callSites) {
-                    if (int(qHash(site.name) % uint(builders)) == part)
+                    if (detail::ResolutionLookups::partOfName(site.name, builders) == part)
                         lookups.completeGroup(site.name);
                 }
             }
         }
     });
-    for (const auto& lookups : built)
-        shared->adoptGroups(*lookups);
+    shared->adoptParts(std::move(built));
     return shared;
 }
 
