@@ -254,11 +254,17 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         // start-up, which a few files do not repay.
         const int helpers = detail::helpersForWork(toAnalyse, threads);
         detail::WorkQueue queue(detail::planWork(toAnalyse, options.batchSize, helpers));
+        // A helper reports after each batch while someone follows the progress;
+        // otherwise it takes several batches before the next one starts, each
+        // helper costing its start-up and a cold start on its first files.
+        constexpr int kBatchesPerHelper = 4;
+        const int helperPaths =
+            options.progress ? options.batchSize : options.batchSize * kBatchesPerHelper;
         // One worker per helper, each driving one helper at a time.
         QVector<int> workers(helpers);
         const auto stop = [&options] { return isCancelled(options); };
         QtConcurrent::blockingMap(workers, [&](int) {
-            detail::runHelperWorker(options.helper, queue, options.batchSize, addressLimitMiB,
+            detail::runHelperWorker(options.helper, queue, helperPaths, addressLimitMiB,
                                     helperLauncher, stop, merge);
         });
     }
