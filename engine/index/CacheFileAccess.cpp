@@ -410,8 +410,9 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
     return target;
 }
 
-QString replaceCacheFile(const QString& path, const QByteArrayList& pieces)
+QString CacheFileReplacement::open(const QString& path)
 {
+    m_path = path;
     const QString folder = QFileInfo(path).absolutePath();
     const QString folderProblem = makeFolder(folder);
     if (!folderProblem.isEmpty())
@@ -428,49 +429,96 @@ QString replaceCacheFile(const QString& path, const QByteArrayList& pieces)
     // over the cache only once it is complete, so concurrent builds and a
     // build killed midway never leave a partly written cache behind.
     removeStaleTemporaries(path);
-    QString temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = QStringLiteral("%1.%2.%3.tmp")
-                        .arg(path, QString::number(::getpid()),
-                             QString::number(QRandomGenerator::global()->generate(), 16));
-        fd = ::open(nativePath(temporary).constData(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
+        m_temporary = QStringLiteral("%1.%2.%3.tmp")
+                          .arg(path, QString::number(::getpid()),
+                               QString::number(QRandomGenerator::global()->generate(), 16));
+        m_fd = ::open(nativePath(m_temporary).constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (m_fd < 0)
         return notSaved(
-            QStringLiteral("%1 cannot be created (%2)").arg(temporary, systemError(errno)));
-    bool written = writeAllPieces(fd, pieces);
-    int error = written ? 0 : errno;
+            QStringLiteral("%1 cannot be created (%2)").arg(m_temporary, systemError(errno)));
+    return QString();
+}
+
+CacheFileReplacement::~CacheFileReplacement()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    ::unlink(nativePath(m_temporary).constData());
+}
+
+void CacheFileReplacement::skip(qint64 bytes)
+{
+    if (m_fd >= 0 && m_error == 0 && ::lseek(m_fd, off_t(bytes), SEEK_CUR) < 0)
+        m_error = errno;
+}
+
+void CacheFileReplacement::append(const QByteArrayList& pieces)
+{
+    if (m_fd >= 0 && m_error == 0 && !writeAllPieces(m_fd, pieces))
+        m_error = errno ? errno : EIO;
+}
+
+void CacheFileReplacement::startWriteOut()
+{
+#if defined(__linux__)
+    if (m_fd >= 0 && m_error == 0)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void CacheFileReplacement::writeHead(const QByteArray& head)
+{
+    if (m_fd >= 0 && m_error == 0 && ::lseek(m_fd, 0, SEEK_SET) != 0)
+        m_error = errno;
+    append({head});
+}
+
+QString CacheFileReplacement::commit()
+{
+    if (m_fd < 0)
+        return notSaved(QStringLiteral("%1 cannot be created").arg(m_temporary));
+    int error = m_error;
     // On disk before the rename, so that a crash leaves the old cache or the
     // new one, never an empty file under the cache's name.
-    if (written && ::fsync(fd) != 0) {
-        written = false;
+    if (error == 0 && ::fsync(m_fd) != 0)
         error = errno;
-    }
-    if (::close(fd) != 0 && written) {
-        written = false;
+    if (::close(m_fd) != 0 && error == 0)
         error = errno;
-    }
-    if (!written) {
-        ::unlink(nativePath(temporary).constData());
+    m_fd = -1;
+    if (error != 0) {
+        ::unlink(nativePath(m_temporary).constData());
         return notSaved(
-            QStringLiteral("writing %1 failed (%2)").arg(temporary, systemError(error)));
+            QStringLiteral("writing %1 failed (%2)").arg(m_temporary, systemError(error)));
     }
     // Looked at again: something may have been put there while writing.
-    const QString refusal = refusalOfEntry(path);
+    const QString refusal = refusalOfEntry(m_path);
     if (!refusal.isEmpty()) {
-        ::unlink(nativePath(temporary).constData());
+        ::unlink(nativePath(m_temporary).constData());
         return refusal;
     }
-    if (::rename(nativePath(temporary).constData(), nativePath(path).constData()) != 0) {
+    if (::rename(nativePath(m_temporary).constData(), nativePath(m_path).constData()) != 0) {
         error = errno;
-        ::unlink(nativePath(temporary).constData());
-        return notSaved(QStringLiteral("%1 cannot be replaced (%2)").arg(path, systemError(error)));
+        ::unlink(nativePath(m_temporary).constData());
+        return notSaved(
+            QStringLiteral("%1 cannot be replaced (%2)").arg(m_path, systemError(error)));
     }
     return QString();
+}
+
+QString replaceCacheFile(const QString& path, const QByteArrayList& pieces)
+{
+    CacheFileReplacement file;
+    const QString problem = file.open(path);
+    if (!problem.isEmpty())
+        return problem;
+    file.append(pieces);
+    return file.commit();
 }
 
 } // namespace detail

@@ -1547,6 +1547,10 @@ CallResolver::CallResolver(const IndexTables& tables)
     : m_lookups(std::make_unique<ResolutionLookups>(tables))
 {}
 
+CallResolver::CallResolver(const ResolutionLookups& shared)
+    : m_lookups(std::make_unique<ResolutionLookups>(shared))
+{}
+
 CallResolver::~CallResolver() = default;
 
 bool CallResolver::resolve(const FileFacts& file, const CallSite& site, Edge* edge)

@@ -254,11 +254,17 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         // start-up, which a few files do not repay.
         const int helpers = detail::helpersForWork(toAnalyse, threads);
         detail::WorkQueue queue(detail::planWork(toAnalyse, options.batchSize, helpers));
+        // A helper reports after each batch while someone follows the progress;
+        // otherwise it takes several batches before the next one starts, each
+        // helper costing its start-up and a cold start on its first files.
+        constexpr int kBatchesPerHelper = 4;
+        const int helperPaths =
+            options.progress ? options.batchSize : options.batchSize * kBatchesPerHelper;
         // One worker per helper, each driving one helper at a time.
         QVector<int> workers(helpers);
         const auto stop = [&options] { return isCancelled(options); };
         QtConcurrent::blockingMap(workers, [&](int) {
-            detail::runHelperWorker(options.helper, queue, options.batchSize, addressLimitMiB,
+            detail::runHelperWorker(options.helper, queue, helperPaths, addressLimitMiB,
                                     helperLauncher, stop, merge);
         });
     }
@@ -267,18 +273,24 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
 
     const bool writeCache =
         cacheUsable && (!toAnalyse.isEmpty() || tablesChanged) && !isCancelled(options);
-    detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
-                           figures, timer);
-    detail::BuildPhase save("save");
+    // The file records go to the new cache while the tables are resolved.
+    std::unique_ptr<detail::CacheSave> cacheSave;
     if (writeCache) {
         // Reused files keep their records as read; they may be decoded only in part.
         for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
             if (!records.contains(entry.key()) && snapshot->files.contains(entry.key()))
                 records.insert(entry.key(), entry->record);
         }
-        const QString unsaved =
-            detail::writeCache(figures.cachePath, snapshot->root, fingerprint, snapshot->files,
-                               records, snapshot.get(), gathered.markers);
+        cacheSave =
+            std::make_unique<detail::CacheSave>(figures.cachePath, snapshot->root, fingerprint,
+                                                snapshot->files, records, gathered.markers);
+    }
+    detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
+                           figures, timer);
+    detail::BuildPhase save("save");
+    if (cacheSave) {
+        const QString unsaved = cacheSave->finish(*snapshot);
+        cacheSave.reset();
         if (!unsaved.isEmpty())
             snapshot->notices.append(unsaved);
     }

@@ -241,6 +241,7 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
                    const QHash<QString, QByteArray>& encodedRecords, const Snapshot* finished,
                    const QString& markers)
 {
+    CacheSave save(cachePath, root, fingerprint, files, encodedRecords, markers);
     // The tables of these files, when the build did not hand them over.
     std::shared_ptr<Snapshot> built;
     if (!finished) {
@@ -252,16 +253,36 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
         finishSnapshot(*built, BuildFigures(), timer);
         finished = built.get();
     }
-    // The tables do not depend on the file records: encoded meanwhile.
-    QFuture<EncodedTables> tablesTask =
-        QtConcurrent::run([finished] { return encodeTables(*finished); });
+    return save.finish(*finished);
+}
+
+CacheSave::CacheSave(const QString& cachePath, const QString& root, const QString& fingerprint,
+                     const QHash<QString, FileFacts>& files,
+                     const QHash<QString, QByteArray>& encodedRecords, const QString& markers)
+{
+    // The records do not depend on the tables: written meanwhile.
+    m_writer = std::thread([=, &files, &encodedRecords] {
+        writeRecords(cachePath, root, fingerprint, files, encodedRecords, markers);
+    });
+}
+
+CacheSave::~CacheSave()
+{
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void CacheSave::writeRecords(const QString& cachePath, const QString& root,
+                             const QString& fingerprint, const QHash<QString, FileFacts>& files,
+                             const QHash<QString, QByteArray>& encodedRecords,
+                             const QString& markers)
+{
     // Sorted by path, so that equal facts always give an equal file; the
     // tables number the files in the same order.
     QStringList paths = files.keys();
     std::sort(paths.begin(), paths.end());
     BytePieces records;
-    QByteArray bytes;
-    RecordWriter writer(bytes);
+    RecordWriter writer(m_head);
     writer.u32(kCacheMarker);
     writer.u32(kCacheVersion);
     // The checksums, filled in once the parts are known.
@@ -286,33 +307,47 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
         writer.u32(quint32(encoded.size()));
         records.append(encoded);
     }
-    const EncodedTables encodedTables = tablesTask.result();
-    const BytePieces& tables = encodedTables.bytes;
-    writer.i64(records.size);
-    writer.i64(tables.size);
-    const QByteArray end = footerFor(bytes.size() + records.size + tables.size + kFooterSize);
-
-    quint64 checksums[CachePartCount];
-    checksums[HeadPart] =
-        ContentHash::of(bytes.constData() + kHeaderSize, bytes.size() - kHeaderSize);
+    m_recordsSize = records.size;
     ContentHash recordsHash;
     for (const QByteArray& piece : qAsConst(records.pieces))
         recordsHash.add(piece.constData(), piece.size());
-    checksums[RecordsPart] = recordsHash.value();
+    m_recordsChecksum = recordsHash.value();
+    m_notice = m_file.open(cachePath);
+    if (!m_notice.isEmpty())
+        return;
+    // After the head and the two section sizes that end it.
+    m_file.skip(m_head.size() + 8 + 8);
+    m_file.append(records.pieces);
+    m_file.startWriteOut();
+}
+
+QString CacheSave::finish(const Snapshot& finished)
+{
+    const EncodedTables encodedTables = encodeTables(finished);
+    m_writer.join();
+    if (!m_notice.isEmpty())
+        return m_notice;
+    const BytePieces& tables = encodedTables.bytes;
+    RecordWriter writer(m_head);
+    writer.i64(m_recordsSize);
+    writer.i64(tables.size);
+    const QByteArray end = footerFor(m_head.size() + m_recordsSize + tables.size + kFooterSize);
+
+    quint64 checksums[CachePartCount];
+    checksums[HeadPart] =
+        ContentHash::of(m_head.constData() + kHeaderSize, m_head.size() - kHeaderSize);
+    checksums[RecordsPart] = m_recordsChecksum;
     for (int section = 0; section < kTableSectionCount; ++section)
         checksums[FirstTablePart + section] = encodedTables.checksums[section];
     for (int part = 0; part < CachePartCount; ++part)
-        qToLittleEndian(checksums[part], bytes.data() + 8 + 8 * part);
+        qToLittleEndian(checksums[part], m_head.data() + 8 + 8 * part);
 
-    // Written piece by piece: joined first, the records and the tables would
-    // be copied whole.
-    QByteArrayList pieces;
-    pieces.reserve(records.pieces.size() + tables.pieces.size() + 2);
-    pieces.append(bytes);
-    pieces += records.pieces;
-    pieces += tables.pieces;
+    // Written piece by piece: joined first, the tables would be copied whole.
+    QByteArrayList pieces = tables.pieces;
     pieces.append(end);
-    return replaceCacheFile(cachePath, pieces);
+    m_file.append(pieces);
+    m_file.writeHead(m_head);
+    return m_file.commit();
 }
 
 } // namespace detail

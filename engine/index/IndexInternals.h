@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace ProjectIndex {
 namespace detail {
@@ -113,6 +114,9 @@ class ResolutionLookups;
 class CallResolver {
 public:
     explicit CallResolver(const IndexTables& tables);
+    // Reads the name groups of lookups made for many resolvers (see
+    // ResolutionLookups); they must outlive the resolver.
+    explicit CallResolver(const ResolutionLookups& shared);
     ~CallResolver();
     bool resolve(const FileFacts& file, const CallSite& site, Edge* edge);
 
@@ -215,6 +219,36 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root);
 // and renames it over the cache file. Returns the answer's notice when the
 // cache could not be saved (the old file then stays), else nothing.
 QString replaceCacheFile(const QString& path, const QByteArrayList& pieces);
+// The same in steps, so that most of the file is written while the rest is
+// still being worked out: the pieces after a gap left for a head known last,
+// then the head, then the file put in place. A file never put in place is
+// removed. One thread at a time.
+class CacheFileReplacement {
+public:
+    CacheFileReplacement() = default;
+    CacheFileReplacement(const CacheFileReplacement&) = delete;
+    CacheFileReplacement& operator=(const CacheFileReplacement&) = delete;
+    ~CacheFileReplacement();
+    // Makes the new file; the answer's notice when it cannot (nothing else
+    // then writes).
+    QString open(const QString& path);
+    // Leaves room for the head, then writes after what was written.
+    void skip(qint64 bytes);
+    void append(const QByteArrayList& pieces);
+    // Has the system start writing out what was written so far, so that the
+    // final sync waits for less.
+    void startWriteOut();
+    void writeHead(const QByteArray& head);
+    // Puts the file in place of the cache; the notice when it was not.
+    QString commit();
+
+private:
+    QString m_path;
+    QString m_temporary;
+    int m_fd = -1;
+    // The first error of a write; 0 while all went well.
+    int m_error = 0;
+};
 // What a cache file holds. The records point into the mapped file, which
 // lives as long as any copy of the contents.
 struct CacheContents {
@@ -289,6 +323,33 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
                    const QHash<QString, FileFacts>& files,
                    const QHash<QString, QByteArray>& encodedRecords,
                    const Snapshot* finished = nullptr, const QString& markers = QString());
+// The same in two steps: made, it writes the file records on a thread of its
+// own while the caller resolves the tables (files and records must stay
+// unchanged meanwhile); finish adds the tables and replaces the cache.
+class CacheSave {
+public:
+    CacheSave(const QString& cachePath, const QString& root, const QString& fingerprint,
+              const QHash<QString, FileFacts>& files,
+              const QHash<QString, QByteArray>& encodedRecords, const QString& markers);
+    CacheSave(const CacheSave&) = delete;
+    CacheSave& operator=(const CacheSave&) = delete;
+    // Without finish, nothing replaces the cache.
+    ~CacheSave();
+    QString finish(const Snapshot& finished);
+
+private:
+    void writeRecords(const QString& cachePath, const QString& root, const QString& fingerprint,
+                      const QHash<QString, FileFacts>& files,
+                      const QHash<QString, QByteArray>& encodedRecords, const QString& markers);
+
+    CacheFileReplacement m_file;
+    QString m_notice;
+    // The head up to the two section sizes, which follow it.
+    QByteArray m_head;
+    qint64 m_recordsSize = 0;
+    quint64 m_recordsChecksum = 0;
+    std::thread m_writer;
+};
 
 // How much of a record to decode: everything, or what a symbol search reads,
 // the definitions' names, kinds, owners, lines and declaration marks (no

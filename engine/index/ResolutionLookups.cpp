@@ -168,8 +168,65 @@ ResolutionLookups::EntriesByKey::Range ResolutionLookups::EntriesByKey::value(in
     return Range{m_entries.data() + m_starts[at], m_entries.data() + m_starts[at + 1]};
 }
 
+ResolutionLookups::ResolutionLookups(const ResolutionLookups& shared)
+    : m_tables(shared.m_tables), m_fileIds(shared.m_fileIds), m_filePaths(shared.m_filePaths),
+      m_fileFolders(shared.m_fileFolders), m_folderIds(shared.m_folderIds),
+      m_ownerIds(shared.m_ownerIds), m_familyIds(shared.m_familyIds),
+      m_ownerNames(shared.m_ownerNames), m_sharedParts(&shared.m_parts)
+{}
+
+void ResolutionLookups::numberDefinitions(int count)
+{
+    const QString* lastPath = nullptr;
+    const QString* lastLanguage = nullptr;
+    for (int position = 0; position < count; ++position) {
+        const Definition& definition = m_tables.definitionAt(position);
+        // A file's definitions come together.
+        if (!lastPath || definition.path != *lastPath)
+            fileId(definition.path);
+        lastPath = &definition.path;
+        ownerId(definition.owner);
+        if (!lastLanguage || definition.language != *lastLanguage)
+            familyId(languageFamily(definition.language));
+        lastLanguage = &definition.language;
+    }
+}
+
+void ResolutionLookups::completeGroup(const QString& name)
+{
+    listDeclarations(group(name));
+}
+
+int ResolutionLookups::partOfName(const QString& name, int parts)
+{
+    return int(qHash(name) % uint(qMax(1, parts)));
+}
+
+void ResolutionLookups::adoptParts(std::vector<std::unique_ptr<ResolutionLookups>> parts)
+{
+    for (std::unique_ptr<ResolutionLookups>& part : parts) {
+        if (part
+            && (part->m_fileIds.size() != m_fileIds.size()
+                || part->m_folderIds.size() != m_folderIds.size()
+                || part->m_ownerIds.size() != m_ownerIds.size()
+                || part->m_familyIds.size() != m_familyIds.size()))
+            part.reset();
+    }
+    m_parts = std::move(parts);
+}
+
 ResolutionLookups::NameGroup& ResolutionLookups::group(const QString& name)
 {
+    if (m_sharedParts && !m_sharedParts->empty()) {
+        const ResolutionLookups* part =
+            m_sharedParts->at(std::size_t(partOfName(name, int(m_sharedParts->size())))).get();
+        if (part) {
+            // Complete, so nothing writes to it (listDeclarations returns at once).
+            const auto shared = part->m_groups.find(name);
+            if (shared != part->m_groups.end())
+                return const_cast<NameGroup&>(shared->second);
+        }
+    }
     const auto found = m_groups.find(name);
     if (found != m_groups.end())
         return found->second;

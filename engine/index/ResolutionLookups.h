@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,11 @@ class ResolutionLookups {
 public:
     // The tables must outlive the lookups. Not for use by two threads at once.
     explicit ResolutionLookups(const IndexTables& tables);
+    // Lookups over the same tables for one more thread: they start from the
+    // numbers of `shared` and read the name groups it holds instead of making
+    // their own. `shared` must outlive them and no longer change.
+    explicit ResolutionLookups(const ResolutionLookups& shared);
+    ResolutionLookups& operator=(const ResolutionLookups&) = delete;
 
     const IndexTables& tables() const { return m_tables; }
 
@@ -107,6 +113,22 @@ public:
     };
     // The definitions called name, grouped.
     NameGroup& group(const QString& name);
+
+    // Many resolvers side by side share one set of name groups (see the
+    // constructor above). For that the files, folders, owners and families
+    // of all definitions (positions 0 to count - 1) are numbered first, so
+    // that lookups started from these numbers number nothing anew; a group
+    // is made whole, its declarations listed, so that its readers only read.
+    void numberDefinitions(int count);
+    void completeGroup(const QString& name);
+    // Which of `parts` lookups started from these numbers makes a name's
+    // group: the names are shared out by their hash.
+    static int partOfName(const QString& name, int parts);
+    // Keeps such lookups, the one at index i having made the groups of part
+    // i, for the lookups started from these to read. A part that numbered
+    // something anew is dropped (its groups would use numbers these do not
+    // know): its names' groups are then made by each reader.
+    void adoptParts(std::vector<std::unique_ptr<ResolutionLookups>> parts);
     // Lists the declarations of a group's entries (see NameGroup).
     void listDeclarations(NameGroup& group);
 
@@ -201,6 +223,10 @@ private:
     QHash<QString, bool> m_markerFolders;
     // Node-based, so that references handed out stay valid as they grow.
     std::unordered_map<QString, NameGroup> m_groups;
+    // Lookups holding complete groups, by part of the names (see
+    // adoptParts); and those of the lookups these started from, read.
+    std::vector<std::unique_ptr<ResolutionLookups>> m_parts;
+    const std::vector<std::unique_ptr<ResolutionLookups>>* m_sharedParts = nullptr;
     std::unordered_map<QString, FileNames> m_fileNames;
     const FileFacts* m_callingFacts = nullptr;
     QString m_callingPath;

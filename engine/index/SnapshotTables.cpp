@@ -1,5 +1,6 @@
 #include "index/BuildPhases.h"
 #include "index/IndexInternals.h"
+#include "index/ResolutionLookups.h"
 
 #include <QFileInfo>
 #include <QPair>
@@ -7,6 +8,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,16 +32,20 @@ void indexDefinitions(Snapshot& snapshot, const QStringList& order, BuildTables 
     // A search reads the definitions from the list alone: they move there.
     const bool move = tables == BuildTables::Search;
     for (const QString& path : order) {
+        if (!move) {
+            // Only read: the cache's records may be written from the files meanwhile.
+            for (const Definition& definition : snapshot.files.constFind(path)->definitions) {
+                snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
+                snapshot.definitions.append(definition);
+            }
+            continue;
+        }
         const auto file = snapshot.files.find(path);
         for (Definition& definition : file->definitions) {
             snapshot.nameIndex.insert(definition.name, snapshot.definitions.size());
-            if (move)
-                snapshot.definitions.append(std::move(definition));
-            else
-                snapshot.definitions.append(definition);
+            snapshot.definitions.append(std::move(definition));
         }
-        if (move)
-            file->definitions.clear();
+        file->definitions.clear();
     }
 }
 
@@ -129,10 +135,11 @@ struct ResolvedSlice {
     int callSites = 0;
 };
 
-void resolveSlice(const detail::SnapshotView& tables, const Snapshot& snapshot,
-                  ResolvedSlice& slice)
+void resolveSlice(const detail::SnapshotView& tables, const detail::ResolutionLookups* shared,
+                  const Snapshot& snapshot, ResolvedSlice& slice)
 {
-    detail::CallResolver resolver(tables);
+    detail::CallResolver resolver =
+        shared ? detail::CallResolver(*shared) : detail::CallResolver(tables);
     for (const QString& path : qAsConst(slice.paths)) {
         const FileFacts& file = snapshot.files.constFind(path).value();
         for (const CallSite& site : file.callSites) {
@@ -146,6 +153,38 @@ void resolveSlice(const detail::SnapshotView& tables, const Snapshot& snapshot,
                 {std::move(edge), std::move(outgoingKey), std::move(incomingKey), file.language});
         }
     }
+}
+
+// The name groups of every called name, made once for all slices instead of
+// once in each: builders take the names by their hash, side by side, each
+// from the same numbering of the definitions, and are kept for the slices to
+// read.
+std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotView& tables,
+                                                         const Snapshot& snapshot,
+                                                         const QVector<ResolvedSlice>& slices,
+                                                         int builders)
+{
+    auto shared = std::make_unique<detail::ResolutionLookups>(tables);
+    shared->numberDefinitions(int(snapshot.definitions.size()));
+    std::vector<std::unique_ptr<detail::ResolutionLookups>> built;
+    QVector<int> parts;
+    for (int part = 0; part < builders; ++part) {
+        built.push_back(std::make_unique<detail::ResolutionLookups>(*shared));
+        parts.append(part);
+    }
+    QtConcurrent::blockingMap(parts, [&](int part) {
+        detail::ResolutionLookups& lookups = *built[std::size_t(part)];
+        for (const ResolvedSlice& slice : slices) {
+            for (const QString& path : slice.paths) {
+                for (const CallSite& site : snapshot.files.constFind(path)->callSites) {
+                    if (detail::ResolutionLookups::partOfName(site.name, builders) == part)
+                        lookups.completeGroup(site.name);
+                }
+            }
+        }
+    });
+    shared->adoptParts(std::move(built));
+    return shared;
 }
 
 void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
@@ -174,8 +213,11 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
 
     const detail::SnapshotView tables(snapshot);
     const Snapshot& read = snapshot;
-    const auto resolve = [&tables, &read](ResolvedSlice& slice) {
-        resolveSlice(tables, read, slice);
+    std::unique_ptr<detail::ResolutionLookups> shared;
+    if (slices.size() > 1)
+        shared = sharedLookups(tables, snapshot, slices, threads);
+    const auto resolve = [&tables, &shared, &read](ResolvedSlice& slice) {
+        resolveSlice(tables, shared.get(), read, slice);
     };
     if (slices.size() == 1)
         resolve(slices.first());

@@ -17,11 +17,14 @@ struct Recorded {
     QList<QByteArray> lines;
 };
 
-Recorded buildRecording(const TempDir& project, const TempDir& work, const QString& record)
+Recorded buildRecording(const TempDir& project, const TempDir& work, const QString& record,
+                        const QStringList& more = {},
+                        const QString& cache = QStringLiteral("cache/index"))
 {
     const EngineRun run =
-        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
-                   work.filePath(QStringLiteral("cache/index")), QStringLiteral("--build-index")},
+        runEngine(QStringList{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                              work.filePath(cache), QStringLiteral("--build-index")}
+                      + more,
                   QByteArray(), QString(), {QStringLiteral("CORVALT_BUILD_PHASES=") + record});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     Recorded recorded;
@@ -133,4 +136,48 @@ TEST(BuildPhases, UnrecordedBuildAnswersTheSame)
     }
     EXPECT_EQ(left, right);
     EXPECT_EQ(right.value("crossFileEdges").toInt(), 1);
+}
+
+// Nobody follows the progress of a command-line build: each worker keeps one
+// helper for several batches instead of starting one per batch, and the
+// answer is the same.
+TEST(BuildPhases, WithoutProgressAWorkerKeepsItsHelper)
+{
+    TempDir project;
+    TempDir work;
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i)
+        project.write(QStringLiteral("m%1/f%2.js").arg(i % 12).arg(i),
+                      QStringLiteral("export function f%1() { return f%2(); }\n")
+                          .arg(i)
+                          .arg((i + 1) % kFiles)
+                          .toUtf8());
+    const auto helpersAndWorkers = [](const Recorded& recorded) {
+        const QList<QByteArray> summary = linesOf(recorded.lines, "summary");
+        for (const QByteArray& line : summary) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.value(1) == "helpers")
+                return qMakePair(words.value(2).toInt(), words.value(4).toInt());
+        }
+        return qMakePair(0, 0);
+    };
+    const Recorded quiet = buildRecording(project, work, work.filePath("quiet.txt"));
+    const Recorded followed =
+        buildRecording(project, work, work.filePath("followed.txt"), {QStringLiteral("--progress")},
+                       QStringLiteral("other/index"));
+    const QPair<int, int> quietHelpers = helpersAndWorkers(quiet);
+    const QPair<int, int> followedHelpers = helpersAndWorkers(followed);
+    ASSERT_GT(quietHelpers.second, 0);
+    EXPECT_EQ(quietHelpers.first, quietHelpers.second) << "one helper per worker";
+    // One batch per helper: 150 paths at most.
+    EXPECT_GE(followedHelpers.first, kFiles / 150);
+    EXPECT_GT(followedHelpers.first, quietHelpers.first);
+    QVariantMap left = quiet.answer;
+    QVariantMap right = followed.answer;
+    for (const char* key : {"buildMs", "cachePath"}) {
+        left.remove(key);
+        right.remove(key);
+    }
+    EXPECT_EQ(left, right);
+    EXPECT_EQ(right.value("analysed").toInt(), kFiles);
 }
