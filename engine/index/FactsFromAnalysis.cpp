@@ -305,8 +305,18 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             facts.language == QLatin1String("go") && kind == QLatin1String("method")
                 ? goReceiverName(symbol.value(QStringLiteral("detail")).toString())
                 : QString();
-        for (const QVariant& call : symbol.value(QStringLiteral("callSites")).toList()) {
+        const QVariantList calls = symbol.value(QStringLiteral("callSites")).toList();
+        const QSet<QString> localTypes =
+            calls.isEmpty() || !detail::isCallableKind(kind)
+                ? QSet<QString>()
+                : detail::typesDeclaredInBody(facts.language, reachSymbol.snippet);
+        for (const QVariant& call : calls) {
             CallSite site = callSiteFrom(call.toMap());
+            if (!localTypes.isEmpty()
+                && localTypes.contains(site.qualifier.isEmpty()
+                                           ? site.name
+                                           : site.qualifier.section(QLatin1Char('.'), 0, 0)))
+                continue;
             if (!receiver.isEmpty())
                 spellReceiverAsSelf(site, receiver);
             spellInheritedCall(site, facts.language, context);

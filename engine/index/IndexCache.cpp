@@ -24,7 +24,7 @@ namespace {
 // that says the file is a cache, 12: a standing per search name, 13: the bases
 // of types, 14: the field types of Go structs, 15: definitions only their own
 // file may call); the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 16;
+constexpr quint32 kCacheVersion = 17;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.
