@@ -27,6 +27,10 @@ QString codeOnly(const QString& text)
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             end = code.indexOf(QLatin1String("*/"), i + 2);
             end = end < 0 ? size : end + 2;
+        } else if (QStringView(code).mid(i, 3) == QLatin1String("\"\"\"")) {
+            // A multi-line string, which may hold single quotes of its own.
+            end = code.indexOf(QLatin1String("\"\"\""), i + 3);
+            end = end < 0 ? size : end + 3;
         } else if (c == QLatin1Char('"')) {
             end = i + 1;
             while (end < size && code.at(end) != QLatin1Char('"')) {

@@ -26,6 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
         {{"Tests/AppTests/RouteTests.swift",
           "import XCTest\n\nfinal class RouteTests: XCTestCase {\n"
           "    func testDecode() throws {\n"
+          "        let form = \"\"\"\n        a \"quoted\" word and one \" more\n        \"\"\"\n"
           "        struct User: Codable {\n            var name: String\n        }\n"
           "        enum Role: String { case admin }\n"
           "        let user = User(name: \"a\")\n        _ = Role.fromLabel(\"admin\")\n"
