@@ -6,6 +6,13 @@
 // and inline handlers) are then left out, as nothing they add reaches a fact.
 bool analysingForFactsOnly();
 
+// The key under which an analysis for facts holds the package its Kotlin or
+// Java file declares; an analysis for anyone else never carries it.
+inline const char* declaredPackageKey()
+{
+    return "declaredPackage";
+}
+
 // Marks this thread's analyses as serving facts alone until it is destroyed.
 class FactsOnlyScope {
 public:

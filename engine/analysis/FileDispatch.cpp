@@ -148,6 +148,8 @@ public:
                                         [&] { return p.parseJava(path, text); }, false);
             enrichJavaRoutes(result, path, text);
             resolveJavaImports(result, path, text);
+            if (analysingForFactsOnly())
+                result.insert(QLatin1String(declaredPackageKey()), javaPackageName(text));
             return reannotated(std::move(result));
         }
         if (language == QLatin1String("csharp"))

@@ -577,6 +577,7 @@ private:
     // that ends in a module names its free functions.
     bool reachesFreeThroughPath() const { return m_cFamily || !m_upperSegment; }
     bool claimedFromOutside() const;
+    bool importedFromOutside() const;
     bool throughLibraryType();
     bool resolveByImports(const QVector<Import>& imports, bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
@@ -1023,9 +1024,18 @@ bool Resolution::throughLibraryType()
            && !m_lookups.group(m_site.name).byOwner.contains(m_lookups.ownerId(m_segment));
 }
 
+// Kotlin and Java imports name a package, not a file: importedFromOutside
+// weighs those.
+bool importsNamePackages(const QString& language)
+{
+    return language == QLatin1String("kotlin") || language == QLatin1String("java");
+}
+
 // A name or receiver that an import from outside the project binds is not ours.
 bool Resolution::claimedFromOutside() const
 {
+    if (importsNamePackages(m_file.language))
+        return false;
     for (const Import& import : m_file.imports) {
         if (!import.path.isEmpty() || !import.bindsAt(m_site.line))
             continue;
@@ -1035,6 +1045,42 @@ bool Resolution::claimedFromOutside() const
             return true;
     }
     return false;
+}
+
+// A Kotlin or Java import of one name that no project file answers
+// (a.b.name, or a.b.Type.member) claims the name, for a bare call, or for the
+// receiver of a qualified one, when none of the project's namesakes is
+// declared in a package the import lies in: the name is a library's, and an
+// unrelated namesake elsewhere in the project is not what is called.
+bool Resolution::importedFromOutside() const
+{
+    if (!importsNamePackages(m_file.language) || m_selfCall)
+        return false;
+    const QString& name = m_bare ? m_site.name : m_head;
+    if (name.isEmpty())
+        return false;
+    QStringList prefixes;
+    for (const Import& import : m_file.imports) {
+        if (!import.path.isEmpty() || import.target.endsWith(QLatin1Char('*')))
+            continue;
+        const int dot = import.target.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0 && QStringView(import.target).mid(dot + 1) == name)
+            prefixes.append(import.target.left(dot));
+    }
+    if (prefixes.isEmpty())
+        return false;
+    for (const int position : m_tables.definitionsNamed(name)) {
+        const QString& package = m_tables.definitionAt(position).scope;
+        if (package.isEmpty())
+            continue;
+        for (const QString& prefix : qAsConst(prefixes)) {
+            if (prefix.startsWith(package)
+                && (prefix.size() == package.size()
+                    || prefix.at(package.size()) == QLatin1Char('.')))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool Resolution::passesImport(const Definition& candidate, const Import& import, bool nameBound,
@@ -1533,6 +1579,9 @@ bool Resolution::run()
     const bool own = resolveOwnMember(&ended);
     if (ended)
         return own;
+    // After the caller's own and inherited members, which an import never hides.
+    if (importedFromOutside())
+        return false;
     const bool resolved = resolveByImports(m_lookups.importList(m_calling, m_file), &ended);
     if (ended)
         return resolved;

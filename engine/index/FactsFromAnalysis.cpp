@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/BaseTypeNames.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/TestSymbols.h"
 #include "index/CallArity.h"
@@ -340,8 +341,18 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             facts.language == QLatin1String("go") && kind == QLatin1String("method")
                 ? goReceiverName(symbol.value(QStringLiteral("detail")).toString())
                 : QString();
-        for (const QVariant& call : symbol.value(QStringLiteral("callSites")).toList()) {
+        const QVariantList calls = symbol.value(QStringLiteral("callSites")).toList();
+        const QSet<QString> localTypes =
+            calls.isEmpty() || !detail::isCallableKind(kind)
+                ? QSet<QString>()
+                : detail::typesDeclaredInBody(facts.language, reachSymbol.snippet);
+        for (const QVariant& call : calls) {
             CallSite site = callSiteFrom(call.toMap());
+            if (!localTypes.isEmpty()
+                && localTypes.contains(site.qualifier.isEmpty()
+                                           ? site.name
+                                           : site.qualifier.section(QLatin1Char('.'), 0, 0)))
+                continue;
             if (!receiver.isEmpty())
                 spellReceiverAsSelf(site, receiver);
             spellInheritedCall(site, facts.language, context);
@@ -394,6 +405,19 @@ Import importFrom(const QVariantMap& dependency)
     import.scopeFrom = qMax(0, dependency.value(QStringLiteral("scopeFrom")).toInt());
     import.scopeTo = import.scopeFrom > 0 ? dependency.value(QStringLiteral("scopeTo")).toInt() : 0;
     return import;
+}
+
+// A Kotlin or Java import that no project file answers, of one name under
+// its own name (not a.b.* nor an alias): it claims that name for the
+// package it names, which the resolution looks for among the project's.
+bool namesOneMember(const Import& import, const QVariantMap& dependency)
+{
+    static const QRegularExpression alias(QStringLiteral("\\sas\\s+\\w+\\s*;?\\s*$"));
+    const int dot = import.target.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == import.target.size() - 1 || import.target.endsWith(QLatin1Char('*')))
+        return false;
+    return !alias.match(dependency.value(QStringLiteral("snippet")).toString().trimmed())
+                .hasMatch();
 }
 
 // The name a Go package is known by when imported without an alias: the last
@@ -525,16 +549,28 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
 
     walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0, 0,
                 OwnerContext());
+    // A Kotlin or Java declaration's scope is its file's package: what an
+    // import of it names before its own name.
+    const QString package = analysis.value(QLatin1String(declaredPackageKey())).toString();
+    if (!package.isEmpty()) {
+        for (Definition& definition : facts.definitions) {
+            if (definition.scope.isEmpty())
+                definition.scope = package;
+        }
+    }
 
     for (const QVariant& entry : analysis.value(QStringLiteral("moduleCallSites")).toList())
         facts.callSites.append(callSiteFrom(entry.toMap()));
 
     const bool go = facts.language == QLatin1String("go");
+    const bool packaged =
+        facts.language == QLatin1String("kotlin") || facts.language == QLatin1String("java");
     for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
         Import import = importFrom(entry.toMap());
         if (go)
             bindGoPackage(import, entry.toMap());
-        if (!import.path.isEmpty() || !import.bindings.isEmpty())
+        if (!import.path.isEmpty() || !import.bindings.isEmpty()
+            || (packaged && namesOneMember(import, entry.toMap())))
             facts.imports.append(import);
     }
 

@@ -24,9 +24,10 @@ namespace {
 // that says the file is a cache, 12: a standing per search name, 13: the bases
 // of types, 14: the field types of Go structs, 15: definitions only their own
 // file may call, 16: argument counts of call sites and callables, 17: the
-// function lines of an import written inside a function); the JSON caches
-// before them never match.
-constexpr quint32 kCacheVersion = 17;
+// function lines of an import written inside a function, 18: the packages of
+// Kotlin and Java definitions, imports no project file answers and calls to
+// a function's own local types); the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 18;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.

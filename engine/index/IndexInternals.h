@@ -59,6 +59,11 @@ bool confinedToFile(const QString& language, const QString& path, const FileReac
                     const MemberReach& owner);
 MemberReach memberReachOf(const QString& language, const FileReachSymbol& symbol, bool confined);
 
+// The names of the types a function's body declares for itself (a Swift
+// test's own `struct User`), read from its snippet: a call of one of them
+// constructs that local type, never another file's namesake.
+QSet<QString> typesDeclaredInBody(const QString& language, const QString& snippet);
+
 // Size in bytes and modification time in milliseconds since the epoch of a
 // file as it is now; both 0 when the file does not exist.
 struct FileStamp {

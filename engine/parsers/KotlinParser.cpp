@@ -6,6 +6,7 @@
 #include "parsers/KotlinParsing.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
@@ -306,6 +307,8 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
         appendListCutNotice(result, QStringLiteral("call sites of each function"),
                             kMaxSitesPerBody);
     result.insert(QStringLiteral("dependencies"), kotlinImports(path, source));
+    if (analysingForFactsOnly())
+        result.insert(QLatin1String(declaredPackageKey()), kotlinPackageName(source.blanked));
     result.insert(QStringLiteral("routes"), kotlinRoutes(path, source));
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
