@@ -241,6 +241,13 @@ private:
         if (!m_out.mid(closeLine, 6).startsWith("#endif"))
             return;
         QByteArray body = m_out.mid(bodyStart, bodyEnd - bodyStart);
+        // Comments beside the brace (`}  /* extern "C" */`) are no code.
+        for (int open = body.indexOf("/*"); open >= 0; open = body.indexOf("/*", open)) {
+            const int close = body.indexOf("*/", open + 2);
+            if (close < 0)
+                return;
+            body.remove(open, close + 2 - open);
+        }
         const int comment = body.indexOf("//");
         if (comment >= 0)
             body.truncate(comment);

@@ -117,6 +117,9 @@ const ShapeCase kShapeCases[] = {
      "}  // extern\n#endif\n",
      "#ifdef __cplusplus\n            \n#endif\nint f(void);\n#if defined(__cplusplus)\n"
      "            \n#endif\n"},
+    {"linkageBlockCloseWithBlockComment", false,
+     "#ifdef __cplusplus\n}  /* end extern \"C\" */\n#endif\n",
+     "#ifdef __cplusplus\n                       \n#endif\n"},
     {"otherCppGuardsStay", false,
      "#ifdef __cplusplus\nextern \"C\" {\nint g(void);\n#endif\n#ifdef WIN32\n}\n#endif\n",
      "#ifdef __cplusplus\nextern \"C\" {\nint g(void);\n#endif\n#ifdef WIN32\n}\n#endif\n"},
