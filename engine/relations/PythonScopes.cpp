@@ -51,7 +51,8 @@ void PythonScopeStack::enter(TSNode node)
     if (!is(node, "function_definition"))
         return;
     m_frames.emplace_back();
-    bindParameters(fieldOf(node, "parameters"));
+    // Parameters bind nothing here: a pytest fixture takes the fixture of
+    // the same name as a parameter, and its call is the link a reader follows.
     bindBody(fieldOf(node, "body"));
 }
 
@@ -67,21 +68,6 @@ void PythonScopeStack::bind(const QString& name, bool local)
         return;
     m_bindings[name].push_back(local);
     m_frames.back().push_back(name);
-}
-
-void PythonScopeStack::bindParameters(TSNode parameters)
-{
-    forEachAstChild(parameters, true, [&](TSNode parameter) {
-        if (is(parameter, "identifier")) {
-            bind(textOf(parameter, m_text), true);
-            return;
-        }
-        TSNode name = fieldOf(parameter, "name");
-        if (ts_node_is_null(name))
-            name = firstNamedChild(parameter);
-        if (!ts_node_is_null(name) && is(name, "identifier"))
-            bind(textOf(name, m_text), true);
-    });
 }
 
 void PythonScopeStack::bindBody(TSNode body)

@@ -10,10 +10,11 @@
 
 // The names a Python function binds for itself, kept along a pre-order walk:
 // a bare call inside a function whose body (or an enclosing function's)
-// binds the name reaches that local (a nested def, a lambda value, a
-// parameter, an import), which is no symbol of the file, and never the
-// module's namesake. `global name` hands the name back to the module. A class
-// body binds nothing for its methods, as in the language.
+// binds the name reaches that local (a nested def or class, a lambda value,
+// an import), which is no symbol of the file, and never the module's
+// namesake. A parameter binds nothing here (a pytest fixture takes the
+// fixture of its name). `global name` hands the name back to the module. A
+// class body binds nothing for its methods, as in the language.
 //
 // Each name keeps a stack of bindings, pushed when a function opens and
 // popped when the walk leaves it: a look-up is one hash probe.
@@ -32,7 +33,6 @@ public:
 
 private:
     void bind(const QString& name, bool local);
-    void bindParameters(TSNode parameters);
     void bindBody(TSNode body);
 
     const QByteArray& m_text;

@@ -101,7 +101,7 @@ struct RelationLinkPass {
     // labels they write: the snippet, which reads no labels, links none.
     QSet<QPair<QString, QString>> labelledCalls;
     // Calls (key and name) a function around the call binds for itself (a
-    // nested function the file lists no symbol for, a parameter): the
+    // nested function the file lists no symbol for, a closure variable): the
     // snippet, which knows no scopes, links none.
     QSet<QPair<QString, QString>> locallyBoundCalls;
     // For each name of a bare call whose target the tree took from the

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     NamedBy<&ProjectCallCase::label>());
 
 // A bare call inside a function reaches the function nested in it (or its
-// local function value, parameter or import) before the module's or another
+// local function value or import) before the module's or another
 // type's namesake; the nested one is never reached from outside. In each case
 // `outer` holds a nested `helper`, `other` calls the module's, and `lonely`
 // calls a name only another function nests. Where the file lists no symbol
@@ -98,13 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "def other():\n    return helper()\n\n\n"
                              "def local_value():\n    helper = lambda: 3\n    return helper()\n\n\n"
                              "def named_global():\n    global helper\n    return helper()\n\n\n"
+                             "def with_fixture(helper):\n    return helper()\n\n\n"
                              "class Store:\n    def helper(self):\n        return 4\n\n"
                              "    def run(self):\n        def helper():\n            return 5\n\n"
                              "        return helper()\n\n\n"
                              "def maker():\n    def tidy():\n        return 6\n\n"
                              "    return tidy\n\n\n"
                              "def lonely():\n    return tidy()\n"}},
-            {"other: helper:1", "named_global: helper:1"}},
+            {"other: helper:1", "named_global: helper:1", "with_fixture: helper:1"}},
         ProjectCallCase{
             "php",
             {{"src/jobs.php", "<?php\nfunction helper() { return 1; }\n\n"
