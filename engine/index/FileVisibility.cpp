@@ -158,9 +158,15 @@ bool confinedToFile(const QString& language, const QString& path, const FileReac
     const bool cFamily = language == QLatin1String("cpp") || language == QLatin1String("c")
                          || language == QLatin1String("objc");
     if (cFamily) {
+        // A static declaration in a header declares a function of each file
+        // that includes it: no other file reaches it, and no definition
+        // elsewhere is what it stands for.
+        if (!isCFamilySource(path))
+            return symbol.kind == QLatin1String("function")
+                   && symbol.detail.contains(QLatin1String("declaration"))
+                   && hasWord(headWords(symbol.snippet, symbol.name), QStringLiteral("static"));
         // A class's static member is visible wherever the class is.
-        if (!isCFamilySource(path) || symbol.kind == QLatin1String("method")
-            || symbol.kind == QLatin1String("constructor")
+        if (symbol.kind == QLatin1String("method") || symbol.kind == QLatin1String("constructor")
             || symbol.kind == QLatin1String("destructor"))
             return false;
         if (symbol.detail.contains(QLatin1String("anonymous namespace")))

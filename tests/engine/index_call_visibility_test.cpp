@@ -22,6 +22,41 @@ TEST_P(FilePrivate, IsCalledFromItsOwnFileOnly)
     EXPECT_EQ(projectCalls(c.files), c.calls);
 }
 
+// A static declaration in a header stands for the static definition of the
+// file that includes it, never for a namesake of the same base name in
+// another folder: that one's callers are not listed as its callers.
+TEST(FilePrivateHeaders, AStaticDeclarationStandsForNoDefinitionElsewhere)
+{
+    TempDir project;
+    TempDir cache;
+    project.write(QStringLiteral("deps/lib/table.h"), "static int table_next(int x);\n");
+    project.write(QStringLiteral("deps/lib/table.c"),
+                  "#include \"table.h\"\n"
+                  "static int table_next(int x) { return x; }\n"
+                  "int lib_walk(int x) { return table_next(x); }\n");
+    project.write(QStringLiteral("src/table.h"), "int table_next(int x);\n");
+    project.write(QStringLiteral("src/table.c"),
+                  "#include \"table.h\"\nint table_next(int x) { return x + 1; }\n");
+    project.write(QStringLiteral("src/acl.c"),
+                  "#include \"table.h\"\nint acl_walk(int x) { return table_next(x); }\n");
+    const QStringList base{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                           cache.filePath(QStringLiteral("index.bin"))};
+    const auto callersOf = [&](const QString& path) {
+        const EngineRun run =
+            runEngine(base + QStringList{QStringLiteral("--path"), project.filePath(path)});
+        EXPECT_EQ(run.exitCode, 0);
+        QStringList callers;
+        for (const QVariant& symbol : run.json().value(QStringLiteral("symbols")).toList()) {
+            for (const QVariant& caller : symbol.toMap().value(QStringLiteral("calledBy")).toList())
+                callers.append(caller.toMap().value(QStringLiteral("name")).toString());
+        }
+        return callers;
+    };
+    EXPECT_EQ(callersOf(QStringLiteral("deps/lib/table.h")), QStringList());
+    // The near miss: the plain header still stands for its own folder's definition.
+    EXPECT_EQ(callersOf(QStringLiteral("src/table.h")), QStringList{QStringLiteral("acl_walk")});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, FilePrivate,
     ::testing::Values(
