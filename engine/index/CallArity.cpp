@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ProjectIndex {
 namespace detail {
 
@@ -29,6 +31,15 @@ bool checksCounts(const QString& language)
 bool isCFile(const QString& path)
 {
     return path.endsWith(QLatin1String(".c")) || path.endsWith(QLatin1String(".h"));
+}
+
+bool isCppSource(const QString& path)
+{
+    static const QStringList endings = {QStringLiteral(".cpp"), QStringLiteral(".cc"),
+                                        QStringLiteral(".cxx"), QStringLiteral(".c++"),
+                                        QStringLiteral(".mm")};
+    return std::any_of(endings.cbegin(), endings.cend(),
+                       [&](const QString& ending) { return path.endsWith(ending); });
 }
 
 // The parameter texts of "(…)", split at the commas outside brackets and
@@ -211,6 +222,11 @@ ArgumentRange argumentRangeOf(const QString& language, const QString& path, cons
     // left out of its parameters only when it is named self or cls.
     const bool pythonMethod = language == QLatin1String("python") && !owner.isEmpty();
     range.min = receiver || (pythonMethod && min > 0) ? min - 1 : min;
+    // A C++ member defined outside its class, or a function declared in a
+    // header, takes its defaults from that declaration: the definition's own
+    // list does not say how few arguments a call may pass.
+    if (language == QLatin1String("cpp") && isCppSource(path))
+        range.min = 0;
     // PHP lets a call pass more than a function declares.
     range.max = variadic || language == QLatin1String("php") ? -1 : max;
     return range;

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
              "conditional: pack@util.c:6 (import, high)"}},
         ProjectCallCase{"cppOwnMemberHidesFreeFunction",
                         {{"src/store.cpp", "#include \"store.h\"\n#include \"util.h\"\n\n"
-                                           "void Store::run() { reset(); }\n"
+                                           "void Store::run() { reset(1, 2); }\n"
                                            "void Store::again() { reset(2); }\n"},
                          {"src/store.h", "struct Store {\n  void reset(int a);\n  void run();\n"
                                          "  void again();\n};\n"},
@@ -272,8 +272,14 @@ TEST_P(ArgumentRanges, ReadTheParameterText)
 INSTANTIATE_TEST_SUITE_P(
     Languages, ArgumentRanges,
     ::testing::Values(
+        // In a source file the defaults may stand on the class's declaration
+        // alone (flameshot's grabEntireDesktop(ok) of (bool& ok, int monitor)).
         RangeCase{"cppMemberDefaultsAndEllipsis", "cpp", "a.cpp", "A",
-                  "(a: int, b: std::map<int, int> = {}, ...)", 1, -1},
+                  "(a: int, b: std::map<int, int> = {}, ...)", 0, -1},
+        RangeCase{"cppOutOfClassDefinitionTakesTheDeclarationsDefaults", "cpp", "a.cpp", "A",
+                  "(ok: bool&, monitor: int)", 0, 2},
+        RangeCase{"cppHeaderDeclarationKeepsItsMinimum", "cpp", "a.hpp", "A",
+                  "(a: int, b: int = 0)", 1, 2},
         RangeCase{"cppParameterPack", "cpp", "a.h", "A", "(f: F, args: Args&&...)", 1, -1},
         RangeCase{"cppNoParameters", "cpp", "a.cpp", "A", "()", 0, 0},
         RangeCase{"cppFreeFunctionFoldsOverloads", "cpp", "a.cpp", "", "(a: int)", 0, -1},
