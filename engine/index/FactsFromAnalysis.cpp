@@ -278,6 +278,17 @@ CallSite callSiteFrom(const QVariantMap& entry)
     return site;
 }
 
+// A script value made by a call (`const useStyles = createStyles((x) => …)`)
+// takes what the call returns, not the parameters of the function passed to it.
+bool wrappedScriptValue(const QString& language, const QVariantMap& symbol)
+{
+    if (language != QLatin1String("ts") && language != QLatin1String("tsx"))
+        return false;
+    static const QRegularExpression wrapped(QStringLiteral(
+        R"(^\s*(?:export\s+)?(?:const|let|var)\s+[\w$]+\s*(?::[^=]*)?=\s*(?!async\b|function\b)[\w$.]+\s*(?:<[^>]*>)?\s*\()"));
+    return wrapped.match(symbol.value(QStringLiteral("snippet")).toString()).hasMatch();
+}
+
 // `ownerTypeParameters`: those of the type whose members the list holds; its
 // constructors stand for it.
 void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner,
@@ -327,7 +338,8 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 // A decorator may take other arguments than the function.
                 if (!(facts.language == QLatin1String("python")
                       && detail::decoratorsMayChangeArguments(detail))
-                    && !(cFamily && headerHasDirective(symbol))) {
+                    && !(cFamily && headerHasDirective(symbol))
+                    && !wrappedScriptValue(facts.language, symbol)) {
                     const detail::ArgumentRange range = detail::argumentRangeOf(
                         facts.language, facts.path, owner, definition.signature);
                     definition.minArguments = range.min;

@@ -209,6 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
                              "export function total(a: number, b?: number, c = 2) {\n"
                              "  return a;\n}\n"}},
             {"nearMiss: scale@util.ts:1 (import, high), total@util.ts:5 (import, high)"}},
+        // A value made by a call takes what the call returns: its count is open,
+        // while a function written directly keeps its own.
+        ProjectCallCase{
+            "typeScriptValueMadeByACall",
+            {{"src/page.ts", "import useStyles, { scale } from './styles';\n\n"
+                             "export function Page() {\n  return useStyles() + scale();\n}\n"},
+             {"src/styles.ts",
+              "export const scale = (a: number) => a * 2;\n"
+              "const useStyles = createStyles(({ token }) => ({ color: token }));\n"
+              "export default useStyles;\n"}},
+            {"Page: useStyles@styles.ts:2 (import, high)"}},
         ProjectCallCase{
             "javaScriptChecksNoCounts",
             {{"src/main.js", "import { scale } from './util';\n\n"
