@@ -14,37 +14,10 @@ constexpr int kArgumentSpanLimit = 4000;
 // close, and all such groups of a file read at most a few times its size.
 constexpr int kConditionalSpanLimit = 64 * 1024;
 
-bool isWordByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool isSpaceOrTab(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-bool isWhiteSpace(char c)
-{
-    return isSpaceOrTab(c) || c == '\n' || c == '\f' || c == '\v';
-}
-
-// Capitals, digits and underscores, with an underscore and two capitals.
-bool isMacroShaped(const char* text, int size)
-{
-    bool underscore = false;
-    int capitals = 0;
-    for (int i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '_')
-            underscore = true;
-        else if (c >= 'A' && c <= 'Z')
-            ++capitals;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
-}
+using CFamilyBytes::isMacroShaped;
+using CFamilyBytes::isSpaceOrTab;
+using CFamilyBytes::isWhiteSpace;
+using CFamilyBytes::isWordByte;
 
 // The alternative spellings of operators, which C gives as macros of
 // <iso646.h> and the C++ grammar reserves.

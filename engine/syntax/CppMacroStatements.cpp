@@ -10,39 +10,10 @@ constexpr int kArgumentSpanLimit = 4000;
 // like one is not read far, however often it stands in the text.
 constexpr int kEnumHeadSpanLimit = 256;
 
-bool isWordByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool isSpaceOrTab(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-bool isWhiteSpace(char c)
-{
-    return isSpaceOrTab(c) || c == '\n' || c == '\f' || c == '\v';
-}
-
-// Capitals, digits and underscores, with an underscore and two capitals: the
-// way C spells a macro. A word in capitals without an underscore is as often
-// a type (`DWORD`, `HRESULT`) and is left alone.
-bool isMacroShaped(const char* text, int size)
-{
-    bool underscore = false;
-    int capitals = 0;
-    for (int i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '_')
-            underscore = true;
-        else if (c >= 'A' && c <= 'Z')
-            ++capitals;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
-}
+using CFamilyBytes::isMacroShaped;
+using CFamilyBytes::isSpaceOrTab;
+using CFamilyBytes::isWhiteSpace;
+using CFamilyBytes::isWordByte;
 
 // Whether the macro-shaped word names an enum head: its last part is ENUM or
 // OPTIONS (`NS_ENUM`, `NS_CLOSED_ENUM`, `NS_ERROR_ENUM`, `CF_OPTIONS`).

@@ -2,6 +2,45 @@
 
 #include <QByteArray>
 
+// Byte classes the C-family text passes share.
+namespace CFamilyBytes {
+
+inline bool isWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+inline bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+inline bool isWhiteSpace(char c)
+{
+    return isSpaceOrTab(c) || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Capitals, digits and underscores, with an underscore and two capitals: the
+// way C spells a macro. A word in capitals without an underscore is as often
+// a type (`DWORD`, `HRESULT`) and is left alone.
+inline bool isMacroShaped(const char* text, int size)
+{
+    bool underscore = false;
+    int capitals = 0;
+    for (int i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '_')
+            underscore = true;
+        else if (c >= 'A' && c <= 'Z')
+            ++capitals;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
+}
+
+} // namespace CFamilyBytes
+
 // C, C++ and Objective-C bytes with two macro shapes rewritten for the
 // grammar, length and line feeds kept (every offset and row is the input's):
 // - an enum head made by a macro, `typedef NS_ENUM(NSUInteger, Name) {` (any
