@@ -1,5 +1,6 @@
 #include "index/HelperLauncher.h"
 
+#include "index/BuildPhases.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
@@ -273,6 +274,7 @@ std::unique_ptr<HelperLauncher> HelperLauncher::start(const QString& program)
     const int launcherEnd = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, 10);
     ::close(sockets[1]);
     pid_t pid = 0;
+    const qint64 startNs = phaseClockNs();
     if (launcherEnd >= 0)
         pid = forked ? forkLauncher(launcherEnd, sockets[0], helperMain)
                      : spawnHelper(QFile::encodeName(program), -1, -1, 0, launcherEnd);
@@ -282,6 +284,7 @@ std::unique_ptr<HelperLauncher> HelperLauncher::start(const QString& program)
         ::close(sockets[0]);
         return nullptr;
     }
+    noteLauncher(pid, forked, startNs);
     return std::unique_ptr<HelperLauncher>(new HelperLauncher(sockets[0], pid));
 #else
     Q_UNUSED(program);
