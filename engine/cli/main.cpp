@@ -187,8 +187,10 @@ int main(int argc, char* argv[])
 
     // A build forks its helpers from this process, loaded and set up already,
     // while it still runs a single thread.
-    ProjectIndex::detail::HelperLauncher::forkHelpersRunning(
-        [&symbolParser] { return runHelperMode(symbolParser); });
+    ProjectIndex::detail::HelperLauncher::forkHelpersRunning([&symbolParser] {
+        forgetLargeHeapPages();
+        return runHelperMode(symbolParser);
+    });
 
     if (parser.isSet(commandLine.dumpFile)) {
         const QFileInfo file(absolutePath(parser.value(commandLine.dumpFile)));
