@@ -10,6 +10,10 @@ void preferLargeHeapPages(long long expectedBytes = 0);
 // file frees millions of small map nodes between larger blocks; kept in fast
 // bins instead, they are swept again every time a large block is freed.
 void preferCoalescingFrees();
+// In a copy of this process made by fork to do work of another kind (a
+// helper of an index build): its heap takes small pages again and large
+// blocks are mapped apart, as in a program just started.
+void forgetLargeHeapPages();
 
 // A helper analyses one file after another, and the allocator would keep the
 // high-water mark of the largest file for the rest of the batch. After each

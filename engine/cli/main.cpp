@@ -185,6 +185,13 @@ int main(int argc, char* argv[])
         std::_Exit(status);
     }
 
+    // A build forks its helpers from this process, loaded and set up already,
+    // while it still runs a single thread.
+    ProjectIndex::detail::HelperLauncher::forkHelpersRunning([&symbolParser] {
+        forgetLargeHeapPages();
+        return runHelperMode(symbolParser);
+    });
+
     if (parser.isSet(commandLine.dumpFile)) {
         const QFileInfo file(absolutePath(parser.value(commandLine.dumpFile)));
         // A file's analysis holds up to about 200 bytes of records, trees and

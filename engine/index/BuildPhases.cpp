@@ -162,6 +162,14 @@ void noteHelper(const HelperSpan& span)
     state.helpers.append(span);
 }
 
+void noteLauncher(pid_t pid, bool forked, qint64 startNs)
+{
+    if (!recordingBuildPhases())
+        return;
+    appendLine("launcher " + QByteArray::number(qint64(pid)) + (forked ? " forked" : " started")
+               + " launch_ms " + QByteArray::number(sinceStartMs(startNs)));
+}
+
 void noteHelperUsage(HelperSpan& span, const rusage& usage)
 {
     span.userUs = microseconds(usage.ru_utime);

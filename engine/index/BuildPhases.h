@@ -8,6 +8,7 @@
 // line per file it analysed. Helpers inherit the variable.
 //
 //   phase <name> wall_ms <w> cpu_ms <c> children_cpu_ms <k>
+//   launcher <pid> forked|started launch_ms <l>
 //   helper <pid> launch_ms <l> ready_ms <r> first_ms <f> end_ms <e> user_ms <u> system_ms <s>
 //       rss_kb <m> files <n> analysis_ms <a>
 //   file <pid> cpu_us <c> wall_us <w> bytes <b> <path>
@@ -70,6 +71,9 @@ struct HelperSpan {
     qint64 maxRssKb = 0;
 };
 void noteHelper(const HelperSpan& span);
+// The launcher that helpers are forked from: forked from the building engine
+// itself, or started as a program of its own.
+void noteLauncher(pid_t pid, bool forked, qint64 startNs);
 void noteHelperUsage(HelperSpan& span, const struct rusage& usage);
 // Processor time the building engine spent turning helper output into facts
 // and records (`what` is "transfer" or "records"), on the calling thread.

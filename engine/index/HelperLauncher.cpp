@@ -1,6 +1,8 @@
 #include "index/HelperLauncher.h"
 
+#include "index/BuildPhases.h"
 #include "index/HelperProcess.h"
+#include "index/IndexInternals.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +143,18 @@ bool writeWhole(int fd, const void* data, size_t size)
     return true;
 }
 
+// What a helper forked from this process runs, once the engine says.
+struct ForkableHelper {
+    std::mutex mutex;
+    std::function<int()> main;
+};
+
+ForkableHelper& forkableHelper()
+{
+    static ForkableHelper state;
+    return state;
+}
+
 #if defined(__linux__)
 // Forking copies threads' state only of the caller; a launcher that somehow
 // runs a second thread could hand a helper a lock held for ever.
@@ -194,6 +208,33 @@ int serveLaunches(int socket, const std::function<int()>& helperMain)
             return 0;
     }
 }
+
+// A launcher forked from this single-threaded process, serving `launcherEnd`
+// as an exec'd one would: its standard streams on the null device, signals
+// as a new program has them, helpers that write records. 0 when it cannot.
+pid_t forkLauncher(int launcherEnd, int buildEnd, const std::function<int()>& helperMain)
+{
+    // Nothing written but not yet flushed is written twice.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid < 0 ? 0 : pid;
+    ::close(buildEnd);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setenv(kHelperRecordsVariable, "1", 1);
+    std::_Exit(serveLaunches(launcherEnd, helperMain));
+}
 #endif
 
 } // namespace
@@ -209,23 +250,41 @@ bool HelperLauncher::servesProgram(const QString& program)
 #endif
 }
 
+void HelperLauncher::forkHelpersRunning(std::function<int()> helperMain)
+{
+    ForkableHelper& state = forkableHelper();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.main = std::move(helperMain);
+}
+
 std::unique_ptr<HelperLauncher> HelperLauncher::start(const QString& program)
 {
 #if defined(__linux__)
+    std::function<int()> helperMain;
+    {
+        ForkableHelper& state = forkableHelper();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        helperMain = state.main;
+    }
+    const bool forked = helperMain && servesProgram(program) && singleThreaded();
     int sockets[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return nullptr;
     // Kept clear of the descriptor it is handed on as (see spawnHelper).
     const int launcherEnd = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, 10);
     ::close(sockets[1]);
-    const pid_t pid =
-        launcherEnd < 0 ? 0 : spawnHelper(QFile::encodeName(program), -1, -1, 0, launcherEnd);
+    pid_t pid = 0;
+    const qint64 startNs = phaseClockNs();
+    if (launcherEnd >= 0)
+        pid = forked ? forkLauncher(launcherEnd, sockets[0], helperMain)
+                     : spawnHelper(QFile::encodeName(program), -1, -1, 0, launcherEnd);
     if (launcherEnd >= 0)
         ::close(launcherEnd);
     if (pid <= 0) {
         ::close(sockets[0]);
         return nullptr;
     }
+    noteLauncher(pid, forked, startNs);
     return std::unique_ptr<HelperLauncher>(new HelperLauncher(sockets[0], pid));
 #else
     Q_UNUSED(program);

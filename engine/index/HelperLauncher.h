@@ -30,8 +30,15 @@ public:
     // launcher's protocol, and only on Linux.
     static bool servesProgram(const QString& program);
     // A launcher running `program`, a copy of the engine; null when it cannot
-    // be started.
+    // be started. When `program` is this very executable, this process has
+    // been given its helper's main and still runs a single thread, the
+    // launcher is forked from this process instead of started anew.
     static std::unique_ptr<HelperLauncher> start(const QString& program);
+    // In the engine itself: what a helper forked from this process runs.
+    // Starting a program costs its loading, linking and set-up, tens of
+    // milliseconds before the first file on a busy machine; a fork of a
+    // process that has done all that costs well under one.
+    static void forkHelpersRunning(std::function<int()> helperMain);
     ~HelperLauncher();
     HelperLauncher(const HelperLauncher&) = delete;
     HelperLauncher& operator=(const HelperLauncher&) = delete;

@@ -285,8 +285,14 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             std::make_unique<detail::CacheSave>(figures.cachePath, snapshot->root, fingerprint,
                                                 snapshot->files, records, gathered.markers);
     }
+    // The sections of the cache that the definitions make are encoded while
+    // the calls are resolved.
+    const auto definitionsIndexed = [&cacheSave](const Snapshot& indexed) {
+        if (cacheSave)
+            cacheSave->definitionsIndexed(indexed);
+    };
     detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
-                           figures, timer);
+                           figures, timer, definitionsIndexed);
     detail::BuildPhase save("save");
     if (cacheSave) {
         const QString unsaved = cacheSave->finish(*snapshot);

@@ -322,9 +322,14 @@ void CacheSave::writeRecords(const QString& cachePath, const QString& root,
     m_file.startWriteOut();
 }
 
+void CacheSave::definitionsIndexed(const Snapshot& snapshot)
+{
+    m_tables.startDefinitionSections(snapshot);
+}
+
 QString CacheSave::finish(const Snapshot& finished)
 {
-    const EncodedTables encodedTables = encodeTables(finished);
+    const EncodedTables encodedTables = m_tables.finish(finished);
     m_writer.join();
     if (!m_notice.isEmpty())
         return m_notice;

@@ -318,6 +318,52 @@ CacheContents readCacheFile(const QString& cachePath);
 // The entries of a cache file written for this root and helper; none for any
 // other cache.
 CacheContents readCache(const QString& cachePath, const QString& root, const QString& fingerprint);
+// Bytes kept as the pieces they were made in and joined only as the file is
+// written: the tables run to megabytes, and every join copied them whole.
+struct BytePieces {
+    QByteArrayList pieces;
+    qint64 size = 0;
+
+    void append(const QByteArray& bytes)
+    {
+        pieces.append(bytes);
+        size += bytes.size();
+    }
+    void append(const BytePieces& other)
+    {
+        pieces += other.pieces;
+        size += other.size;
+    }
+};
+
+// The tables of a cache file for a finished snapshot, and the checksum of
+// each section (the first one's taking in the edge count before it).
+struct EncodedTables {
+    BytePieces bytes;
+    quint64 checksums[kTableSectionCount] = {};
+};
+EncodedTables encodeTables(const Snapshot& snapshot);
+// The same in two steps, so that a build need not encode every section after
+// resolving its calls: the sections made from the files and their
+// definitions alone start as soon as the definitions are indexed, on the
+// pool's threads while the calls are resolved (they read only what the
+// resolution leaves alone); finish adds the rest. The snapshot must outlive
+// the encoding.
+class TablesEncoding {
+public:
+    TablesEncoding();
+    // Waits for the sections started.
+    ~TablesEncoding();
+    TablesEncoding(const TablesEncoding&) = delete;
+    TablesEncoding& operator=(const TablesEncoding&) = delete;
+    void startDefinitionSections(const Snapshot& snapshot);
+    EncodedTables finish(const Snapshot& snapshot);
+
+private:
+    struct Ahead;
+    std::unique_ptr<Ahead> m_ahead;
+};
+
 // Replaces the cache file atomically; a failure leaves the old file in place
 // and gives the answer's notice saying why (empty on success).
 // Files with an entry in encodedRecords are written with that record, the
@@ -340,6 +386,9 @@ public:
     CacheSave& operator=(const CacheSave&) = delete;
     // Without finish, nothing replaces the cache.
     ~CacheSave();
+    // The definitions of the snapshot that finish will be given are indexed:
+    // the sections made from them alone can be encoded meanwhile.
+    void definitionsIndexed(const Snapshot& snapshot);
     QString finish(const Snapshot& finished);
 
 private:
@@ -353,6 +402,7 @@ private:
     QByteArray m_head;
     qint64 m_recordsSize = 0;
     quint64 m_recordsChecksum = 0;
+    TablesEncoding m_tables;
     std::thread m_writer;
 };
 
@@ -454,31 +504,6 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
                               const QString& fingerprint, const Gathered& gathered,
                               BuildTables tables = BuildTables::Everything);
-// Bytes kept as the pieces they were made in and joined only as the file is
-// written: the tables run to megabytes, and every join copied them whole.
-struct BytePieces {
-    QByteArrayList pieces;
-    qint64 size = 0;
-
-    void append(const QByteArray& bytes)
-    {
-        pieces.append(bytes);
-        size += bytes.size();
-    }
-    void append(const BytePieces& other)
-    {
-        pieces += other.pieces;
-        size += other.size;
-    }
-};
-
-// The tables of a cache file for a finished snapshot, and the checksum of
-// each section (the first one's taking in the edge count before it).
-struct EncodedTables {
-    BytePieces bytes;
-    quint64 checksums[kTableSectionCount] = {};
-};
-EncodedTables encodeTables(const Snapshot& snapshot);
 // A build from gathered candidates, with its cache at the given target;
 // helpers are forked from `launcher` when one was started already.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
@@ -544,10 +569,13 @@ struct BuildFigures {
 };
 
 // Fills the tables of a snapshot whose root and files are set: all of them and
-// the statistics, or only the definitions and their name index. Runs on one
-// thread.
+// the statistics, or only the definitions and their name index.
+// `definitionsIndexed`, when given, is told as soon as the definitions and
+// their name index are complete, before the rest is resolved; from then on
+// they and the files only are read.
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
-                    const QElapsedTimer& timer);
+                    const QElapsedTimer& timer,
+                    const std::function<void(const Snapshot&)>& definitionsIndexed = {});
 // Every table and the statistics.
 inline void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures,
                            const QElapsedTimer& timer)

@@ -417,7 +417,8 @@ QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot)
 namespace detail {
 
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
-                    const QElapsedTimer& timer)
+                    const QElapsedTimer& timer,
+                    const std::function<void(const Snapshot&)>& definitionsIndexed)
 {
     // Files in one fixed order, so that every build of the same files makes
     // the same tables.
@@ -425,6 +426,8 @@ void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& 
     const QStringList order = tableOrder(snapshot);
     indexDefinitions(snapshot, order, tables);
     definitionsPhase.end();
+    if (definitionsIndexed)
+        definitionsIndexed(snapshot);
     if (tables == BuildTables::Search)
         return;
     BuildPhase pairingPhase("declaration_pairs");

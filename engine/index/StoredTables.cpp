@@ -801,31 +801,64 @@ BytePieces encodeSearchSection(const Snapshot& snapshot)
 
 } // namespace
 
-EncodedTables encodeTables(const Snapshot& snapshot)
-{
-    const QStringList order = tableOrder(snapshot);
+// The sections made from the files and their definitions alone, started
+// side by side on the pool's threads.
+struct TablesEncoding::Ahead {
+    QStringList order;
     QHash<QString, int> fileIndexes;
-    fileIndexes.reserve(order.size());
-    for (int i = 0; i < order.size(); ++i)
-        fileIndexes.insert(order.at(i), i);
+    QFuture<DefinitionSections> definitions;
+    QFuture<BytePieces> searchNames;
+    QFuture<BytePieces> routes;
+    QFuture<BytePieces> languages;
 
-    // The sections only read the snapshot, and the pool's threads are idle
-    // once a build's batches are done: the larger sections are encoded side
-    // by side, which takes them off the end of a cold build's wall time.
-    // A pool that is busy runs a waited-for task on the waiting thread.
-    QFuture<DefinitionSections> definitionsTask = QtConcurrent::run(
-        [&snapshot, &fileIndexes] { return encodeDefinitions(snapshot, fileIndexes); });
-    QFuture<BytePieces> searchNamesTask =
-        QtConcurrent::run([&snapshot] { return encodeSearchSection(snapshot); });
+    explicit Ahead(const Snapshot& snapshot) : order(tableOrder(snapshot))
+    {
+        fileIndexes.reserve(order.size());
+        for (int i = 0; i < order.size(); ++i)
+            fileIndexes.insert(order.at(i), i);
+        // A pool that is busy runs a waited-for task on the waiting thread.
+        definitions = QtConcurrent::run(
+            [this, &snapshot] { return encodeDefinitions(snapshot, fileIndexes); });
+        searchNames = QtConcurrent::run([&snapshot] { return encodeSearchSection(snapshot); });
+        routes = QtConcurrent::run([this, &snapshot] { return encodeRoutes(snapshot, order); });
+        languages =
+            QtConcurrent::run([this, &snapshot] { return encodeLanguages(snapshot, order); });
+    }
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+    ~Ahead()
+    {
+        definitions.waitForFinished();
+        searchNames.waitForFinished();
+        routes.waitForFinished();
+        languages.waitForFinished();
+    }
+};
+
+TablesEncoding::TablesEncoding() = default;
+
+TablesEncoding::~TablesEncoding() = default;
+
+void TablesEncoding::startDefinitionSections(const Snapshot& snapshot)
+{
+    if (!m_ahead)
+        m_ahead = std::make_unique<Ahead>(snapshot);
+}
+
+EncodedTables TablesEncoding::finish(const Snapshot& snapshot)
+{
+    startDefinitionSections(snapshot);
+    const Ahead& ahead = *m_ahead;
+    // The sections that need the resolved tables, the callers the largest.
     QFuture<CallerSections> callersTask = QtConcurrent::run(
-        [&snapshot, &fileIndexes] { return encodeCallers(snapshot, fileIndexes); });
+        [&snapshot, &ahead] { return encodeCallers(snapshot, ahead.fileIndexes); });
     const DeclarationSections declared = encodeDeclarations(snapshot);
     const BytePieces mounts = encodeMounts(snapshot);
-    const BytePieces routes = encodeRoutes(snapshot, order);
-    const BytePieces languages = encodeLanguages(snapshot, order);
-    const DefinitionSections defined = definitionsTask.result();
+    const DefinitionSections defined = m_ahead->definitions.result();
+    const BytePieces routes = m_ahead->routes.result();
+    const BytePieces languages = m_ahead->languages.result();
+    const BytePieces searchNames = m_ahead->searchNames.result();
     const CallerSections callers = callersTask.result();
-    const BytePieces searchNames = searchNamesTask.result();
 
     QByteArray edgeCount;
     RecordWriter(edgeCount).u32(quint32(snapshot.edges.size()));
@@ -848,6 +881,11 @@ EncodedTables encodeTables(const Snapshot& snapshot)
         checksum = ContentHash();
     }
     return out;
+}
+
+EncodedTables encodeTables(const Snapshot& snapshot)
+{
+    return TablesEncoding().finish(snapshot);
 }
 
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,

@@ -181,3 +181,37 @@ TEST(BuildPhases, WithoutProgressAWorkerKeepsItsHelper)
     EXPECT_EQ(left, right);
     EXPECT_EQ(right.value("analysed").toInt(), kFiles);
 }
+
+// A cold build forks the launcher of its helpers from the engine itself,
+// loaded and set up already, instead of starting the program anew; the
+// helpers it forks analyse every file. A warm build starts no launcher.
+TEST(BuildPhases, AColdBuildForksItsLauncherFromTheEngine)
+{
+    TempDir project;
+    TempDir work;
+    project.write("a.js", "export function a() { return 1; }\n");
+    project.write("b.js", "import { a } from './a.js';\nexport function b() { return a(); }\n");
+    project.write("tools/c.py", "def c():\n    return 1\n");
+    const QString record = work.filePath("phases.txt");
+
+    const Recorded cold = buildRecording(project, work, record);
+    EXPECT_EQ(cold.answer.value("analysed").toInt(), 3);
+    EXPECT_EQ(cold.answer.value("crossFileEdges").toInt(), 1);
+    const QList<QByteArray> launchers = linesOf(cold.lines, "launcher");
+    ASSERT_EQ(launchers.size(), 1);
+    const QList<QByteArray> launcher = launchers.first().split(' ');
+    EXPECT_EQ(launcher.value(2), QByteArray("forked")) << launchers.first().constData();
+    int helperFiles = 0;
+    for (const QByteArray& line : linesOf(cold.lines, "helper")) {
+        const QList<QByteArray> words = line.split(' ');
+        EXPECT_NE(words.value(1), launcher.value(1)) << "the launcher analyses nothing";
+        helperFiles += words.value(17).toInt();
+    }
+    EXPECT_EQ(helperFiles, 3);
+
+    const Recorded warm = buildRecording(project, work, record);
+    EXPECT_EQ(warm.answer.value("reusedFromCache").toInt(), 3);
+    const int warmStart = warm.lines.lastIndexOf("build");
+    ASSERT_GT(warmStart, 0);
+    EXPECT_TRUE(linesOf(warm.lines.mid(warmStart), "launcher").isEmpty());
+}

@@ -12,8 +12,10 @@
 #include <ostream>
 
 // A cache written in two steps (the file records while the tables are still
-// resolved, then the tables) is the one a single step writes; a save that is
-// never finished leaves the old cache as it was and no temporary file.
+// resolved, then the tables) is the one a single step writes, also when the
+// sections of the definitions are encoded while the calls are resolved; a
+// save that is never finished leaves the old cache as it was and no temporary
+// file.
 
 using namespace ProjectIndex;
 
@@ -22,6 +24,8 @@ namespace {
 struct SaveCase {
     const char* label;
     bool finished;
+    // The sections of the definitions are encoded while the calls are resolved.
+    bool definitionsAhead;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os)
@@ -66,6 +70,10 @@ TEST_P(CacheSaveSteps, ReplaceTheCacheOnlyWhenFinished)
         site.name = QStringLiteral("run%1").arg((i + 1) % 7);
         site.line = 2;
         facts.callSites.append(site);
+        if (i % 5 == 0)
+            facts.routes.append(
+                QVariantMap{{QStringLiteral("method"), QStringLiteral("GET")},
+                            {QStringLiteral("path"), QStringLiteral("/r%1").arg(i)}});
         files.insert(facts.path, facts);
     }
     Snapshot finished;
@@ -85,11 +93,22 @@ TEST_P(CacheSaveSteps, ReplaceTheCacheOnlyWhenFinished)
     ASSERT_TRUE(
         detail::writeCache(cache, root, QStringLiteral("helper"), earlier, {}, nullptr).isEmpty());
     const QByteArray old = readAll(cache);
-    // The records may be written before the caller has its tables.
+    // The records may be written before the caller has its tables; what
+    // they are written from outlives the save.
+    const QHash<QString, QByteArray> noRecords;
     auto save = std::make_unique<detail::CacheSave>(cache, root, QStringLiteral("helper"), files,
-                                                    QHash<QString, QByteArray>(), QString());
+                                                    noRecords, QString());
+    Snapshot resolved;
+    if (c.definitionsAhead) {
+        resolved.root = root;
+        resolved.files = files;
+        detail::finishSnapshot(
+            resolved, BuildTables::Everything, detail::BuildFigures(), timer,
+            [&save](const Snapshot& indexed) { save->definitionsIndexed(indexed); });
+        ASSERT_EQ(resolved.edges.size(), finished.edges.size());
+    }
     if (c.finished)
-        EXPECT_TRUE(save->finish(finished).isEmpty());
+        EXPECT_TRUE(save->finish(c.definitionsAhead ? resolved : finished).isEmpty());
     save.reset();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("cache"), QStringLiteral("one")}));
@@ -102,8 +121,10 @@ TEST_P(CacheSaveSteps, ReplaceTheCacheOnlyWhenFinished)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CacheSaveSteps,
-                         ::testing::Values(SaveCase{"finished", true},
-                                           SaveCase{"abandoned", false}),
+                         ::testing::Values(SaveCase{"finished", true, false},
+                                           SaveCase{"abandoned", false, false},
+                                           SaveCase{"finishedDefinitionsAhead", true, true},
+                                           SaveCase{"abandonedDefinitionsAhead", false, true}),
                          NamedBy<&SaveCase::label>());
 
 } // namespace
