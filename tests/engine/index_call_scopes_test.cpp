@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 // case `outer` calls its nested `helper`, `deep` calls a local two levels
 // up, `param` its parameter, and `maker` a local `tidy` while another file
 // defines one; `other` and the call after the block in `after` still reach
-// the file's `helper`, and `lonely` the other file's `tidy`.
+// the file's `helper`, and `lonely` the other file's `tidy`; a member call
+// (self.helper(), this.helper()) or a path (tools::tidy()) is no bare call.
 INSTANTIATE_TEST_SUITE_P(
     BlockScopes, ScopedCalls,
     ::testing::Values(
@@ -155,10 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
               "    }\n    helper()\n}\n\n"
               "fn lonely() -> i32 {\n    tools::tidy()\n}\n\n"
               "fn maker() -> i32 {\n    fn tidy() -> i32 {\n        6\n    }\n"
-              "    tidy()\n}\n"},
+              "    tidy() + tools::tidy()\n}\n"},
              {"src/tools.rs",
               "pub fn tidy() -> i32 {\n    7\n}\n\npub fn run() -> i32 {\n    8\n}\n"}},
-            {"other: helper:3", "after: helper:3", "lonely: tidy@tools.rs (import)"}},
+            {"other: helper:3", "after: helper:3", "lonely: tidy@tools.rs (import)",
+             "maker: tidy@tools.rs (import)"}},
         ProjectCallCase{
             "swift",
             {{"Sources/App/Jobs.swift",
@@ -174,10 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
               "func maker() -> Int {\n    let tidy = { 6 }\n    return tidy()\n}\n\n"
               "class Store {\n    func helper() -> Int { 5 }\n\n"
               "    func run() -> Int {\n        func helper() -> Int { 6 }\n"
-              "        return helper()\n    }\n\n    func own() -> Int { helper() }\n}\n"},
+              "        let own = self.helper()\n        return helper() + own\n    }\n\n"
+              "    func own() -> Int { helper() }\n}\n"},
              {"Sources/App/Tools.swift", "func tidy() -> Int { 7 }\n"}},
             {"other: helper:1", "after: helper:1", "lonely: tidy@Tools.swift (package)",
-             "own: helper:36"}},
+             "run: helper:36", "own: helper:36"}},
         ProjectCallCase{
             "kotlin",
             {{"src/main/kotlin/app/Jobs.kt",
@@ -193,10 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
               "fun maker(): Int {\n    val tidy = { 6 }\n    return tidy()\n}\n\n"
               "class Store {\n    fun helper(): Int = 5\n\n"
               "    fun run(): Int {\n        fun helper(): Int = 6\n"
-              "        return helper()\n    }\n\n    fun own(): Int = helper()\n}\n"},
+              "        return helper() + this.helper()\n    }\n\n"
+              "    fun own(): Int = helper()\n}\n"},
              {"src/main/kotlin/app/Tools.kt", "package app\n\nfun tidy(): Int = 7\n"}},
             {"other: helper:3", "after: helper:3", "lonely: tidy@Tools.kt (package)",
-             "own: helper:38"}}),
+             "run: helper:38", "own: helper:38"}}),
     NamedBy<&ProjectCallCase::label>());
 
 class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
