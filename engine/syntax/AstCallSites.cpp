@@ -752,6 +752,21 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
     indexOwnerFacts(tables.symbols, tables);
 }
 
+// Whether a call names a local its scopes bind: by a plain name (no
+// receiver, no path, no implicit member such as Swift's .stream(x)).
+bool locallyBound(TSNode call, const CallSiteInfo& info, const BlockScopeStack& scopes)
+{
+    if (!info.qualifier.isEmpty())
+        return false;
+    TSNode callee = astField(call, "function");
+    if (ts_node_is_null(callee))
+        callee = ts_node_named_child_count(call) > 0 ? ts_node_named_child(call, 0) : TSNode{};
+    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
+    if (std::strcmp(type, "identifier") != 0 && std::strcmp(type, "simple_identifier") != 0)
+        return false;
+    return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
+}
+
 // One node of the walk below: the state its children inherit from
 // `state`, its parent's; on the way, when asked, it indexes the callable
 // nodes by line and finds the return statements of each callable's body.
@@ -803,8 +818,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
     if ((roles & kCallSiteRole) != 0) {
         CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
         if (!info.name.isEmpty()
-            && !(tables.scopes && info.qualifier.isEmpty()
-                 && tables.scopes->lookUp(info.name, ts_node_start_byte(current)))) {
+            && !(tables.scopes && locallyBound(current, info, *tables.scopes))) {
             info.arguments = readCallArguments(current, source, tables.argumentRules);
             recordSite(state.owner, state.inBody, info, line, tables);
         }
