@@ -434,11 +434,12 @@ QVariantMap SymbolParser::parseGoTreeSitter(const QString& path, const QString& 
         return countedSymbolsResult(result, extraction.symbols());
     // Only functions and methods are callers; a call names its callee by the
     // identifier or the selector's field, through the selector's operand. The
-    // same walk reads the routes off the calls.
+    // same walk reads the routes off the calls. A call of a name a local
+    // scope binds (a closure, a parameter) reaches no namesake.
     const QVariantList symbols = applyPositionalCallRelations(
         extraction.symbols(), root, extraction.startKeys(), {QStringLiteral("call_expression")},
         [&extraction](TSNode call) { return extraction.callee(call); }, false, false,
-        [&extraction](TSNode call) { extraction.visitCall(call); });
+        [&extraction](TSNode call) { extraction.visitCall(call); }, BlockScopeLanguage::Go, &utf8);
 
     result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     result.insert(QStringLiteral("symbols"), symbols);

@@ -26,8 +26,10 @@ namespace {
 // file may call, 16: argument counts of call sites and callables, 17: the
 // function lines of an import written inside a function, 18: the packages of
 // Kotlin and Java definitions, imports no project file answers and calls to
-// a function's own local types); the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 18;
+// a function's own local types, 19: no call sites for the names a Kotlin,
+// Swift, Go or Rust local scope binds); the JSON caches before them never
+// match.
+constexpr quint32 kCacheVersion = 19;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.

@@ -372,9 +372,19 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
             symbol.insert(QStringLiteral("parameters"), signature.parameters);
             symbol.insert(QStringLiteral("returns"), QVariantList{returns});
             symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
-            if (signature.bodyStart >= 0)
+            if (signature.bodyStart >= 0) {
+                QStringList functionParameters;
+                for (const QVariant& parameter : qAsConst(signature.parameters)) {
+                    const QVariantMap entry = parameter.toMap();
+                    if (entry.value(QStringLiteral("type"))
+                            .toString()
+                            .contains(QLatin1String("->")))
+                        functionParameters << entry.value(QStringLiteral("name")).toString();
+                }
                 out.bodies.append({symbolKey(symbol), signature.bodyStart,
-                                   qMax(signature.bodyEnd, signature.bodyStart)});
+                                   qMax(signature.bodyEnd, signature.bodyStart),
+                                   functionParameters});
+            }
         }
         result.append(symbol);
         pos = qMax(keywordEnd, signature.endOffset + 1);

@@ -23,6 +23,8 @@
 #include <QStringView>
 #include <QVector>
 
+#include <vector>
+
 namespace {
 
 constexpr int kMaxSitesPerBody = 200;
@@ -73,6 +75,61 @@ QString constructedQualifierBefore(const QString& text, int bodyStart, int dot)
     return constructedTypeOfCall(qualifier).isEmpty() ? expression : qualifier;
 }
 
+// The names a function body binds for itself: a local function, a local
+// value holding a lambda or an anonymous function or declared with a
+// function type, and a parameter of a function type. A bare call of such a
+// name calls that local, which the file lists no symbol for: it reaches no
+// namesake of this file or another. A local is seen from its declaration to
+// the end of the block that holds it.
+class KotlinLocalScopes {
+public:
+    // `segment`: the body's blanked text.
+    KotlinLocalScopes(const KotlinSource& source, const KotlinBody& body, const QString& segment)
+    {
+        static const QRegularExpression declaration(
+            QStringLiteral(R"(\bfun\s+(?:<[^<>\n]*>\s*)?([A-Za-z_]\w*)\s*\()"
+                           R"(|\b(?:val|var)\s+([A-Za-z_]\w*)\s*)"
+                           R"((?:=\s*(?:\{|fun\s*\()|:\s*(?:suspend\s+)?\([^()\n]*\)\s*->))"));
+        for (const QString& parameter : body.functionParameters)
+            m_spans[parameter].append({body.bodyStart, body.bodyEnd});
+        // One pass over the body: the braces open before each declaration,
+        // innermost last.
+        std::vector<int> open;
+        int scanned = 0;
+        auto it = declaration.globalMatch(segment);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            const int at = match.capturedStart();
+            for (; scanned < at; ++scanned) {
+                if (segment.at(scanned) == QLatin1Char('{'))
+                    open.push_back(body.bodyStart + scanned);
+                else if (segment.at(scanned) == QLatin1Char('}') && !open.empty())
+                    open.pop_back();
+            }
+            const int closer = open.empty() ? -1 : source.closerOf(open.back());
+            const int blockEnd = closer < 0 ? body.bodyEnd : qMin(closer, body.bodyEnd);
+            const QString name =
+                match.capturedLength(1) > 0 ? match.captured(1) : match.captured(2);
+            m_spans[name].append({body.bodyStart + at, blockEnd});
+        }
+    }
+
+    bool binds(const QString& name, int at) const
+    {
+        const auto found = m_spans.constFind(name);
+        if (found == m_spans.constEnd())
+            return false;
+        for (const auto& span : *found) {
+            if (span.first <= at && at <= span.second)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QHash<QString, QVector<QPair<int, int>>> m_spans;
+};
+
 struct KotlinCallScan {
     RelationLinkPass pass;
     CallSiteTable sites;
@@ -93,6 +150,7 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
     QSet<QString> linked;     // targets already related to this body
     const TextArgumentTable arguments(text, body.bodyStart, body.bodyEnd + 1,
                                       TextArgumentStyle::Kotlin);
+    const KotlinLocalScopes locals(source, body, segment);
     auto it = call.globalMatch(segment);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -108,6 +166,10 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
             if (k > body.bodyStart && text.at(k) == QLatin1Char('.'))
                 qualifier = constructedQualifierBefore(text, body.bodyStart, k);
         }
+        // A local's call (or its declaration, which reads like one) is no
+        // site and links nothing.
+        if (qualifier.isEmpty() && locals.binds(name, nameAt))
+            continue;
         // The match ends at the call's "(".
         const int count = arguments.countAt(body.bodyStart + match.capturedEnd(0) - 1);
         const QString siteKey = qualifier + QLatin1Char('|') + name;

@@ -128,6 +128,9 @@ struct KotlinBody {
     QString key;
     int bodyStart = 0;
     int bodyEnd = 0;
+    // The parameters of a function type (f: () -> Unit): a bare call of one
+    // calls the value passed.
+    QStringList functionParameters;
 };
 
 struct KotlinDeclarations {

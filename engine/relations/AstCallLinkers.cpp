@@ -15,6 +15,7 @@
 #include "analysis/BaseTypeNames.h"
 #include "analysis/TextHelpers.h"
 #include "relations/CallLinkWalk.h"
+#include "relations/LocalFunctionTargets.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/RelationPasses.h"
 #include "relations/PythonScopes.h"
@@ -24,6 +25,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/CallArguments.h"
 #include "syntax/AstNodes.h"
+#include "syntax/BlockScopes.h"
 #include "syntax/NodeTypeMemo.h"
 #include "syntax/SwiftDeclarations.h"
 
@@ -414,6 +416,15 @@ CallName createdTypeCallee(TSNode creation, const QByteArray& text)
     return callee;
 }
 
+// Whether a call names its callee by a plain name: no receiver, no path.
+bool callsPlainName(TSNode call)
+{
+    TSNode callee = childByFieldName(call, "function");
+    if (ts_node_is_null(callee))
+        callee = firstNamedChild(call);
+    return isNodeType(callee, "identifier") || isNodeType(callee, "simple_identifier");
+}
+
 // The shared walk for the linkers of typed languages, with callers held as
 // the pass's slots: it runs for every named node. Only nodes of the types
 // `IsLinkType` accepts can declare a caller or be a call; `ownKey(node,
@@ -422,32 +433,59 @@ CallName createdTypeCallee(TSNode creation, const QByteArray& text)
 // `calleeOf(node)` the call a node makes, if any.
 template <bool (*IsLinkType)(const char* type), typename OwnKey, typename CalleeOf>
 void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& text,
-                      RelationLinkPass& pass, OwnKey ownKey, CalleeOf calleeOf)
+                      RelationLinkPass& pass, OwnKey ownKey, CalleeOf calleeOf,
+                      BlockScopeLanguage scoped = BlockScopeLanguage::None)
 {
     if (ts_node_is_null(node))
         return;
     RelationLinkTable& table = pass.linkTable();
     AstCallSiteWalk* const alongside = pass.callSitesAlongside;
+    // A bare call reaches the binding of its name in the innermost scope
+    // that declares it, when one does.
+    BlockScopeStack scopes(scoped, text);
+    LocalFunctionTargets locals(pass);
+    // `call`: the call node, or null for a call a macro's tokens write
+    // (whose path the tokens may not tell).
+    const auto link = [&](int caller, const CallName& callee, TSNode call) {
+        pass.noteTreeCall(table.keyOf(caller), callee.name);
+        const BlockBinding* bound =
+            scopes.active() && !ts_node_is_null(call) && callsPlainName(call)
+                ? scopes.lookUp(callee.name, ts_node_start_byte(call))
+                : nullptr;
+        if (!bound) {
+            table.linkCallThrough(pass, caller, callee, false);
+            return;
+        }
+        const int target = locals.slotOf(callee.name, bound->functionLine);
+        if (target >= 0)
+            table.linkCallTo(pass, caller, target, false);
+        else
+            pass.locallyBoundCalls.insert(qMakePair(table.keyOf(caller), callee.name));
+    };
     struct Handed {
         int caller;
         TSNode parent;
         TSNode grandparent;
         AstCallSiteState sites; // the walk taken along
+        int scopes;             // open at the node's parent
     };
     const Handed root{callerKey.isEmpty() ? -1 : table.slotFor(callerKey), TSNode{}, TSNode{},
-                      alongside ? alongside->rootState() : AstCallSiteState{}};
+                      alongside ? alongside->rootState() : AstCallSiteState{}, 0};
     walkNamedPreOrder(node, root, [&](TSNode n, const Handed& handed) {
         const int inherited = handed.caller;
         const AstCallSiteState sites = alongside ? alongside->visit(n, handed.sites) : handed.sites;
+        if (scopes.active()) {
+            scopes.leaveTo(handed.scopes);
+            scopes.enter(n);
+        }
+        const int open = scopes.depth();
         if (!memoizedNodeTypeTest<IsLinkType>(n)) {
             if (inherited >= 0 && isCommentOrStringNode(n))
                 noteNoiseCallNames(n, text, table.keyOf(inherited), pass);
             else if (inherited >= 0 && isTokenTreeNode(n))
-                forEachTokenTreeCall(n, text, [&](const CallName& callee) {
-                    pass.noteTreeCall(table.keyOf(inherited), callee.name);
-                    table.linkCallThrough(pass, inherited, callee, false);
-                });
-            return Handed{inherited, n, handed.parent, sites};
+                forEachTokenTreeCall(
+                    n, text, [&](const CallName& callee) { link(inherited, callee, TSNode{}); });
+            return Handed{inherited, n, handed.parent, sites, open};
         }
         int caller = inherited;
         const QString own = ownKey(n, handed.parent, handed.grandparent);
@@ -458,12 +496,10 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
         }
         if (caller >= 0) {
             const CallName callee = calleeOf(n);
-            if (!callee.name.isEmpty()) {
-                pass.noteTreeCall(table.keyOf(caller), callee.name);
-                table.linkCallThrough(pass, caller, callee, false);
-            }
+            if (!callee.name.isEmpty())
+                link(caller, callee, n);
         }
-        return Handed{caller, n, handed.parent, sites};
+        return Handed{caller, n, handed.parent, sites, open};
     });
 }
 
@@ -975,7 +1011,8 @@ void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text
             if (!isNodeType(n, "call_expression"))
                 return CallName();
             return calleeFromFields(n, {"function"}, text);
-        });
+        },
+        BlockScopeLanguage::Rust);
 }
 
 void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& text,
@@ -995,7 +1032,8 @@ void linkSwiftCalls(TSNode node, const QString& callerKey, const QByteArray& tex
             if (!callee.name.isEmpty())
                 readSwiftCallLabels(n, text, callee);
             return callee;
-        });
+        },
+        BlockScopeLanguage::Swift);
 }
 
 QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,

@@ -1,9 +1,11 @@
 #include "relations/PositionalCallRelations.h"
 
+#include "relations/LocalFunctionTargets.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/Relations.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
+#include "syntax/BlockScopes.h"
 
 #include <vector>
 
@@ -12,7 +14,8 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
                                           const QSet<QString>& callNodeTypes,
                                           const CalleeNameFunction& calleeName, bool implicitSelf,
                                           bool namespacePaths,
-                                          const std::function<void(TSNode)>& visitCall)
+                                          const std::function<void(TSNode)>& visitCall,
+                                          BlockScopeLanguage scoped, const QByteArray* text)
 {
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
@@ -26,8 +29,23 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
         RelationLinkTable* table = linking ? &pass.linkTable() : nullptr;
         const TSLanguage* language = ts_node_language(root);
         std::vector<signed char> isCallType(ts_language_symbol_count(language), -1);
-        walkNamedPreOrder(root, -1, [&](TSNode node, int inherited) {
-            int caller = inherited;
+        // A bare call reaches the binding of its name in the innermost scope
+        // that declares it, when one does.
+        const QByteArray noText;
+        BlockScopeStack scopes(linking && text ? scoped : BlockScopeLanguage::None,
+                               text ? *text : noText);
+        LocalFunctionTargets locals(pass);
+        struct Handed {
+            int caller;
+            int scopes; // open at the node's parent
+        };
+        walkNamedPreOrder(root, Handed{-1, 0}, [&](TSNode node, const Handed& handed) {
+            int caller = handed.caller;
+            if (scopes.active()) {
+                scopes.leaveTo(handed.scopes);
+                scopes.enter(node);
+            }
+            const int open = scopes.depth();
             // The root shares its start byte with a declaration that opens the
             // file, but it is no declaration: code outside every mapped
             // declaration belongs to no caller.
@@ -38,7 +56,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
                     caller = own;
             }
             if (caller < 0 && !visitCall)
-                return caller;
+                return Handed{caller, open};
             const TSSymbol symbol = ts_node_symbol(node);
             bool isCall = false;
             if (symbol < isCallType.size()) {
@@ -50,15 +68,26 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
                 isCall = callNodeTypes.contains(typeOf(node));
             }
             if (!isCall)
-                return caller;
+                return Handed{caller, open};
             if (visitCall)
                 visitCall(node);
-            if (caller >= 0) {
-                const CallName callee = calleeName(node);
-                if (!callee.name.isEmpty())
-                    table->linkCallThrough(pass, caller, callee, true);
+            if (caller < 0)
+                return Handed{caller, open};
+            const CallName callee = calleeName(node);
+            if (callee.name.isEmpty())
+                return Handed{caller, open};
+            const TSNode function = fieldOf(node, "function");
+            const BlockBinding* bound = scopes.active() && isNodeType(function, "identifier")
+                                            ? scopes.lookUp(callee.name, ts_node_start_byte(node))
+                                            : nullptr;
+            if (!bound) {
+                table->linkCallThrough(pass, caller, callee, true);
+            } else {
+                const int target = locals.slotOf(callee.name, bound->functionLine);
+                if (target >= 0)
+                    table->linkCallTo(pass, caller, target, true);
             }
-            return caller;
+            return Handed{caller, open};
         });
     }
     return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);

@@ -31,26 +31,11 @@ bool holdsStatements(TSNode node)
 
 } // namespace
 
-void PythonScopeStack::leaveTo(int depth)
-{
-    while (int(m_frames.size()) > depth) {
-        for (const QString& name : m_frames.back()) {
-            auto found = m_bindings.find(name);
-            if (found == m_bindings.end())
-                continue;
-            found->pop_back();
-            if (found->empty())
-                m_bindings.erase(found);
-        }
-        m_frames.pop_back();
-    }
-}
-
 void PythonScopeStack::enter(TSNode node)
 {
     if (!is(node, "function_definition"))
         return;
-    m_frames.emplace_back();
+    m_frames.open();
     // Parameters bind nothing here: a pytest fixture takes the fixture of
     // the same name as a parameter, and its call is the link a reader follows.
     bindBody(fieldOf(node, "body"));
@@ -58,16 +43,13 @@ void PythonScopeStack::enter(TSNode node)
 
 bool PythonScopeStack::bindsLocally(const QString& name) const
 {
-    const auto found = m_bindings.constFind(name);
-    return found != m_bindings.constEnd() && !found->empty() && found->back();
+    const Binding* binding = m_frames.innermost(name);
+    return binding && *binding == Binding::Local;
 }
 
 void PythonScopeStack::bind(const QString& name, bool local)
 {
-    if (name.isEmpty() || m_frames.empty())
-        return;
-    m_bindings[name].push_back(local);
-    m_frames.back().push_back(name);
+    m_frames.bind(name, local ? Binding::Local : Binding::Module);
 }
 
 void PythonScopeStack::bindBody(TSNode body)

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
-#include <vector>
-
 #include <tree_sitter/api.h>
+
+#include "syntax/ScopeFrames.h"
 
 // The names a Python function binds for itself, kept along a pre-order walk:
 // a bare call inside a function whose body (or an enclosing function's)
@@ -15,19 +14,16 @@
 // namesake. A parameter binds nothing here (a pytest fixture takes the
 // fixture of its name). `global name` hands the name back to the module. A
 // class body binds nothing for its methods, as in the language.
-//
-// Each name keeps a stack of bindings, pushed when a function opens and
-// popped when the walk leaves it: a look-up is one hash probe.
 class PythonScopeStack {
 public:
     explicit PythonScopeStack(const QByteArray& text) : m_text(text) {}
 
     // The scopes open at a node whose parent saw `depth` of them: those
     // opened deeper are left.
-    void leaveTo(int depth);
+    void leaveTo(int depth) { m_frames.leaveTo(depth); }
     // Opens the scope a function definition makes, with what it binds.
     void enter(TSNode node);
-    int depth() const { return int(m_frames.size()); }
+    int depth() const { return m_frames.depth(); }
     // Whether a function around the call binds `name` for itself.
     bool bindsLocally(const QString& name) const;
 
@@ -36,7 +32,7 @@ private:
     void bindBody(TSNode body);
 
     const QByteArray& m_text;
-    std::vector<std::vector<QString>> m_frames;
-    // Per name, whether each open binding is a local (false: `global`).
-    QHash<QString, std::vector<bool>> m_bindings;
+    // What an open binding of a name is: a local, or the module's (`global`).
+    enum class Binding : unsigned char { Local, Module };
+    ScopeFrames<Binding> m_frames;
 };

@@ -46,27 +46,12 @@ ScriptScopeStack::ScriptScopeStack(RelationLinkTable& table, const SymbolKeyInde
     : m_table(table), m_keyIndex(keyIndex), m_text(text)
 {}
 
-void ScriptScopeStack::leaveTo(int depth)
-{
-    while (int(m_frames.size()) > depth) {
-        for (const QString& name : m_frames.back()) {
-            auto found = m_bindings.find(name);
-            if (found == m_bindings.end())
-                continue;
-            found->pop_back();
-            if (found->empty())
-                m_bindings.erase(found);
-        }
-        m_frames.pop_back();
-    }
-}
-
 void ScriptScopeStack::enter(TSNode node)
 {
     const bool block = isBlockScope(node);
     if (!block && !isFunctionScope(node))
         return;
-    m_frames.emplace_back();
+    m_frames.open();
     if (!block) {
         bindParameters(node);
         return;
@@ -86,20 +71,17 @@ void ScriptScopeStack::enter(TSNode node)
 
 bool ScriptScopeStack::lookUp(const QString& name, int* target) const
 {
-    const auto found = m_bindings.constFind(name);
-    if (found == m_bindings.constEnd() || found->empty())
+    const int* bound = m_frames.innermost(name);
+    if (!bound)
         return false;
     if (target)
-        *target = found->back();
+        *target = *bound;
     return true;
 }
 
 void ScriptScopeStack::bind(const QString& name, int target)
 {
-    if (name.isEmpty() || m_frames.empty())
-        return;
-    m_bindings[name].push_back(target);
-    m_frames.back().push_back(name);
+    m_frames.bind(name, target);
 }
 
 int ScriptScopeStack::symbolOn(const QString& name, int line)

@@ -5,11 +5,10 @@
 #include <QPair>
 #include <QString>
 
-#include <vector>
-
 #include <tree_sitter/api.h>
 
 #include "relations/Relations.h"
+#include "syntax/ScopeFrames.h"
 
 class RelationLinkTable;
 
@@ -20,10 +19,6 @@ class RelationLinkTable;
 // name can reach. A binding declares the file symbol made from the same
 // declaration, or none (a parameter, an import, a local the file lists no
 // symbol for).
-//
-// Each name keeps a stack of its bindings, pushed when a scope opens and
-// popped when the walk leaves it, so a look-up costs one hash probe however
-// deep the scopes nest.
 class ScriptScopeStack {
 public:
     ScriptScopeStack(RelationLinkTable& table, const SymbolKeyIndex& keyIndex,
@@ -31,10 +26,10 @@ public:
 
     // The scopes open at a node whose parent saw `depth` of them: those
     // opened deeper are left.
-    void leaveTo(int depth);
+    void leaveTo(int depth) { m_frames.leaveTo(depth); }
     // Opens the scope `node` makes, if it makes one, with what it declares.
     void enter(TSNode node);
-    int depth() const { return int(m_frames.size()); }
+    int depth() const { return m_frames.depth(); }
     // Whether `name` is bound in an open scope; `target` is then the slot
     // of the symbol the binding declares, or -1.
     bool lookUp(const QString& name, int* target) const;
@@ -57,7 +52,6 @@ private:
     // filled on first use.
     bool m_symbolsRead = false;
     QHash<QPair<QString, int>, QString> m_keyByNameAndLine;
-    // Per open scope, the names it bound (popped when it closes).
-    std::vector<std::vector<QString>> m_frames;
-    QHash<QString, std::vector<int>> m_bindings;
+    // Per name, the slot of the symbol each open binding declares, or -1.
+    ScopeFrames<int> m_frames;
 };

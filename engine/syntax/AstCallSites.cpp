@@ -7,6 +7,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
 #include "syntax/AstReturnTypes.h"
+#include "syntax/BlockScopes.h"
 #include "syntax/CallArguments.h"
 #include "syntax/NodeTypeMemo.h"
 
@@ -545,6 +546,10 @@ struct CallSiteTables {
     QHash<int, QHash<QString, int>> callablesByLineAndName;
     std::vector<std::pair<int, TSNode>> returnsFound; // (callable number, statement)
     std::vector<TSNode> returnStatements;             // grouped by callable
+
+    // The names local scopes bind, where the language has such scopes: a
+    // bare call of one reaches no function of any file, and is no site.
+    std::unique_ptr<BlockScopeStack> scopes;
 };
 
 const QString& callableName(CallableNode& callable, const QByteArray& bytes)
@@ -747,6 +752,21 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
     indexOwnerFacts(tables.symbols, tables);
 }
 
+// Whether a call names a local its scopes bind: by a plain name (no
+// receiver, no path, no implicit member such as Swift's .stream(x)).
+bool locallyBound(TSNode call, const CallSiteInfo& info, const BlockScopeStack& scopes)
+{
+    if (!info.qualifier.isEmpty())
+        return false;
+    TSNode callee = astField(call, "function");
+    if (ts_node_is_null(callee))
+        callee = ts_node_named_child_count(call) > 0 ? ts_node_named_child(call, 0) : TSNode{};
+    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
+    if (std::strcmp(type, "identifier") != 0 && std::strcmp(type, "simple_identifier") != 0)
+        return false;
+    return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
+}
+
 // One node of the walk below: the state its children inherit from
 // `state`, its parent's; on the way, when asked, it indexes the callable
 // nodes by line and finds the return statements of each callable's body.
@@ -790,9 +810,15 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
             state.owner = found;
         state.inBody = true;
     }
+    if (tables.scopes) {
+        tables.scopes->leaveTo(state.scopes);
+        tables.scopes->enter(current);
+        state.scopes = tables.scopes->depth();
+    }
     if ((roles & kCallSiteRole) != 0) {
         CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
-        if (!info.name.isEmpty()) {
+        if (!info.name.isEmpty()
+            && !(tables.scopes && locallyBound(current, info, *tables.scopes))) {
             info.arguments = readCallArguments(current, source, tables.argumentRules);
             recordSite(state.owner, state.inBody, info, line, tables);
         }
@@ -801,7 +827,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
 }
 
 static_assert(sizeof(AstCallSiteState) <= 32, "the walk keeps one state per level of depth");
-const AstCallSiteState kRootCallSiteState{kNoOwner, false, WrapStage::None, 0, -1, -1, nullptr};
+const AstCallSiteState kRootCallSiteState{kNoOwner, false, WrapStage::None, 0, -1, -1, 0, nullptr};
 
 // Pre-order over named nodes with the owner each subtree inherits; on the
 // way, when asked, it indexes the callable nodes by line and finds the
@@ -928,6 +954,13 @@ void writeSymbolCallSites(const QByteArray& source, const QString* dialect, Call
     }
 }
 
+void openBlockScopes(CallSiteTables& tables, const QString& language, const QByteArray& source)
+{
+    const BlockScopeLanguage scoped = blockScopeLanguageOf(language);
+    if (scoped != BlockScopeLanguage::None)
+        tables.scopes = std::make_unique<BlockScopeStack>(scoped, source);
+}
+
 // Whether the walk indexes the callable nodes for the signatures: an empty
 // list takes no signatures, but its module calls still count.
 void prepareCallables(CallSiteTables& tables, bool indexCallables)
@@ -989,6 +1022,7 @@ QVariantMap applyFromOneWalk(QVariantMap result, const QByteArray& source, const
         symbols = result.take(symbolsKey).toList();
     CallSiteTables tables;
     tables.argumentRules = callArgumentRulesOf(language);
+    openBlockScopes(tables, language, source);
     indexCallSiteOwners(symbols, tables);
     prepareCallables(tables, dialect && !symbols.isEmpty());
     const bool plainStrings = astSignatureDialect(language) == QLatin1String("ts");
@@ -1040,6 +1074,7 @@ AstCallSiteWalk::AstCallSiteWalk(const QVariantList& symbols, const QByteArray& 
         pointers.push_back(&symbol);
     CallSiteTables& tables = m_data->tables;
     tables.argumentRules = callArgumentRulesOf(language);
+    openBlockScopes(tables, language, m_data->source);
     indexOwnerFacts(pointers, tables);
     prepareCallables(tables, !symbols.isEmpty());
 }

@@ -43,7 +43,8 @@ struct AstCallSiteState {
     int parentLine;     // of the node whose children receive this state; 0 for none
     int returnsOf;      // the callable whose body holds these nodes, or -1
     int bodyOf;         // for the children of a callable: its number, else -1
-    const void* bodyId; // and the id of its body node
+    int scopes;         // the block scopes open at the node's parent
+    const void* bodyId; // and the id of the callable's body node
 };
 
 struct AstCallSiteWalkData;

@@ -115,6 +115,94 @@ INSTANTIATE_TEST_SUITE_P(
             {"other: helper:2"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// In the statically scoped languages a bare call reaches the innermost
+// function scope that binds its name: a nested function, a local closure
+// value, a parameter. The file lists no symbol for such a local, so its call
+// reaches nothing, neither the file's namesake nor another file's. In each
+// case `outer` calls its nested `helper`, `deep` calls a local two levels
+// up, `param` its parameter, and `maker` a local `tidy` while another file
+// defines one; `other` and the call after the block in `after` still reach
+// the file's `helper`, and `lonely` the other file's `tidy`; a member call
+// (self.helper(), this.helper()) or a path (tools::tidy()) is no bare call.
+INSTANTIATE_TEST_SUITE_P(
+    BlockScopes, ScopedCalls,
+    ::testing::Values(
+        ProjectCallCase{
+            "go",
+            {{"app/jobs.go",
+              "package app\n\nfunc helper() int { return 1 }\n\n"
+              "func outer() int {\n\thelper := func() int { return 2 }\n\treturn helper()\n}\n\n"
+              "func deep() int {\n\tvar helper = func() int { return 3 }\n"
+              "\trun := func() int {\n\t\treturn helper()\n\t}\n\treturn run()\n}\n\n"
+              "func other() int { return helper() }\n\n"
+              "func param(helper func() int) int { return helper() }\n\n"
+              "func after() int {\n\tif true {\n\t\thelper := func() int { return 4 }\n"
+              "\t\t_ = helper()\n\t}\n\treturn helper()\n}\n\n"
+              "func lonely() int { return tidy() }\n\n"
+              "func maker() int {\n\ttidy := func() int { return 6 }\n\treturn tidy()\n}\n"},
+             {"app/tools.go",
+              "package app\n\nfunc tidy() int { return 7 }\n\nfunc run() int { return 8 }\n"}},
+            {"other: helper:3", "after: helper:3", "lonely: tidy@tools.go (package)"}},
+        ProjectCallCase{
+            "rust",
+            {{"src/lib.rs",
+              "mod tools;\n\nfn helper() -> i32 {\n    1\n}\n\n"
+              "fn outer() -> i32 {\n    fn helper() -> i32 {\n        2\n    }\n    helper()\n}\n\n"
+              "fn deep() -> i32 {\n    let helper = || 3;\n    let run = || {\n"
+              "        helper()\n    };\n    run()\n}\n\n"
+              "fn other() -> i32 {\n    helper()\n}\n\n"
+              "fn param(helper: fn() -> i32) -> i32 {\n    helper()\n}\n\n"
+              "fn after() -> i32 {\n    {\n        let helper = || 4;\n        helper();\n"
+              "    }\n    helper()\n}\n\n"
+              "fn lonely() -> i32 {\n    tools::tidy()\n}\n\n"
+              "fn maker() -> i32 {\n    fn tidy() -> i32 {\n        6\n    }\n"
+              "    tidy() + tools::tidy()\n}\n"},
+             {"src/tools.rs",
+              "pub fn tidy() -> i32 {\n    7\n}\n\npub fn run() -> i32 {\n    8\n}\n"}},
+            {"other: helper:3", "after: helper:3", "lonely: tidy@tools.rs (import)",
+             "maker: tidy@tools.rs (import)"}},
+        ProjectCallCase{
+            "swift",
+            {{"Sources/App/Jobs.swift",
+              "func helper() -> Int { 1 }\n\n"
+              "func outer() -> Int {\n    func helper() -> Int { 2 }\n    return helper()\n}\n\n"
+              "func deep() -> Int {\n    let helper = { 3 }\n    func run() -> Int {\n"
+              "        return helper()\n    }\n    return run()\n}\n\n"
+              "func other() -> Int { helper() }\n\n"
+              "func param(helper: () -> Int) -> Int { helper() }\n\n"
+              "func after() -> Int {\n    if true {\n        let helper = { 4 }\n"
+              "        _ = helper()\n    }\n    return helper()\n}\n\n"
+              "func lonely() -> Int { tidy() }\n\n"
+              "func maker() -> Int {\n    let tidy = { 6 }\n    return tidy()\n}\n\n"
+              "class Store {\n    func helper() -> Int { 5 }\n\n"
+              "    func run() -> Int {\n        func helper() -> Int { 6 }\n"
+              "        let own = self.helper()\n        return helper() + own\n    }\n\n"
+              "    func own() -> Int { helper() }\n}\n"},
+             {"Sources/App/Tools.swift", "func tidy() -> Int { 7 }\n"}},
+            {"other: helper:1", "after: helper:1", "lonely: tidy@Tools.swift (package)",
+             "run: helper:36", "own: helper:36"}},
+        ProjectCallCase{
+            "kotlin",
+            {{"src/main/kotlin/app/Jobs.kt",
+              "package app\n\nfun helper(): Int = 1\n\n"
+              "fun outer(): Int {\n    fun helper(): Int = 2\n    return helper()\n}\n\n"
+              "fun deep(): Int {\n    val helper = { 3 }\n    fun run(): Int {\n"
+              "        return helper()\n    }\n    return run()\n}\n\n"
+              "fun other(): Int = helper()\n\n"
+              "fun param(helper: () -> Int): Int = helper()\n\n"
+              "fun after(): Int {\n    if (true) {\n        val helper = { 4 }\n"
+              "        helper()\n    }\n    return helper()\n}\n\n"
+              "fun lonely(): Int = tidy()\n\n"
+              "fun maker(): Int {\n    val tidy = { 6 }\n    return tidy()\n}\n\n"
+              "class Store {\n    fun helper(): Int = 5\n\n"
+              "    fun run(): Int {\n        fun helper(): Int = 6\n"
+              "        return helper() + this.helper()\n    }\n\n"
+              "    fun own(): Int = helper()\n}\n"},
+             {"src/main/kotlin/app/Tools.kt", "package app\n\nfun tidy(): Int = 7\n"}},
+            {"other: helper:3", "after: helper:3", "lonely: tidy@Tools.kt (package)",
+             "run: helper:38", "own: helper:38"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
 
 TEST_P(MacroBodies, StringsNeitherHideNorMakeCalls)

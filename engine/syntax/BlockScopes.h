@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+#include <tree_sitter/api.h>
+
+#include "syntax/ScopeFrames.h"
+
+// The names the blocks and functions of a statically scoped language (Go,
+// Rust, Swift) bind for themselves, kept along a pre-order walk: a bare call
+// reaches the innermost binding of its name, never a file-level or another
+// file's namesake. A block binds its nested functions and its local
+// function values (a closure, a function literal, a value of function
+// type); a function or closure binds its parameters. A local value is seen
+// from the end of its declaration on, a nested function from its start (its
+// own body calls it), a Rust item in the whole block.
+enum class BlockScopeLanguage { None, Go, Rust, Swift };
+
+BlockScopeLanguage blockScopeLanguageOf(const QString& language);
+
+struct BlockBinding {
+    uint32_t visibleFrom = 0; // the first byte the binding covers
+    // The line of the nested function that binds the name, for the file's
+    // symbol made from it; 0 for a parameter or a local value.
+    int functionLine = 0;
+};
+
+class BlockScopeStack {
+public:
+    BlockScopeStack(BlockScopeLanguage language, const QByteArray& text)
+        : m_language(language), m_text(text)
+    {}
+
+    bool active() const { return m_language != BlockScopeLanguage::None; }
+    // The scopes open at a node whose parent saw `depth` of them: those
+    // opened deeper are left.
+    void leaveTo(int depth) { m_frames.leaveTo(depth); }
+    // Opens the scope `node` makes, if it makes one, with what it binds.
+    void enter(TSNode node);
+    int depth() const { return m_frames.depth(); }
+    // The binding a bare call of `name` starting at byte `at` reaches, or
+    // null when no open scope binds the name there.
+    const BlockBinding* lookUp(const QString& name, uint32_t at) const;
+
+private:
+    void bindBlock(TSNode block);
+    void bindStatement(TSNode statement);
+    void bindParameters(TSNode function);
+    void bindName(TSNode name, uint32_t visibleFrom, int functionLine = 0);
+
+    BlockScopeLanguage m_language;
+    const QByteArray& m_text;
+    ScopeFrames<BlockBinding> m_frames;
+};
