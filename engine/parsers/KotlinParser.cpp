@@ -23,6 +23,8 @@
 #include <QStringView>
 #include <QVector>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -77,19 +79,33 @@ QString constructedQualifierBefore(const QString& text, int bodyStart, int dot)
 
 // The names a function body binds for itself: a local function, a local
 // value holding a lambda or an anonymous function or declared with a
-// function type, and a parameter of a function type. A bare call of such a
-// name calls that local, which the file lists no symbol for: it reaches no
-// namesake of this file or another. A local is seen from its declaration to
-// the end of the block that holds it.
+// function type, a parameter of a function type, and a lambda's own
+// parameters (`{ helper -> helper() }`). A bare call of such a name calls
+// that local, which the file lists no symbol for: it reaches no namesake of
+// this file or another. A local is seen from its declaration to the end of
+// the block that holds it; a lambda's parameters inside its braces.
 class KotlinLocalScopes {
 public:
     // `segment`: the body's blanked text.
     KotlinLocalScopes(const KotlinSource& source, const KotlinBody& body, const QString& segment)
     {
+        // A lambda's parameter: a name or a destructured list, with its type
+        // read up to the first arrow (a function type's own arrow ends it
+        // early, which leaves the names before it whole) and never past a
+        // comma, so that the parameters split one way only.
+        static const QString lambdaParameter =
+            QStringLiteral(R"((?:[A-Za-z_]\w*|\([^()\n]*\))(?:\s*:[^{}\n,]*?)?)");
         static const QRegularExpression declaration(
             QStringLiteral(R"(\bfun\s+(?:<[^<>\n]*>\s*)?([A-Za-z_]\w*)\s*\()"
                            R"(|\b(?:val|var)\s+([A-Za-z_]\w*)\s*)"
-                           R"((?:=\s*(?:\{|fun\s*\()|:\s*(?:suspend\s+)?\([^()\n]*\)\s*->))"));
+                           R"((?:=\s*(?:(?=\{)|fun\s*\()|:\s*(?:suspend\s+)?\([^()\n]*\)\s*->))"
+                           R"(|\{\s*(%1(?:\s*,\s*%1)*)\s*->)")
+                .arg(lambdaParameter));
+        // In a lambda's parameter text, the names: a word that starts it or
+        // follows a comma or a destructuring parenthesis, and ends at a
+        // comma, a colon or a closing parenthesis (type words never do).
+        static const QRegularExpression parameterName(
+            QStringLiteral(R"((?:^|[,(])\s*([A-Za-z_]\w*)\s*(?=[,:)]|$))"));
         for (const QString& parameter : body.functionParameters)
             m_spans[parameter].append({body.bodyStart, body.bodyEnd});
         // One pass over the body: the braces open before each declaration,
@@ -106,11 +122,36 @@ public:
                 else if (segment.at(scanned) == QLatin1Char('}') && !open.empty())
                     open.pop_back();
             }
+            if (match.capturedLength(3) > 0) {
+                // The lambda's braces hold its parameters; the brace itself
+                // is counted when the scan passes it.
+                const int closer = source.closerOf(body.bodyStart + at);
+                const int lambdaEnd = closer < 0 ? body.bodyEnd : qMin(closer, body.bodyEnd);
+                auto found = parameterName.globalMatch(match.captured(3));
+                while (found.hasNext()) {
+                    const QString name = found.next().captured(1);
+                    if (name != QLatin1String("_"))
+                        m_spans[name].append({body.bodyStart + at, lambdaEnd});
+                }
+                continue;
+            }
             const int closer = open.empty() ? -1 : source.closerOf(open.back());
             const int blockEnd = closer < 0 ? body.bodyEnd : qMin(closer, body.bodyEnd);
             const QString name =
                 match.capturedLength(1) > 0 ? match.captured(1) : match.captured(2);
             m_spans[name].append({body.bodyStart + at, blockEnd});
+        }
+        // Spans come in order of their start: overlapping ones merge, so a
+        // look-up is one binary search however many locals share a name.
+        for (auto& spans : m_spans) {
+            QVector<QPair<int, int>> merged;
+            for (const auto& span : spans) {
+                if (!merged.isEmpty() && span.first <= merged.last().second)
+                    merged.last().second = qMax(merged.last().second, span.second);
+                else
+                    merged.append(span);
+            }
+            spans = merged;
         }
     }
 
@@ -119,11 +160,10 @@ public:
         const auto found = m_spans.constFind(name);
         if (found == m_spans.constEnd())
             return false;
-        for (const auto& span : *found) {
-            if (span.first <= at && at <= span.second)
-                return true;
-        }
-        return false;
+        const auto after = std::upper_bound(
+            found->cbegin(), found->cend(), at,
+            [](int offset, const QPair<int, int>& span) { return offset < span.first; });
+        return after != found->cbegin() && at <= std::prev(after)->second;
     }
 
 private:

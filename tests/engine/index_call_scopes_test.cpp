@@ -197,10 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
               "class Store {\n    fun helper(): Int = 5\n\n"
               "    fun run(): Int {\n        fun helper(): Int = 6\n"
               "        return helper() + this.helper()\n    }\n\n"
-              "    fun own(): Int = helper()\n}\n"},
+              "    fun own(): Int = helper()\n}\n\n"
+              "fun lambdas(xs: List<() -> Int>): Int =\n"
+              "    xs.sumOf { helper -> helper() } + xs.sumOf { tidy: () -> Int -> 1 }\n\n"
+              "fun typed(xs: List<Pair<() -> Int, Int>>): Int =\n"
+              "    xs.sumOf { (helper, n): Pair<() -> Int, Int> -> helper() + n }\n\n"
+              "fun held(): Int {\n    val run = { helper: () -> Int, n: Int -> helper() + n }\n"
+              "    return run({ 1 }, 2)\n}\n\n"
+              "fun outside(xs: List<Int>): Int =\n"
+              "    xs.sumOf { it -> it + 1 } + helper() + listOf(1).map { tidy -> tidy }.size\n"},
              {"src/main/kotlin/app/Tools.kt", "package app\n\nfun tidy(): Int = 7\n"}},
             {"other: helper:3", "after: helper:3", "lonely: tidy@Tools.kt (package)",
-             "run: helper:38", "own: helper:38"}}),
+             "run: helper:38", "own: helper:38", "outside: helper:3"}}),
     NamedBy<&ProjectCallCase::label>());
 
 class MacroBodies : public ::testing::TestWithParam<ProjectCallCase> {};
