@@ -205,6 +205,10 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
                        >= best.declarationCount(declarationCounter)))
             best = std::move(candidate);
     }
+    // An annotated copy that lost to the one before it on declarations
+    // alone: recovery junk in a damaged tree counts as declarations too, so
+    // its shaped copy, which may clear what is left, is still tried.
+    QByteArray annotatedLoser;
     if (annotated != blanked) {
         // Words blanked for where they stand, not what they are called, must
         // earn it.
@@ -216,6 +220,8 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
                 return best.bytes;
             if (shapedCopyWins(candidate, best, declarationCounter))
                 best = std::move(candidate);
+            else if (candidate.score.errorBytes < best.score.errorBytes)
+                annotatedLoser = annotatedBest;
         }
     }
     // A tree without errors is read as it is: only damage is worth another parse.
@@ -226,6 +232,20 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
             if (parseBudgetExhausted())
                 return best.bytes;
             if (shapedCopyWins(candidate, best, declarationCounter)) {
+                best = std::move(candidate);
+                renamed = cSource;
+            }
+        }
+        // Only a tree the annotations no longer break is worth the parse:
+        // the loser's shaped copy must clear every error to be taken.
+        const QByteArray shapedLoser = best.score.errors > 0 && !annotatedLoser.isEmpty()
+                                           ? rewriteCFamilyShapes(annotatedLoser, cSource)
+                                           : QByteArray();
+        if (!shapedLoser.isEmpty() && shapedLoser != best.bytes) {
+            ScoredSource candidate = scoredCopy(parser.get(), best, shapedLoser);
+            if (parseBudgetExhausted())
+                return best.bytes;
+            if (candidate.score.errors == 0) {
                 best = std::move(candidate);
                 renamed = cSource;
             }
