@@ -142,9 +142,13 @@ std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int
 {
     static const QSet<QByteArray> qualifiers = {"const", "volatile", "restrict", "__restrict"};
     static const QSet<QByteArray> tags = {"struct", "union", "enum"};
-    static const QSet<QByteArray> typeWords = {"void",     "char",  "short",  "int",
-                                               "long",     "float", "double", "signed",
-                                               "unsigned", "_Bool", "bool"};
+    // With the names the grammar reads as built-in types.
+    static const QSet<QByteArray> typeWords = {
+        "void",    "char",      "short",    "int",       "long",       "float",
+        "double",  "signed",    "unsigned", "_Bool",     "bool",       "size_t",
+        "ssize_t", "ptrdiff_t", "intptr_t", "uintptr_t", "int8_t",     "int16_t",
+        "int32_t", "int64_t",   "uint8_t",  "uint16_t",  "uint32_t",   "uint64_t",
+        "char8_t", "char16_t",  "char32_t", "nullptr_t", "max_align_t"};
     TypeArgument type;
     bool tag = false;
     bool tagNamed = false;
@@ -506,8 +510,12 @@ private:
             if (next > 0)
                 return next;
         }
-        if (!inDirective && m_depth > 0 && !isLanguageWord(word) && callStandsInExpression())
-            readTypeArguments(end);
+        // At file level only a C statement made by a macro stands as a call
+        // (`define_slab(name, int);`): no declaration lacks its type.
+        const bool fileLevelCall = m_depth == 0 && m_cSource && m_boundary;
+        if (!inDirective && !isLanguageWord(word)
+            && ((m_depth > 0 && callStandsInExpression()) || fileLevelCall))
+            readTypeArguments(end, fileLevelCall);
         token(false, 'w', word);
         return end;
     }
@@ -523,14 +531,17 @@ private:
             return m_lastWord == "return";
         if (operators.contains(m_lastChar) || m_lastChar == ')')
             return true;
-        return m_cSource && (m_lastChar == ';' || m_lastChar == '{' || m_lastChar == '}');
+        return m_cSource
+               && (m_lastChar == ';' || m_lastChar == '{' || m_lastChar == '}'
+                   || m_lastChar == ':');
     }
 
     // The arguments of the call whose name ends at `wordEnd` that are types
     // (`va_arg(ap, const char *)`, `container_of(p, struct item, link)`),
     // which no call of the language takes: one with a name keeps only the
     // name, one of the language's type words alone becomes "0".
-    void readTypeArguments(int wordEnd)
+    // With `statement`, only when a ";" follows the list.
+    void readTypeArguments(int wordEnd, bool statement)
     {
         int open = wordEnd;
         while (open < m_size && isSpaceOrTab(m_out.at(open)))
@@ -542,6 +553,13 @@ private:
             m_out, open, kArgumentSpanLimit, {true, false, true}, ListLiterals::Skip, &commas);
         if (close < 0)
             return;
+        if (statement) {
+            int gap = -1;
+            bool crossedLine = false;
+            const int after = nextToken(close + 1, gap, crossedLine);
+            if (after >= m_size || m_out.at(after) != ';')
+                return;
+        }
         commas.push_back(close);
         int from = open + 1;
         for (const int to : commas) {
