@@ -453,6 +453,13 @@ private:
                 || isPunct(previous - 1, "]") || isPunct(previous - 1, ">"))
             && (isPunct(rest, ",") || isPunct(rest, ")")))
             return true;
+        // (char *UNUSED dest, size_t UNUSED n)  a parameter's type and its
+        // name never stand on either side of anything else.
+        if (inParameters && capitals && after == t + 1
+            && (isPunct(previous, "*") || isNameWord(previous)
+                || (isWord(previous) && isBuiltinType(wordAt(previous))))
+            && isNameWord(rest) && (isPunct(rest + 1, ",") || isPunct(rest + 1, ")")))
+            return true;
         // __dead void fatal(...
         if (isDeclarationStart(previous))
             return typeThenDeclarator(after, capitals);

@@ -74,6 +74,9 @@ const AnnotationCase kAnnotationCases[] = {
     // After a parameter's name.
     {"unusedAfterParameterName", "int f(int argc UNUSED, char **argv __unused)",
      "int f(int argc       , char **argv         )"},
+    {"unusedBetweenStarAndName", "int f(char *UNUSED dest, size_t UNUSED n)",
+     "int f(char *       dest, size_t        n)"},
+    {"productInArgumentsStays", "int n = g(a *KB, b);", "int n = g(a *KB, b);"},
     {"constantAfterOperatorStays", "int n = g(a * KB, b);", "int n = g(a * KB, b);"},
     {"smallLettersAfterParameters", "void fatal(const char *, ...) printflike(1, 2);",
      "void fatal(const char *, ...)                 ;"},
