@@ -259,7 +259,7 @@ public:
                     t = after - 1;
                     continue;
                 }
-            } else if (afterParameters && isAnnotationAfterParameters(t)) {
+            } else if (afterParameters && isAnnotationAfterParameters(t, previous)) {
                 const int after = afterArguments(t);
                 blank(token.start, m_tokens[size_t(after - 1)].end);
                 t = after - 1;
@@ -489,9 +489,13 @@ private:
     // (`void fatal(const char *, ...) printflike(1, 2);`): nothing but an
     // annotation stands there. The qualifiers and clauses of the language
     // that take a list (`noexcept(...)`, `requires(...)`) are no such word.
-    bool isAnnotationAfterParameters(int t) const
+    bool isAnnotationAfterParameters(int t, int previous) const
     {
         if (!isNameWord(t) || isTrailingQualifier(wordAt(t)) || wordAt(t) == "requires")
+            return false;
+        // Right after the list or a qualifier: after "&&" the list was a
+        // call's (`f(a) && g(b);`), however its name was preceded.
+        if (!isPunct(previous, ")") && !(isWord(previous) && isTrailingQualifier(wordAt(previous))))
             return false;
         const int after = afterArguments(t);
         if (after == t + 1)

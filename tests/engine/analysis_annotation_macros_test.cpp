@@ -81,6 +81,8 @@ const AnnotationCase kAnnotationCases[] = {
     {"smallLettersAfterParameters", "void fatal(const char *, ...) printflike(1, 2);",
      "void fatal(const char *, ...)                 ;"},
     {"smallLettersBeforeBody", "int f(int a) lint_ok(a) {", "int f(int a)            {"},
+    {"callsJoinedByAndStay", "  return len(s) == 2 && isdigit(s[0]) && isdigit(s[1]);",
+     "  return len(s) == 2 && isdigit(s[0]) && isdigit(s[1]);"},
     {"noexceptWithArgumentStays", "void f() noexcept(true);", "void f() noexcept(true);"},
     {"smallLettersCallAfterCallStays", "  check(x) run(y);", "  check(x) run(y);"},
     {"capitalsBetweenTypeAndName", "static void NORETURN die(int code);",
