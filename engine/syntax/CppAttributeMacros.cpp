@@ -259,7 +259,8 @@ public:
                     t = after - 1;
                     continue;
                 }
-            } else if (afterParameters && isAnnotationAfterParameters(t, previous)) {
+            } else if ((afterParameters && isAnnotationAfterParameters(t, previous))
+                       || isAnnotationBeforeFunctionName(t, previous)) {
                 const int after = afterArguments(t);
                 blank(token.start, m_tokens[size_t(after - 1)].end);
                 t = after - 1;
@@ -489,6 +490,26 @@ private:
     // (`void fatal(const char *, ...) printflike(1, 2);`): nothing but an
     // annotation stands there. The qualifiers and clauses of the language
     // that take a list (`noexcept(...)`, `requires(...)`) are no such word.
+    // A word in small letters with an argument list between a built-in
+    // return type and a function's name (`static int printflike(2, 3)`
+    // before `fmt_line(...`): a call never stands between them.
+    bool isAnnotationBeforeFunctionName(int t, int previous) const
+    {
+        if (!isNameWord(t) || !isWord(previous) || !isBuiltinType(wordAt(previous)))
+            return false;
+        const int after = afterArguments(t);
+        if (after <= t + 3 || !isNameWord(after) || !isPunct(after + 1, "("))
+            return false;
+        // Only numbers in the list: a parameter list (`void Lock() A();`)
+        // holds types and names.
+        for (int a = t + 2; a < after - 1; ++a) {
+            const char first = m_text.at(m_tokens[size_t(a)].start);
+            if (!isPunct(a, ",") && !(isWord(a) && first >= '0' && first <= '9'))
+                return false;
+        }
+        return true;
+    }
+
     bool isAnnotationAfterParameters(int t, int previous) const
     {
         if (!isNameWord(t) || isTrailingQualifier(wordAt(t)) || wordAt(t) == "requires")
