@@ -495,7 +495,10 @@ private:
     // before `fmt_line(...`): a call never stands between them.
     bool isAnnotationBeforeFunctionName(int t, int previous) const
     {
-        if (!isNameWord(t) || !isWord(previous) || !isBuiltinType(wordAt(previous)))
+        // Tried on most words: the checks that copy no word come first.
+        if (!isPunct(t + 1, "(") || !isWord(previous) || !isWord(t))
+            return false;
+        if (!isBuiltinType(wordAt(previous)) || !isNameWord(t))
             return false;
         const int after = afterArguments(t);
         if (after <= t + 3 || !isNameWord(after) || !isPunct(after + 1, "("))
