@@ -57,7 +57,11 @@ def def_names(record):
         item = stack.pop()
         if "n" in item:
             names.add(item["n"])
-        stack.extend(item.get("m", []) or item.get("members", []) or [])
+        # Definitions are flat (a member names its owner in "o"); "m" is a
+        # count of arguments, not a list of members.
+        for key in ("m", "members"):
+            if isinstance(item.get(key), list):
+                stack.extend(item[key])
     return names
 
 

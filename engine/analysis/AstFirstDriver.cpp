@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -205,6 +206,10 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
                        >= best.declarationCount(declarationCounter)))
             best = std::move(candidate);
     }
+    // An annotated copy that lost to the one before it on declarations
+    // alone: recovery junk in a damaged tree counts as declarations too, so
+    // its shaped copy, which may clear what is left, is still tried.
+    QByteArray annotatedLoser;
     if (annotated != blanked) {
         // Words blanked for where they stand, not what they are called, must
         // earn it.
@@ -216,6 +221,8 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
                 return best.bytes;
             if (shapedCopyWins(candidate, best, declarationCounter))
                 best = std::move(candidate);
+            else if (candidate.score.errorBytes < best.score.errorBytes)
+                annotatedLoser = annotatedBest;
         }
     }
     // A tree without errors is read as it is: only damage is worth another parse.
@@ -230,15 +237,48 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
                 renamed = cSource;
             }
         }
+        // Only a tree the annotations no longer break is worth the parse:
+        // the loser's shaped copy must clear every error to be taken.
+        const QByteArray shapedLoser = best.score.errors > 0 && !annotatedLoser.isEmpty()
+                                           ? rewriteCFamilyShapes(annotatedLoser, cSource)
+                                           : QByteArray();
+        if (!shapedLoser.isEmpty() && shapedLoser != best.bytes) {
+            ScoredSource candidate = scoredCopy(parser.get(), best, shapedLoser);
+            if (parseBudgetExhausted())
+                return best.bytes;
+            if (candidate.score.errors == 0) {
+                best = std::move(candidate);
+                renamed = cSource;
+            }
+        }
     }
     keepParsedTree(best.bytes, best.tree.get());
     return best.bytes;
 }
 
+// Whether the byte at `offset` lies in code of `tree`: in no comment,
+// literal or preprocessor line or group.
+bool inPlainCode(const TSTree* tree, int offset)
+{
+    const TSNode root = ts_tree_root_node(tree);
+    for (TSNode node =
+             ts_node_descendant_for_byte_range(root, uint32_t(offset), uint32_t(offset) + 1);
+         !ts_node_is_null(node); node = ts_node_parent(node)) {
+        const char* type = ts_node_type(node);
+        if (std::strstr(type, "comment") || std::strstr(type, "literal")
+            || std::strstr(type, "string") || std::strncmp(type, "preproc", 7) == 0)
+            return false;
+    }
+    return true;
+}
+
 // Writes missing closers where that removes misnested declarations without
-// introducing syntax errors. `lines` receives the 1-based adopted rows.
+// introducing syntax errors. `lines` receives the 1-based adopted rows. With
+// `balancedCode` (C and C++, whose code parses without errors only with its
+// brackets balanced), a closer written into the plain code of a tree without
+// errors unbalances it: such a copy is counted as tried, not parsed.
 QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* grammar,
-                              QList<int>& lines)
+                              QList<int>& lines, bool balancedCode)
 {
     const std::vector<int> offsets = lineStartOffsets(source);
     const QList<AstInsertion> candidates = closerInsertionCandidates(source, offsets);
@@ -257,8 +297,13 @@ QByteArray misnestFixedSource(const QByteArray& source, const TSLanguage* gramma
     for (const AstInsertion& insertion : candidates) {
         if (current == 0 || tried > kMisnestVariantBudget)
             break;
+        const bool unbalancing = balancedCode && insertion.offset >= 0 && bestTree
+                                 && !ts_node_has_error(ts_tree_root_node(bestTree.get()))
+                                 && inPlainCode(bestTree.get(), insertion.offset);
         for (const QByteArray& variant : closerWriteVariants(best, insertion)) {
             ++tried;
+            if (unbalancing)
+                continue;
             // Only a variant without syntax errors can be adopted: its parse
             // stops (no tree) once it can no longer end clean.
             TreeHandle tree(reparseChangedBytes(parser.get(), best, bestTree.get(), variant, true));
@@ -516,7 +561,8 @@ private:
         const TSLanguage* grammar = languageForName(m_request.language);
         if (isMisnestLanguage(m_request.language) && usable(analysis) && grammar) {
             QList<int> fixedLines;
-            const QByteArray fixedSource = misnestFixedSource(source, grammar, fixedLines);
+            const QByteArray fixedSource = misnestFixedSource(
+                source, grammar, fixedLines, m_request.language == QLatin1String("cpp"));
             if (!fixedLines.isEmpty()) {
                 AstSourceOverrideGuard fixOverride(&fixedSource);
                 QVariantMap fixed = extract(fixedSource);

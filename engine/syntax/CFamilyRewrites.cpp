@@ -1,9 +1,11 @@
 #include "syntax/CFamilyRewrites.h"
 
+#include "syntax/CFamilyLists.h"
 #include "syntax/CppMacroStatements.h"
 
 #include <QSet>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -18,6 +20,7 @@ using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
+using CFamilyBytes::ListLiterals;
 
 // The alternative spellings of operators, which C gives as macros of
 // <iso646.h> and the C++ grammar reserves.
@@ -64,6 +67,146 @@ bool isVerbatimDirective(const QByteArray& directive)
     return directives.contains(directive);
 }
 
+// Words of C that are no call's name: statements, operators written as
+// words, and the type words.
+bool isLanguageWord(const QByteArray& word)
+{
+    static const QSet<QByteArray> words = {"if",
+                                           "while",
+                                           "for",
+                                           "switch",
+                                           "return",
+                                           "sizeof",
+                                           "do",
+                                           "else",
+                                           "case",
+                                           "default",
+                                           "goto",
+                                           "typeof",
+                                           "__typeof__",
+                                           "__typeof",
+                                           "_Generic",
+                                           "__attribute__",
+                                           "__attribute",
+                                           "asm",
+                                           "__asm__",
+                                           "__asm",
+                                           "_Static_assert",
+                                           "static_assert",
+                                           "_Alignof",
+                                           "alignof",
+                                           "__alignof__",
+                                           "defined",
+                                           "__extension__",
+                                           "void",
+                                           "char",
+                                           "short",
+                                           "int",
+                                           "long",
+                                           "float",
+                                           "double",
+                                           "signed",
+                                           "unsigned",
+                                           "_Bool",
+                                           "bool",
+                                           "struct",
+                                           "union",
+                                           "enum",
+                                           "const",
+                                           "volatile",
+                                           "static",
+                                           "extern",
+                                           "inline",
+                                           "register",
+                                           "typedef",
+                                           "break",
+                                           "continue"};
+    return words.contains(word);
+}
+
+// A call's argument that is a type. `nameStart` and `nameEnd` delimit the
+// one name it holds (-1 when it holds only the language's words);
+// `firstByte` is its first byte.
+struct TypeArgument {
+    int firstByte = -1;
+    int nameStart = -1;
+    int nameEnd = -1;
+};
+
+// Whether the bytes [from, to) hold a type and nothing else: qualifiers,
+// a tag with its name, the language's type words, or a name with stars or
+// qualifiers, the stars last (`const char *`, `struct item`,
+// `unsigned long`, `char *const`, `node_t *`). A name alone reads as a
+// value and is no such type.
+std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int to)
+{
+    static const QSet<QByteArray> qualifiers = {"const", "volatile", "restrict", "__restrict"};
+    static const QSet<QByteArray> tags = {"struct", "union", "enum"};
+    // With the names the grammar reads as built-in types.
+    static const QSet<QByteArray> typeWords = {
+        "void",    "char",      "short",    "int",       "long",       "float",
+        "double",  "signed",    "unsigned", "_Bool",     "bool",       "size_t",
+        "ssize_t", "ptrdiff_t", "intptr_t", "uintptr_t", "int8_t",     "int16_t",
+        "int32_t", "int64_t",   "uint8_t",  "uint16_t",  "uint32_t",   "uint64_t",
+        "char8_t", "char16_t",  "char32_t", "nullptr_t", "max_align_t"};
+    TypeArgument type;
+    bool tag = false;
+    bool tagNamed = false;
+    bool builtin = false;
+    bool qualified = false;
+    bool stars = false;
+    bool afterTag = false;
+    for (int i = from; i < to;) {
+        const char c = text.at(i);
+        if (isWhiteSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (type.firstByte < 0)
+            type.firstByte = i;
+        if (c == '*') {
+            stars = true;
+            ++i;
+            continue;
+        }
+        if (!isWordByte(c) || (c >= '0' && c <= '9'))
+            return std::nullopt;
+        int end = i;
+        while (end < to && isWordByte(text.at(end)))
+            ++end;
+        const QByteArray word = text.mid(i, end - i);
+        const bool wasAfterTag = afterTag;
+        afterTag = false;
+        if (qualifiers.contains(word)) {
+            qualified = true;
+        } else if (stars) {
+            return std::nullopt; // only qualifiers follow the stars
+        } else if (tags.contains(word)) {
+            if (tag || builtin || type.nameStart >= 0)
+                return std::nullopt;
+            tag = true;
+            afterTag = true;
+        } else if (typeWords.contains(word)) {
+            if (tag || type.nameStart >= 0)
+                return std::nullopt;
+            builtin = true;
+        } else {
+            if (builtin || type.nameStart >= 0 || (tag && !wasAfterTag))
+                return std::nullopt;
+            type.nameStart = i;
+            type.nameEnd = end;
+            tagNamed = tag;
+        }
+        i = end;
+    }
+    if (type.firstByte < 0 || (tag && !tagNamed))
+        return std::nullopt;
+    const bool named = type.nameStart >= 0;
+    if (tag || builtin || (named && (stars || qualified)))
+        return type;
+    return std::nullopt;
+}
+
 // One pass over the bytes: tokens outside literals, comments and verbatim
 // preprocessor lines, with the nesting of braces and the last token kept.
 class ShapeRewriter {
@@ -98,13 +241,8 @@ public:
             } else if (lineStart && c == '#') {
                 lineStart = false;
                 const int end = cppEndOfPreprocessorLine(m_out, i);
-                int d = i + 1;
-                while (d < end && isSpaceOrTab(m_out.at(d)))
-                    ++d;
-                int e = d;
-                while (e < end && isWordByte(m_out.at(e)))
-                    ++e;
-                const QByteArray directive = m_out.mid(d, e - d);
+                int e = end;
+                const QByteArray directive = directiveWord(i, e);
                 const int flattened =
                     (directive == "if" || directive == "ifdef" || directive == "ifndef")
                             && inExpression()
@@ -249,13 +387,8 @@ private:
             int next = -1;
             if (p < m_size && m_out.at(p) == '#') {
                 const int end = cppEndOfPreprocessorLine(m_out, p);
-                int d = p + 1;
-                while (d < end && isSpaceOrTab(m_out.at(d)))
-                    ++d;
-                int e = d;
-                while (e < end && isWordByte(m_out.at(e)))
-                    ++e;
-                const QByteArray directive = m_out.mid(d, e - d);
+                int wordEnd = end;
+                const QByteArray directive = directiveWord(p, wordEnd);
                 if (directive.startsWith("if")) {
                     if (depth == 0)
                         firstLineEnd = end;
@@ -280,6 +413,20 @@ private:
         return -1;
     }
 
+    // The word after the "#" at `hash` (`if`, `define`); `end` comes in as
+    // the end of the directive's line and goes out as the end of the word.
+    QByteArray directiveWord(int hash, int& end) const
+    {
+        int d = hash + 1;
+        while (d < end && isSpaceOrTab(m_out.at(d)))
+            ++d;
+        int e = d;
+        while (e < end && isWordByte(m_out.at(e)))
+            ++e;
+        end = e;
+        return m_out.mid(d, e - d);
+    }
+
     // Spaces over [from, to), line feeds kept.
     void blank(int from, int to)
     {
@@ -290,23 +437,11 @@ private:
     }
 
     // The ")" closing the "(" at `open`, near enough and with no statement
-    // punctuation or literal inside; -1 otherwise.
+    // punctuation, literal or directive inside; -1 otherwise.
     int closingParen(int open) const
     {
-        const int end = qMin(m_size, open + kArgumentSpanLimit + 1);
-        int depth = 0;
-        for (int i = open; i < end; ++i) {
-            const char c = m_out.at(i);
-            if (c == '(') {
-                ++depth;
-            } else if (c == ')') {
-                if (--depth == 0)
-                    return i;
-            } else if (c == ';' || c == '{' || c == '}' || c == '"' || c == '\'' || c == '#') {
-                return -1;
-            }
-        }
-        return -1;
+        return CFamilyBytes::closingParenthesis(m_out, open, kArgumentSpanLimit,
+                                                {true, false, true}, ListLiterals::Stop);
     }
 
     // An argument the grammar cannot read, after the "," or "(" at `at`: an
@@ -364,13 +499,87 @@ private:
             blankArrayOfPointersStars(end);
         const bool opensHere =
             m_boundary || isDeclarationPrefix(m_lastWord) || m_lastWord == "else";
-        if (!inDirective && opensHere && isMacroShaped(word.constData(), word.size())) {
+        // In a C body a call is followed by an operator or what ends it,
+        // never by a block or a name: a word in small letters whose list
+        // is followed by one is a macro too (`for_each_item(i, list) {`,
+        // `ql_elm(node_t) link;`). C++ bodies hold constructors of that shape.
+        const bool macroLike = isMacroShaped(word.constData(), word.size())
+                               || (m_cSource && m_depth > 0 && !isLanguageWord(word));
+        if (!inDirective && opensHere && macroLike) {
             const int next = rewriteMacroUse(end);
             if (next > 0)
                 return next;
         }
+        // At file level only a C statement made by a macro stands as a call
+        // (`define_slab(name, int);`): no declaration lacks its type.
+        const bool fileLevelCall = m_depth == 0 && m_cSource && m_boundary;
+        if (!inDirective && !isLanguageWord(word)
+            && ((m_depth > 0 && callStandsInExpression()) || fileLevelCall))
+            readTypeArguments(end, fileLevelCall);
         token(false, 'w', word);
         return end;
+    }
+
+    // Whether a call after the last token is one of an expression or a
+    // statement, never a declarator's name: after an operator, an opening
+    // bracket, a comma, a cast or `return`, and in C also at a statement's
+    // start (C++ bodies declare constructors there).
+    bool callStandsInExpression() const
+    {
+        static const QByteArray operators("=(,!?+-/%|^~[");
+        if (m_lastChar == 'w')
+            return m_lastWord == "return";
+        if (operators.contains(m_lastChar) || m_lastChar == ')')
+            return true;
+        return m_cSource
+               && (m_lastChar == ';' || m_lastChar == '{' || m_lastChar == '}'
+                   || m_lastChar == ':');
+    }
+
+    // The arguments of the call whose name ends at `wordEnd` that are types
+    // (`va_arg(ap, const char *)`, `container_of(p, struct item, link)`),
+    // which no call of the language takes: one with a name keeps only the
+    // name, one of the language's type words alone becomes "0".
+    // With `statement`, only when a ";" follows the list.
+    void readTypeArguments(int wordEnd, bool statement)
+    {
+        int open = wordEnd;
+        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+            ++open;
+        if (open >= m_size || m_out.at(open) != '(')
+            return;
+        std::vector<int> commas;
+        const int close = CFamilyBytes::closingParenthesis(
+            m_out, open, kArgumentSpanLimit, {true, false, true}, ListLiterals::Skip, &commas);
+        if (close < 0)
+            return;
+        if (statement) {
+            int gap = -1;
+            bool crossedLine = false;
+            const int after = nextToken(close + 1, gap, crossedLine);
+            if (after >= m_size || m_out.at(after) != ';')
+                return;
+        }
+        commas.push_back(close);
+        int from = open + 1;
+        for (const int to : commas) {
+            rewriteTypeArgument(from, to);
+            from = to + 1;
+        }
+    }
+
+    void rewriteTypeArgument(int from, int to)
+    {
+        const std::optional<TypeArgument> type = typeArgumentIn(m_out, from, to);
+        if (!type)
+            return;
+        for (int i = from; i < to; ++i) {
+            const bool kept = i >= type->nameStart && i < type->nameEnd;
+            if (!kept && !isWhiteSpace(m_out.at(i)))
+                m_out[i] = ' ';
+        }
+        if (type->nameStart < 0)
+            m_out[type->firstByte] = '0';
     }
 
     // `new T*[n]`, an array of pointers, which the grammar cannot read:

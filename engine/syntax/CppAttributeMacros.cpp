@@ -259,6 +259,12 @@ public:
                     t = after - 1;
                     continue;
                 }
+            } else if ((afterParameters && isAnnotationAfterParameters(t, previous))
+                       || isAnnotationBeforeFunctionName(t, previous)) {
+                const int after = afterArguments(t);
+                blank(token.start, m_tokens[size_t(after - 1)].end);
+                t = after - 1;
+                continue;
             }
             // What this token tells of the ones after it.
             bool stillAfterParameters = false;
@@ -402,15 +408,19 @@ private:
     // ends an expression: nothing but a macro that expands to a literal
     // stands there ("%" PRIu64 "\n", "[-t pane] " CMD_TARGET_USAGE,). The
     // grammar reads a name before a literal, not after one. A suffix written
-    // against the literal ("km"_len) and the language name of extern "C" are
-    // no such names.
+    // against the literal ("km"_len, "x"s) and the language name of extern
+    // "C" are no such names; a name against the literal that starts with a
+    // capital ("%"PRIuMAX) is no suffix: those start with "_" or a small
+    // letter.
     bool isMacroInStringConcatenation(int t, int previous) const
     {
         if (!isNameWord(t) || !isStringLiteral(previous) || previous != t - 1)
             return false;
         if (isWord(previous - 1) && wordAt(previous - 1) == "extern")
             return false;
-        if (m_tokens[size_t(previous)].end == m_tokens[size_t(t)].start)
+        const char first = m_text.at(m_tokens[size_t(t)].start);
+        if (m_tokens[size_t(previous)].end == m_tokens[size_t(t)].start
+            && !(first >= 'A' && first <= 'Z'))
             return false;
         return isStringLiteral(t + 1) || isPunct(t + 1, ",") || isPunct(t + 1, ")")
                || isPunct(t + 1, ";") || isPunct(t + 1, "}") || isPunct(t + 1, "]")
@@ -444,6 +454,13 @@ private:
                 || isPunct(previous - 1, "]") || isPunct(previous - 1, ">"))
             && (isPunct(rest, ",") || isPunct(rest, ")")))
             return true;
+        // (char *UNUSED dest, size_t UNUSED n)  a parameter's type and its
+        // name never stand on either side of anything else.
+        if (inParameters && capitals && after == t + 1
+            && (isPunct(previous, "*") || isNameWord(previous)
+                || (isWord(previous) && isBuiltinType(wordAt(previous))))
+            && isNameWord(rest) && (isPunct(rest + 1, ",") || isPunct(rest + 1, ")")))
+            return true;
         // __dead void fatal(...
         if (isDeclarationStart(previous))
             return typeThenDeclarator(after, capitals);
@@ -460,7 +477,55 @@ private:
         // Stats stats_[kLevels] GUARDED_BY(mu_);
         if (after > t + 1 && isPunct(previous, "]") && isPunct(rest, ";"))
             return true;
+        // void NORETURN die(const char *err, ...);  a built-in type and a
+        // name never stand on either side of anything else.
+        if (capitals && after == t + 1 && isWord(previous) && isBuiltinType(wordAt(previous))
+            && isNameWord(rest) && isPunct(rest + 1, "("))
+            return true;
         return false;
+    }
+
+    // A word in small letters with an argument list after a declarator's
+    // parameter list, before the ";" or the body that ends its head
+    // (`void fatal(const char *, ...) printflike(1, 2);`): nothing but an
+    // annotation stands there. The qualifiers and clauses of the language
+    // that take a list (`noexcept(...)`, `requires(...)`) are no such word.
+    // A word in small letters with an argument list between a built-in
+    // return type and a function's name (`static int printflike(2, 3)`
+    // before `fmt_line(...`): a call never stands between them.
+    bool isAnnotationBeforeFunctionName(int t, int previous) const
+    {
+        // Tried on most words: the checks that copy no word come first.
+        if (!isPunct(t + 1, "(") || !isWord(previous) || !isWord(t))
+            return false;
+        if (!isBuiltinType(wordAt(previous)) || !isNameWord(t))
+            return false;
+        const int after = afterArguments(t);
+        if (after <= t + 3 || !isNameWord(after) || !isPunct(after + 1, "("))
+            return false;
+        // Only numbers in the list: a parameter list (`void Lock() A();`)
+        // holds types and names.
+        for (int a = t + 2; a < after - 1; ++a) {
+            const char first = m_text.at(m_tokens[size_t(a)].start);
+            if (!isPunct(a, ",") && !(isWord(a) && first >= '0' && first <= '9'))
+                return false;
+        }
+        return true;
+    }
+
+    bool isAnnotationAfterParameters(int t, int previous) const
+    {
+        if (!isNameWord(t) || isTrailingQualifier(wordAt(t)) || wordAt(t) == "requires")
+            return false;
+        // Right after the list or a qualifier: after "&&" the list was a
+        // call's (`f(a) && g(b);`), however its name was preceded.
+        if (!isPunct(previous, ")") && !(isWord(previous) && isTrailingQualifier(wordAt(previous))))
+            return false;
+        const int after = afterArguments(t);
+        if (after == t + 1)
+            return false;
+        const int rest = afterAnnotations(after);
+        return isPunct(rest, ";") || isPunct(rest, "{");
     }
 
     // Spaces over [from, to), line feeds kept.

@@ -1,6 +1,7 @@
 #include "syntax/CppMacroPrepass.h"
 
 #include "analysis/SymbolParser.h"
+#include "syntax/CFamilyLists.h"
 #include "syntax/CppMacroStatements.h"
 
 #include <QRegularExpression>
@@ -40,19 +41,7 @@ bool isSpaceOrTab(char c)
 // search limit; -1 when there is none.
 int matchingParen(const QByteArray& text, int open)
 {
-    if (open < 0 || open >= text.size() || text.at(open) != '(')
-        return -1;
-    const int end = qMin(text.size(), open + kParenSearchLimit + 1);
-    int depth = 0;
-    for (int i = open; i < end; ++i) {
-        if (text.at(i) == '(') {
-            ++depth;
-        } else if (text.at(i) == ')') {
-            if (--depth == 0)
-                return i;
-        }
-    }
-    return -1;
+    return CFamilyBytes::closingParenthesis(text, open, kParenSearchLimit);
 }
 
 // Spaces over [from, to), line feeds kept.

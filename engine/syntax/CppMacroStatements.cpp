@@ -1,5 +1,7 @@
 #include "syntax/CppMacroStatements.h"
 
+#include "syntax/CFamilyLists.h"
+
 #include <QSet>
 
 namespace {
@@ -106,22 +108,12 @@ private:
 
     // The ")" closing the "(" at `open`, near enough and with no statement
     // punctuation inside; -1 otherwise. `sameLine` also refuses a line feed.
-    int closingParen(int open, bool sameLine, int limit = kArgumentSpanLimit) const
+    // `commas` receives the list's own commas.
+    int closingParen(int open, bool sameLine, int limit = kArgumentSpanLimit,
+                     std::vector<int>* commas = nullptr) const
     {
-        const int end = qMin(m_size, open + limit + 1);
-        int depth = 0;
-        for (int i = open; i < end; ++i) {
-            const char c = m_out.at(i);
-            if (c == '(') {
-                ++depth;
-            } else if (c == ')') {
-                if (--depth == 0)
-                    return i;
-            } else if (c == ';' || c == '{' || c == '}' || (sameLine && c == '\n')) {
-                return -1;
-            }
-        }
-        return -1;
+        return CFamilyBytes::closingParenthesis(m_out, open, limit, {true, sameLine, false},
+                                                CFamilyBytes::ListLiterals::Plain, commas);
     }
 
     // Spaces over [from, to), line feeds kept.
@@ -168,7 +160,8 @@ private:
             ++open;
         if (open >= m_size || m_out.at(open) != '(')
             return -1;
-        const int close = closingParen(open, false, kEnumHeadSpanLimit);
+        std::vector<int> commas;
+        const int close = closingParen(open, false, kEnumHeadSpanLimit, &commas);
         if (close < 0)
             return -1;
         int brace = close + 1;
@@ -177,17 +170,7 @@ private:
         if (brace >= m_size || m_out.at(brace) != '{')
             return -1;
         // The name follows the last comma; without one the enum has none.
-        int comma = -1;
-        int depth = 0;
-        for (int i = open + 1; i < close; ++i) {
-            const char c = m_out.at(i);
-            if (c == '(')
-                ++depth;
-            else if (c == ')')
-                --depth;
-            else if (c == ',' && depth == 0)
-                comma = i;
-        }
+        const int comma = commas.empty() ? -1 : commas.back();
         int nameStart = close;
         int nameEnd = close;
         if (comma >= 0) {

@@ -4,6 +4,7 @@
 #include "syntax/AstFrame.h"
 #include "syntax/ParseScoring.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -409,6 +410,20 @@ private:
         tryBlankRows(rows, true);
     }
 
+    // The rows (first, last) of the narrowest error node of the current tree
+    // that holds `row`; (-1, -1) when none does.
+    QPair<int, int> errorRegionOf(int row) const
+    {
+        QPair<int, int> region(-1, -1);
+        for (const auto& range : qAsConst(m_candidates.errorRanges)) {
+            if (row < range.first || row > range.second)
+                continue;
+            if (region.first < 0 || range.second - range.first < region.second - region.first)
+                region = range;
+        }
+        return region;
+    }
+
     void tryBlankRows(const QList<int>& rows, bool cleanRequired)
     {
         const int rowCount = int(m_offsets.size());
@@ -428,6 +443,13 @@ private:
             const QByteArray copy = blanked(block);
             if (copy == m_text)
                 continue;
+            // A row whose blanking took no error away, tried again while the
+            // error around it spans the same rows, is parsed to the same end.
+            const QPair<int, int> region = errorRegionOf(row);
+            const auto failed = m_failedRows.constFind(row);
+            if (!cleanRequired && region.first >= 0 && failed != m_failedRows.constEnd()
+                && failed.value() == region)
+                continue;
             if (!canTry())
                 return;
             ++m_attempts;
@@ -438,8 +460,11 @@ private:
                 return;
             if (cleanRequired && trialScore.errors > 0)
                 continue;
-            if (!fewerErrors(trialScore, m_score))
+            if (!fewerErrors(trialScore, m_score)) {
+                if (!cleanRequired)
+                    m_failedRows.insert(row, region);
                 continue;
+            }
             bool wins = fewerErrors(trialScore, m_best);
             int declarations = -1;
             if (m_hasFix) {
@@ -469,6 +494,9 @@ private:
     QList<AstInsertion> m_insertions;
     QSet<int> m_adoptedInsertionRows;
     QSet<int> m_changedRows;
+    // Rows whose blanking took no error away, with the error region they
+    // lay in then (errorRegionOf).
+    QHash<int, QPair<int, int>> m_failedRows;
 
     QByteArray m_text;
     TreeHandle m_tree; // the tree of m_text; null when it could not be built

@@ -123,6 +123,42 @@ const ShapeCase kShapeCases[] = {
     {"otherCppGuardsStay", false,
      "#ifdef __cplusplus\nextern \"C\" {\nint g(void);\n#endif\n#ifdef WIN32\n}\n#endif\n",
      "#ifdef __cplusplus\nextern \"C\" {\nint g(void);\n#endif\n#ifdef WIN32\n}\n#endif\n"},
+    // A type passed to a call: one with a name keeps the name, the
+    // language's type words alone become "0".
+    {"cTypeArgumentsOfCalls", true,
+     "void f(void)\n{\n\tchar *s = va_arg(ap, const char *);\n"
+     "\tp = container_of(q, struct item, link);\n\tn = va_arg(ap, unsigned long);\n"
+     "\tif (bits(size_t) > 4)\n\t\treturn;\n}\n",
+     "void f(void)\n{\n\tchar *s = va_arg(ap, 0           );\n"
+     "\tp = container_of(q,        item, link);\n\tn = va_arg(ap, 0            );\n"
+     "\tif (bits(0     ) > 4)\n\t\treturn;\n}\n"},
+    {"cTypeArgumentAfterLabelAndAtFileLevel", true,
+     "void f(void)\n{\nout:\n\tmap_free(&m, struct entry, ent);\n}\n"
+     "define_slab(pos, int);\n",
+     "void f(void)\n{\nout:\n\tmap_free(&m,        entry, ent);\n}\n"
+     "define_slab(pos, 0  );\n"},
+    {"valueArgumentsStay", true,
+     "void f(void)\n{\n\tg(n * m, *p, size, (char *)q, \"int\");\n\tprintf(a, b);\n}\n"
+     "int h(int, char *);\nstatic GIT_FUNC(name, \"x\")\n",
+     "void f(void)\n{\n\tg(n * m, *p, size, (char *)q, \"int\");\n\tprintf(a, b);\n}\n"
+     "int h(int, char *);\nstatic GIT_FUNC(name, \"x\")\n"},
+    {"cppConstructorWithUnnamedParameterStays", false,
+     "class Foo {\n public:\n  Foo(int);\n  explicit Foo(const char *);\n};\n",
+     "class Foo {\n public:\n  Foo(int);\n  explicit Foo(const char *);\n};\n"},
+    // Macros in small letters inside C bodies.
+    {"cLowercaseStatementMacros", true,
+     "void f(void)\n{\n\tfor_each_item(item, &list) {\n\t\tuse(item);\n\t}\n"
+     "\tlist_for_each(pos, head)\n\t\tuse(pos);\n}\n",
+     "void f(void)\n{\n\tfor_each_item(item, &list);{\n\t\tuse(item);\n\t}\n"
+     "\tlist_for_each(pos, head)\n;\tuse(pos);\n}\n"},
+    {"cLowercaseTypeMacroBeforeField", true, "struct node {\n\tql_elm(node_t) link;\n};\n",
+     "struct node {\n\tql_elm         link;\n};\n"},
+    {"lowercaseCallsStay", true,
+     "void f(void)\n{\n\tx = foo(a) * b;\n\tcheck(a);\n\tif (ok(a))\n\t\tg(a);\n}\n",
+     "void f(void)\n{\n\tx = foo(a) * b;\n\tcheck(a);\n\tif (ok(a))\n\t\tg(a);\n}\n"},
+    {"cppLowercaseCallBeforeBlockStays", false,
+     "struct node {\n\tnode(int v) {\n\t\tval = v;\n\t}\n};\n",
+     "struct node {\n\tnode(int v) {\n\t\tval = v;\n\t}\n};\n"},
     {"cppArrayOfPointers", false,
      "Iterator** list = new Iterator*[n];\nauto* h = new ns::Handle * [n];\n"
      "int* v = new int[n];\nFoo* f = new Foo(*p);\n",

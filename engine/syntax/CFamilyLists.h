@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace CFamilyBytes {
+
+// What a parenthesised list may not hold before its ")" for a reader to
+// take it.
+struct ListStops {
+    bool statement = false; // ";", "{" or "}"
+    bool lineFeed = false;  // a line break
+    bool directive = false; // a "#"
+};
+
+// How a reader treats a quote inside the list.
+enum class ListLiterals {
+    Plain, // as any other byte
+    Stop,  // the list is not taken
+    Skip,  // the literal is passed over whole: brackets and commas in it do not count
+};
+
+// The ")" closing the "(" at `open`, no further than `limit` bytes after it;
+// -1 when there is none, when `open` holds no "(", or when a stop comes
+// first. `commas`, when given, receives the "," standing at the list's own
+// depth, in order.
+int closingParenthesis(const QByteArray& text, int open, int limit, ListStops stops = {},
+                       ListLiterals literals = ListLiterals::Plain,
+                       std::vector<int>* commas = nullptr);
+
+} // namespace CFamilyBytes
