@@ -274,10 +274,12 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     options.helper = faultingHelper(tools, flag);
     options.cache = tools.filePath("index.json");
 
-    // Every helper that reaches b.js (the batch's, then b.js's own retry) has
-    // printed a torn line and is killed; the rest of the batch is retried file
-    // by file and only b.js ends up failed. With one thread the twelve files
-    // go out in one batch.
+    // Every helper that reaches b.js has printed a torn line and is killed;
+    // the rest of what it was sent is retried file by file and only b.js ends
+    // up failed. With one thread the twelve files go to one helper, unit by
+    // unit as it reads them: when b.js arrived with other paths its own retry
+    // is killed too, when it arrived alone (the next unit not yet handed on, as
+    // on a busy machine) nothing is retried. The answer is the same.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
@@ -295,7 +297,8 @@ TEST(IndexBuild, HelperKilledMidBatchFailsOnlyItsFile)
     }
     const QVariantMap stats = build.get()->stats;
     pool->setMaxThreadCount(threads);
-    EXPECT_EQ(killed, 2);
+    EXPECT_GE(killed, 1);
+    EXPECT_LE(killed, 2);
     EXPECT_EQ(count(stats, "files"), 12);
     EXPECT_EQ(count(stats, "analysed"), 12);
     EXPECT_EQ(count(stats, "failed"), 1);
