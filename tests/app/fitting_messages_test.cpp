@@ -164,18 +164,29 @@ TEST(FittingMessages, ABinaryFileShowsOnlyItsNotice)
     model.setSelectedEntryID(model.rootPath() + "/app.js");
     ASSERT_TRUE(
         waitFor([&] { return idle(model) && model.selectedAnalysis().fileName == "app.js"; }));
-    EXPECT_EQ(shown<QWidget>(pane, QStringLiteral("damage-warning")).size(), 1);
-    // A text file without symbols still says it has none.
     auto* overview = window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
     ASSERT_NE(overview, nullptr);
+    waitFor([&] {
+        return shown<QWidget>(pane, QStringLiteral("damage-warning")).size() == 1
+               && lastCardTitle(overview) == "No Symbols";
+    });
+    EXPECT_EQ(shown<QWidget>(pane, QStringLiteral("damage-warning")).size(), 1);
+    // A text file without symbols still says it has none.
     EXPECT_EQ(lastCardTitle(overview), "No Symbols");
 
     model.setSelectedEntryID(model.rootPath() + "/blob.js");
     ASSERT_TRUE(
         waitFor([&] { return idle(model) && model.selectedAnalysis().fileName == "blob.js"; }));
-    pumpFor(100);
-    EXPECT_EQ(model.selectedSnippet().displaySnippet,
-              "blob.js is a binary file; it has no text to preview.");
+    // The preview and the cards follow the analysis by a few events; on a busy
+    // machine that takes longer than any fixed pause.
+    const QString binaryNotice =
+        QStringLiteral("blob.js is a binary file; it has no text to preview.");
+    waitFor([&] {
+        return model.selectedSnippet().displaySnippet == binaryNotice
+               && shown<QWidget>(pane, QStringLiteral("damage-warning")).isEmpty()
+               && lastCardTitle(overview) == "Binary File";
+    });
+    EXPECT_EQ(model.selectedSnippet().displaySnippet, binaryNotice);
     EXPECT_TRUE(shown<QWidget>(pane, QStringLiteral("damage-warning")).isEmpty());
     // The overview says the same, not that no declarations were found.
     EXPECT_EQ(lastCardTitle(overview), "Binary File");
