@@ -183,8 +183,8 @@ TEST_P(AnnotatedFileTest, ListsTheDeclarationsTheMacrosHid)
     TempDir dir;
     const QVariantMap answer = dumpFileJson(dir.write(QLatin1String(c.fileName), c.text));
     const QStringList listed = listedSymbols(answer);
-    // Every macro of these files stands where an annotation does: once they
-    // are blanked, nothing is left for the grammar to stumble on.
+    // Once the macros are read as a compiler would, nothing is left for the
+    // grammar to stumble on.
     EXPECT_FALSE(answer.value(QStringLiteral("analysisHasAstErrors")).toBool());
     for (const QString& wanted : c.present)
         EXPECT_TRUE(listed.contains(wanted)) << wanted.toStdString() << " missing from "
@@ -324,6 +324,129 @@ const AnnotatedFile kAnnotatedFiles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CAndCpp, AnnotatedFileTest, ::testing::ValuesIn(kAnnotatedFiles),
+                         NamedBy<&AnnotatedFile::name>());
+
+// Files whose other macros, read as the grammar reads them, broke the tree:
+// types passed to calls, statement macros in small letters, annotations in
+// small letters. Each holds one shape, a near miss of it that the answer
+// keeps as written (a call, a value), and definitions that must stay.
+const AnnotatedFile kDamagedFiles[] = {
+    {"cTypesPassedToCalls",
+     "args.c",
+     "#include <stdarg.h>\n"
+     "struct item {\n"
+     "\tint value;\n"
+     "\tstruct link next;\n"
+     "};\n"
+     "\n"
+     "static const char *first_arg(int n, ...)\n"
+     "{\n"
+     "\tva_list ap;\n"
+     "\tconst char *s;\n"
+     "\tva_start(ap, n);\n"
+     "\ts = va_arg(ap, const char *);\n"
+     "\tva_end(ap);\n"
+     "\treturn s;\n"
+     "}\n"
+     "\n"
+     "static struct item *item_of(struct link *l)\n"
+     "{\n"
+     "\treturn container_of(l, struct item, next);\n"
+     "}\n"
+     "\n"
+     "int show_items(struct item *it, int n)\n"
+     "{\n"
+     "\tprintf(it, n);\n"
+     "\treturn n * 2;\n"
+     "}\n",
+     {"struct item", "field item.value", "function first_arg", "function item_of",
+      "function show_items"},
+     {"va_arg", "container_of", "printf"}},
+    {"cMacrosInSmallLetters",
+     "slab.c",
+     "struct node {\n"
+     "\tql_elm(node_t) link;\n"
+     "\tint weight;\n"
+     "};\n"
+     "\n"
+     "define_slab(commit_pos, int);\n"
+     "\n"
+     "int total_weight(struct list *head)\n"
+     "{\n"
+     "\tstruct node *n;\n"
+     "\tint total = 0;\n"
+     "\tfor_each_node(n, head) {\n"
+     "\t\ttotal += n->weight;\n"
+     "\t}\n"
+     "\tlist_for_each(n, head)\n"
+     "\t\ttotal += check(n);\n"
+     "\treturn total;\n"
+     "}\n"
+     "\n"
+     "int node_count(struct list *head)\n"
+     "{\n"
+     "\treturn count(head) + 1;\n"
+     "}\n",
+     {"struct node", "field node.link", "field node.weight", "function total_weight",
+      "function node_count"},
+     {"for_each_node", "list_for_each", "ql_elm"}},
+    {"cFormatMacrosAgainstLiterals",
+     "report.c",
+     "#include <inttypes.h>\n"
+     "static void report_size(uintmax_t size, uint32_t id)\n"
+     "{\n"
+     "\tfprintf(stderr, \"size %\"PRIuMAX\" of chunk %\"PRIx32\"\\n\", size, id);\n"
+     "}\n"
+     "\n"
+     "int report_all(int n)\n"
+     "{\n"
+     "\treport_size(n, 0);\n"
+     "\treturn n;\n"
+     "}\n",
+     {"function report_size", "function report_all"},
+     {"PRIuMAX", "PRIx32"}},
+    {"cAnnotationsInSmallLettersAndBeforeTheName",
+     "log.c",
+     "void log_fatal(const char *fmt, ...) printflike(1, 2);\n"
+     "static void NORETURN die_now(int code);\n"
+     "\n"
+     "static void NORETURN die_now(int code)\n"
+     "{\n"
+     "\texit(code);\n"
+     "}\n"
+     "\n"
+     "int log_level(int verbose)\n"
+     "{\n"
+     "\treturn verbose ? 2 : 1;\n"
+     "}\n",
+     {"function die_now", "function log_level"},
+     {"printflike", "NORETURN"}},
+    {"cppAnnotationsAndArrayOfPointersTogether",
+     "cache.cc",
+     "#include <mutex>\n"
+     "namespace store {\n"
+     "class Table {\n"
+     " public:\n"
+     "  void Resize() {\n"
+     "    Handle** list = new Handle*[length_];\n"
+     "    delete[] list;\n"
+     "  }\n"
+     "  bool Erase(Handle* e) EXCLUSIVE_LOCKS_REQUIRED(mutex_);\n"
+     "\n"
+     " private:\n"
+     "  std::mutex mutex_;\n"
+     "  size_t usage_ GUARDED_BY(mutex_);\n"
+     "  Handle lru_ GUARDED_BY(mutex_);\n"
+     "  Handle in_use_ GUARDED_BY(mutex_);\n"
+     "  int length_;\n"
+     "};\n"
+     "}  // namespace store\n",
+     {"class Table", "method Table.Resize", "method Table.Erase", "field Table.usage_",
+      "field Table.lru_", "field Table.in_use_", "field Table.length_"},
+     {"GUARDED_BY", "EXCLUSIVE_LOCKS_REQUIRED"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damage, AnnotatedFileTest, ::testing::ValuesIn(kDamagedFiles),
                          NamedBy<&AnnotatedFile::name>());
 
 // The C and C++ pattern reader lists a struct or class named at a line's
