@@ -260,13 +260,21 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         constexpr int kBatchesPerHelper = 4;
         const int helperPaths =
             options.progress ? options.batchSize : options.batchSize * kBatchesPerHelper;
-        // One worker per helper, each driving one helper at a time.
-        QVector<int> workers(helpers);
+        // One worker per helper, each driving one helper at a time, and this
+        // thread is one of them. Each other worker starts as soon as its own
+        // thread does: a concurrent map would first start every thread of the
+        // pool, one after another, before any helper.
         const auto stop = [&options] { return isCancelled(options); };
-        QtConcurrent::blockingMap(workers, [&](int) {
+        const auto work = [&] {
             detail::runHelperWorker(options.helper, queue, helperPaths, addressLimitMiB,
                                     helperLauncher, stop, merge);
-        });
+        };
+        QVector<QFuture<void>> others;
+        for (int worker = 1; worker < helpers; ++worker)
+            others.append(QtConcurrent::run(QThreadPool::globalInstance(), work));
+        work();
+        for (QFuture<void>& other : others)
+            other.waitForFinished();
     }
     launcher.reset();
     analysis.end();
