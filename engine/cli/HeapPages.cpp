@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,24 +12,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #endif
-
-namespace {
-
-// The heap range marked for large pages, so that a copy of this process made
-// by fork can take the mark back.
-struct LargePageRange {
-    std::mutex mutex;
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;
-};
-
-LargePageRange& largePageRange()
-{
-    static LargePageRange range;
-    return range;
-}
-
-} // namespace
 
 void preferLargeHeapPages(long long expectedBytes)
 {
@@ -56,24 +37,15 @@ void preferLargeHeapPages(long long expectedBytes)
     const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t start = (before + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t end = after & ~(kLargePage - 1);
-    if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0) {
-        LargePageRange& range = largePageRange();
-        std::lock_guard<std::mutex> lock(range.mutex);
-        range.start = start;
-        range.end = end;
-    }
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
 }
 
-void forgetLargeHeapPages()
+void mapLargeBlocksApart()
 {
-#if defined(__GLIBC__) && defined(MADV_NOHUGEPAGE)
-    LargePageRange& range = largePageRange();
-    std::lock_guard<std::mutex> lock(range.mutex);
-    if (range.end > range.start)
-        madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_NOHUGEPAGE);
-    range.start = range.end = 0;
-    // The allocator's own starting threshold: large blocks are mapped apart.
+#if defined(__GLIBC__)
+    // The allocator's own starting threshold.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }

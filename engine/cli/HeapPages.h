@@ -11,9 +11,11 @@ void preferLargeHeapPages(long long expectedBytes = 0);
 // bins instead, they are swept again every time a large block is freed.
 void preferCoalescingFrees();
 // In a copy of this process made by fork to do work of another kind (a
-// helper of an index build): its heap takes small pages again and large
-// blocks are mapped apart, as in a program just started.
-void forgetLargeHeapPages();
+// helper of an index build): large blocks are mapped apart again, as in a
+// program just started. The heap keeps its large pages: a helper touches
+// megabytes of fresh heap for each file, and a fault per large page costs far
+// less than the faults of the small pages it holds.
+void mapLargeBlocksApart();
 
 // A helper analyses one file after another, and the allocator would keep the
 // high-water mark of the largest file for the rest of the batch. After each

@@ -188,7 +188,7 @@ int main(int argc, char* argv[])
     // A build forks its helpers from this process, loaded and set up already,
     // while it still runs a single thread.
     ProjectIndex::detail::HelperLauncher::forkHelpersRunning([&symbolParser] {
-        forgetLargeHeapPages();
+        mapLargeBlocksApart();
         return runHelperMode(symbolParser);
     });
 
