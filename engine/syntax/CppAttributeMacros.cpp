@@ -291,10 +291,13 @@ public:
     }
 
 private:
+    // A view of the word's bytes, read while nothing is blanked: the scan
+    // looks at several words per token, and a copy of each cost more than
+    // the look-ups it served.
     QByteArray wordAt(int t) const
     {
         const Token& token = m_tokens[size_t(t)];
-        return m_text.mid(token.start, token.end - token.start);
+        return QByteArray::fromRawData(m_text.constData() + token.start, token.end - token.start);
     }
 
     bool isWord(int t) const
