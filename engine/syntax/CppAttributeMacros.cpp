@@ -251,6 +251,12 @@ public:
                 blank(token.start, token.end);
                 continue;
             }
+            if (isMacroCallInStringConcatenation(t, previous)) {
+                const int after = afterArguments(t);
+                blank(token.start, m_tokens[size_t(after - 1)].end);
+                t = after - 1;
+                continue;
+            }
             if (token.kind == TokenKind::Word && isAnnotationShaped(wordAt(t))) {
                 const int after = afterArguments(t);
                 if (isAnnotationPosition(t, after, previous, afterParameters,
@@ -430,6 +436,34 @@ private:
                || isPunct(t + 1, ":");
     }
 
+    // The same with an argument list ("Features " FEATURE(256) " "): a call
+    // never stands right after a literal either. A list that holds a call
+    // stays, since its calls are real ones (`"# Server" FMTARGS("v:%s",
+    // version(), ...)`), and so does the literal operator (`operator ""
+    // _km(...)`), which names a function there.
+    bool isMacroCallInStringConcatenation(int t, int previous) const
+    {
+        if (!isPunct(t + 1, "(") || previous != t - 1 || !isStringLiteral(previous)
+            || !isNameWord(t))
+            return false;
+        if (isWord(previous - 1)
+            && (wordAt(previous - 1) == "extern" || wordAt(previous - 1) == "operator"))
+            return false;
+        const char first = m_text.at(m_tokens[size_t(t)].start);
+        if (m_tokens[size_t(previous)].end == m_tokens[size_t(t)].start
+            && !(first >= 'A' && first <= 'Z'))
+            return false;
+        const int after = afterArguments(t);
+        if (after == t + 1)
+            return false;
+        for (int a = t + 2; a < after - 1; ++a) {
+            if (isPunct(a, "("))
+                return false;
+        }
+        return isStringLiteral(after) || isPunct(after, ",") || isPunct(after, ")")
+               || isPunct(after, ";") || isPunct(after, "}") || isPunct(after, "]");
+    }
+
     bool isAnnotationPosition(int t, int after, int previous, bool afterParameters,
                               bool inParameters) const
     {
@@ -493,15 +527,19 @@ private:
     // (`void fatal(const char *, ...) printflike(1, 2);`): nothing but an
     // annotation stands there. The qualifiers and clauses of the language
     // that take a list (`noexcept(...)`, `requires(...)`) are no such word.
-    // A word in small letters with an argument list between a built-in
+    // A word in small letters with an argument list of numbers between a
     // return type and a function's name (`static int printflike(2, 3)`
-    // before `fmt_line(...`): a call never stands between them.
+    // before `fmt_line(...`, `char * printflike(1, 2) fmt(`): a call never
+    // stands right before a name, after a type word or a pointer's "*".
     bool isAnnotationBeforeFunctionName(int t, int previous) const
     {
-        // Tried on most words: the checks that copy no word come first.
-        if (!isPunct(t + 1, "(") || !isWord(previous) || !isWord(t))
+        // Tried on most words: the checks that read no word come first.
+        if (!isPunct(t + 1, "(") || !isWord(t))
             return false;
-        if (!isBuiltinType(wordAt(previous)) || !isNameWord(t))
+        if (!isPunct(previous, "*")
+            && !(isWord(previous) && (isBuiltinType(wordAt(previous)) || isNameWord(previous))))
+            return false;
+        if (!isNameWord(t))
             return false;
         const int after = afterArguments(t);
         if (after <= t + 3 || !isNameWord(after) || !isPunct(after + 1, "("))

@@ -88,6 +88,18 @@ const AnnotationCase kAnnotationCases[] = {
     {"smallLettersBetweenTypeAndName", "static int printflike(2, 3)\nfmt_line(char *s, ...);",
      "static int                 \nfmt_line(char *s, ...);"},
     {"callInReturnStays", "  return f(a) + g(b);", "  return f(a) + g(b);"},
+    {"smallLettersBetweenPointerTypeAndName",
+     "static char * printflike(1, 2)\nformat_printf(const char *fmt, ...)\n{",
+     "static char *                 \nformat_printf(const char *fmt, ...)\n{"},
+    {"smallLettersAfterStructPointer",
+     "union value * printflike(2, 3) value_get(struct o *, const char *, ...);",
+     "union value *                  value_get(struct o *, const char *, ...);"},
+    {"smallLettersAfterTypedefType", "size_t printflike(1, 2) count_fmt(const char *, ...);",
+     "size_t                  count_fmt(const char *, ...);"},
+    {"productOfCallStays", "  x = a * scale(1, 2) + offset(3);",
+     "  x = a * scale(1, 2) + offset(3);"},
+    {"productInDeclarationStays", "  int n = count * f(1, 2), m = g(3);",
+     "  int n = count * f(1, 2), m = g(3);"},
     {"capitalsBetweenTypeAndName", "static void NORETURN die(int code);",
      "static void          die(int code);"},
     {"capitalTypeBeforeNameStays", "static WORD_T count(int code);",
@@ -124,6 +136,16 @@ const AnnotationCase kAnnotationCases[] = {
     {"usageMacroBeforeComma", "\t.usage = \"[-H] \" CMD_TARGET_PANE_USAGE,",
      "\t.usage = \"[-H] \"                      ,"},
     {"twoMacrosAlongOneString", "s = \"a\" FMT_A \" b \" FMT_B;", "s = \"a\"       \" b \"      ;"},
+    {"formatMacroCallBetweenLiterals", "\t\"Features \"\n\tFEATURE(256) \" \"\n\t\"end\",",
+     "\t\"Features \"\n\t             \" \"\n\t\"end\","},
+    {"stringMacroCallBeforeComma", "const char *v[] = {\"a\" STR(x), \"b\"};",
+     "const char *v[] = {\"a\"       , \"b\"};"},
+    {"stringMacroHoldingCallsStays", "s = fmt(s, \"# Server\" ARGS(\"v:%s\", version()));",
+     "s = fmt(s, \"# Server\" ARGS(\"v:%s\", version()));"},
+    {"literalOperatorStays", "long operator \"\" _km(unsigned long long v);",
+     "long operator \"\" _km(unsigned long long v);"},
+    {"externLanguageCallStays", "extern \"C\" DECLARE(int, f);", "extern \"C\" DECLARE(int, f);"},
+    {"callArgumentAfterLiteralStays", "f(\"a\", g(x));", "f(\"a\", g(x));"},
     {"macroBeforeLiteralStays", "\t.usage = CMD_TARGET_PANE_USAGE \" [message]\",",
      "\t.usage = CMD_TARGET_PANE_USAGE \" [message]\","},
     {"externLanguageStays", "extern \"C\" int f(void);", "extern \"C\" int f(void);"},
@@ -421,6 +443,36 @@ const AnnotatedFile kDamagedFiles[] = {
      "}\n",
      {"function die_now", "function log_level"},
      {"printflike", "NORETURN"}},
+    {"cPointerReturnAnnotationAndMacroCallAmongLiterals",
+     "format.c",
+     "struct format_job {\n"
+     "\tint\t\t\t status;\n"
+     "\tRB_ENTRY(format_job)\t entry;\n"
+     "};\n"
+     "\n"
+     "static const char *features_text[] = {\n"
+     "\t\"Features \"\n"
+     "\tCLIENT_FEATURE(256) \" \"\n"
+     "\tCLIENT_FEATURE(clipboard),\n"
+     "\t\"done\"\n"
+     "};\n"
+     "\n"
+     "static char * printflike(1, 2)\n"
+     "format_printf(const char *fmt, ...)\n"
+     "{\n"
+     "\tchar\t*s;\n"
+     "\treturn s;\n"
+     "}\n"
+     "\n"
+     "union value * printflike(2, 3) value_get(struct options *, const char *, ...);\n"
+     "\n"
+     "int format_width(const char *s)\n"
+     "{\n"
+     "\treturn scale(1, 2) * 2;\n"
+     "}\n",
+     {"struct format_job", "field format_job.entry", "function format_printf",
+      "function format_width"},
+     {"printflike", "CLIENT_FEATURE", "RB_ENTRY"}},
     {"cppAnnotationsAndArrayOfPointersTogether",
      "cache.cc",
      "#include <mutex>\n"
