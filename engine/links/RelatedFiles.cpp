@@ -1,3 +1,4 @@
+#include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
 #include "links/LinkRecords.h"
@@ -114,6 +115,10 @@ void addWebFormsRelations(RelatedFileCollector& related, const QString& fileName
 
 QVariantList SymbolParser::findRelatedFiles(const QString& path)
 {
+    // No fact is read from them, and finding them asks the file system about
+    // several names per file.
+    if (analysingForFactsOnly())
+        return {};
     const QFileInfo info(path);
     const QString fileName = info.fileName();
     const QString baseName = info.completeBaseName();
