@@ -6,6 +6,13 @@
 // and inline handlers) are then left out, as nothing they add reaches a fact.
 bool analysingForFactsOnly();
 
+// Whether an analysis links the calls made inside its file (a symbol's
+// calls and callers): no fact is read from those links.
+inline bool linkingCallsInFile()
+{
+    return !analysingForFactsOnly();
+}
+
 // The key under which an analysis for facts holds the package its Kotlin or
 // Java file declares; an analysis for anyone else never carries it.
 inline const char* declaredPackageKey()

@@ -1,5 +1,6 @@
 #include "extractors/ScriptExtraction.h"
 
+#include "analysis/FactsOnly.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "links/ScriptDependencies.h"
@@ -168,7 +169,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
         result.insert(QStringLiteral("routes"), state.routes);
         result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
 
-        if (!state.symbols.isEmpty()) {
+        if (!state.symbols.isEmpty() && linkingCallsInFile()) {
             RelationLinkPass pass;
             collectSymbolsByKey(state.symbols, pass.keyIndex, pass.nameIndex);
             collectSymbolScopes(state.symbols, pass);

@@ -1,4 +1,5 @@
 #include "analysis/LanguageGrammars.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/SymbolParser.h"
 #include "syntax/SwiftDeclarations.h"
 #include "relations/AstCallLinkers.h"
@@ -88,7 +89,7 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
         }
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, symbols);
-        if (!symbols.isEmpty()) {
+        if (!symbols.isEmpty() && linkingCallsInFile()) {
             RelationLinkPass pass;
             collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
             collectSymbolScopes(symbols, pass);

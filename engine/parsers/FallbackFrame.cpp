@@ -1,5 +1,6 @@
 #include "parsers/FallbackFrame.h"
 
+#include "analysis/FactsOnly.h"
 #include "links/TextScan.h"
 
 #include "analysis/SymbolParser.h"
@@ -358,7 +359,7 @@ QString topLevelSummary(int count)
 void completeFallbackResult(QVariantMap& result, const QString& path, QVariantList symbols,
                             bool linkCalls, const QVariantList& dependencies)
 {
-    if (linkCalls && !deferLinking(applySnippetCallRelations))
+    if (linkCalls && linkingCallsInFile() && !deferLinking(applySnippetCallRelations))
         symbols = applySnippetCallRelations(symbols);
     result.insert(QStringLiteral("summary"), topLevelSummary(symbols.size()));
     result.insert(QStringLiteral("symbols"), symbols);

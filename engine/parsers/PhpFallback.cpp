@@ -3,6 +3,7 @@
 // constants.
 
 #include "analysis/SymbolParser.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/TextHelpers.h"
 #include "links/TextScan.h"
 #include "parsers/FallbackFrame.h"
@@ -169,7 +170,7 @@ QVariantMap SymbolParser::parsePhp(const QString& path, const QString& text) con
     const SymbolTreeLink link = [](const QVariantList& unlinked) {
         return applyNamedCallPasses(unlinked, {phpCallbackCalleeNames(), snippetCallNamesOf});
     };
-    if (!deferLinking(link))
+    if (linkingCallsInFile() && !deferLinking(link))
         symbols = link(symbols);
 
     QVariantMap result;

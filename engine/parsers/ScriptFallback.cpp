@@ -3,6 +3,7 @@
 // strings count like any other.
 
 #include "analysis/SymbolParser.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/TextHelpers.h"
 #include "links/TextScan.h"
 #include "parsers/FallbackFrame.h"
@@ -329,7 +330,7 @@ QVariantMap SymbolParser::parseScriptLike(const QString& path, const QString& te
         linkScriptSnippetCalls(unlinked, pass);
         return applyRelationsToSymbols(unlinked, pass.outgoing, pass.incoming);
     };
-    if (!deferLinking(link))
+    if (linkingCallsInFile() && !deferLinking(link))
         symbols = link(symbols);
     const QFileInfo info(path);
     QVariantMap result;

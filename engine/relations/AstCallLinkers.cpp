@@ -13,6 +13,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/BaseTypeNames.h"
+#include "analysis/FactsOnly.h"
 #include "analysis/TextHelpers.h"
 #include "relations/CallLinkWalk.h"
 #include "relations/LocalFunctionTargets.h"
@@ -1040,7 +1041,7 @@ QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& documen
                                       const QByteArray& text, AstCallLinker linker,
                                       AstCallSiteWalk* callSites)
 {
-    if (symbols.isEmpty()) {
+    if (symbols.isEmpty() || !linkingCallsInFile()) {
         if (callSites)
             callSites->finishWalk(document.root());
         document.release();
@@ -1062,7 +1063,7 @@ QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& documen
 QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& document,
                                             const QByteArray& text)
 {
-    if (symbols.isEmpty() || !isLinkingDeferred())
+    if (symbols.isEmpty() || !isLinkingDeferred() || !linkingCallsInFile())
         return linkTreeThenSnippetCalls(std::move(symbols), document, text, linkPythonCalls);
     // What the walk saw is kept: the callers, the names their calls and their
     // comments hold, and every call in walk order, so that linking later makes

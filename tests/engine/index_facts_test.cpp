@@ -651,8 +651,9 @@ TEST(FactsFromAnalysis, PageFactsDoNotNeedItsScriptsAndSheets)
     const BothAnalyses both = analyseBothWays(page);
     EXPECT_EQ(linksOf(both.whole), "show:1>1 render:0>1 <button onclick>:2>0 stylesheet script "
                                    "dom-id-use classes:wide");
-    EXPECT_EQ(linksOf(both.factsOnly), "show:1>1 render:0>1 <button onclick>:1>0 stylesheet "
-                                       "script");
+    // The inline script's own calls are not linked either; the handler's call
+    // into it is the page's.
+    EXPECT_EQ(linksOf(both.factsOnly), "show:0>1 <button onclick>:1>0 stylesheet script");
     const FileFacts facts = factsFromAnalysis(both.factsOnly, 1, 2);
     EXPECT_EQ(facts.definitions.size(), 3); // show, render and <x-card>
     EXPECT_EQ(detail::encodeFacts(facts), detail::encodeFacts(factsFromAnalysis(both.whole, 1, 2)));
@@ -672,3 +673,77 @@ TEST(FactsFromAnalysis, ShellFactsDoNotNeedCallsBetweenFunctions)
     EXPECT_FALSE(facts.callSites.isEmpty());
     EXPECT_EQ(detail::encodeFacts(facts), detail::encodeFacts(factsFromAnalysis(both.whole, 1, 2)));
 }
+
+namespace {
+
+// A file whose functions call each other and one name from elsewhere.
+struct InFileCallsCase {
+    const char* name;
+    const char* fileName;
+    const char* text;
+};
+
+void PrintTo(const InFileCallsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InFileCallsTest : public ::testing::TestWithParam<InFileCallsCase> {};
+
+// The calls and callers listed by the symbols and their members.
+int relationCount(const QVariantList& symbols)
+{
+    int count = 0;
+    for (const QVariant& entry : symbols) {
+        const QVariantMap symbol = entry.toMap();
+        count += symbol.value(QStringLiteral("calls")).toList().size()
+                 + symbol.value(QStringLiteral("calledBy")).toList().size()
+                 + relationCount(symbol.value(QStringLiteral("members")).toList());
+    }
+    return count;
+}
+
+const InFileCallsCase kInFileCallsCases[] = {
+    {"python", "tasks.py",
+     "def setup():\n    return load(1)\n\ndef main():\n    setup()\n    return setup()\n"},
+    {"c", "tasks.c",
+     "static int setup(void)\n{\n\treturn load(1);\n}\n\nint main(void)\n{\n\treturn setup();\n}\n"},
+    {"cpp", "tasks.cc",
+     "namespace app {\nclass Runner {\n public:\n  int setup() { return load(1); }\n"
+     "  int main() { return setup(); }\n};\n}  // namespace app\n"},
+    {"java", "Tasks.java",
+     "class Tasks {\n  int setup() { return Other.load(1); }\n  int main() { return setup(); }\n}\n"},
+    {"csharp", "Tasks.cs",
+     "class Tasks {\n  int Setup() { return Other.Load(1); }\n  int Main() { return Setup(); }\n}\n"},
+    {"php", "tasks.php",
+     "<?php\nfunction setup() { return load(1); }\nfunction main() { return setup(); }\n"},
+    {"rust", "tasks.rs", "fn setup() -> i32 { load(1) }\nfn main() { setup(); }\n"},
+    {"swift", "Tasks.swift",
+     "func setup() -> Int { return load(1) }\nfunc main() { _ = setup() }\n"},
+    {"typescript", "tasks.ts",
+     "function setup(): number { return load(1); }\nexport function main() { return setup(); }\n"},
+    {"javascript", "tasks.js",
+     "function setup() { return load(1); }\nfunction main() { return setup(); }\n"},
+};
+
+} // namespace
+
+// A helper links no call to the function it reaches inside the file: the
+// facts, call sites among them, are those of the whole analysis to the byte.
+TEST_P(InFileCallsTest, FactsDoNotNeedTheCallsBetweenAFilesFunctions)
+{
+    const InFileCallsCase& c = GetParam();
+    TempDir dir;
+    const BothAnalyses both = analyseBothWays(dir.write(c.fileName, c.text));
+    EXPECT_GE(relationCount(both.whole.value(QStringLiteral("symbols")).toList()), 2);
+    EXPECT_EQ(relationCount(both.factsOnly.value(QStringLiteral("symbols")).toList()), 0);
+    const FileFacts facts = factsFromAnalysis(both.factsOnly, 1, 2);
+    EXPECT_GE(facts.definitions.size(), 2);
+    EXPECT_GE(facts.callSites.size(), 2);
+    EXPECT_EQ(detail::encodeFacts(facts), detail::encodeFacts(factsFromAnalysis(both.whole, 1, 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InFileCallsTest, ::testing::ValuesIn(kInFileCallsCases),
+                         [](const ::testing::TestParamInfo<InFileCallsCase>& info) {
+                             return std::string(info.param.name);
+                         });
