@@ -1,6 +1,5 @@
 #include "extractors/CppExtraction.h"
 
-#include "analysis/FactsOnly.h"
 #include "analysis/LanguageGrammars.h"
 #include "analysis/SymbolParser.h"
 #include "relations/PositionalCallRelations.h"
@@ -26,11 +25,9 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
         if (state.symbolsOnly)
             return countedSymbolsResult(result, state.symbols);
         const QByteArray& utf8 = state.utf8;
-        if (linkingCallsInFile()) {
-            state.symbols = applyPositionalCallRelations(
-                state.symbols, state.root, state.startKeys, {QStringLiteral("call_expression")},
-                [&utf8](TSNode call) { return cppCallee(call, utf8); }, true, true);
-        }
+        state.symbols = applyPositionalCallRelations(
+            state.symbols, state.root, state.startKeys, {QStringLiteral("call_expression")},
+            [&utf8](TSNode call) { return cppCallee(call, utf8); }, true, true);
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }
     result.insert(QStringLiteral("symbols"), state.symbols);

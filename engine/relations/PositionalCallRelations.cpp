@@ -1,5 +1,6 @@
 #include "relations/PositionalCallRelations.h"
 
+#include "analysis/FactsOnly.h"
 #include "relations/LocalFunctionTargets.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/Relations.h"
@@ -17,6 +18,25 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
                                           const std::function<void(TSNode)>& visitCall,
                                           BlockScopeLanguage scoped, const QByteArray* text)
 {
+    if (!linkingCallsInFile()) {
+        // The calls are still visited, for what the caller reads off them.
+        if (visitCall && !ts_node_is_null(root)) {
+            std::vector<signed char> isCallType(ts_language_symbol_count(ts_node_language(root)),
+                                                -1);
+            walkNamedTreePreorder(root, [&](TSNode node, int) {
+                const TSSymbol symbol = ts_node_symbol(node);
+                if (symbol >= isCallType.size())
+                    return true;
+                signed char& known = isCallType[symbol];
+                if (known < 0)
+                    known = callNodeTypes.contains(typeOf(node)) ? 1 : 0;
+                if (known == 1)
+                    visitCall(node);
+                return true;
+            });
+        }
+        return symbols;
+    }
     RelationLinkPass pass;
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);

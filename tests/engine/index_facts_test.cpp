@@ -717,6 +717,8 @@ const InFileCallsCase kInFileCallsCases[] = {
      "class Tasks {\n  int Setup() { return Other.Load(1); }\n  int Main() { return Setup(); }\n}\n"},
     {"php", "tasks.php",
      "<?php\nfunction setup() { return load(1); }\nfunction main() { return setup(); }\n"},
+    {"go", "tasks.go",
+     "package tasks\n\nfunc setup() int { return other.Load(1) }\n\nfunc Main() int { return setup() }\n"},
     {"rust", "tasks.rs", "fn setup() -> i32 { load(1) }\nfn main() { setup(); }\n"},
     {"swift", "Tasks.swift",
      "func setup() -> Int { return load(1) }\nfunc main() { _ = setup() }\n"},
