@@ -10,6 +10,34 @@
 
 #include <vector>
 
+namespace {
+
+// Whether a node is of one of the call node types, told by grammar symbol so
+// that a walk over every node compares each type's name once.
+class CallNodeTypes {
+public:
+    CallNodeTypes(TSNode root, const QSet<QString>& types)
+        : m_types(types), m_known(ts_language_symbol_count(ts_node_language(root)), -1)
+    {}
+
+    bool holds(TSNode node)
+    {
+        const TSSymbol symbol = ts_node_symbol(node);
+        if (symbol >= m_known.size())
+            return m_types.contains(typeOf(node));
+        signed char& known = m_known[symbol];
+        if (known < 0)
+            known = m_types.contains(typeOf(node)) ? 1 : 0;
+        return known == 1;
+    }
+
+private:
+    const QSet<QString>& m_types;
+    std::vector<signed char> m_known;
+};
+
+} // namespace
+
 QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
@@ -21,16 +49,9 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
     if (!linkingCallsInFile()) {
         // The calls are still visited, for what the caller reads off them.
         if (visitCall && !ts_node_is_null(root)) {
-            std::vector<signed char> isCallType(ts_language_symbol_count(ts_node_language(root)),
-                                                -1);
+            CallNodeTypes calls(root, callNodeTypes);
             walkNamedTreePreorder(root, [&](TSNode node, int) {
-                const TSSymbol symbol = ts_node_symbol(node);
-                if (symbol >= isCallType.size())
-                    return true;
-                signed char& known = isCallType[symbol];
-                if (known < 0)
-                    known = callNodeTypes.contains(typeOf(node)) ? 1 : 0;
-                if (known == 1)
+                if (calls.holds(node))
                     visitCall(node);
                 return true;
             });
@@ -47,8 +68,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
         // Callers are held as the link table's slots and call node types are
         // told by grammar symbol: the walk visits every named node.
         RelationLinkTable* table = linking ? &pass.linkTable() : nullptr;
-        const TSLanguage* language = ts_node_language(root);
-        std::vector<signed char> isCallType(ts_language_symbol_count(language), -1);
+        CallNodeTypes calls(root, callNodeTypes);
         // A bare call reaches the binding of its name in the innermost scope
         // that declares it, when one does.
         const QByteArray noText;
@@ -77,17 +97,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             }
             if (caller < 0 && !visitCall)
                 return Handed{caller, open};
-            const TSSymbol symbol = ts_node_symbol(node);
-            bool isCall = false;
-            if (symbol < isCallType.size()) {
-                signed char& known = isCallType[symbol];
-                if (known < 0)
-                    known = callNodeTypes.contains(typeOf(node)) ? 1 : 0;
-                isCall = known == 1;
-            } else {
-                isCall = callNodeTypes.contains(typeOf(node));
-            }
-            if (!isCall)
+            if (!calls.holds(node))
                 return Handed{caller, open};
             if (visitCall)
                 visitCall(node);

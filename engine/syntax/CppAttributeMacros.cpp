@@ -413,6 +413,22 @@ private:
                && m_text.at(m_tokens[size_t(t)].start) == '"';
     }
 
+    // The word at `t` names something and stands right after a string
+    // literal (`previous`), not as the language name of extern "C", the
+    // literal operator's suffix (`operator "" _km`) or a suffix written
+    // against the literal.
+    bool isNameRightAfterLiteral(int t, int previous) const
+    {
+        if (previous != t - 1 || !isStringLiteral(previous) || !isNameWord(t))
+            return false;
+        if (isWord(previous - 1)
+            && (wordAt(previous - 1) == "extern" || wordAt(previous - 1) == "operator"))
+            return false;
+        const char first = m_text.at(m_tokens[size_t(t)].start);
+        return m_tokens[size_t(previous)].end != m_tokens[size_t(t)].start
+               || (first >= 'A' && first <= 'Z');
+    }
+
     // A name right after a string literal, before another literal or what
     // ends an expression: nothing but a macro that expands to a literal
     // stands there ("%" PRIu64 "\n", "[-t pane] " CMD_TARGET_USAGE,). The
@@ -423,13 +439,7 @@ private:
     // letter.
     bool isMacroInStringConcatenation(int t, int previous) const
     {
-        if (!isNameWord(t) || !isStringLiteral(previous) || previous != t - 1)
-            return false;
-        if (isWord(previous - 1) && wordAt(previous - 1) == "extern")
-            return false;
-        const char first = m_text.at(m_tokens[size_t(t)].start);
-        if (m_tokens[size_t(previous)].end == m_tokens[size_t(t)].start
-            && !(first >= 'A' && first <= 'Z'))
+        if (!isNameRightAfterLiteral(t, previous))
             return false;
         return isStringLiteral(t + 1) || isPunct(t + 1, ",") || isPunct(t + 1, ")")
                || isPunct(t + 1, ";") || isPunct(t + 1, "}") || isPunct(t + 1, "]")
@@ -443,15 +453,7 @@ private:
     // _km(...)`), which names a function there.
     bool isMacroCallInStringConcatenation(int t, int previous) const
     {
-        if (!isPunct(t + 1, "(") || previous != t - 1 || !isStringLiteral(previous)
-            || !isNameWord(t))
-            return false;
-        if (isWord(previous - 1)
-            && (wordAt(previous - 1) == "extern" || wordAt(previous - 1) == "operator"))
-            return false;
-        const char first = m_text.at(m_tokens[size_t(t)].start);
-        if (m_tokens[size_t(previous)].end == m_tokens[size_t(t)].start
-            && !(first >= 'A' && first <= 'Z'))
+        if (!isPunct(t + 1, "(") || !isNameRightAfterLiteral(t, previous))
             return false;
         const int after = afterArguments(t);
         if (after == t + 1)
