@@ -263,10 +263,15 @@ CacheSave::CacheSave(const QString& cachePath, const QString& root, const QStrin
                      const QHash<QString, FileFacts>& files,
                      const QHash<QString, QByteArray>& encodedRecords, const QString& markers)
 {
-    // The records do not depend on the tables: written meanwhile.
-    m_writer = std::thread([=, &files, &encodedRecords] {
+    // The records do not depend on the tables: written meanwhile, unless
+    // they are too few to repay a thread.
+    if (worthThreads(files.size())) {
+        m_writer = std::thread([=, &files, &encodedRecords] {
+            writeRecords(cachePath, root, fingerprint, files, encodedRecords, markers);
+        });
+    } else {
         writeRecords(cachePath, root, fingerprint, files, encodedRecords, markers);
-    });
+    }
 }
 
 CacheSave::~CacheSave()
@@ -332,7 +337,8 @@ void CacheSave::definitionsIndexed(const Snapshot& snapshot)
 QString CacheSave::finish(const Snapshot& finished)
 {
     const EncodedTables encodedTables = m_tables.finish(finished);
-    m_writer.join();
+    if (m_writer.joinable())
+        m_writer.join();
     if (!m_notice.isEmpty())
         return m_notice;
     const BytePieces& tables = encodedTables.bytes;

@@ -342,6 +342,9 @@ struct EncodedTables {
     BytePieces bytes;
     quint64 checksums[kTableSectionCount] = {};
 };
+// Whether work over this many files repays starting threads for it; below,
+// it is done on the thread that needs it.
+bool worthThreads(int files);
 EncodedTables encodeTables(const Snapshot& snapshot);
 // The same in two steps, so that a build need not encode every section after
 // resolving its calls: the sections made from the files and their

@@ -799,30 +799,56 @@ BytePieces encodeSearchSection(const Snapshot& snapshot)
     return out;
 }
 
+// The task on a thread of the pool when `aside`, else done here already.
+template <typename Task>
+auto runAsideWhen(bool aside, Task task) -> QFuture<decltype(task())>
+{
+    if (aside)
+        return QtConcurrent::run(std::move(task));
+    QFutureInterface<decltype(task())> done;
+    done.reportStarted();
+    done.reportResult(task());
+    done.reportFinished();
+    return done.future();
+}
+
 } // namespace
+
+bool worthThreads(int files)
+{
+    // A few dozen files encode in less time than starting a thread takes; a
+    // few hundred repay it.
+    constexpr int kLeastThreadedFiles = 200;
+    return files >= kLeastThreadedFiles;
+}
 
 // The sections made from the files and their definitions alone, started
 // side by side on the pool's threads.
 struct TablesEncoding::Ahead {
     QStringList order;
     QHash<QString, int> fileIndexes;
+    // Starting a thread costs more than encoding a small project's tables.
+    bool aside;
     QFuture<DefinitionSections> definitions;
     QFuture<BytePieces> searchNames;
     QFuture<BytePieces> routes;
     QFuture<BytePieces> languages;
 
-    explicit Ahead(const Snapshot& snapshot) : order(tableOrder(snapshot))
+    explicit Ahead(const Snapshot& snapshot)
+        : order(tableOrder(snapshot)), aside(worthThreads(snapshot.files.size()))
     {
         fileIndexes.reserve(order.size());
         for (int i = 0; i < order.size(); ++i)
             fileIndexes.insert(order.at(i), i);
         // A pool that is busy runs a waited-for task on the waiting thread.
-        definitions = QtConcurrent::run(
-            [this, &snapshot] { return encodeDefinitions(snapshot, fileIndexes); });
-        searchNames = QtConcurrent::run([&snapshot] { return encodeSearchSection(snapshot); });
-        routes = QtConcurrent::run([this, &snapshot] { return encodeRoutes(snapshot, order); });
-        languages =
-            QtConcurrent::run([this, &snapshot] { return encodeLanguages(snapshot, order); });
+        definitions = runAsideWhen(
+            aside, [this, &snapshot] { return encodeDefinitions(snapshot, fileIndexes); });
+        searchNames =
+            runAsideWhen(aside, [&snapshot] { return encodeSearchSection(snapshot); });
+        routes =
+            runAsideWhen(aside, [this, &snapshot] { return encodeRoutes(snapshot, order); });
+        languages = runAsideWhen(
+            aside, [this, &snapshot] { return encodeLanguages(snapshot, order); });
     }
     Ahead(const Ahead&) = delete;
     Ahead& operator=(const Ahead&) = delete;
@@ -850,8 +876,8 @@ EncodedTables TablesEncoding::finish(const Snapshot& snapshot)
     startDefinitionSections(snapshot);
     const Ahead& ahead = *m_ahead;
     // The sections that need the resolved tables, the callers the largest.
-    QFuture<CallerSections> callersTask = QtConcurrent::run(
-        [&snapshot, &ahead] { return encodeCallers(snapshot, ahead.fileIndexes); });
+    QFuture<CallerSections> callersTask = runAsideWhen(
+        ahead.aside, [&snapshot, &ahead] { return encodeCallers(snapshot, ahead.fileIndexes); });
     const DeclarationSections declared = encodeDeclarations(snapshot);
     const BytePieces mounts = encodeMounts(snapshot);
     const DefinitionSections defined = m_ahead->definitions.result();
