@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <cstring>
+#include <limits>
+
 namespace {
 
 // An argument list is read only when it closes this close.
@@ -75,14 +78,22 @@ public:
             } else if (c == '@' && i + 1 < m_size && isWordByte(m_out.at(i + 1))) {
                 // An Objective-C directive (`@end`, `@interface`) stands
                 // between declarations.
-                lineStart = false;
                 int end = i + 1;
                 while (end < m_size && isWordByte(m_out.at(end)))
                     ++end;
-                // `@end` closes what the grammar never saw open: left in, it
-                // reads as a declaration named `end`.
-                if (m_out.mid(i, end - i) == "@end")
+                const int declarationEnd =
+                    lineStart && m_depth == 0 ? objcDeclarationEnd(i, end) : -1;
+                lineStart = false;
+                if (declarationEnd > 0) {
+                    const QByteArray declaration = m_out.mid(i, declarationEnd - i);
+                    blankKeepingDirectives(i, declarationEnd);
+                    keepPropertyDeclarators(i, declaration);
+                    end = declarationEnd;
+                } else if (m_out.mid(i, end - i) == "@end") {
+                    // `@end` closes what the grammar never saw open: left in,
+                    // it reads as a declaration named `end`.
                     blank(i, end);
+                }
                 token(true);
                 i = end;
             } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
@@ -90,6 +101,10 @@ public:
                 lineStart = false;
             } else {
                 lineStart = false;
+                if (c == '{')
+                    ++m_depth;
+                else if (c == '}' && m_depth > 0)
+                    --m_depth;
                 token(c == ';' || c == '{' || c == '}', c == '{');
                 ++i;
             }
@@ -117,6 +132,136 @@ private:
     }
 
     // Spaces over [from, to), line feeds kept.
+    // The end of the Objective-C declaration whose directive is the word
+    // from `at` ("@") to `wordEnd`, at the start of a row at file level,
+    // which no C or C++ grammar reads: an interface, protocol or
+    // implementation through its "@end", a class list, module import, alias
+    // or protocol declared ahead through the ";" on its row. -1 for any other
+    // directive and for one without its end.
+    int objcDeclarationEnd(int at, int wordEnd)
+    {
+        static const QSet<QByteArray> blocks = {"interface", "protocol", "implementation"};
+        static const QSet<QByteArray> statements = {"class", "import", "compatibility_alias",
+                                                    "protocol"};
+        const QByteArray word = m_out.mid(at + 1, wordEnd - at - 1);
+        const int rowEnd = [&] {
+            const int feed = m_out.indexOf('\n', wordEnd);
+            return feed < 0 ? m_size : feed;
+        }();
+        // A protocol with a ";" on its row is declared ahead, not defined.
+        const bool statement =
+            statements.contains(word)
+            && (word != "protocol"
+                || std::memchr(m_out.constData() + wordEnd, ';', size_t(rowEnd - wordEnd)));
+        if (!statement && !blocks.contains(word))
+            return -1;
+        // No "@end" follows a block that found none: later ones look no further.
+        if (!statement && wordEnd >= m_noObjcEndFrom)
+            return -1;
+        bool rowStart = false;
+        for (int i = wordEnd; i < m_size;) {
+            const char c = m_out.at(i);
+            if (c == '\n') {
+                if (statement)
+                    return -1;
+                rowStart = true;
+                ++i;
+            } else if (isWhiteSpace(c)) {
+                ++i;
+            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
+                const int close = m_out.indexOf("*/", i + 2);
+                i = close < 0 ? m_size : close + 2;
+            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '/') {
+                const int feed = m_out.indexOf('\n', i);
+                i = feed < 0 ? m_size : feed;
+            } else if (c == '"' || c == '\'') {
+                rowStart = false;
+                i = cppEndOfLiteral(m_out, i);
+            } else if (rowStart && c == '#') {
+                i = cppEndOfPreprocessorLine(m_out, i);
+            } else if (statement && c == ';') {
+                return i + 1;
+            } else if (!statement && rowStart && c == '@' && m_out.mid(i + 1, 3) == "end"
+                       && (i + 4 >= m_size || !isWordByte(m_out.at(i + 4)))) {
+                return i + 4;
+            } else {
+                rowStart = false;
+                ++i;
+            }
+        }
+        if (!statement)
+            m_noObjcEndFrom = wordEnd;
+        return -1;
+    }
+
+    // Blanks like `blank`, except the preprocessor lines in the span, which
+    // stay paired with those around it.
+    void blankKeepingDirectives(int from, int to)
+    {
+        bool rowStart = false;
+        for (int i = from; i < to;) {
+            const char c = m_out.at(i);
+            if (rowStart && c == '#') {
+                i = cppEndOfPreprocessorLine(m_out, i);
+                continue;
+            }
+            if (c == '\n')
+                rowStart = true;
+            else if (!isWhiteSpace(c))
+                rowStart = false;
+            if (c != '\n' && c != '\r')
+                m_out[i] = ' ';
+            ++i;
+        }
+    }
+
+    // Writes back, over a blanked `declaration` that started at `from`, the
+    // declarator of each `@property` at the start of a row: what follows its
+    // attribute list up to its ";" reads as the declaration of a variable of
+    // its type (`SDImageCache *shared;`), as the property's name is listed.
+    // A block type (`void (^done)(void)`), which C++ cannot read, stays blank.
+    void keepPropertyDeclarators(int from, const QByteArray& declaration)
+    {
+        static const QByteArray property = "@property";
+        const int size = declaration.size();
+        for (int at = declaration.indexOf(property); at >= 0;
+             at = declaration.indexOf(property, at + property.size())) {
+            int rowStart = at;
+            while (rowStart > 0 && isSpaceOrTab(declaration.at(rowStart - 1)))
+                --rowStart;
+            const int after = at + property.size();
+            if ((rowStart > 0 && declaration.at(rowStart - 1) != '\n')
+                || (after < size && isWordByte(declaration.at(after))))
+                continue;
+            // The attribute list and the declarator, on the property's row.
+            const int feed = declaration.indexOf('\n', after);
+            const int rowEnd = feed < 0 ? size : feed;
+            int start = after;
+            while (start < rowEnd && isSpaceOrTab(declaration.at(start)))
+                ++start;
+            if (start < rowEnd && declaration.at(start) == '(') {
+                while (start < rowEnd && declaration.at(start) != ')')
+                    ++start;
+                ++start;
+            }
+            int end = start;
+            while (end < rowEnd && isDeclaratorByte(declaration.at(end)))
+                ++end;
+            if (end >= rowEnd || declaration.at(end) != ';')
+                continue;
+            for (int i = start; i <= end; ++i)
+                m_out[from + i] = declaration.at(i);
+        }
+    }
+
+    // What a property's type and name are written with; a block type's "^"
+    // and "(", which C++ cannot read, are not among them.
+    static bool isDeclaratorByte(char c)
+    {
+        return isWordByte(c) || isSpaceOrTab(c) || c == '*' || c == '<' || c == '>' || c == ','
+               || c == ':';
+    }
+
     void blank(int from, int to)
     {
         for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
@@ -298,6 +443,10 @@ private:
     // The last token, when it is a word.
     int m_lastWordStart = -1;
     int m_lastWordEnd = -1;
+    // Braces open around the current token.
+    int m_depth = 0;
+    // Where an Objective-C block was found with no "@end" after it.
+    int m_noObjcEndFrom = std::numeric_limits<int>::max();
 };
 
 } // namespace

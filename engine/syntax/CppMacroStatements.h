@@ -51,7 +51,12 @@ inline bool isMacroShaped(const char* text, int size)
 //   list and without a semicolon, standing between two declarations
 //   (`NS_ASSUME_NONNULL_BEGIN`, `TEST_END`), is blanked: it is no part of the
 //   declaration after it.
-// An Objective-C `@end` is blanked too. Preprocessor lines, literals and comments are untouched.
+// Objective-C, which a header may hold, is blanked too, whatever its C or C++
+// reading would be worth: at the start of a row at file level, an
+// `@interface`, `@protocol` or `@implementation` through its `@end`, and
+// `@class`, `@import`, `@compatibility_alias` and a protocol declared ahead
+// through the ";" on their row; any other `@end`. Preprocessor lines (kept
+// inside blanked declarations), literals and comments are untouched.
 QByteArray rewriteCppMacroStatements(const QByteArray& source);
 
 // Position of the line feed that ends the preprocessor line running through

@@ -343,6 +343,38 @@ const AnnotatedFile kAnnotatedFiles[] = {
      "}\n",
      {"function read_cb", "function die", "function use_cb"},
      {"UNUSED", "NORETURN"}},
+    // An Objective-C header: its interfaces and protocols are no C++, and
+    // the C declarations around them stay readable.
+    {"objcHeaderKeepsItsCDeclarations",
+     "Downloader.h",
+     "#import <Foundation/Foundation.h>\n"
+     "\n"
+     "NS_ASSUME_NONNULL_BEGIN\n"
+     "\n"
+     "@class Receipt;\n"
+     "\n"
+     "typedef NS_ENUM(NSInteger, Priority) {\n"
+     "    PriorityFIFO,\n"
+     "    PriorityLIFO\n"
+     "};\n"
+     "\n"
+     "@protocol Cache <NSObject>\n"
+     "- (nullable id)imageForKey:(NSString *)key;\n"
+     "@end\n"
+     "\n"
+     "@interface Downloader : NSObject <Cache>\n"
+     "@property (nonatomic, strong) NSURLSession *session;\n"
+     "@property (nonatomic, copy) void (^done)(NSError *error);\n"
+     "+ (instancetype)defaultInstance;\n"
+     "- (nullable Receipt *)download:(NSURLRequest *)request\n"
+     "                       success:(nullable void (^)(NSData *data))success;\n"
+     "@end\n"
+     "\n"
+     "FOUNDATION_EXPORT double DownloaderVersion(void);\n"
+     "\n"
+     "NS_ASSUME_NONNULL_END\n",
+     {"enum Priority", "variable session", "function DownloaderVersion"},
+     {"property", "done", "defaultInstance", "end"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(CAndCpp, AnnotatedFileTest, ::testing::ValuesIn(kAnnotatedFiles),

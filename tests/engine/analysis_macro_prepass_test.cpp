@@ -92,4 +92,74 @@ INSTANTIATE_TEST_SUITE_P(
         PrepassCase{"trailingUnderscoreStays", "LIB_EXPORT_ x;", "LIB_EXPORT_ x;"}),
     NamedBy<&PrepassCase::name>());
 
+// Objective-C in a header, which no C or C++ grammar reads: declarations at
+// the start of a row at file level go through their "@end" or ";", keeping
+// the preprocessor lines inside and a property's declarator unless its type
+// is a block; "@" inside a body or a literal, and a block or declaration
+// without its end, stay.
+INSTANTIATE_TEST_SUITE_P(ObjectiveCDeclarations, CppMacroPrepassTest,
+                         ::testing::Values(PrepassCase{"objcInterfaceAndDeclarationsAhead",
+                                                       "@class A, B;\n"
+                                                       "@protocol P;\n"
+                                                       "typedef int T;\n"
+                                                       "@interface A : NSObject <P>\n"
+                                                       "#if X\n"
+                                                       "@property (nonatomic) Foo *n; // @end\n"
+                                                       "@property (copy) void (^done)(void);\n"
+                                                       "#endif\n"
+                                                       "- (void)run:(int)n;\n"
+                                                       "@end\n"
+                                                       "int f(void);\n",
+                                                       "            \n"
+                                                       "            \n"
+                                                       "typedef int T;\n"
+                                                       "                           \n"
+                                                       "#if X\n"
+                                                       "                      Foo *n;        \n"
+                                                       "                                    \n"
+                                                       "#endif\n"
+                                                       "                   \n"
+                                                       "    \n"
+                                                       "int f(void);\n"},
+                                           PrepassCase{"objcProtocolPastEndInComment",
+                                                       "@protocol P <NSObject>\n"
+                                                       "- (NSString *)s; /* \"@end\" */\n"
+                                                       "@end\n"
+                                                       "enum E { e };\n",
+                                                       "                      \n"
+                                                       "                             \n"
+                                                       "    \n"
+                                                       "enum E { e };\n"},
+                                           PrepassCase{"objcInsideBodyStays",
+                                                       "void f() {\n"
+                                                       "@try { g(); } @catch (id e) {}\n"
+                                                       "}\n",
+                                                       "void f() {\n"
+                                                       "@try { g(); } @catch (id e) {}\n"
+                                                       "}\n"},
+                                           PrepassCase{"objcLiteralAndUnendedClassStay",
+                                                       "const char* s = \"@interface\";\n"
+                                                       "@class A\n"
+                                                       "int x;\n",
+                                                       "const char* s = \"@interface\";\n"
+                                                       "@class A\n"
+                                                       "int x;\n"},
+                                           PrepassCase{"objcBlocksWithoutEndStay",
+                                                       "@interface B\n"
+                                                       "int y;\n"
+                                                       "@interface C\n"
+                                                       "int z;\n",
+                                                       "@interface B\n"
+                                                       "int y;\n"
+                                                       "@interface C\n"
+                                                       "int z;\n"},
+                                           PrepassCase{"objcLoneEndStillBlanked",
+                                                       "@interface B\n"
+                                                       "@end\n"
+                                                       "@end\n",
+                                                       "            \n"
+                                                       "    \n"
+                                                       "    \n"}),
+                         NamedBy<&PrepassCase::name>());
+
 } // namespace
