@@ -843,12 +843,10 @@ struct TablesEncoding::Ahead {
         // A pool that is busy runs a waited-for task on the waiting thread.
         definitions = runAsideWhen(
             aside, [this, &snapshot] { return encodeDefinitions(snapshot, fileIndexes); });
-        searchNames =
-            runAsideWhen(aside, [&snapshot] { return encodeSearchSection(snapshot); });
-        routes =
-            runAsideWhen(aside, [this, &snapshot] { return encodeRoutes(snapshot, order); });
-        languages = runAsideWhen(
-            aside, [this, &snapshot] { return encodeLanguages(snapshot, order); });
+        searchNames = runAsideWhen(aside, [&snapshot] { return encodeSearchSection(snapshot); });
+        routes = runAsideWhen(aside, [this, &snapshot] { return encodeRoutes(snapshot, order); });
+        languages =
+            runAsideWhen(aside, [this, &snapshot] { return encodeLanguages(snapshot, order); });
     }
     Ahead(const Ahead&) = delete;
     Ahead& operator=(const Ahead&) = delete;
