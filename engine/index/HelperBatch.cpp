@@ -1,4 +1,5 @@
 #include "index/BuildPhases.h"
+#include "index/ThreadHeap.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
@@ -206,6 +207,7 @@ void runHelperWorker(const QString& helper, WorkQueue& queue, int batchSize, qin
                      const std::function<HelperLauncher*()>& launcher,
                      const std::function<bool()>& stop, const HelperBatchDone& finished)
 {
+    preferLargePagesForThreadHeap();
     const int cap = qMax(1, batchSize);
     QStringList first;
     while (!stop() && queue.take(cap, &first)) {

@@ -1,5 +1,6 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
+#include "index/ThreadHeap.h"
 
 #include "index/ContentHash.h"
 
@@ -267,6 +268,7 @@ CacheSave::CacheSave(const QString& cachePath, const QString& root, const QStrin
     // they are too few to repay a thread.
     if (worthThreads(files.size())) {
         m_writer = std::thread([=, &files, &encodedRecords] {
+            preferLargePagesForThreadHeap();
             writeRecords(cachePath, root, fingerprint, files, encodedRecords, markers);
         });
     } else {

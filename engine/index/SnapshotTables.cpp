@@ -1,4 +1,5 @@
 #include "index/BuildPhases.h"
+#include "index/ThreadHeap.h"
 #include "index/IndexInternals.h"
 #include "index/ResolutionLookups.h"
 
@@ -173,6 +174,7 @@ std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotV
         parts.append(part);
     }
     QtConcurrent::blockingMap(parts, [&](int part) {
+        detail::preferLargePagesForThreadHeap();
         detail::ResolutionLookups& lookups = *built[std::size_t(part)];
         for (const ResolvedSlice& slice : slices) {
             for (const QString& path : slice.paths) {
@@ -217,6 +219,7 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
     if (slices.size() > 1)
         shared = sharedLookups(tables, snapshot, slices, threads);
     const auto resolve = [&tables, &shared, &read](ResolvedSlice& slice) {
+        detail::preferLargePagesForThreadHeap();
         resolveSlice(tables, shared.get(), read, slice);
     };
     if (slices.size() == 1)

@@ -3,6 +3,7 @@
 #include "index/IndexInternals.h"
 #include "index/RecordCoding.h"
 #include "index/SearchNames.h"
+#include "index/ThreadHeap.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -803,8 +804,12 @@ BytePieces encodeSearchSection(const Snapshot& snapshot)
 template <typename Task>
 auto runAsideWhen(bool aside, Task task) -> QFuture<decltype(task())>
 {
-    if (aside)
-        return QtConcurrent::run(std::move(task));
+    if (aside) {
+        return QtConcurrent::run([task = std::move(task)] {
+            preferLargePagesForThreadHeap();
+            return task();
+        });
+    }
     QFutureInterface<decltype(task())> done;
     done.reportStarted();
     done.reportResult(task());
