@@ -1,7 +1,7 @@
 #include "index/BuildPhases.h"
-#include "index/ThreadHeap.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
+#include "index/ThreadHeap.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

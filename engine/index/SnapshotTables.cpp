@@ -1,7 +1,7 @@
 #include "index/BuildPhases.h"
-#include "index/ThreadHeap.h"
 #include "index/IndexInternals.h"
 #include "index/ResolutionLookups.h"
+#include "index/ThreadHeap.h"
 
 #include <QFileInfo>
 #include <QPair>

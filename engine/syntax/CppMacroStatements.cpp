@@ -131,7 +131,6 @@ private:
                                                 CFamilyBytes::ListLiterals::Plain, commas);
     }
 
-    // Spaces over [from, to), line feeds kept.
     // The end of the Objective-C declaration whose directive is the word
     // from `at` ("@") to `wordEnd`, at the start of a row at file level,
     // which no C or C++ grammar reads: an interface, protocol or
@@ -262,6 +261,7 @@ private:
                || c == ':';
     }
 
+    // Spaces over [from, to), line feeds kept.
     void blank(int from, int to)
     {
         for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
