@@ -262,12 +262,8 @@ public:
                     m_savedLastButOne = m_lastButOne;
                     i = e;
                 }
-            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
-                const int close = m_out.indexOf("*/", i + 2);
-                i = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '/') {
-                const int feed = m_out.indexOf('\n', i);
-                i = feed < 0 ? m_size : feed;
+            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                i = commentEnd;
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
                 token(false, '"');
@@ -741,12 +737,8 @@ bool hasCppMarks(const QByteArray& text)
         } else if (lineStart && c == '#') {
             i = cppEndOfPreprocessorLine(text, i);
             lastToken = ';';
-        } else if (c == '/' && i + 1 < size && text.at(i + 1) == '*') {
-            const int close = text.indexOf("*/", i + 2);
-            i = close < 0 ? size : close + 2;
-        } else if (c == '/' && i + 1 < size && text.at(i + 1) == '/') {
-            const int feed = text.indexOf('\n', i);
-            i = feed < 0 ? size : feed;
+        } else if (const int commentEnd = cppEndOfComment(text, i); commentEnd >= 0) {
+            i = commentEnd;
         } else if (c == '"' || c == '\'') {
             lineStart = false;
             lastToken = '"';

@@ -1,5 +1,7 @@
 #include "syntax/CppAttributeMacros.h"
 
+#include "syntax/CppMacroStatements.h"
+
 #include <QSet>
 
 #include <vector>
@@ -201,14 +203,9 @@ std::vector<Token> tokenize(const QByteArray& text)
             }
             i = qMin(i, n);
             tokens.push_back({start, i, TokenKind::Literal});
-        } else if (c == '/' && i + 1 < n && text.at(i + 1) == '*') {
+        } else if (const int commentEnd = cppEndOfComment(text, i); commentEnd >= 0) {
             lineStart = false;
-            const int close = text.indexOf("*/", i + 2);
-            i = close < 0 ? n : close + 2;
-        } else if (c == '/' && i + 1 < n && text.at(i + 1) == '/') {
-            lineStart = false;
-            const int feed = text.indexOf('\n', i);
-            i = feed < 0 ? n : feed;
+            i = commentEnd;
         } else if (isWordByte(c)) {
             lineStart = false;
             const int start = i;

@@ -162,14 +162,9 @@ public:
                 lineStart = false;
                 m_prevChar = '"';
                 i = cppEndOfLiteral(m_out, i);
-            } else if (c == '/' && i + 1 < n && m_out.at(i + 1) == '*') {
+            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
                 lineStart = false;
-                const int close = m_out.indexOf("*/", i + 2);
-                i = close < 0 ? n : close + 2;
-            } else if (c == '/' && i + 1 < n && m_out.at(i + 1) == '/') {
-                lineStart = false;
-                const int feed = m_out.indexOf('\n', i);
-                i = feed < 0 ? n : feed;
+                i = commentEnd;
             } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
                 lineStart = false;
                 const int next = handleWord(i);

@@ -63,14 +63,10 @@ public:
                 ++i;
             } else if (lineStart && c == '#') {
                 i = cppEndOfPreprocessorLine(m_out, i);
-            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
+            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
                 // A comment is no token: a macro after it on its line is
                 // still the first thing there.
-                const int close = m_out.indexOf("*/", i + 2);
-                i = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '/') {
-                const int feed = m_out.indexOf('\n', i);
-                i = feed < 0 ? m_size : feed;
+                i = commentEnd;
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
                 token(false);
@@ -167,12 +163,8 @@ private:
                 ++i;
             } else if (isWhiteSpace(c)) {
                 ++i;
-            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '*') {
-                const int close = m_out.indexOf("*/", i + 2);
-                i = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && i + 1 < m_size && m_out.at(i + 1) == '/') {
-                const int feed = m_out.indexOf('\n', i);
-                i = feed < 0 ? m_size : feed;
+            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                i = commentEnd;
             } else if (c == '"' || c == '\'') {
                 rowStart = false;
                 i = cppEndOfLiteral(m_out, i);
@@ -472,6 +464,22 @@ int cppEndOfPreprocessorLine(const QByteArray& text, int from)
         ++i;
     }
     return size;
+}
+
+int cppEndOfComment(const QByteArray& text, int at)
+{
+    const int size = text.size();
+    if (at + 1 >= size || text.at(at) != '/')
+        return -1;
+    if (text.at(at + 1) == '*') {
+        const int close = text.indexOf("*/", at + 2);
+        return close < 0 ? size : close + 2;
+    }
+    if (text.at(at + 1) == '/') {
+        const int feed = text.indexOf('\n', at);
+        return feed < 0 ? size : feed;
+    }
+    return -1;
 }
 
 int cppEndOfLiteral(const QByteArray& text, int open)

@@ -63,6 +63,11 @@ QByteArray rewriteCppMacroStatements(const QByteArray& source);
 // `from` (continuations included), or the end of the text.
 int cppEndOfPreprocessorLine(const QByteArray& text, int from);
 
+// Position after the comment that starts at `at`: past the "*/" of a block
+// comment (the end of the text when it has none), at the line feed that ends
+// a line comment. -1 when no comment starts there.
+int cppEndOfComment(const QByteArray& text, int at);
+
 // Position after the closing quote of the literal opened at `open`, or after
 // the line feed that ends it unterminated.
 int cppEndOfLiteral(const QByteArray& text, int open);
