@@ -153,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(ObjectiveCDeclarations, CppMacroPrepassTest,
                                                        "int y;\n"
                                                        "@interface C\n"
                                                        "int z;\n"},
+                                           PrepassCase{
+                                               "objcImplementationImportAliasAndGenericProperty",
+                                               "@implementation Foo\n"
+                                               "- (void)run {\n"
+                                               "    x();\n"
+                                               "}\n"
+                                               "  @end\n"
+                                               "@import UIKit;\n"
+                                               "@compatibility_alias A B;\n"
+                                               "@interface Bar\n"
+                                               "@property (copy) NSArray<NSString *> *names;\n"
+                                               "@end\n"
+                                               "int g;\n",
+                                               "                   \n"
+                                               "             \n"
+                                               "        \n"
+                                               " \n"
+                                               "      \n"
+                                               "              \n"
+                                               "                         \n"
+                                               "              \n"
+                                               "                 NSArray<NSString *> *names;\n"
+                                               "    \n"
+                                               "int g;\n"},
                                            PrepassCase{"objcLoneEndStillBlanked",
                                                        "@interface B\n"
                                                        "@end\n"
