@@ -480,9 +480,15 @@ def selector_on_line(name, line):
     return bool(first) and first in " ".join(line.split())
 
 
+# Colour codes written into a file read as spaces, as the engine's parse reads them.
+TERMINAL_ESCAPE = re.compile(r"\x1b(?:\[[0-?]*[ -/]*[@-~]|[\]PX^_][^\n\x07]*?(?:\x07|\x1b\\)"
+                             r"|[ -/]*[0-~])")
+
+
 def name_on_line(name, line):
     if line is None:
         return False
+    line = TERMINAL_ESCAPE.sub(lambda m: " " * len(m.group()), line)
     # A quoted or dotted name written whole ("8.5x11", 'a.b') stands on its line.
     if len(name.strip()) > 2 and name.strip() in line:
         return True

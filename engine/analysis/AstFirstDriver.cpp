@@ -18,6 +18,7 @@
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
+#include "syntax/TerminalEscapes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -334,16 +335,19 @@ public:
     QVariantMap run()
     {
         const QByteArray textBytes = m_request.text.toUtf8();
+        // Colour codes written into a file are syntax in no language: the
+        // parse reads them as spaces (the fallback parsers read the text).
+        const QByteArray plainBytes = blankTerminalEscapes(textBytes);
         // Macro-made enum heads and bare macro lines are read the same way
         // whichever copy the pre-pass keeps: their rewrite goes by shape and
         // holds where the name-based blanking may lose.
         const QByteArray source =
             m_request.language == QLatin1String("cpp")
-                ? cppPrepassSource(rewriteCppMacroStatements(textBytes),
-                                   isCSourceFile(m_request.path, textBytes), m_renamed)
-                : textBytes;
+                ? cppPrepassSource(rewriteCppMacroStatements(plainBytes),
+                                   isCSourceFile(m_request.path, plainBytes), m_renamed)
+                : plainBytes;
         if (m_renamed)
-            m_textBytes = textBytes;
+            m_textBytes = plainBytes;
         AstSourceOverrideGuard prepassOverride;
         if (source != textBytes)
             prepassOverride.set(&source);
