@@ -199,8 +199,12 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
     for (const FileFacts& file : qAsConst(snapshot.files))
         sites += file.callSites.size();
     constexpr int kSitesPerSlice = 1000;
+    // Sites cost very different amounts (a name defined in hundreds of files
+    // against one defined once): with a few slices per thread, the thread
+    // that drew the costly ones is not the only one still running at the end.
+    constexpr int kSlicesPerThread = 4;
     const int threads = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
-    const int sliceCount = qBound(1, sites / kSitesPerSlice, threads);
+    const int sliceCount = qBound(1, sites / kSitesPerSlice, threads * kSlicesPerThread);
     const int share = (sites + sliceCount - 1) / sliceCount;
     QVector<ResolvedSlice> slices;
     int taken = 0;
