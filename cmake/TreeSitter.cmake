@@ -48,6 +48,10 @@ function(corvalt_grammar name dir)
       "tree_sitter_${name}_external_scanner_deserialize=corvalt_${name}_scanner_deserialize")
     list(APPEND _files "${_cost}")
   endif()
+  # An ASCII character is looked up in the lexer's character sets without
+  # their binary search (see the header).
+  set_source_files_properties("${_src}/parser.c" PROPERTIES
+    COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/cmake/TreeSitterLexerSets.h")
   add_library(ts_grammar_${name} STATIC ${_files})
   target_include_directories(ts_grammar_${name} PRIVATE "${_src}")
   target_compile_options(ts_grammar_${name} PRIVATE ${_ts_c_flags})
