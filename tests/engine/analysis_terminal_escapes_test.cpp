@@ -39,7 +39,10 @@ const EscapeCase kEscapeCases[] = {
     {"privateParameters", "\x1b[?25lx", "      x"},
     {"hyperlinkEndedByBell", "\x1b]8;;http://a/\x07link", "               link"},
     {"titleEndedByStringTerminator", "\x1b]0;t\x1b\\x", "       x"},
-    {"characterSetAndSaveCursor", "\x1b(Bint\x1b" "7 x;", "   int   x;"},
+    {"characterSetAndSaveCursor",
+     "\x1b(Bint\x1b"
+     "7 x;",
+     "   int   x;"},
     {"severalRows", "\x1b[1ma\x1b[0m\n\x1b[2mb\x1b[0m", "    a    \n    b    "},
     // Near misses: an ESC that starts no whole sequence stays, so a row
     // that is not terminal output reads as it did.
@@ -87,8 +90,8 @@ QByteArray colouredLikeTerminalOutput(const QByteArray& source)
             continue;
         }
         int end = i + 1;
-        while (!alone(c) && end < source.size() && source.at(end) != ' '
-               && source.at(end) != '\n' && !alone(source.at(end)))
+        while (!alone(c) && end < source.size() && source.at(end) != ' ' && source.at(end) != '\n'
+               && !alone(source.at(end)))
             ++end;
         out += "\x1b[38;2;166;226;46m" + source.mid(i, end - i) + "\x1b[0m";
         i = end;
@@ -116,7 +119,8 @@ TEST_P(ColouredSourceTest, ListsThePlainFilesSymbols)
 {
     const ColouredFile& c = GetParam();
     TempDir dir;
-    const QVariantMap plain = dumpFileJson(dir.write(QStringLiteral("plain/") + c.fileName, c.source));
+    const QVariantMap plain =
+        dumpFileJson(dir.write(QStringLiteral("plain/") + c.fileName, c.source));
     const QVariantMap coloured = dumpFileJson(
         dir.write(QStringLiteral("coloured/") + c.fileName, colouredLikeTerminalOutput(c.source)));
     expectSymbolsAtLines(plain, c.listed, {});
@@ -126,25 +130,41 @@ TEST_P(ColouredSourceTest, ListsThePlainFilesSymbols)
 }
 
 const ColouredFile kColouredFiles[] = {
-    {"javascript", "a.js", "class Shelf {\n  add(book) { return book; }\n}\nfunction open() {}\n",
+    {"javascript",
+     "a.js",
+     "class Shelf {\n  add(book) { return book; }\n}\nfunction open() {}\n",
      {"Shelf@1", "add@2", "open@4"}},
     {"jsx", "a.jsx", "function Card() {\n  return <div>hi</div>;\n}\n", {"Card@1"}},
-    {"typescript", "a.ts", "interface Book { title: string }\nfunction open(b: Book) {}\n",
+    {"typescript",
+     "a.ts",
+     "interface Book { title: string }\nfunction open(b: Book) {}\n",
      {"Book@1", "open@2"}},
-    {"tsx", "a.tsx", "export function Card(p: { n: number }) {\n  return <b>{p.n}</b>;\n}\n",
+    {"tsx",
+     "a.tsx",
+     "export function Card(p: { n: number }) {\n  return <b>{p.n}</b>;\n}\n",
      {"Card@1"}},
-    {"php", "a.php", "<?php\nclass Shelf {\n  public function add($b) { return $b; }\n}\n",
+    {"php",
+     "a.php",
+     "<?php\nclass Shelf {\n  public function add($b) { return $b; }\n}\n",
      {"Shelf@2", "add@3"}},
     {"css", "a.css", ".card {\n  color: red;\n}\n.title { margin: 0; }\n", {"card@1", "title@4"}},
-    {"cpp", "a.cpp", "struct Shelf {\n  int add(int b);\n};\nint open(int x) { return x; }\n",
+    {"cpp",
+     "a.cpp",
+     "struct Shelf {\n  int add(int b);\n};\nint open(int x) { return x; }\n",
      {"Shelf@1", "open@4"}},
-    {"go", "a.go", "package shelf\n\ntype Shelf struct{}\n\nfunc (s Shelf) Add(b int) int { return b }\n",
+    {"go",
+     "a.go",
+     "package shelf\n\ntype Shelf struct{}\n\nfunc (s Shelf) Add(b int) int { return b }\n",
      {"Shelf@3", "Add@5"}},
     {"java", "A.java", "class Shelf {\n  int add(int b) { return b; }\n}\n", {"Shelf@1", "add@2"}},
     {"csharp", "A.cs", "class Shelf {\n  int Add(int b) { return b; }\n}\n", {"Shelf@1", "Add@2"}},
-    {"rust", "a.rs", "struct Shelf;\nimpl Shelf {\n    fn add(&self, b: i32) -> i32 { b }\n}\n",
+    {"rust",
+     "a.rs",
+     "struct Shelf;\nimpl Shelf {\n    fn add(&self, b: i32) -> i32 { b }\n}\n",
      {"Shelf@1", "add@3"}},
-    {"swift", "a.swift", "class Shelf {\n  func add(b: Int) -> Int { return b }\n}\n",
+    {"swift",
+     "a.swift",
+     "class Shelf {\n  func add(b: Int) -> Int { return b }\n}\n",
      {"Shelf@1", "add@2"}},
     // Python at one level only: a colour code before an indented row moves
     // its indentation, which the blanking keeps (it never deletes a byte).
@@ -158,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(TreeLanguages, ColouredSourceTest, ::testing::ValuesIn(
 TEST(ColouredSource, EscapeInsideALiteralKeepsTheDeclaration)
 {
     TempDir dir;
-    const QVariantMap answer = dumpFileJson(dir.write(
-        QStringLiteral("colours.js"),
-        "const RED = \"\x1b[31m\";\nfunction paint(s) { return RED + s; }\n"));
+    const QVariantMap answer = dumpFileJson(
+        dir.write(QStringLiteral("colours.js"),
+                  "const RED = \"\x1b[31m\";\nfunction paint(s) { return RED + s; }\n"));
     expectSymbolsAtLines(answer, {"RED@1", "paint@2"}, {});
     EXPECT_FALSE(answer.value(QStringLiteral("analysisHasAstErrors")).toBool());
 }
