@@ -746,6 +746,12 @@ QByteArray invalidUtf8Lines(int kilobytes)
     return piece.repeated(kilobytes * 1024 / piece.size());
 }
 
+// Terminal output written into source: every name in colour.
+QByteArray colouredFunctions(int kilobytes)
+{
+    return numberedLines("", "\x1b[38;5;81mfn\x1b[0m f%1() {\n  \x1b[1mf%2\x1b[0m();\n", kilobytes);
+}
+
 void PrintTo(const GrowthShape& shape, std::ostream* out)
 {
     *out << shape.name;
@@ -769,6 +775,7 @@ const GrowthShape kGrowthShapes[] = {
     {"objcHeaderOpenEnumHeads", "input.h", "cpp", openEnumHeadLines},
     {"cBareMacroLines", "input.c", "cpp", bareMacroLines},
     {"scriptInvalidUtf8Lines", "input.js", "script", invalidUtf8Lines},
+    {"rustColouredFunctions", "input.rs", "rust", colouredFunctions},
 };
 
 class GrowthShapeTest : public ::testing::TestWithParam<GrowthShape> {};
