@@ -11,10 +11,15 @@ namespace {
 
 struct StatusMemo {
     bool open = false;
+    bool batch = false; // answers outlive each analysis while set
     quint64 number = 0;
     quint64 opened = 0;
     QHash<QString, FileStatus> known;
 };
+
+// Far more paths than the analyses of one batch of files probe; past it the
+// answers start again, so a batch's memory stays bounded.
+constexpr int kMostBatchAnswers = 200000;
 
 StatusMemo& memo()
 {
@@ -57,6 +62,15 @@ FileStatus fileStatus(const QString& path)
     return status;
 }
 
+FileStatus freshFileStatus(const QString& path)
+{
+    const FileStatus status = statusFromSystem(path);
+    StatusMemo& state = memo();
+    if (state.open)
+        state.known.insert(path, status);
+    return status;
+}
+
 bool cdUpFolder(QDir& folder)
 {
     const QString path = folder.absolutePath();
@@ -95,6 +109,8 @@ FileStatusScope::FileStatusScope()
         state.open = true;
         state.number = ++state.opened;
         m_owner = true;
+        if (state.known.size() > kMostBatchAnswers)
+            state.known.clear();
     }
 }
 
@@ -105,5 +121,25 @@ FileStatusScope::~FileStatusScope()
     StatusMemo& state = memo();
     state.open = false;
     state.number = 0;
-    state.known.clear();
+    if (!state.batch)
+        state.known.clear();
+}
+
+FileStatusBatchScope::FileStatusBatchScope()
+{
+    StatusMemo& state = memo();
+    if (!state.batch && !state.open) {
+        state.batch = true;
+        m_owner = true;
+    }
+}
+
+FileStatusBatchScope::~FileStatusBatchScope()
+{
+    if (!m_owner)
+        return;
+    StatusMemo& state = memo();
+    state.batch = false;
+    if (!state.open)
+        state.known.clear();
 }

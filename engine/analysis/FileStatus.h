@@ -29,6 +29,10 @@ struct FileStatus {
 // its folders several times over.
 FileStatus fileStatus(const QString& path);
 
+// The status of `path` asked of the system now, whatever an open scope holds;
+// the scope keeps it for later questions.
+FileStatus freshFileStatus(const QString& path);
+
 // QDir::cdUp for an absolute folder, with the parent's existence as a folder
 // taken from fileStatus: false at the root or when the parent is no folder.
 bool cdUpFolder(QDir& folder);
@@ -52,6 +56,24 @@ public:
     ~FileStatusScope();
     FileStatusScope(const FileStatusScope&) = delete;
     FileStatusScope& operator=(const FileStatusScope&) = delete;
+
+private:
+    bool m_owner = false;
+};
+
+// Keeps the memo's answers from one FileStatusScope to the next on this
+// thread until it is destroyed: the files of a batch come a folder at a
+// time, and their imports probe the same folders and candidates file after
+// file. What a file's analysis reads of other paths is then as of the
+// batch's first probe, which no later analysis of the batch revisits; a
+// file's own status is asked afresh (freshFileStatus). Opened outside any
+// FileStatusScope; one opened inside a batch does nothing.
+class FileStatusBatchScope {
+public:
+    FileStatusBatchScope();
+    ~FileStatusBatchScope();
+    FileStatusBatchScope(const FileStatusBatchScope&) = delete;
+    FileStatusBatchScope& operator=(const FileStatusBatchScope&) = delete;
 
 private:
     bool m_owner = false;

@@ -69,6 +69,7 @@ int runHelperMode(const SymbolParser& symbolParser)
     const bool records = qEnvironmentVariableIsSet(ProjectIndex::detail::kHelperRecordsVariable);
     if (phases)
         ProjectIndex::detail::noteHelperReady();
+    const FileStatusBatchScope statusBatch;
     while (!input.atEnd()) {
         // Read as bytes: a path is any bytes the file system allows.
         const QString path = ProjectIndex::detail::pathOfHelperInputLine(input.readLine());
@@ -78,7 +79,7 @@ int runHelperMode(const SymbolParser& symbolParser)
         const FileStatusScope statusScope;
         const qint64 cpuBefore = phases ? ProjectIndex::detail::processCpuNs() : 0;
         const qint64 wallBefore = phases ? ProjectIndex::detail::phaseClockNs() : 0;
-        const FileStatus status = fileStatus(path);
+        const FileStatus status = freshFileStatus(path);
         const ProjectIndex::FileFacts facts =
             helperFacts(symbolParser, path, status.size, status.exists ? status.modifiedMs() : 0);
         // Before the answer, so that a helper waiting for its next path never

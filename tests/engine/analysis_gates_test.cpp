@@ -426,4 +426,37 @@ TEST(FileStatus, AnsweredOnceWithinAScopeAndAfreshOutside)
     EXPECT_FALSE(fileStatus(path).exists);
 }
 
+// A batch keeps the answers from one file's analysis to the next, while each
+// analysis still has a number of its own and asks about its own file afresh;
+// once the batch ends, nothing of it is left.
+TEST(FileStatus, BatchKeepsAnswersAcrossAnalysesButNotItsOwnFile)
+{
+    TempDir dir;
+    const QString imported = dir.write(QStringLiteral("b.py"), "x = 1\n");
+    const QString own = dir.write(QStringLiteral("a.py"), "import b\n");
+    {
+        const FileStatusBatchScope batch;
+        quint64 first = 0;
+        {
+            const FileStatusScope analysis;
+            first = analysisNumber();
+            EXPECT_TRUE(fileStatus(imported).exists);
+            EXPECT_EQ(freshFileStatus(own).size, 9);
+        }
+        ASSERT_TRUE(QFile::remove(imported));
+        {
+            QFile file(own);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("import c\n");
+        }
+        const FileStatusScope analysis;
+        EXPECT_NE(analysisNumber(), first);
+        EXPECT_TRUE(fileStatus(imported).exists);
+        EXPECT_EQ(freshFileStatus(own).size, 18);
+        EXPECT_EQ(fileStatus(own).size, 18);
+    }
+    const FileStatusScope after;
+    EXPECT_FALSE(fileStatus(imported).exists);
+}
+
 } // namespace
