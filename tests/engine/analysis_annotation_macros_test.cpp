@@ -1,6 +1,7 @@
 #include "support/CaseNames.h"
 #include "analysis/SymbolParser.h"
 #include "support/EngineRunner.h"
+#include "support/RewrittenText.h"
 #include "syntax/CppAttributeMacros.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,7 @@ class AnnotationBlankingTest : public ::testing::TestWithParam<AnnotationCase> {
 TEST_P(AnnotationBlankingTest, BlanksByPositionKeepingLength)
 {
     const AnnotationCase& c = GetParam();
-    const QByteArray out = blankCppAttributeMacros(c.input);
-    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
-    ASSERT_EQ(out.size(), c.input.size());
-    for (int i = 0; i < out.size(); ++i)
-        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+    expectRewriteKeepingRows(c.input, blankCppAttributeMacros(c.input), c.expected);
 }
 
 const AnnotationCase kAnnotationCases[] = {

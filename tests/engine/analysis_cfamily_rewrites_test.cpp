@@ -1,5 +1,6 @@
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
+#include "support/RewrittenText.h"
 #include "syntax/CFamilyRewrites.h"
 #include "syntax/CppMacroPrepass.h"
 
@@ -31,10 +32,7 @@ TEST_P(CFamilyShapeTest, RewritesKeepingLengthAndLines)
 {
     const ShapeCase& c = GetParam();
     const QByteArray out = rewriteCFamilyShapes(c.input, c.cSource);
-    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
-    ASSERT_EQ(out.size(), c.input.size());
-    for (int i = 0; i < out.size(); ++i)
-        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+    expectRewriteKeepingRows(c.input, out, c.expected);
     // What is cut from the rewritten bytes reads as the text.
     const QByteArray restored = restoreRenamedWords(out, c.input);
     for (int i = 0; i < out.size(); ++i) {

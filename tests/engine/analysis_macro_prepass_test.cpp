@@ -1,4 +1,5 @@
 #include "support/CaseNames.h"
+#include "support/RewrittenText.h"
 #include "syntax/CppMacroPrepass.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,7 @@ class CppMacroPrepassTest : public ::testing::TestWithParam<PrepassCase> {};
 TEST_P(CppMacroPrepassTest, BlanksMacrosKeepingLength)
 {
     const PrepassCase& c = GetParam();
-    const QByteArray out = blankCppMacros(c.input);
-    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
-    ASSERT_EQ(out.size(), c.input.size());
-    for (int i = 0; i < out.size(); ++i)
-        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+    expectRewriteKeepingRows(c.input, blankCppMacros(c.input), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "support/CaseNames.h"
+#include "support/RewrittenText.h"
 #include "syntax/CppMacroStatements.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ class MacroStatementTest : public ::testing::TestWithParam<StatementCase> {};
 TEST_P(MacroStatementTest, RewritesKeepingLengthAndLines)
 {
     const StatementCase& c = GetParam();
-    const QByteArray out = rewriteCppMacroStatements(c.input);
-    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
-    ASSERT_EQ(out.size(), c.input.size());
-    for (int i = 0; i < out.size(); ++i)
-        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+    expectRewriteKeepingRows(c.input, rewriteCppMacroStatements(c.input), c.expected);
 }
 
 // An enum head made by a macro reads as the enum it declares, whatever the

@@ -1,6 +1,7 @@
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 #include "support/SymbolLines.h"
+#include "support/RewrittenText.h"
 #include "syntax/TerminalEscapes.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,7 @@ class TerminalEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(TerminalEscapeTest, BlanksSequencesKeepingLength)
 {
     const EscapeCase& c = GetParam();
-    const QByteArray out = blankTerminalEscapes(c.input);
-    EXPECT_EQ(out, c.expected) << "got: [" << out.constData() << "]";
-    ASSERT_EQ(out.size(), c.input.size());
-    for (int i = 0; i < out.size(); ++i)
-        EXPECT_EQ(out.at(i) == '\n', c.input.at(i) == '\n') << "line feed moved at " << i;
+    expectRewriteKeepingRows(c.input, blankTerminalEscapes(c.input), c.expected);
 }
 
 const EscapeCase kEscapeCases[] = {
