@@ -2,8 +2,10 @@
 """Damaged C/C++ files, ctags recall and changed answers, two engines side by side.
 
     bench/cfamily_damage_bench.py FOLDER --before ENGINE --after ENGINE [--jobs 4] [--list]
+                                  [--suffixes .rs,.js,...]
 
-For the C/C++ files of FOLDER (.c .h .cc .cpp .cxx .hh .hpp) it prints, per engine:
+For the C/C++ files of FOLDER (.c .h .cc .cpp .cxx .hh .hpp, or the suffixes given) it
+prints, per engine:
 - the files whose tree has errors (`analysisHasAstErrors` of `--dump-file`);
 - the definitions Universal Ctags finds (kinds function, class, struct, union, method,
   enum; by name per file) that the engine's `--index-facts` lists under the same name
@@ -24,12 +26,12 @@ SUFFIXES = (".c", ".h", ".cc", ".cpp", ".cxx", ".hh", ".hpp")
 CTAGS_KINDS = {"function", "class", "struct", "union", "method", "enum"}
 
 
-def source_files(folder):
+def source_files(folder, suffixes=SUFFIXES):
     out = []
     for root, dirs, files in os.walk(folder):
         dirs[:] = [d for d in dirs if not d.startswith(".")]
         for name in files:
-            if name.endswith(SUFFIXES):
+            if name.endswith(suffixes):
                 out.append(os.path.join(root, name))
     return sorted(out)
 
@@ -94,9 +96,11 @@ def main():
     parser.add_argument("--after", required=True)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--suffixes", help="comma-separated file suffixes instead of C/C++'s")
     args = parser.parse_args()
     folder = os.path.abspath(args.folder)
-    files = source_files(folder)
+    suffixes = tuple(args.suffixes.split(",")) if args.suffixes else SUFFIXES
+    files = source_files(folder, suffixes)
     tags = ctags_defs(files)
     engines = {"before": args.before, "after": args.after}
     facts = {k: index_facts(e, folder, files) for k, e in engines.items()}
@@ -105,7 +109,7 @@ def main():
         for key, engine in engines.items():
             errors[key] = dict(zip(files, pool.map(lambda p, e=engine: has_errors(e, p), files)))
     total_tags = sum(len(v) for v in tags.values())
-    print(f"{os.path.basename(folder)}: {len(files)} C/C++ files, {total_tags} ctags definitions")
+    print(f"{os.path.basename(folder)}: {len(files)} files, {total_tags} ctags definitions")
     for key in engines:
         damaged = sum(1 for p in files if errors[key][p])
         found = sum(len(tags[p] & def_names(facts[key].get(p, {}))) for p in files)
