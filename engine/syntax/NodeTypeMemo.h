@@ -2,7 +2,8 @@
 
 #include <tree_sitter/api.h>
 
-#include <array>
+#include <cstddef>
+#include <memory>
 
 // What a function of node type names gives, remembered per grammar and node
 // symbol: a walk over a large tree then reads each type's name once instead
@@ -16,11 +17,17 @@ Value memoizedNodeTypeValue(TSNode node)
         TSSymbol symbol = 0;
         Value answer{};
     };
-    thread_local std::array<Slot, 256> answers;
+    // More slots than any grammar has symbols, aliases included, so that the
+    // types of one walk never push each other out; made on a thread's first
+    // use, as few threads ever walk a tree.
+    constexpr std::size_t kSlots = 1024;
+    thread_local std::unique_ptr<Slot[]> answers;
+    if (!answers)
+        answers.reset(new Slot[kSlots]);
     // The symbol names the node's type as ts_node_type does, aliases included.
     const TSLanguage* language = ts_node_language(node);
     const TSSymbol symbol = ts_node_symbol(node);
-    Slot& slot = answers[symbol % answers.size()];
+    Slot& slot = answers[symbol % kSlots];
     if (slot.language != language || slot.symbol != symbol)
         slot = Slot{language, symbol, Compute(ts_node_type(node))};
     return slot.answer;
