@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 // Which definition in another file one call of a file reaches, and how sure
@@ -58,7 +59,7 @@ private:
     bool claimedFromOutside() const;
     bool importedFromOutside() const;
     bool throughLibraryType();
-    bool resolveByImports(const QVector<Import>& imports, bool* ended);
+    bool resolveByImports(const QVector<Import>& imports, const QVector<int>& files, bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
                       bool headBound, bool qualifierNamesImport) const;
     bool loadNameGroup();
@@ -158,20 +159,10 @@ bool Resolution::argumentsFit(const Definition& candidate) const
     // A header does not say whether it is C or C++; a declaration whose
     // definition lies in a C file takes what that definition takes.
     if (candidate.declaration && m_cFamily) {
-        const int paired = m_tables.pairedDefinition(definitionKey(candidate));
-        if (paired >= 0) {
-            const Definition& definition = m_tables.definitionAt(paired);
-            if (definition.path.endsWith(QLatin1String(".c"))) {
-                // Either list may hold a parameter a preprocessor branch adds.
-                Definition declared = candidate;
-                const detail::ArgumentRange range = detail::argumentRangeOf(
-                    candidate.language, definition.path, QString(), candidate.signature);
-                declared.minArguments = range.min;
-                declared.maxArguments = range.max;
-                return detail::argumentsFit(definition, m_site, m_file.language, false)
-                       || detail::argumentsFit(declared, m_site, m_file.language, false);
-            }
-        }
+        const Lookups::DeclarationInC& inC = m_lookups.declarationInC(candidate);
+        if (inC.definition)
+            return detail::argumentsFit(*inC.definition, m_site, m_file.language, false)
+                   || detail::argumentsFit(inC.declared, m_site, m_file.language, false);
     }
     // Python's Class.method(obj, …) and Rust's Type::method(x, …) pass the
     // receiver first.
@@ -567,9 +558,11 @@ bool Resolution::passesImport(const Definition& candidate, const Import& import,
                && (!m_cFamily || scopeMatches(m_qualifier, candidate)));
 }
 
-bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
+bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<int>& files,
+                                  bool* ended)
 {
-    for (const Import& import : imports) {
+    for (int i = 0; i < imports.size(); ++i) {
+        const Import& import = imports.at(i);
         if (import.path.isEmpty() || !import.bindsAt(m_site.line))
             continue;
         QString targetName = m_site.name;
@@ -590,7 +583,14 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, bool* ended)
             qualifierNamesImport = (headBound && m_qualifier == m_head)
                                    || import.bindings.value(m_qualifier) == QLatin1String("*");
         }
-        QVector<const Definition*> candidates = definitionsInFile(import.path, targetName);
+        // Most names called are defined in none of the many files a C file
+        // includes: the few files that define the name rule the rest out
+        // without a look into each.
+        const QVector<int>& defining = m_lookups.filesDefining(targetName);
+        QVector<const Definition*> candidates =
+            std::binary_search(defining.begin(), defining.end(), files.at(i))
+                ? definitionsInFile(import.path, targetName)
+                : QVector<const Definition*>();
         if (candidates.isEmpty() && (nameBound || qualifierNamesImport))
             candidates = followReExports(import.path, targetName, 1);
         bool unfitting = false;
@@ -1047,7 +1047,8 @@ bool Resolution::run()
     // After the caller's own and inherited members, which an import never hides.
     if (importedFromOutside())
         return false;
-    const bool resolved = resolveByImports(m_lookups.importList(m_calling, m_file), &ended);
+    const QVector<Import>& imports = m_lookups.importList(m_calling, m_file);
+    const bool resolved = resolveByImports(imports, m_calling.importFiles, &ended);
     if (ended)
         return resolved;
     return resolveByName();

@@ -1,5 +1,7 @@
 #include "index/ResolutionLookups.h"
 
+#include "index/CallArity.h"
+
 #include <algorithm>
 
 #include <QDir>
@@ -364,6 +366,41 @@ const QVector<const Definition*>& ResolutionLookups::definitionsNamed(const QStr
     return named == found->second.byName.constEnd() ? noDefinitions() : named.value();
 }
 
+const ResolutionLookups::DeclarationInC&
+ResolutionLookups::declarationInC(const Definition& declaration)
+{
+    const auto known = m_declarationsInC.find(&declaration);
+    if (known != m_declarationsInC.end())
+        return known->second;
+    DeclarationInC& found = m_declarationsInC[&declaration];
+    const int paired = m_tables.pairedDefinition(definitionKey(declaration));
+    if (paired < 0)
+        return found;
+    const Definition& definition = m_tables.definitionAt(paired);
+    if (!definition.path.endsWith(QLatin1String(".c")))
+        return found;
+    found.definition = &definition;
+    found.declared = declaration;
+    const ArgumentRange range =
+        argumentRangeOf(declaration.language, definition.path, QString(), declaration.signature);
+    found.declared.minArguments = range.min;
+    found.declared.maxArguments = range.max;
+    return found;
+}
+
+const QVector<int>& ResolutionLookups::filesDefining(const QString& name)
+{
+    auto found = m_filesDefining.find(name);
+    if (found != m_filesDefining.end())
+        return found.value();
+    QVector<int> files;
+    for (const int position : m_tables.definitionsNamed(name))
+        files.append(fileId(m_tables.definitionAt(position).path));
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return m_filesDefining.insert(name, files).value();
+}
+
 ResolutionLookups::CallingFile& ResolutionLookups::callingFile(const FileFacts& facts)
 {
     if (m_callingFacts == &facts && m_callingPath == facts.path)
@@ -451,8 +488,17 @@ const QVector<Import>& ResolutionLookups::importList(CallingFile& calling, const
     if (calling.importsListed)
         return calling.importList;
     calling.importsListed = true;
-    QVector<Import>& imports = calling.importList;
-    imports = facts.imports;
+    calling.importList = extendedImports(calling, facts);
+    calling.importFiles.reserve(calling.importList.size());
+    for (const Import& import : qAsConst(calling.importList))
+        calling.importFiles.append(import.path.isEmpty() ? -1 : fileId(import.path));
+    return calling.importList;
+}
+
+QVector<Import> ResolutionLookups::extendedImports(const CallingFile& calling,
+                                                   const FileFacts& facts) const
+{
+    QVector<Import> imports = facts.imports;
     if (!calling.cFamily || imports.isEmpty() || imports.size() >= kIncludeListLimit)
         return imports;
     QSet<QString> seen;

@@ -153,6 +153,19 @@ public:
     // The definitions of an indexed file that bear a name, in the file's
     // order; none for a file the index does not hold.
     const QVector<const Definition*>& definitionsNamed(const QString& path, const QString& name);
+    // For a C or C++ declaration whose definition lies in a C file: that
+    // definition, and the declaration with the argument counts its own
+    // parameter list allows (either list may hold a parameter a preprocessor
+    // branch adds). No definition otherwise. Asked once per declaration, not
+    // per call of it.
+    struct DeclarationInC {
+        const Definition* definition = nullptr;
+        Definition declared;
+    };
+    const DeclarationInC& declarationInC(const Definition& declaration);
+    // The files that define anything under a name, as ascending file numbers:
+    // a call tried against each of many includes asks this once, not each file.
+    const QVector<int>& filesDefining(const QString& name);
 
     // What resolution needs of the calling file. A table is made on its
     // second use for the same file, so that resolving a single call costs one
@@ -178,6 +191,8 @@ public:
         // Its imports; for C and C++ extended through the included files.
         bool importsListed = false;
         QVector<Import> importList;
+        // The file number of each of those imports, -1 for one without a path.
+        QVector<int> importFiles;
         // C and C++: the files it reaches through includes, itself included.
         bool reachableListed = false;
         QSet<int> reachable;
@@ -206,6 +221,8 @@ private:
         QHash<QString, QVector<const Definition*>> byName;
     };
     const QVector<const Definition*>& noDefinitions() const;
+    // A file's imports; for C and C++ extended through the included files.
+    QVector<Import> extendedImports(const CallingFile& calling, const FileFacts& facts) const;
     bool folderHoldsMarker(const QString& folder);
 
     const IndexTables& m_tables;
@@ -216,6 +233,9 @@ private:
     QHash<QString, int> m_ownerIds;
     QHash<QString, int> m_familyIds;
     QHash<QString, bool> m_definedNames;
+    QHash<QString, QVector<int>> m_filesDefining;
+    // By address: the tables keep each definition in one place while they live.
+    std::unordered_map<const Definition*, DeclarationInC> m_declarationsInC;
     QHash<int, bool> m_promotingModules;
     QVector<QString> m_ownerNames;
     QHash<QPair<QString, QString>, QStringList> m_bases;
