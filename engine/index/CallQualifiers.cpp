@@ -371,11 +371,16 @@ QString lastQualifierSegment(const QString& qualifier)
     static const QRegularExpression newExpression(
         QStringLiteral("^\\(?\\s*new\\s+([A-Za-z_\\\\][\\w\\\\]*)"));
     QString text = qualifier.trimmed();
+    // Most calls are bare; the pattern runs only where it can match.
+    if (text.isEmpty())
+        return text;
     if (text.endsWith(QLatin1String("::")))
         text.chop(2);
-    const QRegularExpressionMatch match = newExpression.match(text);
-    if (match.hasMatch())
-        text = match.captured(1);
+    if (text.contains(QLatin1String("new"))) {
+        const QRegularExpressionMatch match = newExpression.match(text);
+        if (match.hasMatch())
+            text = match.captured(1);
+    }
     for (const QString& separator :
          {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("\\"), QStringLiteral(".")}) {
         const int at = text.lastIndexOf(separator);

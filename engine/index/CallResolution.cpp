@@ -561,6 +561,8 @@ bool Resolution::passesImport(const Definition& candidate, const Import& import,
 bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<int>& files,
                                   bool* ended)
 {
+    QVector<int> siteNameFiles;
+    bool siteNameAsked = false;
     for (int i = 0; i < imports.size(); ++i) {
         const Import& import = imports.at(i);
         if (import.path.isEmpty() || !import.bindsAt(m_site.line))
@@ -586,7 +588,12 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<
         // Most names called are defined in none of the many files a C file
         // includes: the few files that define the name rule the rest out
         // without a look into each.
-        const QVector<int>& defining = m_lookups.filesDefining(targetName);
+        if (!siteNameAsked) {
+            siteNameFiles = m_lookups.filesDefining(m_site.name);
+            siteNameAsked = true;
+        }
+        const QVector<int> defining =
+            targetName == m_site.name ? siteNameFiles : m_lookups.filesDefining(targetName);
         QVector<const Definition*> candidates =
             std::binary_search(defining.begin(), defining.end(), files.at(i))
                 ? definitionsInFile(import.path, targetName)
