@@ -161,13 +161,17 @@ ScoredSource scoredCopy(TSParser* parser, const ScoredSource& base, const QByteA
 // clean tree holds no recovery junk.
 bool shapedCopyWins(ScoredSource& candidate, ScoredSource& best, SharedDeclarationCount& counter)
 {
-    const int declarations = candidate.declarationCount(counter);
+    // Declarations are counted only where they decide: each count walks a tree.
     const bool cleaned = candidate.score.errors == 0 && best.score.errors > 0;
-    return cleaned
-           || (candidate.score.errorBytes <= best.score.errorBytes
-               && declarations >= best.declarationCount(counter)
-               && (candidate.score.errorBytes < best.score.errorBytes
-                   || declarations > best.declarationCount(counter)));
+    if (cleaned)
+        return true;
+    if (candidate.score.errorBytes > best.score.errorBytes)
+        return false;
+    const int declarations = candidate.declarationCount(counter);
+    const int bestDeclarations = best.declarationCount(counter);
+    return declarations >= bestDeclarations
+           && (candidate.score.errorBytes < best.score.errorBytes
+               || declarations > bestDeclarations);
 }
 
 // The C/C++ bytes the extractor should parse: the macro-blanked copy when it
