@@ -573,4 +573,28 @@ INSTANTIATE_TEST_SUITE_P(
             {"greet: hello_default@greeter.rs (qualifier)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// An import reaches what the imported file defines under the name it binds:
+// in C through headers that include headers, in a script under an alias. A
+// namesake in a file the caller does not import is never the import's.
+INSTANTIATE_TEST_SUITE_P(
+    ThroughImports, CallLinks,
+    ::testing::Values(
+        ProjectCallCase{"cHeadersIncludingHeaders",
+                        {{"src/main.c", "#include \"a.h\"\n\nint run(void)\n{\n"
+                                        "    return deep_work(1) + shallow() + stray();\n}\n"},
+                         {"src/a.h", "#include \"b.h\"\nint shallow(void);\n"},
+                         {"src/b.h", "int deep_work(int n);\n"},
+                         {"src/a.c", "#include \"a.h\"\n\nint shallow(void) { return 0; }\n"},
+                         {"src/b.c", "#include \"b.h\"\n\nint deep_work(int n) { return n; }\n"},
+                         {"lib/x.c", "int stray(void) { return 1; }\n"},
+                         {"lib/y.c", "int stray(void) { return 2; }\n"}},
+                        {"run: deep_work@b.c (import), shallow@a.c (import)"}},
+        ProjectCallCase{"javaScriptAliasedImport",
+                        {{"src/app.js", "import { formatPrice as price } from './money';\n\n"
+                                        "export function show() {\n  return price(2);\n}\n"},
+                         {"src/money.js", "export function formatPrice(n) {\n  return n;\n}\n"},
+                         {"src/other.js", "export function price(n) {\n  return 0;\n}\n"}},
+                        {"show: formatPrice@money.js (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
