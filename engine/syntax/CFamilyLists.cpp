@@ -2,6 +2,8 @@
 
 #include "syntax/CppMacroStatements.h"
 
+#include <cstring>
+
 namespace CFamilyBytes {
 
 int closingParenthesis(const QByteArray& text, int open, int limit, ListStops stops,
@@ -36,6 +38,27 @@ int closingParenthesis(const QByteArray& text, int open, int limit, ListStops st
         ++i;
     }
     return -1;
+}
+
+WordSet::WordSet(std::initializer_list<const char*> words) : m_buckets((kMaxLength + 1) * 64)
+{
+    for (const char* word : words) {
+        const int size = int(qstrlen(word));
+        Q_ASSERT(size > 0 && size <= kMaxLength);
+        m_buckets[size_t(size * 64 + (uchar(word[0]) & 63))].append(word, size);
+    }
+}
+
+bool WordSet::contains(const char* text, int size) const
+{
+    if (size <= 0 || size > kMaxLength)
+        return false;
+    const QByteArray& bucket = m_buckets[size_t(size * 64 + (uchar(text[0]) & 63))];
+    for (int at = 0; at < bucket.size(); at += size) {
+        if (std::memcmp(bucket.constData() + at, text, size_t(size)) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace CFamilyBytes

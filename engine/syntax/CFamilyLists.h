@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <initializer_list>
 #include <vector>
 
 namespace CFamilyBytes {
@@ -28,5 +29,22 @@ enum class ListLiterals {
 int closingParenthesis(const QByteArray& text, int open, int limit, ListStops stops = {},
                        ListLiterals literals = ListLiterals::Plain,
                        std::vector<int>* commas = nullptr);
+
+// A fixed set of words, asked about bytes in place: the passes ask it about
+// most words of a file, where a copy and a hash of each cost more than the
+// answer. Words are kept by length and first byte.
+class WordSet {
+public:
+    WordSet(std::initializer_list<const char*> words);
+
+    bool contains(const char* text, int size) const;
+    bool contains(const QByteArray& word) const { return contains(word.constData(), word.size()); }
+
+private:
+    static constexpr int kMaxLength = 31;
+    // The words of each length and first byte (its low six bits), one after
+    // another.
+    std::vector<QByteArray> m_buckets;
+};
 
 } // namespace CFamilyBytes

@@ -3,9 +3,9 @@
 #include "syntax/CFamilyLists.h"
 #include "syntax/CppMacroStatements.h"
 
-#include <QSet>
-
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,20 +21,26 @@ using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
 using CFamilyBytes::ListLiterals;
+using CFamilyBytes::WordSet;
+
+bool contains(const WordSet& words, std::string_view word)
+{
+    return words.contains(word.data(), int(word.size()));
+}
 
 // The alternative spellings of operators, which C gives as macros of
 // <iso646.h> and the C++ grammar reserves.
-const QSet<QByteArray>& operatorWords()
+const WordSet& operatorWords()
 {
-    static const QSet<QByteArray> words = {"and",    "and_eq", "bitand", "bitor", "compl", "not",
-                                           "not_eq", "or",     "or_eq",  "xor",   "xor_eq"};
+    static const WordSet words = {"and",    "and_eq", "bitand", "bitor", "compl", "not",
+                                  "not_eq", "or",     "or_eq",  "xor",   "xor_eq"};
     return words;
 }
 
 // The words the C++ grammar reserves that C leaves free for names.
-const QSet<QByteArray>& cppOnlyWords()
+const WordSet& cppOnlyWords()
 {
-    static const QSet<QByteArray> words = {
+    static const WordSet words = {
         "catch",     "class",    "co_await", "co_return", "co_yield",  "concept", "consteval",
         "constinit", "decltype", "delete",   "explicit",  "friend",    "mutable", "namespace",
         "new",       "noexcept", "operator", "private",   "protected", "public",  "requires",
@@ -43,85 +49,84 @@ const QSet<QByteArray>& cppOnlyWords()
 }
 
 // Words after which a type macro may still open a declaration.
-bool isDeclarationPrefix(const QByteArray& word)
+bool isDeclarationPrefix(std::string_view word)
 {
-    static const QSet<QByteArray> words = {"static", "extern",   "const",  "volatile",
-                                           "inline", "register", "typedef"};
-    return words.contains(word);
+    static const WordSet words = {"static", "extern",   "const",  "volatile",
+                                  "inline", "register", "typedef"};
+    return contains(words, word);
 }
 
 // Words that open a statement: after a statement macro, never a declarator.
-bool opensStatement(const QByteArray& word)
+bool opensStatement(std::string_view word)
 {
-    static const QSet<QByteArray> words = {"if",       "for",    "while", "do",
-                                           "switch",   "return", "goto",  "break",
-                                           "continue", "else",   "case",  "default"};
-    return words.contains(word);
+    static const WordSet words = {"if",   "for",   "while",    "do",   "switch", "return",
+                                  "goto", "break", "continue", "else", "case",   "default"};
+    return contains(words, word);
 }
 
 // Preprocessor lines whose words are no names the grammar reads.
-bool isVerbatimDirective(const QByteArray& directive)
+bool isVerbatimDirective(std::string_view directive)
 {
-    static const QSet<QByteArray> directives = {"include", "include_next", "import", "pragma",
-                                                "error",   "warning",      "line",   "ident"};
-    return directives.contains(directive);
+    static const WordSet directives = {"include", "include_next", "import", "pragma",
+                                       "error",   "warning",      "line",   "ident"};
+    return contains(directives, directive);
 }
 
 // Words of C that are no call's name: statements, operators written as
 // words, and the type words.
-bool isLanguageWord(const QByteArray& word)
+bool isLanguageWord(std::string_view word)
 {
-    static const QSet<QByteArray> words = {"if",
-                                           "while",
-                                           "for",
-                                           "switch",
-                                           "return",
-                                           "sizeof",
-                                           "do",
-                                           "else",
-                                           "case",
-                                           "default",
-                                           "goto",
-                                           "typeof",
-                                           "__typeof__",
-                                           "__typeof",
-                                           "_Generic",
-                                           "__attribute__",
-                                           "__attribute",
-                                           "asm",
-                                           "__asm__",
-                                           "__asm",
-                                           "_Static_assert",
-                                           "static_assert",
-                                           "_Alignof",
-                                           "alignof",
-                                           "__alignof__",
-                                           "defined",
-                                           "__extension__",
-                                           "void",
-                                           "char",
-                                           "short",
-                                           "int",
-                                           "long",
-                                           "float",
-                                           "double",
-                                           "signed",
-                                           "unsigned",
-                                           "_Bool",
-                                           "bool",
-                                           "struct",
-                                           "union",
-                                           "enum",
-                                           "const",
-                                           "volatile",
-                                           "static",
-                                           "extern",
-                                           "inline",
-                                           "register",
-                                           "typedef",
-                                           "break",
-                                           "continue"};
-    return words.contains(word);
+    static const WordSet words = {"if",
+                                  "while",
+                                  "for",
+                                  "switch",
+                                  "return",
+                                  "sizeof",
+                                  "do",
+                                  "else",
+                                  "case",
+                                  "default",
+                                  "goto",
+                                  "typeof",
+                                  "__typeof__",
+                                  "__typeof",
+                                  "_Generic",
+                                  "__attribute__",
+                                  "__attribute",
+                                  "asm",
+                                  "__asm__",
+                                  "__asm",
+                                  "_Static_assert",
+                                  "static_assert",
+                                  "_Alignof",
+                                  "alignof",
+                                  "__alignof__",
+                                  "defined",
+                                  "__extension__",
+                                  "void",
+                                  "char",
+                                  "short",
+                                  "int",
+                                  "long",
+                                  "float",
+                                  "double",
+                                  "signed",
+                                  "unsigned",
+                                  "_Bool",
+                                  "bool",
+                                  "struct",
+                                  "union",
+                                  "enum",
+                                  "const",
+                                  "volatile",
+                                  "static",
+                                  "extern",
+                                  "inline",
+                                  "register",
+                                  "typedef",
+                                  "break",
+                                  "continue"};
+    return contains(words, word);
 }
 
 // A call's argument that is a type. `nameStart` and `nameEnd` delimit the
@@ -140,10 +145,10 @@ struct TypeArgument {
 // value and is no such type.
 std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int to)
 {
-    static const QSet<QByteArray> qualifiers = {"const", "volatile", "restrict", "__restrict"};
-    static const QSet<QByteArray> tags = {"struct", "union", "enum"};
+    static const WordSet qualifiers = {"const", "volatile", "restrict", "__restrict"};
+    static const WordSet tags = {"struct", "union", "enum"};
     // With the names the grammar reads as built-in types.
-    static const QSet<QByteArray> typeWords = {
+    static const WordSet typeWords = {
         "void",    "char",      "short",    "int",       "long",       "float",
         "double",  "signed",    "unsigned", "_Bool",     "bool",       "size_t",
         "ssize_t", "ptrdiff_t", "intptr_t", "uintptr_t", "int8_t",     "int16_t",
@@ -174,19 +179,19 @@ std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int
         int end = i;
         while (end < to && isWordByte(text.at(end)))
             ++end;
-        const QByteArray word = text.mid(i, end - i);
+        const std::string_view word(text.constData() + i, size_t(end - i));
         const bool wasAfterTag = afterTag;
         afterTag = false;
-        if (qualifiers.contains(word)) {
+        if (contains(qualifiers, word)) {
             qualified = true;
         } else if (stars) {
             return std::nullopt; // only qualifiers follow the stars
-        } else if (tags.contains(word)) {
+        } else if (contains(tags, word)) {
             if (tag || builtin || type.nameStart >= 0)
                 return std::nullopt;
             tag = true;
             afterTag = true;
-        } else if (typeWords.contains(word)) {
+        } else if (contains(typeWords, word)) {
             if (tag || type.nameStart >= 0)
                 return std::nullopt;
             builtin = true;
@@ -227,13 +232,18 @@ public:
             if (directiveEnd >= 0 && i >= directiveEnd) {
                 directiveEnd = -1;
                 m_boundary = true;
-                m_lastWord.clear();
+                m_lastWord = LastWord::Other;
                 // A directive is no token of the code around it.
                 m_lastChar = m_savedLast;
                 m_lastButOne = m_savedLastButOne;
             }
             const char c = m_out.at(i);
-            if (c == '\n') {
+            // A word first, what most bytes are part of: no test below
+            // takes one.
+            if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+                lineStart = false;
+                i = handleWord(i, directiveEnd >= 0);
+            } else if (c == '\n') {
                 lineStart = true;
                 ++i;
             } else if (isWhiteSpace(c)) {
@@ -242,7 +252,7 @@ public:
                 lineStart = false;
                 const int end = cppEndOfPreprocessorLine(m_out, i);
                 int e = end;
-                const QByteArray directive = directiveWord(i, e);
+                const std::string_view directive = directiveWord(i, e);
                 const int flattened =
                     (directive == "if" || directive == "ifdef" || directive == "ifndef")
                             && inExpression()
@@ -255,22 +265,20 @@ public:
                 } else if (!m_cSource || isVerbatimDirective(directive)) {
                     i = end;
                     m_boundary = true;
-                    m_lastWord.clear();
+                    m_lastWord = LastWord::Other;
                 } else {
                     directiveEnd = end;
                     m_savedLast = m_lastChar;
                     m_savedLastButOne = m_lastButOne;
                     i = e;
                 }
-            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+            } else if (const int commentEnd = c == '/' ? cppEndOfComment(m_out, i) : -1;
+                       commentEnd >= 0) {
                 i = commentEnd;
             } else if (c == '"' || c == '\'') {
                 lineStart = false;
                 token(false, '"');
                 i = cppEndOfLiteral(m_out, i);
-            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
-                lineStart = false;
-                i = handleWord(i, directiveEnd >= 0);
             } else {
                 lineStart = false;
                 if (directiveEnd < 0) {
@@ -302,7 +310,19 @@ public:
     }
 
 private:
-    void token(bool boundary, char last, const QByteArray& word = QByteArray())
+    // The last token, when it is a word the scan asks about.
+    enum class LastWord { Other, DeclarationPrefix, Else, Return };
+
+    static LastWord lastWordOf(std::string_view word)
+    {
+        if (isDeclarationPrefix(word))
+            return LastWord::DeclarationPrefix;
+        if (word == "else")
+            return LastWord::Else;
+        return word == "return" ? LastWord::Return : LastWord::Other;
+    }
+
+    void token(bool boundary, char last, LastWord word = LastWord::Other)
     {
         m_boundary = boundary;
         m_lastWord = word;
@@ -384,12 +404,12 @@ private:
             if (p < m_size && m_out.at(p) == '#') {
                 const int end = cppEndOfPreprocessorLine(m_out, p);
                 int wordEnd = end;
-                const QByteArray directive = directiveWord(p, wordEnd);
-                if (directive.startsWith("if")) {
+                const std::string_view directive = directiveWord(p, wordEnd);
+                if (directive.substr(0, 2) == "if") {
                     if (depth == 0)
                         firstLineEnd = end;
                     ++depth;
-                } else if (directive.startsWith("el") && depth == 1 && elseStart < 0) {
+                } else if (directive.substr(0, 2) == "el" && depth == 1 && elseStart < 0) {
                     elseStart = pos;
                 } else if (directive == "endif" && --depth == 0) {
                     m_flattenBudget -= end - start;
@@ -411,7 +431,7 @@ private:
 
     // The word after the "#" at `hash` (`if`, `define`); `end` comes in as
     // the end of the directive's line and goes out as the end of the word.
-    QByteArray directiveWord(int hash, int& end) const
+    std::string_view directiveWord(int hash, int& end) const
     {
         int d = hash + 1;
         while (d < end && isSpaceOrTab(m_out.at(d)))
@@ -420,7 +440,7 @@ private:
         while (e < end && isWordByte(m_out.at(e)))
             ++e;
         end = e;
-        return m_out.mid(d, e - d);
+        return std::string_view(m_out.constData() + d, size_t(e - d));
     }
 
     // Spaces over [from, to), line feeds kept.
@@ -483,24 +503,27 @@ private:
     int handleWord(int start, bool inDirective)
     {
         const int end = wordEnd(start);
-        const QByteArray word = m_out.mid(start, end - start);
+        // Read before anything of this word is written over.
+        const std::string_view word(m_out.constData() + start, size_t(end - start));
+        const LastWord kind = lastWordOf(word);
         if (m_cSource
-            && (cppOnlyWords().contains(word)
-                || (m_operatorWordsAreNames && operatorWords().contains(word)))) {
+            && (contains(cppOnlyWords(), word)
+                || (m_operatorWordsAreNames && contains(operatorWords(), word)))) {
             m_out[start] = '_';
-            token(false, 'w', word);
+            token(false, 'w', kind);
             return end;
         }
         if (!m_cSource && !inDirective && word == "new")
             blankArrayOfPointersStars(end);
         const bool opensHere =
-            m_boundary || isDeclarationPrefix(m_lastWord) || m_lastWord == "else";
+            m_boundary || m_lastWord == LastWord::DeclarationPrefix || m_lastWord == LastWord::Else;
+        const bool languageWord = isLanguageWord(word);
         // In a C body a call is followed by an operator or what ends it,
         // never by a block or a name: a word in small letters whose list
         // is followed by one is a macro too (`for_each_item(i, list) {`,
         // `ql_elm(node_t) link;`). C++ bodies hold constructors of that shape.
-        const bool macroLike = isMacroShaped(word.constData(), word.size())
-                               || (m_cSource && m_depth > 0 && !isLanguageWord(word));
+        const bool macroLike = isMacroShaped(word.data(), int(word.size()))
+                               || (m_cSource && m_depth > 0 && !languageWord);
         if (!inDirective && opensHere && macroLike) {
             const int next = rewriteMacroUse(end);
             if (next > 0)
@@ -509,10 +532,10 @@ private:
         // At file level only a C statement made by a macro stands as a call
         // (`define_slab(name, int);`): no declaration lacks its type.
         const bool fileLevelCall = m_depth == 0 && m_cSource && m_boundary;
-        if (!inDirective && !isLanguageWord(word)
+        if (!inDirective && !languageWord
             && ((m_depth > 0 && callStandsInExpression()) || fileLevelCall))
             readTypeArguments(end, fileLevelCall);
-        token(false, 'w', word);
+        token(false, 'w', kind);
         return end;
     }
 
@@ -524,7 +547,7 @@ private:
     {
         static const QByteArray operators("=(,!?+-/%|^~[");
         if (m_lastChar == 'w')
-            return m_lastWord == "return";
+            return m_lastWord == LastWord::Return;
         if (operators.contains(m_lastChar) || m_lastChar == ')')
             return true;
         return m_cSource
@@ -544,7 +567,8 @@ private:
             ++open;
         if (open >= m_size || m_out.at(open) != '(')
             return;
-        std::vector<int> commas;
+        std::vector<int>& commas = m_commas;
+        commas.clear();
         const int close = CFamilyBytes::closingParenthesis(
             m_out, open, kArgumentSpanLimit, {true, false, true}, ListLiterals::Skip, &commas);
         if (close < 0)
@@ -596,7 +620,8 @@ private:
         const int starsStart = p;
         while (p < m_size && (m_out.at(p) == '*' || isSpaceOrTab(m_out.at(p))))
             ++p;
-        if (p < m_size && m_out.at(p) == '[' && m_out.mid(starsStart, p - starsStart).contains('*'))
+        if (p < m_size && m_out.at(p) == '['
+            && std::memchr(m_out.constData() + starsStart, '*', size_t(p - starsStart)))
             blank(starsStart, p);
     }
 
@@ -661,7 +686,7 @@ private:
         if (r >= m_size || !isWordByte(m_out.at(r)) || (m_out.at(r) >= '0' && m_out.at(r) <= '9'))
             return -1;
         const int nameEnd = this->wordEnd(r);
-        if (opensStatement(m_out.mid(r, nameEnd - r)))
+        if (opensStatement(std::string_view(m_out.constData() + r, size_t(nameEnd - r))))
             return endStatementMacro(gap);
         if (crossedLine)
             return c == '*' ? -1 : endStatementMacro(gap);
@@ -700,8 +725,7 @@ private:
     // The last token ends a declaration or statement (`;`, `{`, `}`, a
     // preprocessor line), or there was none.
     bool m_boundary = true;
-    // The last token, when it is a word.
-    QByteArray m_lastWord;
+    LastWord m_lastWord = LastWord::Other;
     // The first bytes of the last two tokens ('w' for a word, '"' for a
     // literal), and those before the directive line being read.
     char m_lastChar = ';';
@@ -711,10 +735,12 @@ private:
     int m_depth = 0;
     // For each brace open: whether it holds an initialiser's values.
     std::vector<bool> m_valueBraces;
+    // The commas of the argument list being read, kept for the next list.
+    std::vector<int> m_commas;
     qint64 m_flattenBudget = 4 * qint64(m_size) + kConditionalSpanLimit;
 };
 
-bool isCppMarkWord(const QByteArray& word)
+bool isCppMarkWord(std::string_view word)
 {
     return word == "template" || word == "namespace" || word == "class" || word == "virtual"
            || word == "public" || word == "private" || word == "protected";
@@ -737,7 +763,8 @@ bool hasCppMarks(const QByteArray& text)
         } else if (lineStart && c == '#') {
             i = cppEndOfPreprocessorLine(text, i);
             lastToken = ';';
-        } else if (const int commentEnd = cppEndOfComment(text, i); commentEnd >= 0) {
+        } else if (const int commentEnd = c == '/' ? cppEndOfComment(text, i) : -1;
+                   commentEnd >= 0) {
             i = commentEnd;
         } else if (c == '"' || c == '\'') {
             lineStart = false;
@@ -750,7 +777,7 @@ bool hasCppMarks(const QByteArray& text)
             int end = i;
             while (end < size && isWordByte(text.at(end)))
                 ++end;
-            const QByteArray word = text.mid(i, end - i);
+            const std::string_view word(text.constData() + i, size_t(end - i));
             const char before = lastToken;
             lastToken = 'w';
             if (!isCppMarkWord(word)) {
@@ -824,9 +851,9 @@ QByteArray restoreRenamedWords(const QByteArray& parsed, const QByteArray& text)
             ++end;
         // Only the first byte is renamed: a "_" there over one of the words.
         if (out.at(i) == '_' && text.at(i) != '_') {
-            const QByteArray word = text.mid(i, end - i);
-            if ((cppOnlyWords().contains(word) || operatorWords().contains(word))
-                && out.mid(i + 1, end - i - 1) == word.mid(1))
+            const std::string_view word(text.constData() + i, size_t(end - i));
+            if ((contains(cppOnlyWords(), word) || contains(operatorWords(), word))
+                && std::memcmp(out.constData() + i + 1, word.data() + 1, word.size() - 1) == 0)
                 out[i] = text.at(i);
         }
         i = end;

@@ -2,10 +2,9 @@
 
 #include "syntax/CFamilyLists.h"
 
-#include <QSet>
-
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -19,20 +18,28 @@ using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
+using CFamilyBytes::WordSet;
+
+bool contains(const WordSet& words, std::string_view word)
+{
+    return words.contains(word.data(), int(word.size()));
+}
 
 // Whether the macro-shaped word names an enum head: its last part is ENUM or
 // OPTIONS (`NS_ENUM`, `NS_CLOSED_ENUM`, `NS_ERROR_ENUM`, `CF_OPTIONS`).
-bool isEnumHeadMacro(const QByteArray& word)
+bool isEnumHeadMacro(std::string_view word)
 {
-    const QByteArray tail = word.mid(word.lastIndexOf('_') + 1);
+    const size_t underscore = word.rfind('_');
+    const std::string_view tail =
+        underscore == std::string_view::npos ? word : word.substr(underscore + 1);
     return tail == "ENUM" || tail == "OPTIONS";
 }
 
 // Words that open a declaration or a statement: the bare macro line before
 // one of them cannot be its type.
-bool opensDeclaration(const QByteArray& word)
+bool opensDeclaration(std::string_view word)
 {
-    static const QSet<QByteArray> words = {
+    static const WordSet words = {
         "typedef",       "extern",     "static",    "inline",         "struct",
         "union",         "enum",       "class",     "namespace",      "template",
         "using",         "const",      "volatile",  "virtual",        "friend",
@@ -43,7 +50,7 @@ bool opensDeclaration(const QByteArray& word)
         "for",           "while",      "do",        "switch",         "goto",
         "__attribute__", "__declspec", "_Noreturn", "_Static_assert", "static_assert",
         "__extension__", "typename",   "export"};
-    return words.contains(word);
+    return contains(words, word);
 }
 
 class StatementRewriter {
@@ -56,14 +63,20 @@ public:
         bool lineStart = true;
         while (i < m_size) {
             const char c = m_out.at(i);
-            if (c == '\n') {
+            // A word first, what most bytes are part of: no test below
+            // takes one.
+            if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+                i = handleWord(i, lineStart);
+                lineStart = false;
+            } else if (c == '\n') {
                 lineStart = true;
                 ++i;
             } else if (isWhiteSpace(c)) {
                 ++i;
             } else if (lineStart && c == '#') {
                 i = cppEndOfPreprocessorLine(m_out, i);
-            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+            } else if (const int commentEnd = c == '/' ? cppEndOfComment(m_out, i) : -1;
+                       commentEnd >= 0) {
                 // A comment is no token: a macro after it on its line is
                 // still the first thing there.
                 i = commentEnd;
@@ -85,16 +98,13 @@ public:
                     blankKeepingDirectives(i, declarationEnd);
                     keepPropertyDeclarators(i, declaration);
                     end = declarationEnd;
-                } else if (m_out.mid(i, end - i) == "@end") {
+                } else if (std::string_view(m_out.constData() + i, size_t(end - i)) == "@end") {
                     // `@end` closes what the grammar never saw open: left in,
                     // it reads as a declaration named `end`.
                     blank(i, end);
                 }
                 token(true);
                 i = end;
-            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
-                i = handleWord(i, lineStart);
-                lineStart = false;
             } else {
                 lineStart = false;
                 if (c == '{')
@@ -135,20 +145,20 @@ private:
     // directive and for one without its end.
     int objcDeclarationEnd(int at, int wordEnd)
     {
-        static const QSet<QByteArray> blocks = {"interface", "protocol", "implementation"};
-        static const QSet<QByteArray> statements = {"class", "import", "compatibility_alias",
-                                                    "protocol"};
-        const QByteArray word = m_out.mid(at + 1, wordEnd - at - 1);
+        static const WordSet blocks = {"interface", "protocol", "implementation"};
+        static const WordSet statements = {"class", "import", "compatibility_alias", "protocol"};
+        // The bytes stay as they are while the word is read.
+        const std::string_view word(m_out.constData() + at + 1, size_t(wordEnd - at - 1));
         const int rowEnd = [&] {
             const int feed = m_out.indexOf('\n', wordEnd);
             return feed < 0 ? m_size : feed;
         }();
         // A protocol with a ";" on its row is declared ahead, not defined.
         const bool statement =
-            statements.contains(word)
+            contains(statements, word)
             && (word != "protocol"
                 || std::memchr(m_out.constData() + wordEnd, ';', size_t(rowEnd - wordEnd)));
-        if (!statement && !blocks.contains(word))
+        if (!statement && !contains(blocks, word))
             return -1;
         // No "@end" follows a block that found none: later ones look no further.
         if (!statement && wordEnd >= m_noObjcEndFrom)
@@ -172,7 +182,8 @@ private:
                 i = cppEndOfPreprocessorLine(m_out, i);
             } else if (statement && c == ';') {
                 return i + 1;
-            } else if (!statement && rowStart && c == '@' && m_out.mid(i + 1, 3) == "end"
+            } else if (!statement && rowStart && c == '@' && i + 4 <= m_size
+                       && std::memcmp(m_out.constData() + i + 1, "end", 3) == 0
                        && (i + 4 >= m_size || !isWordByte(m_out.at(i + 4)))) {
                 return i + 4;
             } else {
@@ -268,7 +279,7 @@ private:
         while (end < m_size && isWordByte(m_out.at(end)))
             ++end;
         if (isMacroShaped(m_out.constData() + start, end - start)) {
-            const QByteArray word = m_out.mid(start, end - start);
+            const std::string_view word(m_out.constData() + start, size_t(end - start));
             if (isEnumHeadMacro(word)) {
                 const int next = rewriteEnumHead(start, end);
                 if (next > 0)
@@ -326,7 +337,9 @@ private:
                 return -1;
         }
         if (m_lastWordStart >= 0
-            && m_out.mid(m_lastWordStart, m_lastWordEnd - m_lastWordStart) == "typedef")
+            && std::string_view(m_out.constData() + m_lastWordStart,
+                                size_t(m_lastWordEnd - m_lastWordStart))
+                   == "typedef")
             blank(m_lastWordStart, m_lastWordEnd);
         blank(start, end);
         m_out.replace(start, 4, "enum");
@@ -412,8 +425,8 @@ private:
         int end = q;
         while (end < m_size && isWordByte(m_out.at(end)))
             ++end;
-        const QByteArray word = m_out.mid(q, end - q);
-        if (opensDeclaration(word) || isMacroShaped(word.constData(), word.size()))
+        const std::string_view word(m_out.constData() + q, size_t(end - q));
+        if (opensDeclaration(word) || isMacroShaped(word.data(), int(word.size())))
             return true;
         int r = end;
         while (r < m_size && isWhiteSpace(m_out.at(r)))

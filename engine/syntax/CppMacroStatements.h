@@ -5,9 +5,23 @@
 // Byte classes the C-family text passes share.
 namespace CFamilyBytes {
 
+// Whether each byte value is one a word is written in: the scans ask it of
+// nearly every byte, where one load answers what four comparisons did.
+struct WordBytes {
+    bool byValue[256];
+    constexpr WordBytes() : byValue()
+    {
+        for (int c = 0; c < 256; ++c)
+            byValue[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                         || c == '_';
+    }
+};
+
+inline constexpr WordBytes kWordBytes{};
+
 inline bool isWordByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return kWordBytes.byValue[uchar(c)];
 }
 
 inline bool isSpaceOrTab(char c)
