@@ -22,6 +22,7 @@ using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
 using CFamilyBytes::ListLiterals;
 using CFamilyBytes::WordSet;
+using CFamilyBytes::writableBytes;
 
 bool contains(const WordSet& words, std::string_view word)
 {
@@ -217,7 +218,7 @@ std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int
 class ShapeRewriter {
 public:
     ShapeRewriter(const QByteArray& source, bool cSource)
-        : m_out(source), m_size(source.size()), m_cSource(cSource),
+        : m_out(source), m_size(source.size()), m_data(writableBytes(m_out)), m_cSource(cSource),
           m_operatorWordsAreNames(cSource && !source.contains("iso646.h"))
     {}
 
@@ -237,10 +238,10 @@ public:
                 m_lastChar = m_savedLast;
                 m_lastButOne = m_savedLastButOne;
             }
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             // A word first, what most bytes are part of: no test below
             // takes one.
-            if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+            if (isWordByte(c) && (i == 0 || !isWordByte(m_data[i - 1]))) {
                 lineStart = false;
                 i = handleWord(i, directiveEnd >= 0);
             } else if (c == '\n') {
@@ -300,8 +301,8 @@ public:
                     }
                 }
                 // A single colon ends a label (`case X:`); `::` is no boundary.
-                const bool label = c == ':' && (i + 1 >= m_size || m_out.at(i + 1) != ':')
-                                   && (i == 0 || m_out.at(i - 1) != ':');
+                const bool label = c == ':' && (i + 1 >= m_size || m_data[i + 1] != ':')
+                                   && (i == 0 || m_data[i - 1] != ':');
                 token(c == ';' || c == '{' || c == '}' || label, c);
                 ++i;
             }
@@ -363,7 +364,7 @@ private:
         if (bodyEnd < 0)
             return;
         int closeLine = bodyEnd + 1;
-        while (closeLine < m_size && isSpaceOrTab(m_out.at(closeLine)))
+        while (closeLine < m_size && isSpaceOrTab(m_data[closeLine]))
             ++closeLine;
         if (!m_out.mid(closeLine, 6).startsWith("#endif"))
             return;
@@ -398,10 +399,10 @@ private:
         int pos = start;
         while (pos < limit) {
             int p = pos;
-            while (p < m_size && isSpaceOrTab(m_out.at(p)))
+            while (p < m_size && isSpaceOrTab(m_data[p]))
                 ++p;
             int next = -1;
-            if (p < m_size && m_out.at(p) == '#') {
+            if (p < m_size && m_data[p] == '#') {
                 const int end = cppEndOfPreprocessorLine(m_out, p);
                 int wordEnd = end;
                 const std::string_view directive = directiveWord(p, wordEnd);
@@ -434,10 +435,10 @@ private:
     std::string_view directiveWord(int hash, int& end) const
     {
         int d = hash + 1;
-        while (d < end && isSpaceOrTab(m_out.at(d)))
+        while (d < end && isSpaceOrTab(m_data[d]))
             ++d;
         int e = d;
-        while (e < end && isWordByte(m_out.at(e)))
+        while (e < end && isWordByte(m_data[e]))
             ++e;
         end = e;
         return std::string_view(m_out.constData() + d, size_t(e - d));
@@ -447,7 +448,7 @@ private:
     void blank(int from, int to)
     {
         for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
-            if (m_out.at(i) != '\n')
+            if (m_data[i] != '\n')
                 m_out[i] = ' ';
         }
     }
@@ -466,27 +467,27 @@ private:
     void fillMacroArgument(int at)
     {
         int p = at + 1;
-        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+        while (p < m_size && isSpaceOrTab(m_data[p]))
             ++p;
         if (p >= m_size)
             return;
-        if (m_out.at(p) == ',' || (m_out.at(at) == ',' && m_out.at(p) == ')')) {
+        if (m_data[p] == ',' || (m_data[at] == ',' && m_data[p] == ')')) {
             if (p > at + 1)
                 m_out[at + 1] = '0';
             return;
         }
-        if (m_out.at(at) != ',')
+        if (m_data[at] != ',')
             return;
         static const QByteArray comparison("<>=!");
         int q = p;
-        while (q < m_size && q - p < 3 && comparison.contains(m_out.at(q)))
+        while (q < m_size && q - p < 3 && comparison.contains(m_data[q]))
             ++q;
         if (q == p)
             return;
         int r = q;
-        while (r < m_size && isSpaceOrTab(m_out.at(r)))
+        while (r < m_size && isSpaceOrTab(m_data[r]))
             ++r;
-        if (r < m_size && (m_out.at(r) == ',' || m_out.at(r) == ')')) {
+        if (r < m_size && (m_data[r] == ',' || m_data[r] == ')')) {
             for (int k = p; k < q; ++k)
                 m_out[k] = '0';
         }
@@ -495,7 +496,7 @@ private:
     int wordEnd(int start) const
     {
         int end = start;
-        while (end < m_size && isWordByte(m_out.at(end)))
+        while (end < m_size && isWordByte(m_data[end]))
             ++end;
         return end;
     }
@@ -563,9 +564,9 @@ private:
     void readTypeArguments(int wordEnd, bool statement)
     {
         int open = wordEnd;
-        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+        while (open < m_size && isSpaceOrTab(m_data[open]))
             ++open;
-        if (open >= m_size || m_out.at(open) != '(')
+        if (open >= m_size || m_data[open] != '(')
             return;
         std::vector<int>& commas = m_commas;
         commas.clear();
@@ -577,7 +578,7 @@ private:
             int gap = -1;
             bool crossedLine = false;
             const int after = nextToken(close + 1, gap, crossedLine);
-            if (after >= m_size || m_out.at(after) != ';')
+            if (after >= m_size || m_data[after] != ';')
                 return;
         }
         commas.push_back(close);
@@ -595,7 +596,7 @@ private:
             return;
         for (int i = from; i < to; ++i) {
             const bool kept = i >= type->nameStart && i < type->nameEnd;
-            if (!kept && !isWhiteSpace(m_out.at(i)))
+            if (!kept && !isWhiteSpace(m_data[i]))
                 m_out[i] = ' ';
         }
         if (type->nameStart < 0)
@@ -607,20 +608,20 @@ private:
     void blankArrayOfPointersStars(int from)
     {
         int p = from;
-        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+        while (p < m_size && isSpaceOrTab(m_data[p]))
             ++p;
         const int nameStart = p;
         while (p < m_size
-               && (isWordByte(m_out.at(p))
-                   || (m_out.at(p) == ':' && p + 1 < m_size && m_out.at(p + 1) == ':'))) {
-            p += m_out.at(p) == ':' ? 2 : 1;
+               && (isWordByte(m_data[p])
+                   || (m_data[p] == ':' && p + 1 < m_size && m_data[p + 1] == ':'))) {
+            p += m_data[p] == ':' ? 2 : 1;
         }
         if (p == nameStart)
             return;
         const int starsStart = p;
-        while (p < m_size && (m_out.at(p) == '*' || isSpaceOrTab(m_out.at(p))))
+        while (p < m_size && (m_data[p] == '*' || isSpaceOrTab(m_data[p])))
             ++p;
-        if (p < m_size && m_out.at(p) == '['
+        if (p < m_size && m_data[p] == '['
             && std::memchr(m_out.constData() + starsStart, '*', size_t(p - starsStart)))
             blank(starsStart, p);
     }
@@ -634,7 +635,7 @@ private:
         crossedLine = false;
         int q = from;
         while (q < m_size) {
-            const char c = m_out.at(q);
+            const char c = m_data[q];
             if (c == '\n') {
                 crossedLine = true;
                 ++q;
@@ -642,10 +643,10 @@ private:
                 if (gap < 0)
                     gap = q;
                 ++q;
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '*') {
                 const int close = m_out.indexOf("*/", q + 2);
                 q = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '/') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '/') {
                 const int feed = m_out.indexOf('\n', q);
                 q = feed < 0 ? m_size : feed;
             } else {
@@ -662,9 +663,9 @@ private:
     int rewriteMacroUse(int wordEnd)
     {
         int open = wordEnd;
-        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+        while (open < m_size && isSpaceOrTab(m_data[open]))
             ++open;
-        if (open >= m_size || m_out.at(open) != '(')
+        if (open >= m_size || m_data[open] != '(')
             return -1;
         const int close = closingParen(open);
         if (close < 0)
@@ -674,16 +675,16 @@ private:
         const int q = nextToken(close + 1, gap, crossedLine);
         if (q >= m_size)
             return -1;
-        const char c = m_out.at(q);
+        const char c = m_data[q];
         if (c == '{')
             return endStatementMacro(gap);
         // A declarator on the macro's line (stars, a name, then what ends or
         // continues a declarator) makes it a type; a statement after it, on
         // a later line or opened by a statement word, its body.
         int r = q;
-        while (r < m_size && (m_out.at(r) == '*' || isSpaceOrTab(m_out.at(r))))
+        while (r < m_size && (m_data[r] == '*' || isSpaceOrTab(m_data[r])))
             ++r;
-        if (r >= m_size || !isWordByte(m_out.at(r)) || (m_out.at(r) >= '0' && m_out.at(r) <= '9'))
+        if (r >= m_size || !isWordByte(m_data[r]) || (m_data[r] >= '0' && m_data[r] <= '9'))
             return -1;
         const int nameEnd = this->wordEnd(r);
         if (opensStatement(std::string_view(m_out.constData() + r, size_t(nameEnd - r))))
@@ -691,9 +692,9 @@ private:
         if (crossedLine)
             return c == '*' ? -1 : endStatementMacro(gap);
         int s = nameEnd;
-        while (s < m_size && isSpaceOrTab(m_out.at(s)))
+        while (s < m_size && isSpaceOrTab(m_data[s]))
             ++s;
-        const char after = s < m_size ? m_out.at(s) : '\0';
+        const char after = s < m_size ? m_data[s] : '\0';
         // At file level a name and a parameter list declare a function the
         // macro gives the type of.
         const bool declarator = after == ';' || after == ',' || after == '=' || after == '['
@@ -719,6 +720,8 @@ private:
 
     QByteArray m_out;
     const int m_size;
+    // m_out's bytes, written in place.
+    char* const m_data;
     const bool m_cSource;
     // In C without <iso646.h>, `and` or `not` is a name like any other.
     const bool m_operatorWordsAreNames;

@@ -11,7 +11,7 @@ namespace {
 // An argument list is blanked with its macro only when it closes this close.
 constexpr int kArgumentSpanLimit = 4000;
 
-enum class TokenKind { Word, Punct, Literal };
+enum class TokenKind : quint8 { Word, Punct, Literal };
 
 // What the scan asks of a word, found once when the text is read. A word
 // blanked since answers none of it, as its spaces would.
@@ -30,7 +30,15 @@ enum WordClass : quint32 {
     RequiresWord = 1u << 11,      // requires
     ConstOrVolatile = 1u << 12,   // const, volatile
     StringLiteral = 1u << 13,     // a literal token opened by '"'
+    // A word whose classes from the table below are not read yet: most
+    // words are never asked about, so the table is read on the first ask.
+    Unread = 1u << 14,
 };
+
+// The classes the table of the language's words gives.
+constexpr quint32 kKeywordClasses =
+    StatementKeyword | SpecifierKeyword | BuiltinType | TrailingQualifier | GrammarWord | TagWord
+    | FinalWord | AccessWord | LinkageOrOperator | RequiresWord | ConstOrVolatile;
 
 // A punctuation token as one number: its byte, and the second byte of "::",
 // "->" and "&&" above it.
@@ -217,17 +225,22 @@ bool isAnnotationShaped(const char* word, int size, quint32 classes)
     return letters >= 2;
 }
 
-// The classes of the word [start, end) of `text`.
+const KeywordTable& keywords()
+{
+    static const KeywordTable table;
+    return table;
+}
+
+// The classes of the word [start, end) of `text` that its shape gives; the
+// table is read now only for a "__" word, whose shape depends on it.
 quint32 wordClasses(const char* text, int start, int end)
 {
-    static const KeywordTable keywords;
     const char* word = text + start;
     const int size = end - start;
-    quint32 classes = keywords.classes(word, size);
+    const bool underscores = size >= 2 && word[0] == '_' && word[1] == '_';
+    quint32 classes = underscores ? keywords().classes(word, size) | DoubleUnderscore : Unread;
     if (isAnnotationShaped(word, size, classes))
         classes |= AnnotationShaped;
-    if (size >= 2 && word[0] == '_' && word[1] == '_')
-        classes |= DoubleUnderscore;
     return classes;
 }
 
@@ -236,8 +249,14 @@ quint32 wordClasses(const char* text, int start, int end)
 // left out. Skipping follows the macro pre-pass's own scan.
 std::vector<Token> tokenize(const QByteArray& text)
 {
-    std::vector<Token> tokens;
-    tokens.reserve(size_t(text.size() / 4));
+    // Grown by hand and cut to size at the end: the append stays inline.
+    std::vector<Token> tokens(size_t(text.size() / 8 + 16));
+    size_t count = 0;
+    const auto append = [&tokens, &count](const Token& token) {
+        if (count == tokens.size())
+            tokens.resize(tokens.size() * 2);
+        tokens[count++] = token;
+    };
     const char* data = text.constData();
     const int n = text.size();
     int i = 0;
@@ -251,10 +270,12 @@ std::vector<Token> tokenize(const QByteArray& text)
             const int start = i;
             while (i < n && isWordByte(data[i]))
                 ++i;
-            tokens.push_back({start, i, TokenKind::Word, 0, wordClasses(data, start, i)});
+            append({start, i, TokenKind::Word, 0, wordClasses(data, start, i)});
         } else if (isSpaceOrTab(c)) {
             // A line's indent leaves it at its start; elsewhere it is past.
             ++i;
+            while (i < n && isSpaceOrTab(data[i]))
+                ++i;
         } else if (lineStart && c == '#') {
             while (i < n && data[i] != '\n') {
                 if (data[i] == '\\' && i + 1 < n && data[i + 1] == '\n')
@@ -278,8 +299,7 @@ std::vector<Token> tokenize(const QByteArray& text)
                     break;
             }
             i = qMin(i, n);
-            tokens.push_back(
-                {start, i, TokenKind::Literal, 0, c == '"' ? quint32(StringLiteral) : 0u});
+            append({start, i, TokenKind::Literal, 0, c == '"' ? quint32(StringLiteral) : 0u});
         } else if (const int commentEnd = c == '/' ? cppEndOfComment(text, i) : -1;
                    commentEnd >= 0) {
             lineStart = false;
@@ -292,18 +312,20 @@ std::vector<Token> tokenize(const QByteArray& text)
             const char next = i + 1 < n ? data[i + 1] : '\0';
             const bool pair =
                 (c == ':' && next == ':') || (c == '-' && next == '>') || (c == '&' && next == '&');
-            tokens.push_back({i, i + (pair ? 2 : 1), TokenKind::Punct,
-                              pair ? punctCode(c, next) : punctCode(c), 0});
+            append({i, i + (pair ? 2 : 1), TokenKind::Punct,
+                    pair ? punctCode(c, next) : punctCode(c), 0});
             i += pair ? 2 : 1;
         }
     }
+    tokens.resize(count);
     return tokens;
 }
 
 class AnnotationBlanker {
 public:
     explicit AnnotationBlanker(const QByteArray& source)
-        : m_text(source), m_tokens(tokenize(source)), m_close(m_tokens.size(), -1)
+        : m_text(source), m_tokens(tokenize(source)), m_count(int(m_tokens.size())),
+          m_close(m_tokens.size(), -1)
     {
         matchParentheses();
     }
@@ -314,14 +336,17 @@ public:
         std::vector<bool> brackets;
         int previous = -1; // the last token left in place
         bool afterParameters = false;
-        const int count = int(m_tokens.size());
+        const int count = m_count;
         for (int t = 0; t < count; ++t) {
             const Token& token = m_tokens[size_t(t)];
-            if (isMacroInStringConcatenation(t, previous)) {
+            // Both string shapes need a literal right before: most tokens
+            // have none.
+            const bool afterLiteral = previous == t - 1 && isStringLiteral(previous);
+            if (afterLiteral && isMacroInStringConcatenation(t, previous)) {
                 blank(t, t);
                 continue;
             }
-            if (isMacroCallInStringConcatenation(t, previous)) {
+            if (afterLiteral && isMacroCallInStringConcatenation(t, previous)) {
                 const int after = afterArguments(t);
                 blank(t, after - 1);
                 t = after - 1;
@@ -336,7 +361,8 @@ public:
                     continue;
                 }
             } else if ((afterParameters && isAnnotationAfterParameters(t, previous))
-                       || isAnnotationBeforeFunctionName(t, previous)) {
+                       || (isPunct(t + 1, punctCode('('))
+                           && isAnnotationBeforeFunctionName(t, previous))) {
                 const int after = afterArguments(t);
                 blank(t, after - 1);
                 t = after - 1;
@@ -361,7 +387,7 @@ public:
             default:
                 stillAfterParameters =
                     afterParameters
-                    && ((token.classes & TrailingQualifier) || token.punct == punctCode('&')
+                    && ((classesOf(t) & TrailingQualifier) || token.punct == punctCode('&')
                         || token.punct == punctCode('&', '&'));
                 break;
             }
@@ -372,20 +398,35 @@ public:
     }
 
 private:
+    // The classes of the token at `t`, the table read for it if it was not.
+    quint32 classesOf(int t) const
+    {
+        Token& token = m_tokens[size_t(t)];
+        if (token.classes & Unread) {
+            // The word's bytes are as read: a blanked token is never Unread.
+            token.classes =
+                (token.classes & ~quint32(Unread))
+                | keywords().classes(m_text.constData() + token.start, token.end - token.start);
+        }
+        return token.classes;
+    }
+
     // Whether the token at `t` is a word of any of `classes`.
     bool hasClass(int t, quint32 classes) const
     {
-        return t >= 0 && t < int(m_tokens.size()) && (m_tokens[size_t(t)].classes & classes);
+        if (t < 0 || t >= m_count)
+            return false;
+        return ((classes & kKeywordClasses) ? classesOf(t) : m_tokens[size_t(t)].classes) & classes;
     }
 
     bool isWord(int t) const
     {
-        return t >= 0 && t < int(m_tokens.size()) && m_tokens[size_t(t)].kind == TokenKind::Word;
+        return t >= 0 && t < m_count && m_tokens[size_t(t)].kind == TokenKind::Word;
     }
 
     bool isPunct(int t, quint16 code) const
     {
-        return t >= 0 && t < int(m_tokens.size()) && m_tokens[size_t(t)].punct == code;
+        return t >= 0 && t < m_count && m_tokens[size_t(t)].punct == code;
     }
 
     // A word that names something: not a keyword of statements or specifiers.
@@ -393,7 +434,7 @@ private:
     {
         if (!isWord(t))
             return false;
-        return !(m_tokens[size_t(t)].classes & (StatementKeyword | SpecifierKeyword | BuiltinType));
+        return !(classesOf(t) & (StatementKeyword | SpecifierKeyword | BuiltinType));
     }
 
     bool isAnnotationWord(int t) const { return hasClass(t, AnnotationShaped); }
@@ -401,10 +442,11 @@ private:
     void matchParentheses()
     {
         std::vector<int> open;
-        for (int t = 0; t < int(m_tokens.size()); ++t) {
-            if (isPunct(t, punctCode('('))) {
+        for (int t = 0; t < m_count; ++t) {
+            const quint16 punct = m_tokens[size_t(t)].punct;
+            if (punct == punctCode('(')) {
                 open.push_back(t);
-            } else if (isPunct(t, punctCode(')')) && !open.empty()) {
+            } else if (punct == punctCode(')') && !open.empty()) {
                 const int o = open.back();
                 open.pop_back();
                 if (m_tokens[size_t(t)].start - m_tokens[size_t(o)].start <= kArgumentSpanLimit)
@@ -653,7 +695,9 @@ private:
     }
 
     QByteArray m_text;
-    std::vector<Token> m_tokens;
+    // Mutable for the classes read on the first ask.
+    mutable std::vector<Token> m_tokens;
+    const int m_count;
     // For each "(" token, its ")" within the span limit, else -1.
     std::vector<int> m_close;
 };

@@ -15,6 +15,7 @@ namespace {
 constexpr int kParenSearchLimit = 4000;
 
 using CFamilyBytes::isWordByte;
+using CFamilyBytes::writableBytes;
 
 // Whether a word is written in capitals, digits and underscores and holds an
 // underscore, as every macro the patterns below name is: most words of a
@@ -152,7 +153,7 @@ bool isValueMacro(std::string_view word)
 
 class MacroBlanker {
 public:
-    explicit MacroBlanker(const QByteArray& source) : m_out(source) {}
+    explicit MacroBlanker(const QByteArray& source) : m_out(source), m_data(writableBytes(m_out)) {}
 
     QByteArray run()
     {
@@ -160,12 +161,12 @@ public:
         int i = 0;
         bool lineStart = true;
         while (i < n) {
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             // Words and blanks first, the bytes most text is made of: no
             // test below takes either.
             if (isWordByte(c)) {
                 lineStart = false;
-                if (i == 0 || !isWordByte(m_out.at(i - 1))) {
+                if (i == 0 || !isWordByte(m_data[i - 1])) {
                     i = readWord(i);
                 } else {
                     m_prevChar = c;
@@ -205,7 +206,7 @@ private:
     {
         const int n = m_out.size();
         int end = start;
-        while (end < n && isWordByte(m_out.at(end)))
+        while (end < n && isWordByte(m_data[end]))
             ++end;
         // Apart from the Qt keywords in small letters, every word handled
         // below is macro-shaped: the others are only tokens.
@@ -217,10 +218,10 @@ private:
         }
         const int next = handleWord(start, end, word);
         // A blanked word is no token: the one before it still stands.
-        if (m_out.at(start) != ' ') {
+        if (m_data[start] != ' ') {
             m_prevChar = 'w';
             int wordEnd = start;
-            while (wordEnd < n && isWordByte(m_out.at(wordEnd)))
+            while (wordEnd < n && isWordByte(m_data[wordEnd]))
                 ++wordEnd;
             const std::string_view kept(m_out.constData() + start, size_t(wordEnd - start));
             m_prevCaseOrReturn = kept == "case" || kept == "return";
@@ -234,9 +235,9 @@ private:
     {
         const int n = m_out.size();
         int next = end;
-        while (next < n && isSpaceOrTab(m_out.at(next)))
+        while (next < n && isSpaceOrTab(m_data[next]))
             ++next;
-        const char nextByte = next < n ? m_out.at(next) : '\0';
+        const char nextByte = next < n ? m_data[next] : '\0';
         const bool hasParen = nextByte == '(';
 
         if (isValueMacro(word)) {
@@ -286,9 +287,9 @@ private:
         if (close <= open)
             return wordEnd;
         int after = close + 1;
-        while (after < n && isSpaceOrTab(m_out.at(after)))
+        while (after < n && isSpaceOrTab(m_data[after]))
             ++after;
-        const char follow = after < n ? m_out.at(after) : '\0';
+        const char follow = after < n ? m_data[after] : '\0';
         const bool declaratorFollows =
             after < n && (isWordByte(follow) || follow == '&' || follow == '*');
         if (!declaratorFollows || std::memchr(m_out.constData() + open, ';', size_t(close - open)))
@@ -316,6 +317,8 @@ private:
     }
 
     QByteArray m_out;
+    // m_out's bytes, written in place.
+    char* const m_data;
     // The last token: its first byte ('w' for a word, '"' for a literal).
     char m_prevChar = ';';
     // The last token is the word `case` or `return`.

@@ -19,6 +19,7 @@ using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
 using CFamilyBytes::WordSet;
+using CFamilyBytes::writableBytes;
 
 bool contains(const WordSet& words, std::string_view word)
 {
@@ -55,17 +56,19 @@ bool opensDeclaration(std::string_view word)
 
 class StatementRewriter {
 public:
-    explicit StatementRewriter(const QByteArray& source) : m_out(source), m_size(source.size()) {}
+    explicit StatementRewriter(const QByteArray& source)
+        : m_out(source), m_size(source.size()), m_data(writableBytes(m_out))
+    {}
 
     QByteArray run()
     {
         int i = 0;
         bool lineStart = true;
         while (i < m_size) {
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             // A word first, what most bytes are part of: no test below
             // takes one.
-            if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
+            if (isWordByte(c) && (i == 0 || !isWordByte(m_data[i - 1]))) {
                 i = handleWord(i, lineStart);
                 lineStart = false;
             } else if (c == '\n') {
@@ -84,11 +87,11 @@ public:
                 lineStart = false;
                 token(false);
                 i = cppEndOfLiteral(m_out, i);
-            } else if (c == '@' && i + 1 < m_size && isWordByte(m_out.at(i + 1))) {
+            } else if (c == '@' && i + 1 < m_size && isWordByte(m_data[i + 1])) {
                 // An Objective-C directive (`@end`, `@interface`) stands
                 // between declarations.
                 int end = i + 1;
-                while (end < m_size && isWordByte(m_out.at(end)))
+                while (end < m_size && isWordByte(m_data[end]))
                     ++end;
                 const int declarationEnd =
                     lineStart && m_depth == 0 ? objcDeclarationEnd(i, end) : -1;
@@ -165,7 +168,7 @@ private:
             return -1;
         bool rowStart = false;
         for (int i = wordEnd; i < m_size;) {
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             if (c == '\n') {
                 if (statement)
                     return -1;
@@ -184,7 +187,7 @@ private:
                 return i + 1;
             } else if (!statement && rowStart && c == '@' && i + 4 <= m_size
                        && std::memcmp(m_out.constData() + i + 1, "end", 3) == 0
-                       && (i + 4 >= m_size || !isWordByte(m_out.at(i + 4)))) {
+                       && (i + 4 >= m_size || !isWordByte(m_data[i + 4]))) {
                 return i + 4;
             } else {
                 rowStart = false;
@@ -202,7 +205,7 @@ private:
     {
         bool rowStart = false;
         for (int i = from; i < to;) {
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             if (rowStart && c == '#') {
                 i = cppEndOfPreprocessorLine(m_out, i);
                 continue;
@@ -268,7 +271,7 @@ private:
     void blank(int from, int to)
     {
         for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
-            if (m_out.at(i) != '\n')
+            if (m_data[i] != '\n')
                 m_out[i] = ' ';
         }
     }
@@ -276,7 +279,7 @@ private:
     int handleWord(int start, bool lineStart)
     {
         int end = start;
-        while (end < m_size && isWordByte(m_out.at(end)))
+        while (end < m_size && isWordByte(m_data[end]))
             ++end;
         if (isMacroShaped(m_out.constData() + start, end - start)) {
             const std::string_view word(m_out.constData() + start, size_t(end - start));
@@ -304,18 +307,18 @@ private:
     int rewriteEnumHead(int start, int end)
     {
         int open = end;
-        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+        while (open < m_size && isSpaceOrTab(m_data[open]))
             ++open;
-        if (open >= m_size || m_out.at(open) != '(')
+        if (open >= m_size || m_data[open] != '(')
             return -1;
         std::vector<int> commas;
         const int close = closingParen(open, false, kEnumHeadSpanLimit, &commas);
         if (close < 0)
             return -1;
         int brace = close + 1;
-        while (brace < m_size && isWhiteSpace(m_out.at(brace)))
+        while (brace < m_size && isWhiteSpace(m_data[brace]))
             ++brace;
-        if (brace >= m_size || m_out.at(brace) != '{')
+        if (brace >= m_size || m_data[brace] != '{')
             return -1;
         // The name follows the last comma; without one the enum has none.
         const int comma = commas.empty() ? -1 : commas.back();
@@ -323,16 +326,16 @@ private:
         int nameEnd = close;
         if (comma >= 0) {
             nameStart = comma + 1;
-            while (nameStart < close && isWhiteSpace(m_out.at(nameStart)))
+            while (nameStart < close && isWhiteSpace(m_data[nameStart]))
                 ++nameStart;
             nameEnd = nameStart;
-            while (nameEnd < close && isWordByte(m_out.at(nameEnd)))
+            while (nameEnd < close && isWordByte(m_data[nameEnd]))
                 ++nameEnd;
             int rest = nameEnd;
-            while (rest < close && isWhiteSpace(m_out.at(rest)))
+            while (rest < close && isWhiteSpace(m_data[rest]))
                 ++rest;
             const bool identifier =
-                nameEnd > nameStart && !(m_out.at(nameStart) >= '0' && m_out.at(nameStart) <= '9');
+                nameEnd > nameStart && !(m_data[nameStart] >= '0' && m_data[nameStart] <= '9');
             if (!identifier || rest != close)
                 return -1;
         }
@@ -355,10 +358,10 @@ private:
     int bareStatementEnd(int wordEnd) const
     {
         int p = wordEnd;
-        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+        while (p < m_size && isSpaceOrTab(m_data[p]))
             ++p;
         int stop = wordEnd;
-        if (p < m_size && m_out.at(p) == '(') {
+        if (p < m_size && m_data[p] == '(') {
             const int close = closingParen(p, true);
             if (close < 0)
                 return -1;
@@ -366,10 +369,10 @@ private:
             p = stop;
         }
         while (p < m_size) {
-            const char c = m_out.at(p);
+            const char c = m_data[p];
             if (isSpaceOrTab(c)) {
                 ++p;
-            } else if (c == '/' && p + 1 < m_size && m_out.at(p + 1) == '*') {
+            } else if (c == '/' && p + 1 < m_size && m_data[p + 1] == '*') {
                 const int close = m_out.indexOf("*/", p + 2);
                 const int feed = m_out.indexOf('\n', p);
                 if (close < 0 || (feed >= 0 && feed < close))
@@ -377,7 +380,7 @@ private:
                 p = close + 2;
             } else {
                 const bool endsLine =
-                    c == '\n' || (c == '/' && p + 1 < m_size && m_out.at(p + 1) == '/');
+                    c == '\n' || (c == '/' && p + 1 < m_size && m_data[p + 1] == '/');
                 return endsLine ? stop : -1;
             }
         }
@@ -395,7 +398,7 @@ private:
         int q = from;
         bool lineStart = false;
         while (q < m_size) {
-            const char c = m_out.at(q);
+            const char c = m_data[q];
             if (c == '\n') {
                 lineStart = true;
                 ++q;
@@ -403,10 +406,10 @@ private:
                 ++q;
             } else if (lineStart && c == '#') {
                 q = cppEndOfPreprocessorLine(m_out, q);
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '*') {
                 const int close = m_out.indexOf("*/", q + 2);
                 q = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '/') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '/') {
                 const int feed = m_out.indexOf('\n', q);
                 q = feed < 0 ? m_size : feed;
             } else {
@@ -415,7 +418,7 @@ private:
         }
         if (q >= m_size)
             return true;
-        const char c = m_out.at(q);
+        const char c = m_data[q];
         if (c == '@')
             return true;
         if (c == '}')
@@ -423,23 +426,25 @@ private:
         if (!isWordByte(c) || (c >= '0' && c <= '9'))
             return false;
         int end = q;
-        while (end < m_size && isWordByte(m_out.at(end)))
+        while (end < m_size && isWordByte(m_data[end]))
             ++end;
         const std::string_view word(m_out.constData() + q, size_t(end - q));
         if (opensDeclaration(word) || isMacroShaped(word.data(), int(word.size())))
             return true;
         int r = end;
-        while (r < m_size && isWhiteSpace(m_out.at(r)))
+        while (r < m_size && isWhiteSpace(m_data[r]))
             ++r;
         if (r >= m_size)
             return false;
-        const char d = m_out.at(r);
+        const char d = m_data[r];
         return isWordByte(d) || d == '*' || d == '&' || d == '<'
-               || (d == ':' && r + 1 < m_size && m_out.at(r + 1) == ':');
+               || (d == ':' && r + 1 < m_size && m_data[r + 1] == ':');
     }
 
     QByteArray m_out;
     const int m_size;
+    // m_out's bytes, written in place.
+    char* const m_data;
     // The last token ends a declaration or statement (`;`, `{`, `}`, an
     // Objective-C directive), or there was none.
     bool m_boundary = true;

@@ -53,6 +53,14 @@ inline bool isMacroShaped(const char* text, int size)
     return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
 }
 
+// The bytes of `text` to read and write in place: its own copy, made once
+// before a scan so that the scan reads bytes rather than the array's
+// accessors. Null for an empty text, which is left as it is.
+inline char* writableBytes(QByteArray& text)
+{
+    return text.isEmpty() ? nullptr : text.data();
+}
+
 } // namespace CFamilyBytes
 
 // C, C++ and Objective-C bytes with two macro shapes rewritten for the
