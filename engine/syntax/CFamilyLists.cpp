@@ -2,8 +2,6 @@
 
 #include "syntax/CppMacroStatements.h"
 
-#include <cstring>
-
 namespace CFamilyBytes {
 
 int closingParenthesis(const QByteArray& text, int open, int limit, ListStops stops,
@@ -40,25 +38,22 @@ int closingParenthesis(const QByteArray& text, int open, int limit, ListStops st
     return -1;
 }
 
-WordSet::WordSet(std::initializer_list<const char*> words) : m_buckets((kMaxLength + 1) * 64)
+void WordTable::add(quint32 classes, std::initializer_list<const char*> words)
 {
     for (const char* word : words) {
         const int size = int(qstrlen(word));
         Q_ASSERT(size > 0 && size <= kMaxLength);
-        m_buckets[size_t(size * 64 + (uchar(word[0]) & 63))].append(word, size);
+        std::vector<Entry>& entries = m_buckets[bucket(word, size)];
+        bool found = false;
+        for (Entry& entry : entries) {
+            if (std::memcmp(entry.word, word, size_t(size)) == 0) {
+                entry.classes |= classes;
+                found = true;
+            }
+        }
+        if (!found)
+            entries.push_back({word, classes});
     }
-}
-
-bool WordSet::contains(const char* text, int size) const
-{
-    if (size <= 0 || size > kMaxLength)
-        return false;
-    const QByteArray& bucket = m_buckets[size_t(size * 64 + (uchar(text[0]) & 63))];
-    for (int at = 0; at < bucket.size(); at += size) {
-        if (std::memcmp(bucket.constData() + at, text, size_t(size)) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace CFamilyBytes

@@ -29,40 +29,99 @@ bool contains(const WordSet& words, std::string_view word)
     return words.contains(word.data(), int(word.size()));
 }
 
-// The alternative spellings of operators, which C gives as macros of
-// <iso646.h> and the C++ grammar reserves.
-const WordSet& operatorWords()
+// What the scan asks of a word, from one look-up.
+enum ShapeWordClass : quint32 {
+    // The alternative spellings of operators, which C gives as macros of
+    // <iso646.h> and the C++ grammar reserves.
+    OperatorWord = 1u << 0,
+    // The words the C++ grammar reserves that C leaves free for names.
+    CppOnlyWord = 1u << 1,
+    // Words after which a type macro may still open a declaration.
+    DeclarationPrefixWord = 1u << 2,
+    // Words that open a statement: after a statement macro, never a
+    // declarator.
+    OpensStatementWord = 1u << 3,
+    // Words of C that are no call's name: statements, operators written as
+    // words, and the type words.
+    LanguageWord = 1u << 4,
+    ElseWord = 1u << 5,
+    ReturnWord = 1u << 6,
+};
+
+CFamilyBytes::WordTable makeShapeWords()
 {
-    static const WordSet words = {"and",    "and_eq", "bitand", "bitor", "compl", "not",
-                                  "not_eq", "or",     "or_eq",  "xor",   "xor_eq"};
-    return words;
+    CFamilyBytes::WordTable table;
+    table.add(OperatorWord, {"and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "or",
+                             "or_eq", "xor", "xor_eq"});
+    table.add(CppOnlyWord,
+              {"catch",     "class",     "co_await", "co_return", "co_yield", "concept",
+               "consteval", "constinit", "decltype", "delete",    "explicit", "friend",
+               "mutable",   "namespace", "new",      "noexcept",  "operator", "private",
+               "protected", "public",    "requires", "template",  "this",     "throw",
+               "try",       "typename",  "using",    "virtual"});
+    table.add(DeclarationPrefixWord,
+              {"static", "extern", "const", "volatile", "inline", "register", "typedef"});
+    table.add(OpensStatementWord, {"if", "for", "while", "do", "switch", "return", "goto", "break",
+                                   "continue", "else", "case", "default"});
+    table.add(LanguageWord, {"if",
+                             "while",
+                             "for",
+                             "switch",
+                             "return",
+                             "sizeof",
+                             "do",
+                             "else",
+                             "case",
+                             "default",
+                             "goto",
+                             "typeof",
+                             "__typeof__",
+                             "__typeof",
+                             "_Generic",
+                             "__attribute__",
+                             "__attribute",
+                             "asm",
+                             "__asm__",
+                             "__asm",
+                             "_Static_assert",
+                             "static_assert",
+                             "_Alignof",
+                             "alignof",
+                             "__alignof__",
+                             "defined",
+                             "__extension__",
+                             "void",
+                             "char",
+                             "short",
+                             "int",
+                             "long",
+                             "float",
+                             "double",
+                             "signed",
+                             "unsigned",
+                             "_Bool",
+                             "bool",
+                             "struct",
+                             "union",
+                             "enum",
+                             "const",
+                             "volatile",
+                             "static",
+                             "extern",
+                             "inline",
+                             "register",
+                             "typedef",
+                             "break",
+                             "continue"});
+    table.add(ElseWord, {"else"});
+    table.add(ReturnWord, {"return"});
+    return table;
 }
 
-// The words the C++ grammar reserves that C leaves free for names.
-const WordSet& cppOnlyWords()
+quint32 shapeClasses(std::string_view word)
 {
-    static const WordSet words = {
-        "catch",     "class",    "co_await", "co_return", "co_yield",  "concept", "consteval",
-        "constinit", "decltype", "delete",   "explicit",  "friend",    "mutable", "namespace",
-        "new",       "noexcept", "operator", "private",   "protected", "public",  "requires",
-        "template",  "this",     "throw",    "try",       "typename",  "using",   "virtual"};
-    return words;
-}
-
-// Words after which a type macro may still open a declaration.
-bool isDeclarationPrefix(std::string_view word)
-{
-    static const WordSet words = {"static", "extern",   "const",  "volatile",
-                                  "inline", "register", "typedef"};
-    return contains(words, word);
-}
-
-// Words that open a statement: after a statement macro, never a declarator.
-bool opensStatement(std::string_view word)
-{
-    static const WordSet words = {"if",   "for",   "while",    "do",   "switch", "return",
-                                  "goto", "break", "continue", "else", "case",   "default"};
-    return contains(words, word);
+    static const CFamilyBytes::WordTable table = makeShapeWords();
+    return table.classes(word.data(), int(word.size()));
 }
 
 // Preprocessor lines whose words are no names the grammar reads.
@@ -71,63 +130,6 @@ bool isVerbatimDirective(std::string_view directive)
     static const WordSet directives = {"include", "include_next", "import", "pragma",
                                        "error",   "warning",      "line",   "ident"};
     return contains(directives, directive);
-}
-
-// Words of C that are no call's name: statements, operators written as
-// words, and the type words.
-bool isLanguageWord(std::string_view word)
-{
-    static const WordSet words = {"if",
-                                  "while",
-                                  "for",
-                                  "switch",
-                                  "return",
-                                  "sizeof",
-                                  "do",
-                                  "else",
-                                  "case",
-                                  "default",
-                                  "goto",
-                                  "typeof",
-                                  "__typeof__",
-                                  "__typeof",
-                                  "_Generic",
-                                  "__attribute__",
-                                  "__attribute",
-                                  "asm",
-                                  "__asm__",
-                                  "__asm",
-                                  "_Static_assert",
-                                  "static_assert",
-                                  "_Alignof",
-                                  "alignof",
-                                  "__alignof__",
-                                  "defined",
-                                  "__extension__",
-                                  "void",
-                                  "char",
-                                  "short",
-                                  "int",
-                                  "long",
-                                  "float",
-                                  "double",
-                                  "signed",
-                                  "unsigned",
-                                  "_Bool",
-                                  "bool",
-                                  "struct",
-                                  "union",
-                                  "enum",
-                                  "const",
-                                  "volatile",
-                                  "static",
-                                  "extern",
-                                  "inline",
-                                  "register",
-                                  "typedef",
-                                  "break",
-                                  "continue"};
-    return contains(words, word);
 }
 
 // A call's argument that is a type. `nameStart` and `nameEnd` delimit the
@@ -314,13 +316,13 @@ private:
     // The last token, when it is a word the scan asks about.
     enum class LastWord { Other, DeclarationPrefix, Else, Return };
 
-    static LastWord lastWordOf(std::string_view word)
+    static LastWord lastWordOf(quint32 classes)
     {
-        if (isDeclarationPrefix(word))
+        if (classes & DeclarationPrefixWord)
             return LastWord::DeclarationPrefix;
-        if (word == "else")
+        if (classes & ElseWord)
             return LastWord::Else;
-        return word == "return" ? LastWord::Return : LastWord::Other;
+        return (classes & ReturnWord) ? LastWord::Return : LastWord::Other;
     }
 
     void token(bool boundary, char last, LastWord word = LastWord::Other)
@@ -506,10 +508,10 @@ private:
         const int end = wordEnd(start);
         // Read before anything of this word is written over.
         const std::string_view word(m_out.constData() + start, size_t(end - start));
-        const LastWord kind = lastWordOf(word);
+        const quint32 classes = shapeClasses(word);
+        const LastWord kind = lastWordOf(classes);
         if (m_cSource
-            && (contains(cppOnlyWords(), word)
-                || (m_operatorWordsAreNames && contains(operatorWords(), word)))) {
+            && ((classes & CppOnlyWord) || (m_operatorWordsAreNames && (classes & OperatorWord)))) {
             m_out[start] = '_';
             token(false, 'w', kind);
             return end;
@@ -518,7 +520,7 @@ private:
             blankArrayOfPointersStars(end);
         const bool opensHere =
             m_boundary || m_lastWord == LastWord::DeclarationPrefix || m_lastWord == LastWord::Else;
-        const bool languageWord = isLanguageWord(word);
+        const bool languageWord = classes & LanguageWord;
         // In a C body a call is followed by an operator or what ends it,
         // never by a block or a name: a word in small letters whose list
         // is followed by one is a macro too (`for_each_item(i, list) {`,
@@ -687,7 +689,8 @@ private:
         if (r >= m_size || !isWordByte(m_data[r]) || (m_data[r] >= '0' && m_data[r] <= '9'))
             return -1;
         const int nameEnd = this->wordEnd(r);
-        if (opensStatement(std::string_view(m_out.constData() + r, size_t(nameEnd - r))))
+        if (shapeClasses(std::string_view(m_out.constData() + r, size_t(nameEnd - r)))
+            & OpensStatementWord)
             return endStatementMacro(gap);
         if (crossedLine)
             return c == '*' ? -1 : endStatementMacro(gap);
@@ -855,7 +858,7 @@ QByteArray restoreRenamedWords(const QByteArray& parsed, const QByteArray& text)
         // Only the first byte is renamed: a "_" there over one of the words.
         if (out.at(i) == '_' && text.at(i) != '_') {
             const std::string_view word(text.constData() + i, size_t(end - i));
-            if ((contains(cppOnlyWords(), word) || contains(operatorWords(), word))
+            if ((shapeClasses(word) & (CppOnlyWord | OperatorWord))
                 && std::memcmp(out.constData() + i + 1, word.data() + 1, word.size() - 1) == 0)
                 out[i] = text.at(i);
         }

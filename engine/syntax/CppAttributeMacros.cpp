@@ -1,5 +1,6 @@
 #include "syntax/CppAttributeMacros.h"
 
+#include "syntax/CFamilyLists.h"
 #include "syntax/CppMacroStatements.h"
 
 #include <cstring>
@@ -62,138 +63,98 @@ bool isSpaceOrTab(char c)
     return c == ' ' || c == '\t';
 }
 
-// The language's words with the classes each belongs to, by length and
-// first byte.
-class KeywordTable {
-public:
-    KeywordTable() : m_buckets((kMaxLength + 1) * 64)
-    {
-        // Words of the language that never name a declaration: a
-        // parenthesis after one of them is no parameter list, and none of
-        // them is a declarator.
-        add(StatementKeyword, {"if",         "else",       "while",
-                               "for",        "do",         "switch",
-                               "case",       "default",    "return",
-                               "goto",       "break",      "continue",
-                               "sizeof",     "alignof",    "decltype",
-                               "typeof",     "__typeof__", "__typeof",
-                               "catch",      "throw",      "new",
-                               "delete",     "co_return",  "co_yield",
-                               "co_await",   "noexcept",   "static_assert",
-                               "_Generic",   "alignas",    "__attribute__",
-                               "__declspec", "asm",        "__asm__",
-                               "__asm",      "defined",    "operator",
-                               "template",   "typename",   "using",
-                               "namespace",  "public",     "private",
-                               "protected",  "and",        "or",
-                               "not",        "xor",        "bitand",
-                               "bitor",      "_Alignas",   "_Static_assert",
-                               "__alignof",  "__alignof__"});
-        // Words that may stand before a declaration's type, or between its
-        // type words, without being the type.
-        add(SpecifierKeyword,
-            {"static",     "extern",        "inline",        "virtual",   "explicit",
-             "friend",     "constexpr",     "consteval",     "constinit", "typedef",
-             "register",   "mutable",       "thread_local",  "const",     "volatile",
-             "struct",     "union",         "enum",          "class",     "typename",
-             "signed",     "unsigned",      "_Thread_local", "_Noreturn", "__inline",
-             "__inline__", "__forceinline", "__extension__", "__thread",  "restrict",
-             "__restrict", "__restrict__"});
-        // Built-in type words: never a declarator's name.
-        add(BuiltinType, {"void", "int", "char", "short", "long", "float", "double", "bool",
-                          "_Bool", "wchar_t", "char8_t", "char16_t", "char32_t", "auto"});
-        // Qualifiers that may follow a parameter list before what ends the
-        // head.
-        add(TrailingQualifier, {"const", "volatile", "override", "final", "noexcept"});
-        // "__" words the grammar reads itself.
-        add(GrammarWord, {"__alignof",
-                          "__alignof__",
-                          "__asm",
-                          "__asm__",
-                          "__attribute",
-                          "__attribute__",
-                          "__based",
-                          "__cdecl",
-                          "__clrcall",
-                          "__declspec",
-                          "__except",
-                          "__extension__",
-                          "__fastcall",
-                          "__finally",
-                          "__forceinline",
-                          "__inline",
-                          "__inline__",
-                          "__leave",
-                          "__restrict",
-                          "__restrict__",
-                          "__sptr",
-                          "__stdcall",
-                          "__thiscall",
-                          "__thread",
-                          "__try",
-                          "__unaligned",
-                          "__uptr",
-                          "__vectorcall",
-                          "__volatile__",
-                          "__typeof__",
-                          "__typeof",
-                          "__ptr32",
-                          "__ptr64",
-                          "__int8",
-                          "__int16",
-                          "__int32",
-                          "__int64",
-                          "__int128",
-                          "__auto_type",
-                          "__func__",
-                          "__PRETTY_FUNCTION__",
-                          "__FUNCTION__"});
-        add(TagWord, {"class", "struct", "union"});
-        add(FinalWord, {"final"});
-        add(AccessWord, {"public", "private", "protected"});
-        add(LinkageOrOperator, {"extern", "operator"});
-        add(RequiresWord, {"requires"});
-        add(ConstOrVolatile, {"const", "volatile"});
-    }
-
-    quint32 classes(const char* text, int size) const
-    {
-        if (size > kMaxLength)
-            return 0;
-        for (const Entry& entry : m_buckets[size_t(size * 64 + (uchar(text[0]) & 63))]) {
-            if (std::memcmp(entry.word, text, size_t(size)) == 0)
-                return entry.classes;
-        }
-        return 0;
-    }
-
-private:
-    static constexpr int kMaxLength = 31;
-
-    struct Entry {
-        const char* word;
-        quint32 classes;
-    };
-
-    void add(quint32 classes, std::initializer_list<const char*> words)
-    {
-        for (const char* word : words) {
-            const int size = int(qstrlen(word));
-            std::vector<Entry>& bucket = m_buckets[size_t(size * 64 + (uchar(word[0]) & 63))];
-            bool found = false;
-            for (Entry& entry : bucket) {
-                if (std::memcmp(entry.word, word, size_t(size)) == 0) {
-                    entry.classes |= classes;
-                    found = true;
-                }
-            }
-            if (!found)
-                bucket.push_back({word, classes});
-        }
-    }
-
-    std::vector<std::vector<Entry>> m_buckets;
-};
+// The language's words with the classes each belongs to.
+CFamilyBytes::WordTable makeKeywordTable()
+{
+    CFamilyBytes::WordTable table;
+    // Words of the language that never name a declaration: a
+    // parenthesis after one of them is no parameter list, and none of
+    // them is a declarator.
+    table.add(StatementKeyword, {"if",         "else",       "while",
+                                 "for",        "do",         "switch",
+                                 "case",       "default",    "return",
+                                 "goto",       "break",      "continue",
+                                 "sizeof",     "alignof",    "decltype",
+                                 "typeof",     "__typeof__", "__typeof",
+                                 "catch",      "throw",      "new",
+                                 "delete",     "co_return",  "co_yield",
+                                 "co_await",   "noexcept",   "static_assert",
+                                 "_Generic",   "alignas",    "__attribute__",
+                                 "__declspec", "asm",        "__asm__",
+                                 "__asm",      "defined",    "operator",
+                                 "template",   "typename",   "using",
+                                 "namespace",  "public",     "private",
+                                 "protected",  "and",        "or",
+                                 "not",        "xor",        "bitand",
+                                 "bitor",      "_Alignas",   "_Static_assert",
+                                 "__alignof",  "__alignof__"});
+    // Words that may stand before a declaration's type, or between its
+    // type words, without being the type.
+    table.add(SpecifierKeyword,
+              {"static",     "extern",        "inline",        "virtual",   "explicit",
+               "friend",     "constexpr",     "consteval",     "constinit", "typedef",
+               "register",   "mutable",       "thread_local",  "const",     "volatile",
+               "struct",     "union",         "enum",          "class",     "typename",
+               "signed",     "unsigned",      "_Thread_local", "_Noreturn", "__inline",
+               "__inline__", "__forceinline", "__extension__", "__thread",  "restrict",
+               "__restrict", "__restrict__"});
+    // Built-in type words: never a declarator's name.
+    table.add(BuiltinType, {"void", "int", "char", "short", "long", "float", "double", "bool",
+                            "_Bool", "wchar_t", "char8_t", "char16_t", "char32_t", "auto"});
+    // Qualifiers that may follow a parameter list before what ends the
+    // head.
+    table.add(TrailingQualifier, {"const", "volatile", "override", "final", "noexcept"});
+    // "__" words the grammar reads itself.
+    table.add(GrammarWord, {"__alignof",
+                            "__alignof__",
+                            "__asm",
+                            "__asm__",
+                            "__attribute",
+                            "__attribute__",
+                            "__based",
+                            "__cdecl",
+                            "__clrcall",
+                            "__declspec",
+                            "__except",
+                            "__extension__",
+                            "__fastcall",
+                            "__finally",
+                            "__forceinline",
+                            "__inline",
+                            "__inline__",
+                            "__leave",
+                            "__restrict",
+                            "__restrict__",
+                            "__sptr",
+                            "__stdcall",
+                            "__thiscall",
+                            "__thread",
+                            "__try",
+                            "__unaligned",
+                            "__uptr",
+                            "__vectorcall",
+                            "__volatile__",
+                            "__typeof__",
+                            "__typeof",
+                            "__ptr32",
+                            "__ptr64",
+                            "__int8",
+                            "__int16",
+                            "__int32",
+                            "__int64",
+                            "__int128",
+                            "__auto_type",
+                            "__func__",
+                            "__PRETTY_FUNCTION__",
+                            "__FUNCTION__"});
+    table.add(TagWord, {"class", "struct", "union"});
+    table.add(FinalWord, {"final"});
+    table.add(AccessWord, {"public", "private", "protected"});
+    table.add(LinkageOrOperator, {"extern", "operator"});
+    table.add(RequiresWord, {"requires"});
+    table.add(ConstOrVolatile, {"const", "volatile"});
+    return table;
+}
 
 // A word in capitals, digits and underscores with at least two letters, or
 // one of "__" and small letters that the grammar does not know.
@@ -225,9 +186,9 @@ bool isAnnotationShaped(const char* word, int size, quint32 classes)
     return letters >= 2;
 }
 
-const KeywordTable& keywords()
+const CFamilyBytes::WordTable& keywords()
 {
-    static const KeywordTable table;
+    static const CFamilyBytes::WordTable table = makeKeywordTable();
     return table;
 }
 
