@@ -16,6 +16,7 @@ constexpr int kArgumentSpanLimit = 4000;
 // close, and all such groups of a file read at most a few times its size.
 constexpr int kConditionalSpanLimit = 64 * 1024;
 
+using CFamilyBytes::byteKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
@@ -226,12 +227,14 @@ public:
 
     QByteArray run()
     {
+        const char* const data = m_data;
+        const int size = m_size;
         int i = 0;
         bool lineStart = true;
         // Inside a `#define` or `#if` line up to this offset: names are
         // renamed there, but no macro shape is read.
         int directiveEnd = -1;
-        while (i < m_size) {
+        while (i < size) {
             if (directiveEnd >= 0 && i >= directiveEnd) {
                 directiveEnd = -1;
                 m_boundary = true;
@@ -240,79 +243,105 @@ public:
                 m_lastChar = m_savedLast;
                 m_lastButOne = m_savedLastButOne;
             }
-            const char c = m_data[i];
-            // A word first, what most bytes are part of: no test below
-            // takes one.
-            if (isWordByte(c) && (i == 0 || !isWordByte(m_data[i - 1]))) {
-                lineStart = false;
-                i = handleWord(i, directiveEnd >= 0);
-            } else if (c == '\n') {
+            const char c = data[i];
+            switch (byteKind(c)) {
+            case CFamilyBytes::WordByte:
+                if (i == 0 || !isWordByte(data[i - 1])) {
+                    lineStart = false;
+                    i = handleWord(i, directiveEnd >= 0);
+                    continue;
+                }
+                break;
+            case CFamilyBytes::LineFeed:
                 lineStart = true;
                 ++i;
-            } else if (isWhiteSpace(c)) {
-                ++i;
-            } else if (lineStart && c == '#') {
-                lineStart = false;
-                const int end = cppEndOfPreprocessorLine(m_out, i);
-                int e = end;
-                const std::string_view directive = directiveWord(i, e);
-                const int flattened =
-                    (directive == "if" || directive == "ifdef" || directive == "ifndef")
-                            && inExpression()
-                        ? flattenConditional(i)
-                        : -1;
-                if (flattened < 0 && (directive == "ifdef" || directive == "if"))
-                    blankLanguageLinkage(e, end);
-                if (flattened >= 0) {
-                    i = flattened;
-                } else if (!m_cSource || isVerbatimDirective(directive)) {
-                    i = end;
-                    m_boundary = true;
-                    m_lastWord = LastWord::Other;
-                } else {
-                    directiveEnd = end;
-                    m_savedLast = m_lastChar;
-                    m_savedLastButOne = m_lastButOne;
-                    i = e;
+                continue;
+            case CFamilyBytes::SpaceOrTab:
+            case CFamilyBytes::OtherBlank: ++i; continue;
+            case CFamilyBytes::HashByte:
+                if (lineStart) {
+                    lineStart = false;
+                    i = readDirective(i, directiveEnd);
+                    continue;
                 }
-            } else if (const int commentEnd = c == '/' ? cppEndOfComment(m_out, i) : -1;
-                       commentEnd >= 0) {
-                i = commentEnd;
-            } else if (c == '"' || c == '\'') {
+                break;
+            case CFamilyBytes::SlashByte:
+                if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                    i = commentEnd;
+                    continue;
+                }
+                break;
+            case CFamilyBytes::QuoteByte:
                 lineStart = false;
                 token(false, '"');
                 i = cppEndOfLiteral(m_out, i);
-            } else {
-                lineStart = false;
-                if (directiveEnd < 0) {
-                    if (c == '{') {
-                        ++m_depth;
-                        // A brace after "=", "," or an opening bracket holds
-                        // an initialiser's values, not declarations.
-                        const bool values = m_lastChar == '=' || m_lastChar == ','
-                                            || m_lastChar == '(' || m_lastChar == '['
-                                            || (m_lastChar == '{' && !m_valueBraces.empty()
-                                                && m_valueBraces.back());
-                        m_valueBraces.push_back(values);
-                    } else if (c == '}' && m_depth > 0) {
-                        --m_depth;
-                        if (!m_valueBraces.empty())
-                            m_valueBraces.pop_back();
-                    } else if (c == ',' || c == '(') {
-                        fillMacroArgument(i);
-                    }
-                }
-                // A single colon ends a label (`case X:`); `::` is no boundary.
-                const bool label = c == ':' && (i + 1 >= m_size || m_data[i + 1] != ':')
-                                   && (i == 0 || m_data[i - 1] != ':');
-                token(c == ';' || c == '{' || c == '}' || label, c);
-                ++i;
+                continue;
+            default: break;
             }
+            // Punctuation, or a byte of the kinds above where it opens
+            // nothing: a token of its own.
+            lineStart = false;
+            punctuation(c, i, directiveEnd >= 0);
+            ++i;
         }
         return m_out;
     }
 
 private:
+    // The preprocessor line whose "#" is at `hash`: a conditional group in
+    // an expression flattened, a linkage line blanked, and either passed
+    // over or, in C, read for its names up to `directiveEnd`. Where to go on
+    // from.
+    int readDirective(int hash, int& directiveEnd)
+    {
+        const int end = cppEndOfPreprocessorLine(m_out, hash);
+        int e = end;
+        const std::string_view directive = directiveWord(hash, e);
+        const int flattened =
+            (directive == "if" || directive == "ifdef" || directive == "ifndef") && inExpression()
+                ? flattenConditional(hash)
+                : -1;
+        if (flattened < 0 && (directive == "ifdef" || directive == "if"))
+            blankLanguageLinkage(e, end);
+        if (flattened >= 0)
+            return flattened;
+        if (!m_cSource || isVerbatimDirective(directive)) {
+            m_boundary = true;
+            m_lastWord = LastWord::Other;
+            return end;
+        }
+        directiveEnd = end;
+        m_savedLast = m_lastChar;
+        m_savedLastButOne = m_lastButOne;
+        return e;
+    }
+
+    // The punctuation byte `c` at `at`, as a token.
+    void punctuation(char c, int at, bool inDirective)
+    {
+        if (!inDirective) {
+            if (c == '{') {
+                ++m_depth;
+                // A brace after "=", "," or an opening bracket holds an
+                // initialiser's values, not declarations.
+                const bool values =
+                    m_lastChar == '=' || m_lastChar == ',' || m_lastChar == '(' || m_lastChar == '['
+                    || (m_lastChar == '{' && !m_valueBraces.empty() && m_valueBraces.back());
+                m_valueBraces.push_back(values);
+            } else if (c == '}' && m_depth > 0) {
+                --m_depth;
+                if (!m_valueBraces.empty())
+                    m_valueBraces.pop_back();
+            } else if (c == ',' || c == '(') {
+                fillMacroArgument(at);
+            }
+        }
+        // A single colon ends a label (`case X:`); `::` is no boundary.
+        const bool label = c == ':' && (at + 1 >= m_size || m_data[at + 1] != ':')
+                           && (at == 0 || m_data[at - 1] != ':');
+        token(c == ';' || c == '{' || c == '}' || label, c);
+    }
+
     // The last token, when it is a word the scan asks about.
     enum class LastWord { Other, DeclarationPrefix, Else, Return };
 
@@ -495,13 +524,7 @@ private:
         }
     }
 
-    int wordEnd(int start) const
-    {
-        int end = start;
-        while (end < m_size && isWordByte(m_data[end]))
-            ++end;
-        return end;
-    }
+    int wordEnd(int start) const { return CFamilyBytes::wordEndIn(m_data, start); }
 
     int handleWord(int start, bool inDirective)
     {

@@ -224,29 +224,37 @@ std::vector<Token> tokenize(const QByteArray& text)
     bool lineStart = true;
     while (i < n) {
         const char c = data[i];
-        // Words and blanks first, the bytes most text is made of: no test
-        // below takes either.
-        if (isWordByte(c)) {
+        switch (CFamilyBytes::byteKind(c)) {
+        case CFamilyBytes::WordByte: {
             lineStart = false;
             const int start = i;
+            ++i;
             while (i < n && isWordByte(data[i]))
                 ++i;
             append({start, i, TokenKind::Word, 0, wordClasses(data, start, i)});
-        } else if (isSpaceOrTab(c)) {
+            continue;
+        }
+        case CFamilyBytes::SpaceOrTab:
             // A line's indent leaves it at its start; elsewhere it is past.
             ++i;
             while (i < n && isSpaceOrTab(data[i]))
                 ++i;
-        } else if (lineStart && c == '#') {
-            while (i < n && data[i] != '\n') {
-                if (data[i] == '\\' && i + 1 < n && data[i + 1] == '\n')
+            continue;
+        case CFamilyBytes::HashByte:
+            if (lineStart) {
+                while (i < n && data[i] != '\n') {
+                    if (data[i] == '\\' && i + 1 < n && data[i + 1] == '\n')
+                        ++i;
                     ++i;
-                ++i;
+                }
+                continue;
             }
-        } else if (c == '\n') {
+            break;
+        case CFamilyBytes::LineFeed:
             lineStart = true;
             ++i;
-        } else if (c == '"' || c == '\'') {
+            continue;
+        case CFamilyBytes::QuoteByte: {
             lineStart = false;
             const int start = i++;
             while (i < n) {
@@ -261,22 +269,29 @@ std::vector<Token> tokenize(const QByteArray& text)
             }
             i = qMin(i, n);
             append({start, i, TokenKind::Literal, 0, c == '"' ? quint32(StringLiteral) : 0u});
-        } else if (const int commentEnd = c == '/' ? cppEndOfComment(text, i) : -1;
-                   commentEnd >= 0) {
-            lineStart = false;
-            i = commentEnd;
-        } else if (c == '\r' || c == '\f' || c == '\v') {
+            continue;
+        }
+        case CFamilyBytes::SlashByte:
+            if (const int commentEnd = cppEndOfComment(text, i); commentEnd >= 0) {
+                lineStart = false;
+                i = commentEnd;
+                continue;
+            }
+            break;
+        case CFamilyBytes::OtherBlank:
             lineStart = false;
             ++i;
-        } else {
-            lineStart = false;
-            const char next = i + 1 < n ? data[i + 1] : '\0';
-            const bool pair =
-                (c == ':' && next == ':') || (c == '-' && next == '>') || (c == '&' && next == '&');
-            append({i, i + (pair ? 2 : 1), TokenKind::Punct,
-                    pair ? punctCode(c, next) : punctCode(c), 0});
-            i += pair ? 2 : 1;
+            continue;
+        default: break;
         }
+        // Punctuation, with "::", "->" and "&&" as one token.
+        lineStart = false;
+        const char next = i + 1 < n ? data[i + 1] : '\0';
+        const bool pair =
+            (c == ':' && next == ':') || (c == '-' && next == '>') || (c == '&' && next == '&');
+        append(
+            {i, i + (pair ? 2 : 1), TokenKind::Punct, pair ? punctCode(c, next) : punctCode(c), 0});
+        i += pair ? 2 : 1;
     }
     tokens.resize(count);
     return tokens;

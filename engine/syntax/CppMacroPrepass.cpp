@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kParenSearchLimit = 4000;
 
+using CFamilyBytes::byteKind;
 using CFamilyBytes::isWordByte;
 using CFamilyBytes::writableBytes;
 
@@ -160,41 +161,52 @@ public:
         const int n = m_out.size();
         int i = 0;
         bool lineStart = true;
+        const char* const data = m_data;
         while (i < n) {
-            const char c = m_data[i];
-            // Words and blanks first, the bytes most text is made of: no
-            // test below takes either.
-            if (isWordByte(c)) {
+            const char c = data[i];
+            switch (byteKind(c)) {
+            case CFamilyBytes::WordByte:
                 lineStart = false;
-                if (i == 0 || !isWordByte(m_data[i - 1])) {
+                if (i == 0 || !isWordByte(data[i - 1])) {
                     i = readWord(i);
                 } else {
                     m_prevChar = c;
                     ++i;
                 }
-            } else if (isSpaceOrTab(c)) {
+                continue;
+            case CFamilyBytes::SpaceOrTab:
                 // An indent leaves the line at its start; elsewhere it is past.
                 ++i;
-            } else if (lineStart && c == '#') {
-                i = cppEndOfPreprocessorLine(m_out, i);
-                m_prevChar = ';';
-            } else if (c == '\n') {
+                continue;
+            case CFamilyBytes::HashByte:
+                if (lineStart) {
+                    i = cppEndOfPreprocessorLine(m_out, i);
+                    m_prevChar = ';';
+                    continue;
+                }
+                break;
+            case CFamilyBytes::LineFeed:
                 lineStart = true;
                 ++i;
-            } else if (c == '"' || c == '\'') {
+                continue;
+            case CFamilyBytes::QuoteByte:
                 lineStart = false;
                 m_prevChar = '"';
                 i = cppEndOfLiteral(m_out, i);
-            } else if (const int commentEnd = c == '/' ? cppEndOfComment(m_out, i) : -1;
-                       commentEnd >= 0) {
-                lineStart = false;
-                i = commentEnd;
-            } else {
-                lineStart = false;
-                if (c != '\r')
-                    m_prevChar = c;
-                ++i;
+                continue;
+            case CFamilyBytes::SlashByte:
+                if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                    lineStart = false;
+                    i = commentEnd;
+                    continue;
+                }
+                break;
+            default: break;
             }
+            lineStart = false;
+            if (c != '\r')
+                m_prevChar = c;
+            ++i;
         }
         return m_out;
     }
@@ -205,9 +217,7 @@ private:
     int readWord(int start)
     {
         const int n = m_out.size();
-        int end = start;
-        while (end < n && isWordByte(m_data[end]))
-            ++end;
+        const int end = CFamilyBytes::wordEndIn(m_data, start);
         // Apart from the Qt keywords in small letters, every word handled
         // below is macro-shaped: the others are only tokens.
         const std::string_view word(m_out.constData() + start, size_t(end - start));

@@ -14,6 +14,8 @@ constexpr int kArgumentSpanLimit = 4000;
 // like one is not read far, however often it stands in the text.
 constexpr int kEnumHeadSpanLimit = 256;
 
+using CFamilyBytes::byteKind;
+using CFamilyBytes::ByteKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
@@ -62,66 +64,88 @@ public:
 
     QByteArray run()
     {
+        const char* const data = m_data;
+        const int size = m_size;
         int i = 0;
         bool lineStart = true;
-        while (i < m_size) {
-            const char c = m_data[i];
-            // A word first, what most bytes are part of: no test below
-            // takes one.
-            if (isWordByte(c) && (i == 0 || !isWordByte(m_data[i - 1]))) {
-                i = handleWord(i, lineStart);
-                lineStart = false;
-            } else if (c == '\n') {
+        while (i < size) {
+            const char c = data[i];
+            switch (byteKind(c)) {
+            case CFamilyBytes::WordByte:
+                if (i == 0 || !isWordByte(data[i - 1])) {
+                    i = handleWord(i, lineStart);
+                    lineStart = false;
+                    continue;
+                }
+                break;
+            case CFamilyBytes::LineFeed:
                 lineStart = true;
                 ++i;
-            } else if (isWhiteSpace(c)) {
-                ++i;
-            } else if (lineStart && c == '#') {
-                i = cppEndOfPreprocessorLine(m_out, i);
-            } else if (const int commentEnd = c == '/' ? cppEndOfComment(m_out, i) : -1;
-                       commentEnd >= 0) {
-                // A comment is no token: a macro after it on its line is
-                // still the first thing there.
-                i = commentEnd;
-            } else if (c == '"' || c == '\'') {
+                continue;
+            case CFamilyBytes::SpaceOrTab:
+            case CFamilyBytes::OtherBlank: ++i; continue;
+            case CFamilyBytes::HashByte:
+                if (lineStart) {
+                    i = cppEndOfPreprocessorLine(m_out, i);
+                    continue;
+                }
+                break;
+            case CFamilyBytes::SlashByte:
+                if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                    // A comment is no token: a macro after it on its line is
+                    // still the first thing there.
+                    i = commentEnd;
+                    continue;
+                }
+                break;
+            case CFamilyBytes::QuoteByte:
                 lineStart = false;
                 token(false);
                 i = cppEndOfLiteral(m_out, i);
-            } else if (c == '@' && i + 1 < m_size && isWordByte(m_data[i + 1])) {
-                // An Objective-C directive (`@end`, `@interface`) stands
-                // between declarations.
-                int end = i + 1;
-                while (end < m_size && isWordByte(m_data[end]))
-                    ++end;
-                const int declarationEnd =
-                    lineStart && m_depth == 0 ? objcDeclarationEnd(i, end) : -1;
-                lineStart = false;
-                if (declarationEnd > 0) {
-                    const QByteArray declaration = m_out.mid(i, declarationEnd - i);
-                    blankKeepingDirectives(i, declarationEnd);
-                    keepPropertyDeclarators(i, declaration);
-                    end = declarationEnd;
-                } else if (std::string_view(m_out.constData() + i, size_t(end - i)) == "@end") {
-                    // `@end` closes what the grammar never saw open: left in,
-                    // it reads as a declaration named `end`.
-                    blank(i, end);
+                continue;
+            case CFamilyBytes::AtByte:
+                if (i + 1 < size && isWordByte(data[i + 1])) {
+                    i = handleObjcDirective(i, lineStart);
+                    lineStart = false;
+                    continue;
                 }
-                token(true);
-                i = end;
-            } else {
-                lineStart = false;
-                if (c == '{')
-                    ++m_depth;
-                else if (c == '}' && m_depth > 0)
-                    --m_depth;
-                token(c == ';' || c == '{' || c == '}', c == '{');
-                ++i;
+                break;
+            default: break;
             }
+            // Punctuation, or a byte of the kinds above where it opens
+            // nothing: a token of its own.
+            lineStart = false;
+            if (c == '{')
+                ++m_depth;
+            else if (c == '}' && m_depth > 0)
+                --m_depth;
+            token(c == ';' || c == '{' || c == '}', c == '{');
+            ++i;
         }
         return m_out;
     }
 
 private:
+    // An Objective-C directive (`@end`, `@interface`) from the "@" at `at`,
+    // which stands between declarations. Where to go on from.
+    int handleObjcDirective(int at, bool lineStart)
+    {
+        int end = CFamilyBytes::wordEndIn(m_data, at + 1);
+        const int declarationEnd = lineStart && m_depth == 0 ? objcDeclarationEnd(at, end) : -1;
+        if (declarationEnd > 0) {
+            const QByteArray declaration = m_out.mid(at, declarationEnd - at);
+            blankKeepingDirectives(at, declarationEnd);
+            keepPropertyDeclarators(at, declaration);
+            end = declarationEnd;
+        } else if (std::string_view(m_data + at, size_t(end - at)) == "@end") {
+            // `@end` closes what the grammar never saw open: left in, it
+            // reads as a declaration named `end`.
+            blank(at, end);
+        }
+        token(true);
+        return end;
+    }
+
     void token(bool boundary, bool openBrace = false, int wordStart = -1, int wordEnd = -1)
     {
         m_boundary = boundary;
@@ -278,9 +302,7 @@ private:
 
     int handleWord(int start, bool lineStart)
     {
-        int end = start;
-        while (end < m_size && isWordByte(m_data[end]))
-            ++end;
+        const int end = CFamilyBytes::wordEndIn(m_data, start);
         if (isMacroShaped(m_out.constData() + start, end - start)) {
             const std::string_view word(m_out.constData() + start, size_t(end - start));
             if (isEnumHeadMacro(word)) {

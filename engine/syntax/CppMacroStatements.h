@@ -5,23 +5,58 @@
 // Byte classes the C-family text passes share.
 namespace CFamilyBytes {
 
-// Whether each byte value is one a word is written in: the scans ask it of
-// nearly every byte, where one load answers what four comparisons did.
-struct WordBytes {
-    bool byValue[256];
-    constexpr WordBytes() : byValue()
+// What each byte value can start in a scan of C-family text. The scans
+// dispatch on it: one load answers what a chain of comparisons did.
+enum ByteKind : quint8 {
+    OtherByte,
+    WordByte,   // a letter, a digit or "_"
+    LineFeed,   // "\n"
+    SpaceOrTab, // " " or "\t"
+    OtherBlank, // "\r", "\f" or "\v"
+    HashByte,   // "#"
+    SlashByte,  // "/"
+    QuoteByte,  // '"' or "'"
+    AtByte,     // "@"
+};
+
+struct ByteKinds {
+    quint8 ofByte[256];
+    constexpr ByteKinds() : ofByte()
     {
-        for (int c = 0; c < 256; ++c)
-            byValue[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                         || c == '_';
+        for (int c = 0; c < 256; ++c) {
+            quint8 kind = OtherByte;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_')
+                kind = WordByte;
+            else if (c == '\n')
+                kind = LineFeed;
+            else if (c == ' ' || c == '\t')
+                kind = SpaceOrTab;
+            else if (c == '\r' || c == '\f' || c == '\v')
+                kind = OtherBlank;
+            else if (c == '#')
+                kind = HashByte;
+            else if (c == '/')
+                kind = SlashByte;
+            else if (c == '"' || c == '\'')
+                kind = QuoteByte;
+            else if (c == '@')
+                kind = AtByte;
+            ofByte[c] = kind;
+        }
     }
 };
 
-inline constexpr WordBytes kWordBytes{};
+inline constexpr ByteKinds kByteKinds{};
+
+inline ByteKind byteKind(char c)
+{
+    return ByteKind(kByteKinds.ofByte[uchar(c)]);
+}
 
 inline bool isWordByte(char c)
 {
-    return kWordBytes.byValue[uchar(c)];
+    return byteKind(c) == WordByte;
 }
 
 inline bool isSpaceOrTab(char c)
@@ -51,6 +86,16 @@ inline bool isMacroShaped(const char* text, int size)
             return false;
     }
     return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
+}
+
+// The end of the word from `from` in `terminated`, bytes followed by a
+// "\0" as an array's own bytes always are (writableBytes): the "\0" stops
+// the scan, which needs no bound.
+inline int wordEndIn(const char* terminated, int from)
+{
+    while (isWordByte(terminated[from]))
+        ++from;
+    return from;
 }
 
 // The bytes of `text` to read and write in place: its own copy, made once

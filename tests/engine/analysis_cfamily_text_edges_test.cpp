@@ -19,16 +19,11 @@ enum class Pass { Macros, Annotations, ShapesC, ShapesCpp, Statements };
 QByteArray runPass(Pass pass, const QByteArray& input)
 {
     switch (pass) {
-    case Pass::Macros:
-        return blankCppMacros(input);
-    case Pass::Annotations:
-        return blankCppAttributeMacros(input);
-    case Pass::ShapesC:
-        return rewriteCFamilyShapes(input, true);
-    case Pass::ShapesCpp:
-        return rewriteCFamilyShapes(input, false);
-    case Pass::Statements:
-        return rewriteCppMacroStatements(input);
+    case Pass::Macros: return blankCppMacros(input);
+    case Pass::Annotations: return blankCppAttributeMacros(input);
+    case Pass::ShapesC: return rewriteCFamilyShapes(input, true);
+    case Pass::ShapesCpp: return rewriteCFamilyShapes(input, false);
+    case Pass::Statements: return rewriteCppMacroStatements(input);
     }
     return input;
 }
@@ -56,58 +51,64 @@ TEST_P(CFamilyTextEdgesTest, RewritesKeepingRows)
 INSTANTIATE_TEST_SUITE_P(
     Edges, CFamilyTextEdgesTest,
     ::testing::Values(
-        TextCase{"macroAtEndOfFile", Pass::Macros, "int x;\nQ_OBJECT",
-                 "int x;\n        "},
+        TextCase{"macroAtEndOfFile", Pass::Macros, "int x;\nQ_OBJECT", "int x;\n        "},
         TextCase{"macroListUnclosedAtEnd", Pass::Macros, "int x;\nQ_PROPERTY(int y",
                  "int x;\n          (int y"},
         TextCase{"unterminatedCommentHidesMacro", Pass::Macros, "int a; /* Q_OBJECT\nQ_OBJECT",
                  "int a; /* Q_OBJECT\nQ_OBJECT"},
         TextCase{"unterminatedStringEndsAtLine", Pass::Macros, "s = \"Q_OBJECT\nQ_OBJECT",
                  "s = \"Q_OBJECT\n        "},
-        TextCase{"nonAsciiAroundMacros", Pass::Macros, "int \xc3\xa9t\xc3\xa9 = Q_NULLPTR; // \xe2\x80\x94\nclass \xc3\x89 MYLIB_EXPORT W {};",
-                 "int \xc3\xa9t\xc3\xa9 = 0        ; // \xe2\x80\x94\nclass \xc3\x89              W {};"},
+        TextCase{
+            "nonAsciiAroundMacros", Pass::Macros,
+            "int \xc3\xa9t\xc3\xa9 = Q_NULLPTR; // \xe2\x80\x94\nclass \xc3\x89 MYLIB_EXPORT W {};",
+            "int \xc3\xa9t\xc3\xa9 = 0        ; // \xe2\x80\x94\nclass \xc3\x89              W {};"},
         TextCase{"constantAfterCaseStays", Pass::Macros, "case GRID_HIDDEN: return ENV_HIDDEN;",
                  "case GRID_HIDDEN: return ENV_HIDDEN;"},
         TextCase{"attributeAfterTypeBlanked", Pass::Macros, "static MY_INLINE int f(void);",
                  "static           int f(void);"},
-        TextCase{"qtWordsAtEndOfFile", Pass::Macros, "signals",
-                 "       "},
+        TextCase{"qtWordsAtEndOfFile", Pass::Macros, "signals", "       "},
         TextCase{"stringConcatMacro", Pass::Annotations, "printf(\"%\" PRIu64 \"\\n\", v);",
                  "printf(\"%\"        \"\\n\", v);"},
-        TextCase{"suffixAgainstLiteralStays", Pass::Annotations, "auto s = \"x\"s; auto k = \"km\"_len;",
-                 "auto s = \"x\"s; auto k = \"km\"_len;"},
+        TextCase{"suffixAgainstLiteralStays", Pass::Annotations,
+                 "auto s = \"x\"s; auto k = \"km\"_len;", "auto s = \"x\"s; auto k = \"km\"_len;"},
         TextCase{"guardedMember", Pass::Annotations, "int count_ GUARDED_BY(mu_);",
                  "int count_                ;"},
-        TextCase{"unusedParameters", Pass::Annotations, "void f(char *UNUSED dest, size_t UNUSED n, int argc __unused);",
+        TextCase{"unusedParameters", Pass::Annotations,
+                 "void f(char *UNUSED dest, size_t UNUSED n, int argc __unused);",
                  "void f(char *       dest, size_t        n, int argc         );"},
-        TextCase{"annotationAfterBlankedOne", Pass::Annotations, "void f(int a) LOCKS_EXCLUDED(mu_) REQUIRES(x) {}",
+        TextCase{"annotationAfterBlankedOne", Pass::Annotations,
+                 "void f(int a) LOCKS_EXCLUDED(mu_) REQUIRES(x) {}",
                  "void f(int a)                                 {}"},
-        TextCase{"printflikeBeforeName", Pass::Annotations, "static int printflike(2, 3) fmt_line(int, const char *, ...);",
+        TextCase{"printflikeBeforeName", Pass::Annotations,
+                 "static int printflike(2, 3) fmt_line(int, const char *, ...);",
                  "static int                  fmt_line(int, const char *, ...);"},
-        TextCase{"nonAsciiParameter", Pass::Annotations, "void f(int \xc3\xa9 __unused) PRINTFLIKE(1, 2);",
+        TextCase{"nonAsciiParameter", Pass::Annotations,
+                 "void f(int \xc3\xa9 __unused) PRINTFLIKE(1, 2);",
                  "void f(int \xc3\xa9 __unused)                 ;"},
-        TextCase{"unterminatedLiteralThenAnnotation", Pass::Annotations, "x = \"abc\nLIB_ATTR int y;",
-                 "x = \"abc\nLIB_ATTR int y;"},
-        TextCase{"annotationAtEndOfFile", Pass::Annotations, "class LOCKABLE",
-                 "class LOCKABLE"},
+        TextCase{"unterminatedLiteralThenAnnotation", Pass::Annotations,
+                 "x = \"abc\nLIB_ATTR int y;", "x = \"abc\nLIB_ATTR int y;"},
+        TextCase{"annotationAtEndOfFile", Pass::Annotations, "class LOCKABLE", "class LOCKABLE"},
         TextCase{"cppWordsRenamedInC", Pass::ShapesC, "int new = this->class; int renew, newer;",
                  "int _ew = _his->_lass; int renew, newer;"},
-        TextCase{"operatorWordsAfterIso646", Pass::ShapesC, "#include <iso646.h>\nint and = 1; int not;",
+        TextCase{"operatorWordsAfterIso646", Pass::ShapesC,
+                 "#include <iso646.h>\nint and = 1; int not;",
                  "#include <iso646.h>\nint and = 1; int not;"},
-        TextCase{"statementMacroInUnclosedBody", Pass::ShapesC, "void f() { TAILQ_FOREACH(c, &l, e) {\n x(",
+        TextCase{"statementMacroInUnclosedBody", Pass::ShapesC,
+                 "void f() { TAILQ_FOREACH(c, &l, e) {\n x(",
                  "void f() { TAILQ_FOREACH(c, &l, e);{\n x("},
         TextCase{"typeArgumentInCall", Pass::ShapesC, "void f() { x = va_arg(ap, const char *); }",
                  "void f() { x = va_arg(ap, 0           ); }"},
         TextCase{"newArrayOfPointers", Pass::ShapesCpp, "void f() { p = new T*[n]; q = new T[n]; }",
                  "void f() { p = new T [n]; q = new T[n]; }"},
-        TextCase{"linkageBlockInHeader", Pass::ShapesCpp, "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f();\n",
+        TextCase{"linkageBlockInHeader", Pass::ShapesCpp,
+                 "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f();\n",
                  "#ifdef __cplusplus\n            \n#endif\nint f();\n"},
         TextCase{"bareMacroAtEndOfFile", Pass::Statements, "int x;\nNS_ASSUME_NONNULL_END",
                  "int x;\n                     "},
-        TextCase{"enumHeadMacro", Pass::Statements, "typedef NS_ENUM(NSInteger, Kind) {\n  KindA,\n};",
+        TextCase{"enumHeadMacro", Pass::Statements,
+                 "typedef NS_ENUM(NSInteger, Kind) {\n  KindA,\n};",
                  "        enum               Kind  {\n  KindA,\n};"},
-        TextCase{"objcEndAtEndOfFile", Pass::Statements, "int x;\n@end",
-                 "int x;\n    "},
+        TextCase{"objcEndAtEndOfFile", Pass::Statements, "int x;\n@end", "int x;\n    "},
         TextCase{"nonAsciiBareMacro", Pass::Statements, "// \xc3\xa9\nTEST_BEGIN\nint \xc3\xa9;\n",
                  "// \xc3\xa9\n          \nint \xc3\xa9;\n"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
