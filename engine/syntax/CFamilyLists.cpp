@@ -2,6 +2,8 @@
 
 #include "syntax/CppMacroStatements.h"
 
+#include <cstring>
+
 namespace CFamilyBytes {
 
 int closingParenthesis(const QByteArray& text, int open, int limit, ListStops stops,
@@ -53,6 +55,7 @@ void WordTable::add(quint32 classes, std::initializer_list<const char*> words)
         }
         if (!found)
             entries.push_back({word, classes});
+        m_present[size] |= quint64(1) << (uchar(word[0]) & 63);
     }
 }
 

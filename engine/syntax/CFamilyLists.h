@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -46,10 +45,15 @@ public:
     // The classes of the word [text, text + size), 0 for a word not listed.
     quint32 classes(const char* text, int size) const
     {
-        if (size <= 0 || size > kMaxLength)
+        // Most words share no length and first byte with any listed word.
+        if (size <= 0 || size > kMaxLength
+            || !(m_present[size_t(size)] >> (uchar(text[0]) & 63) & 1))
             return 0;
         for (const Entry& entry : m_buckets[bucket(text, size)]) {
-            if (std::memcmp(entry.word, text, size_t(size)) == 0)
+            int k = 0;
+            while (k < size && entry.word[k] == text[k])
+                ++k;
+            if (k == size)
                 return entry.classes;
         }
         return 0;
@@ -68,6 +72,8 @@ private:
         return size_t(size * 64 + (uchar(text[0]) & 63));
     }
 
+    // For each length, a bit for each bucket that holds a word.
+    quint64 m_present[kMaxLength + 1] = {};
     std::vector<std::vector<Entry>> m_buckets =
         std::vector<std::vector<Entry>>((kMaxLength + 1) * 64);
 };

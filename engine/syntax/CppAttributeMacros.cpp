@@ -207,7 +207,8 @@ quint32 wordClasses(const char* text, int start, int end)
 
 // The significant tokens of a C/C++ text: words, punctuation (with "::",
 // "->" and "&&" as one) and literals; preprocessor lines and comments are
-// left out. Skipping follows the macro pre-pass's own scan.
+// left out. Skipping follows the macro pre-pass's own scan. `text` holds
+// its own bytes (writableBytes), which end in a "\0".
 std::vector<Token> tokenize(const QByteArray& text)
 {
     // Grown by hand and cut to size at the end: the append stays inline.
@@ -228,9 +229,7 @@ std::vector<Token> tokenize(const QByteArray& text)
         case CFamilyBytes::WordByte: {
             lineStart = false;
             const int start = i;
-            ++i;
-            while (i < n && isWordByte(data[i]))
-                ++i;
+            i = CFamilyBytes::wordEndIn(data, i + 1);
             append({start, i, TokenKind::Word, 0, wordClasses(data, start, i)});
             continue;
         }
@@ -300,8 +299,8 @@ std::vector<Token> tokenize(const QByteArray& text)
 class AnnotationBlanker {
 public:
     explicit AnnotationBlanker(const QByteArray& source)
-        : m_text(source), m_tokens(tokenize(source)), m_count(int(m_tokens.size())),
-          m_close(m_tokens.size(), -1)
+        : m_text(source), m_data(CFamilyBytes::writableBytes(m_text)), m_tokens(tokenize(m_text)),
+          m_count(int(m_tokens.size())), m_close(m_tokens.size(), -1)
     {
         matchParentheses();
     }
@@ -309,7 +308,8 @@ public:
     QByteArray run()
     {
         // Open brackets: whether each is the parameter list of a declarator.
-        std::vector<bool> brackets;
+        // Bytes rather than bits: one is pushed and popped per bracket.
+        std::vector<char> brackets;
         int previous = -1; // the last token left in place
         bool afterParameters = false;
         const int count = m_count;
@@ -659,7 +659,7 @@ private:
     // is no keyword, punctuation or literal any more.
     void blank(int first, int last)
     {
-        char* text = m_text.data();
+        char* const text = m_data;
         for (int i = m_tokens[size_t(first)].start; i < m_tokens[size_t(last)].end; ++i) {
             if (text[i] != '\n')
                 text[i] = ' ';
@@ -671,6 +671,8 @@ private:
     }
 
     QByteArray m_text;
+    // m_text's bytes, written in place.
+    char* const m_data;
     // Mutable for the classes read on the first ask.
     mutable std::vector<Token> m_tokens;
     const int m_count;
