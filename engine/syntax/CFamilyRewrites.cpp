@@ -17,6 +17,7 @@ constexpr int kArgumentSpanLimit = 4000;
 constexpr int kConditionalSpanLimit = 64 * 1024;
 
 using CFamilyBytes::byteKind;
+using CFamilyBytes::isBlankKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
@@ -257,7 +258,12 @@ public:
                 ++i;
                 continue;
             case CFamilyBytes::SpaceOrTab:
-            case CFamilyBytes::OtherBlank: ++i; continue;
+            case CFamilyBytes::OtherBlank:
+                // A run of blanks at once: none of them is a token.
+                ++i;
+                while (i < size && isBlankKind(byteKind(data[i])))
+                    ++i;
+                continue;
             case CFamilyBytes::HashByte:
                 if (lineStart) {
                     lineStart = false;

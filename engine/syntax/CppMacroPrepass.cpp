@@ -177,6 +177,8 @@ public:
             case CFamilyBytes::SpaceOrTab:
                 // An indent leaves the line at its start; elsewhere it is past.
                 ++i;
+                while (i < n && byteKind(data[i]) == CFamilyBytes::SpaceOrTab)
+                    ++i;
                 continue;
             case CFamilyBytes::HashByte:
                 if (lineStart) {

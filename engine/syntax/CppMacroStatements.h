@@ -59,6 +59,12 @@ inline bool isWordByte(char c)
     return byteKind(c) == WordByte;
 }
 
+// A blank other than a line feed.
+inline bool isBlankKind(ByteKind kind)
+{
+    return kind == SpaceOrTab || kind == OtherBlank;
+}
+
 inline bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
