@@ -185,8 +185,14 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
     renamed = false;
     const QByteArray blanked = blankCppMacros(textBytes);
     const QByteArray annotated = blankCppAttributeMacros(blanked);
-    if (annotated == textBytes && rewriteCFamilyShapes(textBytes, cSource) == textBytes)
-        return textBytes;
+    // The text's own shaped copy, kept for when the text is still the best
+    // copy below: the rewrite is not run twice over the same bytes.
+    QByteArray shapedText;
+    if (annotated == textBytes) {
+        shapedText = rewriteCFamilyShapes(textBytes, cSource);
+        if (shapedText == textBytes)
+            return textBytes;
+    }
     const TSLanguage* grammar = languageForName(QStringLiteral("cpp"));
     const ParserHandle parser = makeParser(grammar);
     if (!parser)
@@ -232,7 +238,9 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
     }
     // A tree without errors is read as it is: only damage is worth another parse.
     if (best.score.errors > 0) {
-        const QByteArray shaped = rewriteCFamilyShapes(best.bytes, cSource);
+        const QByteArray shaped = !shapedText.isNull() && best.bytes == textBytes
+                                      ? shapedText
+                                      : rewriteCFamilyShapes(best.bytes, cSource);
         if (shaped != best.bytes) {
             ScoredSource candidate = scoredCopy(parser.get(), best, shaped);
             if (parseBudgetExhausted())

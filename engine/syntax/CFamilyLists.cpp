@@ -2,6 +2,8 @@
 
 #include "syntax/CppMacroStatements.h"
 
+#include <cstring>
+
 namespace CFamilyBytes {
 
 int closingParenthesis(const QByteArray& text, int open, int limit, ListStops stops,
@@ -36,6 +38,25 @@ int closingParenthesis(const QByteArray& text, int open, int limit, ListStops st
         ++i;
     }
     return -1;
+}
+
+void WordTable::add(quint32 classes, std::initializer_list<const char*> words)
+{
+    for (const char* word : words) {
+        const int size = int(qstrlen(word));
+        Q_ASSERT(size > 0 && size <= kMaxLength);
+        std::vector<Entry>& entries = m_buckets[bucket(word, size)];
+        bool found = false;
+        for (Entry& entry : entries) {
+            if (std::memcmp(entry.word, word, size_t(size)) == 0) {
+                entry.classes |= classes;
+                found = true;
+            }
+        }
+        if (!found)
+            entries.push_back({word, classes});
+        m_present[size] |= quint64(1) << (uchar(word[0]) & 63);
+    }
 }
 
 } // namespace CFamilyBytes

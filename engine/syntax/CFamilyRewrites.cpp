@@ -3,9 +3,9 @@
 #include "syntax/CFamilyLists.h"
 #include "syntax/CppMacroStatements.h"
 
-#include <QSet>
-
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,112 +16,122 @@ constexpr int kArgumentSpanLimit = 4000;
 // close, and all such groups of a file read at most a few times its size.
 constexpr int kConditionalSpanLimit = 64 * 1024;
 
+using CFamilyBytes::byteKind;
+using CFamilyBytes::isBlankKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
 using CFamilyBytes::ListLiterals;
+using CFamilyBytes::WordSet;
+using CFamilyBytes::writableBytes;
 
-// The alternative spellings of operators, which C gives as macros of
-// <iso646.h> and the C++ grammar reserves.
-const QSet<QByteArray>& operatorWords()
+bool contains(const WordSet& words, std::string_view word)
 {
-    static const QSet<QByteArray> words = {"and",    "and_eq", "bitand", "bitor", "compl", "not",
-                                           "not_eq", "or",     "or_eq",  "xor",   "xor_eq"};
-    return words;
+    return words.contains(word.data(), int(word.size()));
 }
 
-// The words the C++ grammar reserves that C leaves free for names.
-const QSet<QByteArray>& cppOnlyWords()
+// What the scan asks of a word, from one look-up.
+enum ShapeWordClass : quint32 {
+    // The alternative spellings of operators, which C gives as macros of
+    // <iso646.h> and the C++ grammar reserves.
+    OperatorWord = 1u << 0,
+    // The words the C++ grammar reserves that C leaves free for names.
+    CppOnlyWord = 1u << 1,
+    // Words after which a type macro may still open a declaration.
+    DeclarationPrefixWord = 1u << 2,
+    // Words that open a statement: after a statement macro, never a
+    // declarator.
+    OpensStatementWord = 1u << 3,
+    // Words of C that are no call's name: statements, operators written as
+    // words, and the type words.
+    LanguageWord = 1u << 4,
+    ElseWord = 1u << 5,
+    ReturnWord = 1u << 6,
+};
+
+CFamilyBytes::WordTable makeShapeWords()
 {
-    static const QSet<QByteArray> words = {
-        "catch",     "class",    "co_await", "co_return", "co_yield",  "concept", "consteval",
-        "constinit", "decltype", "delete",   "explicit",  "friend",    "mutable", "namespace",
-        "new",       "noexcept", "operator", "private",   "protected", "public",  "requires",
-        "template",  "this",     "throw",    "try",       "typename",  "using",   "virtual"};
-    return words;
+    CFamilyBytes::WordTable table;
+    table.add(OperatorWord, {"and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "or",
+                             "or_eq", "xor", "xor_eq"});
+    table.add(CppOnlyWord,
+              {"catch",     "class",     "co_await", "co_return", "co_yield", "concept",
+               "consteval", "constinit", "decltype", "delete",    "explicit", "friend",
+               "mutable",   "namespace", "new",      "noexcept",  "operator", "private",
+               "protected", "public",    "requires", "template",  "this",     "throw",
+               "try",       "typename",  "using",    "virtual"});
+    table.add(DeclarationPrefixWord,
+              {"static", "extern", "const", "volatile", "inline", "register", "typedef"});
+    table.add(OpensStatementWord, {"if", "for", "while", "do", "switch", "return", "goto", "break",
+                                   "continue", "else", "case", "default"});
+    table.add(LanguageWord, {"if",
+                             "while",
+                             "for",
+                             "switch",
+                             "return",
+                             "sizeof",
+                             "do",
+                             "else",
+                             "case",
+                             "default",
+                             "goto",
+                             "typeof",
+                             "__typeof__",
+                             "__typeof",
+                             "_Generic",
+                             "__attribute__",
+                             "__attribute",
+                             "asm",
+                             "__asm__",
+                             "__asm",
+                             "_Static_assert",
+                             "static_assert",
+                             "_Alignof",
+                             "alignof",
+                             "__alignof__",
+                             "defined",
+                             "__extension__",
+                             "void",
+                             "char",
+                             "short",
+                             "int",
+                             "long",
+                             "float",
+                             "double",
+                             "signed",
+                             "unsigned",
+                             "_Bool",
+                             "bool",
+                             "struct",
+                             "union",
+                             "enum",
+                             "const",
+                             "volatile",
+                             "static",
+                             "extern",
+                             "inline",
+                             "register",
+                             "typedef",
+                             "break",
+                             "continue"});
+    table.add(ElseWord, {"else"});
+    table.add(ReturnWord, {"return"});
+    return table;
 }
 
-// Words after which a type macro may still open a declaration.
-bool isDeclarationPrefix(const QByteArray& word)
+quint32 shapeClasses(std::string_view word)
 {
-    static const QSet<QByteArray> words = {"static", "extern",   "const",  "volatile",
-                                           "inline", "register", "typedef"};
-    return words.contains(word);
-}
-
-// Words that open a statement: after a statement macro, never a declarator.
-bool opensStatement(const QByteArray& word)
-{
-    static const QSet<QByteArray> words = {"if",       "for",    "while", "do",
-                                           "switch",   "return", "goto",  "break",
-                                           "continue", "else",   "case",  "default"};
-    return words.contains(word);
+    static const CFamilyBytes::WordTable table = makeShapeWords();
+    return table.classes(word.data(), int(word.size()));
 }
 
 // Preprocessor lines whose words are no names the grammar reads.
-bool isVerbatimDirective(const QByteArray& directive)
+bool isVerbatimDirective(std::string_view directive)
 {
-    static const QSet<QByteArray> directives = {"include", "include_next", "import", "pragma",
-                                                "error",   "warning",      "line",   "ident"};
-    return directives.contains(directive);
-}
-
-// Words of C that are no call's name: statements, operators written as
-// words, and the type words.
-bool isLanguageWord(const QByteArray& word)
-{
-    static const QSet<QByteArray> words = {"if",
-                                           "while",
-                                           "for",
-                                           "switch",
-                                           "return",
-                                           "sizeof",
-                                           "do",
-                                           "else",
-                                           "case",
-                                           "default",
-                                           "goto",
-                                           "typeof",
-                                           "__typeof__",
-                                           "__typeof",
-                                           "_Generic",
-                                           "__attribute__",
-                                           "__attribute",
-                                           "asm",
-                                           "__asm__",
-                                           "__asm",
-                                           "_Static_assert",
-                                           "static_assert",
-                                           "_Alignof",
-                                           "alignof",
-                                           "__alignof__",
-                                           "defined",
-                                           "__extension__",
-                                           "void",
-                                           "char",
-                                           "short",
-                                           "int",
-                                           "long",
-                                           "float",
-                                           "double",
-                                           "signed",
-                                           "unsigned",
-                                           "_Bool",
-                                           "bool",
-                                           "struct",
-                                           "union",
-                                           "enum",
-                                           "const",
-                                           "volatile",
-                                           "static",
-                                           "extern",
-                                           "inline",
-                                           "register",
-                                           "typedef",
-                                           "break",
-                                           "continue"};
-    return words.contains(word);
+    static const WordSet directives = {"include", "include_next", "import", "pragma",
+                                       "error",   "warning",      "line",   "ident"};
+    return contains(directives, directive);
 }
 
 // A call's argument that is a type. `nameStart` and `nameEnd` delimit the
@@ -140,10 +150,10 @@ struct TypeArgument {
 // value and is no such type.
 std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int to)
 {
-    static const QSet<QByteArray> qualifiers = {"const", "volatile", "restrict", "__restrict"};
-    static const QSet<QByteArray> tags = {"struct", "union", "enum"};
+    static const WordSet qualifiers = {"const", "volatile", "restrict", "__restrict"};
+    static const WordSet tags = {"struct", "union", "enum"};
     // With the names the grammar reads as built-in types.
-    static const QSet<QByteArray> typeWords = {
+    static const WordSet typeWords = {
         "void",    "char",      "short",    "int",       "long",       "float",
         "double",  "signed",    "unsigned", "_Bool",     "bool",       "size_t",
         "ssize_t", "ptrdiff_t", "intptr_t", "uintptr_t", "int8_t",     "int16_t",
@@ -174,19 +184,19 @@ std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int
         int end = i;
         while (end < to && isWordByte(text.at(end)))
             ++end;
-        const QByteArray word = text.mid(i, end - i);
+        const std::string_view word(text.constData() + i, size_t(end - i));
         const bool wasAfterTag = afterTag;
         afterTag = false;
-        if (qualifiers.contains(word)) {
+        if (contains(qualifiers, word)) {
             qualified = true;
         } else if (stars) {
             return std::nullopt; // only qualifiers follow the stars
-        } else if (tags.contains(word)) {
+        } else if (contains(tags, word)) {
             if (tag || builtin || type.nameStart >= 0)
                 return std::nullopt;
             tag = true;
             afterTag = true;
-        } else if (typeWords.contains(word)) {
+        } else if (contains(typeWords, word)) {
             if (tag || type.nameStart >= 0)
                 return std::nullopt;
             builtin = true;
@@ -212,97 +222,145 @@ std::optional<TypeArgument> typeArgumentIn(const QByteArray& text, int from, int
 class ShapeRewriter {
 public:
     ShapeRewriter(const QByteArray& source, bool cSource)
-        : m_out(source), m_size(source.size()), m_cSource(cSource),
+        : m_out(source), m_size(source.size()), m_data(writableBytes(m_out)), m_cSource(cSource),
           m_operatorWordsAreNames(cSource && !source.contains("iso646.h"))
     {}
 
     QByteArray run()
     {
+        const char* const data = m_data;
+        const int size = m_size;
         int i = 0;
         bool lineStart = true;
         // Inside a `#define` or `#if` line up to this offset: names are
         // renamed there, but no macro shape is read.
         int directiveEnd = -1;
-        while (i < m_size) {
+        while (i < size) {
             if (directiveEnd >= 0 && i >= directiveEnd) {
                 directiveEnd = -1;
                 m_boundary = true;
-                m_lastWord.clear();
+                m_lastWord = LastWord::Other;
                 // A directive is no token of the code around it.
                 m_lastChar = m_savedLast;
                 m_lastButOne = m_savedLastButOne;
             }
-            const char c = m_out.at(i);
-            if (c == '\n') {
+            const char c = data[i];
+            switch (byteKind(c)) {
+            case CFamilyBytes::WordByte:
+                if (i == 0 || !isWordByte(data[i - 1])) {
+                    lineStart = false;
+                    i = handleWord(i, directiveEnd >= 0);
+                    continue;
+                }
+                break;
+            case CFamilyBytes::LineFeed:
                 lineStart = true;
                 ++i;
-            } else if (isWhiteSpace(c)) {
+                continue;
+            case CFamilyBytes::SpaceOrTab:
+            case CFamilyBytes::OtherBlank:
+                // A run of blanks at once: none of them is a token.
                 ++i;
-            } else if (lineStart && c == '#') {
-                lineStart = false;
-                const int end = cppEndOfPreprocessorLine(m_out, i);
-                int e = end;
-                const QByteArray directive = directiveWord(i, e);
-                const int flattened =
-                    (directive == "if" || directive == "ifdef" || directive == "ifndef")
-                            && inExpression()
-                        ? flattenConditional(i)
-                        : -1;
-                if (flattened < 0 && (directive == "ifdef" || directive == "if"))
-                    blankLanguageLinkage(e, end);
-                if (flattened >= 0) {
-                    i = flattened;
-                } else if (!m_cSource || isVerbatimDirective(directive)) {
-                    i = end;
-                    m_boundary = true;
-                    m_lastWord.clear();
-                } else {
-                    directiveEnd = end;
-                    m_savedLast = m_lastChar;
-                    m_savedLastButOne = m_lastButOne;
-                    i = e;
+                while (i < size && isBlankKind(byteKind(data[i])))
+                    ++i;
+                continue;
+            case CFamilyBytes::HashByte:
+                if (lineStart) {
+                    lineStart = false;
+                    i = readDirective(i, directiveEnd);
+                    continue;
                 }
-            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
-                i = commentEnd;
-            } else if (c == '"' || c == '\'') {
+                break;
+            case CFamilyBytes::SlashByte:
+                if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                    i = commentEnd;
+                    continue;
+                }
+                break;
+            case CFamilyBytes::QuoteByte:
                 lineStart = false;
                 token(false, '"');
                 i = cppEndOfLiteral(m_out, i);
-            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
-                lineStart = false;
-                i = handleWord(i, directiveEnd >= 0);
-            } else {
-                lineStart = false;
-                if (directiveEnd < 0) {
-                    if (c == '{') {
-                        ++m_depth;
-                        // A brace after "=", "," or an opening bracket holds
-                        // an initialiser's values, not declarations.
-                        const bool values = m_lastChar == '=' || m_lastChar == ','
-                                            || m_lastChar == '(' || m_lastChar == '['
-                                            || (m_lastChar == '{' && !m_valueBraces.empty()
-                                                && m_valueBraces.back());
-                        m_valueBraces.push_back(values);
-                    } else if (c == '}' && m_depth > 0) {
-                        --m_depth;
-                        if (!m_valueBraces.empty())
-                            m_valueBraces.pop_back();
-                    } else if (c == ',' || c == '(') {
-                        fillMacroArgument(i);
-                    }
-                }
-                // A single colon ends a label (`case X:`); `::` is no boundary.
-                const bool label = c == ':' && (i + 1 >= m_size || m_out.at(i + 1) != ':')
-                                   && (i == 0 || m_out.at(i - 1) != ':');
-                token(c == ';' || c == '{' || c == '}' || label, c);
-                ++i;
+                continue;
+            default: break;
             }
+            // Punctuation, or a byte of the kinds above where it opens
+            // nothing: a token of its own.
+            lineStart = false;
+            punctuation(c, i, directiveEnd >= 0);
+            ++i;
         }
         return m_out;
     }
 
 private:
-    void token(bool boundary, char last, const QByteArray& word = QByteArray())
+    // The preprocessor line whose "#" is at `hash`: a conditional group in
+    // an expression flattened, a linkage line blanked, and either passed
+    // over or, in C, read for its names up to `directiveEnd`. Where to go on
+    // from.
+    int readDirective(int hash, int& directiveEnd)
+    {
+        const int end = cppEndOfPreprocessorLine(m_out, hash);
+        int e = end;
+        const std::string_view directive = directiveWord(hash, e);
+        const int flattened =
+            (directive == "if" || directive == "ifdef" || directive == "ifndef") && inExpression()
+                ? flattenConditional(hash)
+                : -1;
+        if (flattened < 0 && (directive == "ifdef" || directive == "if"))
+            blankLanguageLinkage(e, end);
+        if (flattened >= 0)
+            return flattened;
+        if (!m_cSource || isVerbatimDirective(directive)) {
+            m_boundary = true;
+            m_lastWord = LastWord::Other;
+            return end;
+        }
+        directiveEnd = end;
+        m_savedLast = m_lastChar;
+        m_savedLastButOne = m_lastButOne;
+        return e;
+    }
+
+    // The punctuation byte `c` at `at`, as a token.
+    void punctuation(char c, int at, bool inDirective)
+    {
+        if (!inDirective) {
+            if (c == '{') {
+                ++m_depth;
+                // A brace after "=", "," or an opening bracket holds an
+                // initialiser's values, not declarations.
+                const bool values =
+                    m_lastChar == '=' || m_lastChar == ',' || m_lastChar == '(' || m_lastChar == '['
+                    || (m_lastChar == '{' && !m_valueBraces.empty() && m_valueBraces.back());
+                m_valueBraces.push_back(values);
+            } else if (c == '}' && m_depth > 0) {
+                --m_depth;
+                if (!m_valueBraces.empty())
+                    m_valueBraces.pop_back();
+            } else if (c == ',' || c == '(') {
+                fillMacroArgument(at);
+            }
+        }
+        // A single colon ends a label (`case X:`); `::` is no boundary.
+        const bool label = c == ':' && (at + 1 >= m_size || m_data[at + 1] != ':')
+                           && (at == 0 || m_data[at - 1] != ':');
+        token(c == ';' || c == '{' || c == '}' || label, c);
+    }
+
+    // The last token, when it is a word the scan asks about.
+    enum class LastWord { Other, DeclarationPrefix, Else, Return };
+
+    static LastWord lastWordOf(quint32 classes)
+    {
+        if (classes & DeclarationPrefixWord)
+            return LastWord::DeclarationPrefix;
+        if (classes & ElseWord)
+            return LastWord::Else;
+        return (classes & ReturnWord) ? LastWord::Return : LastWord::Other;
+    }
+
+    void token(bool boundary, char last, LastWord word = LastWord::Other)
     {
         m_boundary = boundary;
         m_lastWord = word;
@@ -343,7 +401,7 @@ private:
         if (bodyEnd < 0)
             return;
         int closeLine = bodyEnd + 1;
-        while (closeLine < m_size && isSpaceOrTab(m_out.at(closeLine)))
+        while (closeLine < m_size && isSpaceOrTab(m_data[closeLine]))
             ++closeLine;
         if (!m_out.mid(closeLine, 6).startsWith("#endif"))
             return;
@@ -378,18 +436,18 @@ private:
         int pos = start;
         while (pos < limit) {
             int p = pos;
-            while (p < m_size && isSpaceOrTab(m_out.at(p)))
+            while (p < m_size && isSpaceOrTab(m_data[p]))
                 ++p;
             int next = -1;
-            if (p < m_size && m_out.at(p) == '#') {
+            if (p < m_size && m_data[p] == '#') {
                 const int end = cppEndOfPreprocessorLine(m_out, p);
                 int wordEnd = end;
-                const QByteArray directive = directiveWord(p, wordEnd);
-                if (directive.startsWith("if")) {
+                const std::string_view directive = directiveWord(p, wordEnd);
+                if (directive.substr(0, 2) == "if") {
                     if (depth == 0)
                         firstLineEnd = end;
                     ++depth;
-                } else if (directive.startsWith("el") && depth == 1 && elseStart < 0) {
+                } else if (directive.substr(0, 2) == "el" && depth == 1 && elseStart < 0) {
                     elseStart = pos;
                 } else if (directive == "endif" && --depth == 0) {
                     m_flattenBudget -= end - start;
@@ -411,23 +469,23 @@ private:
 
     // The word after the "#" at `hash` (`if`, `define`); `end` comes in as
     // the end of the directive's line and goes out as the end of the word.
-    QByteArray directiveWord(int hash, int& end) const
+    std::string_view directiveWord(int hash, int& end) const
     {
         int d = hash + 1;
-        while (d < end && isSpaceOrTab(m_out.at(d)))
+        while (d < end && isSpaceOrTab(m_data[d]))
             ++d;
         int e = d;
-        while (e < end && isWordByte(m_out.at(e)))
+        while (e < end && isWordByte(m_data[e]))
             ++e;
         end = e;
-        return m_out.mid(d, e - d);
+        return std::string_view(m_out.constData() + d, size_t(e - d));
     }
 
     // Spaces over [from, to), line feeds kept.
     void blank(int from, int to)
     {
         for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
-            if (m_out.at(i) != '\n')
+            if (m_data[i] != '\n')
                 m_out[i] = ' ';
         }
     }
@@ -446,61 +504,58 @@ private:
     void fillMacroArgument(int at)
     {
         int p = at + 1;
-        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+        while (p < m_size && isSpaceOrTab(m_data[p]))
             ++p;
         if (p >= m_size)
             return;
-        if (m_out.at(p) == ',' || (m_out.at(at) == ',' && m_out.at(p) == ')')) {
+        if (m_data[p] == ',' || (m_data[at] == ',' && m_data[p] == ')')) {
             if (p > at + 1)
                 m_out[at + 1] = '0';
             return;
         }
-        if (m_out.at(at) != ',')
+        if (m_data[at] != ',')
             return;
         static const QByteArray comparison("<>=!");
         int q = p;
-        while (q < m_size && q - p < 3 && comparison.contains(m_out.at(q)))
+        while (q < m_size && q - p < 3 && comparison.contains(m_data[q]))
             ++q;
         if (q == p)
             return;
         int r = q;
-        while (r < m_size && isSpaceOrTab(m_out.at(r)))
+        while (r < m_size && isSpaceOrTab(m_data[r]))
             ++r;
-        if (r < m_size && (m_out.at(r) == ',' || m_out.at(r) == ')')) {
+        if (r < m_size && (m_data[r] == ',' || m_data[r] == ')')) {
             for (int k = p; k < q; ++k)
                 m_out[k] = '0';
         }
     }
 
-    int wordEnd(int start) const
-    {
-        int end = start;
-        while (end < m_size && isWordByte(m_out.at(end)))
-            ++end;
-        return end;
-    }
+    int wordEnd(int start) const { return CFamilyBytes::wordEndIn(m_data, start); }
 
     int handleWord(int start, bool inDirective)
     {
         const int end = wordEnd(start);
-        const QByteArray word = m_out.mid(start, end - start);
+        // Read before anything of this word is written over.
+        const std::string_view word(m_out.constData() + start, size_t(end - start));
+        const quint32 classes = shapeClasses(word);
+        const LastWord kind = lastWordOf(classes);
         if (m_cSource
-            && (cppOnlyWords().contains(word)
-                || (m_operatorWordsAreNames && operatorWords().contains(word)))) {
+            && ((classes & CppOnlyWord) || (m_operatorWordsAreNames && (classes & OperatorWord)))) {
             m_out[start] = '_';
-            token(false, 'w', word);
+            token(false, 'w', kind);
             return end;
         }
         if (!m_cSource && !inDirective && word == "new")
             blankArrayOfPointersStars(end);
         const bool opensHere =
-            m_boundary || isDeclarationPrefix(m_lastWord) || m_lastWord == "else";
+            m_boundary || m_lastWord == LastWord::DeclarationPrefix || m_lastWord == LastWord::Else;
+        const bool languageWord = classes & LanguageWord;
         // In a C body a call is followed by an operator or what ends it,
         // never by a block or a name: a word in small letters whose list
         // is followed by one is a macro too (`for_each_item(i, list) {`,
         // `ql_elm(node_t) link;`). C++ bodies hold constructors of that shape.
-        const bool macroLike = isMacroShaped(word.constData(), word.size())
-                               || (m_cSource && m_depth > 0 && !isLanguageWord(word));
+        const bool macroLike = isMacroShaped(word.data(), int(word.size()))
+                               || (m_cSource && m_depth > 0 && !languageWord);
         if (!inDirective && opensHere && macroLike) {
             const int next = rewriteMacroUse(end);
             if (next > 0)
@@ -509,10 +564,10 @@ private:
         // At file level only a C statement made by a macro stands as a call
         // (`define_slab(name, int);`): no declaration lacks its type.
         const bool fileLevelCall = m_depth == 0 && m_cSource && m_boundary;
-        if (!inDirective && !isLanguageWord(word)
+        if (!inDirective && !languageWord
             && ((m_depth > 0 && callStandsInExpression()) || fileLevelCall))
             readTypeArguments(end, fileLevelCall);
-        token(false, 'w', word);
+        token(false, 'w', kind);
         return end;
     }
 
@@ -524,7 +579,7 @@ private:
     {
         static const QByteArray operators("=(,!?+-/%|^~[");
         if (m_lastChar == 'w')
-            return m_lastWord == "return";
+            return m_lastWord == LastWord::Return;
         if (operators.contains(m_lastChar) || m_lastChar == ')')
             return true;
         return m_cSource
@@ -540,11 +595,12 @@ private:
     void readTypeArguments(int wordEnd, bool statement)
     {
         int open = wordEnd;
-        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+        while (open < m_size && isSpaceOrTab(m_data[open]))
             ++open;
-        if (open >= m_size || m_out.at(open) != '(')
+        if (open >= m_size || m_data[open] != '(')
             return;
-        std::vector<int> commas;
+        std::vector<int>& commas = m_commas;
+        commas.clear();
         const int close = CFamilyBytes::closingParenthesis(
             m_out, open, kArgumentSpanLimit, {true, false, true}, ListLiterals::Skip, &commas);
         if (close < 0)
@@ -553,7 +609,7 @@ private:
             int gap = -1;
             bool crossedLine = false;
             const int after = nextToken(close + 1, gap, crossedLine);
-            if (after >= m_size || m_out.at(after) != ';')
+            if (after >= m_size || m_data[after] != ';')
                 return;
         }
         commas.push_back(close);
@@ -571,7 +627,7 @@ private:
             return;
         for (int i = from; i < to; ++i) {
             const bool kept = i >= type->nameStart && i < type->nameEnd;
-            if (!kept && !isWhiteSpace(m_out.at(i)))
+            if (!kept && !isWhiteSpace(m_data[i]))
                 m_out[i] = ' ';
         }
         if (type->nameStart < 0)
@@ -583,20 +639,21 @@ private:
     void blankArrayOfPointersStars(int from)
     {
         int p = from;
-        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+        while (p < m_size && isSpaceOrTab(m_data[p]))
             ++p;
         const int nameStart = p;
         while (p < m_size
-               && (isWordByte(m_out.at(p))
-                   || (m_out.at(p) == ':' && p + 1 < m_size && m_out.at(p + 1) == ':'))) {
-            p += m_out.at(p) == ':' ? 2 : 1;
+               && (isWordByte(m_data[p])
+                   || (m_data[p] == ':' && p + 1 < m_size && m_data[p + 1] == ':'))) {
+            p += m_data[p] == ':' ? 2 : 1;
         }
         if (p == nameStart)
             return;
         const int starsStart = p;
-        while (p < m_size && (m_out.at(p) == '*' || isSpaceOrTab(m_out.at(p))))
+        while (p < m_size && (m_data[p] == '*' || isSpaceOrTab(m_data[p])))
             ++p;
-        if (p < m_size && m_out.at(p) == '[' && m_out.mid(starsStart, p - starsStart).contains('*'))
+        if (p < m_size && m_data[p] == '['
+            && std::memchr(m_out.constData() + starsStart, '*', size_t(p - starsStart)))
             blank(starsStart, p);
     }
 
@@ -609,7 +666,7 @@ private:
         crossedLine = false;
         int q = from;
         while (q < m_size) {
-            const char c = m_out.at(q);
+            const char c = m_data[q];
             if (c == '\n') {
                 crossedLine = true;
                 ++q;
@@ -617,10 +674,10 @@ private:
                 if (gap < 0)
                     gap = q;
                 ++q;
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '*') {
                 const int close = m_out.indexOf("*/", q + 2);
                 q = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '/') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '/') {
                 const int feed = m_out.indexOf('\n', q);
                 q = feed < 0 ? m_size : feed;
             } else {
@@ -637,9 +694,9 @@ private:
     int rewriteMacroUse(int wordEnd)
     {
         int open = wordEnd;
-        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+        while (open < m_size && isSpaceOrTab(m_data[open]))
             ++open;
-        if (open >= m_size || m_out.at(open) != '(')
+        if (open >= m_size || m_data[open] != '(')
             return -1;
         const int close = closingParen(open);
         if (close < 0)
@@ -649,26 +706,27 @@ private:
         const int q = nextToken(close + 1, gap, crossedLine);
         if (q >= m_size)
             return -1;
-        const char c = m_out.at(q);
+        const char c = m_data[q];
         if (c == '{')
             return endStatementMacro(gap);
         // A declarator on the macro's line (stars, a name, then what ends or
         // continues a declarator) makes it a type; a statement after it, on
         // a later line or opened by a statement word, its body.
         int r = q;
-        while (r < m_size && (m_out.at(r) == '*' || isSpaceOrTab(m_out.at(r))))
+        while (r < m_size && (m_data[r] == '*' || isSpaceOrTab(m_data[r])))
             ++r;
-        if (r >= m_size || !isWordByte(m_out.at(r)) || (m_out.at(r) >= '0' && m_out.at(r) <= '9'))
+        if (r >= m_size || !isWordByte(m_data[r]) || (m_data[r] >= '0' && m_data[r] <= '9'))
             return -1;
         const int nameEnd = this->wordEnd(r);
-        if (opensStatement(m_out.mid(r, nameEnd - r)))
+        if (shapeClasses(std::string_view(m_out.constData() + r, size_t(nameEnd - r)))
+            & OpensStatementWord)
             return endStatementMacro(gap);
         if (crossedLine)
             return c == '*' ? -1 : endStatementMacro(gap);
         int s = nameEnd;
-        while (s < m_size && isSpaceOrTab(m_out.at(s)))
+        while (s < m_size && isSpaceOrTab(m_data[s]))
             ++s;
-        const char after = s < m_size ? m_out.at(s) : '\0';
+        const char after = s < m_size ? m_data[s] : '\0';
         // At file level a name and a parameter list declare a function the
         // macro gives the type of.
         const bool declarator = after == ';' || after == ',' || after == '=' || after == '['
@@ -694,14 +752,15 @@ private:
 
     QByteArray m_out;
     const int m_size;
+    // m_out's bytes, written in place.
+    char* const m_data;
     const bool m_cSource;
     // In C without <iso646.h>, `and` or `not` is a name like any other.
     const bool m_operatorWordsAreNames;
     // The last token ends a declaration or statement (`;`, `{`, `}`, a
     // preprocessor line), or there was none.
     bool m_boundary = true;
-    // The last token, when it is a word.
-    QByteArray m_lastWord;
+    LastWord m_lastWord = LastWord::Other;
     // The first bytes of the last two tokens ('w' for a word, '"' for a
     // literal), and those before the directive line being read.
     char m_lastChar = ';';
@@ -711,10 +770,12 @@ private:
     int m_depth = 0;
     // For each brace open: whether it holds an initialiser's values.
     std::vector<bool> m_valueBraces;
+    // The commas of the argument list being read, kept for the next list.
+    std::vector<int> m_commas;
     qint64 m_flattenBudget = 4 * qint64(m_size) + kConditionalSpanLimit;
 };
 
-bool isCppMarkWord(const QByteArray& word)
+bool isCppMarkWord(std::string_view word)
 {
     return word == "template" || word == "namespace" || word == "class" || word == "virtual"
            || word == "public" || word == "private" || word == "protected";
@@ -737,7 +798,8 @@ bool hasCppMarks(const QByteArray& text)
         } else if (lineStart && c == '#') {
             i = cppEndOfPreprocessorLine(text, i);
             lastToken = ';';
-        } else if (const int commentEnd = cppEndOfComment(text, i); commentEnd >= 0) {
+        } else if (const int commentEnd = c == '/' ? cppEndOfComment(text, i) : -1;
+                   commentEnd >= 0) {
             i = commentEnd;
         } else if (c == '"' || c == '\'') {
             lineStart = false;
@@ -750,7 +812,7 @@ bool hasCppMarks(const QByteArray& text)
             int end = i;
             while (end < size && isWordByte(text.at(end)))
                 ++end;
-            const QByteArray word = text.mid(i, end - i);
+            const std::string_view word(text.constData() + i, size_t(end - i));
             const char before = lastToken;
             lastToken = 'w';
             if (!isCppMarkWord(word)) {
@@ -824,9 +886,9 @@ QByteArray restoreRenamedWords(const QByteArray& parsed, const QByteArray& text)
             ++end;
         // Only the first byte is renamed: a "_" there over one of the words.
         if (out.at(i) == '_' && text.at(i) != '_') {
-            const QByteArray word = text.mid(i, end - i);
-            if ((cppOnlyWords().contains(word) || operatorWords().contains(word))
-                && out.mid(i + 1, end - i - 1) == word.mid(1))
+            const std::string_view word(text.constData() + i, size_t(end - i));
+            if ((shapeClasses(word) & (CppOnlyWord | OperatorWord))
+                && std::memcmp(out.constData() + i + 1, word.data() + 1, word.size() - 1) == 0)
                 out[i] = text.at(i);
         }
         i = end;

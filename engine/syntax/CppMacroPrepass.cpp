@@ -5,22 +5,23 @@
 #include "syntax/CppMacroStatements.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QString>
+
+#include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr int kParenSearchLimit = 4000;
 
-bool isWordByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using CFamilyBytes::byteKind;
+using CFamilyBytes::isWordByte;
+using CFamilyBytes::writableBytes;
 
 // Whether a word is written in capitals, digits and underscores and holds an
 // underscore, as every macro the patterns below name is: most words of a
 // source fail this at once and are never matched against them.
-bool isMacroShaped(QLatin1String word)
+bool isMacroShaped(std::string_view word)
 {
     bool underscore = false;
     for (const char c : word) {
@@ -54,9 +55,14 @@ void blank(QByteArray& text, int from, int to)
     }
 }
 
-bool matches(const QRegularExpression& re, const QByteArray& word)
+bool matches(const QRegularExpression& re, std::string_view word)
 {
-    return re.match(QString::fromLatin1(word)).hasMatch();
+    return re.match(QString::fromLatin1(word.data(), int(word.size()))).hasMatch();
+}
+
+bool startsWith(std::string_view word, std::string_view head)
+{
+    return word.substr(0, head.size()) == head;
 }
 
 const QRegularExpression& attributeSuffix()
@@ -92,119 +98,158 @@ const QRegularExpression& namespaceMacro()
 // The part of a word after its last underscore: every suffix the patterns
 // below end in is one of a few such parts, which a set answers without
 // running a pattern over the many constants and names of plain C.
-QByteArray lastSegment(const QByteArray& word)
+std::string_view lastSegment(std::string_view word)
 {
-    return word.mid(word.lastIndexOf('_') + 1);
+    const size_t underscore = word.rfind('_');
+    return underscore == std::string_view::npos ? word : word.substr(underscore + 1);
 }
 
-bool mayBeNamespaceMacro(const QByteArray& word)
+bool contains(const CFamilyBytes::WordSet& words, std::string_view word)
 {
-    return word.contains("NAMESPACE") || word.startsWith("QT_BEGIN_") || word.startsWith("QT_END_");
+    return words.contains(word.data(), int(word.size()));
 }
 
-bool mayBeQtMacro(const QByteArray& word)
+bool mayBeNamespaceMacro(std::string_view word)
 {
-    return word.startsWith("Q_") || word.startsWith("QML_") || word.startsWith("K_");
+    return word.find("NAMESPACE") != std::string_view::npos || startsWith(word, "QT_BEGIN_")
+           || startsWith(word, "QT_END_");
 }
 
-bool mayBeAttributeMacro(const QByteArray& word)
+bool mayBeQtMacro(std::string_view word)
 {
-    static const QSet<QByteArray> tails = {
+    return startsWith(word, "Q_") || startsWith(word, "QML_") || startsWith(word, "K_");
+}
+
+bool mayBeAttributeMacro(std::string_view word)
+{
+    static const CFamilyBytes::WordSet tails = {
         "EXPORT",   "API",       "DECL",       "INLINE",   "NOINLINE",    "CONSTEVAL",
         "NOEXCEPT", "NODISCARD", "DEPRECATED", "NORETURN", "VISIBILITY",  "HIDDEN",
         "LOCAL",    "CDECL",     "STDCALL",    "UNUSED",   "FALLTHROUGH", "ADDRESS"};
-    const QByteArray tail = lastSegment(word);
-    if (tails.contains(tail))
+    const std::string_view tail = lastSegment(word);
+    if (contains(tails, tail))
         return true;
     // CONSTEXPR may carry a standard's number.
-    if (!tail.startsWith("CONSTEXPR"))
+    if (!startsWith(tail, "CONSTEXPR"))
         return false;
-    for (int i = 9; i < tail.size(); ++i) {
-        if (tail.at(i) < '0' || tail.at(i) > '9')
+    for (size_t i = 9; i < tail.size(); ++i) {
+        if (tail[i] < '0' || tail[i] > '9')
             return false;
     }
     return true;
 }
 
-bool mayBeWrapperMacro(const QByteArray& word)
+bool mayBeWrapperMacro(std::string_view word)
 {
-    static const QSet<QByteArray> tails = {"PUBLIC", "API", "EXPORT", "EXTERN", "DECLSPEC"};
-    return tails.contains(lastSegment(word));
+    static const CFamilyBytes::WordSet tails = {"PUBLIC", "API", "EXPORT", "EXTERN", "DECLSPEC"};
+    return contains(tails, lastSegment(word));
 }
 
-bool isValueMacro(const QByteArray& word)
+bool isValueMacro(std::string_view word)
 {
-    static const QSet<QByteArray> valueMacros = {"Q_NULLPTR", "Q_FUNC_INFO", "Q_INT64_C",
-                                                 "Q_UINT64_C", "QT_VERSION_CHECK"};
-    return valueMacros.contains(word);
+    static const CFamilyBytes::WordSet valueMacros = {"Q_NULLPTR", "Q_FUNC_INFO", "Q_INT64_C",
+                                                      "Q_UINT64_C", "QT_VERSION_CHECK"};
+    return contains(valueMacros, word);
 }
 
 class MacroBlanker {
 public:
-    explicit MacroBlanker(const QByteArray& source) : m_out(source) {}
+    explicit MacroBlanker(const QByteArray& source) : m_out(source), m_data(writableBytes(m_out)) {}
 
     QByteArray run()
     {
         const int n = m_out.size();
         int i = 0;
         bool lineStart = true;
+        const char* const data = m_data;
         while (i < n) {
-            const char c = m_out.at(i);
-            if (lineStart && isSpaceOrTab(c)) {
+            const char c = data[i];
+            switch (byteKind(c)) {
+            case CFamilyBytes::WordByte:
+                lineStart = false;
+                if (i == 0 || !isWordByte(data[i - 1])) {
+                    i = readWord(i);
+                } else {
+                    m_prevChar = c;
+                    ++i;
+                }
+                continue;
+            case CFamilyBytes::SpaceOrTab:
+                // An indent leaves the line at its start; elsewhere it is past.
                 ++i;
-            } else if (lineStart && c == '#') {
-                i = cppEndOfPreprocessorLine(m_out, i);
-                m_prevChar = ';';
-            } else if (c == '\n') {
+                while (i < n && byteKind(data[i]) == CFamilyBytes::SpaceOrTab)
+                    ++i;
+                continue;
+            case CFamilyBytes::HashByte:
+                if (lineStart) {
+                    i = cppEndOfPreprocessorLine(m_out, i);
+                    m_prevChar = ';';
+                    continue;
+                }
+                break;
+            case CFamilyBytes::LineFeed:
                 lineStart = true;
                 ++i;
-            } else if (c == '"' || c == '\'') {
+                continue;
+            case CFamilyBytes::QuoteByte:
                 lineStart = false;
                 m_prevChar = '"';
                 i = cppEndOfLiteral(m_out, i);
-            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
-                lineStart = false;
-                i = commentEnd;
-            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
-                lineStart = false;
-                const int next = handleWord(i);
-                // A blanked word is no token: the one before it still stands.
-                if (m_out.at(i) != ' ') {
-                    m_prevChar = 'w';
-                    int end = i;
-                    while (end < n && isWordByte(m_out.at(end)))
-                        ++end;
-                    m_prevWord = m_out.mid(i, end - i);
+                continue;
+            case CFamilyBytes::SlashByte:
+                if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                    lineStart = false;
+                    i = commentEnd;
+                    continue;
                 }
-                i = next;
-            } else {
-                lineStart = false;
-                if (!isSpaceOrTab(c) && c != '\r')
-                    m_prevChar = c;
-                ++i;
+                break;
+            default: break;
             }
+            lineStart = false;
+            if (c != '\r')
+                m_prevChar = c;
+            ++i;
         }
         return m_out;
     }
 
 private:
-    int handleWord(int start)
+    // The word from `start`: handled, and kept as the last token unless it
+    // was blanked. Where to go on from.
+    int readWord(int start)
     {
         const int n = m_out.size();
-        int end = start;
-        while (end < n && isWordByte(m_out.at(end)))
-            ++end;
+        const int end = CFamilyBytes::wordEndIn(m_data, start);
         // Apart from the Qt keywords in small letters, every word handled
-        // below is macro-shaped.
-        const QLatin1String text(m_out.constData() + start, end - start);
-        if (!isMacroShaped(text) && text != QLatin1String("signals")
-            && text != QLatin1String("slots") && text != QLatin1String("emit"))
+        // below is macro-shaped: the others are only tokens.
+        const std::string_view word(m_out.constData() + start, size_t(end - start));
+        if (!isMacroShaped(word) && word != "signals" && word != "slots" && word != "emit") {
+            m_prevChar = 'w';
+            m_prevCaseOrReturn = word == "case" || word == "return";
             return end;
-        const QByteArray word = m_out.mid(start, end - start);
+        }
+        const int next = handleWord(start, end, word);
+        // A blanked word is no token: the one before it still stands.
+        if (m_data[start] != ' ') {
+            m_prevChar = 'w';
+            int wordEnd = start;
+            while (wordEnd < n && isWordByte(m_data[wordEnd]))
+                ++wordEnd;
+            const std::string_view kept(m_out.constData() + start, size_t(wordEnd - start));
+            m_prevCaseOrReturn = kept == "case" || kept == "return";
+        }
+        return next;
+    }
+
+    // `word`, a view of the source's bytes from `start` to `end`: only bytes
+    // from `start` on are written over, after it is read.
+    int handleWord(int start, int end, std::string_view word)
+    {
+        const int n = m_out.size();
         int next = end;
-        while (next < n && isSpaceOrTab(m_out.at(next)))
+        while (next < n && isSpaceOrTab(m_data[next]))
             ++next;
-        const char nextByte = next < n ? m_out.at(next) : '\0';
+        const char nextByte = next < n ? m_data[next] : '\0';
         const bool hasParen = nextByte == '(';
 
         if (isValueMacro(word)) {
@@ -254,12 +299,12 @@ private:
         if (close <= open)
             return wordEnd;
         int after = close + 1;
-        while (after < n && isSpaceOrTab(m_out.at(after)))
+        while (after < n && isSpaceOrTab(m_data[after]))
             ++after;
-        const char follow = after < n ? m_out.at(after) : '\0';
+        const char follow = after < n ? m_data[after] : '\0';
         const bool declaratorFollows =
             after < n && (isWordByte(follow) || follow == '&' || follow == '*');
-        if (!declaratorFollows || m_out.mid(open, close - open).contains(';'))
+        if (!declaratorFollows || std::memchr(m_out.constData() + open, ';', size_t(close - open)))
             return wordEnd;
         blank(m_out, start, open + 1);
         m_out[close] = ' ';
@@ -274,7 +319,7 @@ private:
     {
         static const QByteArray operators("=&|~^!?+-%<>");
         if (m_prevChar == 'w')
-            return m_prevWord == "case" || m_prevWord == "return";
+            return m_prevCaseOrReturn;
         if (operators.contains(m_prevChar))
             return true;
         const bool opensItem =
@@ -284,9 +329,12 @@ private:
     }
 
     QByteArray m_out;
+    // m_out's bytes, written in place.
+    char* const m_data;
     // The last token: its first byte ('w' for a word, '"' for a literal).
     char m_prevChar = ';';
-    QByteArray m_prevWord;
+    // The last token is the word `case` or `return`.
+    bool m_prevCaseOrReturn = false;
 };
 
 } // namespace

@@ -2,10 +2,9 @@
 
 #include "syntax/CFamilyLists.h"
 
-#include <QSet>
-
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -15,24 +14,36 @@ constexpr int kArgumentSpanLimit = 4000;
 // like one is not read far, however often it stands in the text.
 constexpr int kEnumHeadSpanLimit = 256;
 
+using CFamilyBytes::byteKind;
+using CFamilyBytes::ByteKind;
+using CFamilyBytes::isBlankKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
 using CFamilyBytes::isWordByte;
+using CFamilyBytes::WordSet;
+using CFamilyBytes::writableBytes;
+
+bool contains(const WordSet& words, std::string_view word)
+{
+    return words.contains(word.data(), int(word.size()));
+}
 
 // Whether the macro-shaped word names an enum head: its last part is ENUM or
 // OPTIONS (`NS_ENUM`, `NS_CLOSED_ENUM`, `NS_ERROR_ENUM`, `CF_OPTIONS`).
-bool isEnumHeadMacro(const QByteArray& word)
+bool isEnumHeadMacro(std::string_view word)
 {
-    const QByteArray tail = word.mid(word.lastIndexOf('_') + 1);
+    const size_t underscore = word.rfind('_');
+    const std::string_view tail =
+        underscore == std::string_view::npos ? word : word.substr(underscore + 1);
     return tail == "ENUM" || tail == "OPTIONS";
 }
 
 // Words that open a declaration or a statement: the bare macro line before
 // one of them cannot be its type.
-bool opensDeclaration(const QByteArray& word)
+bool opensDeclaration(std::string_view word)
 {
-    static const QSet<QByteArray> words = {
+    static const WordSet words = {
         "typedef",       "extern",     "static",    "inline",         "struct",
         "union",         "enum",       "class",     "namespace",      "template",
         "using",         "const",      "volatile",  "virtual",        "friend",
@@ -43,72 +54,104 @@ bool opensDeclaration(const QByteArray& word)
         "for",           "while",      "do",        "switch",         "goto",
         "__attribute__", "__declspec", "_Noreturn", "_Static_assert", "static_assert",
         "__extension__", "typename",   "export"};
-    return words.contains(word);
+    return contains(words, word);
 }
 
 class StatementRewriter {
 public:
-    explicit StatementRewriter(const QByteArray& source) : m_out(source), m_size(source.size()) {}
+    explicit StatementRewriter(const QByteArray& source)
+        : m_out(source), m_size(source.size()), m_data(writableBytes(m_out))
+    {}
 
     QByteArray run()
     {
+        const char* const data = m_data;
+        const int size = m_size;
         int i = 0;
         bool lineStart = true;
-        while (i < m_size) {
-            const char c = m_out.at(i);
-            if (c == '\n') {
+        while (i < size) {
+            const char c = data[i];
+            switch (byteKind(c)) {
+            case CFamilyBytes::WordByte:
+                if (i == 0 || !isWordByte(data[i - 1])) {
+                    i = handleWord(i, lineStart);
+                    lineStart = false;
+                    continue;
+                }
+                break;
+            case CFamilyBytes::LineFeed:
                 lineStart = true;
                 ++i;
-            } else if (isWhiteSpace(c)) {
+                continue;
+            case CFamilyBytes::SpaceOrTab:
+            case CFamilyBytes::OtherBlank:
+                // A run of blanks at once: none of them is a token.
                 ++i;
-            } else if (lineStart && c == '#') {
-                i = cppEndOfPreprocessorLine(m_out, i);
-            } else if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
-                // A comment is no token: a macro after it on its line is
-                // still the first thing there.
-                i = commentEnd;
-            } else if (c == '"' || c == '\'') {
+                while (i < size && isBlankKind(byteKind(data[i])))
+                    ++i;
+                continue;
+            case CFamilyBytes::HashByte:
+                if (lineStart) {
+                    i = cppEndOfPreprocessorLine(m_out, i);
+                    continue;
+                }
+                break;
+            case CFamilyBytes::SlashByte:
+                if (const int commentEnd = cppEndOfComment(m_out, i); commentEnd >= 0) {
+                    // A comment is no token: a macro after it on its line is
+                    // still the first thing there.
+                    i = commentEnd;
+                    continue;
+                }
+                break;
+            case CFamilyBytes::QuoteByte:
                 lineStart = false;
                 token(false);
                 i = cppEndOfLiteral(m_out, i);
-            } else if (c == '@' && i + 1 < m_size && isWordByte(m_out.at(i + 1))) {
-                // An Objective-C directive (`@end`, `@interface`) stands
-                // between declarations.
-                int end = i + 1;
-                while (end < m_size && isWordByte(m_out.at(end)))
-                    ++end;
-                const int declarationEnd =
-                    lineStart && m_depth == 0 ? objcDeclarationEnd(i, end) : -1;
-                lineStart = false;
-                if (declarationEnd > 0) {
-                    const QByteArray declaration = m_out.mid(i, declarationEnd - i);
-                    blankKeepingDirectives(i, declarationEnd);
-                    keepPropertyDeclarators(i, declaration);
-                    end = declarationEnd;
-                } else if (m_out.mid(i, end - i) == "@end") {
-                    // `@end` closes what the grammar never saw open: left in,
-                    // it reads as a declaration named `end`.
-                    blank(i, end);
+                continue;
+            case CFamilyBytes::AtByte:
+                if (i + 1 < size && isWordByte(data[i + 1])) {
+                    i = handleObjcDirective(i, lineStart);
+                    lineStart = false;
+                    continue;
                 }
-                token(true);
-                i = end;
-            } else if (isWordByte(c) && (i == 0 || !isWordByte(m_out.at(i - 1)))) {
-                i = handleWord(i, lineStart);
-                lineStart = false;
-            } else {
-                lineStart = false;
-                if (c == '{')
-                    ++m_depth;
-                else if (c == '}' && m_depth > 0)
-                    --m_depth;
-                token(c == ';' || c == '{' || c == '}', c == '{');
-                ++i;
+                break;
+            default: break;
             }
+            // Punctuation, or a byte of the kinds above where it opens
+            // nothing: a token of its own.
+            lineStart = false;
+            if (c == '{')
+                ++m_depth;
+            else if (c == '}' && m_depth > 0)
+                --m_depth;
+            token(c == ';' || c == '{' || c == '}', c == '{');
+            ++i;
         }
         return m_out;
     }
 
 private:
+    // An Objective-C directive (`@end`, `@interface`) from the "@" at `at`,
+    // which stands between declarations. Where to go on from.
+    int handleObjcDirective(int at, bool lineStart)
+    {
+        int end = CFamilyBytes::wordEndIn(m_data, at + 1);
+        const int declarationEnd = lineStart && m_depth == 0 ? objcDeclarationEnd(at, end) : -1;
+        if (declarationEnd > 0) {
+            const QByteArray declaration = m_out.mid(at, declarationEnd - at);
+            blankKeepingDirectives(at, declarationEnd);
+            keepPropertyDeclarators(at, declaration);
+            end = declarationEnd;
+        } else if (std::string_view(m_data + at, size_t(end - at)) == "@end") {
+            // `@end` closes what the grammar never saw open: left in, it
+            // reads as a declaration named `end`.
+            blank(at, end);
+        }
+        token(true);
+        return end;
+    }
+
     void token(bool boundary, bool openBrace = false, int wordStart = -1, int wordEnd = -1)
     {
         m_boundary = boundary;
@@ -135,27 +178,27 @@ private:
     // directive and for one without its end.
     int objcDeclarationEnd(int at, int wordEnd)
     {
-        static const QSet<QByteArray> blocks = {"interface", "protocol", "implementation"};
-        static const QSet<QByteArray> statements = {"class", "import", "compatibility_alias",
-                                                    "protocol"};
-        const QByteArray word = m_out.mid(at + 1, wordEnd - at - 1);
+        static const WordSet blocks = {"interface", "protocol", "implementation"};
+        static const WordSet statements = {"class", "import", "compatibility_alias", "protocol"};
+        // The bytes stay as they are while the word is read.
+        const std::string_view word(m_out.constData() + at + 1, size_t(wordEnd - at - 1));
         const int rowEnd = [&] {
             const int feed = m_out.indexOf('\n', wordEnd);
             return feed < 0 ? m_size : feed;
         }();
         // A protocol with a ";" on its row is declared ahead, not defined.
         const bool statement =
-            statements.contains(word)
+            contains(statements, word)
             && (word != "protocol"
                 || std::memchr(m_out.constData() + wordEnd, ';', size_t(rowEnd - wordEnd)));
-        if (!statement && !blocks.contains(word))
+        if (!statement && !contains(blocks, word))
             return -1;
         // No "@end" follows a block that found none: later ones look no further.
         if (!statement && wordEnd >= m_noObjcEndFrom)
             return -1;
         bool rowStart = false;
         for (int i = wordEnd; i < m_size;) {
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             if (c == '\n') {
                 if (statement)
                     return -1;
@@ -172,8 +215,9 @@ private:
                 i = cppEndOfPreprocessorLine(m_out, i);
             } else if (statement && c == ';') {
                 return i + 1;
-            } else if (!statement && rowStart && c == '@' && m_out.mid(i + 1, 3) == "end"
-                       && (i + 4 >= m_size || !isWordByte(m_out.at(i + 4)))) {
+            } else if (!statement && rowStart && c == '@' && i + 4 <= m_size
+                       && std::memcmp(m_out.constData() + i + 1, "end", 3) == 0
+                       && (i + 4 >= m_size || !isWordByte(m_data[i + 4]))) {
                 return i + 4;
             } else {
                 rowStart = false;
@@ -191,7 +235,7 @@ private:
     {
         bool rowStart = false;
         for (int i = from; i < to;) {
-            const char c = m_out.at(i);
+            const char c = m_data[i];
             if (rowStart && c == '#') {
                 i = cppEndOfPreprocessorLine(m_out, i);
                 continue;
@@ -257,18 +301,16 @@ private:
     void blank(int from, int to)
     {
         for (int i = qMax(from, 0); i < qMin(to, m_size); ++i) {
-            if (m_out.at(i) != '\n')
+            if (m_data[i] != '\n')
                 m_out[i] = ' ';
         }
     }
 
     int handleWord(int start, bool lineStart)
     {
-        int end = start;
-        while (end < m_size && isWordByte(m_out.at(end)))
-            ++end;
+        const int end = CFamilyBytes::wordEndIn(m_data, start);
         if (isMacroShaped(m_out.constData() + start, end - start)) {
-            const QByteArray word = m_out.mid(start, end - start);
+            const std::string_view word(m_out.constData() + start, size_t(end - start));
             if (isEnumHeadMacro(word)) {
                 const int next = rewriteEnumHead(start, end);
                 if (next > 0)
@@ -293,18 +335,18 @@ private:
     int rewriteEnumHead(int start, int end)
     {
         int open = end;
-        while (open < m_size && isSpaceOrTab(m_out.at(open)))
+        while (open < m_size && isSpaceOrTab(m_data[open]))
             ++open;
-        if (open >= m_size || m_out.at(open) != '(')
+        if (open >= m_size || m_data[open] != '(')
             return -1;
         std::vector<int> commas;
         const int close = closingParen(open, false, kEnumHeadSpanLimit, &commas);
         if (close < 0)
             return -1;
         int brace = close + 1;
-        while (brace < m_size && isWhiteSpace(m_out.at(brace)))
+        while (brace < m_size && isWhiteSpace(m_data[brace]))
             ++brace;
-        if (brace >= m_size || m_out.at(brace) != '{')
+        if (brace >= m_size || m_data[brace] != '{')
             return -1;
         // The name follows the last comma; without one the enum has none.
         const int comma = commas.empty() ? -1 : commas.back();
@@ -312,21 +354,23 @@ private:
         int nameEnd = close;
         if (comma >= 0) {
             nameStart = comma + 1;
-            while (nameStart < close && isWhiteSpace(m_out.at(nameStart)))
+            while (nameStart < close && isWhiteSpace(m_data[nameStart]))
                 ++nameStart;
             nameEnd = nameStart;
-            while (nameEnd < close && isWordByte(m_out.at(nameEnd)))
+            while (nameEnd < close && isWordByte(m_data[nameEnd]))
                 ++nameEnd;
             int rest = nameEnd;
-            while (rest < close && isWhiteSpace(m_out.at(rest)))
+            while (rest < close && isWhiteSpace(m_data[rest]))
                 ++rest;
             const bool identifier =
-                nameEnd > nameStart && !(m_out.at(nameStart) >= '0' && m_out.at(nameStart) <= '9');
+                nameEnd > nameStart && !(m_data[nameStart] >= '0' && m_data[nameStart] <= '9');
             if (!identifier || rest != close)
                 return -1;
         }
         if (m_lastWordStart >= 0
-            && m_out.mid(m_lastWordStart, m_lastWordEnd - m_lastWordStart) == "typedef")
+            && std::string_view(m_out.constData() + m_lastWordStart,
+                                size_t(m_lastWordEnd - m_lastWordStart))
+                   == "typedef")
             blank(m_lastWordStart, m_lastWordEnd);
         blank(start, end);
         m_out.replace(start, 4, "enum");
@@ -342,10 +386,10 @@ private:
     int bareStatementEnd(int wordEnd) const
     {
         int p = wordEnd;
-        while (p < m_size && isSpaceOrTab(m_out.at(p)))
+        while (p < m_size && isSpaceOrTab(m_data[p]))
             ++p;
         int stop = wordEnd;
-        if (p < m_size && m_out.at(p) == '(') {
+        if (p < m_size && m_data[p] == '(') {
             const int close = closingParen(p, true);
             if (close < 0)
                 return -1;
@@ -353,10 +397,10 @@ private:
             p = stop;
         }
         while (p < m_size) {
-            const char c = m_out.at(p);
+            const char c = m_data[p];
             if (isSpaceOrTab(c)) {
                 ++p;
-            } else if (c == '/' && p + 1 < m_size && m_out.at(p + 1) == '*') {
+            } else if (c == '/' && p + 1 < m_size && m_data[p + 1] == '*') {
                 const int close = m_out.indexOf("*/", p + 2);
                 const int feed = m_out.indexOf('\n', p);
                 if (close < 0 || (feed >= 0 && feed < close))
@@ -364,7 +408,7 @@ private:
                 p = close + 2;
             } else {
                 const bool endsLine =
-                    c == '\n' || (c == '/' && p + 1 < m_size && m_out.at(p + 1) == '/');
+                    c == '\n' || (c == '/' && p + 1 < m_size && m_data[p + 1] == '/');
                 return endsLine ? stop : -1;
             }
         }
@@ -382,7 +426,7 @@ private:
         int q = from;
         bool lineStart = false;
         while (q < m_size) {
-            const char c = m_out.at(q);
+            const char c = m_data[q];
             if (c == '\n') {
                 lineStart = true;
                 ++q;
@@ -390,10 +434,10 @@ private:
                 ++q;
             } else if (lineStart && c == '#') {
                 q = cppEndOfPreprocessorLine(m_out, q);
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '*') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '*') {
                 const int close = m_out.indexOf("*/", q + 2);
                 q = close < 0 ? m_size : close + 2;
-            } else if (c == '/' && q + 1 < m_size && m_out.at(q + 1) == '/') {
+            } else if (c == '/' && q + 1 < m_size && m_data[q + 1] == '/') {
                 const int feed = m_out.indexOf('\n', q);
                 q = feed < 0 ? m_size : feed;
             } else {
@@ -402,7 +446,7 @@ private:
         }
         if (q >= m_size)
             return true;
-        const char c = m_out.at(q);
+        const char c = m_data[q];
         if (c == '@')
             return true;
         if (c == '}')
@@ -410,23 +454,25 @@ private:
         if (!isWordByte(c) || (c >= '0' && c <= '9'))
             return false;
         int end = q;
-        while (end < m_size && isWordByte(m_out.at(end)))
+        while (end < m_size && isWordByte(m_data[end]))
             ++end;
-        const QByteArray word = m_out.mid(q, end - q);
-        if (opensDeclaration(word) || isMacroShaped(word.constData(), word.size()))
+        const std::string_view word(m_out.constData() + q, size_t(end - q));
+        if (opensDeclaration(word) || isMacroShaped(word.data(), int(word.size())))
             return true;
         int r = end;
-        while (r < m_size && isWhiteSpace(m_out.at(r)))
+        while (r < m_size && isWhiteSpace(m_data[r]))
             ++r;
         if (r >= m_size)
             return false;
-        const char d = m_out.at(r);
+        const char d = m_data[r];
         return isWordByte(d) || d == '*' || d == '&' || d == '<'
-               || (d == ':' && r + 1 < m_size && m_out.at(r + 1) == ':');
+               || (d == ':' && r + 1 < m_size && m_data[r + 1] == ':');
     }
 
     QByteArray m_out;
     const int m_size;
+    // m_out's bytes, written in place.
+    char* const m_data;
     // The last token ends a declaration or statement (`;`, `{`, `}`, an
     // Objective-C directive), or there was none.
     bool m_boundary = true;

@@ -5,9 +5,64 @@
 // Byte classes the C-family text passes share.
 namespace CFamilyBytes {
 
+// What each byte value can start in a scan of C-family text. The scans
+// dispatch on it: one load answers what a chain of comparisons did.
+enum ByteKind : quint8 {
+    OtherByte,
+    WordByte,   // a letter, a digit or "_"
+    LineFeed,   // "\n"
+    SpaceOrTab, // " " or "\t"
+    OtherBlank, // "\r", "\f" or "\v"
+    HashByte,   // "#"
+    SlashByte,  // "/"
+    QuoteByte,  // '"' or "'"
+    AtByte,     // "@"
+};
+
+struct ByteKinds {
+    quint8 ofByte[256];
+    constexpr ByteKinds() : ofByte()
+    {
+        for (int c = 0; c < 256; ++c) {
+            quint8 kind = OtherByte;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_')
+                kind = WordByte;
+            else if (c == '\n')
+                kind = LineFeed;
+            else if (c == ' ' || c == '\t')
+                kind = SpaceOrTab;
+            else if (c == '\r' || c == '\f' || c == '\v')
+                kind = OtherBlank;
+            else if (c == '#')
+                kind = HashByte;
+            else if (c == '/')
+                kind = SlashByte;
+            else if (c == '"' || c == '\'')
+                kind = QuoteByte;
+            else if (c == '@')
+                kind = AtByte;
+            ofByte[c] = kind;
+        }
+    }
+};
+
+inline constexpr ByteKinds kByteKinds{};
+
+inline ByteKind byteKind(char c)
+{
+    return ByteKind(kByteKinds.ofByte[uchar(c)]);
+}
+
 inline bool isWordByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return byteKind(c) == WordByte;
+}
+
+// A blank other than a line feed.
+inline bool isBlankKind(ByteKind kind)
+{
+    return kind == SpaceOrTab || kind == OtherBlank;
 }
 
 inline bool isSpaceOrTab(char c)
@@ -37,6 +92,24 @@ inline bool isMacroShaped(const char* text, int size)
             return false;
     }
     return underscore && capitals >= 2 && !(text[0] >= '0' && text[0] <= '9');
+}
+
+// The end of the word from `from` in `terminated`, bytes followed by a
+// "\0" as an array's own bytes always are (writableBytes): the "\0" stops
+// the scan, which needs no bound.
+inline int wordEndIn(const char* terminated, int from)
+{
+    while (isWordByte(terminated[from]))
+        ++from;
+    return from;
+}
+
+// The bytes of `text` to read and write in place: its own copy, made once
+// before a scan so that the scan reads bytes rather than the array's
+// accessors. Null for an empty text, which is left as it is.
+inline char* writableBytes(QByteArray& text)
+{
+    return text.isEmpty() ? nullptr : text.data();
 }
 
 } // namespace CFamilyBytes
