@@ -54,6 +54,186 @@ bool isCallSiteNode(const char* type)
     return types.contains(QByteArray::fromRawData(type, int(qstrlen(type))));
 }
 
+// The field ids of one grammar that the walk asks for at calls, found once:
+// a field's id is otherwise found again by its name at every call.
+struct CallSiteGrammar {
+    explicit CallSiteGrammar(const TSLanguage* grammar) : language(grammar)
+    {
+        const auto id = [grammar](const char* name) {
+            return ts_language_field_id_for_name(grammar, name, uint32_t(std::strlen(name)));
+        };
+        function = id("function");
+        arguments = id("arguments");
+        typeArguments = id("type_arguments");
+        name = id("name");
+        property = id("property");
+        object = id("object");
+        attribute = id("attribute");
+        field = id("field");
+        operand = id("operand");
+        value = id("value");
+        argument = id("argument");
+        expression = id("expression");
+        path = id("path");
+        scope = id("scope");
+        condition = id("condition");
+        suffix = id("suffix");
+        target = id("target");
+        constructor = id("constructor");
+        type = id("type");
+        body = id("body");
+        // A child can only be a type argument list where some symbol of the
+        // grammar bears that name.
+        const uint32_t symbols = ts_language_symbol_count(grammar);
+        for (uint32_t symbol = 0; symbol < symbols && !typeArgumentLists; ++symbol) {
+            const char* symbolName = ts_language_symbol_name(grammar, TSSymbol(symbol));
+            typeArgumentLists = symbolName
+                                && (std::strcmp(symbolName, "type_argument_list") == 0
+                                    || std::strcmp(symbolName, "type_arguments") == 0);
+        }
+    }
+
+    const TSLanguage* language;
+    TSFieldId function, arguments, typeArguments, name, property, object, attribute, field, operand,
+        value, argument, expression, path, scope, condition, suffix, target, constructor, type,
+        body;
+    bool typeArgumentLists = false;
+};
+
+// The grammar's field ids, kept by each thread for every grammar it met.
+const CallSiteGrammar& callSiteGrammarOf(const TSLanguage* language)
+{
+    thread_local std::vector<std::unique_ptr<CallSiteGrammar>> grammars;
+    for (const auto& grammar : grammars) {
+        if (grammar->language == language)
+            return *grammar;
+    }
+    grammars.push_back(std::make_unique<CallSiteGrammar>(language));
+    return *grammars.back();
+}
+
+// The child in a field, by the field's id; null for a null node or no such field.
+TSNode fieldChild(TSNode node, TSFieldId field)
+{
+    if (field == 0 || ts_node_is_null(node))
+        return TSNode{};
+    return ts_node_child_by_field_id(node, field);
+}
+
+// The kinds of call node, each read its own way.
+enum CallKind : unsigned {
+    kNoCall,
+    kCalleeCall, // call_expression, call, invocation_expression
+    kNewCall,
+    kMethodInvocation,
+    kObjectCreation,
+    kFunctionCall,
+    kMemberCall, // member_call_expression and its nullsafe form
+    kScopedCall,
+};
+
+CallKind callKindOfType(const char* type)
+{
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
+    if (is("call_expression") || is("call") || is("invocation_expression"))
+        return kCalleeCall;
+    if (is("new_expression"))
+        return kNewCall;
+    if (is("method_invocation"))
+        return kMethodInvocation;
+    if (is("object_creation_expression"))
+        return kObjectCreation;
+    if (is("function_call_expression"))
+        return kFunctionCall;
+    if (is("member_call_expression") || is("nullsafe_member_call_expression"))
+        return kMemberCall;
+    if (is("scoped_call_expression"))
+        return kScopedCall;
+    return kNoCall;
+}
+
+// The kinds of callee a call names its function through.
+enum CalleeKind : unsigned char {
+    kOtherCallee,
+    kMemberExpression,
+    kAttribute,
+    kSelectorExpression,
+    kFieldExpression,
+    kMemberAccessExpression,
+    kScopedIdentifier, // and qualified_identifier
+    kConditionalAccess,
+    kNavigationExpression,
+    kIdentifierCallee, // identifier and simple_identifier: a plain name
+};
+
+CalleeKind calleeKindOfType(const char* type)
+{
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
+    if (is("member_expression"))
+        return kMemberExpression;
+    if (is("attribute"))
+        return kAttribute;
+    if (is("selector_expression"))
+        return kSelectorExpression;
+    if (is("field_expression"))
+        return kFieldExpression;
+    if (is("member_access_expression"))
+        return kMemberAccessExpression;
+    if (is("scoped_identifier") || is("qualified_identifier"))
+        return kScopedIdentifier;
+    if (is("conditional_access_expression"))
+        return kConditionalAccess;
+    if (is("navigation_expression"))
+        return kNavigationExpression;
+    if (is("identifier") || is("simple_identifier"))
+        return kIdentifierCallee;
+    return kOtherCallee;
+}
+
+CalleeKind calleeKind(TSNode callee)
+{
+    return ts_node_is_null(callee) ? kOtherCallee
+                                   : memoizedNodeTypeValue<CalleeKind, calleeKindOfType>(callee);
+}
+
+bool isTemplateTypeName(const char* type)
+{
+    return std::strcmp(type, "template_type") == 0 || std::strcmp(type, "template_function") == 0
+           || std::strcmp(type, "template_method") == 0;
+}
+
+bool isTypeArgumentListTypeName(const char* type)
+{
+    return std::strcmp(type, "type_argument_list") == 0 || std::strcmp(type, "type_arguments") == 0;
+}
+
+// typeArgumentCount(node), which it hands the node to only where a list of
+// type arguments stands: most calls write none, and that is found here
+// through the field ids alone.
+int writtenTypeArguments(TSNode node, const CallSiteGrammar& grammar)
+{
+    const TSNode start = node;
+    // As deep as typeArgumentCount follows the names of a qualified name.
+    constexpr int kMaxNameNesting = 4;
+    for (int depth = 0; depth < kMaxNameNesting && !ts_node_is_null(node); ++depth) {
+        if (ts_node_child_count(node) == 0)
+            return -1;
+        bool listed = !ts_node_is_null(fieldChild(node, grammar.typeArguments));
+        if (!listed && memoizedNodeTypeTest<isTemplateTypeName>(node))
+            listed = !ts_node_is_null(fieldChild(node, grammar.arguments));
+        if (!listed && grammar.typeArgumentLists && ts_node_named_child_count(node) > 0) {
+            visitAstChildrenUntil(node, true, [&listed](TSNode child) {
+                listed = memoizedNodeTypeTest<isTypeArgumentListTypeName>(child);
+                return listed;
+            });
+        }
+        if (listed)
+            return typeArgumentCount(start);
+        node = fieldChild(node, grammar.name);
+    }
+    return -1;
+}
+
 // What the walk reads of a node's type, as bits.
 enum NodeRole : unsigned {
     kCallableRole = 1,
@@ -67,6 +247,8 @@ enum NodeRole : unsigned {
     kArgumentsRole = 64,
     kStringRole = 128,
 };
+// The CallKind of a call node, above the role bits.
+constexpr unsigned kCallKindShift = 8;
 
 unsigned nodeRolesOfType(const char* type)
 {
@@ -78,7 +260,7 @@ unsigned nodeRolesOfType(const char* type)
     if (qstrcmp(type, "return_statement") == 0)
         roles |= kReturnRole;
     if (isCallSiteNode(type))
-        roles |= kCallSiteRole;
+        roles |= kCallSiteRole | (unsigned(callKindOfType(type)) << kCallKindShift);
     if (qstrcmp(type, "variable_declarator") == 0)
         roles |= kDeclaratorRole;
     if (qstrcmp(type, "call_expression") == 0)
@@ -230,7 +412,20 @@ public:
     {
         uint32_t start = 0;
         uint32_t end = 0;
-        if (nodeRange(node, start, end) && end - start > kShortNodeBytes) {
+        const bool ranged = nodeRange(node, start, end);
+        if (ranged && end - start <= kShortNodeBytes) {
+            // Most receivers are ASCII without spaces: their text is already
+            // simplified.
+            const char* text = m_bytes.constData();
+            uint32_t i = start;
+            while (i < end && uchar(text[i]) < 0x80 && !isAsciiSpace(text[i]))
+                ++i;
+            if (i == end)
+                return end - start > uint32_t(kMaxQualifierLength)
+                           ? QString()
+                           : QString::fromLatin1(text + start, int(end - start));
+        }
+        if (ranged && end - start > kShortNodeBytes) {
             // Every ASCII byte that is no space stays in the simplified text:
             // past the limit of those, the text is too long whatever the rest.
             int kept = 0;
@@ -279,9 +474,13 @@ public:
         return isPlainName(name) ? name : QString();
     }
 
-    QString plainLastSegment(TSNode node, const char* field) const
+    // The field ids of the node's grammar.
+    const CallSiteGrammar& grammar(TSNode node) const
     {
-        return plainLastSegment(astField(node, field));
+        const TSLanguage* language = ts_node_language(node);
+        if (!m_grammar || m_grammar->language != language)
+            m_grammar = &callSiteGrammarOf(language);
+        return *m_grammar;
     }
 
 private:
@@ -310,80 +509,103 @@ private:
 
     const QByteArray& m_bytes;
     mutable std::unique_ptr<SegmentTables> m_tables;
+    mutable const CallSiteGrammar* m_grammar = nullptr;
 };
 
-// The call's callee is handed back in `callee`.
-CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArray& bytes,
-                        TSNode& callee)
+// The callee of a call node: its "function" field, else its first named child.
+TSNode calleeOf(TSNode call, const CallSiteGrammar& grammar)
 {
-    callee = astField(call, "function");
+    TSNode callee = fieldChild(call, grammar.function);
     if (ts_node_is_null(callee) && ts_node_named_child_count(call) > 0)
         callee = ts_node_named_child(call, 0);
-    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
-    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
+    return callee;
+}
+
+// The call's name and receiver as its callee writes them.
+CallSiteInfo calleeSite(TSNode callee, const CallSiteTexts& texts, const QByteArray& bytes,
+                        const CallSiteGrammar& grammar)
+{
+    const auto fieldText = [&](TSFieldId field) {
+        return textOf(fieldChild(callee, field), bytes);
+    };
     CallSiteInfo info;
-    if (is("member_expression")) {
-        info.name = astFieldText(callee, "property", bytes);
-        info.qualifier = texts.receiver(astField(callee, "object"));
-    } else if (is("attribute")) {
-        info.name = astFieldText(callee, "attribute", bytes);
-        info.qualifier = texts.receiver(astField(callee, "object"));
-    } else if (is("selector_expression")) {
-        info.name = astFieldText(callee, "field", bytes);
-        info.qualifier = texts.receiver(astField(callee, "operand"));
-    } else if (is("field_expression")) {
-        info.name = astFieldText(callee, "field", bytes);
-        TSNode receiver = astField(callee, "value");
+    switch (calleeKind(callee)) {
+    case kMemberExpression:
+        info.name = fieldText(grammar.property);
+        info.qualifier = texts.receiver(fieldChild(callee, grammar.object));
+        break;
+    case kAttribute:
+        info.name = fieldText(grammar.attribute);
+        info.qualifier = texts.receiver(fieldChild(callee, grammar.object));
+        break;
+    case kSelectorExpression:
+        info.name = fieldText(grammar.field);
+        info.qualifier = texts.receiver(fieldChild(callee, grammar.operand));
+        break;
+    case kFieldExpression: {
+        info.name = fieldText(grammar.field);
+        TSNode receiver = fieldChild(callee, grammar.value);
         if (ts_node_is_null(receiver))
-            receiver = astField(callee, "argument");
+            receiver = fieldChild(callee, grammar.argument);
         info.qualifier = texts.receiver(receiver);
-    } else if (is("member_access_expression")) {
-        info.name = texts.plainLastSegment(callee, "name");
-        info.qualifier = texts.receiver(astField(callee, "expression"));
-    } else if (is("scoped_identifier") || is("qualified_identifier")) {
-        const QString name = astFieldText(callee, "name", bytes);
+        break;
+    }
+    case kMemberAccessExpression:
+        info.name = texts.plainLastSegment(fieldChild(callee, grammar.name));
+        info.qualifier = texts.receiver(fieldChild(callee, grammar.expression));
+        break;
+    case kScopedIdentifier: {
+        const QString name = fieldText(grammar.name);
         const int separator = name.lastIndexOf(QStringLiteral("::"));
         info.name = separator < 0 ? name : name.mid(separator + 2);
-        TSNode scope = astField(callee, "path");
+        TSNode scope = fieldChild(callee, grammar.path);
         if (ts_node_is_null(scope))
-            scope = astField(callee, "scope");
+            scope = fieldChild(callee, grammar.scope);
         info.qualifier = texts.qualifier(scope);
         if (!info.qualifier.isEmpty())
             info.qualifier += QStringLiteral("::");
-    } else if (is("conditional_access_expression")) {
+        break;
+    }
+    case kConditionalAccess:
         // a?.B(): the name as for any callee, the receiver before the "?.".
         info.name = texts.plainLastSegment(callee);
-        info.qualifier = texts.receiver(astField(callee, "condition"));
-    } else if (is("navigation_expression")) {
-        info.name = texts.plainLastSegment(callee, "suffix");
-        info.qualifier = texts.receiver(astField(callee, "target"));
-    } else {
-        info.name = texts.plainLastSegment(callee);
+        info.qualifier = texts.receiver(fieldChild(callee, grammar.condition));
+        break;
+    case kNavigationExpression:
+        info.name = texts.plainLastSegment(fieldChild(callee, grammar.suffix));
+        info.qualifier = texts.receiver(fieldChild(callee, grammar.target));
+        break;
+    case kIdentifierCallee:
+    case kOtherCallee: info.name = texts.plainLastSegment(callee); break;
     }
     return info;
 }
 
-CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArray& bytes,
-                         const char* type)
+// The site a call node of `kind` makes; `callee` is read for the kinds that
+// name their function through one (calleeOf).
+CallSiteInfo callSiteFor(TSNode node, CallKind kind, TSNode callee, const CallSiteTexts& texts,
+                         const QByteArray& bytes, const CallSiteGrammar& grammar)
 {
-    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     CallSiteInfo info;
-    if (is("call_expression") || is("call") || is("invocation_expression")) {
-        TSNode callee{};
-        info = calleeSite(node, texts, bytes, callee);
-        info.typeArguments = typeArgumentCount(node);
+    switch (kind) {
+    case kCalleeCall:
+        info = calleeSite(callee, texts, bytes, grammar);
+        info.typeArguments = writtenTypeArguments(node, grammar);
         if (info.typeArguments < 0)
-            info.typeArguments = typeArgumentCount(callee);
-    } else if (is("new_expression")) {
-        info.name = texts.plainLastSegment(node, "constructor");
+            info.typeArguments = writtenTypeArguments(callee, grammar);
+        break;
+    case kNewCall:
+        info.name = texts.plainLastSegment(fieldChild(node, grammar.constructor));
         info.qualifier = QStringLiteral("new");
-        info.typeArguments = typeArgumentCount(node);
-    } else if (is("method_invocation")) {
-        info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.receiver(astField(node, "object"));
-        info.typeArguments = typeArgumentCount(node);
-    } else if (is("object_creation_expression")) {
-        TSNode created = astField(node, "type");
+        info.typeArguments = writtenTypeArguments(node, grammar);
+        break;
+    case kMethodInvocation:
+        info.name = textOf(fieldChild(node, grammar.name), bytes);
+        info.qualifier = texts.receiver(fieldChild(node, grammar.object));
+        info.typeArguments = writtenTypeArguments(node, grammar);
+        break;
+    case kObjectCreation: {
+        TSNode created = fieldChild(node, grammar.type);
         if (ts_node_is_null(created)) {
             for (const TSNode& child : astChildren(node, true)) {
                 const QString childType = typeOf(child);
@@ -396,15 +618,21 @@ CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArr
         }
         info.name = texts.plainLastSegment(created);
         info.qualifier = QStringLiteral("new");
-        info.typeArguments = typeArgumentCount(created);
-    } else if (is("function_call_expression")) {
-        info.name = texts.plainLastSegment(node, "function");
-    } else if (is("member_call_expression") || is("nullsafe_member_call_expression")) {
-        info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.receiver(astField(node, "object"));
-    } else if (is("scoped_call_expression")) {
-        info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.qualifier(astField(node, "scope"));
+        info.typeArguments = writtenTypeArguments(created, grammar);
+        break;
+    }
+    case kFunctionCall:
+        info.name = texts.plainLastSegment(fieldChild(node, grammar.function));
+        break;
+    case kMemberCall:
+        info.name = textOf(fieldChild(node, grammar.name), bytes);
+        info.qualifier = texts.receiver(fieldChild(node, grammar.object));
+        break;
+    case kScopedCall:
+        info.name = textOf(fieldChild(node, grammar.name), bytes);
+        info.qualifier = texts.qualifier(fieldChild(node, grammar.scope));
+        break;
+    case kNoCall: break;
     }
     if (!isPlainName(info.name))
         info.name.clear();
@@ -754,15 +982,13 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 
 // Whether a call names a local its scopes bind: by a plain name (no
 // receiver, no path, no implicit member such as Swift's .stream(x)).
-bool locallyBound(TSNode call, const CallSiteInfo& info, const BlockScopeStack& scopes)
+// `callee` is the call's (calleeOf).
+bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
+                  const BlockScopeStack& scopes)
 {
     if (!info.qualifier.isEmpty())
         return false;
-    TSNode callee = astField(call, "function");
-    if (ts_node_is_null(callee))
-        callee = ts_node_named_child_count(call) > 0 ? ts_node_named_child(call, 0) : TSNode{};
-    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
-    if (std::strcmp(type, "identifier") != 0 && std::strcmp(type, "simple_identifier") != 0)
+    if (calleeKind(callee) != kIdentifierCallee)
         return false;
     return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
 }
@@ -799,7 +1025,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
             if (state.parentLine > 0 && state.parentLine != line)
                 tables.callablesByLine.add(state.parentLine, callableNumber);
             state.bodyOf = callableNumber;
-            tables.callables.back().body = astField(current, "body");
+            tables.callables.back().body = fieldChild(current, texts.grammar(current).body);
             state.bodyId = tables.callables.back().body.id;
         }
     }
@@ -816,10 +1042,15 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
         state.scopes = tables.scopes->depth();
     }
     if ((roles & kCallSiteRole) != 0) {
-        CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
+        const CallSiteGrammar& grammar = texts.grammar(current);
+        const auto kind = CallKind(roles >> kCallKindShift);
+        const TSNode callee =
+            kind == kCalleeCall || tables.scopes ? calleeOf(current, grammar) : TSNode{};
+        CallSiteInfo info = callSiteFor(current, kind, callee, texts, source, grammar);
         if (!info.name.isEmpty()
-            && !(tables.scopes && locallyBound(current, info, *tables.scopes))) {
-            info.arguments = readCallArguments(current, source, tables.argumentRules);
+            && !(tables.scopes && locallyBound(current, callee, info, *tables.scopes))) {
+            info.arguments = readCallArguments(current, fieldChild(current, grammar.arguments),
+                                               source, tables.argumentRules);
             recordSite(state.owner, state.inBody, info, line, tables);
         }
     }

@@ -31,3 +31,7 @@ enum class CallArgumentRules {
 // argument list, and where `rules` says so.
 CallArgumentRules callArgumentRulesOf(const QString& language);
 CallSiteArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules);
+// readCallArguments with `list`, the call's "arguments" field (null when it
+// has none), already found by the caller.
+CallSiteArguments readCallArguments(TSNode call, TSNode list, const QByteArray& text,
+                                    CallArgumentRules rules);
