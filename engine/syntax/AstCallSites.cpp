@@ -85,6 +85,7 @@ struct CallSiteGrammar {
         // A child can only be a type argument list where some symbol of the
         // grammar bears that name.
         const uint32_t symbols = ts_language_symbol_count(grammar);
+        roles.assign(symbols, kUnreadRoles);
         for (uint32_t symbol = 0; symbol < symbols && !typeArgumentLists; ++symbol) {
             const char* symbolName = ts_language_symbol_name(grammar, TSSymbol(symbol));
             typeArgumentLists = symbolName
@@ -92,6 +93,11 @@ struct CallSiteGrammar {
                                     || std::strcmp(symbolName, "type_arguments") == 0);
         }
     }
+
+    // The walk's roles of each symbol's nodes (nodeRolesOfType), read on
+    // first meeting; kUnreadRoles until then.
+    static constexpr uint16_t kUnreadRoles = 0xFFFF;
+    mutable std::vector<uint16_t> roles;
 
     const TSLanguage* language;
     TSFieldId function, arguments, typeArguments, name, property, object, attribute, field, operand,
@@ -277,6 +283,18 @@ unsigned nodeRolesOfType(const char* type)
 unsigned nodeRoles(TSNode node)
 {
     return memoizedNodeTypeValue<unsigned, nodeRolesOfType>(node);
+}
+
+// nodeRoles read from the grammar's table of symbols.
+inline unsigned nodeRoles(TSNode node, const CallSiteGrammar& grammar)
+{
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= grammar.roles.size())
+        return nodeRoles(node);
+    uint16_t& roles = grammar.roles[symbol];
+    if (roles == CallSiteGrammar::kUnreadRoles)
+        roles = uint16_t(nodeRolesOfType(ts_node_type(node)));
+    return roles;
 }
 
 bool isOwnerKind(const QString& kind)
@@ -477,9 +495,13 @@ public:
     // The field ids of the node's grammar.
     const CallSiteGrammar& grammar(TSNode node) const
     {
+        // The nodes of one tree share its grammar.
+        if (m_grammar && node.tree == m_tree)
+            return *m_grammar;
         const TSLanguage* language = ts_node_language(node);
         if (!m_grammar || m_grammar->language != language)
             m_grammar = &callSiteGrammarOf(language);
+        m_tree = node.tree;
         return *m_grammar;
     }
 
@@ -510,6 +532,7 @@ private:
     const QByteArray& m_bytes;
     mutable std::unique_ptr<SegmentTables> m_tables;
     mutable const CallSiteGrammar* m_grammar = nullptr;
+    mutable const TSTree* m_tree = nullptr; // whose grammar m_grammar is
 };
 
 // The callee of a call node: its "function" field, else its first named child.
@@ -1001,7 +1024,14 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
                                    CallSiteTables& tables)
 {
     const int line = lineOf(current);
-    const unsigned roles = nodeRoles(current);
+    const CallSiteGrammar& grammar = texts.grammar(current);
+    const unsigned roles = nodeRoles(current, grammar);
+    if (roles == 0 && !tables.indexCallables && !tables.scopes) {
+        // Most nodes: no call, callable, scope or signature to read.
+        state.wrapStage = WrapStage::None;
+        state.parentLine = line;
+        return state;
+    }
     const bool callable = (roles & kCallableRole) != 0;
     const WrapStage wrapStage = state.wrapStage;
     state.wrapStage = wrapStageBelow(wrapStage, roles);
@@ -1025,7 +1055,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
             if (state.parentLine > 0 && state.parentLine != line)
                 tables.callablesByLine.add(state.parentLine, callableNumber);
             state.bodyOf = callableNumber;
-            tables.callables.back().body = fieldChild(current, texts.grammar(current).body);
+            tables.callables.back().body = fieldChild(current, grammar.body);
             state.bodyId = tables.callables.back().body.id;
         }
     }
@@ -1042,7 +1072,6 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
         state.scopes = tables.scopes->depth();
     }
     if ((roles & kCallSiteRole) != 0) {
-        const CallSiteGrammar& grammar = texts.grammar(current);
         const auto kind = CallKind(roles >> kCallKindShift);
         const TSNode callee =
             kind == kCalleeCall || tables.scopes ? calleeOf(current, grammar) : TSNode{};
@@ -1071,13 +1100,13 @@ void collectAstCallSites(TSNode root, const QByteArray& source, bool plainString
     if (ts_node_is_null(root))
         return;
     const CallSiteTexts texts(source);
-    walkNamedPreOrderPruning(root, kRootCallSiteState,
-                             [&](TSNode current, AstCallSiteState state, bool& descend) {
-                                 if (plainStrings && (nodeRoles(current) & kStringRole) != 0
-                                     && !ts_node_has_error(current))
-                                     descend = false;
-                                 return visitCallSiteNode(current, state, texts, source, tables);
-                             });
+    walkNamedPreOrderPruning(
+        root, kRootCallSiteState, [&](TSNode current, AstCallSiteState state, bool& descend) {
+            if (plainStrings && (nodeRoles(current, texts.grammar(current)) & kStringRole) != 0
+                && !ts_node_has_error(current))
+                descend = false;
+            return visitCallSiteNode(current, state, texts, source, tables);
+        });
 }
 
 // Groups the return statements found by the walk by callable, in the order

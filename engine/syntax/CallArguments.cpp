@@ -166,6 +166,11 @@ CallSiteArguments readCallArguments(TSNode call, TSNode list, const QByteArray& 
     }
     if (listKind != kArgumentList)
         return result;
+    // An empty list needs no listing: it has no argument to look at.
+    if (ts_node_named_child_count(list) == 0) {
+        result.count = 0;
+        return result;
+    }
     int count = 0;
     bool unknown = false;
     TSNode only{};
