@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -1016,12 +1017,112 @@ bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
     return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
 }
 
+// The sites of a walk's calls, each recorded once the walk has also met the
+// arguments of its call, so that the arguments are not listed by a second
+// walk of their own. Sites are recorded in the order of their calls: one
+// waits for every earlier one to be whole.
+class DeferredSites {
+public:
+    DeferredSites(const QByteArray& source, CallSiteTables& tables)
+        : m_source(source), m_tables(tables)
+    {}
+
+    // Before the walk visits `node` at `depth`: closes the argument lists the
+    // walk has left, and counts the node if it is an argument of the
+    // innermost list still open.
+    void meet(TSNode node, int depth)
+    {
+        while (!m_open.empty() && depth <= m_open.back().closesAt())
+            close();
+        if (m_open.empty())
+            return;
+        OpenList& list = m_open.back();
+        if (list.listDepth >= 0) {
+            if (depth == list.listDepth + 1)
+                list.tally.add(node, m_source);
+        } else if (node.id == list.list.id && depth == list.callDepth + 1) {
+            list.listDepth = depth;
+        }
+    }
+
+    // The site of a call the walk visits at `depth`, whose "arguments" field is `list`.
+    void add(TSNode call, TSNode list, int depth, int owner, bool inBody, CallSiteInfo info,
+             int line)
+    {
+        const bool whole =
+            CallArgumentTally::readsWithoutListing(call, list, m_source, &info.arguments);
+        m_pending.push_back(PendingSite{owner, inBody, line, whole, std::move(info)});
+        if (!whole)
+            m_open.push_back(OpenList{call, list, depth, -1, m_first + m_pending.size() - 1,
+                                      CallArgumentTally(m_tables.argumentRules)});
+        flush();
+    }
+
+    // After the walk: every list is closed and every site recorded.
+    void finish()
+    {
+        while (!m_open.empty())
+            close();
+        flush();
+    }
+
+private:
+    struct PendingSite {
+        int owner;
+        bool inBody;
+        int line;
+        bool whole;
+        CallSiteInfo info;
+    };
+    struct OpenList {
+        TSNode call;
+        TSNode list;
+        int callDepth;
+        int listDepth; // -1 until the walk meets the list
+        size_t site;   // number of its pending site
+        CallArgumentTally tally;
+        // The depth at or above which a node lies outside the list.
+        int closesAt() const { return listDepth >= 0 ? listDepth : callDepth; }
+    };
+
+    void close()
+    {
+        OpenList& list = m_open.back();
+        PendingSite& site = m_pending[list.site - m_first];
+        // A list the walk never met (none of its nodes is named) is listed alone.
+        site.info.arguments =
+            list.listDepth >= 0
+                ? list.tally.result()
+                : readCallArguments(list.call, list.list, m_source, m_tables.argumentRules);
+        site.whole = true;
+        m_open.pop_back();
+        flush();
+    }
+
+    void flush()
+    {
+        while (!m_pending.empty() && m_pending.front().whole) {
+            const PendingSite& site = m_pending.front();
+            recordSite(site.owner, site.inBody, site.info, site.line, m_tables);
+            m_pending.pop_front();
+            ++m_first;
+        }
+    }
+
+    const QByteArray& m_source;
+    CallSiteTables& m_tables;
+    std::deque<PendingSite> m_pending;
+    size_t m_first = 0;           // number of the first pending site
+    std::vector<OpenList> m_open; // innermost last
+};
+
 // One node of the walk below: the state its children inherit from
 // `state`, its parent's; on the way, when asked, it indexes the callable
 // nodes by line and finds the return statements of each callable's body.
 AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
                                    const CallSiteTexts& texts, const QByteArray& source,
-                                   CallSiteTables& tables)
+                                   CallSiteTables& tables, DeferredSites* deferred = nullptr,
+                                   int depth = 0)
 {
     const int line = lineOf(current);
     const CallSiteGrammar& grammar = texts.grammar(current);
@@ -1078,9 +1179,14 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
         CallSiteInfo info = callSiteFor(current, kind, callee, texts, source, grammar);
         if (!info.name.isEmpty()
             && !(tables.scopes && locallyBound(current, callee, info, *tables.scopes))) {
-            info.arguments = readCallArguments(current, fieldChild(current, grammar.arguments),
-                                               source, tables.argumentRules);
-            recordSite(state.owner, state.inBody, info, line, tables);
+            const TSNode list = fieldChild(current, grammar.arguments);
+            if (deferred) {
+                deferred->add(current, list, depth, state.owner, state.inBody, std::move(info),
+                              line);
+            } else {
+                info.arguments = readCallArguments(current, list, source, tables.argumentRules);
+                recordSite(state.owner, state.inBody, info, line, tables);
+            }
         }
     }
     return state;
@@ -1100,13 +1206,20 @@ void collectAstCallSites(TSNode root, const QByteArray& source, bool plainString
     if (ts_node_is_null(root))
         return;
     const CallSiteTexts texts(source);
-    walkNamedPreOrderPruning(
-        root, kRootCallSiteState, [&](TSNode current, AstCallSiteState state, bool& descend) {
-            if (plainStrings && (nodeRoles(current, texts.grammar(current)) & kStringRole) != 0
-                && !ts_node_has_error(current))
-                descend = false;
-            return visitCallSiteNode(current, state, texts, source, tables);
-        });
+    DeferredSites sites(source, tables);
+    // states[d]: what the children of the node at depth d of the path receive.
+    std::vector<AstCallSiteState> states;
+    walkNamedTreePreorder(root, [&](TSNode current, int depth) {
+        states.resize(size_t(depth));
+        const AstCallSiteState state = depth == 0 ? kRootCallSiteState : states.back();
+        const bool descend =
+            !(plainStrings && (nodeRoles(current, texts.grammar(current)) & kStringRole) != 0
+              && !ts_node_has_error(current));
+        sites.meet(current, depth);
+        states.push_back(visitCallSiteNode(current, state, texts, source, tables, &sites, depth));
+        return descend;
+    });
+    sites.finish();
 }
 
 // Groups the return statements found by the walk by callable, in the order

@@ -138,60 +138,79 @@ CallSiteArguments readCallArguments(TSNode call, const QByteArray& text, CallArg
     return readCallArguments(call, fieldOf(call, "arguments"), text, rules);
 }
 
-CallSiteArguments readCallArguments(TSNode call, TSNode list, const QByteArray& text,
-                                    CallArgumentRules rules)
+bool CallArgumentTally::readsWithoutListing(TSNode call, TSNode list, const QByteArray& text,
+                                            CallSiteArguments* result)
 {
-    CallSiteArguments result;
+    *result = CallSiteArguments();
     if (ts_node_is_null(call) || ts_node_has_error(call))
-        return result;
+        return true;
     if (ts_node_is_null(list)) {
         if (!isType(call, "call_expression"))
-            return result;
+            return true;
         QStringList labels;
         bool trailingClosure = false;
         if (!readSwiftArgumentLabels(call, text, &labels, &trailingClosure))
-            return result;
-        result.count = labels.size() + (trailingClosure ? 1 : 0);
+            return true;
+        result->count = labels.size() + (trailingClosure ? 1 : 0);
         for (const QString& label : qAsConst(labels))
-            result.labels += (label.isEmpty() ? QStringLiteral("_") : label) + QLatin1Char(':');
+            result->labels += (label.isEmpty() ? QStringLiteral("_") : label) + QLatin1Char(':');
         if (trailingClosure)
-            result.labels += QStringLiteral("{}");
-        return result;
+            result->labels += QStringLiteral("{}");
+        return true;
     }
     const ArgumentListKind listKind =
         memoizedNodeTypeValue<ArgumentListKind, argumentListKindOfType>(list);
     if (listKind == kGeneratorList) {
-        result.count = 1;
-        return result;
+        result->count = 1;
+        return true;
     }
     if (listKind != kArgumentList)
-        return result;
+        return true;
     // An empty list needs no listing: it has no argument to look at.
     if (ts_node_named_child_count(list) == 0) {
-        result.count = 0;
-        return result;
+        result->count = 0;
+        return true;
     }
-    int count = 0;
-    bool unknown = false;
-    TSNode only{};
-    const bool macros = rules == CallArgumentRules::CFamily;
-    visitAstChildrenUntil(list, true, [&](TSNode argument) {
-        const ArgumentKind kind = argumentKind(argument);
-        if (kind == kCommentArgument)
-            return false;
-        ++count;
-        only = argument;
-        if (kind == kSpreadArgument || hasEllipsis(argument, text)
-            || (macros && kind == kIdentifierArgument && isMacroLikeName(argument, text)))
-            unknown = true;
-        return false;
-    });
+    return false;
+}
+
+void CallArgumentTally::add(TSNode argument, const QByteArray& text)
+{
+    const ArgumentKind kind = argumentKind(argument);
+    if (kind == kCommentArgument)
+        return;
+    ++m_count;
+    m_only = argument;
+    if (kind == kSpreadArgument || hasEllipsis(argument, text)
+        || (m_rules == CallArgumentRules::CFamily && kind == kIdentifierArgument
+            && isMacroLikeName(argument, text)))
+        m_unknown = true;
+}
+
+CallSiteArguments CallArgumentTally::result() const
+{
+    CallSiteArguments result;
+    bool unknown = m_unknown;
     // A Go call of one call passes all of that call's results.
-    if (rules == CallArgumentRules::Go && count == 1 && isType(only, "call_expression"))
+    if (m_rules == CallArgumentRules::Go && m_count == 1 && isType(m_only, "call_expression"))
         unknown = true;
     if (!unknown)
-        result.count = count;
+        result.count = m_count;
     return result;
+}
+
+CallSiteArguments readCallArguments(TSNode call, TSNode list, const QByteArray& text,
+                                    CallArgumentRules rules)
+{
+    CallSiteArguments result;
+    if (CallArgumentTally::readsWithoutListing(call, list, text, &result))
+        return result;
+    CallArgumentTally tally(rules);
+    visitAstChildrenUntil(list, true, [&](TSNode argument) {
+        tally.add(argument, text);
+        return false;
+    });
+    return tally.result();
 }
 
 CallArgumentRules callArgumentRulesOf(const QString& language)
