@@ -772,6 +772,15 @@ struct CallableNode {
     QString name;
 };
 
+// The arguments a listed site holds: its count and labels, each kept until
+// a call of the site with other ones takes it out.
+struct ListedArguments {
+    bool hasCount = false;
+    bool hasLabels = false;
+    int count = -1;
+    QString labels;
+};
+
 // Working tables of one run. Owners are numbered by symbol key: symbols
 // with the same key share one list of sites, as they share the key.
 struct CallSiteTables {
@@ -780,6 +789,10 @@ struct CallSiteTables {
     QVector<QString> ownerNames;       // per owner number
     ByLine ownersByLine;               // line -> owner number
     std::vector<QVariantList> sitesByOwner;
+    // What each listed site still says of its arguments, beside its list, so
+    // that a call listed again is compared without reading the site back.
+    std::vector<std::vector<ListedArguments>> argumentsByOwner;
+    std::vector<ListedArguments> moduleArguments;
     QHash<SiteKey, int> seen; // where in its list each site stands
     QVariantList moduleSites;
     CallArgumentRules argumentRules = CallArgumentRules::Plain;
@@ -887,22 +900,24 @@ SiteKey siteKey(int set, const CallSiteInfo& info)
 }
 
 // A listed site called again with other arguments: its count, or its labels,
-// are no longer one.
-void widenSite(QVariant& entry, const CallSiteArguments& arguments)
+// are no longer one. `listed` says what the site holds.
+void widenSite(QVariant& entry, ListedArguments& listed, const CallSiteArguments& arguments)
 {
     static const QString countKey = QStringLiteral("arguments");
     static const QString labelsKey = QStringLiteral("labels");
-    QVariantMap site = entry.toMap();
-    const auto count = site.constFind(countKey);
-    const auto labels = site.constFind(labelsKey);
-    const bool otherCount = count != site.constEnd() && count->toInt() != arguments.count;
-    const bool otherLabels = labels != site.constEnd() && labels->toString() != arguments.labels;
+    const bool otherCount = listed.hasCount && listed.count != arguments.count;
+    const bool otherLabels = listed.hasLabels && listed.labels != arguments.labels;
     if (!otherCount && !otherLabels)
         return;
-    if (otherCount)
+    QVariantMap site = entry.toMap();
+    if (otherCount) {
         site.remove(countKey);
-    if (otherLabels)
+        listed.hasCount = false;
+    }
+    if (otherLabels) {
         site.remove(labelsKey);
+        listed.hasLabels = false;
+    }
     entry = site;
 }
 
@@ -912,12 +927,14 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
 {
     const bool module = owner == kNoOwner;
     QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[size_t(owner)];
+    std::vector<ListedArguments>& arguments =
+        module ? tables.moduleArguments : tables.argumentsByOwner[size_t(owner)];
     const int limit = module ? kMaxModuleSites : kMaxSitesPerOwner;
     const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
     const SiteKey key = siteKey(set, info);
     const auto listed = tables.seen.constFind(key);
     if (listed != tables.seen.constEnd()) {
-        widenSite(sites[listed.value()], info.arguments);
+        widenSite(sites[listed.value()], arguments[size_t(listed.value())], info.arguments);
         return;
     }
     if (sites.size() >= limit) {
@@ -937,11 +954,19 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
     QVariantMap site = makeCallSiteItem(info.name, line, info.qualifier);
     if (info.typeArguments >= 0)
         site.insert(QStringLiteral("typeArguments"), info.typeArguments);
-    if (info.arguments.count >= 0)
+    ListedArguments held;
+    if (info.arguments.count >= 0) {
         site.insert(QStringLiteral("arguments"), info.arguments.count);
-    if (!info.arguments.labels.isEmpty())
+        held.hasCount = true;
+        held.count = info.arguments.count;
+    }
+    if (!info.arguments.labels.isEmpty()) {
         site.insert(QStringLiteral("labels"), info.arguments.labels);
+        held.hasLabels = true;
+        held.labels = info.arguments.labels;
+    }
     sites.append(site);
+    arguments.push_back(std::move(held));
 }
 
 // Reads what both steps need of each symbol of `symbols` (pointers to the
@@ -995,6 +1020,7 @@ void indexOwnerFacts(const SymbolPointers& symbols, CallSiteTables& tables)
     }
     tables.ownersByLine.seal();
     tables.sitesByOwner.resize(size_t(tables.ownerNames.size()));
+    tables.argumentsByOwner.resize(size_t(tables.ownerNames.size()));
 }
 
 // Makes every symbol a map held by the tree alone, then indexOwnerFacts.
@@ -1127,12 +1153,6 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
     const int line = lineOf(current);
     const CallSiteGrammar& grammar = texts.grammar(current);
     const unsigned roles = nodeRoles(current, grammar);
-    if (roles == 0 && !tables.indexCallables && !tables.scopes) {
-        // Most nodes: no call, callable, scope or signature to read.
-        state.wrapStage = WrapStage::None;
-        state.parentLine = line;
-        return state;
-    }
     const bool callable = (roles & kCallableRole) != 0;
     const WrapStage wrapStage = state.wrapStage;
     state.wrapStage = wrapStageBelow(wrapStage, roles);
@@ -1209,13 +1229,24 @@ void collectAstCallSites(TSNode root, const QByteArray& source, bool plainString
     DeferredSites sites(source, tables);
     // states[d]: what the children of the node at depth d of the path receive.
     std::vector<AstCallSiteState> states;
+    // Without signatures or scopes to read, a node of no role only hands its
+    // children its own state, less the chain a wrapped function is found by
+    // (the lines it hands down are read for signatures alone).
+    const bool rolesAlone = !tables.indexCallables && !tables.scopes;
+    // The roles read without signatures: returns are read for those alone.
+    constexpr unsigned kWalkRoles = ~(kKeepsReturnsRole | kReturnRole | kStringRole);
     walkNamedTreePreorder(root, [&](TSNode current, int depth) {
         states.resize(size_t(depth));
         const AstCallSiteState state = depth == 0 ? kRootCallSiteState : states.back();
+        const unsigned roles = nodeRoles(current, texts.grammar(current));
         const bool descend =
-            !(plainStrings && (nodeRoles(current, texts.grammar(current)) & kStringRole) != 0
-              && !ts_node_has_error(current));
+            !(plainStrings && (roles & kStringRole) != 0 && !ts_node_has_error(current));
         sites.meet(current, depth);
+        if ((roles & kWalkRoles) == 0 && rolesAlone) {
+            states.push_back(state);
+            states.back().wrapStage = WrapStage::None;
+            return descend;
+        }
         states.push_back(visitCallSiteNode(current, state, texts, source, tables, &sites, depth));
         return descend;
     });
