@@ -8,6 +8,7 @@
 #include "syntax/AstNodes.h"
 #include "syntax/BlockScopes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -34,6 +35,32 @@ public:
 private:
     const QSet<QString>& m_types;
     std::vector<signed char> m_known;
+};
+
+// The start bytes of the mapped declarations, met in the order of a
+// pre-order walk, whose nodes start at the same byte or later: each node is
+// looked up in the map only when a declaration starts where it does.
+class DeclarationStarts {
+public:
+    explicit DeclarationStarts(const QHash<quint32, QString>& startMap)
+    {
+        m_starts.reserve(size_t(startMap.size()));
+        for (auto it = startMap.constBegin(); it != startMap.constEnd(); ++it)
+            m_starts.push_back(it.key());
+        std::sort(m_starts.begin(), m_starts.end());
+    }
+
+    // Whether a declaration starts at `start`, no earlier than the last asked.
+    bool startsAt(quint32 start)
+    {
+        while (m_next < m_starts.size() && m_starts[m_next] < start)
+            ++m_next;
+        return m_next < m_starts.size() && m_starts[m_next] == start;
+    }
+
+private:
+    std::vector<quint32> m_starts;
+    size_t m_next = 0;
 };
 
 } // namespace
@@ -75,6 +102,9 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
         BlockScopeStack scopes(linking && text ? scoped : BlockScopeLanguage::None,
                                text ? *text : noText);
         LocalFunctionTargets locals(pass);
+        DeclarationStarts starts(startMap);
+        const TSFieldId functionField =
+            ts_language_field_id_for_name(ts_node_language(root), "function", 8);
         struct Handed {
             int caller;
             int scopes; // open at the node's parent
@@ -89,8 +119,9 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             // The root shares its start byte with a declaration that opens the
             // file, but it is no declaration: code outside every mapped
             // declaration belongs to no caller.
-            if (table && !ts_node_eq(node, root)) {
-                const auto mapped = startMap.constFind(ts_node_start_byte(node));
+            const quint32 start = ts_node_start_byte(node);
+            if (table && starts.startsAt(start) && !ts_node_eq(node, root)) {
+                const auto mapped = startMap.constFind(start);
                 const int own = mapped == startMap.constEnd() ? -1 : table->indexedSlotFor(*mapped);
                 if (own >= 0)
                     caller = own;
@@ -106,10 +137,13 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             const CallName callee = calleeName(node);
             if (callee.name.isEmpty())
                 return Handed{caller, open};
-            const TSNode function = fieldOf(node, "function");
-            const BlockBinding* bound = scopes.active() && isNodeType(function, "identifier")
-                                            ? scopes.lookUp(callee.name, ts_node_start_byte(node))
-                                            : nullptr;
+            const BlockBinding* bound =
+                scopes.active()
+                        && isNodeType(functionField ? ts_node_child_by_field_id(node, functionField)
+                                                    : TSNode{},
+                                      "identifier")
+                    ? scopes.lookUp(callee.name, start)
+                    : nullptr;
             if (!bound) {
                 table->linkCallThrough(pass, caller, callee, true);
             } else {

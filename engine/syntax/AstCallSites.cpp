@@ -9,16 +9,16 @@
 #include "syntax/AstReturnTypes.h"
 #include "syntax/BlockScopes.h"
 #include "syntax/CallArguments.h"
+#include "syntax/CallSiteReading.h"
 #include "syntax/NodeTypeMemo.h"
 
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStringView>
 #include <QVector>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,33 +27,8 @@ namespace {
 
 constexpr int kMaxSitesPerOwner = 200;
 constexpr int kMaxModuleSites = 300;
-constexpr int kMaxQualifierLength = 60;
-// The qualifier of a member call whose receiver text cannot be taken.
-const QString kUnknownReceiver = QStringLiteral("(expression)");
 
-struct CallSiteInfo {
-    QString name;
-    QString qualifier;
-    // Type arguments written on the called name; -1 for none.
-    int typeArguments = -1;
-    CallSiteArguments arguments;
-};
-
-bool isCallSiteNode(const char* type)
-{
-    static const QSet<QByteArray> types = {"call_expression",
-                                           "call",
-                                           "invocation_expression",
-                                           "new_expression",
-                                           "method_invocation",
-                                           "object_creation_expression",
-                                           "function_call_expression",
-                                           "member_call_expression",
-                                           "nullsafe_member_call_expression",
-                                           "scoped_call_expression"};
-    return types.contains(QByteArray::fromRawData(type, int(qstrlen(type))));
-}
-
+using namespace CallSiteReading;
 // What the walk reads of a node's type, as bits.
 enum NodeRole : unsigned {
     kCallableRole = 1,
@@ -67,6 +42,8 @@ enum NodeRole : unsigned {
     kArgumentsRole = 64,
     kStringRole = 128,
 };
+// The CallKind of a call node, above the role bits.
+constexpr unsigned kCallKindShift = 8;
 
 unsigned nodeRolesOfType(const char* type)
 {
@@ -78,7 +55,7 @@ unsigned nodeRolesOfType(const char* type)
     if (qstrcmp(type, "return_statement") == 0)
         roles |= kReturnRole;
     if (isCallSiteNode(type))
-        roles |= kCallSiteRole;
+        roles |= kCallSiteRole | (unsigned(callKindOfType(type)) << kCallKindShift);
     if (qstrcmp(type, "variable_declarator") == 0)
         roles |= kDeclaratorRole;
     if (qstrcmp(type, "call_expression") == 0)
@@ -97,318 +74,23 @@ unsigned nodeRoles(TSNode node)
     return memoizedNodeTypeValue<unsigned, nodeRolesOfType>(node);
 }
 
+// nodeRoles read from the grammar's table of symbols.
+inline unsigned nodeRoles(TSNode node, const CallSiteGrammar& grammar)
+{
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= grammar.roles.size())
+        return nodeRoles(node);
+    uint16_t& roles = grammar.roles[symbol];
+    if (roles == CallSiteGrammar::kUnreadRoles)
+        roles = uint16_t(nodeRolesOfType(ts_node_type(node)));
+    return roles;
+}
+
 bool isOwnerKind(const QString& kind)
 {
     return isCallableSymbolKind(kind) || kind == QLatin1String("component")
            || kind == QLatin1String("handler") || kind == QLatin1String("test")
            || kind == QLatin1String("test hook") || kind == QLatin1String("destructor");
-}
-
-QString lastSegment(const QString& text)
-{
-    static const QRegularExpression generics(QStringLiteral("<.*$"));
-    QString out = text.simplified();
-    // A backslash separates PHP namespaces: \App\boot() calls boot.
-    for (const QString& separator :
-         {QStringLiteral("::"), QStringLiteral("->"), QStringLiteral("?."), QStringLiteral("."),
-          QStringLiteral("\\")}) {
-        const int at = out.lastIndexOf(separator);
-        if (at >= 0)
-            out = out.mid(at + separator.size());
-    }
-    out.remove(generics);
-    return out.trimmed();
-}
-
-bool isAsciiNameChar(ushort c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-           || c == '$';
-}
-
-bool isPlainName(const QString& name)
-{
-    // Nearly every name is plain ASCII: that needs no pattern.
-    if (!name.isEmpty() && !name.at(0).isDigit()
-        && std::all_of(name.cbegin(), name.cend(),
-                       [](QChar c) { return isAsciiNameChar(c.unicode()); }))
-        return true;
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_$][\\w$]*$"));
-    return plainName.match(name).hasMatch();
-}
-
-// Texts up to this many bytes are read whole; longer ones (a call whose callee
-// or receiver is itself a long chain of calls) through the tables below, so
-// that nested calls do not read their shared text once per level.
-constexpr uint32_t kShortNodeBytes = 256;
-
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isNameByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-           || c == '$';
-}
-
-// Where a "::", "->", "?.", "." or "\" ends just before `end`.
-bool separatorEndsAt(const QByteArray& bytes, int end)
-{
-    const char last = bytes.at(end - 1);
-    if (last == '.' || last == '\\')
-        return true;
-    if (end < 2)
-        return false;
-    const char before = bytes.at(end - 2);
-    return (last == ':' && before == ':') || (last == '>' && before == '-');
-}
-
-// Per-position tables of one source, built once: the last separator end, the
-// next "<", and counts of the bytes that keep a text from being a plain name.
-class SegmentTables {
-public:
-    explicit SegmentTables(const QByteArray& bytes)
-    {
-        const int n = bytes.size();
-        m_lastSeparatorEnd.resize(n + 1);
-        m_nextLessThan.resize(n + 1);
-        m_otherBefore.resize(n + 1);
-        m_nonAsciiBefore.resize(n + 1);
-        m_lastSeparatorEnd[0] = -1;
-        m_otherBefore[0] = 0;
-        m_nonAsciiBefore[0] = 0;
-        for (int p = 1; p <= n; ++p) {
-            const char c = bytes.at(p - 1);
-            m_lastSeparatorEnd[p] = separatorEndsAt(bytes, p) ? p : m_lastSeparatorEnd[p - 1];
-            const bool nonAscii = uchar(c) >= 0x80;
-            m_nonAsciiBefore[p] = m_nonAsciiBefore[p - 1] + (nonAscii ? 1 : 0);
-            const bool other = !nonAscii && !isNameByte(c) && !isAsciiSpace(c);
-            m_otherBefore[p] = m_otherBefore[p - 1] + (other ? 1 : 0);
-        }
-        m_nextLessThan[n] = n;
-        for (int p = n - 1; p >= 0; --p)
-            m_nextLessThan[p] = bytes.at(p) == '<' ? p : m_nextLessThan[p + 1];
-    }
-
-    // The stretch of [start, end) that lastSegment keeps: after the last
-    // separator that lies wholly inside, up to the first "<" after that.
-    void segment(int start, int end, const QByteArray& bytes, int& from, int& to) const
-    {
-        from = start;
-        const int separatorEnd = m_lastSeparatorEnd[end];
-        // A two-byte separator that begins before `start` is none of this text.
-        if (separatorEnd > start
-            && (separatorEnd - start >= 2
-                || (bytes.at(separatorEnd - 1) != ':' && bytes.at(separatorEnd - 1) != '>')))
-            from = separatorEnd;
-        to = qMin(m_nextLessThan[from], end);
-    }
-
-    int otherBytes(int from, int to) const { return m_otherBefore[to] - m_otherBefore[from]; }
-    int nonAsciiBytes(int from, int to) const
-    {
-        return m_nonAsciiBefore[to] - m_nonAsciiBefore[from];
-    }
-
-private:
-    QVector<int> m_lastSeparatorEnd; // by end position; -1 when none
-    QVector<int> m_nextLessThan;     // by position; the size when none
-    QVector<int> m_otherBefore;      // ASCII bytes that are neither name nor space
-    QVector<int> m_nonAsciiBefore;
-};
-
-// The texts that call sites are named from, read from one source.
-class CallSiteTexts {
-public:
-    explicit CallSiteTexts(const QByteArray& bytes) : m_bytes(bytes) {}
-
-    // The receiver text of a call, simplified; empty when longer than the
-    // qualifier limit.
-    QString qualifier(TSNode node) const
-    {
-        uint32_t start = 0;
-        uint32_t end = 0;
-        if (nodeRange(node, start, end) && end - start > kShortNodeBytes) {
-            // Every ASCII byte that is no space stays in the simplified text:
-            // past the limit of those, the text is too long whatever the rest.
-            int kept = 0;
-            for (uint32_t i = end; i > start; --i) {
-                const char c = m_bytes.at(int(i - 1));
-                if (uchar(c) < 0x80 && !isAsciiSpace(c) && ++kept > kMaxQualifierLength)
-                    return QString();
-            }
-        }
-        const QString text = textOf(node, m_bytes).simplified();
-        return text.size() > kMaxQualifierLength ? QString() : text;
-    }
-
-    // The receiver of a call written after ".", "->" or "?.": its text, or
-    // kUnknownReceiver when the text cannot be taken (too long), so that the
-    // call never reads as a bare one. Empty only when there is no receiver.
-    QString receiver(TSNode node) const
-    {
-        if (ts_node_is_null(node))
-            return QString();
-        const QString text = qualifier(node);
-        return text.isEmpty() ? kUnknownReceiver : text;
-    }
-
-    // lastSegment of the node's text when that is a plain name; empty otherwise.
-    QString plainLastSegment(TSNode node) const
-    {
-        uint32_t start = 0;
-        uint32_t end = 0;
-        const bool ranged = nodeRange(node, start, end);
-        if (ranged && plainAsciiName(start, end))
-            return QString::fromLatin1(m_bytes.constData() + start, int(end - start));
-        if (!ranged || end - start <= kShortNodeBytes) {
-            const QString name = lastSegment(textOf(node, m_bytes));
-            return isPlainName(name) ? name : QString();
-        }
-        if (!m_tables)
-            m_tables = std::make_unique<SegmentTables>(m_bytes);
-        int from = 0;
-        int to = 0;
-        m_tables->segment(int(start), int(end), m_bytes, from, to);
-        // An ASCII byte that is neither name nor space stays in the segment.
-        if (m_tables->otherBytes(from, to) > 0)
-            return QString();
-        const QString name = QString::fromUtf8(m_bytes.constData() + from, to - from).simplified();
-        return isPlainName(name) ? name : QString();
-    }
-
-    QString plainLastSegment(TSNode node, const char* field) const
-    {
-        return plainLastSegment(astField(node, field));
-    }
-
-private:
-    // Whether [start, end) is a plain name of ASCII bytes alone, the text of
-    // most callees: it is then its own last segment.
-    bool plainAsciiName(uint32_t start, uint32_t end) const
-    {
-        const char* text = m_bytes.constData();
-        if (text[start] >= '0' && text[start] <= '9')
-            return false;
-        for (uint32_t i = start; i < end; ++i) {
-            if (!isNameByte(text[i]))
-                return false;
-        }
-        return true;
-    }
-
-    bool nodeRange(TSNode node, uint32_t& start, uint32_t& end) const
-    {
-        if (ts_node_is_null(node))
-            return false;
-        start = ts_node_start_byte(node);
-        end = ts_node_end_byte(node);
-        return start < end && end <= uint32_t(m_bytes.size());
-    }
-
-    const QByteArray& m_bytes;
-    mutable std::unique_ptr<SegmentTables> m_tables;
-};
-
-// The call's callee is handed back in `callee`.
-CallSiteInfo calleeSite(TSNode call, const CallSiteTexts& texts, const QByteArray& bytes,
-                        TSNode& callee)
-{
-    callee = astField(call, "function");
-    if (ts_node_is_null(callee) && ts_node_named_child_count(call) > 0)
-        callee = ts_node_named_child(call, 0);
-    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
-    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
-    CallSiteInfo info;
-    if (is("member_expression")) {
-        info.name = astFieldText(callee, "property", bytes);
-        info.qualifier = texts.receiver(astField(callee, "object"));
-    } else if (is("attribute")) {
-        info.name = astFieldText(callee, "attribute", bytes);
-        info.qualifier = texts.receiver(astField(callee, "object"));
-    } else if (is("selector_expression")) {
-        info.name = astFieldText(callee, "field", bytes);
-        info.qualifier = texts.receiver(astField(callee, "operand"));
-    } else if (is("field_expression")) {
-        info.name = astFieldText(callee, "field", bytes);
-        TSNode receiver = astField(callee, "value");
-        if (ts_node_is_null(receiver))
-            receiver = astField(callee, "argument");
-        info.qualifier = texts.receiver(receiver);
-    } else if (is("member_access_expression")) {
-        info.name = texts.plainLastSegment(callee, "name");
-        info.qualifier = texts.receiver(astField(callee, "expression"));
-    } else if (is("scoped_identifier") || is("qualified_identifier")) {
-        const QString name = astFieldText(callee, "name", bytes);
-        const int separator = name.lastIndexOf(QStringLiteral("::"));
-        info.name = separator < 0 ? name : name.mid(separator + 2);
-        TSNode scope = astField(callee, "path");
-        if (ts_node_is_null(scope))
-            scope = astField(callee, "scope");
-        info.qualifier = texts.qualifier(scope);
-        if (!info.qualifier.isEmpty())
-            info.qualifier += QStringLiteral("::");
-    } else if (is("conditional_access_expression")) {
-        // a?.B(): the name as for any callee, the receiver before the "?.".
-        info.name = texts.plainLastSegment(callee);
-        info.qualifier = texts.receiver(astField(callee, "condition"));
-    } else if (is("navigation_expression")) {
-        info.name = texts.plainLastSegment(callee, "suffix");
-        info.qualifier = texts.receiver(astField(callee, "target"));
-    } else {
-        info.name = texts.plainLastSegment(callee);
-    }
-    return info;
-}
-
-CallSiteInfo callSiteFor(TSNode node, const CallSiteTexts& texts, const QByteArray& bytes,
-                         const char* type)
-{
-    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
-    CallSiteInfo info;
-    if (is("call_expression") || is("call") || is("invocation_expression")) {
-        TSNode callee{};
-        info = calleeSite(node, texts, bytes, callee);
-        info.typeArguments = typeArgumentCount(node);
-        if (info.typeArguments < 0)
-            info.typeArguments = typeArgumentCount(callee);
-    } else if (is("new_expression")) {
-        info.name = texts.plainLastSegment(node, "constructor");
-        info.qualifier = QStringLiteral("new");
-        info.typeArguments = typeArgumentCount(node);
-    } else if (is("method_invocation")) {
-        info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.receiver(astField(node, "object"));
-        info.typeArguments = typeArgumentCount(node);
-    } else if (is("object_creation_expression")) {
-        TSNode created = astField(node, "type");
-        if (ts_node_is_null(created)) {
-            for (const TSNode& child : astChildren(node, true)) {
-                const QString childType = typeOf(child);
-                if (childType == QLatin1String("name")
-                    || childType == QLatin1String("qualified_name")) {
-                    created = child;
-                    break;
-                }
-            }
-        }
-        info.name = texts.plainLastSegment(created);
-        info.qualifier = QStringLiteral("new");
-        info.typeArguments = typeArgumentCount(created);
-    } else if (is("function_call_expression")) {
-        info.name = texts.plainLastSegment(node, "function");
-    } else if (is("member_call_expression") || is("nullsafe_member_call_expression")) {
-        info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.receiver(astField(node, "object"));
-    } else if (is("scoped_call_expression")) {
-        info.name = astFieldText(node, "name", bytes);
-        info.qualifier = texts.qualifier(astField(node, "scope"));
-    }
-    if (!isPlainName(info.name))
-        info.name.clear();
-    return info;
 }
 
 // A symbol's `kind` and `name` as strings, read in place when stored as such.
@@ -520,6 +202,15 @@ struct CallableNode {
     QString name;
 };
 
+// The arguments a listed site holds: its count and labels, each kept until
+// a call of the site with other ones takes it out.
+struct ListedArguments {
+    bool hasCount = false;
+    bool hasLabels = false;
+    int count = -1;
+    QString labels;
+};
+
 // Working tables of one run. Owners are numbered by symbol key: symbols
 // with the same key share one list of sites, as they share the key.
 struct CallSiteTables {
@@ -528,6 +219,10 @@ struct CallSiteTables {
     QVector<QString> ownerNames;       // per owner number
     ByLine ownersByLine;               // line -> owner number
     std::vector<QVariantList> sitesByOwner;
+    // What each listed site still says of its arguments, beside its list, so
+    // that a call listed again is compared without reading the site back.
+    std::vector<std::vector<ListedArguments>> argumentsByOwner;
+    std::vector<ListedArguments> moduleArguments;
     QHash<SiteKey, int> seen; // where in its list each site stands
     QVariantList moduleSites;
     CallArgumentRules argumentRules = CallArgumentRules::Plain;
@@ -635,22 +330,24 @@ SiteKey siteKey(int set, const CallSiteInfo& info)
 }
 
 // A listed site called again with other arguments: its count, or its labels,
-// are no longer one.
-void widenSite(QVariant& entry, const CallSiteArguments& arguments)
+// are no longer one. `listed` says what the site holds.
+void widenSite(QVariant& entry, ListedArguments& listed, const CallSiteArguments& arguments)
 {
     static const QString countKey = QStringLiteral("arguments");
     static const QString labelsKey = QStringLiteral("labels");
-    QVariantMap site = entry.toMap();
-    const auto count = site.constFind(countKey);
-    const auto labels = site.constFind(labelsKey);
-    const bool otherCount = count != site.constEnd() && count->toInt() != arguments.count;
-    const bool otherLabels = labels != site.constEnd() && labels->toString() != arguments.labels;
+    const bool otherCount = listed.hasCount && listed.count != arguments.count;
+    const bool otherLabels = listed.hasLabels && listed.labels != arguments.labels;
     if (!otherCount && !otherLabels)
         return;
-    if (otherCount)
+    QVariantMap site = entry.toMap();
+    if (otherCount) {
         site.remove(countKey);
-    if (otherLabels)
+        listed.hasCount = false;
+    }
+    if (otherLabels) {
         site.remove(labelsKey);
+        listed.hasLabels = false;
+    }
     entry = site;
 }
 
@@ -660,12 +357,14 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
 {
     const bool module = owner == kNoOwner;
     QVariantList& sites = module ? tables.moduleSites : tables.sitesByOwner[size_t(owner)];
+    std::vector<ListedArguments>& arguments =
+        module ? tables.moduleArguments : tables.argumentsByOwner[size_t(owner)];
     const int limit = module ? kMaxModuleSites : kMaxSitesPerOwner;
     const int set = !module ? owner : inBody ? kModuleBodySeen : kModuleSeen;
     const SiteKey key = siteKey(set, info);
     const auto listed = tables.seen.constFind(key);
     if (listed != tables.seen.constEnd()) {
-        widenSite(sites[listed.value()], info.arguments);
+        widenSite(sites[listed.value()], arguments[size_t(listed.value())], info.arguments);
         return;
     }
     if (sites.size() >= limit) {
@@ -685,11 +384,19 @@ void recordSite(int owner, bool inBody, const CallSiteInfo& info, int line, Call
     QVariantMap site = makeCallSiteItem(info.name, line, info.qualifier);
     if (info.typeArguments >= 0)
         site.insert(QStringLiteral("typeArguments"), info.typeArguments);
-    if (info.arguments.count >= 0)
+    ListedArguments held;
+    if (info.arguments.count >= 0) {
         site.insert(QStringLiteral("arguments"), info.arguments.count);
-    if (!info.arguments.labels.isEmpty())
+        held.hasCount = true;
+        held.count = info.arguments.count;
+    }
+    if (!info.arguments.labels.isEmpty()) {
         site.insert(QStringLiteral("labels"), info.arguments.labels);
+        held.hasLabels = true;
+        held.labels = info.arguments.labels;
+    }
     sites.append(site);
+    arguments.push_back(std::move(held));
 }
 
 // Reads what both steps need of each symbol of `symbols` (pointers to the
@@ -743,6 +450,7 @@ void indexOwnerFacts(const SymbolPointers& symbols, CallSiteTables& tables)
     }
     tables.ownersByLine.seal();
     tables.sitesByOwner.resize(size_t(tables.ownerNames.size()));
+    tables.argumentsByOwner.resize(size_t(tables.ownerNames.size()));
 }
 
 // Makes every symbol a map held by the tree alone, then indexOwnerFacts.
@@ -754,28 +462,127 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 
 // Whether a call names a local its scopes bind: by a plain name (no
 // receiver, no path, no implicit member such as Swift's .stream(x)).
-bool locallyBound(TSNode call, const CallSiteInfo& info, const BlockScopeStack& scopes)
+// `callee` is the call's (calleeOf).
+bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
+                  const BlockScopeStack& scopes)
 {
     if (!info.qualifier.isEmpty())
         return false;
-    TSNode callee = astField(call, "function");
-    if (ts_node_is_null(callee))
-        callee = ts_node_named_child_count(call) > 0 ? ts_node_named_child(call, 0) : TSNode{};
-    const char* type = ts_node_is_null(callee) ? "" : ts_node_type(callee);
-    if (std::strcmp(type, "identifier") != 0 && std::strcmp(type, "simple_identifier") != 0)
+    if (calleeKind(callee) != kIdentifierCallee)
         return false;
     return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
 }
+
+// The sites of a walk's calls, each recorded once the walk has also met the
+// arguments of its call, so that the arguments are not listed by a second
+// walk of their own. Sites are recorded in the order of their calls: one
+// waits for every earlier one to be whole.
+class DeferredSites {
+public:
+    DeferredSites(const QByteArray& source, CallSiteTables& tables)
+        : m_source(source), m_tables(tables)
+    {}
+
+    // Before the walk visits `node` at `depth`: closes the argument lists the
+    // walk has left, and counts the node if it is an argument of the
+    // innermost list still open.
+    void meet(TSNode node, int depth)
+    {
+        while (!m_open.empty() && depth <= m_open.back().closesAt())
+            close();
+        if (m_open.empty())
+            return;
+        OpenList& list = m_open.back();
+        if (list.listDepth >= 0) {
+            if (depth == list.listDepth + 1)
+                list.tally.add(node, m_source);
+        } else if (node.id == list.list.id && depth == list.callDepth + 1) {
+            list.listDepth = depth;
+        }
+    }
+
+    // The site of a call the walk visits at `depth`, whose "arguments" field is `list`.
+    void add(TSNode call, TSNode list, int depth, int owner, bool inBody, CallSiteInfo info,
+             int line)
+    {
+        const bool whole =
+            CallArgumentTally::readsWithoutListing(call, list, m_source, &info.arguments);
+        m_pending.push_back(PendingSite{owner, inBody, line, whole, std::move(info)});
+        if (!whole)
+            m_open.push_back(OpenList{call, list, depth, -1, m_first + m_pending.size() - 1,
+                                      CallArgumentTally(m_tables.argumentRules)});
+        flush();
+    }
+
+    // After the walk: every list is closed and every site recorded.
+    void finish()
+    {
+        while (!m_open.empty())
+            close();
+        flush();
+    }
+
+private:
+    struct PendingSite {
+        int owner;
+        bool inBody;
+        int line;
+        bool whole;
+        CallSiteInfo info;
+    };
+    struct OpenList {
+        TSNode call;
+        TSNode list;
+        int callDepth;
+        int listDepth; // -1 until the walk meets the list
+        size_t site;   // number of its pending site
+        CallArgumentTally tally;
+        // The depth at or above which a node lies outside the list.
+        int closesAt() const { return listDepth >= 0 ? listDepth : callDepth; }
+    };
+
+    void close()
+    {
+        OpenList& list = m_open.back();
+        PendingSite& site = m_pending[list.site - m_first];
+        // A list the walk never met (none of its nodes is named) is listed alone.
+        site.info.arguments =
+            list.listDepth >= 0
+                ? list.tally.result()
+                : readCallArguments(list.call, list.list, m_source, m_tables.argumentRules);
+        site.whole = true;
+        m_open.pop_back();
+        flush();
+    }
+
+    void flush()
+    {
+        while (!m_pending.empty() && m_pending.front().whole) {
+            const PendingSite& site = m_pending.front();
+            recordSite(site.owner, site.inBody, site.info, site.line, m_tables);
+            m_pending.pop_front();
+            ++m_first;
+        }
+    }
+
+    const QByteArray& m_source;
+    CallSiteTables& m_tables;
+    std::deque<PendingSite> m_pending;
+    size_t m_first = 0;           // number of the first pending site
+    std::vector<OpenList> m_open; // innermost last
+};
 
 // One node of the walk below: the state its children inherit from
 // `state`, its parent's; on the way, when asked, it indexes the callable
 // nodes by line and finds the return statements of each callable's body.
 AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
                                    const CallSiteTexts& texts, const QByteArray& source,
-                                   CallSiteTables& tables)
+                                   CallSiteTables& tables, DeferredSites* deferred = nullptr,
+                                   int depth = 0)
 {
     const int line = lineOf(current);
-    const unsigned roles = nodeRoles(current);
+    const CallSiteGrammar& grammar = texts.grammar(current);
+    const unsigned roles = nodeRoles(current, grammar);
     const bool callable = (roles & kCallableRole) != 0;
     const WrapStage wrapStage = state.wrapStage;
     state.wrapStage = wrapStageBelow(wrapStage, roles);
@@ -799,7 +606,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
             if (state.parentLine > 0 && state.parentLine != line)
                 tables.callablesByLine.add(state.parentLine, callableNumber);
             state.bodyOf = callableNumber;
-            tables.callables.back().body = astField(current, "body");
+            tables.callables.back().body = fieldChild(current, grammar.body);
             state.bodyId = tables.callables.back().body.id;
         }
     }
@@ -816,11 +623,20 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
         state.scopes = tables.scopes->depth();
     }
     if ((roles & kCallSiteRole) != 0) {
-        CallSiteInfo info = callSiteFor(current, texts, source, ts_node_type(current));
+        const auto kind = CallKind(roles >> kCallKindShift);
+        const TSNode callee =
+            kind == kCalleeCall || tables.scopes ? calleeOf(current, grammar) : TSNode{};
+        CallSiteInfo info = callSiteFor(current, kind, callee, texts, source, grammar);
         if (!info.name.isEmpty()
-            && !(tables.scopes && locallyBound(current, info, *tables.scopes))) {
-            info.arguments = readCallArguments(current, source, tables.argumentRules);
-            recordSite(state.owner, state.inBody, info, line, tables);
+            && !(tables.scopes && locallyBound(current, callee, info, *tables.scopes))) {
+            const TSNode list = fieldChild(current, grammar.arguments);
+            if (deferred) {
+                deferred->add(current, list, depth, state.owner, state.inBody, std::move(info),
+                              line);
+            } else {
+                info.arguments = readCallArguments(current, list, source, tables.argumentRules);
+                recordSite(state.owner, state.inBody, info, line, tables);
+            }
         }
     }
     return state;
@@ -840,13 +656,31 @@ void collectAstCallSites(TSNode root, const QByteArray& source, bool plainString
     if (ts_node_is_null(root))
         return;
     const CallSiteTexts texts(source);
-    walkNamedPreOrderPruning(root, kRootCallSiteState,
-                             [&](TSNode current, AstCallSiteState state, bool& descend) {
-                                 if (plainStrings && (nodeRoles(current) & kStringRole) != 0
-                                     && !ts_node_has_error(current))
-                                     descend = false;
-                                 return visitCallSiteNode(current, state, texts, source, tables);
-                             });
+    DeferredSites sites(source, tables);
+    // states[d]: what the children of the node at depth d of the path receive.
+    std::vector<AstCallSiteState> states;
+    // Without signatures or scopes to read, a node of no role only hands its
+    // children its own state, less the chain a wrapped function is found by
+    // (the lines it hands down are read for signatures alone).
+    const bool rolesAlone = !tables.indexCallables && !tables.scopes;
+    // The roles read without signatures: returns are read for those alone.
+    constexpr unsigned kWalkRoles = ~(kKeepsReturnsRole | kReturnRole | kStringRole);
+    walkNamedTreePreorder(root, [&](TSNode current, int depth) {
+        states.resize(size_t(depth));
+        const AstCallSiteState state = depth == 0 ? kRootCallSiteState : states.back();
+        const unsigned roles = nodeRoles(current, texts.grammar(current));
+        const bool descend =
+            !(plainStrings && (roles & kStringRole) != 0 && !ts_node_has_error(current));
+        sites.meet(current, depth);
+        if ((roles & kWalkRoles) == 0 && rolesAlone) {
+            states.push_back(state);
+            states.back().wrapStage = WrapStage::None;
+            return descend;
+        }
+        states.push_back(visitCallSiteNode(current, state, texts, source, tables, &sites, depth));
+        return descend;
+    });
+    sites.finish();
 }
 
 // Groups the return statements found by the walk by callable, in the order

@@ -168,6 +168,14 @@ void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNod
     });
 }
 
+void visitAstChildrenUntil(TSNode node, bool namedOnly, bool (*visit)(void* context, TSNode child),
+                           void* context)
+{
+    visitChildNodesUntil(node, [&](TSNode child) {
+        return (!namedOnly || ts_node_is_named(child)) && visit(context, child);
+    });
+}
+
 QVector<TSNode> astChildren(TSNode node, bool namedOnly)
 {
     QVector<TSNode> children;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,23 @@ TSNode fieldOf(TSNode node, const char* field);
 QVector<TSNode> astChildren(TSNode node, bool namedOnly);
 // Calls `visit` for each child of a node in order, named ones only when asked.
 void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit);
+// forEachAstChild through a plain function, for loops run at most nodes of a
+// tree: `visit(context, child)` returns true to stop the listing there.
+void visitAstChildrenUntil(TSNode node, bool namedOnly, bool (*visit)(void* context, TSNode child),
+                           void* context);
+// visitAstChildrenUntil with any callable `visit(child)` that returns whether
+// to stop.
+template <typename Visit>
+void visitAstChildrenUntil(TSNode node, bool namedOnly, Visit&& visit)
+{
+    using Callable = std::remove_reference_t<Visit>;
+    visitAstChildrenUntil(
+        node, namedOnly,
+        [](void* context, TSNode child) -> bool {
+            return (*static_cast<Callable*>(context))(child);
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+}
 // The children that fill a field, named or not, in order (a declaration may
 // name several "declarator"s).
 QVector<TSNode> fieldChildren(TSNode node, const char* field);

@@ -31,3 +31,28 @@ enum class CallArgumentRules {
 // argument list, and where `rules` says so.
 CallArgumentRules callArgumentRulesOf(const QString& language);
 CallSiteArguments readCallArguments(TSNode call, const QByteArray& text, CallArgumentRules rules);
+// readCallArguments with `list`, the call's "arguments" field (null when it
+// has none), already found by the caller.
+CallSiteArguments readCallArguments(TSNode call, TSNode list, const QByteArray& text,
+                                    CallArgumentRules rules);
+
+// readCallArguments in steps, for a walk that meets the arguments itself.
+class CallArgumentTally {
+public:
+    // What readCallArguments gives when the arguments need no listing (none
+    // to list, or an answer that does not depend on them): true then, with
+    // `result` set. `list` is the call's "arguments" field, null when none.
+    static bool readsWithoutListing(TSNode call, TSNode list, const QByteArray& text,
+                                    CallSiteArguments* result);
+
+    explicit CallArgumentTally(CallArgumentRules rules) : m_rules(rules) {}
+    // Each named child of the list, in order.
+    void add(TSNode argument, const QByteArray& text);
+    CallSiteArguments result() const;
+
+private:
+    CallArgumentRules m_rules;
+    int m_count = 0;
+    bool m_unknown = false;
+    TSNode m_only{};
+};
