@@ -17,7 +17,6 @@ constexpr int kArgumentSpanLimit = 4000;
 constexpr int kConditionalSpanLimit = 64 * 1024;
 
 using CFamilyBytes::byteKind;
-using CFamilyBytes::isBlankKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
@@ -258,12 +257,7 @@ public:
                 ++i;
                 continue;
             case CFamilyBytes::SpaceOrTab:
-            case CFamilyBytes::OtherBlank:
-                // A run of blanks at once: none of them is a token.
-                ++i;
-                while (i < size && isBlankKind(byteKind(data[i])))
-                    ++i;
-                continue;
+            case CFamilyBytes::OtherBlank: i = CFamilyBytes::endOfBlankRun(data, i, size); continue;
             case CFamilyBytes::HashByte:
                 if (lineStart) {
                     lineStart = false;

@@ -16,7 +16,6 @@ constexpr int kEnumHeadSpanLimit = 256;
 
 using CFamilyBytes::byteKind;
 using CFamilyBytes::ByteKind;
-using CFamilyBytes::isBlankKind;
 using CFamilyBytes::isMacroShaped;
 using CFamilyBytes::isSpaceOrTab;
 using CFamilyBytes::isWhiteSpace;
@@ -84,12 +83,7 @@ public:
                 ++i;
                 continue;
             case CFamilyBytes::SpaceOrTab:
-            case CFamilyBytes::OtherBlank:
-                // A run of blanks at once: none of them is a token.
-                ++i;
-                while (i < size && isBlankKind(byteKind(data[i])))
-                    ++i;
-                continue;
+            case CFamilyBytes::OtherBlank: i = CFamilyBytes::endOfBlankRun(data, i, size); continue;
             case CFamilyBytes::HashByte:
                 if (lineStart) {
                     i = cppEndOfPreprocessorLine(m_out, i);

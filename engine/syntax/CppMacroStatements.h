@@ -65,6 +65,16 @@ inline bool isBlankKind(ByteKind kind)
     return kind == SpaceOrTab || kind == OtherBlank;
 }
 
+// The end of the run of blanks other than line feeds from `from`, one past
+// the byte at `from`: none of them is a token.
+inline int endOfBlankRun(const char* data, int from, int size)
+{
+    ++from;
+    while (from < size && isBlankKind(byteKind(data[from])))
+        ++from;
+    return from;
+}
+
 inline bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
