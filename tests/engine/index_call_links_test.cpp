@@ -594,7 +594,20 @@ INSTANTIATE_TEST_SUITE_P(
                                         "export function show() {\n  return price(2);\n}\n"},
                          {"src/money.js", "export function formatPrice(n) {\n  return n;\n}\n"},
                          {"src/other.js", "export function price(n) {\n  return 0;\n}\n"}},
-                        {"show: formatPrice@money.js (import)"}}),
+                        {"show: formatPrice@money.js (import)"}},
+        ProjectCallCase{"javaScriptReExport",
+                        {{"src/app.js", "import { formatPrice } from './index';\n\n"
+                                        "export function show() {\n  return formatPrice(2);\n}\n"},
+                         {"src/index.js", "export { formatPrice } from './money';\n"},
+                         {"src/money.js", "export function formatPrice(n) {\n  return n;\n}\n"},
+                         {"src/other.js", "export function formatPrice(n) {\n  return 0;\n}\n"}},
+                        {"show: formatPrice@money.js (import)"}},
+        ProjectCallCase{"pythonAliasedImport",
+                        {{"app/shop.py", "from app.money import format_price as price\n\n\n"
+                                         "def show():\n    return price(2)\n"},
+                         {"app/money.py", "def format_price(n):\n    return n\n"},
+                         {"app/other.py", "def price(n):\n    return 0\n"}},
+                        {"show: format_price@money.py (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 } // namespace
