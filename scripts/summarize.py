@@ -341,7 +341,9 @@ def print_summary(summary, project):
     routes = summary["routes"]
     print("Routes (%s)" % test_share(routes))
     if not routes:
-        print("  none found")
+        # The engine reads some route styles only (see the README); a
+        # project written in another style still has its routes.
+        print("  no routes of the styles read")
     rows = []
     for route in routes:
         text = "%-6s %s" % (route["method"], route["path"])

@@ -10,6 +10,7 @@
 #include "analysis/TextHelpers.h"
 #include "analysis/WebFormsBacklinks.h"
 #include "links/JavaPostPasses.h"
+#include "links/LinkRecords.h"
 #include "links/PhpEnrichment.h"
 #include "parsers/ScriptWebLinks.h"
 #include "relations/SqlProcedureSites.h"
@@ -292,6 +293,10 @@ QVariantMap analyseFile(const SymbolParser& parser, const QString& path, ReadTex
         QVariantMap analysis = LanguageDispatch(parser, path, language, decoded, skeleton).run();
         // Every parser's symbols pass here: none is named by a reserved word.
         dropKeywordNamedSymbols(analysis, path, decoded);
+        // Nor does any parser serve a URL of another host.
+        const QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
+        if (!routes.isEmpty())
+            analysis.insert(QStringLiteral("routes"), withoutClientUrls(routes));
         return analysis;
     } catch (...) {
         return failedParserResult(path, language);

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kMaxRouteOwnerLength = 40;
+// How many wrapper calls deep a route's handler name is looked for.
+constexpr int kMaxHandlerWrapping = 4;
 constexpr int kMaxTypeDetailLength = 60;
 const QString kPlaceholderDetail = QStringLiteral("methods; type declared in another file");
 
@@ -133,7 +135,24 @@ public:
 
     // Every call of the file, in pre-order: each route is one call, so the
     // list grows with the file and needs no cap.
-    void visitCall(TSNode call) { addRoute(call); }
+    // A call chained on a route (r.HandleFunc(...).Methods("GET")) comes
+    // before it, so the methods it names are noted for the call it is made on
+    // and passed down the chain to the registration.
+    void visitCall(TSNode call)
+    {
+        QString methods = m_chainMethods.take(call.id);
+        const TSNode function = fieldOf(call, "function");
+        if (isNodeType(function, "selector_expression")) {
+            const TSNode operand = fieldOf(function, "operand");
+            if (isNodeType(operand, "call_expression")) {
+                if (textOf(fieldOf(function, "field"), m_utf8) == QLatin1String("Methods"))
+                    methods = chainedMethods(fieldOf(call, "arguments"));
+                if (!methods.isEmpty())
+                    m_chainMethods.insert(operand.id, methods);
+            }
+        }
+        addRoute(call, methods);
+    }
 
     // The callee of a call: a method's own receiver (s in func (s *Server))
     // is its self, any other operand of a selector a receiver of unknown type.
@@ -348,9 +367,76 @@ private:
         });
     }
 
+    // The methods of a .Methods("GET", http.MethodPost) call, joined by ", ";
+    // empty when one of them is not written out.
+    QString chainedMethods(TSNode arguments) const
+    {
+        QStringList methods;
+        for (const TSNode argument : astChildren(arguments, true)) {
+            QString method;
+            if (isNodeType(argument, "interpreted_string_literal")
+                || isNodeType(argument, "raw_string_literal")) {
+                const QString literal = textOf(argument, m_utf8);
+                method = literal.mid(1, literal.size() - 2).trimmed().toUpper();
+            } else if (isNodeType(argument, "selector_expression")) {
+                const QString field = textOf(fieldOf(argument, "field"), m_utf8);
+                if (field.startsWith(QLatin1String("Method")))
+                    method = field.mid(6).toUpper();
+            }
+            if (!httpMethodWords().contains(method))
+                return QString();
+            methods << method;
+        }
+        return methods.join(QStringLiteral(", "));
+    }
+
+    // The callable a handler argument names: handle for handle and for
+    // a.handle, and the first name passed to a wrapper that is called in its
+    // place (a.sessionRequired(a.handle), auth(handle, false)). Empty for a
+    // function literal and anything else.
+    QString handlerName(TSNode argument) const
+    {
+        for (int depth = 0; depth < kMaxHandlerWrapping; ++depth) {
+            if (isNodeType(argument, "identifier"))
+                return textOf(argument, m_utf8);
+            if (isNodeType(argument, "selector_expression"))
+                return textOf(fieldOf(argument, "field"), m_utf8);
+            if (!isNodeType(argument, "call_expression"))
+                return QString();
+            TSNode wrapped = {};
+            for (const TSNode inner : astChildren(fieldOf(argument, "arguments"), true)) {
+                if (isNodeType(inner, "identifier") || isNodeType(inner, "selector_expression")
+                    || isNodeType(inner, "call_expression")) {
+                    wrapped = inner;
+                    break;
+                }
+            }
+            if (ts_node_is_null(wrapped))
+                return QString();
+            argument = wrapped;
+        }
+        return QString();
+    }
+
+    static bool isStringLiteral(TSNode node)
+    {
+        return isNodeType(node, "interpreted_string_literal")
+               || isNodeType(node, "raw_string_literal");
+    }
+
+    static const QSet<QString>& httpMethodWords()
+    {
+        static const QSet<QString> words{
+            QStringLiteral("GET"),     QStringLiteral("POST"),    QStringLiteral("PUT"),
+            QStringLiteral("DELETE"),  QStringLiteral("PATCH"),   QStringLiteral("HEAD"),
+            QStringLiteral("OPTIONS"), QStringLiteral("CONNECT"), QStringLiteral("TRACE")};
+        return words;
+    }
+
     // A selector call of a routing method whose first argument is a string
     // literal path followed by a handler; whatever object it is made on.
-    void addRoute(TSNode call)
+    // `chained` holds the methods a .Methods(...) call on it restricts it to.
+    void addRoute(TSNode call, const QString& chained)
     {
         static const QSet<QString> routeMethods{
             QStringLiteral("GET"),     QStringLiteral("POST"),   QStringLiteral("PUT"),
@@ -365,28 +451,42 @@ private:
         if (!isNodeType(function, "selector_expression"))
             return;
         const QString selector = textOf(fieldOf(function, "field"), m_utf8);
-        const TSNode arguments = fieldOf(call, "arguments");
-        const TSNode argument = firstNamedChild(arguments);
+        if (!routeMethods.contains(selector))
+            return;
+        QVector<TSNode> arguments = astChildren(fieldOf(call, "arguments"), true);
         // A registration passes a handler after the path; a read with the
         // path alone, such as fs.Get("/static/x.tpl"), registers nothing.
-        if (!routeMethods.contains(selector) || namedChildCount(arguments) < 2
-            || (!isNodeType(argument, "interpreted_string_literal")
-                && !isNodeType(argument, "raw_string_literal")))
+        if (arguments.size() < 2 || !isStringLiteral(arguments.front()))
             return;
-        const QString literal = textOf(argument, m_utf8);
-        QString path = literal.mid(1, literal.size() - 2);
-        QString method = selector.startsWith(QLatin1String("Handle")) ? QStringLiteral("ANY")
-                                                                      : selector.toUpper();
+        const auto literalText = [this](TSNode literal) {
+            const QString text = textOf(literal, m_utf8);
+            return text.mid(1, text.size() - 2);
+        };
+        QString path = literalText(arguments.front());
+        QString method = selector.startsWith(QLatin1String("Handle"))
+                             ? (chained.isEmpty() ? QStringLiteral("ANY") : chained)
+                             : selector.toUpper();
+        // Gin's Handle("PUT", "items", h) names the method before the path.
+        bool methodFirst = false;
+        if (selector == QLatin1String("Handle") && arguments.size() >= 3
+            && httpMethodWords().contains(path) && isStringLiteral(arguments.at(1))) {
+            methodFirst = true;
+            method = path;
+            arguments.erase(arguments.begin());
+            path = literalText(arguments.front());
+        }
         const QRegularExpressionMatch prefixed = verbPrefix.match(path);
         if (prefixed.hasMatch()) {
             method = prefixed.captured(1);
             path = prefixed.captured(2);
         }
-        // Gin and Echo write their verbs in capitals, and there the path is
-        // relative to the group the call is made on: an empty one is the
-        // group's own route, "version" a route as written. Elsewhere
+        // Gin and Echo write their verbs in capitals (and Any), and there the
+        // path is relative to the group the call is made on: an empty one is
+        // the group's own route, "version" a route as written. Elsewhere
         // (cache.Get("key", &v)) a path names a URL only with its slash.
-        const bool routerVerb = !prefixed.hasMatch() && selector == selector.toUpper();
+        const bool routerVerb =
+            !prefixed.hasMatch()
+            && (methodFirst || selector == QLatin1String("Any") || selector == selector.toUpper());
         if (path.isEmpty() && routerVerb)
             path = QStringLiteral("/");
         if (!path.startsWith(QLatin1Char('/'))
@@ -396,9 +496,10 @@ private:
         const QVariantMap context = makeSourceContextItem(
             m_path, QStringLiteral("go"), lineOf(call), nodeSnippet(call, m_utf8, 2),
             QStringLiteral("route"), QStringLiteral("line_excerpt"), QStringLiteral("none"));
+        // Middleware may come before the handler; the handler comes last.
         m_routes.append(makeRouteItem(
             context, textOf(fieldOf(function, "operand"), m_utf8).left(kMaxRouteOwnerLength),
-            method, path));
+            method, path, handlerName(arguments.back())));
     }
 
     QString m_path;
@@ -414,6 +515,8 @@ private:
     QVector<ReceiverSpan> m_receivers;
     QVariantList m_dependencies;
     QVariantList m_routes;
+    // Methods a chained .Methods(...) call names, by the call it is made on.
+    QHash<const void*, QString> m_chainMethods;
 };
 
 } // namespace

@@ -270,12 +270,15 @@ void handleStatementCall(ScriptExtractionState& state, TSNode statement, TSNode 
     if (!isNodeType(first, "string") && !isNodeType(first, "template_string"))
         return;
     const QString path = nodeValueText(first, state.utf8);
+    // An interpolated path (`/b/${id}`) is known only in part.
+    if (path.contains(QLatin1String("${")))
+        return;
     state.judgedRouteKeys.insert(QStringLiteral("%1|%2|%3").arg(method, path).arg(lineOf(call)));
     const QString receiver =
         trimmedTextOf(fieldOf(fieldOf(call, "function"), "object"), state.utf8);
     if (!mayRegisterRoute(state, call, receiver))
         return;
-    state.routes.append(makeScriptRoute(state, lineOf(call), nodeSnippet(call, state.utf8, 2),
+    state.routes.append(makeScriptRoute(state, call, lineOf(call), nodeSnippet(call, state.utf8, 2),
                                         function.left(function.indexOf(QLatin1Char('.'))), method,
                                         path));
 }

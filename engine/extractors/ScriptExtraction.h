@@ -126,6 +126,8 @@ void readScriptRouteEvidence(ScriptExtractionState& state);
 bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call, const QString& receiver);
 // Server route registrations anywhere in the tree, skipping keys already seen.
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys);
-// A route item of the extractor's file.
-QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const QString& snippet,
-                            const QString& owner, const QString& method, const QString& path);
+// A route item of the extractor's file for the registration `call`, with the
+// handler it names.
+QVariantMap makeScriptRoute(const ScriptExtractionState& state, TSNode call, int line,
+                            const QString& snippet, const QString& owner, const QString& method,
+                            const QString& path);

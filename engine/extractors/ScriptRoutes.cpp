@@ -15,6 +15,9 @@
 
 namespace {
 
+// How many wrapper calls deep a route's handler name is looked for.
+constexpr int kMaxHandlerWrapping = 4;
+
 const QSet<QString>& routeMethods()
 {
     static const QSet<QString> methods{QStringLiteral("get"),     QStringLiteral("post"),
@@ -176,8 +179,8 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, bool requested,
     if (seenRouteKeys.contains(key))
         return;
     seenRouteKeys.insert(key);
-    state.routes.append(
-        makeScriptRoute(state, line, nodeSnippet(call, state.utf8, 2), receiver, upper, path));
+    state.routes.append(makeScriptRoute(state, call, line, nodeSnippet(call, state.utf8, 2),
+                                        receiver, upper, path));
 }
 
 // The name of a function's first parameter, without its type or default.
@@ -233,6 +236,38 @@ bool passesHandler(TSNode call)
             return true;
     }
     return false;
+}
+
+// The callable a registration names as its handler: its last argument (after
+// any middleware), a name or a member's name (users.list gives list), read
+// through wrapper calls (asyncHandler(list), auth(list, 'admin')). Empty for
+// a function written in place and anything else.
+QString routeHandlerName(TSNode call, const QByteArray& utf8)
+{
+    const std::vector<TSNode> arguments = namedChildrenOf(fieldOf(call, "arguments"));
+    if (arguments.empty())
+        return QString();
+    TSNode argument = arguments.back();
+    for (int depth = 0; depth < kMaxHandlerWrapping; ++depth) {
+        if (isNodeType(argument, "identifier"))
+            return trimmedTextOf(argument, utf8);
+        if (isNodeType(argument, "member_expression"))
+            return trimmedTextOf(fieldOf(argument, "property"), utf8);
+        if (!isNodeType(argument, "call_expression"))
+            return QString();
+        TSNode wrapped = {};
+        for (const TSNode inner : namedChildrenOf(fieldOf(argument, "arguments"))) {
+            if (isNodeType(inner, "identifier") || isNodeType(inner, "member_expression")
+                || isNodeType(inner, "call_expression")) {
+                wrapped = inner;
+                break;
+            }
+        }
+        if (ts_node_is_null(wrapped))
+            return QString();
+        argument = wrapped;
+    }
+    return QString();
 }
 
 // Whether one of the nearest three folders of the path is where front-end
@@ -341,13 +376,17 @@ bool mayRegisterRoute(const ScriptExtractionState& state, TSNode call, const QSt
     return false;
 }
 
-QVariantMap makeScriptRoute(const ScriptExtractionState& state, int line, const QString& snippet,
-                            const QString& owner, const QString& method, const QString& path)
+QVariantMap makeScriptRoute(const ScriptExtractionState& state, TSNode call, int line,
+                            const QString& snippet, const QString& owner, const QString& method,
+                            const QString& path)
 {
     const QVariantMap context =
         makeSourceContextItem(state.path, state.language, line, snippet, QStringLiteral("route"),
                               QStringLiteral("line_excerpt"), QStringLiteral("none"));
-    return makeRouteItem(context, owner, method, path);
+    // A mount passes a router, not a handler.
+    return makeRouteItem(context, owner, method, path,
+                         method == QLatin1String("USE") ? QString()
+                                                        : routeHandlerName(call, state.utf8));
 }
 
 void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString>& seenRouteKeys)

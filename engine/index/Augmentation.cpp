@@ -123,7 +123,10 @@ public:
     void resolveCallees(const FileFacts& facts);
     QVariantList resolveHttpCalls(const FileFacts& facts, QVariantList httpCalls);
     QVariantList attachRouteCallers(QVariantList routes);
-    bool hasRouteCallers() const { return !m_routeCallersByLine.isEmpty(); }
+    bool hasRouteCallers() const
+    {
+        return !m_routeCallersByLine.isEmpty() || !m_routeCallersByHandler.isEmpty();
+    }
     QVariantList augmentSymbols(const QVariantList& symbols, int depth) const;
     // Whether some symbol lists only the first of its callers from other files.
     bool callersCut() const { return m_callersCut; }
@@ -144,6 +147,8 @@ private:
     // By line, so that a handler near several routes lists their callers in
     // the same order every time.
     QMap<int, QVector<Edge>> m_routeCallersByLine;
+    // The callers of the routes that name their handler, by its name.
+    QHash<QString, QVector<Edge>> m_routeCallersByHandler;
     mutable bool m_callersCut = false;
 };
 
@@ -189,8 +194,13 @@ QVariantList Augmenter::attachRouteCallers(QVariantList routes)
             m_tables.routeCallersOf(httpRouteKey(m_path, line, httpRouteName(route)));
         if (edges.isEmpty())
             continue;
-        // A callable near the line may handle any route declared on it.
-        m_routeCallersByLine[line] += edges;
+        // The callable the route names handles it; without a name, a
+        // callable near the line may handle any route declared on it.
+        const QString handler = route.value(QStringLiteral("handler")).toString();
+        if (handler.isEmpty())
+            m_routeCallersByLine[line] += edges;
+        else
+            m_routeCallersByHandler[handler] += edges;
         QVariantList callers;
         for (const Edge& edge : edges)
             callers.append(routeCallerEntry(edge));
@@ -210,16 +220,31 @@ QVariantList Augmenter::augmentSymbols(const QVariantList& symbols, int depth) c
     return result;
 }
 
-// The route's handler: the first callable of the route's file declared on the
-// route's line or just below it.
+// The route's handler: the callable of the route's file that the route names
+// (`handler`, read through any wrapper around it), or else the first one
+// declared on the route's line or just below it. A route that names a
+// handler its file does not declare gets none: the callable nearby handles
+// another route.
 void Augmenter::addRouteHandler(const Edge& edge, QSet<QString>& keys, QVariantList& calls) const
 {
     const FileFacts* file = m_tables.file(edge.target.path);
     if (!file)
         return;
+    QString handler;
+    for (const QVariant& entry : file->routes) {
+        const QVariantMap route = entry.toMap();
+        if (route.value(QStringLiteral("line")).toInt() == edge.target.line
+            && httpRouteName(route) == edge.target.name) {
+            handler = route.value(QStringLiteral("handler")).toString();
+            break;
+        }
+    }
     for (const Definition& definition : file->definitions) {
-        if (!detail::isCallableKind(definition.kind) || definition.line < edge.target.line
-            || definition.line > edge.target.line + kHandlerLineSpan)
+        if (!detail::isCallableKind(definition.kind))
+            continue;
+        if (handler.isEmpty() ? definition.line < edge.target.line
+                                    || definition.line > edge.target.line + kHandlerLineSpan
+                              : definition.name != handler)
             continue;
         const QString key = calleeKey(definition.name, definition.path);
         if (!keys.contains(key)) {
@@ -296,19 +321,22 @@ QVariantList Augmenter::augmentCallers(QVariantMap& symbol, const QString& kind,
     for (const QVariant& entry : qAsConst(callers))
         keys.insert(callerKey(entry.toMap()));
 
-    // A callable declared on a route's line or just below handles that route.
+    // A callable a route names, or one declared on the line of a route that
+    // names none or just below, handles that route.
     if (detail::isCallableKind(kind)) {
+        QVector<Edge> handled =
+            m_routeCallersByHandler.value(symbol.value(QStringLiteral("name")).toString());
         for (auto it = m_routeCallersByLine.cbegin(); it != m_routeCallersByLine.cend(); ++it) {
-            if (line < it.key() || line > it.key() + kHandlerLineSpan)
+            if (line >= it.key() && line <= it.key() + kHandlerLineSpan)
+                handled += it.value();
+        }
+        for (const Edge& edge : qAsConst(handled)) {
+            const QVariantMap caller = callerEntry(m_tables, edge);
+            const QString callerId = callerKey(caller);
+            if (keys.contains(callerId))
                 continue;
-            for (const Edge& edge : it.value()) {
-                const QVariantMap caller = callerEntry(m_tables, edge);
-                const QString callerId = callerKey(caller);
-                if (keys.contains(callerId))
-                    continue;
-                keys.insert(callerId);
-                callers.append(caller);
-            }
+            keys.insert(callerId);
+            callers.append(caller);
         }
     }
 

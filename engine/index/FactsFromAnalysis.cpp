@@ -493,16 +493,41 @@ QString mountedRouter(const QVariantMap& route)
     return QString();
 }
 
+// The module a "USE" route mounts by requiring it in place, as in
+// app.use('/api', require('./routes/users')); middleware may stand between.
+QString mountedModule(const QVariantMap& route)
+{
+    static const QRegularExpression required(
+        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
+                       "(?:\\s*,\\s*[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
+                       "\\s*,\\s*require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)\\s*[,)]"));
+    const QString path = route.value(QStringLiteral("path")).toString();
+    QRegularExpressionMatchIterator matches =
+        required.globalMatch(route.value(QStringLiteral("snippet")).toString());
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.captured(1) == path)
+            return match.captured(2);
+    }
+    return QString();
+}
+
 QVariantMap routeFrom(const QVariantMap& route)
 {
     QVariantMap reduced;
     reduced.insert(QStringLiteral("method"), route.value(QStringLiteral("method")));
     reduced.insert(QStringLiteral("path"), route.value(QStringLiteral("path")));
     reduced.insert(QStringLiteral("line"), route.value(QStringLiteral("line")));
+    const QString handler = route.value(QStringLiteral("handler")).toString();
+    if (!handler.isEmpty())
+        reduced.insert(QStringLiteral("handler"), handler);
     if (route.value(QStringLiteral("method")).toString() == QLatin1String("USE")) {
         const QString router = mountedRouter(route);
         if (!router.isEmpty())
             reduced.insert(QStringLiteral("mounts"), router);
+        const QString module = router.isEmpty() ? mountedModule(route) : QString();
+        if (!module.isEmpty())
+            reduced.insert(QStringLiteral("mountsModule"), module);
     }
     return reduced;
 }

@@ -33,10 +33,14 @@ bool isTestPath(const QString& path)
     return testPath.match(path).hasMatch();
 }
 
-// The route's own path, then the same path under each prefix the file is mounted at.
+// The route's own path, or for a file mounted elsewhere the same path under
+// each prefix it is mounted at.
 QStringList pathVariants(const QString& routePath, const QStringList& prefixes)
 {
-    QStringList variants{routePath};
+    // A mounted router's routes are reached at their whole paths only.
+    if (prefixes.isEmpty())
+        return QStringList{routePath};
+    QStringList variants;
     for (QString prefix : prefixes) {
         while (prefix.endsWith(QLatin1Char('/')))
             prefix.chop(1);

@@ -358,10 +358,14 @@ MountPrefixes mountsOf(const Snapshot& snapshot, const QStringList& order)
         for (const QVariant& entry : file->routes) {
             const QVariantMap route = entry.toMap();
             const QString router = route.value(QStringLiteral("mounts")).toString();
-            if (router.isEmpty())
+            // Or a module required in place: the import of that target.
+            const QString module = route.value(QStringLiteral("mountsModule")).toString();
+            if (router.isEmpty() && module.isEmpty())
                 continue;
             for (const Import& import : file->imports) {
-                if (!import.path.isEmpty() && import.bindings.contains(router))
+                if (!import.path.isEmpty()
+                    && (router.isEmpty() ? import.target == module
+                                         : import.bindings.contains(router)))
                     prefixes.add(import.path, route.value(QStringLiteral("path")).toString(), path);
             }
         }

@@ -59,6 +59,10 @@ QVariantList SymbolParser::extractAspNetRoutes(const QString& path, const QStrin
         const QString name = head.captured(1);
         QString method = name.mid(3).toUpper();
         QString routePath = firstString.match(arguments).captured(1);
+        // A path built by concatenation ("/a/" + name) is known only in part.
+        if (name != QLatin1String("MapControllerRoute")
+            && arguments.section(QLatin1Char(','), 0, 0).contains(QLatin1Char('+')))
+            continue;
         if (name == QLatin1String("MapControllerRoute")) {
             method = QStringLiteral("ROUTE");
             routePath = controllerRoutePattern(arguments);

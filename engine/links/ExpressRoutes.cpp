@@ -1,6 +1,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/TextScan.h"
 
 #include <QRegularExpression>
 
@@ -125,6 +126,10 @@ QVariantList SymbolParser::extractExpressRoutes(const QString& text)
         if (isBlankedOut(text, noise.commentsAndStrings, match.capturedStart(0))
             || awaited(blanked, match.capturedStart(0))
             || !(routePath.startsWith(QLatin1Char('/')) || routePath == QLatin1String("*")))
+            continue;
+        // A path built by concatenation ('/a/' + name) is known only in part.
+        const int next = skipPatternSpace(blanked, match.capturedEnd(0));
+        if (next < blanked.size() && blanked.at(next) == QLatin1Char('+'))
             continue;
         const int line = lines.lineOfOffset(match.capturedStart(0));
         QVariantMap context;

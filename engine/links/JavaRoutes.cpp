@@ -8,6 +8,7 @@
 #include "links/LinkRecords.h"
 #include "links/TextScan.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVector>
@@ -26,8 +27,60 @@ struct Annotation {
     bool pathLost = false;
     QString arguments;
     int offset = 0;
+    int end = 0; // just past the name, or past the argument list's ")"
     int line = 0;
 };
+
+// One class, interface, enum or record: where its header starts, where its
+// body opens and closes in the blanked text, and the prefix its own mapping
+// gives the routes inside it.
+struct ClassScope {
+    int header = 0;
+    int open = 0;
+    int close = 0;
+    QString prefix;
+    bool prefixLost = false;
+};
+
+// The type declarations of the blanked text in order, each with its body.
+// Braces are paired in one pass; a body that never closes runs to the end.
+QVector<ClassScope> classScopes(const QString& blanked)
+{
+    static const QRegularExpression classDecl(
+        QStringLiteral("\\b(?:class|interface|enum|record)\\s++[A-Za-z_$][\\w$]*+"));
+    QVector<ClassScope> scopes;
+    for (auto it = classDecl.globalMatch(blanked); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        ClassScope scope;
+        scope.header = match.capturedStart();
+        scope.open = blanked.indexOf(QLatin1Char('{'), match.capturedEnd());
+        if (scope.open < 0)
+            break;
+        // A declaration whose header ends first (a field of type `record`)
+        // is no type.
+        const int stop = blanked.indexOf(QLatin1Char(';'), match.capturedEnd());
+        if (stop >= 0 && stop < scope.open)
+            continue;
+        scopes.append(scope);
+    }
+    if (scopes.isEmpty())
+        return scopes;
+    // Pair every brace once; each body's end is its opener's closer.
+    QHash<int, int> closers;
+    QVector<int> openers;
+    for (int i = 0; i < blanked.size(); ++i) {
+        const QChar c = blanked.at(i);
+        if (c == QLatin1Char('{')) {
+            openers.append(i);
+        } else if (c == QLatin1Char('}') && !openers.isEmpty()) {
+            closers.insert(openers.last(), i);
+            openers.removeLast();
+        }
+    }
+    for (ClassScope& scope : scopes)
+        scope.close = closers.value(scope.open, int(blanked.size()));
+    return scopes;
+}
 
 // The argument list split at its top-level commas: commas inside strings and
 // braces (array values) do not split.
@@ -132,6 +185,7 @@ QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lin
         annotation.offset = match.capturedStart();
         annotation.line = lines.lineOfOffset(annotation.offset);
         from = match.capturedEnd();
+        annotation.end = from;
         int open = from;
         while (open < n && text.at(open).isSpace())
             ++open;
@@ -146,6 +200,7 @@ QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lin
                 annotation.pathValue = annotation.pathValues.value(0);
                 annotation.pathLost = named && annotation.pathValues.isEmpty();
                 from = nextClose + 1;
+                annotation.end = from;
             }
         }
         annotations.append(annotation);
@@ -174,7 +229,6 @@ QString joinedRoutePath(const QString& prefix, const QString& path)
 void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString& text)
 {
     static const QRegularExpression methodValue(QStringLiteral("RequestMethod\\.([A-Z]+)"));
-    static const QRegularExpression classDecl(QStringLiteral("\\b(class|interface)\\s++\\w+"));
     static const QSet<QString> jaxRsVerbs = {
         QStringLiteral("GET"),     QStringLiteral("POST"),  QStringLiteral("PUT"),
         QStringLiteral("DELETE"),  QStringLiteral("PATCH"), QStringLiteral("HEAD"),
@@ -189,28 +243,50 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
     // Comments and strings are blanked first: a doc comment that says "this
     // class handles ..." must not make the class mapping a method route.
     const QString blanked = blankCFamilyNoise(text);
-    const QRegularExpressionMatch classStart = classDecl.match(blanked);
+    QVector<ClassScope> scopes = classScopes(blanked);
     const QVector<TextSpan> clients = feignClientSpans(blanked);
     JavaStringConstants constants(path, text);
-    QString classPrefix;
-    bool classPrefixLost = false;
-    QVector<Annotation> methodLevel;
+    // A class's own mapping stands between the end of what precedes its
+    // header and the header: only annotations and modifiers come between.
+    const auto classAnnotated = [&](const Annotation& annotation, int& scope) {
+        while (scope < scopes.size() && scopes.at(scope).header < annotation.offset)
+            ++scope;
+        if (scope >= scopes.size())
+            return false;
+        const QStringRef between =
+            blanked.midRef(annotation.end, scopes.at(scope).header - annotation.end);
+        return !between.contains(QLatin1Char('{')) && !between.contains(QLatin1Char('}'))
+               && !between.contains(QLatin1Char(';'));
+    };
+    // Each method-level annotation with the innermost type around it.
+    struct Placed {
+        Annotation annotation;
+        int scope = -1;
+    };
+    QVector<Placed> methodLevel;
     QVector<Annotation> jaxRsPaths; // the "Path" entries of methodLevel, in line order
+    int nextScope = 0;
+    QVector<int> around; // the open types, outermost first
+    int entered = 0;     // the types whose body opened before the annotation
     for (const Annotation& annotation : collectAnnotations(text, lines, constants)) {
         // An annotation named in a comment or a string declares nothing; the
         // mappings of a Feign client describe calls to another service.
         if (isBlankedOut(text, blanked, annotation.offset)
             || withinSpans(clients, annotation.offset))
             continue;
-        if (classStart.hasMatch() && classStart.capturedStart() > annotation.offset) {
+        while (entered < scopes.size() && scopes.at(entered).open < annotation.offset)
+            around.append(entered++);
+        while (!around.isEmpty() && scopes.at(around.last()).close < annotation.offset)
+            around.removeLast();
+        if (classAnnotated(annotation, nextScope)) {
             if (annotation.name == QLatin1String("RequestMapping")
                 || annotation.name == QLatin1String("Path")) {
-                classPrefix = annotation.pathValue;
-                classPrefixLost = annotation.pathLost;
+                scopes[nextScope].prefix = annotation.pathValue;
+                scopes[nextScope].prefixLost = annotation.pathLost;
             }
             continue;
         }
-        methodLevel.append(annotation);
+        methodLevel.append({annotation, around.isEmpty() ? -1 : around.last()});
         if (annotation.name == QLatin1String("Path"))
             jaxRsPaths.append(annotation);
     }
@@ -224,10 +300,13 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
             return QStringList{QString()};
         return found->pathLost ? QStringList() : QStringList{found->pathValue};
     };
-    // Under a class mapping whose path could not be read, every route would lack it.
-    if (classPrefixLost)
-        methodLevel.clear();
-    for (const Annotation& annotation : qAsConst(methodLevel)) {
+    for (const Placed& placed : qAsConst(methodLevel)) {
+        const Annotation& annotation = placed.annotation;
+        const ClassScope* scope = placed.scope >= 0 ? &scopes.at(placed.scope) : nullptr;
+        // Under a class mapping whose path could not be read, every route would lack it.
+        if (scope && scope->prefixLost)
+            continue;
+        const QString classPrefix = scope ? scope->prefix : QString();
         QString method;
         QStringList routePaths = annotation.pathValues;
         if (annotation.name == QLatin1String("RequestMapping")) {

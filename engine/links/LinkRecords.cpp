@@ -52,14 +52,27 @@ QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& so
 }
 
 QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,
-                          const QString& path)
+                          const QString& path, const QString& handler)
 {
     if (!owner.isEmpty())
         context.insert(QStringLiteral("owner"), owner);
+    if (!handler.isEmpty())
+        context.insert(QStringLiteral("handler"), handler);
     context.insert(QStringLiteral("method"), method);
     context.insert(QStringLiteral("path"), path);
     context.insert(QStringLiteral("label"), method + QLatin1Char(' ') + path);
     return context;
+}
+
+QVariantList withoutClientUrls(const QVariantList& routes)
+{
+    QVariantList kept;
+    kept.reserve(routes.size());
+    for (const QVariant& route : routes) {
+        if (!route.toMap().value(QStringLiteral("path")).toString().contains(QLatin1String("://")))
+            kept.append(route);
+    }
+    return kept;
 }
 
 QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type)

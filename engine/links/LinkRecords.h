@@ -28,10 +28,15 @@ QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& so
                                     int line, const QString& snippet, const QString& word,
                                     const QString& name);
 
-// A route entry: `context` plus method, path, the label "METHOD path" and the
-// owner (the receiver it is registered on), which is left out when empty.
+// A route entry: `context` plus method, path, the label "METHOD path", the
+// owner (the receiver it is registered on) and the handler (the name of the
+// callable the registration passes); owner and handler are left out when empty.
 QVariantMap makeRouteItem(QVariantMap context, const QString& owner, const QString& method,
-                          const QString& path);
+                          const QString& path, const QString& handler = QString());
+
+// The routes without those whose path holds a scheme (https://host/x): such a
+// path is the URL of a request the file sends, never one it serves.
+QVariantList withoutClientUrls(const QVariantList& routes);
 
 // A related-file entry for an existing file given by its absolute path.
 QVariantMap makeRelatedFileItem(const QString& absolutePath, const QString& type);

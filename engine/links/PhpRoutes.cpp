@@ -67,14 +67,15 @@ private:
 };
 
 // Route::get('/users', ...), Route::match(['get', 'post'], '/login', ...),
-// $app->any('/ping', ...).
+// $app->any('/ping', ...), Route::redirect('/here', '/there').
 void appendRouteCalls(const PhpEnrichmentRun& run, BlankedText& blanked, QVariantList& routes)
 {
     // The call up to its first argument; the method list and the quoted path
     // are read by hand so that an unclosed list is scanned once.
     static const QRegularExpression routeCall(
         QStringLiteral("(\\$\\w++|Route)\\s*+(?:->|::)\\s*+"
-                       "(get|post|put|patch|delete|options|any|map|match)\\s*+\\(\\s*+"),
+                       "(get|post|put|patch|delete|options|any|map|match|redirect|"
+                       "permanentRedirect)\\s*+\\(\\s*+"),
         QRegularExpression::CaseInsensitiveOption);
     const QString& text = run.text;
     ForwardFinder closers(text, QStringLiteral("]"));
@@ -107,6 +108,17 @@ void appendRouteCalls(const PhpEnrichmentRun& run, BlankedText& blanked, QVarian
         consumed = closingQuote + 1;
         const QString owner = match.captured(1);
         const QString path = text.mid(at + 1, closingQuote - at - 1);
+        // A path built by concatenation ('/hook/' . $key) is known only in
+        // part: no route rather than a route of its first piece.
+        const int afterPath = skipPatternSpace(text, closingQuote + 1);
+        if (afterPath < text.size() && text.at(afterPath) == QLatin1Char('.'))
+            continue;
+        // Redirect routes answer every method; only the facade declares them,
+        // while $this->redirect('/login') answers a request.
+        const bool redirect =
+            match.captured(2).contains(QLatin1String("edirect"), Qt::CaseInsensitive);
+        if (redirect && owner != QLatin1String("Route"))
+            continue;
         // Without a leading "/" or "{" only the route facade counts, so that
         // $request->get('page') is no route.
         if (!path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1Char('{'))
@@ -117,7 +129,9 @@ void appendRouteCalls(const PhpEnrichmentRun& run, BlankedText& blanked, QVarian
         if (owner != QLatin1String("Route") && sendsRequests(run.path, owner)
             && !passesHandler(text, closingQuote + 1))
             continue;
-        const QString method = list.isEmpty() ? match.captured(2).toUpper() : methodOfList(list);
+        const QString method = redirect         ? QStringLiteral("ANY")
+                               : list.isEmpty() ? match.captured(2).toUpper()
+                                                : methodOfList(list);
         routes.append(phpRouteEntry(run, run.lines.lineOfOffset(match.capturedStart()), 1, owner,
                                     method, path));
     }

@@ -11,16 +11,39 @@
 
 namespace {
 
-// The quoted path that opens at `open` (the index just after the quote):
-// at least one character up to the next quote of either kind. Empty when
-// there is none; otherwise `end` moves past the closing quote.
+// The quoted path that opens at `open` (the index just after the quote), up
+// to the next quote of either kind. An empty literal is the path of the
+// router it is declared on, "/". Null when the literal never closes, or when
+// it is concatenated ('/x/' + name): such a path is known only in part.
+// Otherwise `end` moves past the closing quote.
 QString quotedPath(const QString& text, int open, ForwardFinder& quotes, int& end)
 {
     const int close = quotes.find(open);
-    if (close <= open)
+    if (close < open)
         return QString();
     end = close + 1;
-    return text.mid(open, close - open);
+    const int next = skipPatternSpace(text, end);
+    if (next < text.size() && text.at(next) == QLatin1Char('+'))
+        return QString();
+    return close == open ? QStringLiteral("/") : text.mid(open, close - open);
+}
+
+// The text of the bracketed argument list that `open` starts, up to its
+// closing bracket or `limit` characters; brackets inside string literals
+// count too, which only ever cuts a list short.
+QString argumentText(const QString& text, int open, int limit)
+{
+    int depth = 0;
+    const int end = qMin(int(text.size()), open + limit);
+    for (int at = open; at < end; ++at) {
+        const QChar c = text.at(at);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+            ++depth;
+        else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+                 && --depth == 0)
+            return text.mid(open, at + 1 - open);
+    }
+    return text.mid(open, end - open);
 }
 
 // Past `word` after optional white space at `at`, or -1. A hand scan: a
@@ -87,6 +110,63 @@ QVariantMap routeEntry(const QString& path, const TextLines& lines, int line, co
     return makeRouteItem(context, QStringLiteral("app"), method, routePath);
 }
 
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('\'') || c == QLatin1Char('"');
+}
+
+// app.add_url_rule('/f', view_func=f, methods=['POST']) and
+// bp.add_url_rule('/g', 'g', g): a route whose handler the call names.
+void appendUrlRules(const QString& path, const QString& text, const QString& blanked,
+                    const TextLines& lines, QVariantList& routes)
+{
+    if (!text.contains(QLatin1String("add_url_rule")))
+        return;
+    static const QRegularExpression urlRule(
+        QStringLiteral("(?<![\\w.])(?:\\w+\\.)+add_url_rule\\s*+\\(\\s*+['\"]"));
+    static const QRegularExpression methodsArgument(
+        QStringLiteral("\\bmethods\\s*=\\s*[\\[({]([^\\])}]*)[\\])}]"));
+    static const QRegularExpression viewArgument(
+        QStringLiteral("\\bview_func\\s*=\\s*([A-Za-z_][\\w.]*)"));
+    static const QRegularExpression thirdArgument(
+        QStringLiteral("^\\(\\s*['\"][^'\"]*['\"]\\s*,\\s*(?:['\"][^'\"]*['\"]|None)\\s*,"
+                       "\\s*([A-Za-z_][\\w.]*)"));
+    ForwardFinder quotes(text, QStringLiteral("'\""));
+    for (auto it = urlRule.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (isBlankedOut(text, blanked, match.capturedStart()))
+            continue;
+        int end = 0;
+        const QString routePath = quotedPath(text, match.capturedEnd(), quotes, end);
+        if (routePath.isEmpty() || !routePath.startsWith(QLatin1Char('/')))
+            continue;
+        const QString arguments =
+            argumentText(text, text.lastIndexOf(QLatin1Char('('), match.capturedEnd()), 2000);
+        QStringList methods;
+        const QRegularExpressionMatch listed = methodsArgument.match(arguments);
+        for (QString name : listed.captured(1).split(QLatin1Char(','))) {
+            name = name.remove(QLatin1Char('\'')).remove(QLatin1Char('"')).trimmed();
+            if (!name.isEmpty())
+                methods << name.toUpper();
+        }
+        QRegularExpressionMatch view = viewArgument.match(arguments);
+        if (!view.hasMatch())
+            view = thirdArgument.match(arguments);
+        // A class view's as_view() is handled by the class.
+        QStringList names = view.captured(1).split(QLatin1Char('.'));
+        if (names.size() > 1 && names.last() == QLatin1String("as_view"))
+            names.removeLast();
+        const int line = lines.lineOfOffset(match.capturedStart());
+        QVariantMap route = routeEntry(path, lines, line,
+                                       methods.isEmpty() ? QStringLiteral("GET")
+                                                         : methods.join(QStringLiteral(", ")),
+                                       routePath);
+        if (!names.last().isEmpty())
+            route.insert(QStringLiteral("handler"), names.last());
+        routes.append(route);
+    }
+}
+
 } // namespace
 
 QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QString& text)
@@ -134,12 +214,15 @@ QVariantList SymbolParser::extractPythonRoutes(const QString& path, const QStrin
     collect(routeDecorator, [&](const QRegularExpressionMatch&, int& end) {
         return routeMethods(text, end, closers, end);
     });
-    // A verb decorator's path is a URL path: @patch("smtplib.SMTP") of
-    // unittest.mock names an object to replace.
+    // A verb decorator's path is a URL path or empty (the router's own):
+    // @patch("smtplib.SMTP") of unittest.mock names an object to replace.
     collect(verbDecorator, [&](const QRegularExpressionMatch& match, int&) {
-        if (match.capturedEnd() >= text.size() || text.at(match.capturedEnd()) != QLatin1Char('/'))
+        if (match.capturedEnd() >= text.size()
+            || (text.at(match.capturedEnd()) != QLatin1Char('/')
+                && !isQuote(text.at(match.capturedEnd()))))
             return QString();
         return match.captured(1).toUpper();
     });
+    appendUrlRules(path, text, blanked, lines, routes);
     return routes;
 }

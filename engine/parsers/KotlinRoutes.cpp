@@ -35,6 +35,31 @@ QVariantMap kotlinRoute(const QString& path, const KotlinSource& source, int off
                          routePath.isEmpty() ? QStringLiteral("/") : routePath);
 }
 
+// Whether the path literal that group 2 of `match` captured is the whole
+// path: one followed by a concatenation ("/a" + B) or holding a template
+// ("$BASE/a") is known only in part, and gives no route.
+bool pathIsWhole(const QString& text, const QRegularExpressionMatch& match)
+{
+    if (match.capturedStart(2) < 0)
+        return true;
+    if (match.captured(2).contains(QLatin1Char('$')))
+        return false;
+    const int next = skipPatternSpace(text, match.capturedEnd(2) + 1);
+    return next >= text.size() || text.at(next) != QLatin1Char('+');
+}
+
+// The end of the body of the class whose header ends at `from` (just after
+// the word class): the closer of its first '{', or the text length for a
+// class without a body before the end.
+int classBodyEnd(const KotlinSource& source, int from)
+{
+    const int open = source.blanked.indexOf(QLatin1Char('{'), from);
+    if (open < 0)
+        return source.blanked.size();
+    const int close = source.closerOf(open);
+    return close >= 0 ? close : source.blanked.size();
+}
+
 void appendSpringRoutes(const QString& path, const KotlinSource& source, QVariantList& routes)
 {
     static const QRegularExpression springMapping(QStringLiteral(
@@ -44,7 +69,9 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
     // Every mapping names "Mapping": a file without the word has none.
     if (!containsWord(source.raw, QLatin1String("Mapping")))
         return;
+    // A class-level mapping holds inside its own class body only.
     QString classPrefix;
+    int classEnd = -1;
     // The mappings of a Feign client describe calls to another service.
     const QVector<TextSpan> clients = feignClientSpans(source.blanked);
     auto it = springMapping.globalMatch(source.raw);
@@ -55,12 +82,21 @@ void appendSpringRoutes(const QString& path, const KotlinSource& source, QVarian
             continue;
         const QString verb = match.captured(1);
         const bool request = verb == QLatin1String("Request");
-        if (request
-            && classFollows.match(source.blanked.midRef(match.capturedEnd(), kClassLookAhead))
-                   .hasMatch()) {
-            classPrefix = match.captured(2);
-            continue;
+        if (request) {
+            const QRegularExpressionMatch header =
+                classFollows.match(source.blanked.midRef(match.capturedEnd(), kClassLookAhead));
+            if (header.hasMatch()) {
+                classPrefix = match.captured(2);
+                if (!pathIsWhole(source.raw, match))
+                    classPrefix = QString();
+                classEnd = classBodyEnd(source, match.capturedEnd() + header.capturedEnd());
+                continue;
+            }
         }
+        if (match.capturedStart() > classEnd)
+            classPrefix.clear();
+        if (!pathIsWhole(source.raw, match))
+            continue;
         const QString method = request ? QStringLiteral("ANY") : verb.toUpper();
         routes.append(kotlinRoute(path, source, match.capturedStart(), method,
                                   classPrefix + match.captured(2)));
@@ -110,14 +146,27 @@ private:
     std::unique_ptr<FirstAtMostIndex> m_spaceCounts;
 };
 
+// Whether a '.' (after blanks) stands before `at`: the call is made on an
+// object.
+bool calledOnObject(const QString& text, int at)
+{
+    // A few blanks at most, so that a long run of them is not read per call.
+    const int stop = qMax(0, at - 16);
+    while (at > stop && text.at(at - 1).isSpace())
+        --at;
+    return at > 0 && text.at(at - 1) == QLatin1Char('.');
+}
+
 void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantList& routes)
 {
     static const QRegularExpression ktorCall(
         QStringLiteral(R"re(\b(route|get|post|put|delete|patch|head|options)\s*\(\s*"([^"]*)")re"));
     struct Prefix {
         int end = 0;
-        int length = 0; // of the running prefix before this block's segment
+        int length = 0;       // of the running prefix before this block's segment
+        bool partial = false; // its path was built, so every route inside is
     };
+    int partialBlocks = 0;
     const QString& text = source.raw;
     std::vector<Prefix> open;
     QString prefix;
@@ -137,7 +186,10 @@ void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantL
             ktorCall.match(text, from, QRegularExpression::NormalMatch, options);
         if (!match.hasMatch())
             break;
-        if (isBlankedOut(text, source.blanked, match.capturedStart())) {
+        // A verb called on an object (client.get, httpClient.post) sends a
+        // request; routing functions are called bare inside their blocks.
+        if (isBlankedOut(text, source.blanked, match.capturedStart())
+            || calledOnObject(text, match.capturedStart())) {
             from = match.capturedStart() + 1;
             continue;
         }
@@ -157,20 +209,24 @@ void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantL
         from = end;
         while (!open.empty() && open.back().end < end - 1) {
             prefix.truncate(open.back().length);
+            partialBlocks -= open.back().partial ? 1 : 0;
             open.pop_back();
         }
         QString segment = match.captured(2);
+        const bool whole = pathIsWhole(text, match);
         if (!segment.isEmpty() && !segment.startsWith(QLatin1Char('/')))
             segment.prepend(QLatin1Char('/'));
         const QString function = match.captured(1);
         if (function == QLatin1String("route")) {
-            open.push_back({blockEnds.endOf(end - 1), prefix.size()});
+            open.push_back({blockEnds.endOf(end - 1), int(prefix.size()), !whole});
+            partialBlocks += whole ? 0 : 1;
             if (open.size() <= size_t(kMaxRoutePrefixes))
                 prefix += segment;
             continue;
         }
-        routes.append(
-            kotlinRoute(path, source, match.capturedStart(), function.toUpper(), prefix + segment));
+        if (whole && partialBlocks == 0)
+            routes.append(kotlinRoute(path, source, match.capturedStart(), function.toUpper(),
+                                      prefix + segment));
     }
 }
 

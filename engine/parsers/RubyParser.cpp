@@ -257,6 +257,15 @@ QVariantList rubyRoutes(const QString& path, const QString& text, const QString&
         if (isBlankedOut(text, blanked, match.capturedStart(1))
             || !opensRouteBlock(blanked, match.capturedEnd(), !match.captured(2).isEmpty()))
             continue;
+        // A path built by interpolation or concatenation ("/a/#{x}",
+        // '/a/' + x) is known only in part.
+        int next = match.capturedEnd();
+        while (next < text.size()
+               && (text.at(next) == QLatin1Char(' ') || text.at(next) == QLatin1Char('\t')))
+            ++next;
+        if (match.captured(3).contains(QLatin1String("#{"))
+            || (next < text.size() && text.at(next) == QLatin1Char('+')))
+            continue;
         const int line = lines.lineOfOffset(match.capturedStart());
         const QString method = match.captured(1).toUpper();
         QVariantMap route = makeSourceContextItem(

@@ -50,6 +50,10 @@ void collectVbRouteAttributes(VbParse& parse, const QString& lineText)
             quotes += lineText.at(counted) == QLatin1Char('"') ? 1 : 0;
         if (quotes % 2 != 0)
             continue;
+        // A path built by concatenation ("a/" & Name) is known only in part.
+        const QString after = lineText.mid(match.capturedEnd(), 8).trimmed();
+        if (after.startsWith(QLatin1Char('&')) || after.startsWith(QLatin1Char('+')))
+            continue;
         const bool route =
             match.captured(1).compare(QLatin1String("Route"), Qt::CaseInsensitive) == 0;
         parse.pendingRoutes.append(

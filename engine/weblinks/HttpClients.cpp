@@ -165,16 +165,30 @@ int appendLiteral(const QString& text, int i, QString& url)
     return -1;
 }
 
-// The URL of an expression that starts with a string literal, empty
-// otherwise. Literals concatenated to it keep their text and every dynamic
-// operand becomes one "*": '/user/' + name + '/popup' gives /user/*/popup.
+// The URL of a string literal and what is concatenated to it, empty for an
+// expression without a literal. Literals keep their text and every dynamic
+// operand becomes one "*": '/user/' + name + '/popup' gives /user/*/popup,
+// and a base before the literal (this.baseUrl + 'items/' + id) gives
+// *items/*, as the same URL written as a template does.
 QString urlFromExpression(const QString& expression)
 {
     const QString text = expression.trimmed();
-    if (text.isEmpty() || !isQuote(text.at(0)))
+    if (text.isEmpty())
         return QString();
     QString url;
-    int i = appendLiteral(text, 0, url);
+    int i = 0;
+    if (isQuote(text.at(0))) {
+        i = appendLiteral(text, 0, url);
+    } else {
+        // A dynamic base counts only when a literal follows it.
+        i = topLevelStop(text, 0, QStringLiteral("+,;"));
+        const int next = i < text.size() && text.at(i) == QLatin1Char('+') ? skipSpaces(text, i + 1)
+                                                                           : text.size();
+        if (next >= text.size() || !isQuote(text.at(next)))
+            return QString();
+        url = QStringLiteral("*");
+        i = appendLiteral(text, next, url);
+    }
     while (i >= 0) {
         i = skipSpaces(text, i);
         if (i >= text.size() || text.at(i) != QLatin1Char('+'))
@@ -266,7 +280,10 @@ FormWords formWordsOf(const QString& script)
                 words.config = words.config || wordAt(at, "ajax");
             }
             break;
-        case '$': words.verb = words.verb || receiverAt(at, "$") || receiverAt(at, "$http"); break;
+        case '$':
+            words.verb = words.verb || receiverAt(at, "$") || receiverAt(at, "$http")
+                         || receiverAt(at, "$axios");
+            break;
         case 'j': words.verb = words.verb || receiverAt(at, "jQuery"); break;
         case 'h':
             words.verb = words.verb || receiverAt(at, "http") || receiverAt(at, "httpClient");
@@ -290,7 +307,8 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
     static const QRegularExpression fetchMethod(
         QStringLiteral("\\bmethod\\s*:\\s*['\"`](\\w+)['\"`]"));
     static const QRegularExpression verbCall(QStringLiteral(
-        "(?<![\\w$])(axios|\\$|jQuery|(?:this\\.)?(?:http|httpClient|\\$http|api|client))\\s*\\.\\s*"
+        "(?<![\\w$])(axios|\\$|jQuery|(?:this\\.)?(?:http|httpClient|\\$http|\\$axios|api|client))"
+        "\\s*\\.\\s*"
         "(get|post|put|patch|delete|head|getJSON)\\s*(?:<[^>()]*>)?\\s*\\("));
     static const QRegularExpression configCall(
         QStringLiteral("(?<![\\w$.])(axios|\\$\\.ajax|jQuery\\.ajax)\\s*\\("));
@@ -364,6 +382,27 @@ void scanScript(const QString& script, int base, const TextLines& lines, QVector
     }
 }
 
+// The path a Thymeleaf link expression holds: @{/owners/{id}/edit(id=${o.id})}
+// is /owners/*/edit, its parameters left out and each variable one "*". Any
+// other action is returned as written.
+QString thymeleafPath(const QString& action)
+{
+    static const QRegularExpression linkExpression(QStringLiteral("^\\s*@\\{(.*)\\}\\s*$"));
+    static const QRegularExpression variable(QStringLiteral("\\$?\\{[^{}]*\\}"));
+    const QRegularExpressionMatch link = linkExpression.match(action);
+    if (!link.hasMatch())
+        return action;
+    QString path = link.captured(1).trimmed();
+    // The parameters in brackets at the end become the path's variables or
+    // its query; neither is part of the path.
+    if (path.endsWith(QLatin1Char(')'))) {
+        const int open = path.indexOf(QLatin1Char('('));
+        if (open >= 0)
+            path.truncate(open);
+    }
+    return path.replace(variable, QStringLiteral("*"));
+}
+
 void scanForms(const QString& page, const TextLines& lines, QVector<ClientCall>& calls)
 {
     static const QRegularExpression formTag(QStringLiteral("<form\\b([^>]*)>"),
@@ -379,7 +418,7 @@ void scanForms(const QString& page, const TextLines& lines, QVector<ClientCall>&
     for (auto it = formTag.globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString attributes = match.captured(1);
-        QString action = actionAttr.match(attributes).captured(2);
+        QString action = thymeleafPath(actionAttr.match(attributes).captured(2));
         if (action.isEmpty())
             continue;
         action.replace(templated, QStringLiteral("*"));

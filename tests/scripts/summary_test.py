@@ -209,6 +209,20 @@ class MostCalledOverEveryFile(ProjectCase):
         self.assertNotIn("Shape", [entry["name"] for entry in called])
 
 
+class RoutesOfStylesNotRead(ProjectCase):
+    """A Django URLconf: routes in a style the engine does not read are not
+    said to be missing."""
+    FILES = {
+        "shop/urls.py": "from django.urls import path\nfrom . import views\n\n"
+                        "urlpatterns = [path('items/', views.items)]\n",
+        "shop/views.py": "def items(request):\n    return None\n",
+    }
+
+    def test_says_what_it_reads(self):
+        self.assertEqual(self.section("Routes ("),
+                         ["Routes (0)", "  no routes of the styles read"])
+
+
 class PathsAsTheEngineLinksThem(ProjectCase):
     """A router mounted in a router: its routes are shown at the whole path
     the engine links, not under the inner prefix alone; a router mounted

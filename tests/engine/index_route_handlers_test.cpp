@@ -1,0 +1,110 @@
+#include "support/EngineRunner.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+// A gorilla/mux server whose routes share a path and differ in method, with
+// handlers wrapped in middleware and declared below the registrations (one
+// of them, handleGetBlocks, right below a route it does not handle), an
+// Express router mounted through an inline require, and a browser script
+// that calls both.
+
+namespace {
+
+class RouteHandlers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_cache = new TempDir;
+        runProject({QStringLiteral("--build-index")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_cache;
+        s_cache = nullptr;
+    }
+
+    static QString root()
+    {
+        return QDir(fixturePath(QStringLiteral("links/formlinks"))).absolutePath();
+    }
+
+    static QVariantMap runProject(const QStringList& mode)
+    {
+        const EngineRun run =
+            runEngine(QStringList{QStringLiteral("--root"), root(), QStringLiteral("--cache"),
+                                  s_cache->filePath(QStringLiteral("index.bin"))}
+                      + mode);
+        EXPECT_EQ(run.exitCode, 0);
+        return run.json();
+    }
+
+    static QVariantMap analysisOf(const char* relative)
+    {
+        return runProject({QStringLiteral("--path"),
+                           root() + QLatin1Char('/') + QString::fromUtf8(relative)});
+    }
+
+    static TempDir* s_cache;
+};
+
+TempDir* RouteHandlers::s_cache = nullptr;
+
+TEST_F(RouteHandlers, CallsReachTheRouteOfTheirMethodAndPathAndItsNamedHandler)
+{
+    const QVariantMap client = analysisOf("web/app.js");
+    QStringList links;
+    for (const QVariant& entry : client.value(QStringLiteral("httpCalls")).toList()) {
+        const QVariantMap call = entry.toMap();
+        QStringList routes;
+        for (const QVariant& value : call.value(QStringLiteral("routes")).toList())
+            routes << value.toMap().value(QStringLiteral("name")).toString();
+        links << QStringLiteral("%1 %2 -> %3")
+                     .arg(call.value(QStringLiteral("method")).toString(),
+                          call.value(QStringLiteral("url")).toString(),
+                          routes.join(QStringLiteral(", ")));
+    }
+    EXPECT_EQ(links, (QStringList{
+                         // The PATCH route only, not the DELETE route of the same path.
+                         "PATCH /boards/* -> PATCH /boards/{id}",
+                         "POST /boards/*/undelete -> POST /boards/{id}/undelete",
+                         // Mounted through require('./routes/users') at /api.
+                         "GET /api/me -> GET /me",
+                         // Reached only at /api/posts.
+                         "GET /posts -> ",
+                     }));
+
+    QStringList handled;
+    for (const QVariant& entry : client.value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = entry.toMap();
+        for (const QVariant& value : symbol.value(QStringLiteral("calls")).toList()) {
+            const QString detail = value.toMap().value(QStringLiteral("detail")).toString();
+            if (detail.startsWith(QLatin1String("handles ")))
+                handled << QStringLiteral("%1 -> %2").arg(
+                    symbol.value(QStringLiteral("name")).toString(),
+                    value.toMap().value(QStringLiteral("name")).toString());
+        }
+    }
+    EXPECT_EQ(handled, (QStringList{"patchBoard -> handlePatchBoard", "undelete -> handleUndelete"}));
+}
+
+TEST_F(RouteHandlers, TheNamedHandlerListsTheCallersAndTheCallableNearbyNone)
+{
+    QStringList callers;
+    for (const QVariant& entry : analysisOf("server/api.go").value(QStringLiteral("symbols")).toList()) {
+        for (const QVariant& member : entry.toMap().value(QStringLiteral("members")).toList()) {
+            const QVariantMap method = member.toMap();
+            QStringList names;
+            for (const QVariant& caller : method.value(QStringLiteral("calledBy")).toList())
+                names << caller.toMap().value(QStringLiteral("name")).toString();
+            callers << QStringLiteral("%1 <- %2").arg(method.value(QStringLiteral("name")).toString(),
+                                                      names.join(QStringLiteral(", ")));
+        }
+    }
+    EXPECT_EQ(callers, (QStringList{"registerRoutes <- ", "handleGetBlocks <- ",
+                                    "handlePatchBoard <- patchBoard", "handleDeleteBoard <- ",
+                                    "handleUndelete <- undelete"}));
+}
+
+} // namespace
