@@ -480,14 +480,15 @@ private:
             method = prefixed.captured(1);
             path = prefixed.captured(2);
         }
-        // Gin and Echo write their verbs in capitals (and Any), and there the
-        // path is relative to the group the call is made on: an empty one is
-        // the group's own route, "version" a route as written. Elsewhere
-        // (cache.Get("key", &v)) a path names a URL only with its slash.
+        // Gin and Echo write their verbs in capitals, and there the path is
+        // relative to the group the call is made on: an empty one is the
+        // group's own route, "version" a route as written. Their Any takes
+        // the group's own path too, while a logger's Any("err", err) names a
+        // field. Elsewhere (cache.Get("key", &v)) a path names a URL only
+        // with its slash.
         const bool routerVerb =
-            !prefixed.hasMatch()
-            && (methodFirst || selector == QLatin1String("Any") || selector == selector.toUpper());
-        if (path.isEmpty() && routerVerb)
+            !prefixed.hasMatch() && (methodFirst || selector == selector.toUpper());
+        if (path.isEmpty() && (routerVerb || selector == QLatin1String("Any")))
             path = QStringLiteral("/");
         if (!path.startsWith(QLatin1Char('/'))
             && !(routerVerb && !path.contains(QLatin1String("//"))

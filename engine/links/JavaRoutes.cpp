@@ -36,6 +36,9 @@ struct Annotation {
 // gives the routes inside it.
 struct ClassScope {
     int header = 0;
+    // The last '{', '}' or ';' before the header: a mapping after it is the
+    // class's own.
+    int lastStop = -1;
     int open = 0;
     int close = 0;
     QString prefix;
@@ -77,8 +80,20 @@ QVector<ClassScope> classScopes(const QString& blanked)
             openers.removeLast();
         }
     }
-    for (ClassScope& scope : scopes)
+    int previous = -1;
+    for (ClassScope& scope : scopes) {
         scope.close = closers.value(scope.open, int(blanked.size()));
+        // Back to the previous header at most, so every character is read once.
+        scope.lastStop = previous;
+        for (int i = scope.header - 1; i > previous; --i) {
+            const QChar c = blanked.at(i);
+            if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char(';')) {
+                scope.lastStop = i;
+                break;
+            }
+        }
+        previous = scope.header;
+    }
     return scopes;
 }
 
@@ -251,12 +266,7 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
     const auto classAnnotated = [&](const Annotation& annotation, int& scope) {
         while (scope < scopes.size() && scopes.at(scope).header < annotation.offset)
             ++scope;
-        if (scope >= scopes.size())
-            return false;
-        const QStringRef between =
-            blanked.midRef(annotation.end, scopes.at(scope).header - annotation.end);
-        return !between.contains(QLatin1Char('{')) && !between.contains(QLatin1Char('}'))
-               && !between.contains(QLatin1Char(';'));
+        return scope < scopes.size() && annotation.end > scopes.at(scope).lastStop;
     };
     // Each method-level annotation with the innermost type around it.
     struct Placed {

@@ -42,8 +42,8 @@ protected:
 
     static QVariantMap analysisOf(const char* relative)
     {
-        return runProject({QStringLiteral("--path"),
-                           root() + QLatin1Char('/') + QString::fromUtf8(relative)});
+        return runProject(
+            {QStringLiteral("--path"), root() + QLatin1Char('/') + QString::fromUtf8(relative)});
     }
 
     static TempDir* s_cache;
@@ -81,25 +81,28 @@ TEST_F(RouteHandlers, CallsReachTheRouteOfTheirMethodAndPathAndItsNamedHandler)
         for (const QVariant& value : symbol.value(QStringLiteral("calls")).toList()) {
             const QString detail = value.toMap().value(QStringLiteral("detail")).toString();
             if (detail.startsWith(QLatin1String("handles ")))
-                handled << QStringLiteral("%1 -> %2").arg(
-                    symbol.value(QStringLiteral("name")).toString(),
-                    value.toMap().value(QStringLiteral("name")).toString());
+                handled << QStringLiteral("%1 -> %2")
+                               .arg(symbol.value(QStringLiteral("name")).toString(),
+                                    value.toMap().value(QStringLiteral("name")).toString());
         }
     }
-    EXPECT_EQ(handled, (QStringList{"patchBoard -> handlePatchBoard", "undelete -> handleUndelete"}));
+    EXPECT_EQ(handled,
+              (QStringList{"patchBoard -> handlePatchBoard", "undelete -> handleUndelete"}));
 }
 
 TEST_F(RouteHandlers, TheNamedHandlerListsTheCallersAndTheCallableNearbyNone)
 {
     QStringList callers;
-    for (const QVariant& entry : analysisOf("server/api.go").value(QStringLiteral("symbols")).toList()) {
+    for (const QVariant& entry :
+         analysisOf("server/api.go").value(QStringLiteral("symbols")).toList()) {
         for (const QVariant& member : entry.toMap().value(QStringLiteral("members")).toList()) {
             const QVariantMap method = member.toMap();
             QStringList names;
             for (const QVariant& caller : method.value(QStringLiteral("calledBy")).toList())
                 names << caller.toMap().value(QStringLiteral("name")).toString();
-            callers << QStringLiteral("%1 <- %2").arg(method.value(QStringLiteral("name")).toString(),
-                                                      names.join(QStringLiteral(", ")));
+            callers << QStringLiteral("%1 <- %2")
+                           .arg(method.value(QStringLiteral("name")).toString(),
+                                names.join(QStringLiteral(", ")));
         }
     }
     EXPECT_EQ(callers, (QStringList{"registerRoutes <- ", "handleGetBlocks <- ",

@@ -22,8 +22,9 @@ QStringList routeLabels(const QVariantMap& analysis)
     QStringList routes;
     for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList()) {
         const QVariantMap route = entry.toMap();
-        QString label = QStringLiteral("%1 %2").arg(route.value(QStringLiteral("method")).toString(),
-                                                    route.value(QStringLiteral("path")).toString());
+        QString label =
+            QStringLiteral("%1 %2").arg(route.value(QStringLiteral("method")).toString(),
+                                        route.value(QStringLiteral("path")).toString());
         const QString handler = route.value(QStringLiteral("handler")).toString();
         if (!handler.isEmpty())
             label += QStringLiteral(" [%1]").arg(handler);
@@ -68,36 +69,37 @@ TEST_P(RouteForms, RoutesAndCallsAsTheFrameworkJoinsThem)
     EXPECT_EQ(callLabels(analysis), c.calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MethodsAndHandlers, RouteForms,
-    ::testing::Values(
-        // .Methods(...) in any place of the chain, string or http constant;
-        // a method list that is not written out leaves ANY. The handler
-        // inside a wrapper call, the last one after middleware; none for a
-        // function literal. Gin's Any("") and Handle("PUT", "items", h) are
-        // the group's own and a relative route; cache.Handle("key", v) none.
-        FormCase{"goMuxChainsWrappersAndGinForms",
-                 "go/mux.go",
-                 {"PATCH /boards/{id} [handlePatchBoard]",
-                  "DELETE /boards/{id} [handleDeleteBoard]",
-                  "POST, PUT /boards/{id}/undelete [handleUndelete]", "ANY /ping [handlePing]",
-                  "ANY /files [fileHandler]", "GET /inline", "ANY / [h]", "PUT items [h]",
-                  "GET / [List]"},
-                 {}},
-        // After middleware, through a member or a wrapper; none for an arrow
-        // function. Concatenated and interpolated paths give no route.
-        FormCase{"expressHandlersAndBuiltPaths",
-                 "js/server.js",
-                 {"GET /users [list]", "POST /users [createUser]", "DELETE /users/:id",
-                  "GET /c [show]"},
-                 {}},
-        // The router's own path, add_url_rule with its methods and view; a
-        // URL with a scheme and a concatenated path give none.
-        FormCase{"pythonEmptyPathsUrlRulesAndUrls",
-                 "python/views.py",
-                 {"GET /", "POST /f [f]", "GET /g [ItemView]"},
-                 {}}),
-    [](const ::testing::TestParamInfo<FormCase>& info) { return caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MethodsAndHandlers, RouteForms,
+                         ::testing::Values(
+                             // .Methods(...) in any place of the chain, string or http constant;
+                             // a method list that is not written out leaves ANY. The handler
+                             // inside a wrapper call, the last one after middleware; none for a
+                             // function literal. Gin's Any("") and Handle("PUT", "items", h) are
+                             // the group's own and a relative route; cache.Handle("key", v) none.
+                             FormCase{"goMuxChainsWrappersAndGinForms",
+                                      "go/mux.go",
+                                      {"PATCH /boards/{id} [handlePatchBoard]",
+                                       "DELETE /boards/{id} [handleDeleteBoard]",
+                                       "POST, PUT /boards/{id}/undelete [handleUndelete]",
+                                       "ANY /ping [handlePing]", "ANY /files [fileHandler]",
+                                       "GET /inline", "ANY / [h]", "PUT items [h]", "GET / [List]"},
+                                      {}},
+                             // After middleware, through a member or a wrapper; none for an arrow
+                             // function. Concatenated and interpolated paths give no route.
+                             FormCase{"expressHandlersAndBuiltPaths",
+                                      "js/server.js",
+                                      {"GET /users [list]", "POST /users [createUser]",
+                                       "DELETE /users/:id", "GET /c [show]"},
+                                      {}},
+                             // The router's own path, add_url_rule with its methods and view; a
+                             // URL with a scheme and a concatenated path give none.
+                             FormCase{"pythonEmptyPathsUrlRulesAndUrls",
+                                      "python/views.py",
+                                      {"GET /", "POST /f [f]", "GET /g [ItemView]"},
+                                      {}}),
+                         [](const ::testing::TestParamInfo<FormCase>& info) {
+                             return caseName(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     ClassPrefixes, RouteForms,
