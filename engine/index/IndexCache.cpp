@@ -30,7 +30,7 @@ namespace {
 // a function's own local types, 19: no call sites for the names a Kotlin,
 // Swift, Go or Rust local scope binds); the JSON caches before them never
 // match.
-constexpr quint32 kCacheVersion = 19;
+constexpr quint32 kCacheVersion = 20;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.
