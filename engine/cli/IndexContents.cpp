@@ -20,8 +20,8 @@ const QLatin1String kByNameAlone("unique-name");
 
 QString definitionKeyOf(const ProjectIndex::Definition& definition)
 {
-    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|')
-           + definition.name;
+    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|') + definition.name
+           + QLatin1Char('|') + QString::number(definition.line);
 }
 
 // A route's path under a mount prefix.

@@ -371,7 +371,8 @@ QVariantMap Augmenter::augmentSymbol(QVariantMap symbol, int depth) const
 
     symbol.insert(QStringLiteral("calls"), augmentCalls(symbol, key));
 
-    const QString definitionId = m_path + QLatin1Char('|') + kind + QLatin1Char('|') + name;
+    const QString definitionId = m_path + QLatin1Char('|') + kind + QLatin1Char('|') + name
+                                 + QLatin1Char('|') + QString::number(line);
     QVector<Edge> callerEdges = m_tables.callersOf(definitionId);
     pairDeclarations(symbol, definitionId, callerEdges);
     symbol.insert(QStringLiteral("calledBy"), augmentCallers(symbol, kind, line, callerEdges));

@@ -602,12 +602,18 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
     const bool go = facts.language == QLatin1String("go");
     const bool packaged =
         facts.language == QLatin1String("kotlin") || facts.language == QLatin1String("java");
+    // An include that reaches no file binds nothing, but is kept: a header
+    // added later under its name makes the including file's facts stale.
+    const bool includes = facts.language == QLatin1String("cpp")
+                          || facts.language == QLatin1String("c")
+                          || facts.language == QLatin1String("objc");
     for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
         Import import = importFrom(entry.toMap());
         if (go)
             bindGoPackage(import, entry.toMap());
         if (!import.path.isEmpty() || !import.bindings.isEmpty()
-            || (packaged && namesOneMember(import, entry.toMap())))
+            || (packaged && namesOneMember(import, entry.toMap()))
+            || (includes && !import.target.isEmpty()))
             facts.imports.append(import);
     }
 

@@ -1,15 +1,19 @@
+#include "index/BuildJournal.h"
 #include "index/BuildPhases.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -28,17 +32,24 @@ bool isCancelled(const BuildOptions& options)
 }
 
 // Enters the cached facts of every unchanged candidate in the snapshot and
-// returns the candidates that must be analysed.
+// returns the candidates that must be analysed. `readabilityChanged` is set
+// when a file the cache holds facts of can no longer be read: nothing is
+// analysed for it, yet the tables stored with those facts no longer hold.
 QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
                                             const QVector<detail::Candidate>& candidates,
                                             const detail::CacheContents& cache,
-                                            detail::FactsDepth depth, detail::BuildFigures& figures)
+                                            detail::FactsDepth depth, detail::BuildFigures& figures,
+                                            const QSet<QString>& pending, bool* readabilityChanged)
 {
     QVector<detail::Candidate> toAnalyse;
     detail::FactsDecoder decoder;
     snapshot.files.reserve(candidates.size());
     for (const detail::Candidate& candidate : candidates) {
         if (candidate.readError != 0) {
+            const auto cached = cache.entries.constFind(candidate.path);
+            if (cached == cache.entries.constEnd()
+                || cached->modified != detail::kUnreadableModified)
+                *readabilityChanged = true;
             // Failed without a helper; stored under no real time, so that the
             // next build tries it again once it can be read.
             FileFacts facts;
@@ -50,7 +61,11 @@ QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
             snapshot.files.insert(candidate.path, facts);
             continue;
         }
-        const auto cached = cache.entries.constFind(candidate.path);
+        // A path a stopped build set out to analyse again is analysed, whatever
+        // the cache holds of it.
+        const auto cached = pending.contains(candidate.path)
+                                ? cache.entries.constEnd()
+                                : cache.entries.constFind(candidate.path);
         if (cached != cache.entries.constEnd() && cached->size == candidate.stamp.size
             && cached->modified == candidate.stamp.modified) {
             FileFacts facts;
@@ -70,6 +85,94 @@ QVector<detail::Candidate> reuseCachedFacts(Snapshot& snapshot,
         toAnalyse.append(candidate);
     }
     return toAnalyse;
+}
+
+// Whether an import is written with one of `words`: a segment of its
+// specifier or a name it binds. A file whose stem or folder is one of them
+// may be the file the import names.
+bool importMentions(const Import& import, const QSet<QString>& words)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\.:]+"));
+    const QVector<QStringRef> segments = import.target.splitRef(separators, Qt::SkipEmptyParts);
+    for (const QStringRef& segment : segments) {
+        if (words.contains(segment.toString()))
+            return true;
+    }
+    for (auto binding = import.bindings.cbegin(); binding != import.bindings.cend(); ++binding) {
+        if (words.contains(binding.key()) || words.contains(binding.value()))
+            return true;
+    }
+    return false;
+}
+
+// An unchanged file's cached facts say where its imports led when it was
+// analysed. A file that appears since may be what one of them names (an
+// import written before its file), and a file that went away may be where
+// one led: such importers are analysed again, so that the index answers as a
+// build from nothing would.
+// `planned`: the paths a stopped build set out to analyse, whose importers it
+// had already planned for.
+void analyseImportersAgain(Snapshot& snapshot, const QVector<detail::Candidate>& candidates,
+                           const detail::CacheContents& cache, const QSet<QString>& planned,
+                           QVector<detail::Candidate>* toAnalyse, detail::BuildFigures& figures)
+{
+    QSet<QString> present;
+    present.reserve(candidates.size());
+    QSet<QString> addedWords;
+    for (const detail::Candidate& candidate : candidates) {
+        present.insert(candidate.path);
+        if (cache.entries.contains(candidate.path) || planned.contains(candidate.path))
+            continue;
+        const QFileInfo info(candidate.path);
+        addedWords.insert(info.baseName());
+        addedWords.insert(info.completeBaseName());
+        addedWords.insert(info.dir().dirName());
+    }
+    QSet<QString> removed;
+    for (auto entry = cache.entries.cbegin(); entry != cache.entries.cend(); ++entry) {
+        if (!present.contains(entry.key()))
+            removed.insert(entry.key());
+    }
+    if (addedWords.isEmpty() && removed.isEmpty())
+        return;
+    QSet<QString> requeued;
+    for (const detail::Candidate& candidate : qAsConst(*toAnalyse))
+        requeued.insert(candidate.path);
+    for (const detail::Candidate& candidate : candidates) {
+        if (requeued.contains(candidate.path) || !cache.entries.contains(candidate.path))
+            continue;
+        const auto facts = snapshot.files.constFind(candidate.path);
+        if (facts == snapshot.files.constEnd() || facts->failed)
+            continue;
+        const bool again =
+            std::any_of(facts->imports.cbegin(), facts->imports.cend(), [&](const Import& import) {
+                return (!import.path.isEmpty() && removed.contains(import.path))
+                       || importMentions(import, addedWords);
+            });
+        if (!again)
+            continue;
+        snapshot.files.remove(candidate.path);
+        --figures.reusedFromCache;
+        toAnalyse->append(candidate);
+    }
+}
+
+// How far the stopped build that this one goes on from had got.
+QString resumedNotice(const Snapshot& snapshot, const detail::BuildJournalContents& journal,
+                      int total)
+{
+    int kept = 0;
+    for (auto entry = journal.entries.cbegin(); entry != journal.entries.cend(); ++entry) {
+        const auto facts = snapshot.files.constFind(entry.key());
+        kept += facts != snapshot.files.constEnd() && facts->size == entry->size
+                        && facts->modified == entry->modified
+                    ? 1
+                    : 0;
+    }
+    return QStringLiteral("The index went on from a build that was stopped: %1 of %2 files had "
+                          "been analysed before it stopped.")
+        .arg(kept)
+        .arg(total);
 }
 
 } // namespace
@@ -157,21 +260,55 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         candidates.isEmpty() || !cacheUsable
             ? detail::CacheContents()
             : detail::readCache(figures.cachePath, snapshot->root, fingerprint);
-    QVector<detail::Candidate> toAnalyse =
-        reuseCachedFacts(*snapshot, candidates, cache, depth, figures);
+    // What a stopped build of this root analysed is taken like the cache's own
+    // records; the stored tables then no longer answer for the files.
+    const detail::BuildJournalContents journal =
+        candidates.isEmpty() || !cacheUsable
+            ? detail::BuildJournalContents()
+            : detail::readBuildJournal(figures.cachePath, snapshot->root, fingerprint);
+    if (journal.matches) {
+        for (auto entry = journal.entries.cbegin(); entry != journal.entries.cend(); ++entry)
+            cache.entries.insert(entry.key(), entry.value());
+        cache.tablesIntact = false;
+    }
+    bool readabilityChanged = false;
+    QVector<detail::Candidate> toAnalyse = reuseCachedFacts(
+        *snapshot, candidates, cache, depth, figures, journal.pending, &readabilityChanged);
     // The cache also holds the resolved tables, so it is rewritten when they
     // changed: after any analysis, when files went away or the project
     // marker files changed, and when the stored ones are damaged. Tables are
     // resolved from complete facts.
-    const bool tablesChanged = cacheUsable && !candidates.isEmpty()
-                               && (cache.entries.size() != candidates.size()
-                                   || cache.markers != gathered.markers || !cache.tablesIntact);
+    const bool tablesChanged =
+        cacheUsable && !candidates.isEmpty()
+        && (cache.entries.size() != candidates.size() || cache.markers != gathered.markers
+            || !cache.tablesIntact || readabilityChanged);
     if (depth != detail::FactsDepth::Everything && (!toAnalyse.isEmpty() || tablesChanged)) {
         snapshot->files.clear();
         figures.reusedFromCache = 0;
         figures.failed = 0;
-        toAnalyse =
-            reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything, figures);
+        toAnalyse = reuseCachedFacts(*snapshot, candidates, cache, detail::FactsDepth::Everything,
+                                     figures, journal.pending, &readabilityChanged);
+    }
+    // The facts are decoded whole whenever anything changed.
+    if (!toAnalyse.isEmpty() || tablesChanged)
+        analyseImportersAgain(*snapshot, candidates, cache, journal.planned, &toAnalyse, figures);
+    const QString resumed = journal.matches && !journal.entries.isEmpty()
+                                ? resumedNotice(*snapshot, journal, candidates.size())
+                                : QString();
+    // Each batch's facts are kept as they arrive, so that a build stopped
+    // midway leaves them to the next one.
+    std::unique_ptr<detail::BuildJournal> buildJournal;
+    if (cacheUsable && !toAnalyse.isEmpty() && !isCancelled(options)) {
+        buildJournal = std::make_unique<detail::BuildJournal>();
+        if (buildJournal->open(figures.cachePath, snapshot->root, fingerprint, journal.matches)) {
+            QStringList planned;
+            planned.reserve(toAnalyse.size());
+            for (const detail::Candidate& candidate : qAsConst(toAnalyse))
+                planned.append(candidate.path);
+            buildJournal->plan(planned);
+        } else {
+            buildJournal.reset();
+        }
     }
     figures.analysed = toAnalyse.size();
     cacheRead.end();
@@ -237,6 +374,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
             }
             if (detail::recordingBuildPhases())
                 detail::noteBuildWork("records", detail::threadCpuNs() - cpuBefore);
+            if (buildJournal)
+                buildJournal->append(finished, encoded);
             QMutexLocker locker(&mutex);
             figures.failed += failed;
             for (int i = 0; i < batch.size(); ++i) {
@@ -305,14 +444,21 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     if (cacheSave) {
         const QString unsaved = cacheSave->finish(*snapshot);
         cacheSave.reset();
+        const bool journalled = journal.present || buildJournal;
+        buildJournal.reset();
         if (!unsaved.isEmpty())
             snapshot->notices.append(unsaved);
+        else if (journalled)
+            detail::removeBuildJournal(figures.cachePath);
     }
     if (!cacheUsable)
         snapshot->notices.append(target.refusal);
     // The answer names a cache path only when the cache is there to be used.
+    const bool cacheProblem = snapshot->notices.size() > gathered.notices.size();
+    if (!resumed.isEmpty())
+        snapshot->notices.append(resumed);
     if (!snapshot->notices.isEmpty() && !snapshot->stats.isEmpty()) {
-        if (snapshot->notices.size() > gathered.notices.size())
+        if (cacheProblem)
             snapshot->stats.remove(QStringLiteral("cachePath"));
         snapshot->stats.insert(QStringLiteral("notices"), noticeItems(snapshot->notices));
     }

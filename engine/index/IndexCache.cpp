@@ -29,9 +29,10 @@ namespace {
 // Kotlin and Java definitions, imports no project file answers and calls to
 // a function's own local types, 19: no call sites for the names a Kotlin,
 // Swift, Go or Rust local scope binds, 20: the handler a route names, the
-// module a router mount requires, and the methods of Go route chains); the
-// JSON caches before them never match.
-constexpr quint32 kCacheVersion = 20;
+// module a router mount requires, and the methods of Go route chains, 21:
+// unresolved includes kept, and definitions keyed by their line as well);
+// the JSON caches before them never match.
+constexpr quint32 kCacheVersion = 21;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.

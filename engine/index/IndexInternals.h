@@ -34,7 +34,8 @@ enum class HelperEnd;
 bool isCallableKind(const QString& kind);
 bool isTypeKind(const QString& kind);
 
-// path|kind|name: identifies a definition without its line.
+// path|kind|name|line: identifies one definition, also among the namesakes
+// of its file.
 QString definitionKey(const Definition& definition);
 
 // What the index reads of a symbol to tell whether its language confines it

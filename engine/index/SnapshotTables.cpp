@@ -411,8 +411,10 @@ namespace detail {
 
 QString definitionKey(const Definition& definition)
 {
-    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|')
-           + definition.name;
+    // The line keeps apart the namesakes of one file (two types' `new`), so
+    // that each has the callers that chose it.
+    return definition.path + QLatin1Char('|') + definition.kind + QLatin1Char('|') + definition.name
+           + QLatin1Char('|') + QString::number(definition.line);
 }
 
 } // namespace detail

@@ -358,8 +358,9 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
     for (const int index : qAsConst(sorted)) {
         const Candidate& candidate = candidates.at(index);
         CacheLayoutEntry entry;
-        if (!layout.entryAt(reader, &entry) || entry.size != candidate.stamp.size
-            || entry.modified != candidate.stamp.modified
+        // A file that can no longer be read is never answered from its facts.
+        if (candidate.readError != 0 || !layout.entryAt(reader, &entry)
+            || entry.size != candidate.stamp.size || entry.modified != candidate.stamp.modified
             || !sameText(entry.path, entry.pathLength, candidate.path))
             return false;
         m_paths.append(candidate.path);

@@ -138,6 +138,32 @@ TEST_F(UnreadableIndex, UnreadableFileCountsAsFailed)
     EXPECT_FALSE(anyContains(noticesOf(third, "notices"), QStringLiteral("could not be read")));
 }
 
+// A file that could be read at a warm build and no longer can is not found
+// by a search that the cache could answer alone, and is found again once it
+// can be read.
+TEST_F(UnreadableIndex, SearchDropsAFileThatBecameUnreadable)
+{
+    build();
+    const auto searchHits = [this](const char* query) {
+        const EngineRun run =
+            runBoundByPermissions({QStringLiteral("--root"), project, QStringLiteral("--cache"),
+                                   cache, QStringLiteral("--search"), QString::fromLatin1(query)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        QStringList names;
+        for (const QVariant& result : run.json().value(QStringLiteral("results")).toList())
+            names.append(result.toMap().value(QStringLiteral("name")).toString());
+        return names;
+    };
+    ASSERT_TRUE(searchHits("beta").contains(QStringLiteral("beta")));
+    ::chmod(QFile::encodeName(dir.filePath("project/src/b.js")).constData(), 0);
+    // Twice: the first request refreshes the cache, the second reads it.
+    EXPECT_FALSE(searchHits("beta").contains(QStringLiteral("beta")));
+    EXPECT_FALSE(searchHits("beta").contains(QStringLiteral("beta")));
+    EXPECT_TRUE(searchHits("alpha").contains(QStringLiteral("alpha")));
+    ::chmod(QFile::encodeName(dir.filePath("project/src/b.js")).constData(), 0644);
+    EXPECT_TRUE(searchHits("beta").contains(QStringLiteral("beta")));
+}
+
 // A folder that cannot be listed is named, not dropped without a word.
 TEST_F(UnreadableIndex, UnreadableFolderIsTold)
 {
