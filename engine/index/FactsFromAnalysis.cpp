@@ -577,12 +577,24 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
     const bool go = facts.language == QLatin1String("go");
     const bool packaged =
         facts.language == QLatin1String("kotlin") || facts.language == QLatin1String("java");
+    // An include the analysis found no file for may still name a header of
+    // the project, found through the build's include folders: the index
+    // looks for it among the project's files.
+    const bool includes = facts.language == QLatin1String("cpp")
+                          || facts.language == QLatin1String("c")
+                          || facts.language == QLatin1String("objc");
     for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
         Import import = importFrom(entry.toMap());
+        // A project file the import names but that is not there binds
+        // nothing: the names it would bring are looked for as if it were not
+        // written, not claimed for a package.
+        if (!entry.toMap().value(QStringLiteral("exists"), true).toBool())
+            import.bindings.clear();
         if (go)
             bindGoPackage(import, entry.toMap());
         if (!import.path.isEmpty() || !import.bindings.isEmpty()
-            || (packaged && namesOneMember(import, entry.toMap())))
+            || (packaged && namesOneMember(import, entry.toMap()))
+            || (includes && !import.target.isEmpty()))
             facts.imports.append(import);
     }
 

@@ -28,9 +28,11 @@ namespace {
 // function lines of an import written inside a function, 18: the packages of
 // Kotlin and Java definitions, imports no project file answers and calls to
 // a function's own local types, 19: no call sites for the names a Kotlin,
-// Swift, Go or Rust local scope binds); the JSON caches before them never
-// match.
-constexpr quint32 kCacheVersion = 19;
+// Swift, Go or Rust local scope binds, 20: C, C++ and Objective-C includes no
+// file answered, paths of tsconfig and jsconfig aliases and of other Gradle
+// and Maven modules, the names a script's re-export hands on); the JSON
+// caches before them never match.
+constexpr quint32 kCacheVersion = 20;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.
