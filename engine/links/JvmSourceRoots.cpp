@@ -22,7 +22,8 @@ constexpr int kMaxSourceRoots = 256;
 bool holdsProjectFile(const QDir& folder)
 {
     static const QStringList names{QStringLiteral("settings.gradle"),
-                                   QStringLiteral("settings.gradle.kts"), QStringLiteral("pom.xml")};
+                                   QStringLiteral("settings.gradle.kts"),
+                                   QStringLiteral("pom.xml")};
     for (const QString& name : names) {
         if (fileStatus(folder.absoluteFilePath(name)).regular)
             return true;
@@ -34,10 +35,10 @@ bool holdsProjectFile(const QDir& folder)
 // tools' own folders.
 bool isSkipped(const QString& name)
 {
-    static const QSet<QString> skipped{
-        QStringLiteral("build"),        QStringLiteral("target"), QStringLiteral("out"),
-        QStringLiteral("node_modules"), QStringLiteral("bin"),    QStringLiteral("obj"),
-        QStringLiteral("src")};
+    static const QSet<QString> skipped{QStringLiteral("build"), QStringLiteral("target"),
+                                       QStringLiteral("out"),   QStringLiteral("node_modules"),
+                                       QStringLiteral("bin"),   QStringLiteral("obj"),
+                                       QStringLiteral("src")};
     return name.startsWith(QLatin1Char('.')) || skipped.contains(name);
 }
 
@@ -56,8 +57,8 @@ QStringList listSourceRoots(const QString& top)
                 sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
             for (const QString& set : sets) {
                 for (const char* language : {"java", "kotlin"}) {
-                    const QString root = sources.absoluteFilePath(set + QLatin1Char('/')
-                                                                  + QLatin1String(language));
+                    const QString root =
+                        sources.absoluteFilePath(set + QLatin1Char('/') + QLatin1String(language));
                     if (roots.size() < kMaxSourceRoots && fileStatus(root).folder)
                         roots.append(root);
                 }

@@ -76,8 +76,9 @@ QByteArray plainJson(const QByteArray& text)
             out.append(' ');
         } else if (c == '}' || c == ']') {
             int last = out.size() - 1;
-            while (last >= 0 && (out.at(last) == ' ' || out.at(last) == '\t'
-                                 || out.at(last) == '\n' || out.at(last) == '\r'))
+            while (last >= 0
+                   && (out.at(last) == ' ' || out.at(last) == '\t' || out.at(last) == '\n'
+                       || out.at(last) == '\r'))
                 --last;
             if (last >= 0 && out.at(last) == ',')
                 out[last] = ' ';
@@ -91,8 +92,9 @@ QByteArray plainJson(const QByteArray& text)
 
 bool isInside(const QString& path, const QString& folder)
 {
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder
-                                                                              : folder + QLatin1Char('/'));
+    return path == folder
+           || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder
+                                                                : folder + QLatin1Char('/'));
 }
 
 // The folder above which a config may not reach: the nearest one that holds
@@ -124,8 +126,8 @@ QString extendedConfig(const QString& configFolder, const QString& value, const 
         QDir folder(configFolder);
         for (int climbed = 0; climbed < kMaxFolderClimb && isInside(folder.absolutePath(), top);
              ++climbed) {
-            const QString base = QDir::cleanPath(
-                folder.absoluteFilePath(QStringLiteral("node_modules/") + value));
+            const QString base =
+                QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("node_modules/") + value));
             candidates << base << base + QStringLiteral(".json")
                        << base + QStringLiteral("/tsconfig.json");
             if (!cdUpFolder(folder))
@@ -255,7 +257,16 @@ ScriptAliasBases scriptAliasBases(const QString& folder, const QString& specifie
     if (specifier.isEmpty() || specifier.startsWith(QLatin1String("./"))
         || specifier.startsWith(QLatin1String("../")) || specifier.startsWith(QLatin1Char('/')))
         return result;
-    const QString config = nearestConfig(folder);
+    // The imports of one file all ask from its folder.
+    thread_local quint64 askedIn = 0;
+    thread_local QString askedFolder;
+    thread_local QString askedConfig;
+    if (analysisNumber() == 0 || askedIn != analysisNumber() || askedFolder != folder) {
+        askedIn = analysisNumber();
+        askedFolder = folder;
+        askedConfig = nearestConfig(folder);
+    }
+    const QString config = askedConfig;
     if (config.isEmpty())
         return result;
     const AliasSettings settings = settingsOf(config);
@@ -280,8 +291,8 @@ ScriptAliasBases scriptAliasBases(const QString& folder, const QString& specifie
                 && specifier.startsWith(prefix) && specifier.endsWith(suffix)) {
                 best = &pattern;
                 bestPrefix = star;
-                matched = specifier.mid(prefix.size(),
-                                        specifier.size() - prefix.size() - suffix.size());
+                matched =
+                    specifier.mid(prefix.size(), specifier.size() - prefix.size() - suffix.size());
             }
         }
         if (best) {

@@ -23,9 +23,8 @@ INSTANTIATE_TEST_SUITE_P(
     Includes, ProjectImports,
     ::testing::Values(
         ProjectCallCase{"angleIncludeFoundInAnotherFolder",
-                        {{"src/http/server.c",
-                          "#include <core.h>\n#include <stdio.h>\n\n"
-                          "void serve(void) { log_line(1); }\n"},
+                        {{"src/http/server.c", "#include <core.h>\n#include <stdio.h>\n\n"
+                                               "void serve(void) { log_line(1); }\n"},
                          {"src/core/core.h", "void log_line(int level);\n"},
                          {"src/core/log.c",
                           "#include <core.h>\n\nvoid log_line(int level) { (void)level; }\n"}},
@@ -35,11 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                          {"include/util.h", "void trim_text(void);\n"},
                          {"src/lib/util.c", "#include \"util.h\"\n\nvoid trim_text(void) {}\n"}},
                         {"go: trim_text@util.c (import)"}},
-        ProjectCallCase{"systemHeaderNotInTheProjectReachesNothing",
-                        {{"src/main.c", "#include <widgets.h>\n\nvoid go(void) { draw_widget(); }\n"},
-                         {"src/ui/widget.h", "void draw_widget(void);\n"},
-                         {"src/ui/widget.c", "#include \"widget.h\"\n\nvoid draw_widget(void) {}\n"}},
-                        {}}),
+        ProjectCallCase{
+            "systemHeaderNotInTheProjectReachesNothing",
+            {{"src/main.c", "#include <widgets.h>\n\nvoid go(void) { draw_widget(); }\n"},
+             {"src/ui/widget.h", "void draw_widget(void);\n"},
+             {"src/ui/widget.c", "#include \"widget.h\"\n\nvoid draw_widget(void) {}\n"}},
+            {}}),
     [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
 
 // Of same-named headers, the one whose path ends in the included name, else
@@ -55,17 +55,18 @@ TEST_P(SameNamedHeaders, IncludeTheRightOne)
 INSTANTIATE_TEST_SUITE_P(
     Includes, SameNamedHeaders,
     ::testing::Values(
-        ProjectCallCase{"byItsPathBelowAFolder",
-                        {{"src/main.cpp",
-                          "#include <app/config.h>\n\nint run() { return load_config(); }\n"},
-                         {"include/app/config.h", "\n\ninline int load_config() { return 1; }\n"},
-                         {"other/config.h", "inline int load_config() { return 2; }\n"}},
-                        {"run: load_config@config.h:3 (import, high)"}},
-        ProjectCallCase{"nearestToTheIncludingFile",
-                        {{"src/a/app/main.c", "#include <core.h>\n\nvoid go(void) { core_start(); }\n"},
-                         {"src/a/core.h", "\nvoid core_start(void) {}\n"},
-                         {"lib/b/core.h", "void core_start(void) {}\n"}},
-                        {"go: core_start@core.h:2 (import, high)"}},
+        ProjectCallCase{
+            "byItsPathBelowAFolder",
+            {{"src/main.cpp", "#include <app/config.h>\n\nint run() { return load_config(); }\n"},
+             {"include/app/config.h", "\n\ninline int load_config() { return 1; }\n"},
+             {"other/config.h", "inline int load_config() { return 2; }\n"}},
+            {"run: load_config@config.h:3 (import, high)"}},
+        ProjectCallCase{
+            "nearestToTheIncludingFile",
+            {{"src/a/app/main.c", "#include <core.h>\n\nvoid go(void) { core_start(); }\n"},
+             {"src/a/core.h", "\nvoid core_start(void) {}\n"},
+             {"lib/b/core.h", "void core_start(void) {}\n"}},
+            {"go: core_start@core.h:2 (import, high)"}},
         ProjectCallCase{"twoAsNearAreNeither",
                         {{"src/main.c", "#include <core.h>\n\nvoid go(void) { core_start(); }\n"},
                          {"src/a/core.h", "\nvoid core_start(void) {}\n"},
@@ -112,55 +113,51 @@ INSTANTIATE_TEST_SUITE_P(
               "package com.ex.other;\n\npublic class Formatter {\n"
               "    public static void formatAll() {}\n}\n"}},
             {"start: formatAll@Formatter.kt (import)"}},
-        ProjectCallCase{
-            "kotlinCallsAJavaClassOfItsPackage",
-            {{"app/src/main/kotlin/com/ex/app/Screen.kt",
-              "package com.ex.app\n\nfun show() {\n    Helper.assistUser()\n}\n"},
-             {"app/src/main/java/com/ex/app/Helper.java",
-              "package com.ex.app;\n\npublic class Helper {\n"
-              "    public static void assistUser() {}\n}\n"}},
-            {"show: assistUser@Helper.java (qualifier)"}}),
+        ProjectCallCase{"kotlinCallsAJavaClassOfItsPackage",
+                        {{"app/src/main/kotlin/com/ex/app/Screen.kt",
+                          "package com.ex.app\n\nfun show() {\n    Helper.assistUser()\n}\n"},
+                         {"app/src/main/java/com/ex/app/Helper.java",
+                          "package com.ex.app;\n\npublic class Helper {\n"
+                          "    public static void assistUser() {}\n}\n"}},
+                        {"show: assistUser@Helper.java (qualifier)"}}),
     [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
 
 INSTANTIATE_TEST_SUITE_P(
     ReExportsAndTypeArguments, ProjectImports,
     ::testing::Values(
         ProjectCallCase{"typescriptRenamingReExportOfABase",
-                        {{"src/c.ts",
-                          "import { Mid } from './mid';\n\n"
-                          "export class C extends Mid {\n"
-                          "    go() { return this.persist(); }\n}\n"},
+                        {{"src/c.ts", "import { Mid } from './mid';\n\n"
+                                      "export class C extends Mid {\n"
+                                      "    go() { return this.persist(); }\n}\n"},
                          {"src/mid.ts", "export { B as Mid } from './b';\n"},
                          {"src/b.ts", "export class B {\n    persist() { return 1; }\n}\n"},
                          {"src/other.ts", "export class D {\n    persist() { return 2; }\n}\n"}},
                         {"go: persist@b.ts (qualifier)"}},
-        ProjectCallCase{"typescriptRenamingReExportOfAFunction",
-                        {{"src/page.ts",
-                          "import { fmt } from './lib';\n\n"
-                          "export function show() { return fmt(1); }\n"},
-                         {"src/lib.ts", "export { formatPrice as fmt } from './format';\n"},
-                         {"src/format.ts", "export function formatPrice(n: number) { return n; }\n"},
-                         {"src/other.ts", "export function formatPrice(n: number) { return n; }\n"}},
-                        {"show: formatPrice@format.ts (import)"}},
-        ProjectCallCase{"rustTurbofishCalls",
-                        {{"src/main.rs",
-                          "mod router;\n\nfn main() {\n"
-                          "    let r = Router::<()>::new();\n"
-                          "    let v: u16 = try_cast::<u16, _>(3);\n}\n"},
-                         {"src/router.rs",
-                          "pub struct Router<S> { s: S }\n\n"
-                          "impl<S> Router<S> {\n    pub fn new() -> Self { todo!() }\n}\n\n"
-                          "pub fn try_cast<T, U>(x: U) -> T { todo!() }\n"}},
-                        {"main: new@router.rs (import), try_cast@router.rs (import)"}},
-        ProjectCallCase{"rustModulePathThroughModRs",
-                        {{"src/main.rs",
-                          "mod flags;\n\nfn main() {\n    flags::parse();\n"
-                          "    flags::parse::parse();\n}\n"},
-                         {"src/flags/mod.rs",
-                          "mod parse;\n\npub(crate) use crate::flags::parse::{parse};\n"},
-                         {"src/flags/parse.rs", "pub(crate) fn parse() -> u32 { 1 }\n"},
-                         {"src/cli.rs", "pub fn parse() -> u32 { 2 }\n"}},
-                        {"main: parse@parse.rs (import)"}},
+        ProjectCallCase{
+            "typescriptRenamingReExportOfAFunction",
+            {{"src/page.ts", "import { fmt } from './lib';\n\n"
+                             "export function show() { return fmt(1); }\n"},
+             {"src/lib.ts", "export { formatPrice as fmt } from './format';\n"},
+             {"src/format.ts", "export function formatPrice(n: number) { return n; }\n"},
+             {"src/other.ts", "export function formatPrice(n: number) { return n; }\n"}},
+            {"show: formatPrice@format.ts (import)"}},
+        ProjectCallCase{
+            "rustTurbofishCalls",
+            {{"src/main.rs", "mod router;\n\nfn main() {\n"
+                             "    let r = Router::<()>::new();\n"
+                             "    let v: u16 = try_cast::<u16, _>(3);\n}\n"},
+             {"src/router.rs", "pub struct Router<S> { s: S }\n\n"
+                               "impl<S> Router<S> {\n    pub fn new() -> Self { todo!() }\n}\n\n"
+                               "pub fn try_cast<T, U>(x: U) -> T { todo!() }\n"}},
+            {"main: new@router.rs (import), try_cast@router.rs (import)"}},
+        ProjectCallCase{
+            "rustModulePathThroughModRs",
+            {{"src/main.rs", "mod flags;\n\nfn main() {\n    flags::parse();\n"
+                             "    flags::parse::parse();\n}\n"},
+             {"src/flags/mod.rs", "mod parse;\n\npub(crate) use crate::flags::parse::{parse};\n"},
+             {"src/flags/parse.rs", "pub(crate) fn parse() -> u32 { 1 }\n"},
+             {"src/cli.rs", "pub fn parse() -> u32 { 2 }\n"}},
+            {"main: parse@parse.rs (import)"}},
         ProjectCallCase{"pythonPackageInitReExports",
                         {{"app/main.py", "from app.services import send_mail\n\n"
                                          "def run():\n    send_mail()\n"},
