@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/SymbolParser.h"
+#include "links/LinkRecords.h"
 #include "links/ScriptDependencies.h"
 #include "syntax/AstFrame.h"
 #include "syntax/AstNodes.h"
@@ -23,29 +24,35 @@ void addReExport(ScriptExtractionState& state, TSNode statement)
 {
     const QString target = nodeValueText(fieldOf(statement, "source"), state.utf8);
     const int line = lineOf(statement);
-    const QString statementText = textOf(statement, state.utf8);
-    addScriptDependency(state, target, QStringLiteral("export"), line,
-                        nodeSnippet(statement, state.utf8, 1),
-                        parseScriptImportBindingsFromStatement(statementText));
 
     // Each name on the line it is written on: a clause may span many lines.
+    // The names a clause hands on bind as an import's would, the name it
+    // hands out to the one it takes (`export { B as Mid }` binds Mid to B),
+    // so that what imports Mid reaches B; `export *` binds nothing and hands
+    // on the whole module.
     std::vector<std::pair<QString, int>> names;
+    QVariantList bindings;
     for (const TSNode child : namedChildrenOf(statement)) {
         if (isNodeType(child, "export_clause")) {
             for (const TSNode specifier : namedChildrenOf(child)) {
+                const TSNode original = fieldOf(specifier, "name");
                 TSNode named = fieldOf(specifier, "alias");
                 QString name = trimmedTextOf(named, state.utf8);
                 if (name.isEmpty()) {
-                    named = fieldOf(specifier, "name");
+                    named = original;
                     name = trimmedTextOf(named, state.utf8);
                 }
-                if (!name.isEmpty())
+                if (!name.isEmpty()) {
                     names.emplace_back(name, lineOf(named));
+                    bindings << makeImportBinding(name, trimmedTextOf(original, state.utf8));
+                }
             }
         } else if (isNodeType(child, "namespace_export")) {
             names.emplace_back(simplifiedTextOf(child, state.utf8), lineOf(child));
         }
     }
+    addScriptDependency(state, target, QStringLiteral("export"), line,
+                        nodeSnippet(statement, state.utf8, 1), bindings);
     if (names.empty())
         names.emplace_back(QStringLiteral("* from %1").arg(target), line);
     const QString snippet = nodeSnippet(statement, state.utf8, 3);

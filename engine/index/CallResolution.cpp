@@ -60,6 +60,7 @@ private:
     bool importedFromOutside() const;
     bool throughLibraryType();
     bool resolveByImports(const QVector<Import>& imports, const QVector<int>& files, bool* ended);
+    bool resolveThroughModulePath(bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
                       bool headBound, bool qualifierNamesImport) const;
     bool loadNameGroup();
@@ -285,7 +286,9 @@ void Resolution::deriveQualifier()
             if (bound != import.bindings.constEnd() && !bound.value().isEmpty()
                 && bound.value() != QLatin1String("*")
                 && bound.value() != QLatin1String("default")) {
-                m_segment = bound.value();
+                // Through a file that hands the name on under another
+                // (`export { B as Mid } from './b'`), the type it names there.
+                m_segment = m_lookups.reExportedType(import.path, bound.value());
                 break;
             }
         }
@@ -617,6 +620,43 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<
             *ended = true;
             return false;
         }
+    }
+    return false;
+}
+
+// Rust: a path of modules (flags::parse(), flags::parse::parse()) leads,
+// through the `mod` declaration that names each module in the file of the one
+// before, to the last module's file: the call is of its free function, or of
+// one that file hands on. A path whose first module the file does not
+// declare is left to the other steps.
+bool Resolution::resolveThroughModulePath(bool* ended)
+{
+    if (m_file.language != QLatin1String("rust") || m_bare || m_selfCall || m_upperSegment
+        || !m_scopedQualifier)
+        return false;
+    const QStringList modules = m_qualifier.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+    const FileFacts* file = &m_file;
+    QString path;
+    for (const QString& module : modules) {
+        QString next;
+        for (const Import& import : file->imports) {
+            if (!import.path.isEmpty() && import.bindings.isEmpty() && import.target == module) {
+                next = import.path;
+                break;
+            }
+        }
+        if (next.isEmpty() || !(file = m_tables.file(next)))
+            return false;
+        path = next;
+    }
+    QVector<const Definition*> candidates = definitionsInFile(path, m_site.name);
+    if (candidates.isEmpty())
+        candidates = followReExports(path, m_site.name, 1);
+    for (const Definition* candidate : qAsConst(candidates)) {
+        if (!candidate->owner.isEmpty() || !argumentsFit(*candidate))
+            continue;
+        *ended = true;
+        return recordEdge(*candidate, QStringLiteral("import"), QStringLiteral("high"));
     }
     return false;
 }
@@ -1054,6 +1094,9 @@ bool Resolution::run()
     // After the caller's own and inherited members, which an import never hides.
     if (importedFromOutside())
         return false;
+    const bool throughModules = resolveThroughModulePath(&ended);
+    if (ended)
+        return throughModules;
     const QVector<Import>& imports = m_lookups.importList(m_calling, m_file);
     const bool resolved = resolveByImports(imports, m_calling.importFiles, &ended);
     if (ended)

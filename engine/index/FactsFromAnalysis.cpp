@@ -602,18 +602,27 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
     const bool go = facts.language == QLatin1String("go");
     const bool packaged =
         facts.language == QLatin1String("kotlin") || facts.language == QLatin1String("java");
-    // An include that reaches no file binds nothing, but is kept: a header
-    // added later under its name makes the including file's facts stale.
+    // An include the analysis found no file for may still name a header of
+    // the project, found through the build's include folders: the index
+    // looks for it among the project's files. It is kept, as is an import of
+    // a project file that is not there, also so that a file added later
+    // under its name makes the importing file's facts stale.
     const bool includes = facts.language == QLatin1String("cpp")
                           || facts.language == QLatin1String("c")
                           || facts.language == QLatin1String("objc");
     for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
         Import import = importFrom(entry.toMap());
+        // A project file the import names but that is not there binds
+        // nothing: the names it would bring are looked for as if it were not
+        // written, not claimed for a package.
+        const bool missing = !entry.toMap().value(QStringLiteral("exists"), true).toBool();
+        if (missing)
+            import.bindings.clear();
         if (go)
             bindGoPackage(import, entry.toMap());
         if (!import.path.isEmpty() || !import.bindings.isEmpty()
             || (packaged && namesOneMember(import, entry.toMap()))
-            || (includes && !import.target.isEmpty()))
+            || ((includes || missing) && !import.target.isEmpty()))
             facts.imports.append(import);
     }
 

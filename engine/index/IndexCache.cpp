@@ -30,7 +30,9 @@ namespace {
 // a function's own local types, 19: no call sites for the names a Kotlin,
 // Swift, Go or Rust local scope binds, 20: the handler a route names, the
 // module a router mount requires, and the methods of Go route chains, 21:
-// unresolved includes kept, and definitions keyed by their line as well);
+// C, C++ and Objective-C includes no file answered, paths of tsconfig and
+// jsconfig aliases and of other Gradle and Maven modules, the names a
+// script's re-export hands on, and definitions keyed by their line as well);
 // the JSON caches before them never match.
 constexpr quint32 kCacheVersion = 21;
 // The first binary version.

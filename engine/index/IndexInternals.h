@@ -90,6 +90,7 @@ public:
     int edgeCount() const override;
     const FileFacts* file(const QString& path) const override;
     QString languageOf(const QString& path) const override;
+    QVector<QString> filePaths() const override;
     QVector<int> definitionsNamed(const QString& name) const override;
     const Definition& definitionAt(int position) const override;
     int pairedDefinition(const QString& declarationKey) const override;

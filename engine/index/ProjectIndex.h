@@ -170,6 +170,8 @@ public:
     virtual const FileFacts* file(const QString& path) const = 0;
     // Empty for a file the index does not hold.
     virtual QString languageOf(const QString& path) const = 0;
+    // The paths of every indexed file, in no particular order.
+    virtual QVector<QString> filePaths() const = 0;
     virtual QVector<int> definitionsNamed(const QString& name) const = 0;
     virtual const Definition& definitionAt(int position) const = 0;
     // The definition paired with a declaration, by the declaration's

@@ -20,6 +20,11 @@ bool isCFamily(const QString& language)
     return language == QLatin1String("cpp") || language == QLatin1String("c");
 }
 
+bool includesHeaders(const QString& language)
+{
+    return isCFamily(language) || language == QLatin1String("objc");
+}
+
 quint8 flagsOf(const Definition& definition)
 {
     quint8 flags = 0;
@@ -76,6 +81,9 @@ QString languageFamily(const QString& language)
         return QStringLiteral("script");
     if (language == QLatin1String("c") || language == QLatin1String("objc"))
         return QStringLiteral("cpp");
+    // Kotlin and Java of one project call each other's classes.
+    if (language == QLatin1String("kotlin"))
+        return QStringLiteral("java");
     return language;
 }
 
@@ -292,6 +300,104 @@ bool ResolutionLookups::definesName(const QString& name)
     return defined;
 }
 
+// The type an import of `name` from the file at `path` reaches: the file's
+// own type of that name, or, where the file hands the name on from another
+// (`export { B as Mid } from './b'`), the name it has there, through a few
+// files at most.
+QString ResolutionLookups::reExportedType(QString path, QString name)
+{
+    constexpr int kReExportSteps = 3;
+    for (int step = 0; step < kReExportSteps && !path.isEmpty(); ++step) {
+        const FileFacts* file = m_tables.file(path);
+        if (!file)
+            break;
+        bool defined = false;
+        for (const Definition* definition : definitionsNamed(path, name))
+            defined = defined || isTypeKind(definition->kind);
+        if (defined)
+            break;
+        QString next;
+        for (const Import& import : file->imports) {
+            const QString bound = import.bindings.value(name);
+            if (!import.path.isEmpty() && import.path != path && import.atModuleLevel()
+                && !bound.isEmpty() && bound != QLatin1String("*")
+                && bound != QLatin1String("default")) {
+                next = import.path;
+                name = bound.section(QLatin1Char('.'), -1);
+                break;
+            }
+        }
+        path = next;
+    }
+    return name;
+}
+
+QString ResolutionLookups::projectInclude(const QString& fromPath, const QString& target)
+{
+    QString name = QDir::cleanPath(target.trimmed());
+    while (name.startsWith(QLatin1String("./")))
+        name = name.mid(2);
+    if (name.isEmpty() || name.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(name))
+        return QString();
+    const int slash = fromPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = fromPath.left(qMax(0, slash));
+    const QString key = folder + QLatin1Char('|') + name;
+    const auto known = m_projectIncludes.constFind(key);
+    if (known != m_projectIncludes.constEnd())
+        return known.value();
+    if (!m_filesByNameListed) {
+        m_filesByNameListed = true;
+        for (const QString& path : m_tables.filePaths())
+            m_filesByName[path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)].append(path);
+    }
+    const QString tail = QLatin1Char('/') + name;
+    const QVector<QStringRef> ours = folder.splitRef(QLatin1Char('/'));
+    QString best;
+    int bestDistance = -1;
+    bool tied = false;
+    for (const QString& path :
+         m_filesByName.value(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1))) {
+        if (!path.endsWith(tail) || path == fromPath)
+            continue;
+        // Folders apart: up from the including folder to the one both lie
+        // in, then down to the header's.
+        const QVector<QStringRef> theirs =
+            path.leftRef(path.lastIndexOf(QLatin1Char('/'))).split(QLatin1Char('/'));
+        int shared = 0;
+        while (shared < theirs.size() && shared < ours.size()
+               && theirs.at(shared) == ours.at(shared))
+            ++shared;
+        const int distance = int(theirs.size() + ours.size()) - 2 * shared;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = path;
+            bestDistance = distance;
+            tied = false;
+        } else if (distance == bestDistance) {
+            tied = true;
+        }
+    }
+    const QString found = tied ? QString() : best;
+    m_projectIncludes.insert(key, found);
+    return found;
+}
+
+QVector<Import> ResolutionLookups::includesOf(const FileFacts& facts)
+{
+    if (!includesHeaders(facts.language))
+        return facts.imports;
+    // A file's includes are asked for by every file that reaches it.
+    const auto known = m_includesByFile.constFind(facts.path);
+    if (known != m_includesByFile.constEnd())
+        return known.value();
+    QVector<Import> imports = facts.imports;
+    for (Import& import : imports) {
+        if (import.path.isEmpty() && import.bindings.isEmpty())
+            import.path = projectInclude(facts.path, import.target);
+    }
+    m_includesByFile.insert(facts.path, imports);
+    return imports;
+}
+
 const QStringList& ResolutionLookups::basesOf(const QString& type, const QString& family)
 {
     const QPair<QString, QString> key(type, family);
@@ -311,7 +417,7 @@ const QStringList& ResolutionLookups::basesOf(const QString& type, const QString
                     const QString imported = import.bindings.value(base);
                     if (!imported.isEmpty() && imported != QLatin1String("*")
                         && imported != QLatin1String("default")) {
-                        base = imported.section(QLatin1Char('.'), -1);
+                        base = reExportedType(import.path, imported.section(QLatin1Char('.'), -1));
                         break;
                     }
                 }
@@ -496,9 +602,9 @@ const QVector<Import>& ResolutionLookups::importList(CallingFile& calling, const
 }
 
 QVector<Import> ResolutionLookups::extendedImports(const CallingFile& calling,
-                                                   const FileFacts& facts) const
+                                                   const FileFacts& facts)
 {
-    QVector<Import> imports = facts.imports;
+    QVector<Import> imports = includesOf(facts);
     if (!calling.cFamily || imports.isEmpty() || imports.size() >= kIncludeListLimit)
         return imports;
     QSet<QString> seen;
@@ -507,7 +613,7 @@ QVector<Import> ResolutionLookups::extendedImports(const CallingFile& calling,
     for (int i = 0; i < imports.size(); ++i) {
         const FileFacts* file = m_tables.file(imports.at(i).path);
         if (file) {
-            for (const Import& included : file->imports) {
+            for (const Import& included : includesOf(*file)) {
                 if (included.path.isEmpty() || seen.contains(included.path))
                     continue;
                 seen.insert(included.path);
@@ -528,7 +634,7 @@ const QSet<int>& ResolutionLookups::reachableFrom(CallingFile& calling, const Fi
     calling.reachableListed = true;
     QSet<QString> reachable{facts.path};
     QStringList queue;
-    for (const Import& import : facts.imports) {
+    for (const Import& import : includesOf(facts)) {
         if (!import.path.isEmpty() && !reachable.contains(import.path)) {
             reachable.insert(import.path);
             queue.append(import.path);
@@ -538,7 +644,7 @@ const QSet<int>& ResolutionLookups::reachableFrom(CallingFile& calling, const Fi
         const FileFacts* file = m_tables.file(queue.at(i));
         if (!file)
             continue;
-        for (const Import& import : file->imports) {
+        for (const Import& import : includesOf(*file)) {
             if (!import.path.isEmpty() && !reachable.contains(import.path)) {
                 reachable.insert(import.path);
                 queue.append(import.path);

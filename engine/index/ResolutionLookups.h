@@ -139,6 +139,17 @@ public:
     // family, name as their bases (an import alias stands for the name it
     // imports).
     const QStringList& basesOf(const QString& type, const QString& family);
+    QString reExportedType(QString path, QString name);
+    // A C, C++ or Objective-C file's imports, each include the analysis left
+    // without a file given the project file it names (projectInclude).
+    QVector<Import> includesOf(const FileFacts& facts);
+    // The project file an include names that its analysis could not place
+    // (an angle-bracket name found through the build's include folders, a
+    // quoted one that is not beside its file): the one indexed file whose
+    // path ends in the included name, else, of several, the one nearest to
+    // the including file. Empty when there is none, or two are as near: a
+    // name no project file has is a system header.
+    QString projectInclude(const QString& fromPath, const QString& target);
     // Whether a Visual Basic module of this name holds members that code
     // anywhere calls without naming it.
     bool isPromotingModule(int owner);
@@ -222,7 +233,7 @@ private:
     };
     const QVector<const Definition*>& noDefinitions() const;
     // A file's imports; for C and C++ extended through the included files.
-    QVector<Import> extendedImports(const CallingFile& calling, const FileFacts& facts) const;
+    QVector<Import> extendedImports(const CallingFile& calling, const FileFacts& facts);
     bool folderHoldsMarker(const QString& folder);
 
     const IndexTables& m_tables;
@@ -231,6 +242,11 @@ private:
     QVector<int> m_fileFolders;
     QHash<QString, int> m_folderIds;
     QHash<QString, int> m_ownerIds;
+    // Indexed files by file name, listed on the first include asked for.
+    bool m_filesByNameListed = false;
+    QHash<QString, QVector<QString>> m_filesByName;
+    QHash<QString, QString> m_projectIncludes; // including folder|target -> file
+    QHash<QString, QVector<Import>> m_includesByFile;
     QHash<QString, int> m_familyIds;
     QHash<QString, bool> m_definedNames;
     QHash<QString, QVector<int>> m_filesDefining;

@@ -20,6 +20,11 @@ int SnapshotView::fileCount() const
     return m_snapshot.files.size();
 }
 
+QVector<QString> SnapshotView::filePaths() const
+{
+    return m_snapshot.files.keys().toVector();
+}
+
 int SnapshotView::edgeCount() const
 {
     return m_snapshot.edges.size();

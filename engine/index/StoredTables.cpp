@@ -287,6 +287,7 @@ public:
 
     const QString& root() const override { return m_root; }
     int fileCount() const override { return m_paths.size(); }
+    QVector<QString> filePaths() const override { return m_paths; }
     int edgeCount() const override { return m_edgeCount; }
     const FileFacts* file(const QString& path) const override;
     QString languageOf(const QString& path) const override;

@@ -2,6 +2,7 @@
 
 #include "analysis/FileStatus.h"
 #include "analysis/TextHelpers.h"
+#include "links/JvmSourceRoots.h"
 #include "links/LinkRecords.h"
 #include "links/TextScan.h"
 
@@ -39,6 +40,12 @@ QStringList javaSearchRoots(const QString& path, const QString& package)
         if (!roots.contains(candidate) && fileStatus(candidate).folder)
             roots << candidate;
     }
+    // Then the other modules of the project: an import of one of their
+    // classes names its file.
+    for (const QString& other : projectModuleSourceRoots(roots.first())) {
+        if (!roots.contains(other))
+            roots << other;
+    }
     return roots;
 }
 
@@ -51,16 +58,18 @@ QString findImportedFile(const QStringList& parts, const QStringList& roots)
     // that root is first asked.
     QVector<int> reached(roots.size(), -1);
     for (int count = parts.size(); count >= shortest; --count) {
-        const QString relative =
-            QStringList(parts.mid(0, count)).join(QLatin1Char('/')) + QStringLiteral(".java");
+        const QString relative = QStringList(parts.mid(0, count)).join(QLatin1Char('/'));
         for (int i = 0; i < roots.size(); ++i) {
             if (reached[i] < 0)
                 reached[i] = foldersUnder(roots.at(i), parts, parts.size() - 1);
             if (reached[i] < count - 1)
                 continue;
-            const QString candidate = roots.at(i) + QLatin1Char('/') + relative;
-            if (fileStatus(candidate).regular)
-                return QFileInfo(candidate).absoluteFilePath();
+            // A Kotlin class of the project is imported like a Java one.
+            for (const QLatin1String suffix : {QLatin1String(".java"), QLatin1String(".kt")}) {
+                const QString candidate = roots.at(i) + QLatin1Char('/') + relative + suffix;
+                if (fileStatus(candidate).regular)
+                    return QFileInfo(candidate).absoluteFilePath();
+            }
         }
     }
     return QString();

@@ -5,6 +5,7 @@
 #include "analysis/SymbolParser.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
+#include "links/ScriptPathAliases.h"
 #include "weblinks/PageCacheFolders.h"
 
 #include <QDateTime>
@@ -276,6 +277,37 @@ QString fileNamedAsDecoded(const QString& path)
     return found;
 }
 
+// A bare specifier that the project's tsconfig or jsconfig maps to one of its
+// files is that file, found as a relative import's would be. One a pattern
+// of the project maps to nothing is a missing project file; anything else
+// (a package, also one reached through node_modules) keeps its name alone.
+ScriptTargetLocation locateAliasedTarget(const QDir& folder, const QString& target,
+                                         ScriptTargetCandidates which, const QString& labelFallback)
+{
+    ScriptTargetLocation location;
+    location.label = target;
+    const ScriptAliasBases alias = scriptAliasBases(folder.absolutePath(), target);
+    for (const QString& base : alias.bases) {
+        if (base.contains(QLatin1String("/node_modules/")))
+            continue;
+        for (const QString& candidate : relativeTargetCandidates(base, which)) {
+            if (WebLinks::pathMayExist(candidate) && fileStatus(candidate).regular) {
+                location.path = candidate;
+                location.label = QFileInfo(candidate).fileName();
+                return location;
+            }
+        }
+    }
+    if (alias.claimed && !alias.bases.isEmpty()) {
+        location.path = alias.bases.first();
+        location.exists = fileStatus(location.path).exists;
+        location.label = QFileInfo(location.path).fileName();
+        if (location.label.isEmpty())
+            location.label = labelFallback;
+    }
+    return location;
+}
+
 } // namespace
 
 ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& target,
@@ -285,7 +317,7 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
     ScriptTargetLocation location;
     location.label = target;
     if (!target.startsWith(QLatin1String("./")) && !target.startsWith(QLatin1String("../")))
-        return location;
+        return locateAliasedTarget(folder, target, candidates, labelFallback);
     const QString base = QDir::cleanPath(folder.filePath(target));
     location.path = base;
     // A folder is no candidate, so a specifier naming one reaches its index file.

@@ -25,7 +25,11 @@ enum class ScriptTargetCandidates { SyntaxTree, TextScan };
 // joined to `folder`, cleaned, and resolved to the first candidate that is an
 // existing file, else kept as that base path; `exists` then says whether
 // anything is there, and `label` is the file name (`labelFallback` when that
-// is empty). Any other target names a package: no path, exists, labelled as is.
+// is empty). Any other target is looked up through the nearest tsconfig or
+// jsconfig (scriptAliasBases): a file it maps to is found like a relative
+// target's; a pattern of the project that maps to nothing keeps its first
+// base with `exists` false; the rest name packages: no path, exists, labelled
+// as is.
 struct ScriptTargetLocation {
     QString path;
     bool exists = true;

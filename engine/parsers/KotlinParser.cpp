@@ -9,6 +9,7 @@
 #include "analysis/FactsOnly.h"
 #include "analysis/FileStatus.h"
 #include "analysis/SymbolParser.h"
+#include "links/JvmSourceRoots.h"
 #include "links/LinkRecords.h"
 #include "relations/RelationLinkTable.h"
 #include "relations/Relations.h"
@@ -268,6 +269,11 @@ QStringList sourceRoots(const QString& path, const QString& blanked)
                     roots.append(candidate);
             }
         }
+    }
+    // Then the other modules of the project.
+    for (const QString& other : projectModuleSourceRoots(roots.first())) {
+        if (!roots.contains(other))
+            roots.append(other);
     }
     return roots;
 }

@@ -141,10 +141,44 @@ bool separatorEndsAt(const QByteArray& bytes, int end)
     return (last == ':' && before == ':') || (last == '>' && before == '-');
 }
 
+// A path without the type arguments that a turbofish gives one of its
+// segments: Router::<()> is the type Router, a::B::<T, U>::c is a::B::c.
+QString withoutTurbofish(const QString& path)
+{
+    if (!path.contains(QLatin1String("::<")))
+        return path;
+    QString out;
+    out.reserve(path.size());
+    int depth = 0;
+    for (int i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (depth == 0 && c == QLatin1Char(':') && path.midRef(i, 3) == QLatin1String("::<")) {
+            depth = 1;
+            i += 2;
+        } else if (depth > 0) {
+            if (c == QLatin1Char('<'))
+                ++depth;
+            else if (c == QLatin1Char('>') && (i == 0 || path.at(i - 1) != QLatin1Char('-')))
+                --depth;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 // The call's name and receiver as its callee writes them.
 CallSiteInfo calleeSite(TSNode callee, const CallSiteTexts& texts, const QByteArray& bytes,
                         const CallSiteGrammar& grammar)
 {
+    // Rust's turbofish (try_cast::<u16, _>(x), Vec::<u8>::with_capacity(n))
+    // calls the function its type arguments follow.
+    if (calleeKind(callee) == kOtherCallee
+        && std::strcmp(ts_node_type(callee), "generic_function") == 0) {
+        const TSNode function = fieldChild(callee, grammar.function);
+        if (!ts_node_is_null(function))
+            callee = function;
+    }
     const auto fieldText = [&](TSFieldId field) {
         return textOf(fieldChild(callee, field), bytes);
     };
@@ -181,7 +215,7 @@ CallSiteInfo calleeSite(TSNode callee, const CallSiteTexts& texts, const QByteAr
         TSNode scope = fieldChild(callee, grammar.path);
         if (ts_node_is_null(scope))
             scope = fieldChild(callee, grammar.scope);
-        info.qualifier = texts.qualifier(scope);
+        info.qualifier = withoutTurbofish(texts.qualifier(scope));
         if (!info.qualifier.isEmpty())
             info.qualifier += QStringLiteral("::");
         break;

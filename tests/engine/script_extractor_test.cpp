@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
             "QueryAndFragmentAreDropped",
             "import x from './m?raw';\nconst y = require('./m#top');\nexport { z } from './m?v=1';\n"
             "import again from './m';",
-            "import ./m x=default again=default\nrequire ./m y=default\nexport ./m"}),
+            "import ./m x=default again=default\nrequire ./m y=default\nexport ./m z=z"}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 TEST(ScriptExtractor, DeeplyNestedExpressionDoesNotExhaustTheStack)
