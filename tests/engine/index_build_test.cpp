@@ -360,8 +360,10 @@ TEST(IndexBuild, BuildKilledMidwayLeavesOldCacheIntact)
     EXPECT_FALSE(stopped.isEmpty());
     EXPECT_TRUE(engine.readAllStandardOutput().isEmpty());
     EXPECT_EQ(readAll(cache), before);
-    EXPECT_EQ(QDir(cacheDir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"index.json"});
+    // No temporary file stays; the journal of what the stopped build analysed may.
+    QStringList left = QDir(cacheDir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("index.json.partial"));
+    EXPECT_EQ(left, QStringList{"index.json"});
 }
 
 TEST(IndexBuild, DefaultCacheLivesInTheUserCacheFolder)

@@ -427,11 +427,11 @@ TEST(IndexTables, DeclarationPairingAndEdgeTables)
         {"/p/a.cpp", "cpp", {{"function", "both", "", 1}}, {}},
         {"/p/b.cpp", "cpp", {{"function", "both", "", 1}}, {}},
     });
-    const int paired = snapshot->declarationPairs.value("/p/widget.h|function|draw", -1);
+    const int paired = snapshot->declarationPairs.value("/p/widget.h|function|draw|2", -1);
     ASSERT_GE(paired, 0);
     EXPECT_EQ(snapshot->definitions.at(paired).path, "/p/widget.cpp");
-    EXPECT_EQ(snapshot->declarationsByKey.value("/p/widget.cpp|function|draw").size(), 1);
-    EXPECT_FALSE(snapshot->declarationPairs.contains("/p/widget.h|function|both"));
+    EXPECT_EQ(snapshot->declarationsByKey.value("/p/widget.cpp|function|draw|5").size(), 1);
+    EXPECT_FALSE(snapshot->declarationPairs.contains("/p/widget.h|function|both|3"));
     EXPECT_EQ(snapshot->stats.value("declarationsPaired").toInt(), 1);
     EXPECT_EQ(snapshot->nameIndex.values("draw").size(), 3);
 }
@@ -458,7 +458,7 @@ TEST(IndexTables, StatisticsCountEveryCallSite)
     EXPECT_EQ(snapshot->stats.value("edgesByLanguage").toMap().value("script").toInt(), 2);
     EXPECT_EQ(snapshot->outgoing.value("/p/a.js|function|main|1"), QVector<int>{0});
     EXPECT_EQ(snapshot->outgoing.value("/p/a.js|"), QVector<int>{1});
-    EXPECT_EQ(snapshot->incoming.value("/p/api.js|function|fetchUsers"), (QVector<int>{0, 1}));
+    EXPECT_EQ(snapshot->incoming.value("/p/api.js|function|fetchUsers|1"), (QVector<int>{0, 1}));
     EXPECT_EQ(snapshot->stats.size(), 15);
 }
 
