@@ -225,8 +225,8 @@ struct CallSiteTables {
     std::vector<CallableNode> callables;
     ByLine callablesByLine; // line -> callable number
     // For lines with many owners or callables (a file whose lines end in a
-    // lone carriage return is one line): the first of the line's entries for
-    // each name, built once per line, so that each lookup is not a scan.
+    // lone carriage return is one line): the line's entries of each name,
+    // built once per line, so that each lookup is not a scan.
     QHash<int, QHash<QString, NamesakeGroup>> ownersByLineAndName;
     QHash<int, QHash<QString, NamesakeGroup>> callablesByLineAndName;
     // For names several owners of a line share: how many callable nodes took

@@ -8,8 +8,9 @@
 
 // Same-named members on one line (as generated and minified code writes
 // them) share their kind, name and line. Each must still keep its own facts:
-// classes A, B and C each hold a member m (M in Go and C#) that calls x, y
-// and z in turn. The near miss writes each class on a line of its own.
+// classes A, B and C each hold a member m (M in Go and C#) that takes a, b
+// and c and calls x, y and z in turn. The near miss writes each class on a
+// line of its own.
 
 namespace {
 
@@ -66,9 +67,18 @@ QStringList calledNames(const QVariantMap& symbol)
     return names;
 }
 
+// The names of a symbol's parameters, without PHP's "$".
+QStringList parameterNames(const QVariantMap& symbol)
+{
+    QStringList names;
+    for (const QVariant& entry : symbol.value(QStringLiteral("parameters")).toList())
+        names << entry.toMap().value(QStringLiteral("name")).toString().remove(QLatin1Char('$'));
+    return names;
+}
+
 class NamesakeMemberTest : public ::testing::TestWithParam<NamesakeCase> {};
 
-TEST_P(NamesakeMemberTest, EachMemberKeepsItsOwnCalls)
+TEST_P(NamesakeMemberTest, EachMemberKeepsItsOwnCallsAndParameters)
 {
     const NamesakeCase& c = GetParam();
     for (const char* layout : {"one_line", "own_lines"}) {
@@ -76,16 +86,15 @@ TEST_P(NamesakeMemberTest, EachMemberKeepsItsOwnCalls)
         const QVariantMap analysis = dumpFileJson(fixturePath(
             QStringLiteral("relations/namesakes/%1.%2").arg(QLatin1String(layout), c.extension)));
         const QVariantList symbols = analysis.value(QStringLiteral("symbols")).toList();
-        const QList<QPair<QString, QString>> owners = {
-            {QStringLiteral("A"), QStringLiteral("x")},
-            {QStringLiteral("B"), QStringLiteral("y")},
-            {QStringLiteral("C"), QStringLiteral("z")},
-        };
+        // Type, the function its member calls, the parameter it takes.
+        const char* const owners[][3] = {{"A", "x", "a"}, {"B", "y", "b"}, {"C", "z", "c"}};
         for (const auto& owner : owners) {
-            const QVariantMap member = memberOf(symbols, owner.first, QLatin1String(c.member));
-            ASSERT_FALSE(member.isEmpty()) << owner.first.toStdString();
-            EXPECT_EQ(calledNames(member), QStringList{owner.second})
-                << owner.first.toStdString();
+            SCOPED_TRACE(owner[0]);
+            const QVariantMap member =
+                memberOf(symbols, QLatin1String(owner[0]), QLatin1String(c.member));
+            ASSERT_FALSE(member.isEmpty());
+            EXPECT_EQ(calledNames(member), QStringList{QLatin1String(owner[1])});
+            EXPECT_EQ(parameterNames(member), QStringList{QLatin1String(owner[2])});
         }
     }
 }
