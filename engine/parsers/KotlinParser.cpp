@@ -385,6 +385,26 @@ QVariantList kotlinImports(const QString& path, const KotlinSource& source)
     return dependencies;
 }
 
+// Gives each body of namesakes that share a symbol key (declared on one
+// line) the key its symbol has in the linking pass: the n-th body of the key
+// in the text is the n-th symbol of the key in the tree.
+void keyNamesakeBodies(QVector<KotlinBody>& bodies)
+{
+    QHash<QString, QVector<int>> byKey;
+    for (int i = 0; i < bodies.size(); ++i)
+        byKey[bodies.at(i).key].append(i);
+    for (QVector<int>& group : byKey) {
+        if (group.size() < 2)
+            continue;
+        std::stable_sort(group.begin(), group.end(), [&bodies](int left, int right) {
+            return bodies.at(left).bodyStart < bodies.at(right).bodyStart;
+        });
+        const QString key = bodies.at(group.first()).key;
+        for (int rank = 0; rank < group.size(); ++rank)
+            bodies[group.at(rank)].key = occurrenceKey(key, rank + 1);
+    }
+}
+
 } // namespace
 
 QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) const
@@ -393,6 +413,7 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
         makeResultSkeleton(path, QFileInfo(path).fileName(), QStringLiteral("kotlin"));
     const KotlinSource source(text);
     KotlinDeclarations declarations = walkKotlinDeclarations(source);
+    keyNamesakeBodies(declarations.bodies);
 
     KotlinCallScan scan;
     collectSymbolsByKey(declarations.symbols, scan.pass.keyIndex, scan.pass.nameIndex);

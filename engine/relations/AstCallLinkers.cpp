@@ -32,6 +32,16 @@
 
 namespace {
 
+// The key of the symbol the declaration `node` makes, found under its symbol
+// key `key`, inside the caller of slot `inherited` (-1: none).
+QString declaredKeyOf(RelationLinkPass& pass, const QString& key, TSNode node, int inherited)
+{
+    if (key.isEmpty())
+        return key;
+    return pass.declaredKeyAt(key, ts_node_start_byte(node),
+                              inherited >= 0 ? pass.linkTable().keyOf(inherited) : QString());
+}
+
 // The first of `kinds` under which the extractor recorded (name, line).
 QString firstKnownKey(const RelationLinkPass& pass, const QStringList& kinds, const QString& name,
                       int line)
@@ -489,7 +499,8 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
             return Handed{inherited, n, handed.parent, sites, open};
         }
         int caller = inherited;
-        const QString own = ownKey(n, handed.parent, handed.grandparent);
+        const QString own =
+            declaredKeyOf(pass, ownKey(n, handed.parent, handed.grandparent), n, inherited);
         if (!own.isEmpty()) {
             caller = table.slotFor(own);
             if (caller != inherited)
@@ -739,7 +750,7 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             if (role == ScriptLinkRole::FunctionValue) {
                 const auto mapped = startMap.constFind(ts_node_start_byte(n));
                 if (mapped != startMap.constEnd() && !mapped->isEmpty())
-                    caller = table.indexedSlotFor(*mapped);
+                    caller = table.indexedSlotFor(declaredKeyOf(pass, *mapped, n, inherited));
             }
             // A method written inside a caller (of an object literal or a class
             // in a function body) is declared there, not called: `inner(b) {`
@@ -754,7 +765,7 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
             if (caller < 0 && role == ScriptLinkRole::Declaration) {
                 const QString own = jsCallableKeyForNode(n, text, jsx);
                 if (!own.isEmpty())
-                    caller = table.indexedSlotFor(own);
+                    caller = table.indexedSlotFor(declaredKeyOf(pass, own, n, inherited));
             }
             if (caller < 0)
                 caller = inherited;
@@ -873,7 +884,9 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
             const QString own = pythonCallableKeyForNode(n, handed.nearestClass,
                                                          handed.nearestDecorated, text, pass);
             if (!own.isEmpty())
-                next.caller = table.slotFor(own);
+                next.caller = table.slotFor(pass.declaredKeyAt(
+                    own, ts_node_start_byte(n),
+                    handed.caller >= 0 ? table.keyOf(handed.caller) : QString()));
         }
         const int caller = next.caller;
         if (caller < 0)
@@ -942,7 +955,7 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
             const QString own =
                 firstKnownKey(pass, {kind}, firstIdentifier(fieldText(n, "name", text)), lineOf(n));
             if (!own.isEmpty())
-                caller = table.slotFor(own);
+                caller = table.slotFor(declaredKeyOf(pass, own, n, inherited));
         }
         if (caller < 0)
             return caller;

@@ -128,8 +128,10 @@ void walkCallLinks(TSNode root, const QString& callerKey, RelationLinkPass& pass
                            const CallLinkAncestors& ancestors) {
         QString caller = rules.callerAt(node, inherited, ancestors);
         if (!caller.isEmpty()) {
-            if (caller != inherited)
+            if (caller != inherited) {
+                caller = pass.declaredKeyAt(caller, ts_node_start_byte(node), inherited);
                 pass.treeCallers.insert(caller);
+            }
             if (rules.text && isCommentOrStringNode(node))
                 noteNoiseCallNames(node, *rules.text, caller, pass);
             const CallName callee = rules.calleeOf(node);

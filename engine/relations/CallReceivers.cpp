@@ -138,24 +138,30 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
 {
     static const QString kTypeParameters = QStringLiteral("typeParameters");
     scopes.collected = true;
-    // One list of members with what its symbols sit in, walked with an
-    // explicit stack.
+    // One list of members with what its symbols sit in, walked in pre-order
+    // with an explicit stack: namesakes are keyed in the order that
+    // collectSymbolsByKey keys them.
     struct Level {
         QVariantList symbols;
         QString container;
         int containerTypeParameters = 0;
+        int next = 0;
     };
     std::vector<Level> pending;
     pending.push_back(Level{symbols, QString(), 0});
+    SymbolOccurrenceKeys occurrences;
     while (!pending.empty()) {
-        const Level level = std::move(pending.back());
-        pending.pop_back();
-        // Reversed, so that the stack hands the lists back in tree order.
-        std::vector<Level> nested;
-        for (const QVariant& entry : level.symbols) {
+        if (pending.back().next >= pending.back().symbols.size()) {
+            pending.pop_back();
+            continue;
+        }
+        // A copy: the push below may move the levels.
+        const Level level = pending.back();
+        {
+            const QVariant& entry = level.symbols.at(pending.back().next++);
             const QVariantMap symbol = entry.toMap();
             const QString kind = symbol.value(kKind).toString();
-            const QString key = symbolKey(symbol);
+            const QString key = occurrences.next(symbolKey(symbol));
             const bool isType = !isBodyKind(kind) && !isModuleKind(kind);
             const QString typeName =
                 isType ? containerTypeName(symbol.value(kName).toString()) : QString();
@@ -189,16 +195,14 @@ void collectReceiverScopes(const QVariantList& symbols, ReceiverScopes& scopes)
                 scopes.typeParametersOf.insert(key, madeParameters);
             if (!members.isEmpty()) {
                 if (isType)
-                    nested.push_back(Level{members, typeName, typeParameters});
+                    pending.push_back(Level{members, typeName, typeParameters});
                 else if (isModuleKind(kind))
-                    nested.push_back(Level{members, QString(), 0});
+                    pending.push_back(Level{members, QString(), 0});
                 else
-                    nested.push_back(
+                    pending.push_back(
                         Level{members, level.container, level.containerTypeParameters});
             }
         }
-        for (auto it = nested.rbegin(); it != nested.rend(); ++it)
-            pending.push_back(std::move(*it));
     }
 }
 

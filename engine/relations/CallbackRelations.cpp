@@ -110,7 +110,7 @@ CalleeNamesOf phpCallbackCalleeNames()
 {
     // The quoted names of the index, found once for the whole pass.
     auto quotedNames = std::make_shared<std::optional<QStringList>>();
-    return [quotedNames](const QVariantMap& symbol, const RelationLinkPass& pass) {
+    return [quotedNames](const QVariantMap& symbol, const QString&, const RelationLinkPass& pass) {
         if (!*quotedNames)
             *quotedNames = namesWithQuotes(pass.nameIndex);
         QVector<CallName> calls;

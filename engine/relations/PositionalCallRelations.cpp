@@ -122,7 +122,11 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             const quint32 start = ts_node_start_byte(node);
             if (table && starts.startsAt(start) && !ts_node_eq(node, root)) {
                 const auto mapped = startMap.constFind(start);
-                const int own = mapped == startMap.constEnd() ? -1 : table->indexedSlotFor(*mapped);
+                const int own =
+                    mapped == startMap.constEnd()
+                        ? -1
+                        : table->indexedSlotFor(pass.declaredKeyAt(
+                            *mapped, start, caller >= 0 ? table->keyOf(caller) : QString()));
                 if (own >= 0)
                     caller = own;
             }

@@ -41,8 +41,9 @@ void keepTreeRelations(const QVariantList& symbols, RelationLinkPass& pass)
             appendUniqueRelation(hash, key, relation, relation.value(detail).toString());
         }
     };
+    SymbolOccurrenceKeys occurrences;
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
-        const QString key = symbolKey(symbol);
+        const QString key = occurrences.next(symbolKey(symbol));
         keep(key, symbol.value(calls).toList(), pass.outgoing, keptOut);
         keep(key, symbol.value(calledBy).toList(), pass.incoming, keptIn);
     });
@@ -51,12 +52,13 @@ void keepTreeRelations(const QVariantList& symbols, RelationLinkPass& pass)
 void linkCalleeNames(const QVariantList& symbols, RelationLinkPass& pass,
                      const CalleeNamesOf& calleeNames)
 {
+    SymbolOccurrenceKeys occurrences;
     forEachSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+        const QString callerKey = occurrences.next(symbolKey(symbol));
         if (!isRelationCallerKind(symbol.value(QStringLiteral("kind")).toString()))
             return;
-        const QString callerKey = symbolKey(symbol);
         // In name order, as a set's own order changes from run to run.
-        QVector<CallName> calls = calleeNames(symbol, pass);
+        QVector<CallName> calls = calleeNames(symbol, callerKey, pass);
         std::sort(calls.begin(), calls.end());
         for (const CallName& call : qAsConst(calls))
             linkCall(pass, callerKey, call);

@@ -19,9 +19,9 @@
 bool isRelationCallerKind(const QString& kind);
 
 // The calls a caller symbol makes, each by name and, when it has one, its
-// receiver; the pass's indexes are filled.
-using CalleeNamesOf =
-    std::function<QVector<CallName>(const QVariantMap& symbol, const RelationLinkPass& pass)>;
+// receiver; `key` is the symbol's key in the pass, whose indexes are filled.
+using CalleeNamesOf = std::function<QVector<CallName>(const QVariantMap& symbol, const QString& key,
+                                                      const RelationLinkPass& pass)>;
 
 // An empty list comes back unchanged.
 QVariantList applyNamedCallPass(QVariantList symbols, const CalleeNamesOf& calleeNames);

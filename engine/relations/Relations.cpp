@@ -55,11 +55,51 @@ void labelRelation(QVariantMap& relation, const QString& label)
 
 } // namespace
 
+QString occurrenceKey(const QString& key, int rank)
+{
+    if (rank <= 1)
+        return key;
+    // No kind, name or line holds this separator.
+    return key + QChar(0x1f) + QString::number(rank);
+}
+
+bool isOccurrenceOf(const QString& key, const QString& base)
+{
+    return key.startsWith(base)
+           && (key.size() == base.size() || key.at(base.size()) == QChar(0x1f));
+}
+
+QString SymbolOccurrenceKeys::next(const QString& key)
+{
+    if (key.isEmpty())
+        return key;
+    return occurrenceKey(key, ++m_seen[key]);
+}
+
+QString RelationLinkPass::declaredKeyAt(const QString& key, quint32 start, const QString& inherited)
+{
+    if (key.isEmpty() || !keyIndex.contains(occurrenceKey(key, 2)))
+        return key;
+    const auto taken = m_declaredAt.constFind(start);
+    if (taken != m_declaredAt.constEnd() && isOccurrenceOf(taken.value(), key))
+        return taken.value();
+    if (!inherited.isEmpty() && isOccurrenceOf(inherited, key))
+        return inherited;
+    int& count = m_declaredCount[key];
+    const QString own = occurrenceKey(key, count + 1);
+    if (!keyIndex.contains(own))
+        return occurrenceKey(key, qMax(count, 1)); // more declarations than symbols
+    ++count;
+    m_declaredAt.insert(start, own);
+    return own;
+}
+
 void collectSymbolsByKey(const QVariantList& symbols, SymbolKeyIndex& keyIndex,
                          SymbolNameIndex& nameIndex)
 {
+    SymbolOccurrenceKeys occurrences;
     forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
-        const QString key = symbolKey(symbol);
+        const QString key = occurrences.next(symbolKey(symbol));
         const QString name = symbol.value(kName).toString();
         if (key.isEmpty() || name.isEmpty())
             return;
@@ -235,15 +275,17 @@ QVariantMap makeCrossFileRelation(const QString& kind, const QString& name, cons
 QVariantList applyRelationsToSymbols(QVariantList symbols, const RelationHash& outgoing,
                                      const RelationHash& incoming)
 {
-    updateSymbolTree(symbols, [&](QVariantMap& symbol, int) {
-        const QString key = symbolKey(symbol);
+    // Keys are counted in pre-order, as collectSymbolsByKey counts them.
+    SymbolOccurrenceKeys occurrences;
+    for (QVariantMap* symbol : symbolsInPlace(symbols)) {
+        const QString key = occurrences.next(symbolKey(*symbol));
         const auto out = outgoing.constFind(key);
         if (out != outgoing.constEnd())
-            symbol.insert(kCalls, out.value());
+            symbol->insert(kCalls, out.value());
         const auto in = incoming.constFind(key);
         if (in != incoming.constEnd())
-            symbol.insert(kCalledBy, in.value());
-    });
+            symbol->insert(kCalledBy, in.value());
+    }
     return symbols;
 }
 

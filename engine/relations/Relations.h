@@ -22,6 +22,22 @@
 // confidence and empty calls/calledBy lists; the cross-file form adds path,
 // sourcePath, language and sourceLanguage.
 
+// The keys a linking pass files the symbols of one tree under, met in
+// pre-order: each its symbol key, except that a symbol sharing its key with
+// an earlier one (namesakes declared on one line) gets the key followed by its
+// rank among them, so that each keeps its own relations.
+class SymbolOccurrenceKeys {
+public:
+    QString next(const QString& key);
+
+private:
+    QHash<QString, int> m_seen;
+};
+// The key of the `rank`-th (from 1) symbol of a tree sharing `key`.
+QString occurrenceKey(const QString& key, int rank);
+// Whether `key` is `base` or one of its later occurrences.
+bool isOccurrenceOf(const QString& key, const QString& base);
+
 // Symbol key -> symbol map.
 using SymbolKeyIndex = QHash<QString, QVariantMap>;
 // Symbol name -> keys of every indexed symbol of that name, in tree order.
@@ -125,12 +141,23 @@ struct RelationLinkPass {
     // the indexes above (built again after they change).
     RelationLinkTable& linkTable();
 
+    // The key of the symbol that a declaration node starting at byte `start`
+    // makes, found under its symbol key `key`, inside the caller `inherited`.
+    // Where namesakes share the key, declarations take them in the order the
+    // walk meets them (source order), one each; a node inside one of them
+    // that names the same key (its function value) stays with it.
+    QString declaredKeyAt(const QString& key, quint32 start, const QString& inherited);
+
     // Drops the pass's copies of the symbols once linking is done, so that
     // the tree is the only holder of its symbols again.
     void releaseSymbols();
 
 private:
     RelationLinkTableHolder m_linkTable;
+    // For keys that namesakes share: how many declarations took one, and
+    // which one each declaration took.
+    QHash<QString, int> m_declaredCount;
+    QHash<quint32, QString> m_declaredAt;
 };
 
 // Adds the whole tree (pre-order, members included) to both indexes. Symbols

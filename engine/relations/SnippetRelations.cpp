@@ -303,7 +303,8 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName)
     return names;
 }
 
-QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass& pass)
+QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const QString& key,
+                                     const RelationLinkPass& pass)
 {
     std::vector<QStringRef> names;
     std::vector<CallName> calls;
@@ -311,7 +312,6 @@ QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLi
     const QString ownName = symbol.value(QStringLiteral("name")).toString();
     appendSnippetCallNames(snippet, ownName, names, &calls);
     if (pass.treeLinked) {
-        const QString key = symbolKey(symbol);
         calls.erase(
             std::remove_if(calls.begin(), calls.end(),
                            [&](const CallName& call) { return !pass.snippetMayLink(key, call); }),
@@ -340,7 +340,9 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
     RelationLinkTable& table = pass.linkTable();
     std::vector<QStringRef> names; // reused for every symbol
     std::vector<CallName> calls;   // likewise
+    SymbolOccurrenceKeys occurrences;
     forEachHeldSymbolPreOrder(symbols, [&](const QVariantMap& symbol) {
+        const QString key = occurrences.next(symbolKey(symbol));
         // A class's snippet holds its methods' declarations, not calls.
         if (isTypeDeclarationKind(symbol.value(kKind).toString()))
             return;
@@ -357,7 +359,6 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
         // In name order, each once, as linkCallsByNames links them.
         std::sort(calls.begin(), calls.end());
         calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-        const QString key = symbolKey(symbol);
         const int caller = table.slotFor(key);
         for (const CallName& callee : calls) {
             if (!pass.snippetMayLink(key, callee))

@@ -19,7 +19,8 @@ QSet<QString> snippetCallNames(const QString& snippet, const QString& ownName);
 
 // The calls applySnippetCallRelations links a symbol by, each name with the
 // receiver it is called through.
-QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const RelationLinkPass& pass);
+QVector<CallName> snippetCallNamesOf(const QVariantMap& symbol, const QString& key,
+                                     const RelationLinkPass& pass);
 
 // Adds snippet relations of every callable symbol to the relations already on
 // the tree. An empty list comes back unchanged.

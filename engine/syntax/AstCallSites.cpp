@@ -174,24 +174,6 @@ struct SymbolFacts {
     QString name; // read for owners alone
 };
 
-// The key of an owner: kind, name and line. No owner kind holds the key's
-// separator, so two owners share a key exactly when these three are equal.
-struct OwnerKey {
-    QString kind;
-    QString name;
-    int line;
-    bool operator==(const OwnerKey& other) const
-    {
-        return line == other.line && name == other.name && kind == other.kind;
-    }
-};
-
-uint qHash(const OwnerKey& key, uint seed = 0)
-{
-    return ::qHash(key.name, seed) ^ (::qHash(key.kind, seed) * 31u)
-           ^ (uint(key.line) * 2654435761u);
-}
-
 // A callable node of the tree and what the signature step reads of it.
 struct CallableNode {
     TSNode node{};
@@ -200,6 +182,14 @@ struct CallableNode {
     int returnCount = 0;
     bool nameRead = false;
     QString name;
+};
+
+// The entries of one line that share a name, in filing order, and how many
+// of them the walk has taken: namesakes on one line are taken one each, in
+// the order their nodes come.
+struct NamesakeGroup {
+    std::vector<int> entries;
+    int taken = 0;
 };
 
 // The arguments a listed site holds: its count and labels, each kept until
@@ -211,8 +201,8 @@ struct ListedArguments {
     QString labels;
 };
 
-// Working tables of one run. Owners are numbered by symbol key: symbols
-// with the same key share one list of sites, as they share the key.
+// Working tables of one run. Every owner symbol has a number and a list of
+// its own, also where namesakes share a line (and so a symbol key).
 struct CallSiteTables {
     std::vector<QVariantMap*> symbols; // pre-order, in place
     std::vector<SymbolFacts> facts;    // per symbol
@@ -235,10 +225,15 @@ struct CallSiteTables {
     std::vector<CallableNode> callables;
     ByLine callablesByLine; // line -> callable number
     // For lines with many owners or callables (a file whose lines end in a
-    // lone carriage return is one line): the first of the line's entries for
-    // each name, built once per line, so that each lookup is not a scan.
-    QHash<int, QHash<QString, int>> ownersByLineAndName;
-    QHash<int, QHash<QString, int>> callablesByLineAndName;
+    // lone carriage return is one line): the line's entries of each name,
+    // built once per line, so that each lookup is not a scan.
+    QHash<int, QHash<QString, NamesakeGroup>> ownersByLineAndName;
+    QHash<int, QHash<QString, NamesakeGroup>> callablesByLineAndName;
+    // For names several owners of a line share: how many callable nodes took
+    // one of them, under the line's latest filed owner of the name; and how
+    // many symbols took one of the callable nodes of the name, under minus
+    // two less the latest filed node's number.
+    QHash<int, int> namesakesTaken;
     std::vector<std::pair<int, TSNode>> returnsFound; // (callable number, statement)
     std::vector<TSNode> returnStatements;             // grouped by callable
 
@@ -270,6 +265,14 @@ QString lastDottedPart(const QString& name)
 // Lines with more entries than this are looked up by name.
 constexpr std::ptrdiff_t kScannedEntriesPerLine = 16;
 
+// The next entry of a group of namesakes; once each is taken, the last.
+int takeNamesake(NamesakeGroup& group)
+{
+    const size_t at = qMin(size_t(group.taken), group.entries.size() - 1);
+    ++group.taken;
+    return group.entries[at];
+}
+
 using WrapStage = AstWrapStage;
 
 // What the children of a node with `roles` receive from one that received `stage`.
@@ -282,6 +285,25 @@ WrapStage wrapStageBelow(WrapStage stage, unsigned roles)
     if ((roles & kArgumentsRole) != 0 && stage == WrapStage::BelowCall)
         return WrapStage::BelowArguments;
     return WrapStage::None;
+}
+
+// The owners of one line (`owners`, all of it) by the last dotted part of
+// their names, built once per line.
+QHash<int, QHash<QString, NamesakeGroup>>::iterator ownersByName(ByLine::Range owners,
+                                                                 CallSiteTables& tables)
+{
+    const int line = owners.first->line;
+    auto byName = tables.ownersByLineAndName.find(line);
+    if (byName == tables.ownersByLineAndName.end()) {
+        byName = tables.ownersByLineAndName.insert(line, QHash<QString, NamesakeGroup>());
+        // Entries come latest filed first.
+        for (auto owner = owners.second; owner != owners.first;) {
+            --owner;
+            const QString key = lastDottedPart(tables.ownerNames.at(owner->value));
+            (*byName)[key].entries.push_back(owner->value);
+        }
+    }
+    return byName;
 }
 
 // The owner that a callable node starts: the only owner of its line, or the
@@ -305,23 +327,28 @@ int ownerForCallable(TSNode node, WrapStage stage, int callable, const QByteArra
     const QString& name = callable >= 0 ? callableName(tables.callables[size_t(callable)], bytes)
                                         : (read = astCallableName(node, bytes));
     if (count > kScannedEntriesPerLine) {
-        const int line = candidates.first->line;
-        auto byName = tables.ownersByLineAndName.find(line);
-        if (byName == tables.ownersByLineAndName.end()) {
-            byName = tables.ownersByLineAndName.insert(line, QHash<QString, int>());
-            for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
-                const QString key = lastDottedPart(tables.ownerNames.at(candidate->value));
-                if (!byName->contains(key))
-                    byName->insert(key, candidate->value);
-            }
-        }
-        return byName->value(name, kNoOwner);
+        const auto byName = ownersByName(candidates, tables);
+        const auto group = byName->find(name);
+        return group == byName->end() ? kNoOwner : takeNamesake(*group);
     }
+    const ByLine::Entry* first = nullptr;
+    int matching = 0;
     for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
-        if (namesCallable(tables.ownerNames.at(candidate->value), name))
+        if (namesCallable(tables.ownerNames.at(candidate->value), name)) {
+            first = first ? first : candidate;
+            ++matching;
+        }
+    }
+    if (matching <= 1)
+        return first ? first->value : kNoOwner;
+    // Namesakes: the n-th callable node takes the n-th of them filed.
+    int& taken = tables.namesakesTaken[first->value];
+    const int wanted = qMin(taken++, matching - 1);
+    for (auto candidate = first; candidate != candidates.second; ++candidate) {
+        if (namesCallable(tables.ownerNames.at(candidate->value), name) && wanted == --matching)
             return candidate->value;
     }
-    return kNoOwner;
+    return first->value;
 }
 
 SiteKey siteKey(int set, const CallSiteInfo& info)
@@ -406,8 +433,6 @@ void indexOwnerFacts(const SymbolPointers& symbols, CallSiteTables& tables)
 {
     tables.facts.resize(symbols.size());
     tables.ownersByLine.reserve(symbols.size());
-    QHash<OwnerKey, int> ownerByKey;
-    ownerByKey.reserve(int(symbols.size()));
     // The symbols that own no calls but whose kind holds the key's separator:
     // their string key might still equal an owner's.
     std::vector<std::pair<size_t, QString>> otherKeys;
@@ -425,13 +450,8 @@ void indexOwnerFacts(const SymbolPointers& symbols, CallSiteTables& tables)
             otherKeys.emplace_back(i, symbolKey(kind, name, line));
             continue;
         }
-        // One more than the owner number; 0 for a key not seen before.
-        int& slot = ownerByKey[OwnerKey{std::move(kind), name, line}];
-        if (slot == 0) {
-            slot = tables.ownerNames.size() + 1;
-            tables.ownerNames.append(name);
-        }
-        facts.owner = slot - 1;
+        facts.owner = tables.ownerNames.size();
+        tables.ownerNames.append(name);
         facts.line = line;
         facts.name = std::move(name);
         tables.ownersByLine.add(line, facts.owner);
@@ -440,10 +460,12 @@ void indexOwnerFacts(const SymbolPointers& symbols, CallSiteTables& tables)
         QHash<QString, int> ownerByText;
         for (size_t i = 0; i < symbols.size(); ++i) {
             const SymbolFacts& facts = tables.facts[i];
-            if (facts.owner != kNoOwner)
-                ownerByText.insert(
-                    symbolKey(stringValue(*symbols[i], kKind), facts.name, facts.line),
-                    facts.owner);
+            if (facts.owner == kNoOwner)
+                continue;
+            // The first of namesakes sharing the key.
+            const QString key = symbolKey(stringValue(*symbols[i], kKind), facts.name, facts.line);
+            if (!ownerByText.contains(key))
+                ownerByText.insert(key, facts.owner);
         }
         for (const auto& other : otherKeys)
             tables.facts[other.first].owner = ownerByText.value(other.second, kNoOwner);
@@ -704,6 +726,23 @@ void groupReturnStatements(CallSiteTables& tables)
     tables.returnsFound = {};
 }
 
+// How many owners of the line are named `name` (or so in their last dotted part).
+int ownersNamed(int line, const QString& name, CallSiteTables& tables)
+{
+    const ByLine::Range owners = tables.ownersByLine.at(line);
+    if (owners.second - owners.first <= 1)
+        return int(owners.second - owners.first);
+    if (owners.second - owners.first > kScannedEntriesPerLine) {
+        const auto byName = ownersByName(owners, tables);
+        const auto group = byName->constFind(name);
+        return group == byName->constEnd() ? 0 : int(group->entries.size());
+    }
+    int count = 0;
+    for (auto owner = owners.first; owner != owners.second; ++owner)
+        count += namesCallable(tables.ownerNames.at(owner->value), name) ? 1 : 0;
+    return count;
+}
+
 // The callable node that declares the symbol: its name, or the last dotted
 // part of its name, matches; or it is the only callable of the line and has
 // no name. -1 when none.
@@ -711,28 +750,54 @@ int declaringCallable(int line, const QString& name, const QByteArray& source,
                       CallSiteTables& tables)
 {
     const ByLine::Range candidates = tables.callablesByLine.at(line);
+    if (candidates.first == candidates.second)
+        return -1;
+    // With one symbol of the name on the line, the latest filed node of the
+    // name declares it; namesakes take the nodes one each, in order.
+    const bool namesakes = ownersNamed(line, name, tables) > 1;
     const bool only = candidates.second - candidates.first == 1;
     if (candidates.second - candidates.first > kScannedEntriesPerLine) {
         auto byName = tables.callablesByLineAndName.find(line);
         if (byName == tables.callablesByLineAndName.end()) {
-            byName = tables.callablesByLineAndName.insert(line, QHash<QString, int>());
-            for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+            byName = tables.callablesByLineAndName.insert(line, QHash<QString, NamesakeGroup>());
+            // Candidates come latest filed first.
+            for (auto candidate = candidates.second; candidate != candidates.first;) {
+                --candidate;
                 const QString& callable =
                     callableName(tables.callables[size_t(candidate->value)], source);
-                for (const QString& key : {callable, lastDottedPart(callable)}) {
-                    if (!byName->contains(key))
-                        byName->insert(key, candidate->value);
-                }
+                const QString last = lastDottedPart(callable);
+                (*byName)[callable].entries.push_back(candidate->value);
+                if (last != callable)
+                    (*byName)[last].entries.push_back(candidate->value);
             }
         }
-        return byName->value(name, -1);
+        const auto group = byName->find(name);
+        if (group == byName->end())
+            return -1;
+        return namesakes ? takeNamesake(*group) : group->entries.back();
     }
-    for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+    const auto declares = [&](const ByLine::Entry* candidate) {
         const QString& callable = callableName(tables.callables[size_t(candidate->value)], source);
-        if (callable == name || namesCallable(callable, name) || (only && callable.isEmpty()))
+        return callable == name || namesCallable(callable, name) || (only && callable.isEmpty());
+    };
+    const ByLine::Entry* first = nullptr;
+    int matching = 0;
+    for (auto candidate = candidates.first; candidate != candidates.second; ++candidate) {
+        if (declares(candidate)) {
+            first = first ? first : candidate;
+            ++matching;
+        }
+    }
+    if (matching <= 1 || !namesakes)
+        return first ? first->value : -1;
+    // Namesakes on one line: the n-th symbol asking takes the n-th node filed.
+    int& taken = tables.namesakesTaken[-2 - first->value];
+    const int wanted = qMin(taken++, matching - 1);
+    for (auto candidate = first; candidate != candidates.second; ++candidate) {
+        if (declares(candidate) && wanted == --matching)
             return candidate->value;
     }
-    return -1;
+    return first->value;
 }
 
 // A callable symbol's signature as its declaring node gives it.

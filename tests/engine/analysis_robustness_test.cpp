@@ -752,6 +752,85 @@ QByteArray colouredFunctions(int kilobytes)
     return numberedLines("", "\x1b[38;5;81mfn\x1b[0m f%1() {\n  \x1b[1mf%2\x1b[0m();\n", kilobytes);
 }
 
+// One line of generated code: types that each hold a member of the same name
+// calling a function of its own. The namesakes share their line, so each
+// member must keep its own facts; were they shared, every member would hold
+// every call of the line.
+QByteArray namesakesOnOneLine(const char* head, const char* piece, int kilobytes)
+{
+    return numberedLines(head, piece, kilobytes) + "\n";
+}
+QByteArray scriptNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "function x%1() { return %1; } class A%1 { m() { return x%1(); } } ", kilobytes);
+}
+QByteArray phpNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "<?php ", "function x%1() { return %1; } class A%1 { function m() { return x%1(); } } ",
+        kilobytes);
+}
+QByteArray cppNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "int x%1() { return %1; } struct A%1 { int get() { return x%1(); } }; ", kilobytes);
+}
+QByteArray goNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "package p; ",
+        "func x%1() int { return %1 }; type A%1 struct{}; func (A%1) M() int { return x%1() }; ",
+        kilobytes);
+}
+QByteArray javaNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "class A%1 { int m() { return x%1(); } int x%1() { return %1; } } ", kilobytes);
+}
+QByteArray csharpNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "class A%1 { int M() { return X%1(); } int X%1() { return %1; } } ", kilobytes);
+}
+QByteArray rustNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "fn x%1() -> i32 { %1 } struct A%1; impl A%1 { fn m(&self) -> i32 { x%1() } } ",
+        kilobytes);
+}
+QByteArray swiftNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "func x%1() -> Int { return %1 }; class A%1 { func m() -> Int { return x%1() } }; ",
+        kilobytes);
+}
+QByteArray kotlinNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine("", "fun x%1() = %1; class A%1 { fun m() = x%1() }; ", kilobytes);
+}
+QByteArray rubyNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine("", "def x%1; %1; end; class A%1; def m; x%1; end; end; ", kilobytes);
+}
+QByteArray vbNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine("",
+                              "Class A%1 : Function M() As Integer : Return X%1() : End Function : "
+                              "Function X%1() As Integer : Return %1 : End Function : End Class : ",
+                              kilobytes);
+}
+QByteArray shellNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine("", "x%1() { :; }; a() { x%1; }; ", kilobytes);
+}
+QByteArray objcNamesakes(int kilobytes)
+{
+    return namesakesOnOneLine(
+        "", "@implementation A%1 - (int)m { return x%1(); } @end int x%1(void) { return %1; } ",
+        kilobytes);
+}
+
 void PrintTo(const GrowthShape& shape, std::ostream* out)
 {
     *out << shape.name;
@@ -776,6 +855,22 @@ const GrowthShape kGrowthShapes[] = {
     {"cBareMacroLines", "input.c", "cpp", bareMacroLines},
     {"scriptInvalidUtf8Lines", "input.js", "script", invalidUtf8Lines},
     {"rustColouredFunctions", "input.rs", "rust", colouredFunctions},
+    {"scriptNamesakesOnOneLine", "input.js", "script", scriptNamesakes},
+    {"jsxNamesakesOnOneLine", "input.jsx", "jsx", scriptNamesakes},
+    {"tsNamesakesOnOneLine", "input.ts", "ts", scriptNamesakes},
+    {"tsxNamesakesOnOneLine", "input.tsx", "tsx", scriptNamesakes},
+    {"phpNamesakesOnOneLine", "input.php", "php", phpNamesakes},
+    {"cppNamesakesOnOneLine", "input.cpp", "cpp", cppNamesakes},
+    {"objcNamesakesOnOneLine", "input.m", "objc", objcNamesakes},
+    {"goNamesakesOnOneLine", "input.go", "go", goNamesakes},
+    {"javaNamesakesOnOneLine", "input.java", "java", javaNamesakes},
+    {"csharpNamesakesOnOneLine", "input.cs", "csharp", csharpNamesakes},
+    {"rustNamesakesOnOneLine", "input.rs", "rust", rustNamesakes},
+    {"swiftNamesakesOnOneLine", "input.swift", "swift", swiftNamesakes},
+    {"kotlinNamesakesOnOneLine", "input.kt", "kotlin", kotlinNamesakes},
+    {"rubyNamesakesOnOneLine", "input.rb", "ruby", rubyNamesakes},
+    {"vbnetNamesakesOnOneLine", "input.vb", "vbnet", vbNamesakes},
+    {"shellNamesakesOnOneLine", "input.sh", "shell", shellNamesakes},
 };
 
 class GrowthShapeTest : public ::testing::TestWithParam<GrowthShape> {};

@@ -138,8 +138,9 @@ QString returnText(const QVariantMap& symbol)
 TEST(AstCallSites, OneWalkForBothStepsAgreesWithTheSignatureStepAlone)
 {
     // Returns of nested functions and classes stay theirs; a wrapped function
-    // is found under its variable; two functions share a line; two symbols
-    // with one key share their sites.
+    // is found under its variable; two functions share a line; of two
+    // symbols with one key, the one the text declares once, only the first
+    // takes the declaration's sites.
     const QByteArray source = "function outer(a) {\n"
                               "  function inner() { return 'x'; }\n"
                               "  class Local { m() { return 1; } }\n"
@@ -179,7 +180,8 @@ TEST(AstCallSites, OneWalkForBothStepsAgreesWithTheSignatureStepAlone)
     EXPECT_EQ(describeSites(out.at(3).toMap().value("callSites")), QStringList{"|save@10"});
     EXPECT_EQ(returnText(out.at(4).toMap()), "Promise<void>");
     EXPECT_EQ(describeSites(out.at(4).toMap().value("callSites")), QStringList{"|fetch@11"});
-    EXPECT_EQ(out.at(5), out.at(4));
+    EXPECT_EQ(returnText(out.at(5).toMap()), "Promise<void>");
+    EXPECT_FALSE(out.at(5).toMap().contains("callSites"));
     EXPECT_EQ(describeSites(together.value("moduleCallSites")),
               (QStringList{"|wrap@7", "|outer@12"}));
 }

@@ -415,8 +415,8 @@ TEST(SnippetRelations, KeepsExistingRelationsOnceAndLinksOnlyCallableCallers)
 // After a tree linker's links on the same pass, the snippet step gives the
 // tree that writing those links and running the step on its own give: kept
 // relations (duplicates collapsed) only where the linker linked nothing,
-// the linker's links first, then the snippet's, also for two symbols that
-// share a key.
+// the linker's links first, then the snippet's; two symbols that share a key
+// (namesakes on one line) each keep their own.
 TEST(SnippetRelations, FinishingATreeLinkersPassEqualsRunningTheStepAfterIt)
 {
     const QVariantMap go = sym("function", "go", 7, "go() { run(); }");
@@ -447,8 +447,9 @@ TEST(SnippetRelations, FinishingATreeLinkersPassEqualsRunningTheStepAfterIt)
     // The linker's list replaced what "run" held; "idle" and the twins keep theirs.
     EXPECT_EQ(callsOf(finished, "run"), Lines{"function go@7"});
     EXPECT_EQ(callsOf(finished, "idle"), (Lines{"function old@30", "function go@7"}));
-    EXPECT_EQ(callsOf(finished, "twin"),
-              (Lines{"function go@7", "function old@30", "function idle@12"}));
+    EXPECT_EQ(callsOf(finished, "twin"), Lines{"function go@7"});
+    EXPECT_EQ(describe(finished.at(5).toMap().value("calls").toList()),
+              (Lines{"function old@30", "function idle@12"}));
     RelationLinkPass empty;
     EXPECT_TRUE(finishSnippetCallRelations({}, empty).isEmpty());
 
