@@ -36,11 +36,19 @@ SKIPPED_FOLDERS = {".git", "node_modules", "dist", "build", ".next", ".nuxt", "c
                    "vendor", "__pycache__", ".venv", "venv", "target", ".build", "DerivedData",
                    "bower_components", ".gradle", "bin", "obj"}
 
-# Test code, by where it lies and how its file is named.
+# Test code, by where it lies and how its file is named. A folder is a test
+# folder by its whole name (tests, __tests__) or by a test word joined to
+# another (tests_e2e, test_helpers, e2e-tests, Foo.Tests).
 TEST_FOLDERS = {"test", "tests", "__tests__", "spec", "specs", "testing", "testdata", "e2e",
                 "__mocks__"}
+TEST_FOLDER = re.compile(
+    r"^(test|tests|spec|specs)[_-]|[_-](test|tests|spec|specs)$"
+    r"|\.(unit|integration|functional)?tests?$", re.I)
+# Below an examples folder "testing" names what an example shows, not its tests.
+EXAMPLE_FOLDERS = {"example", "examples", "sample", "samples", "demo", "demos"}
 TEST_FILE = re.compile(
-    r"(^test_.*\.py$|_test\.(py|go|rb|rs|exs?|cc|cpp|c)$|^conftest\.py$"
+    r"(^test_.*\.py$|_tests?\.(py|go|rb|rs|exs?|cc|cpp|c)$|^conftest\.py$"
+    r"|^tests?\.(py|rs|go|rb|c|cc|cpp)$"
     r"|\.(test|spec)\.[cm]?[jt]sx?$|_spec\.rb$"
     r"|(Test|Tests|IT|Spec)\.(java|kt|kts|cs|vb|swift|php|scala|m|mm)$)")
 # Functions that build the application: app factories.
@@ -89,7 +97,15 @@ def shown(path_text):
 
 def is_test_path(relative_path):
     parts = relative_path.split("/")
-    return any(part in TEST_FOLDERS for part in parts[:-1]) or bool(TEST_FILE.search(parts[-1]))
+    in_example = False
+    for part in parts[:-1]:
+        if part.lower() in EXAMPLE_FOLDERS:
+            in_example = True
+        elif part == "testing" and in_example:
+            continue
+        elif part in TEST_FOLDERS or TEST_FOLDER.search(part):
+            return True
+    return bool(TEST_FILE.search(parts[-1]))
 
 
 def run_engine(engine, arguments):
@@ -143,40 +159,74 @@ def package_manifests(root):
     return found
 
 
+# How strongly a kind of entry point names the way a program starts; a file is
+# listed once, under its strongest kind.
+ENTRY_RANK = {"__main__ module": 0, "main function": 1, "program": 1, "WSGI application": 2,
+              "ASGI application": 2, "management command": 3, "library crate": 4,
+              "app factory": 5}
+# A Django management command: <app>/management/commands/<name>.py.
+MANAGEMENT_COMMAND = re.compile(r"(^|/)management/commands/([^/_][^/]*)\.py$")
+
+
+def python_main_line(entry):
+    """The line of a module's `if __name__ == "__main__":` test, or 0."""
+    try:
+        with open(entry["bytes"], "rb") as handle:
+            text = handle.read(2 * 1024 * 1024)
+    except OSError:
+        return 0
+    match = PYTHON_MAIN_TEST.search(text)
+    return text.count(b"\n", 0, match.start()) + 1 if match else 0
+
+
+def file_entry_points(project, entry):
+    """Every reason one product file is an entry point, strongest first."""
+    relative = entry["relative"]
+    base = os.path.basename(relative)
+    found = []
+    for definition in entry.get("definitions") or []:
+        name = definition.get("name", "")
+        kind = definition.get("kind", "")
+        if kind not in CALLABLE_KINDS or definition.get("test"):
+            continue
+        line = definition.get("line", 0)
+        if name in ("main", "Main"):
+            if relative.startswith("cmd/") or "/cmd/" in relative:
+                found.append({"what": "program", "label": "program %s"
+                              % os.path.dirname(relative), "name": name, "line": line})
+            else:
+                found.append({"what": "main function", "name": name, "line": line})
+        elif APP_FACTORY.match(name):
+            found.append({"what": "app factory", "name": name, "line": line})
+    if entry.get("language") == "python":
+        line = python_main_line(entry)
+        if base == "__main__.py" or line:
+            found.append({"what": "__main__ module", "name": base, "line": line or 1})
+        if base in ("wsgi.py", "asgi.py"):
+            found.append({"what": base[:4].upper() + " application", "name": base, "line": 0})
+        command = MANAGEMENT_COMMAND.search(relative)
+        if command:
+            found.append({"what": "management command", "name": command.group(2), "line": 0})
+    if entry.get("language") == "rust" and (relative == "src/lib.rs"
+                                            or relative.endswith("/src/lib.rs")):
+        crate = relative[:-len("src/lib.rs")]
+        if os.path.isfile(os.path.join(project.root, crate, "Cargo.toml")):
+            found.append({"what": "library crate", "name": crate.rstrip("/") or
+                          os.path.basename(project.root), "line": 0})
+    found.sort(key=lambda point: ENTRY_RANK[point["what"]])
+    return found
+
+
 def entry_points(project):
     points = []
     for entry in project.files:
         if entry["test"]:
             continue
-        relative = entry["relative"]
-        for definition in entry.get("definitions") or []:
-            name = definition.get("name", "")
-            kind = definition.get("kind", "")
-            if kind not in CALLABLE_KINDS or definition.get("test"):
-                continue
-            if name in ("main", "Main"):
-                what = "main function"
-                if relative.startswith("cmd/") or "/cmd/" in relative:
-                    what = "program %s" % os.path.dirname(relative)
-                points.append({"what": what, "name": name, "file": entry["path"],
-                               "line": definition.get("line", 0)})
-            elif APP_FACTORY.match(name):
-                points.append({"what": "app factory", "name": name, "file": entry["path"],
-                               "line": definition.get("line", 0)})
-        if entry.get("language") == "python":
-            base = os.path.basename(relative)
-            line = 0
-            try:
-                with open(entry["bytes"], "rb") as handle:
-                    text = handle.read(2 * 1024 * 1024)
-                match = PYTHON_MAIN_TEST.search(text)
-                if match:
-                    line = text.count(b"\n", 0, match.start()) + 1
-            except OSError:
-                pass
-            if base == "__main__.py" or line:
-                points.append({"what": "__main__ module", "name": base, "file": entry["path"],
-                               "line": line or 1})
+        found = file_entry_points(project, entry)
+        if found:
+            point = found[0]
+            points.append({"what": point.get("label", point["what"]), "name": point["name"],
+                           "file": entry["path"], "line": point["line"]})
     for manifest in package_manifests(project.root):
         try:
             with open(manifest, encoding="utf-8") as handle:
@@ -240,10 +290,17 @@ def summarise(engine, root, stats):
         definitions = entry.get("definitions") or []
         for definition in definitions:
             if definition.get("kind") in CALLABLE_KINDS and definition.get("callers"):
+                # Callers from tests are counted apart: a helper that only tests
+                # call is no measure of how the product uses it.
+                from_tests = sum(int(c.get("callers", 0))
+                                 for c in definition.get("callerFiles") or []
+                                 if project.is_test(c.get("path", "")))
                 called.append({
                     "name": definition.get("name", ""), "kind": definition.get("kind", ""),
                     "owner": definition.get("owner", ""), "file": path,
                     "line": definition.get("line", 0), "callers": definition["callers"],
+                    "productCallers": definition["callers"] - from_tests,
+                    "testCallers": from_tests,
                     "callersByName": definition.get("callersByName", 0),
                     "test": entry["test"] or bool(definition.get("test")),
                 })
@@ -252,7 +309,8 @@ def summarise(engine, root, stats):
 
     routes = product_first(routes, lambda r: (r["file"], r["line"]))
     calls = product_first(calls, lambda c: (c["file"], c["line"]))
-    called = product_first(called, lambda c: (-c["callers"], c["name"], c["file"], c["line"]))
+    called = product_first(called, lambda c: (-c["productCallers"], -c["callers"], c["name"],
+                                              c["file"], c["line"]))
     largest = product_first(largest, lambda f: (-f["symbols"], f["file"]))
 
     return {
@@ -319,7 +377,8 @@ def print_summary(summary, project):
     if not points:
         print("  none found")
     print_cut(["%-16s %s  %s" % (p["what"], p["name"],
-                                 where(p["file"], p["line"]) if p["line"] else shown(p["file"]))
+                                 where(p["file"], p["line"]) if p["line"]
+                                 else shown(project.relative(p["file"])))
                for p in points], ENTRY_POINTS_SHOWN, "more entry points")
 
     print()
@@ -387,7 +446,13 @@ def print_summary(summary, project):
     rows = []
     for c in called:
         name = "%s.%s" % (c["owner"], c["name"]) if c["owner"] else c["name"]
-        callers = plural(c["callers"], "caller")
+        if not c["testCallers"]:
+            callers = plural(c["callers"], "caller")
+        elif not c["productCallers"]:
+            callers = plural(c["testCallers"], "caller") + " from tests"
+        else:
+            callers = "%s, %s from tests" % (plural(c["productCallers"], "caller"),
+                                             format(c["testCallers"], ","))
         if c["callersByName"]:
             callers += " (%s by name alone)" % format(c["callersByName"], ",")
         rows.append("%-32s %s  %s%s" % (name, callers, where(c["file"], c["line"]), mark(c)))

@@ -9,11 +9,13 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -124,8 +126,13 @@ QString packageMainEntry(const QString& root)
         return QString();
     }
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    for (const char* key : {"browser", "module", "main"}) {
-        const QJsonValue value = document.object().value(QLatin1String(key));
+    for (const char* key : {"browser", "module", "main", "bin"}) {
+        QJsonValue value = document.object().value(QLatin1String(key));
+        // A command package names its programs in a map; the first stands for them.
+        if (value.isObject() && QLatin1String(key) == QLatin1String("bin")
+            && !value.toObject().isEmpty()) {
+            value = *value.toObject().begin();
+        }
         if (!value.isString()) {
             continue;
         }
@@ -136,6 +143,111 @@ QString packageMainEntry(const QString& root)
         }
     }
     return QString();
+}
+
+// What a file's first bytes say of it as a way into the program.
+enum class EntryEvidence { None, Main, AppFactory };
+
+// Entry points are read from this much of a file's start, and from at most
+// this many files: the scan reads directory listings, and no more than a few
+// megabytes of content besides.
+constexpr qint64 kEntryHeadBytes = 16 * 1024;
+constexpr int kMaxEntryReads = 400;
+
+EntryEvidence entryEvidence(const QString& path, const QString& type)
+{
+    const QString name = path.section(QLatin1Char('/'), -1).toLower();
+    if (type == QLatin1String("python") && name == QLatin1String("__main__.py")) {
+        return EntryEvidence::Main;
+    }
+    if (type == QLatin1String("swift") && name == QLatin1String("main.swift")) {
+        return EntryEvidence::Main;
+    }
+    static const QHash<QString, QRegularExpression> mains = [] {
+        const auto pattern = [](const char* text) {
+            return QRegularExpression(QString::fromLatin1(text),
+                                      QRegularExpression::MultilineOption);
+        };
+        return QHash<QString, QRegularExpression>{
+            {QStringLiteral("python"), pattern(R"(^if\s+__name__\s*==\s*['"]__main__['"]\s*:)")},
+            {QStringLiteral("go"), pattern(R"(^func\s+main\s*\(\s*\))")},
+            {QStringLiteral("rust"), pattern(R"(^\s*(?:pub\s+)?(?:async\s+)?fn\s+main\s*\()")},
+            {QStringLiteral("cpp"), pattern(R"(^\s*(?:int|auto|void)\s+(?:w?main|WinMain)\s*\()")},
+            {QStringLiteral("java"), pattern(R"(\bstatic\s+void\s+main\s*\()")},
+            {QStringLiteral("csharp"),
+             pattern(R"(\bstatic\s+(?:async\s+)?(?:void|int|Task(?:<int>)?)\s+Main\s*\()")},
+            {QStringLiteral("kotlin"), pattern(R"(^\s*fun\s+main\s*\()")},
+            {QStringLiteral("swift"), pattern(R"(^\s*@main\b)")},
+            {QStringLiteral("objc"), pattern(R"(^\s*int\s+main\s*\()")},
+        };
+    }();
+    static const QHash<QString, QRegularExpression> factories = [] {
+        const auto pattern = [](const char* text) {
+            return QRegularExpression(QString::fromLatin1(text),
+                                      QRegularExpression::MultilineOption);
+        };
+        const QRegularExpression script = pattern(
+            R"(^\s*(?:export\s+)?(?:default\s+)?(?:async\s+)?function\s+(?:create|make|build)(?:App|Application|Server)\s*\()");
+        return QHash<QString, QRegularExpression>{
+            {QStringLiteral("python"),
+             pattern(R"(^def\s+(?:create|make|build|get)_?(?:app|application)\s*\()")},
+            {QStringLiteral("code"), script},
+        };
+    }();
+    const auto main = mains.constFind(type);
+    const auto factory = factories.constFind(type);
+    if (main == mains.constEnd() && factory == factories.constEnd()) {
+        return EntryEvidence::None;
+    }
+    const std::optional<QByteArray> head = WorkspaceSupport::readRegularFile(path, kEntryHeadBytes);
+    if (!head || head->contains('\0')) {
+        return EntryEvidence::None;
+    }
+    const QString text = QString::fromUtf8(*head);
+    if (main != mains.constEnd() && main->match(text).hasMatch()) {
+        // A Go main function starts a program only in package main.
+        static const QRegularExpression packageMain(QStringLiteral(R"(^package\s+main\b)"),
+                                                    QRegularExpression::MultilineOption);
+        if (type != QLatin1String("go") || packageMain.match(text).hasMatch()) {
+            return EntryEvidence::Main;
+        }
+    }
+    if (factory != factories.constEnd() && factory->match(text).hasMatch()) {
+        return EntryEvidence::AppFactory;
+    }
+    return EntryEvidence::None;
+}
+
+// Names that most often hold a program's start: read first when there are more
+// files than reads.
+bool hasEntryName(const QString& name)
+{
+    static const QSet<QString> stems{
+        QStringLiteral("main"),        QStringLiteral("__main__"), QStringLiteral("app"),
+        QStringLiteral("server"),      QStringLiteral("manage"),   QStringLiteral("program"),
+        QStringLiteral("application"), QStringLiteral("wsgi"),     QStringLiteral("asgi"),
+        QStringLiteral("cli"),         QStringLiteral("run")};
+    return stems.contains(name.section(QLatin1Char('.'), 0, 0).toLower());
+}
+
+// Folders whose programs serve the project rather than being it.
+bool inSideFolder(const QString& rel)
+{
+    static const QSet<QString> side{
+        QStringLiteral("doc"),        QStringLiteral("docs"),    QStringLiteral("example"),
+        QStringLiteral("examples"),   QStringLiteral("sample"),  QStringLiteral("samples"),
+        QStringLiteral("demo"),       QStringLiteral("demos"),   QStringLiteral("script"),
+        QStringLiteral("scripts"),    QStringLiteral("tool"),    QStringLiteral("tools"),
+        QStringLiteral("hack"),       QStringLiteral("bench"),   QStringLiteral("benchmark"),
+        QStringLiteral("benchmarks"), QStringLiteral("contrib"), QStringLiteral("third_party"),
+        QStringLiteral("vendor"),     QStringLiteral("fixtures")};
+    const QStringList parts = rel.split(QLatin1Char('/'));
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (side.contains(parts.at(i).toLower())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -252,6 +364,91 @@ int ProjectScanner::score(const QString& path, const QString& root)
     return points - 5 * rel.split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
 }
 
+bool ProjectScanner::isTestPath(const QString& relativePath)
+{
+    static const QSet<QString> testFolders{
+        QStringLiteral("test"),     QStringLiteral("tests"), QStringLiteral("__tests__"),
+        QStringLiteral("spec"),     QStringLiteral("specs"), QStringLiteral("testing"),
+        QStringLiteral("testdata"), QStringLiteral("e2e"),   QStringLiteral("__mocks__")};
+    static const QSet<QString> exampleFolders{QStringLiteral("example"), QStringLiteral("examples"),
+                                              QStringLiteral("sample"),  QStringLiteral("samples"),
+                                              QStringLiteral("demo"),    QStringLiteral("demos")};
+    // A test word joined to another: tests_e2e, test_helpers, e2e-tests, Foo.Tests.
+    static const QRegularExpression joinedFolder(
+        QStringLiteral(R"(^(test|tests|spec|specs)[_-]|[_-](test|tests|spec|specs)$)"
+                       R"(|\.(unit|integration|functional)?tests?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression testFile(
+        QStringLiteral(R"((^test_.*\.py$|_tests?\.(py|go|rb|rs|exs?|cc|cpp|c)$|^conftest\.py$)"
+                       R"(|^tests?\.(py|rs|go|rb|c|cc|cpp)$)"
+                       R"(|\.(test|spec)\.[cm]?[jt]sx?$|_spec\.rb$)"
+                       R"(|(Test|Tests|IT|Spec)\.(java|kt|kts|cs|vb|swift|php|scala|m|mm)$))"));
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    bool inExample = false;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        if (exampleFolders.contains(part.toLower())) {
+            inExample = true;
+        } else if (part == QLatin1String("testing") && inExample) {
+            continue; // what the example shows, not its tests
+        } else if (testFolders.contains(part) || joinedFolder.match(part).hasMatch()) {
+            return true;
+        }
+    }
+    return testFile.match(parts.last()).hasMatch();
+}
+
+QString ProjectScanner::entryByEvidence(const QString& root, const QStringList& candidates)
+{
+    struct Candidate {
+        QString path;
+        QString rel;
+        QString type;
+        int walkIndex = 0;
+    };
+    std::vector<Candidate> readable;
+    for (int i = 0; i < candidates.size(); ++i) {
+        const QString& path = candidates.at(i);
+        std::optional<QString> type = fileTypeOf(path.section(QLatin1Char('/'), -1));
+        if (type) {
+            readable.push_back({path, WorkspaceSupport::relativePath(path, root), *type, i});
+        }
+    }
+    // More files than reads: the likely names first, then the shallow ones.
+    const auto depthOf = [](const Candidate& c) { return c.rel.count(QLatin1Char('/')); };
+    std::stable_sort(readable.begin(), readable.end(),
+                     [&depthOf](const Candidate& a, const Candidate& b) {
+                         const bool aNamed = hasEntryName(a.rel.section(QLatin1Char('/'), -1));
+                         const bool bNamed = hasEntryName(b.rel.section(QLatin1Char('/'), -1));
+                         if (aNamed != bNamed) {
+                             return aNamed;
+                         }
+                         return depthOf(a) < depthOf(b);
+                     });
+    if (int(readable.size()) > kMaxEntryReads) {
+        readable.resize(size_t(kMaxEntryReads));
+    }
+    // Product code before tests, a program's start before an app factory, the
+    // project's own folders before docs and examples, then the usual score.
+    using Rank = std::tuple<bool, int, bool, int, int>;
+    std::optional<Rank> best;
+    QString chosen;
+    for (const Candidate& candidate : readable) {
+        const EntryEvidence evidence = entryEvidence(candidate.path, candidate.type);
+        if (evidence == EntryEvidence::None) {
+            continue;
+        }
+        const Rank rank{isTestPath(candidate.rel), evidence == EntryEvidence::Main ? 0 : 1,
+                        inSideFolder(candidate.rel), -score(candidate.path, root),
+                        candidate.walkIndex};
+        if (!best || rank < *best) {
+            best = rank;
+            chosen = candidate.path;
+        }
+    }
+    return chosen;
+}
+
 QString ProjectScanner::chooseMainEntryPoint(const QString& root, const QStringList& candidates)
 {
     const QString fromPackage = packageMainEntry(root);
@@ -304,6 +501,10 @@ QString ProjectScanner::chooseMainEntryPoint(const QString& root, const QStringL
     }
     if (candidates.isEmpty()) {
         return QString();
+    }
+    const QString byEvidence = entryByEvidence(root, candidates);
+    if (!byEvidence.isEmpty()) {
+        return byEvidence;
     }
     QVector<QPair<int, QString>> scored;
     for (const QString& candidate : candidates) {

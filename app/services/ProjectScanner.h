@@ -28,6 +28,13 @@ public:
     static bool shouldIgnoreDirectory(const QString& name);
     static QString chooseMainEntryPoint(const QString& root, const QStringList& candidates);
     static int score(const QString& path, const QString& root);
+    // Whether a path below the root is test code, by its folders and file name.
+    static bool isTestPath(const QString& relativePath);
+
+private:
+    // The best of the files whose first bytes show a way into the program (a
+    // main function, a __main__ test, an app factory), or the empty string.
+    static QString entryByEvidence(const QString& root, const QStringList& candidates);
 };
 
 } // namespace corvalt::app

@@ -30,26 +30,31 @@ std::vector<int> lineStarts(const QByteArray& text)
     return starts;
 }
 
-// The snippet with the indent of its first line in the file, or itself.
+// How far above its symbol's line a snippet may start: decorators, annotations
+// and attributes stand between the two.
+constexpr qint64 kMaxLinesAbove = 32;
+
+// The snippet with the indent of its first line in the file, or itself. That
+// line is the symbol's, or one a little above it whose text the snippet starts
+// with (a decorated method's snippet starts at its decorator).
 QString withIndent(const QString& snippet, qint64 line, const QByteArray& text,
                    const std::vector<int>& starts)
 {
     if (snippet.isEmpty() || snippet.at(0).isSpace() || line < 1 || line > qint64(starts.size())) {
         return snippet;
     }
-    const int begin = starts.at(size_t(line - 1));
-    int at = begin;
-    while (at < text.size() && isIndent(text.at(at))) {
-        ++at;
-    }
-    if (at == begin) {
-        return snippet;
-    }
     const QByteArray head = snippet.section(QLatin1Char('\n'), 0, 0).toUtf8().left(kComparedBytes);
-    if (text.mid(at, head.size()) != head) {
-        return snippet; // the file changed, or the snippet is not from this line
+    for (qint64 at = line; at >= 1 && at > line - kMaxLinesAbove; --at) {
+        const int begin = starts.at(size_t(at - 1));
+        int first = begin;
+        while (first < text.size() && isIndent(text.at(first))) {
+            ++first;
+        }
+        if (text.mid(first, head.size()) == head) {
+            return QString::fromUtf8(text.mid(begin, first - begin)) + snippet;
+        }
     }
-    return QString::fromUtf8(text.mid(begin, at - begin)) + snippet;
+    return snippet; // the file changed, or the snippet is not from these lines
 }
 
 } // namespace

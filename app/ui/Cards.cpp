@@ -339,10 +339,13 @@ protected:
         const int room = width();
         const int title = natural(m_title);
         const int subtitle = natural(m_subtitle);
-        int titleWidth = title;
-        if (title + kGap + subtitle > room) {
-            titleWidth = qMin(title, qMax(room - kGap - subtitle, room * 3 / 5));
-        }
+        // The name takes the line before its details do: they keep what it
+        // leaves, and show only when that is more than a stub.
+        const int titleWidth = qMin(title, room);
+        const int stub =
+            m_subtitle->fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + kStubExtra;
+        const bool subtitleShown = room - titleWidth - kGap >= qMin(subtitle, stub);
+        m_subtitle->setVisible(subtitleShown);
         const int subtitleLeft = titleWidth + kGap;
         const int baseline = this->baseline();
         const auto place = [baseline](QLabel* label, int left, int wide) {
@@ -355,6 +358,8 @@ protected:
 
 private:
     static constexpr int kGap = 8;
+    // Beyond the ellipsis, the least of a cut subtitle: a letter or two.
+    static constexpr int kStubExtra = 12;
 
     static int natural(const QLabel* label)
     {

@@ -260,9 +260,10 @@ void CodePane::refresh()
     m_warning->setVisible((analysis.analysisHasAstErrors || analysis.analysisPartial)
                           && !snippet.isBinary);
 
+    // Nor has it any of the engine's notices about how its text was read.
     QStringList notices;
-    for (const DiagnosticItem& notice : analysis.analysisNotices) {
-        notices.append(notice.message);
+    for (int i = 0; !snippet.isBinary && i < analysis.analysisNotices.size(); ++i) {
+        notices.append(analysis.analysisNotices.at(i).message);
     }
     if (notices != m_noticeTexts) {
         while (QLayoutItem* item = m_noticeLayout->takeAt(0)) {

@@ -59,6 +59,9 @@ QString withLineFeeds(const QString& text)
     return result;
 }
 
+// The lines the view keeps room for: the marked one with one above and below.
+constexpr int kLeastLinesShown = 3;
+
 } // namespace
 
 CodeSnippetView::CodeSnippetView(QWidget* parent) : QPlainTextEdit(parent)
@@ -117,6 +120,22 @@ void CodeSnippetView::markLine(qint64 line)
     setExtraSelections({mark});
     setTextCursor(QTextCursor(block));
     centerCursor();
+}
+
+QSize CodeSnippetView::minimumSizeHint() const
+{
+    const int lines = kLeastLinesShown * fontMetrics().lineSpacing();
+    const int margins = 2 * int(document()->documentMargin()) + 2 * frameWidth();
+    return QSize(QPlainTextEdit::minimumSizeHint().width(), lines + margins);
+}
+
+void CodeSnippetView::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // A pane made smaller keeps the marked line (where the cursor stands) in view.
+    if (m_markedLine > 0) {
+        ensureCursorVisible();
+    }
 }
 
 void CodeSnippetView::contextMenuEvent(QContextMenuEvent* event)

@@ -24,6 +24,8 @@ public:
     // removes the mark. Marking the marked line again changes nothing.
     void markLine(qint64 line);
     qint64 markedLine() const { return m_markedLine; }
+    // Room for a few lines: however far the pane is pushed, the marked line shows.
+    QSize minimumSizeHint() const override;
 
     // The colour runs of the text shown, in UTF-16 units of it.
     const QVector<SyntaxHighlighter::ColorRange>& colorRanges() const { return m_ranges; }
@@ -34,6 +36,7 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::optional<QString> m_text;

@@ -175,9 +175,11 @@ QWidget* DetailPane::buildContent()
                 const RouteItem& item = items.at(index);
                 const QString title =
                     item.label.isEmpty() ? item.method + QLatin1Char(' ') + item.path : item.label;
-                const QString subtitle = item.detail.isEmpty()
-                                             ? QStringLiteral("line ") + QString::number(item.line)
-                                             : item.detail;
+                // The line tells apart routes of one path declared more than once.
+                QString subtitle = QStringLiteral("line ") + QString::number(item.line);
+                if (!item.detail.isEmpty()) {
+                    subtitle += QStringLiteral(" \u2022 ") + item.detail;
+                }
                 return ContentView::selectionRow(
                     title, subtitle, QStringLiteral("Inspect"),
                     act([item](WorkspaceViewModel& w) { w.inspectRoute(item); }), parent);

@@ -292,13 +292,20 @@ QWidget* MainWindow::buildPanels()
 
     m_codePane = new CodePane(m_model);
     Panel* codePanel = panel(Panel::Kind::Shell, "code-panel", m_codePane, 12);
-    codePanel->setMinimumHeight(kCodeMinimumHeight);
+    // No fixed least height: the pane's own is its header and notices above a
+    // few lines of code, so that the marked line always shows.
 
     columns->setMinimumHeight(kColumnsMinimumHeight);
     QSplitter* rows =
         splitter(Qt::Vertical, "row-splitter", {columns, codePanel}, {1, 0}, {402, 260});
     m_rows = rows;
-    connect(rows, &QSplitter::splitterMoved, this, [this] { m_rowsMovedByUser = true; });
+    connect(rows, &QSplitter::splitterMoved, this, [this] {
+        // The user's share of the height for the code, kept as the window changes.
+        const QList<int> sizes = m_rows->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        m_userCodeShare = total > 0 ? double(sizes.value(1)) / total : 0.0;
+        m_rowsMovedByUser = true;
+    });
     rows->installEventFilter(this);
     m_columns = {sidebarPanel, overviewPanel, detailPanel, codePanel};
 
@@ -312,9 +319,6 @@ QWidget* MainWindow::buildPanels()
 
 void MainWindow::shareHeight()
 {
-    if (m_rowsMovedByUser) {
-        return;
-    }
     // Runs before the splitter lays out its new height: the sizes given here add
     // up to it, so the splitter keeps them.
     const QList<int> sizes = m_rows->sizes();
@@ -322,9 +326,18 @@ void MainWindow::shareHeight()
     if (total <= 0) {
         return;
     }
-    const int code =
-        qBound(qMin(kCodeMinimumHeight, total), total - kColumnsWanted, int(total * kCodeShare));
-    const int wanted = qMax(qMin(kCodeMinimumHeight, total), code);
+    const int least =
+        qMin(qMax(kCodeMinimumHeight, m_rows->widget(1)->minimumSizeHint().height()), total);
+    int wanted = 0;
+    if (m_rowsMovedByUser) {
+        // Where the user left the splitter, as a share: a window that grows again
+        // gives the code its part of the new height.
+        wanted =
+            qBound(least, int(total * m_userCodeShare), qMax(least, total - kColumnsMinimumHeight));
+    } else {
+        const int code = qBound(least, total - kColumnsWanted, int(total * kCodeShare));
+        wanted = qMax(least, code);
+    }
     if (sizes.value(1) != wanted) {
         m_rows->setSizes({total - wanted, wanted});
     }

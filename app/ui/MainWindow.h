@@ -64,6 +64,7 @@ private:
     CodePane* m_codePane = nullptr;
     QSplitter* m_rows = nullptr;
     bool m_rowsMovedByUser = false;
+    double m_userCodeShare = 0.0;
     // Sidebar, overview, detail, code: the order Tab visits them in.
     QList<QWidget*> m_columns;
     std::optional<QString> m_lastEntryID;

@@ -6,7 +6,9 @@
 #include "ui/LazyRowStack.h"
 #include "ui/WorkspaceViewModel.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,30 +84,6 @@ protected:
 private:
     int m_index;
 };
-
-// The heading and text for an open folder with no file on show: unreadable,
-// empty, or holding no file the app analyses.
-std::pair<QString, QString> openFolderMessage(const WorkspaceViewModel& workspace)
-{
-    const ProjectScanResult& scan = workspace.scanResult();
-    const QString root = workspace.rootPath();
-    const QString name = root.section(QLatin1Char('/'), -1);
-    const auto unreadable = scan.unreadableFolders.constFind(root);
-    if (unreadable != scan.unreadableFolders.constEnd()) {
-        return {QStringLiteral("Folder Not Readable"), QStringLiteral("Cannot read folder ") + name
-                                                           + QStringLiteral(": ") + *unreadable
-                                                           + QLatin1Char('.')};
-    }
-    const auto unsupported = scan.unsupportedFiles.constFind(root);
-    if (scan.entries.isEmpty() && unsupported == scan.unsupportedFiles.constEnd()) {
-        return {QStringLiteral("Empty Folder"), name + QStringLiteral(" holds no files.")};
-    }
-    QString text = QStringLiteral("No supported files were found in this folder.");
-    if (unsupported != scan.unsupportedFiles.constEnd()) {
-        text += QStringLiteral(" It holds ") + unsupported->note() + QLatin1Char('.');
-    }
-    return {QStringLiteral("No Supported Files"), text};
-}
 
 QWidget* summaryRow(const QString& label, const QString& value, QWidget* parent)
 {
@@ -290,7 +268,7 @@ bool OverviewPane::readChanged()
     inputs.binary = snippet.isBinary && !analysis.path.isEmpty() && snippet.path == analysis.path;
     if (analysis.path.isEmpty() && !workspace.rootPath().isEmpty() && !workspace.isScanning()
         && summary.totalFiles == 0) {
-        std::tie(inputs.folderTitle, inputs.folderText) = openFolderMessage(workspace);
+        std::tie(inputs.folderTitle, inputs.folderText) = workspace.openFolderMessage();
     }
     if (m_shown && *m_shown == inputs && m_builtCompact == m_compact) {
         return false;
@@ -388,6 +366,12 @@ QWidget* OverviewPane::overviewSection(const Inputs& inputs)
     if (!inputs.folderTitle.isEmpty()) {
         return ContentView::headerCard(inputs.folderTitle, inputs.folderText);
     }
+    if (inputs.binary) {
+        // What the code pane says of it: whatever the engine read in the text
+        // before its first NUL byte is no structure of the file.
+        return ContentView::headerCard(QStringLiteral("Binary File"),
+                                       WorkspaceSupport::binaryFileNotice(inputs.fileName));
+    }
     if (inputs.symbols.isEmpty() && inputs.summary.startsWith(QLatin1String("Analysis skipped"))) {
         // The engine's reason, with the file's size when it was too large.
         return ContentView::headerCard(inputs.summary.contains(QLatin1String("too large"))
@@ -398,11 +382,6 @@ QWidget* OverviewPane::overviewSection(const Inputs& inputs)
     if (inputs.symbols.isEmpty() && !inputs.httpCalls.isEmpty()) {
         // A script or page whose requests stand outside any declaration.
         return httpCallCard(inputs);
-    }
-    if (inputs.symbols.isEmpty() && inputs.binary) {
-        // What the code pane says of it, not that no declarations were found.
-        return ContentView::headerCard(QStringLiteral("Binary File"),
-                                       WorkspaceSupport::binaryFileNotice(inputs.fileName));
     }
     if (inputs.symbols.isEmpty()) {
         return ContentView::headerCard(
@@ -508,8 +487,11 @@ QWidget* OverviewPane::httpCallCard(const Inputs& inputs)
         }
         QStringList reached;
         for (const SymbolRelationItem& route : call.routes) {
-            reached.append(route.name + QStringLiteral(" in ")
-                           + route.path.value_or(QString()).section(QLatin1Char('/'), -1));
+            // With its line: one path may be declared more than once.
+            reached.append(
+                route.name + QStringLiteral(" in ")
+                + route.path.value_or(QString()).section(QLatin1Char('/'), -1)
+                + (route.line > 0 ? QLatin1Char(':') + QString::number(route.line) : QString()));
         }
         parts.append(reached.isEmpty() ? QStringLiteral("no route found")
                                        : QStringLiteral("→ ") + reached.join(QStringLiteral(", ")));
@@ -591,8 +573,35 @@ void OverviewPane::revealRow(int row)
             const QRect place = stack->rowRect(row);
             const QPoint centre = stack->mapTo(scroll->widget(), place.center());
             scroll->ensureVisible(centre.x(), centre.y(), 0, place.height() / 2 + kRowSpacing);
+            // The Inspect button that led here may have gone with its pane (a
+            // call into another file): the keyboard goes on from the row shown.
+            if (QApplication::focusWidget() == nullptr) {
+                focusRowButton(stack, row, 1);
+            }
         },
         Qt::QueuedConnection);
+}
+
+void OverviewPane::focusRowButton(QPointer<LazyRowStack> stack, int row, int retries)
+{
+    if (!stack) {
+        return;
+    }
+    for (QObject* child : stack->children()) {
+        auto* frame = dynamic_cast<SymbolRowFrame*>(child);
+        if (frame != nullptr && frame->index() == row) {
+            if (auto* button = frame->findChild<QAbstractButton*>()) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    // The row is made once the list has filled its view.
+    if (retries > 0) {
+        QMetaObject::invokeMethod(
+            stack, [stack, row, retries] { focusRowButton(stack, row, retries - 1); },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace corvalt::app

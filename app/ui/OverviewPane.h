@@ -102,6 +102,9 @@ private:
     // it, whenever the inspection or the content changed.
     void followInspection();
     void revealRow(int row);
+    // Gives the keyboard to the Inspect button of a row of the list, once the
+    // row is made (it may take a few turns of the event loop).
+    static void focusRowButton(QPointer<LazyRowStack> stack, int row, int retries);
 
     std::optional<Inputs> m_shown;
     QVector<ContentView::SymbolRow> m_rows;

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace corvalt::app {
 
 namespace {
@@ -308,10 +310,7 @@ void Sidebar::syncPlaceholder()
     QString title = tr("No Project Open");
     QString text = tr("Choose a folder to start exploring.");
     if (!workspace.rootPath().isEmpty()) {
-        const bool unreadable =
-            workspace.scanResult().unreadableFolders.contains(workspace.rootPath());
-        title = unreadable ? tr("Folder Not Readable") : tr("No Supported Files");
-        text = workspace.statusMessage();
+        std::tie(title, text) = workspace.openFolderMessage();
     }
     if (m_placeholderTitle->text() != title) {
         m_placeholderTitle->setText(title);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QSettings>
 
 #include <utility>
 
@@ -22,6 +23,11 @@ WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
 {
     m_scanResult.projectSummary = ProjectSummary::empty();
     folderChooser = [this] {
+        // The file dialog keeps its history in the user's settings file
+        // (QtProject.conf); the app writes no files, so its settings go nowhere.
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        }
         return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open Project Folder"),
                                                  folderChooserStart());
     };
@@ -177,10 +183,29 @@ void WorkspaceViewModel::loadProject(const QString& path)
             publish(m_detailSubtitle, text);
             return;
         }
-        publish(m_statusMessage, QStringLiteral("No supported files were found in this folder."));
+        publish(m_statusMessage, openFolderMessage().second);
         publish(m_detailTitle, QStringLiteral("Inspector"));
         publish(m_detailSubtitle, QStringLiteral("Open a folder with supported source files."));
     });
+}
+
+std::pair<QString, QString> WorkspaceViewModel::openFolderMessage() const
+{
+    const QString name = m_rootPath.section(QLatin1Char('/'), -1);
+    const auto unreadable = m_scanResult.unreadableFolders.constFind(m_rootPath);
+    if (unreadable != m_scanResult.unreadableFolders.constEnd()) {
+        return {QStringLiteral("Folder Not Readable"),
+                unreadableFolderText(m_rootPath, *unreadable)};
+    }
+    const auto unsupported = m_scanResult.unsupportedFiles.constFind(m_rootPath);
+    if (m_scanResult.entries.isEmpty() && unsupported == m_scanResult.unsupportedFiles.constEnd()) {
+        return {QStringLiteral("Empty Folder"), name + QStringLiteral(" holds no files.")};
+    }
+    QString text = QStringLiteral("No supported files were found in this folder.");
+    if (unsupported != m_scanResult.unsupportedFiles.constEnd()) {
+        text += QStringLiteral(" It holds ") + unsupported->note() + QLatin1Char('.');
+    }
+    return {QStringLiteral("No Supported Files"), text};
 }
 
 QString WorkspaceViewModel::unreadableFolderText(const QString& path, const QString& cause)

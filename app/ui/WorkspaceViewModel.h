@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace corvalt::app {
 
@@ -53,6 +54,9 @@ public:
     const QVector<CallEdge>& detailCrossFileCalls() const { return m_detailCrossFileCalls; }
     const QVector<CallEdge>& detailCrossFileCalledBy() const { return m_detailCrossFileCalledBy; }
     const QString& statusMessage() const { return m_statusMessage; }
+    // The heading and text for an open folder with no file on show: unreadable,
+    // empty, or holding no file the app analyses. Every pane says the same.
+    std::pair<QString, QString> openFolderMessage() const;
     const QString& errorMessage() const { return m_errorMessage; }
     const InspectionSelection& inspectionSelection() const { return m_inspectionSelection; }
     bool isScanning() const { return m_isScanning; }

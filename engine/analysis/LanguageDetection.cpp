@@ -5,6 +5,7 @@
 
 #include "analysis/FileStatus.h"
 
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -198,9 +199,18 @@ QVariantMap SymbolParser::makeOversizedFileResult(const QString& path, const QSt
                                                   qint64 size, qint64 limit)
 {
     QVariantMap result = makeResultSkeleton(path, fileNameOf(path), language);
+    QString sizeText = formatByteSize(size);
+    QString limitText = formatByteSize(limit);
+    // Just over the limit both round alike ("2.0 MB, limit 2.0 MB"): the exact
+    // byte counts then show why the file was skipped.
+    if (sizeText == limitText) {
+        const QLocale english(QLocale::English);
+        sizeText = english.toString(size) + QStringLiteral(" bytes");
+        limitText = english.toString(limit) + QStringLiteral(" bytes");
+    }
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("Analysis skipped: file is too large (%1, limit %2)")
-                      .arg(formatByteSize(size), formatByteSize(limit)));
+                      .arg(sizeText, limitText));
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "index/ProjectIndex.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 
@@ -35,6 +36,9 @@ QString underPrefix(QString prefix, const QString& path)
 struct Callers {
     int all = 0;
     int byNameAlone = 0;
+    // The callers per calling file, in path order, so that a reader can
+    // count product and test callers apart by its own rule for test files.
+    QMap<QString, int> byFile;
 };
 
 // The callers in other files of each definition key: one per calling
@@ -45,21 +49,27 @@ QHash<QString, Callers> callersByKey(const ProjectIndex::Snapshot& snapshot)
     QHash<QString, Callers> counts;
     counts.reserve(snapshot.incoming.size());
     for (auto it = snapshot.incoming.cbegin(); it != snapshot.incoming.cend(); ++it) {
-        QHash<QString, bool> guessedByCaller;
+        struct Caller {
+            QString path;
+            bool guessed = true;
+        };
+        QHash<QString, Caller> byCaller;
         for (const int index : it.value()) {
             const ProjectIndex::Edge& edge = snapshot.edges.at(index);
-            const QString caller = edge.fromPath + QLatin1Char('|') + edge.fromKey;
+            const QString key = edge.fromPath + QLatin1Char('|') + edge.fromKey;
             const bool guessed = edge.evidence == kByNameAlone;
-            const auto known = guessedByCaller.find(caller);
-            if (known == guessedByCaller.end())
-                guessedByCaller.insert(caller, guessed);
+            const auto known = byCaller.find(key);
+            if (known == byCaller.end())
+                byCaller.insert(key, Caller{edge.fromPath, guessed});
             else
-                known.value() = known.value() && guessed;
+                known->guessed = known->guessed && guessed;
         }
         Callers& callers = counts[it.key()];
-        callers.all = guessedByCaller.size();
-        for (auto guessed = guessedByCaller.cbegin(); guessed != guessedByCaller.cend(); ++guessed)
-            callers.byNameAlone += guessed.value() ? 1 : 0;
+        callers.all = byCaller.size();
+        for (const Caller& caller : byCaller) {
+            callers.byNameAlone += caller.guessed ? 1 : 0;
+            ++callers.byFile[caller.path];
+        }
     }
     return counts;
 }
@@ -68,6 +78,17 @@ void writeDefinition(const ProjectIndex::Definition& definition, const Callers& 
                      CompactJsonWriter& json)
 {
     json.beginObject();
+    if (!callers.byFile.isEmpty()) {
+        json.key(QLatin1String("callerFiles"));
+        json.beginArray();
+        for (auto file = callers.byFile.cbegin(); file != callers.byFile.cend(); ++file) {
+            json.beginObject();
+            json.member(QLatin1String("callers"), file.value());
+            json.member(QLatin1String("path"), file.key());
+            json.endObject();
+        }
+        json.endArray();
+    }
     if (callers.all > 0)
         json.member(QLatin1String("callers"), callers.all);
     if (callers.byNameAlone > 0)

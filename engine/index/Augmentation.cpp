@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
+
 // Adds the project's relations to the analysis of one file: what its symbols
 // call in other files (resolved afresh from the analysis in hand), who calls
 // them (read from the snapshot's edges), C/C++ declaration pairs, and the links
@@ -27,6 +29,29 @@ constexpr int kSymbolDepthLimit = 128;
 QString fileNameOf(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// A file as the relations' texts name it: by its name, or, when other indexed
+// files share the name, by as many of its last folders as tell it apart.
+QString shownFileName(const IndexTables& tables, const QString& path)
+{
+    const QString name = fileNameOf(path);
+    const QStringList namesakes = tables.pathsNamed(name);
+    if (namesakes.size() < 2 && (namesakes.isEmpty() || namesakes.first() == path))
+        return name;
+    const QString root =
+        tables.root().endsWith(QLatin1Char('/')) ? tables.root() : tables.root() + QLatin1Char('/');
+    const QString relative = path.startsWith(root) ? path.mid(root.size()) : path;
+    for (int at = relative.lastIndexOf(QLatin1Char('/'), -name.size() - 2); at > 0;
+         at = relative.lastIndexOf(QLatin1Char('/'), at - 1)) {
+        const QString tail = relative.mid(at);
+        const bool alone = std::none_of(namesakes.begin(), namesakes.end(), [&](const QString& n) {
+            return n != path && n.endsWith(tail);
+        });
+        if (alone)
+            return tail.mid(1);
+    }
+    return relative;
 }
 
 QString topLevelName(const QString& path)
@@ -71,9 +96,9 @@ QVariantMap callerEntry(const IndexTables& tables, const Edge& edge)
     entry.insert(QStringLiteral("sourcePath"), edge.fromPath);
     entry.insert(QStringLiteral("language"), language);
     entry.insert(QStringLiteral("sourceLanguage"), language);
-    entry.insert(
-        QStringLiteral("detail"),
-        QStringLiteral("called from %1 (%2)").arg(fileNameOf(edge.fromPath), edge.evidence));
+    entry.insert(QStringLiteral("detail"),
+                 QStringLiteral("called from %1 (%2)")
+                     .arg(shownFileName(tables, edge.fromPath), edge.evidence));
     entry.insert(QStringLiteral("sourceMode"), QStringLiteral("ast"));
     entry.insert(QStringLiteral("confidence"), edge.confidence);
     entry.insert(QStringLiteral("calls"), QVariantList());
@@ -270,19 +295,20 @@ QVariantList Augmenter::augmentCalls(const QVariantMap& symbol, const QString& k
         if (keys.contains(calleeId))
             continue;
         keys.insert(calleeId);
-        calls.append(calleeEntry(
-            edge.target,
-            QStringLiteral("calls into %1 (%2)").arg(fileNameOf(edge.target.path), edge.evidence),
-            edge.confidence));
+        calls.append(calleeEntry(edge.target,
+                                 QStringLiteral("calls into %1 (%2)")
+                                     .arg(shownFileName(m_tables, edge.target.path), edge.evidence),
+                                 edge.confidence));
     }
     for (const Edge& edge : m_routesByCaller.value(key)) {
         const QString routeId = calleeKey(edge.target.name, edge.target.path);
         if (!keys.contains(routeId)) {
             keys.insert(routeId);
-            calls.append(calleeEntry(edge.target,
-                                     QStringLiteral("%1 -> route in %2")
-                                         .arg(edge.evidence, fileNameOf(edge.target.path)),
-                                     edge.confidence));
+            calls.append(
+                calleeEntry(edge.target,
+                            QStringLiteral("%1 -> route in %2")
+                                .arg(edge.evidence, shownFileName(m_tables, edge.target.path)),
+                            edge.confidence));
         }
         addRouteHandler(edge, keys, calls);
     }
@@ -297,16 +323,19 @@ void Augmenter::pairDeclarations(QVariantMap& symbol, const QString& key,
         // A declaration shows its definition, and the callers of that definition.
         const Definition& definition = m_tables.definitionAt(paired);
         callerEdges += m_tables.callersOf(definitionKey(definition));
-        symbol.insert(QStringLiteral("definition"),
-                      calleeEntry(definition,
-                                  QStringLiteral("defined in %1").arg(fileNameOf(definition.path)),
-                                  QStringLiteral("medium")));
+        symbol.insert(
+            QStringLiteral("definition"),
+            calleeEntry(
+                definition,
+                QStringLiteral("defined in %1").arg(shownFileName(m_tables, definition.path)),
+                QStringLiteral("medium")));
     }
     QVariantList declaredIn;
     for (const int index : m_tables.pairedDeclarations(key)) {
         const Definition& declaration = m_tables.definitionAt(index);
         declaredIn.append(calleeEntry(
-            declaration, QStringLiteral("declared in %1").arg(fileNameOf(declaration.path)),
+            declaration,
+            QStringLiteral("declared in %1").arg(shownFileName(m_tables, declaration.path)),
             QStringLiteral("medium")));
     }
     if (!declaredIn.isEmpty())

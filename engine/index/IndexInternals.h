@@ -99,11 +99,15 @@ public:
     QVector<Edge> routeCallersOf(const QString& routeKey) const override;
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
+    QStringList pathsNamed(const QString& fileName) const override;
     QByteArray searchNames() const override;
     QStringList notices() const override;
 
 private:
     const Snapshot& m_snapshot;
+    // Listed on first use, like the two below.
+    mutable bool m_namesListed = false;
+    mutable QHash<QString, QStringList> m_pathsByName;
     // Both listed on first use.
     mutable QMutex m_mutex;
     mutable bool m_routeFilesListed = false;

@@ -186,6 +186,9 @@ public:
     // The files that declare routes, in table order.
     virtual QVector<const FileFacts*> routeFiles() const = 0;
     virtual QStringList mountsOf(const QString& path) const = 0;
+    // The indexed files whose last path component is that name, so that a text
+    // can name a file by as much of its path as tells it apart from them.
+    virtual QStringList pathsNamed(const QString& fileName) const = 0;
     // The names a symbol search ranks, laid out as index/SearchNames.h tells;
     // the bytes stay valid as long as the tables.
     virtual QByteArray searchNames() const = 0;

@@ -102,6 +102,17 @@ QStringList SnapshotView::mountsOf(const QString& path) const
     return m_snapshot.mounts.value(path);
 }
 
+QStringList SnapshotView::pathsNamed(const QString& fileName) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_namesListed) {
+        for (auto it = m_snapshot.files.cbegin(); it != m_snapshot.files.cend(); ++it)
+            m_pathsByName[it.key().section(QLatin1Char('/'), -1)].append(it.key());
+        m_namesListed = true;
+    }
+    return m_pathsByName.value(fileName);
+}
+
 QByteArray SnapshotView::searchNames() const
 {
     QMutexLocker locker(&m_mutex);

@@ -299,6 +299,7 @@ public:
     QVector<Edge> routeCallersOf(const QString& routeKey) const override;
     QVector<const FileFacts*> routeFiles() const override;
     QStringList mountsOf(const QString& path) const override;
+    QStringList pathsNamed(const QString& fileName) const override;
     QByteArray searchNames() const override;
     QStringList notices() const override { return m_notices; }
 
@@ -329,6 +330,9 @@ private:
     mutable QMutex m_mutex;
     mutable FactsDecoder m_decoder;
     mutable std::unordered_map<int, FileFacts> m_files;
+    // The paths by file name, listed on first use.
+    mutable bool m_namesListed = false;
+    mutable QHash<QString, QStringList> m_pathsByName;
     // Decoded definitions by position: a slot per position (0 until decoded,
     // else the place in the list plus 1), so that finding one is one read.
     // Slots come in pages made on first use: a request decodes a few of
@@ -623,6 +627,17 @@ QVector<const FileFacts*> StoredTables::routeFiles() const
 QByteArray StoredTables::searchNames() const
 {
     return QByteArray::fromRawData(m_searchNames, m_searchNamesSize);
+}
+
+QStringList StoredTables::pathsNamed(const QString& fileName) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_namesListed) {
+        for (const QString& path : m_paths)
+            m_pathsByName[path.section(QLatin1Char('/'), -1)].append(path);
+        m_namesListed = true;
+    }
+    return m_pathsByName.value(fileName);
 }
 
 QStringList StoredTables::mountsOf(const QString& path) const

@@ -428,7 +428,7 @@ QVariantMap SymbolParser::parseJson(const QString& path, const QString& text) co
 
     if (fileName == QLatin1String("composer.json") && isObject) {
         QVariantList dependencies;
-        for (const QString section : {QStringLiteral("require"), QStringLiteral("require-dev")}) {
+        for (const QString& section : {QStringLiteral("require"), QStringLiteral("require-dev")}) {
             const QJsonObject packages = root.value(section).toObject();
             for (auto it = packages.constBegin(); it != packages.constEnd(); ++it) {
                 QVariantMap dependency =

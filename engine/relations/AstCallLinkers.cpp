@@ -100,35 +100,6 @@ CallName phpScopedCallee(TSNode call, const QByteArray& text)
     return callNameThroughPath(name, type);
 }
 
-// Runs the shared walk with a caller rule that only declaration nodes answer;
-// `ownKey` is handed the nodes above the one it is asked about, or none when
-// `readsAncestors` is false.
-void runAncestorLinker(TSNode node, const QString& callerKey, const QByteArray& text,
-                       RelationLinkPass& pass,
-                       const std::function<QString(TSNode, const CallLinkAncestors&)>& ownKey,
-                       const std::function<CallName(TSNode)>& calleeOf, bool readsAncestors = true)
-{
-    CallLinkRules rules;
-    rules.text = &text;
-    rules.callerAt = [&](TSNode n, const QString& inherited, const CallLinkAncestors& ancestors) {
-        const QString key = ownKey(n, ancestors);
-        return key.isEmpty() ? inherited : key;
-    };
-    rules.calleeOf = calleeOf;
-    rules.readsAncestors = readsAncestors;
-    walkCallLinks(node, callerKey, pass, rules);
-}
-
-// The same with a caller rule that needs the node alone.
-void runLinker(TSNode node, const QString& callerKey, const QByteArray& text,
-               RelationLinkPass& pass, const std::function<QString(TSNode)>& ownKey,
-               const std::function<CallName(TSNode)>& calleeOf)
-{
-    runAncestorLinker(
-        node, callerKey, text, pass,
-        [&ownKey](TSNode n, const CallLinkAncestors&) { return ownKey(n); }, calleeOf, false);
-}
-
 bool hasFunctionValue(TSNode node, const char* field)
 {
     const TSNode value = childByFieldName(node, field);

@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -31,6 +33,17 @@ inline QString writeAnsweringEngine(const TempDir& dir, const QByteArray& analys
                    "if [ \"$1\" = --dump-file ]; then p=\"$2\"; else p=\"$4\"; fi\n"
                    "sed -e \"s|@PATH@|$p|g\" -e \"s|@NAME@|$(basename \"$p\")|g\" '"
                  + answer.toUtf8() + "'\n");
+}
+
+// Saves the window's picture as test-artifacts/<name>.png in the build folder,
+// for a person to look at.
+inline void savePicture(QWidget& window, const QString& name)
+{
+    const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
 }
 
 // Whether the error banner sits in the bottom-leading corner of `area` and is as

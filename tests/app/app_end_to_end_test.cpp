@@ -37,6 +37,24 @@ bool indexedAndIdle(const WorkspaceViewModel& model)
 
 } // namespace
 
+TEST(AppEndToEnd, TheBuiltEngineKeepsItsIndexInTheTestsOwnCache)
+{
+    // Every test process has a cache folder of its own below the temporary
+    // folder; the index the app's engine builds lands there, not in the
+    // developer's ~/.cache.
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    ASSERT_FALSE(cache.isEmpty());
+    EXPECT_TRUE(QDir(cache).canonicalPath().startsWith(QDir(QDir::tempPath()).canonicalPath()))
+        << cache.toStdString();
+    const ScopedEngine builtEngine{QString()};
+    TempDir dir;
+    dir.write("p/app.js", "function main() { return 1; }\n");
+    WorkspaceViewModel model;
+    model.loadProject(dir.filePath("p"));
+    ASSERT_TRUE(waitFor([&] { return indexedAndIdle(model); }));
+    EXPECT_FALSE(QDir(cache + "/corvalt/index").entryList(QDir::Files).isEmpty());
+}
+
 TEST(AppEndToEnd, OpensAFixtureProjectWithTheBuiltEngine)
 {
     const ScopedEngine builtEngine{QString()};

@@ -5,8 +5,12 @@
 #include "PaneTestSupport.h"
 #include "RefreshTestSupport.h"
 
+#include "services/WorkspaceSupport.h"
 #include "ui/MainWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +19,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace corvalt::app;
 
@@ -200,4 +206,98 @@ TEST(AppKeyboard, TabVisitsEachColumnOnceARound)
     EXPECT_EQ(runs, expected);
     EXPECT_TRUE(runs.contains("overview-panel") && runs.contains("detail-panel"))
         << runs.join(' ').toStdString();
+}
+
+namespace {
+
+// The Inspect buttons of a pane's card with that title.
+QList<QAbstractButton*> inspectButtonsOf(const QWidget* pane, const QString& title)
+{
+    QList<QAbstractButton*> buttons;
+    if (QWidget* card = cardTitled(pane, title)) {
+        for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+            if (button->text() == "Inspect" && button->isVisible()) {
+                buttons.append(button);
+            }
+        }
+    }
+    return buttons;
+}
+
+} // namespace
+
+TEST(AppKeyboard, InspectingACallIntoAnotherFileFocusesItsRow)
+{
+    // The Calls row of a and the Called By row of helper each lead to the other file.
+    RefreshProject project;
+    project.dir.write("p/app.js", "function a() { return helper(); }\n");
+    project.dir.write("p/lib.js", "function unused() {}\nfunction helper() {}\n");
+    const QString root = WorkspaceSupport::resolvePath(project.dir.filePath("p"), "/");
+    const QByteArray app = (root + "/app.js").toUtf8();
+    const QByteArray lib = (root + "/lib.js").toUtf8();
+    project.dir.write("answers/app.js.json",
+                      R"({"path":"@PATH@","fileName":"app.js","language":"script","summary":"ok",)"
+                      R"("analysisSourceMode":"ast","symbols":[{"kind":"function","name":"a",)"
+                      R"("line":1,"calls":[{"kind":"function","name":"helper","line":2,"path":")"
+                          + lib + R"(","detail":"calls into lib.js"}]}]})");
+    project.dir.write("answers/lib.js.json",
+                      R"({"path":"@PATH@","fileName":"lib.js","language":"script","summary":"ok",)"
+                      R"("analysisSourceMode":"ast","symbols":[)"
+                      R"({"kind":"function","name":"unused","line":1},)"
+                      R"({"kind":"function","name":"helper","line":2,"calledBy":[{"kind":)"
+                      R"("function","name":"a","line":1,"path":")"
+                          + app + R"(","detail":"called from app.js"}]}]})");
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(project.model, {QStringLiteral("corvalt"), project.dir.filePath("p")});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitFor([&] {
+        return project.model.indexReady() && settled(project.model)
+               && project.model.selectedAnalysis().fileName == "app.js";
+    }));
+    auto* detail = window->findChild<QWidget*>(QStringLiteral("detail-scroll"));
+    ASSERT_NE(detail, nullptr);
+
+    struct Step {
+        const char* from; // the symbol inspected first, in the file on show
+        const char* card; // the card whose row leads away
+        const char* file; // where it leads
+        const char* to;   // the symbol inspected there
+    };
+    const Step steps[] = {{"a", "Calls", "lib.js", "helper"},
+                          {"helper", "Called By", "app.js", "a"}};
+    for (const Step& step : steps) {
+        const QVector<SymbolItem> symbols = project.model.selectedAnalysis().symbols;
+        const auto from = std::find_if(symbols.begin(), symbols.end(),
+                                       [&](const SymbolItem& s) { return s.name == step.from; });
+        ASSERT_NE(from, symbols.end()) << step.from;
+        project.model.inspectSymbol(*from);
+        pumpFor(50);
+        const QList<QAbstractButton*> buttons = inspectButtonsOf(detail, step.card);
+        ASSERT_EQ(buttons.size(), 1) << step.card;
+        buttons.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buttons.first(), Qt::Key_Space);
+        const auto onTheRow = [&] {
+            QWidget* focused = QApplication::focusWidget();
+            QWidget* row = focused ? focused->parentWidget() : nullptr;
+            while (row && row->objectName() != "symbol-row") {
+                row = row->parentWidget();
+            }
+            return row && row->property("marked").toBool()
+                   && qobject_cast<QAbstractButton*>(focused) != nullptr
+                   && shownTexts(row, "row-title").contains(step.to);
+        };
+        const bool followed = waitFor([&] {
+            return settled(project.model) && project.model.selectedAnalysis().fileName == step.file
+                   && project.model.detailTitle().endsWith(step.to) && onTheRow();
+        });
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(followed) << step.card << ": focus on "
+                              << (focused ? focused->objectName().toStdString() : "nothing");
+    }
+    pumpFor(100);
+    const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + "/keyboard-after-follow.png"));
 }

@@ -41,16 +41,6 @@ QString samplePath()
     return QDir(QStringLiteral(CORVALT_FIXTURES_DIR "/../../examples/sample")).canonicalPath();
 }
 
-// Saves the window's picture as test-artifacts/<name>.png.
-void savePicture(QWidget& window, const QString& name)
-{
-    const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
-    QDir().mkpath(folder);
-    const QString path = folder + '/' + name + QStringLiteral(".png");
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
-}
-
 bool idle(const WorkspaceViewModel& model)
 {
     return model.indexReady() && settled(model);
@@ -771,4 +761,30 @@ TEST(AppScreenshots, Messages)
     project.model.dismissError();
     pumpFor(100);
     EXPECT_GT(code->mapTo(window.get(), QPoint(0, code->height())).y(), bannerRect.top());
+}
+
+TEST(AppScreenshots, TheFirstViewOpensWhereTheProgramStarts)
+{
+    // A Python service with a Vue front end: the module that tests __main__ is
+    // shown first, not the front end's store.
+    TempDir dir;
+    dir.write("recipes/frontend/store/index.js", "export const store = {};\n");
+    dir.write("recipes/frontend/api.js", "export function load() { return fetch('/api'); }\n");
+    dir.write("recipes/app/models.py", "class Recipe:\n    pass\n");
+    dir.write("recipes/app/main.py", "from app.models import Recipe\n\n\ndef run():\n"
+                                     "    return Recipe()\n\n\nif __name__ == \"__main__\":\n"
+                                     "    run()\n");
+    dir.write("recipes/tests/test_main.py", "def test_run():\n    pass\n");
+    const ScopedEngine builtEngine{QString()};
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("recipes")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(model); }));
+    const QString main = model.rootPath() + "/app/main.py";
+    EXPECT_EQ(model.scanResult().projectSummary.mainEntryPoint, main);
+    EXPECT_EQ(model.selectedEntryID(), main);
+    ASSERT_TRUE(waitFor([&] { return model.selectedAnalysis().path == main; }));
+    pumpFor(200);
+    savePicture(*window, "entry-main");
 }

@@ -116,7 +116,8 @@ TEST(DetailPane, FileCardsListTheirRowsAndButtons)
     EXPECT_EQ(cardTitles(&f.pane),
               (QStringList{"Routes", "Related Files", "Quick Links", "Package"}));
     EXPECT_EQ(rowsOf(cardTitled(&f.pane, "Routes")),
-              (QStringList{"GET /users | line 12 | Inspect", "list users | express | Inspect"}));
+              (QStringList{"GET /users | line 12 | Inspect",
+                           "list users | line 12 \u2022 express | Inspect"}));
     EXPECT_EQ(rowsOf(cardTitled(&f.pane, "Related Files")),
               (QStringList{"server.test.js | test | Missing (disabled)",
                            "server.test.js | test | Open"}));

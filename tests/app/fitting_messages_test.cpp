@@ -9,6 +9,7 @@
 #include "ui/FileTreeView.h"
 #include "ui/MainWindow.h"
 #include "ui/OverviewPane.h"
+#include "ui/Sidebar.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,6 +72,7 @@ TEST(FittingMessages, TheOverviewSaysWhatTheFolderOrFileIs)
         return ::opendir(path);
     };
     OverviewPane pane(model);
+    Sidebar sidebar(model);
 
     struct Case {
         const char* folder;
@@ -92,6 +94,11 @@ TEST(FittingMessages, TheOverviewSaysWhatTheFolderOrFileIs)
         EXPECT_EQ(lastCardTitle(&pane), c.title) << c.folder;
         EXPECT_EQ(lastCardSubtitle(&pane), c.text) << c.folder;
         EXPECT_FALSE(shownTexts(&pane, "card-title").contains("No Symbols")) << c.folder;
+        // A folder with no file on show reads the same in the sidebar.
+        if (model.scanResult().projectSummary.totalFiles == 0) {
+            EXPECT_EQ(textOf(&sidebar, "placeholder-title"), c.title) << c.folder;
+            EXPECT_EQ(textOf(&sidebar, "placeholder-text"), c.text) << c.folder;
+        }
     }
 
     // A file that was analysed and has none still says "No Symbols".
@@ -195,6 +202,53 @@ TEST(FittingMessages, ABinaryFileShowsOnlyItsNotice)
     const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
     QDir().mkpath(folder);
     EXPECT_TRUE(window->grab().save(folder + "/binary-file.png"));
+}
+
+TEST(FittingMessages, ABinaryFileWithTextBeforeItsFirstNulIsStillBinary)
+{
+    TempDir dir;
+    dir.write("bin/app.js", "function main() {}\n");
+    dir.write("bin/blob.js", QByteArray("function main() {}\nclass Blob {}\n")
+                                 + QByteArray("\0\x01\x02\xff", 4).repeated(64));
+    // The engine read symbols from the text before the NUL, and says how.
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"recovered","analysisNotices":[{"message":)"
+             R"("Heuristic recovery supplemented AST-uncovered ranges only."}],)"
+             R"("symbols":[{"kind":"function","name":"main","line":1}]})"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("bin")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return idle(model) && model.indexReady(); }));
+    auto* pane = window->findChild<CodePane*>();
+    auto* overview = window->findChild<QWidget*>(QStringLiteral("overview-scroll"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(overview, nullptr);
+    const auto notices = [&] { return shownTexts(pane, QStringLiteral("notice")); };
+
+    struct Case {
+        const char* file;
+        bool binary;
+        QStringList notices;
+    };
+    const Case cases[] = {
+        {"blob.js", true, {}},
+        // A text file with the same answer keeps its symbols and its notice.
+        {"app.js", false, {"Heuristic recovery supplemented AST-uncovered ranges only."}},
+    };
+    for (const Case& c : cases) {
+        model.setSelectedEntryID(model.rootPath() + '/' + c.file);
+        const auto shownRight = [&] {
+            return (lastCardTitle(overview) == "Binary File") == c.binary && notices() == c.notices;
+        };
+        waitFor([&] {
+            return idle(model) && model.selectedAnalysis().fileName == c.file
+                   && model.selectedSnippet().path == model.selectedAnalysis().path && shownRight();
+        });
+        EXPECT_EQ(lastCardTitle(overview) == "Binary File", c.binary) << c.file;
+        EXPECT_EQ(notices(), c.notices) << c.file;
+    }
 }
 
 namespace {

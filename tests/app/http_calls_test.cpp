@@ -34,14 +34,6 @@ void selectAndWait(WorkspaceViewModel& model, const QString& name)
     }));
 }
 
-void savePicture(QWidget& window, const QString& name)
-{
-    const QString folder = QStringLiteral(CORVALT_BUILD_DIR "/test-artifacts");
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window.grab().save(folder + '/' + name + QStringLiteral(".png")));
-}
-
 } // namespace
 
 TEST(HttpCalls, TopLevelRequestsShowInTheFileAndTheFormListsItsRoute)
@@ -65,7 +57,7 @@ TEST(HttpCalls, TopLevelRequestsShowInTheFileAndTheFormListsItsRoute)
     QWidget* calls = cardTitled(overview, QStringLiteral("HTTP Calls"));
     ASSERT_NE(calls, nullptr) << cardTitles(overview).join(", ").toStdString();
     EXPECT_EQ(rowsOf(calls),
-              QStringList{"GET /top | fetch \u2022 line 1 \u2022 \u2192 GET /top in server.js | "
+              QStringList{"GET /top | fetch \u2022 line 1 \u2022 \u2192 GET /top in server.js:3 | "
                           "Inspect"});
     EXPECT_FALSE(cardTitles(overview).contains("No Symbols"));
 
@@ -75,10 +67,10 @@ TEST(HttpCalls, TopLevelRequestsShowInTheFileAndTheFormListsItsRoute)
     calls = cardTitled(overview, QStringLiteral("HTTP Calls"));
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(rowsOf(calls),
-              (QStringList{"GET /top | fetch \u2022 line 1 \u2022 \u2192 GET /top in server.js | "
+              (QStringList{"GET /top | fetch \u2022 line 1 \u2022 \u2192 GET /top in server.js:3 | "
                            "Inspect",
                            "GET /api/items | fetch \u2022 line 3 \u2022 in loadItems \u2022 "
-                           "\u2192 GET /api/items in server.js | Inspect"}));
+                           "\u2192 GET /api/items in server.js:5 | Inspect"}));
     EXPECT_EQ(shown(overview, QStringLiteral("symbol-card")).size(), 1);
 
     // A request inspected lists the route it reaches, and leads there.
@@ -97,9 +89,9 @@ TEST(HttpCalls, TopLevelRequestsShowInTheFileAndTheFormListsItsRoute)
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(rowsOf(calls),
               (QStringList{"POST /api/login | form \u2022 line 3 \u2022 \u2192 POST /api/login in "
-                           "server.js | Inspect",
+                           "server.js:4 | Inspect",
                            "GET /api/items | fetch \u2022 line 5 \u2022 \u2192 GET /api/items in "
-                           "server.js | Inspect"}));
+                           "server.js:5 | Inspect"}));
     const auto form = std::find_if(model.selectedAnalysis().symbols.begin(),
                                    model.selectedAnalysis().symbols.end(),
                                    [](const SymbolItem& symbol) { return symbol.kind == "form"; });

@@ -249,7 +249,9 @@ TEST(MainWindow, SizesAndPanelLimits)
     EXPECT_EQ(window->size(), QSize(1240, 680));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->maximumWidth(), 420);
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("sidebar-panel"))->minimumWidth(), 260);
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("code-panel"))->minimumHeight(), 96);
+    // The code pane's least height: its header above a few lines of code.
+    EXPECT_GE(window->findChild<QWidget*>(QStringLiteral("code-panel"))->minimumSizeHint().height(),
+              96);
     window->show();
     auto* columns = window->findChild<QSplitter*>(QStringLiteral("column-splitter"));
     columns->setSizes({900, 300, 300});

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -228,6 +230,7 @@ struct InlineCase {
     QString subtitle;
     bool titleCut;
     bool subtitleCut;
+    bool subtitleShown = true;
 };
 
 void PrintTo(const InlineCase& c, std::ostream* os)
@@ -237,9 +240,10 @@ void PrintTo(const InlineCase& c, std::ostream* os)
 
 class InlineRows : public ::testing::TestWithParam<InlineCase> {};
 
-// A one-line row keeps the name whole while it can, never gives it less than
-// three fifths of the line, and sets the subtitle after it on the same baseline;
-// what does not fit ends in "…" with the whole text in the tooltip.
+// A one-line row keeps the name whole while it can, gives a longer name the
+// whole line, and sets the subtitle after it on the same baseline in what the
+// name leaves (when that is more than a stub); what does not fit ends in "…"
+// with the whole text in the tooltip.
 TEST_P(InlineRows, ShareTheLineBetweenTheNameAndTheSubtitle)
 {
     const InlineCase& c = GetParam();
@@ -255,7 +259,9 @@ TEST_P(InlineRows, ShareTheLineBetweenTheNameAndTheSubtitle)
     auto* button = row->findChild<QWidget*>(QStringLiteral("row-action"));
     ASSERT_TRUE(title != nullptr && subtitle != nullptr && button != nullptr);
     EXPECT_EQ(title->isElided(), c.titleCut);
-    EXPECT_EQ(subtitle->isElided(), c.subtitleCut);
+    if (c.subtitleShown) {
+        EXPECT_EQ(subtitle->isElided(), c.subtitleCut);
+    }
     EXPECT_EQ(title->toolTip(), c.title);
     EXPECT_EQ(subtitle->toolTip(), c.subtitle);
 
@@ -263,14 +269,17 @@ TEST_P(InlineRows, ShareTheLineBetweenTheNameAndTheSubtitle)
     const QRect subtitleAt(subtitle->mapTo(row, QPoint()), subtitle->size());
     const QRect buttonAt(button->mapTo(row, QPoint()), button->size());
     const int room = buttonAt.left() - titleAt.left();
-    EXPECT_GT(subtitleAt.width(), 0) << "some of the subtitle shows";
-    EXPECT_GE(subtitleAt.left(), titleAt.right()) << "beside the name";
-    EXPECT_LE(subtitleAt.right(), buttonAt.left()) << "before the button";
-    EXPECT_EQ(titleAt.top() + title->fontMetrics().ascent(),
-              subtitleAt.top() + subtitle->fontMetrics().ascent())
-        << "one baseline";
+    EXPECT_EQ(subtitle->isVisible(), c.subtitleShown);
+    if (c.subtitleShown) {
+        EXPECT_GT(subtitleAt.width(), 0) << "some of the subtitle shows";
+        EXPECT_GE(subtitleAt.left(), titleAt.right()) << "beside the name";
+        EXPECT_LE(subtitleAt.right(), buttonAt.left()) << "before the button";
+        EXPECT_EQ(titleAt.top() + title->fontMetrics().ascent(),
+                  subtitleAt.top() + subtitle->fontMetrics().ascent())
+            << "one baseline";
+    }
     if (c.titleCut) {
-        EXPECT_GE(titleAt.width(), room * 3 / 5 - 12) << "room " << room;
+        EXPECT_GE(titleAt.width(), room - 12) << "room " << room;
     }
     // The button's title is never cut.
     EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(QStringLiteral("Inspect")));
@@ -288,9 +297,99 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"BothFit", QStringLiteral("main"), QStringLiteral("function \u2022 line 7"),
                    false, false},
         InlineCase{"ALongSubtitleIsCut", QStringLiteral("main"), kLongSubtitle, false, true},
-        InlineCase{"ALongNameGivesWayToAShortSubtitle", kLongName, QStringLiteral("fn"), true,
-                   false},
-        InlineCase{"BothLongTheNameKeepsThreeFifths", kLongName, kLongSubtitle, true, true}),
+        // The name first: whole beside a long subtitle that it cuts...
+        InlineCase{"AMemberNameStaysWholeBesideALongSubtitle", QStringLiteral("handleLogout"),
+                   kLongSubtitle, false, true},
+        InlineCase{"ANameThatNearlyFillsTheLineLeavesAStub", QStringLiteral("handleIncomingReq"),
+                   kLongSubtitle, false, true},
+        // ...and a name longer than the line takes all of it.
+        InlineCase{"ALongNameTakesTheLineFromAShortSubtitle", kLongName, QStringLiteral("fn"), true,
+                   true, false},
+        InlineCase{"BothLongTheNameTakesTheLine", kLongName, kLongSubtitle, true, true, false}),
     [](const ::testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.label); });
 
 } // namespace
+
+TEST(SmallWindow, MemberNamesShowWholeAndTheCodeKeepsItsMarkedLine)
+{
+    // Members whose names share a long start, with long details beside them.
+    TempDir dir;
+    QByteArray text = "class LoginController {\n";
+    QByteArray members;
+    const QStringList names{"handleLogin", "handleLogout", "handleRefresh", "handleSignup"};
+    for (int i = 0; i < names.size(); ++i) {
+        text += "  " + names.at(i).toUtf8() + "(event, credentials, options) {}\n";
+        members += QByteArray(i > 0 ? "," : "") + "{\"kind\":\"method\",\"name\":\""
+                   + names.at(i).toUtf8() + "\",\"line\":" + QByteArray::number(i + 2)
+                   + ",\"detail\":\"(event, credentials, options)\"}";
+    }
+    for (int i = 0; i < 40; ++i) {
+        text += "// line " + QByteArray::number(i + names.size() + 2) + "\n";
+    }
+    text += "  send() { return fetch('/api/login'); }\n";
+    dir.write("p/login.js", text + "}\n");
+    const QByteArray fetchLine = QByteArray::number(text.count('\n'));
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"script","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[{"kind":"class","name":"LoginController",)"
+             R"("line":1,"members":[)"
+                 + members + R"(]}],"httpCalls":[{"method":"GET","url":"/api/login","line":)"
+                 + fetchLine + R"(,"via":"fetch"}]})"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("p")});
+    window->show();
+    window->resize(940, 540);
+    ASSERT_TRUE(waitFor([&] {
+        return model.indexReady() && settled(model) && !model.selectedAnalysis().symbols.isEmpty();
+    }));
+    model.inspectMember(model.selectedAnalysis().symbols.at(0).members.at(3));
+    pumpFor(200);
+    ASSERT_EQ(window->size(), QSize(940, 540));
+
+    auto* overview = window->findChild<QScrollArea*>(QStringLiteral("overview-scroll"));
+    QStringList whole;
+    for (const QWidget* row :
+         shown(overview->findChild<LazyRowStack*>(), QStringLiteral("symbol-row"))) {
+        const auto* title = row->findChild<ElidedLabel*>(QStringLiteral("row-title"));
+        if (!title->isElided()) {
+            whole.append(title->text());
+        }
+    }
+    EXPECT_EQ(whole, QStringList({"LoginController"}) + names);
+    savePicture(*window, "small-window-names");
+
+    // The code pane pushed as far down as it goes still shows the marked line
+    // (the request's, in the file's excerpt), and gets its share back when the
+    // window grows again.
+    ASSERT_TRUE(model.selectedAnalysis().httpCalls
+                && !model.selectedAnalysis().httpCalls->isEmpty());
+    model.inspectHttpCall(model.selectedAnalysis().httpCalls->first());
+    pumpFor(100);
+    auto* code = window->findChild<CodeSnippetView*>();
+    ASSERT_NE(code, nullptr);
+    ASSERT_GT(code->markedLine(), 0);
+    const auto markedLineShows = [&] {
+        const QTextBlock block = code->document()->findBlockByNumber(int(code->markedLine()) - 1);
+        const QRect place = code->cursorRect(QTextCursor(block));
+        return code->markedLine() > 0 && place.top() >= 0
+               && place.bottom() <= code->viewport()->height();
+    };
+    auto* split = window->findChild<QSplitter*>(QStringLiteral("row-splitter"));
+    ASSERT_NE(split, nullptr);
+    QSplitterHandle* handle = split->handle(1);
+    // A drag of the handle past the window's bottom edge.
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(0, 600));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 600));
+    pumpFor(100);
+    const int pushed = split->sizes().at(1);
+    EXPECT_LT(pushed, 200) << "the drag moved the splitter";
+    EXPECT_TRUE(markedLineShows())
+        << "code " << code->height() << " at line " << code->markedLine();
+    window->resize(1240, 900);
+    pumpFor(100);
+    EXPECT_GT(split->sizes().at(1), pushed + 100) << "the code gets its share of the new height";
+    EXPECT_TRUE(markedLineShows());
+}

@@ -7,6 +7,7 @@
 #include "bridge/EnginePayloadAdapter.h"
 #include "services/SnippetText.h"
 #include "ui/DetailPane.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "\tx := func() {\n\t}"},
         IndentCase{"windows line ends", "class S:\r\n    def f(self):\r\n        pass\r\n", 2,
                    "def f(self):\r\n        pass", "    def f(self):\r\n        pass"},
+        // The symbol's line is below its decorators; the snippet starts at the first.
+        IndentCase{"python decorator above the def",
+                   "class S:\n    @pre_load\n    def f(self, data):\n", 3,
+                   "@pre_load\n    def f(self, data):", "    @pre_load\n    def f(self, data):"},
+        IndentCase{"java two annotations",
+                   "class A {\n    @Override\n    @Deprecated\n    public void run() {}\n}\n", 4,
+                   "@Override\n    @Deprecated\n    public void run() {}",
+                   "    @Override\n    @Deprecated\n    public void run() {}"},
+        IndentCase{"rust attribute", "impl A {\n    #[inline]\n    fn f(&self) {}\n}\n", 3,
+                   "#[inline]\n    fn f(&self) {}", "    #[inline]\n    fn f(&self) {}"},
+        IndentCase{"csharp attribute with tabs",
+                   "class C {\n\t[HttpGet]\n\tpublic int Get() { return 1; }\n}\n", 3,
+                   "[HttpGet]\n\tpublic int Get() { return 1; }",
+                   "\t[HttpGet]\n\tpublic int Get() { return 1; }"},
         // Near misses: left as the engine gave them.
+        IndentCase{"decorator too far above",
+                   "class S:\n    @d\n" + QByteArray(40, '\n') + "    def f(self):\n", 43,
+                   "@d\n    def f(self):", "@d\n    def f(self):"},
+        IndentCase{"text below the line only", "class S:\n    def f(self):\n    @d\n", 2, "@d",
+                   "@d"},
         IndentCase{"top level", "def f():\n    pass\n", 1, "def f():\n    pass",
                    "def f():\n    pass"},
         IndentCase{"file changed since", "class S:\n    x = 1\n", 2, "def f():\n    pass",
@@ -146,4 +166,29 @@ TEST(SnippetIndents, TheCodePaneShowsTheIndentOfAnAnalysedFile)
     model.inspectMember(model.selectedAnalysis().symbols.at(0).members.at(0));
     EXPECT_EQ(model.selectedSnippet().displaySnippet,
               "    @pre_load\n    def clean(self, data):\n        return data");
+}
+
+TEST(SnippetIndents, TheCodePaneShowsADecoratedMethodAsWritten)
+{
+    TempDir dir;
+    dir.write("api/schemas.py", "class UserSchema:\n    @pre_load\n    def clean(self, data):\n"
+                                "        return data\n");
+    // The engine puts the method at its def line and starts the snippet at the decorator.
+    const ScopedEngine engine(writeAnsweringEngine(
+        dir, R"({"path":"@PATH@","fileName":"@NAME@","language":"python","summary":"ok",)"
+             R"("analysisSourceMode":"ast","symbols":[{"kind":"class","name":"UserSchema",)"
+             R"("line":1,"members":[{"kind":"method","name":"clean","line":3,)"
+             R"("snippet":"@pre_load\n    def clean(self, data):\n        return data"}]}]})"));
+    WorkspaceViewModel model;
+    const std::unique_ptr<MainWindow> window =
+        createMainWindow(model, {QStringLiteral("corvalt"), dir.filePath("api")});
+    window->show();
+    ASSERT_TRUE(waitFor([&] {
+        return model.indexReady() && settled(model) && !model.selectedAnalysis().symbols.isEmpty();
+    }));
+    model.inspectMember(model.selectedAnalysis().symbols.at(0).members.at(0));
+    EXPECT_EQ(model.selectedSnippet().displaySnippet,
+              "    @pre_load\n    def clean(self, data):\n        return data");
+    pumpFor(100);
+    savePicture(*window, "decorated-indent");
 }

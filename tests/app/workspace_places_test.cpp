@@ -14,7 +14,10 @@
 #include "ui/OverviewPane.h"
 #include "ui/SearchResultsPane.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +266,32 @@ TEST(WorkspacePlaces, AnotherFolderStartsWithTheDefaultScopeAndTheChooserBesideI
     project.model.loadProject(project.dir.filePath("p/server"));
     EXPECT_EQ(project.model.searchKinds(), QString());
     waitFor([&] { return project.model.indexReady() && settled(project.model); });
+}
+
+TEST(WorkspacePlaces, TheFolderChooserWritesNoSettings)
+{
+    // The test process's own configuration folder, where the dialog's history went.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    const auto written = [&] {
+        return QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const QStringList before = written();
+    WorkspaceViewModel model;
+    // Chosen, then closed as a user would once the dialog stands.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
+                chooser->setDirectory(QDir::tempPath());
+                chooser->reject();
+            }
+        }
+    });
+    closer.start(20);
+    EXPECT_TRUE(model.folderChooser().isEmpty());
+    closer.stop();
+    EXPECT_EQ(written(), before);
 }
 
 TEST(WorkspacePlaces, ABinaryFileSaysSoInsteadOfShowingItsBytes)

@@ -113,6 +113,45 @@ TEST(ProjectScanner, ChoosesTheMainEntryPoint)
          {{"SRC/Main.ts", "x"}, {"other.ts", "x"}},
          "SRC/Main.ts"},
         {"score: tests lose", {{"tests/main.ts", "x"}, {"lib/util.ts", "x"}}, "lib/util.ts"},
+        {"package bin map",
+         {{"package.json", R"({"bin":{"tool":"./cli/run.js"}})"},
+          {"cli/run.js", "x"},
+          {"src/index.ts", "x"}},
+         "cli/run.js"},
+        // A way into the program, read from the file's start, beats any score.
+        {"python __main__ beats a store index.js",
+         {{"frontend/store/index.js", "export const store = {};\n"},
+          {"app/main.py", "def run():\n    pass\n\nif __name__ == \"__main__\":\n    run()\n"},
+          {"app/models.py", "class Model:\n    pass\n"}},
+         "app/main.py"},
+        {"go program beats a docs script",
+         {{"docs/gen/main.go", "package main\n\nfunc main() {}\n"},
+          {"cmd/server/main.go", "package main\n\nfunc main() {\n}\n"},
+          {"internal/x.go", "package internal\n"}},
+         "cmd/server/main.go"},
+        {"rust program in src/bin",
+         {{"src/bin/tool.rs", "fn main() {}\n"}, {"src/lib.rs", "pub fn f() {}\n"}},
+         "src/bin/tool.rs"},
+        {"csharp Main",
+         {{"Shop/Startup.cs", "class S {\n  static async Task Main(string[] a) {}\n}\n"},
+          {"Shop/Models/Cart.cs", "class Cart {}\n"}},
+         "Shop/Startup.cs"},
+        {"app factory",
+         {{"web/__init__.py", "def create_app():\n    pass\n"},
+          {"web/models.py", "class M:\n    pass\n"}},
+         "web/__init__.py"},
+        {"product factory before a test's main",
+         {{"tests/run_all.py", "if __name__ == '__main__':\n    pass\n"},
+          {"tests_e2e/e2e_main.py", "if __name__ == '__main__':\n    pass\n"},
+          {"service/api.py", "def create_app():\n    return 1\n"}},
+         "service/api.py"},
+        // Near misses: no way in, so the score chooses.
+        {"go main outside package main",
+         {{"tools/x.go", "package tools\n\nfunc main() {}\n"}, {"src/lib.ts", "x"}},
+         "src/lib.ts"},
+        {"a commented __main__ test",
+         {{"lib/a.py", "# if __name__ == '__main__':\n"}, {"src/util.ts", "x"}},
+         "src/util.ts"},
         {"no files", {}, ""},
     };
     for (const Case& c : cases) {
@@ -130,6 +169,36 @@ TEST(ProjectScanner, ChoosesTheMainEntryPoint)
     EXPECT_EQ(ProjectScanner::score("/r/src/main.ts", "/r"), 190);
     EXPECT_EQ(ProjectScanner::score("/r/main.ts", "/r"), 135);
     EXPECT_EQ(ProjectScanner::score("/r/tests/main.ts", "/r"), -90);
+}
+
+TEST(ProjectScanner, TellsTestsFromProduct)
+{
+    struct Case {
+        const char* path;
+        bool test;
+    };
+    const Case cases[] = {
+        {"src/tests.rs", true},
+        {"app/tests.py", true},
+        {"tests_e2e/e2e_test_x.py", true},
+        {"pkg/foo_tests.py", true},
+        {"src/test_helpers/fixtures.rs", true},
+        {"Foo.Tests/Bar.cs", true},
+        {"Foo.UnitTests/Baz.cs", true},
+        {"web/e2e-tests/flow.js", true},
+        {"internal/testing/fake.go", true},
+        {"web/cart.test.ts", true},
+        // Near misses stay product code.
+        {"examples/testing/src/main.rs", false},
+        {"src/contest.py", false},
+        {"src/attest.rs", false},
+        {"src/testing_notes.py", false},
+        {"Foo.Testing/Qux.cs", false},
+        {"latest/build.js", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProjectScanner::isTestPath(c.path), c.test) << c.path;
+    }
 }
 
 TEST(ProjectScanner, HostileTreesScanQuicklyWithinTheLimits)

@@ -87,10 +87,9 @@ TEST(WorkspaceUnreadable, AnEmptyFolderSaysOneThing)
     WorkspaceViewModel model;
     model.loadProject(dir.filePath("empty"));
     ASSERT_TRUE(waitFor([&] { return settled(model); }));
-    EXPECT_EQ(model.statusMessage(), "No supported files were found in this folder.");
+    EXPECT_EQ(model.statusMessage(), "empty holds no files.");
     EXPECT_TRUE(model.errorMessage().isEmpty());
     Sidebar sidebar(model);
-    EXPECT_EQ(textOf(&sidebar, QStringLiteral("placeholder-title")), "No Supported Files");
-    EXPECT_EQ(textOf(&sidebar, QStringLiteral("placeholder-text")),
-              "No supported files were found in this folder.");
+    EXPECT_EQ(textOf(&sidebar, QStringLiteral("placeholder-title")), "Empty Folder");
+    EXPECT_EQ(textOf(&sidebar, QStringLiteral("placeholder-text")), "empty holds no files.");
 }

@@ -141,7 +141,8 @@ TEST(WorkspaceViewModelFailures, EngineFailuresReachTheirLines)
     dir.write("docs/notes.txt", "x");
     model.loadProject(dir.filePath("docs"));
     ASSERT_TRUE(waitFor([&] { return !model.isScanning(); }));
-    EXPECT_EQ(model.statusMessage(), "No supported files were found in this folder.");
+    EXPECT_EQ(model.statusMessage(), "No supported files were found in this folder. It holds 2 "
+                                     "files of unsupported types: .md, .txt.");
     EXPECT_EQ(model.detailSubtitle(), "Open a folder with supported source files.");
     EXPECT_FALSE(model.isIndexing());
     pumpFor(200);

@@ -176,7 +176,8 @@ TEST(SizeGate, LimitIsInclusive)
 
     const QVariantMap skipped = runEngine({QStringLiteral("--dump-file"), overLimit}).json();
     EXPECT_EQ(skipped.value("summary").toString(),
-              QStringLiteral("Analysis skipped: file is too large (2.0 MB, limit 2.0 MB)"));
+              QStringLiteral("Analysis skipped: file is too large (2,097,153 bytes, limit "
+                             "2,097,152 bytes)"));
     EXPECT_EQ(skipped.value("language").toString(), QStringLiteral("script"));
     EXPECT_EQ(skipped.value("analysisSourceMode").toString(), QStringLiteral("heuristic"));
     EXPECT_EQ(skipped.value("analysisConfidence").toString(), QStringLiteral("low"));

@@ -95,6 +95,43 @@ TEST(ProjectIndex, CrossFileCallsThroughBuildReuseAndFileRequests)
     EXPECT_EQ(callerEntry.value("confidence"), "high");
 }
 
+TEST(ProjectIndex, RelationsNameAFileThatOthersShareByItsLastFolders)
+{
+    // Four blocks.js: the texts say which one, by the fewest folders that tell
+    // it apart; a name no other file has stays a name.
+    TempDir project;
+    TempDir cacheDir;
+    const QString cache = cacheDir.filePath(QStringLiteral("index.json"));
+    project.write("server/api/blocks.js", "export function loadBlocks() { return 1; }\n");
+    project.write("client/api/blocks.js", "export function clientBlocks() { return 3; }\n");
+    project.write("server/model/blocks.js", "export function saveBlocks() { return 2; }\n");
+    project.write("lib/util.js", "export function fmt() { return 4; }\n");
+    const QString web =
+        project.write("web/blocks.js",
+                      "import { loadBlocks } from '../server/api/blocks.js';\n"
+                      "import { saveBlocks } from '../server/model/blocks.js';\n"
+                      "import { fmt } from '../lib/util.js';\n"
+                      "export function render() { return loadBlocks() + saveBlocks() + fmt(); }\n");
+    runProject(project.path(), cache, {QStringLiteral("--build-index")});
+    const QVariantMap answer = runProject(project.path(), cache, {QStringLiteral("--path"), web});
+    QStringList details;
+    for (const QVariant& call :
+         symbolNamed(answer, QStringLiteral("render")).value("calls").toList())
+        details.append(call.toMap().value(QStringLiteral("detail")).toString());
+    details.sort();
+    EXPECT_EQ(details, (QStringList{"calls into model/blocks.js (import)",
+                                    "calls into server/api/blocks.js (import)",
+                                    "calls into util.js (import)"}));
+
+    const QVariantMap called = runProject(
+        project.path(), cache,
+        {QStringLiteral("--path"), project.filePath(QStringLiteral("server/api/blocks.js"))});
+    const QVariantList callers =
+        symbolNamed(called, QStringLiteral("loadBlocks")).value("calledBy").toList();
+    ASSERT_EQ(callers.size(), 1);
+    EXPECT_EQ(callers.first().toMap().value("detail"), "called from web/blocks.js (import)");
+}
+
 TEST(ProjectIndex, HttpCallReachesMountedRouteAcrossFiles)
 {
     TempDir project;

@@ -443,7 +443,10 @@ const KotlinPackageCase kPackageCases[] = {
     {"semicolon after name", "package a.b;\n", "a.b"},
     {"keyword then keyword", "package\npackage a\n", "package"},
     {"carriage returns only", "x\rpackage a\r", ""},
-    {"non ASCII name", "package \xc3\xa9a\npackage b\n", "b"},
+    {"non ASCII name",
+     "package \xc3\xa9"
+     "a\npackage b\n",
+     "b"},
     {"non ASCII after name", "package a\xc3\xa9\n", "a"},
     {"surrogate pair before", "// \xf0\x9f\x98\x80\npackage a\n", "a"},
     {"keyword alone", "package", ""},

@@ -360,6 +360,104 @@ class ProductCodeFirst(ProjectCase):
         self.assertIn("__main__ module  __main__.py  cli/__main__.py:1", text)
 
 
+FILED_AS_TESTS = ["src/tests.rs", "app/tests.py", "tests_e2e/e2e_test_x.py", "pkg/foo_tests.py",
+                  "src/test_helpers/fixtures.rs", "Foo.Tests/Bar.cs", "Foo.UnitTests/Baz.cs",
+                  "web/e2e-tests/flow.js", "internal/testing/fake.go", "pkg/store_tests.go"]
+FILED_AS_PRODUCT = ["examples/testing/src/main.rs", "src/contest.py", "src/attest.rs",
+                    "src/testing_notes.py", "Foo.Testing/Qux.cs", "latest/build.js"]
+ONE_DEFINITION = {".rs": "pub fn f_{n}() -> i32 {{ 1 }}\n", ".py": "def f_{n}():\n    return 1\n",
+                  ".cs": "class C{n} {{\n  int F() {{ return 1; }}\n}}\n",
+                  ".js": "export function f{n}() {{ return 1; }}\n",
+                  ".go": "package p\n\nfunc F{n}() int {{ return 1 }}\n"}
+
+
+class TestsApartFromProduct(ProjectCase):
+    """Test files by folder and file name in every language they take, one step
+    past the names first seen; near misses stay product code."""
+    TESTS = FILED_AS_TESTS
+    PRODUCT = FILED_AS_PRODUCT
+    FILES = {path: ONE_DEFINITION[os.path.splitext(path)[1]].format(n=i)
+             for i, path in enumerate(FILED_AS_TESTS + FILED_AS_PRODUCT)}
+
+    def test_each_file_is_filed_by_its_path(self):
+        filed = {entry["file"][len(self.project) + 1:]: entry["test"]
+                 for entry in self.summary["mostSymbols"]}
+        for path in self.TESTS + self.PRODUCT:
+            with self.subTest(path=path):
+                self.assertEqual(filed.get(path), path in self.TESTS, filed)
+        self.assertEqual(self.summary["testFiles"], len(self.TESTS))
+
+
+class MostCalledCountsTestCallersApart(ProjectCase):
+    """A product helper called from two product files and three tests, and a
+    helper in a test helpers folder called only from four tests: the product
+    one leads on its product callers, the test one is marked and says whose
+    callers it has."""
+    FILES = dict(
+        [("lib/util.js", "export function sharedHelper(x) { return x; }\n"),
+         ("test_helpers/fixtures.js", "export function makeFixture(x) { return x; }\n")]
+        + [("web/p%d.js" % i, "import { sharedHelper } from '../lib/util.js';\n"
+                              "export function page%d() { return sharedHelper(%d); }\n" % (i, i))
+           for i in range(2)]
+        + [("web/t%d.test.js" % i, "import { sharedHelper } from '../lib/util.js';\n"
+                                   "import { makeFixture } from '../test_helpers/fixtures.js';\n"
+                                   "export function check%d() { return sharedHelper(%d); }\n"
+                                   % (i, i)
+                                   + "export function fixture%d() { return makeFixture(%d); }\n"
+                                   % (i, i))
+           for i in range(4)])
+
+    def test_rows(self):
+        lines = self.section("Most-called functions")
+        self.assertRegex(lines[1], r"^  sharedHelper +2 callers, 4 from tests  lib/util\.js:1$")
+        self.assertRegex(lines[2], r"^  makeFixture +4 callers from tests  "
+                                   r"test_helpers/fixtures\.js:1  \[test\]$")
+
+    def test_json_counts(self):
+        by_name = {row["name"]: row for row in self.summary["mostCalled"]}
+        self.assertEqual((by_name["sharedHelper"]["productCallers"],
+                          by_name["sharedHelper"]["testCallers"]), (2, 4))
+        self.assertEqual((by_name["makeFixture"]["productCallers"],
+                          by_name["makeFixture"]["testCallers"], by_name["makeFixture"]["test"]),
+                         (0, 4, True))
+
+
+class EntryPointsOfServicesAndCrates(ProjectCase):
+    """Each file once under its strongest reason; WSGI and ASGI modules,
+    management commands and library crates of a workspace; an example in a
+    folder named testing stays, while tests and a crate without a manifest
+    are no entry points."""
+    FILES = {
+        "manage.py": "import sys\n\ndef main():\n    pass\n\n"
+                     "if __name__ == '__main__':\n    main()\n",
+        "mysite/wsgi.py": "application = object()\n",
+        "mysite/asgi.py": "application = object()\n",
+        "polls/management/commands/closepoll.py": "class Command:\n    pass\n",
+        "polls/management/commands/__init__.py": "",
+        "polls/management/commands/_private.py": "def helper():\n    pass\n",
+        "Cargo.toml": "[workspace]\nmembers = ['crates/core']\n",
+        "crates/core/Cargo.toml": "[package]\nname = 'core'\n",
+        "crates/core/src/lib.rs": "pub fn core_value() -> i32 { 1 }\n",
+        "crates/loose/src/lib.rs": "pub fn loose() -> i32 { 1 }\n",
+        "examples/testing/src/main.rs": "fn main() {}\n",
+        "tests/tool/run.py": "if __name__ == '__main__':\n    pass\n",
+    }
+
+    def test_entry_points(self):
+        lines = self.section("Entry points")
+        text = "\n".join(lines)
+        self.assertEqual(lines[0], "Entry points (6)", text)
+        for row in ("__main__ module  manage.py  manage.py:6",
+                    "WSGI application wsgi.py  mysite/wsgi.py",
+                    "ASGI application asgi.py  mysite/asgi.py",
+                    "management command closepoll  polls/management/commands/closepoll.py",
+                    "library crate    crates/core  crates/core/src/lib.rs",
+                    "main function    main  examples/testing/src/main.rs:1"):
+            self.assertIn(row, text)
+        for absent in ("manage.py:3", "_private", "__init__", "loose", "tests/tool"):
+            self.assertNotIn(absent, text)
+
+
 class HelpText(unittest.TestCase):
     def test_help_is_whole(self):
         result = subprocess.run(["bash", RUN, "--help"], capture_output=True, text=True)
