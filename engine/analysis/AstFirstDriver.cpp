@@ -18,6 +18,7 @@
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
+#include "syntax/SwiftDirectives.h"
 #include "syntax/TerminalEscapes.h"
 
 #include <QFileInfo>
@@ -269,6 +270,37 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
     return best.bytes;
 }
 
+// The Swift bytes the extractor should parse: when the text's tree has
+// errors, the copy with its #if, #elseif, #else and #endif lines blanked if
+// that copy earns it. The grammar reads those lines only where a statement may
+// stand, so one in a type, extension or protocol body breaks the type apart;
+// blanked, the type holds the declarations of every branch.
+QByteArray swiftPrepassSource(const QByteArray& textBytes)
+{
+    const QByteArray blanked = blankSwiftDirectiveLines(textBytes);
+    if (blanked == textBytes)
+        return textBytes;
+    const TSLanguage* grammar = languageForName(QStringLiteral("swift"));
+    const ParserHandle parser = makeParser(grammar);
+    if (!parser)
+        return textBytes;
+    ScoredSource best{textBytes, TreeHandle(parseWithBudget(parser.get(), textBytes)), {}};
+    if (parseBudgetExhausted())
+        return textBytes;
+    best.score = best.tree ? scoreAstTree(best.tree.get(), nullptr, false)
+                           : AstErrorScore{1, qint64(textBytes.size()), 0};
+    if (best.score.errors > 0) {
+        SharedDeclarationCount declarationCounter(grammar);
+        ScoredSource candidate = scoredCopy(parser.get(), best, blanked);
+        if (parseBudgetExhausted())
+            return textBytes;
+        if (shapedCopyWins(candidate, best, declarationCounter))
+            best = std::move(candidate);
+    }
+    keepParsedTree(best.bytes, best.tree.get());
+    return best.bytes;
+}
+
 // Whether the byte at `offset` lies in code of `tree`: in no comment,
 // literal or preprocessor line or group.
 bool inPlainCode(const TSTree* tree, int offset)
@@ -357,7 +389,8 @@ public:
             m_request.language == QLatin1String("cpp")
                 ? cppPrepassSource(rewriteCppMacroStatements(plainBytes),
                                    isCSourceFile(m_request.path, plainBytes), m_renamed)
-                : plainBytes;
+            : m_request.language == QLatin1String("swift") ? swiftPrepassSource(plainBytes)
+                                                           : plainBytes;
         if (m_renamed)
             m_textBytes = plainBytes;
         AstSourceOverrideGuard prepassOverride;
