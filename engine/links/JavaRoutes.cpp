@@ -2,12 +2,14 @@
 
 #include "links/FeignClients.h"
 #include "links/JavaConstants.h"
+#include "links/JavaTypeBodies.h"
 
 #include "analysis/AnalysisRecords.h"
 #include "analysis/TextHelpers.h"
 #include "links/LinkRecords.h"
 #include "links/TextScan.h"
 
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVector>
@@ -26,7 +28,11 @@ struct Annotation {
     bool pathLost = false;
     QString arguments;
     int offset = 0;
+    int end = 0; // past the name, or past the argument list when there is one
     int line = 0;
+    // The mapping of the type the annotation stands in, when that type is
+    // one whose own mapping is read per body (a nested controller).
+    const Annotation* typeMapping = nullptr;
 };
 
 // The argument list split at its top-level commas: commas inside strings and
@@ -148,6 +154,7 @@ QVector<Annotation> collectAnnotations(const QString& text, const TextLines& lin
                 from = nextClose + 1;
             }
         }
+        annotation.end = from;
         annotations.append(annotation);
     }
     return annotations;
@@ -196,7 +203,12 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
     bool classPrefixLost = false;
     QVector<Annotation> methodLevel;
     QVector<Annotation> jaxRsPaths; // the "Path" entries of methodLevel, in line order
-    for (const Annotation& annotation : collectAnnotations(text, lines, constants)) {
+    const QVector<Annotation> annotations = collectAnnotations(text, lines, constants);
+    // A mapping on a type inside the file's first one (a nested controller)
+    // maps that type's body: the open ones, innermost last.
+    const JavaTypeBodies typeBodies(blanked);
+    QVector<QPair<TextSpan, const Annotation*>> openTypes;
+    for (const Annotation& annotation : annotations) {
         // An annotation named in a comment or a string declares nothing; the
         // mappings of a Feign client describe calls to another service.
         if (isBlankedOut(text, blanked, annotation.offset)
@@ -210,7 +222,19 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
             }
             continue;
         }
+        while (!openTypes.isEmpty() && openTypes.last().first.end <= annotation.offset)
+            openTypes.removeLast();
+        if (annotation.name == QLatin1String("RequestMapping")
+            || annotation.name == QLatin1String("Path")) {
+            const TextSpan body = typeBodies.annotatedBody(annotation.end);
+            if (body.end > body.start) {
+                openTypes.append({body, &annotation});
+                continue;
+            }
+        }
         methodLevel.append(annotation);
+        if (!openTypes.isEmpty())
+            methodLevel.last().typeMapping = openTypes.last().second;
         if (annotation.name == QLatin1String("Path"))
             jaxRsPaths.append(annotation);
     }
@@ -228,6 +252,10 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
     if (classPrefixLost)
         methodLevel.clear();
     for (const Annotation& annotation : qAsConst(methodLevel)) {
+        if (annotation.typeMapping && annotation.typeMapping->pathLost)
+            continue;
+        const QString& prefix =
+            annotation.typeMapping ? annotation.typeMapping->pathValue : classPrefix;
         QString method;
         QStringList routePaths = annotation.pathValues;
         if (annotation.name == QLatin1String("RequestMapping")) {
@@ -250,7 +278,7 @@ void enrichJavaRoutes(QVariantMap& analysis, const QString& path, const QString&
         // One route per mapped path: @PutMapping({"/users", "/users/{login}"}).
         for (const QString& routePath : qAsConst(routePaths)) {
             routes.append(
-                makeRouteItem(context, QString(), method, joinedRoutePath(classPrefix, routePath)));
+                makeRouteItem(context, QString(), method, joinedRoutePath(prefix, routePath)));
         }
     }
     analysis.insert(QStringLiteral("routes"), routes);

@@ -123,8 +123,7 @@ TEST_P(NestedDeclarations, KeepTheirMembers)
     const QVariantMap result =
         dumpFileJson(fixturePath(QStringLiteral("nested/%1").arg(nested.fixture)));
     EXPECT_EQ(outline_support::outline(result), nested.outline);
-    EXPECT_EQ(result.value(QStringLiteral("analysisSourceMode")).toString(),
-              QStringLiteral("ast"));
+    EXPECT_EQ(result.value(QStringLiteral("analysisSourceMode")).toString(), QStringLiteral("ast"));
     EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
               QStringLiteral("high"));
 }
@@ -205,10 +204,10 @@ TEST_P(NestedSearch, FindsNestedMembers)
     TempDir project;
     TempDir cache;
     copyFixture(project, QStringLiteral("nested"));
-    const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
-                                     QStringLiteral("--cache"),
-                                     cache.filePath(QStringLiteral("index.cache")),
-                                     QStringLiteral("--search"), QLatin1String(search.query)});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                   cache.filePath(QStringLiteral("index.cache")), QStringLiteral("--search"),
+                   QLatin1String(search.query)});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QStringList found;
     for (const QVariant& hit : run.json().value(QStringLiteral("results")).toList()) {
@@ -225,5 +224,22 @@ TEST_P(NestedSearch, FindsNestedMembers)
 
 INSTANTIATE_TEST_SUITE_P(Languages, NestedSearch, ::testing::ValuesIn(kNestedSearches),
                          NamedBy<&NestedSearchCase::label>());
+
+// A nested controller's class mapping prefixes its own methods' routes and
+// is no route itself; a method after it, in the outer class, takes no prefix.
+TEST(NestedControllers, MapTheirOwnMethods)
+{
+    const QVariantMap result = dumpFileJson(fixturePath(QStringLiteral("nested/Api.java")));
+    QStringList routes;
+    for (const QVariant& entry : result.value(QStringLiteral("routes")).toList()) {
+        const QVariantMap route = entry.toMap();
+        routes << QStringLiteral("%1 %2 @%3")
+                      .arg(route.value(QStringLiteral("method")).toString(),
+                           route.value(QStringLiteral("path")).toString())
+                      .arg(route.value(QStringLiteral("line")).toInt());
+    }
+    EXPECT_EQ(routes.join(QStringLiteral(" | ")).toStdString(),
+              "GET /orders/{id} @7 | POST /orders @10 | DELETE /admin/cache @17 | GET /health @21");
+}
 
 } // namespace
