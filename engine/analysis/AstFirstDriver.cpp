@@ -128,6 +128,21 @@ QVariantList symbolsTouchingLines(const QVariantList& symbols, const QSet<int>& 
     return out;
 }
 
+// The symbols at any depth that declare code or types rather than values.
+// Damage that ends a function early lifts the function's locals to the top
+// level: a repair that puts them back loses values, not declarations.
+int codeDeclarationCount(const QVariantList& symbols)
+{
+    static const QSet<QString> valueKinds = {QStringLiteral("variable"), QStringLiteral("constant"),
+                                             QStringLiteral("property")};
+    int count = 0;
+    forEachHeldSymbolPreOrder(symbols, [&count](const QVariantMap& symbol) {
+        if (!valueKinds.contains(symbol.value(QStringLiteral("kind")).toString()))
+            ++count;
+    });
+    return count;
+}
+
 struct ScoredSource {
     QByteArray bytes;
     TreeHandle tree;
@@ -667,10 +682,13 @@ private:
             // extracted: what the count builds is then freed for that
             // extraction to reuse, instead of being made beside it.
             std::optional<int> firstCount;
+            std::optional<int> firstDeclarations;
             if (!first) {
                 const HeldParseTree repairedTree;
                 first = firstExtraction(firstTree, true, firstCounted);
                 firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
+                firstDeclarations =
+                    codeDeclarationCount(first->value(QStringLiteral("symbols")).toList());
                 if (firstCounted)
                     first.reset();
                 repairedTree.restore();
@@ -696,13 +714,26 @@ private:
             const HeldParseTree repairedTree;
             const int repairedCount =
                 countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
+            const int repairedDeclarations =
+                codeDeclarationCount(repaired.value(QStringLiteral("symbols")).toList());
+            const bool repairedClean =
+                !repairedCounted
+                && !repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
             if (repairedCounted)
                 repaired.clear();
             const int fallbackScore = hasFallback() ? 6 * fallbackSymbolCount() : 0;
             const bool keepsFallback = 10 * repairedCount >= fallbackScore;
-            if (!firstCount)
+            if (!firstCount) {
                 firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
-            if (keepsFallback && repairedCount >= *firstCount) {
+                firstDeclarations =
+                    codeDeclarationCount(first->value(QStringLiteral("symbols")).toList());
+            }
+            // A clean repaired tree that keeps every function and type wins
+            // even with fewer values: those were locals the damage lifted
+            // out of their function (template text in a script string).
+            if (keepsFallback
+                && (repairedCount >= *firstCount
+                    || (repairedClean && repairedDeclarations >= *firstDeclarations))) {
                 // A budget the fallback spent was not the post step's to stop.
                 const bool spent = parseBudgetExhausted();
                 {

@@ -37,9 +37,9 @@ JavaTypeBodies::JavaTypeBodies(const QString& blanked) : m_blanked(blanked)
 TextSpan JavaTypeBodies::annotatedBody(int from) const
 {
     static const QSet<QString> modifiers = {
-        QStringLiteral("public"),   QStringLiteral("protected"), QStringLiteral("private"),
-        QStringLiteral("static"),   QStringLiteral("final"),     QStringLiteral("abstract"),
-        QStringLiteral("sealed"),   QStringLiteral("strictfp"),  QStringLiteral("non"),
+        QStringLiteral("public"), QStringLiteral("protected"), QStringLiteral("private"),
+        QStringLiteral("static"), QStringLiteral("final"),     QStringLiteral("abstract"),
+        QStringLiteral("sealed"), QStringLiteral("strictfp"),  QStringLiteral("non"),
     };
     static const QSet<QString> typeWords = {QStringLiteral("class"), QStringLiteral("interface"),
                                             QStringLiteral("enum"), QStringLiteral("record")};

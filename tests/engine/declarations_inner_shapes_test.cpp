@@ -1,7 +1,8 @@
 // Declarations and calls that stand inside other code: anonymous classes a
 // PHP function or method creates, Python definitions under a module-level
-// match, Kotlin calls in default values and property initializers, and a C
-// function whose header a macro splits over lines. Each fixture holds a near
+// match, Kotlin calls in default values and property initializers, a C
+// function whose header a macro splits over lines, and a script function
+// whose body holds template text that breaks its string. Each fixture holds a near
 // miss: a definition inside a function's own match, an annotation's
 // arguments, a second function that must keep its own calls.
 #include "outline_support.h"
@@ -44,6 +45,13 @@ const InnerCase kInner[] = {
     {"c function with a macro between its storage class and its type", "server.c",
      "function add_one @4 \"\"\n"
      "function twice @9 \"\""},
+    {"script function holding template text keeps its locals", "gallery.js",
+     "function render @1 \"\"\n"
+     "function caption @7 \"\"\n"
+     "variable limit @11 \"\""},
+    {"typescript function holding template text keeps its locals", "gallery.ts",
+     "function render @1 \"exported\"\n"
+     "variable limit @7 \"exported\""},
 };
 
 class InnerDeclarations : public ::testing::TestWithParam<InnerCase> {};
