@@ -18,6 +18,7 @@
 #include "syntax/CppMacroPrepass.h"
 #include "syntax/ParseScoring.h"
 #include "syntax/SourceRepair.h"
+#include "syntax/SwiftDirectives.h"
 #include "syntax/TerminalEscapes.h"
 
 #include <QFileInfo>
@@ -125,6 +126,21 @@ QVariantList symbolsTouchingLines(const QVariantList& symbols, const QSet<int>& 
             out.append(item);
     }
     return out;
+}
+
+// The symbols at any depth that declare code or types rather than values.
+// Damage that ends a function early lifts the function's locals to the top
+// level: a repair that puts them back loses values, not declarations.
+int codeDeclarationCount(const QVariantList& symbols)
+{
+    static const QSet<QString> valueKinds = {QStringLiteral("variable"), QStringLiteral("constant"),
+                                             QStringLiteral("property")};
+    int count = 0;
+    forEachHeldSymbolPreOrder(symbols, [&count](const QVariantMap& symbol) {
+        if (!valueKinds.contains(symbol.value(QStringLiteral("kind")).toString()))
+            ++count;
+    });
+    return count;
 }
 
 struct ScoredSource {
@@ -269,6 +285,37 @@ QByteArray cppPrepassSource(const QByteArray& textBytes, bool cSource, bool& ren
     return best.bytes;
 }
 
+// The Swift bytes the extractor should parse: when the text's tree has
+// errors, the copy with its #if, #elseif, #else and #endif lines blanked if
+// that copy earns it. The grammar reads those lines only where a statement may
+// stand, so one in a type, extension or protocol body breaks the type apart;
+// blanked, the type holds the declarations of every branch.
+QByteArray swiftPrepassSource(const QByteArray& textBytes)
+{
+    const QByteArray blanked = blankSwiftDirectiveLines(textBytes);
+    if (blanked == textBytes)
+        return textBytes;
+    const TSLanguage* grammar = languageForName(QStringLiteral("swift"));
+    const ParserHandle parser = makeParser(grammar);
+    if (!parser)
+        return textBytes;
+    ScoredSource best{textBytes, TreeHandle(parseWithBudget(parser.get(), textBytes)), {}};
+    if (parseBudgetExhausted())
+        return textBytes;
+    best.score = best.tree ? scoreAstTree(best.tree.get(), nullptr, false)
+                           : AstErrorScore{1, qint64(textBytes.size()), 0};
+    if (best.score.errors > 0) {
+        SharedDeclarationCount declarationCounter(grammar);
+        ScoredSource candidate = scoredCopy(parser.get(), best, blanked);
+        if (parseBudgetExhausted())
+            return textBytes;
+        if (shapedCopyWins(candidate, best, declarationCounter))
+            best = std::move(candidate);
+    }
+    keepParsedTree(best.bytes, best.tree.get());
+    return best.bytes;
+}
+
 // Whether the byte at `offset` lies in code of `tree`: in no comment,
 // literal or preprocessor line or group.
 bool inPlainCode(const TSTree* tree, int offset)
@@ -357,7 +404,8 @@ public:
             m_request.language == QLatin1String("cpp")
                 ? cppPrepassSource(rewriteCppMacroStatements(plainBytes),
                                    isCSourceFile(m_request.path, plainBytes), m_renamed)
-                : plainBytes;
+            : m_request.language == QLatin1String("swift") ? swiftPrepassSource(plainBytes)
+                                                           : plainBytes;
         if (m_renamed)
             m_textBytes = plainBytes;
         AstSourceOverrideGuard prepassOverride;
@@ -634,10 +682,13 @@ private:
             // extracted: what the count builds is then freed for that
             // extraction to reuse, instead of being made beside it.
             std::optional<int> firstCount;
+            std::optional<int> firstDeclarations;
             if (!first) {
                 const HeldParseTree repairedTree;
                 first = firstExtraction(firstTree, true, firstCounted);
                 firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
+                firstDeclarations =
+                    codeDeclarationCount(first->value(QStringLiteral("symbols")).toList());
                 if (firstCounted)
                     first.reset();
                 repairedTree.restore();
@@ -663,13 +714,26 @@ private:
             const HeldParseTree repairedTree;
             const int repairedCount =
                 countSymbolTree(repaired.value(QStringLiteral("symbols")).toList());
+            const int repairedDeclarations =
+                codeDeclarationCount(repaired.value(QStringLiteral("symbols")).toList());
+            const bool repairedClean =
+                !repairedCounted
+                && !repaired.value(QStringLiteral("analysisHasAstErrors")).toBool();
             if (repairedCounted)
                 repaired.clear();
             const int fallbackScore = hasFallback() ? 6 * fallbackSymbolCount() : 0;
             const bool keepsFallback = 10 * repairedCount >= fallbackScore;
-            if (!firstCount)
+            if (!firstCount) {
                 firstCount = countSymbolTree(first->value(QStringLiteral("symbols")).toList());
-            if (keepsFallback && repairedCount >= *firstCount) {
+                firstDeclarations =
+                    codeDeclarationCount(first->value(QStringLiteral("symbols")).toList());
+            }
+            // A clean repaired tree that keeps every function and type wins
+            // even with fewer values: those were locals the damage lifted
+            // out of their function (template text in a script string).
+            if (keepsFallback
+                && (repairedCount >= *firstCount
+                    || (repairedClean && repairedDeclarations >= *firstDeclarations))) {
                 // A budget the fallback spent was not the post step's to stop.
                 const bool spent = parseBudgetExhausted();
                 {

@@ -44,6 +44,27 @@ bool hasMemberNamed(const QVariantList& members, const QString& name)
     return false;
 }
 
+// A declaration's header spans a few lines at most.
+constexpr int kMaxHeaderLines = 8;
+
+// Whether the tree lists the symbol's declaration itself (`listedKeys`: the
+// kind, name and line of each top-level tree symbol joined by "|"), starting
+// below the run of damaged lines the symbol stands on.
+bool listedBelowDamage(const QSet<QString>& listedKeys, const QVariantMap& symbol,
+                       const QSet<int>& damagedLines)
+{
+    const int line = symbol.value(kLine).toInt();
+    const QString prefix = symbol.value(QStringLiteral("kind")).toString() + QLatin1Char('|')
+                           + symbol.value(kName).toString() + QLatin1Char('|');
+    for (int below = line + 1; below <= line + kMaxHeaderLines; ++below) {
+        if (listedKeys.contains(prefix + QString::number(below)))
+            return true;
+        if (!damagedLines.contains(below))
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 QVariantList heuristicSymbolsOnLines(const QVariantList& heuristicSymbols,
@@ -51,9 +72,14 @@ QVariantList heuristicSymbolsOnLines(const QVariantList& heuristicSymbols,
                                      QVariantList& updatedOwners)
 {
     QVariantList admitted;
+    QSet<QString> topLevelKeys;
+    for (const QVariant& owner : qAsConst(owners))
+        topLevelKeys.insert(symbolKey(owner.toMap()));
     for (const QVariant& item : heuristicSymbols) {
         QVariantMap symbol = item.toMap();
         if (damagedLines.contains(symbol.value(kLine).toInt())) {
+            if (listedBelowDamage(topLevelKeys, symbol, damagedLines))
+                continue;
             symbol.insert(kCalledBy, QVariantList());
             admitted.append(symbol);
             continue;

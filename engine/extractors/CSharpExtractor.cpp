@@ -69,35 +69,16 @@ bool isPreprocessorBranch(TSNode node)
            || isNodeType(node, "preproc_else");
 }
 
-// The children of a body with those of `#if`/`#elif`/`#else` branches in their
-// place, in source order: the grammar nests the declarations a branch holds
-// inside it. An explicit stack keeps deep nesting off the call stack.
-QVector<TSNode> bodyChildrenThroughBranches(TSNode body)
-{
-    QVector<TSNode> out;
-    QVector<TSNode> pending;
-    const auto pushChildren = [&pending](TSNode container) {
-        const QVector<TSNode> children = astChildren(container, true);
-        for (auto child = children.crbegin(); child != children.crend(); ++child)
-            pending.append(*child);
-    };
-    pushChildren(body);
-    while (!pending.isEmpty()) {
-        const TSNode child = pending.takeLast();
-        if (isPreprocessorBranch(child))
-            pushChildren(child);
-        else
-            out.append(child);
-    }
-    return out;
-}
+// Types nested deeper than this keep their symbol but list no members; real
+// sources nest a handful of levels, damaged ones can nest thousands.
+constexpr int kMaxTypeNesting = 64;
 
-// One level of a type body: nested types are listed without their members;
-// enum members, events, indexers, operators and the like are not listed.
-QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8)
+// The members of a type body, nested types with their own at any depth; enum
+// members, events, indexers, operators and the like are not listed.
+QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8, int depth = 0)
 {
     QVariantList members;
-    for (const TSNode& child : bodyChildrenThroughBranches(body)) {
+    for (const TSNode& child : astChildrenThroughBranches(body)) {
         if (isNodeType(child, "field_declaration")) {
             appendCSharpFieldMembers(child, utf8, members);
             continue;
@@ -116,10 +97,13 @@ QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8)
         }
         if (kind.isEmpty())
             continue;
+        const QVariantList own = type && depth < kMaxTypeNesting
+                                     ? csharpTypeMembers(fieldOf(child, "body"), utf8, depth + 1)
+                                     : QVariantList();
         QVariantMap member =
             withEndLine(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
                                                  lineOf(child), csharpModifierDetail(child, utf8),
-                                                 QVariantList(), nodeSnippet(child, utf8, 10)),
+                                                 own, nodeSnippet(child, utf8, 10)),
                         child);
         if (type)
             setTypeParameterCount(member, typeParameterCount(child));

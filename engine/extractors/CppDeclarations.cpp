@@ -93,7 +93,7 @@ void addEnum(CppExtractionState& state, TSNode node, TSNode specifier, const QSt
              const QString& scope)
 {
     QVariantList members;
-    for (const TSNode child : astChildren(fieldOf(specifier, "body"), true)) {
+    for (const TSNode child : astChildrenThroughBranches(fieldOf(specifier, "body"))) {
         if (!isNodeType(child, "enumerator"))
             continue;
         members.append(SymbolParser::makeSymbol(

@@ -75,7 +75,8 @@ private:
         QVariantList members;
         QString access =
             kind == QLatin1String("class") ? QStringLiteral("private") : QStringLiteral("public");
-        for (const TSNode child : astChildren(body, true)) {
+        // Declarations under #if and #ifdef belong to the type like the rest.
+        for (const TSNode child : astChildrenThroughBranches(body)) {
             if (isNodeType(child, "access_specifier")) {
                 access = simplifiedTextOf(child, m_state.parsed);
                 continue;

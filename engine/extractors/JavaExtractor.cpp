@@ -55,18 +55,23 @@ QString javaTypeKind(TSNode node)
     return QString();
 }
 
-// One level of a type body: nested types are listed without their members,
-// and the declarations after an enum's constants (one enum_body_declarations
-// node) are not read.
-QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8)
+// Types nested deeper than this keep their symbol but list no members; real
+// sources nest a handful of levels, damaged ones can nest thousands.
+constexpr int kMaxTypeNesting = 64;
+
+// The members of a type body, nested types with their own at any depth. The
+// declarations after an enum's constants stand in one enum_body_declarations
+// node and are read like the rest of the body.
+QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8, int depth = 0)
 {
     QVariantList members;
     for (const TSNode& child : astChildren(body, true)) {
         const auto memberOf = [&](const QString& kind, const QString& detail,
+                                  const QVariantList& own = QVariantList(),
                                   int typeParameters = 0) {
             QVariantMap member = withEndLine(
                 SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8), lineOf(child),
-                                         detail, QVariantList(), nodeSnippet(child, utf8, 10)),
+                                         detail, own, nodeSnippet(child, utf8, 10)),
                 child);
             setTypeParameterCount(member, typeParameters);
             members.append(member);
@@ -81,10 +86,16 @@ QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8)
             members.append(javaFieldSymbols(child, QStringLiteral("constant"), utf8));
         } else if (isNodeType(child, "enum_constant")) {
             memberOf(QStringLiteral("variant"), QString());
+        } else if (isNodeType(child, "enum_body_declarations")) {
+            members.append(javaTypeMembers(child, utf8, depth));
         } else {
             const QString kind = javaTypeKind(child);
             if (!kind.isEmpty())
-                memberOf(kind, javaModifierDetail(child, utf8), typeParameterCount(child));
+                memberOf(kind, javaModifierDetail(child, utf8),
+                         depth < kMaxTypeNesting
+                             ? javaTypeMembers(fieldOf(child, "body"), utf8, depth + 1)
+                             : QVariantList(),
+                         typeParameterCount(child));
         }
     }
     return members;

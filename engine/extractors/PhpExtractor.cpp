@@ -65,14 +65,22 @@ QVariantMap declarationSymbol(const QString& kind, TSNode declaration, const QVa
                        declaration);
 }
 
-// Methods, properties and constants of a class, interface or trait body.
-QVariantList classMembers(TSNode body, const QByteArray& utf8)
+// Anonymous classes nested deeper than this (a class created in a method of
+// a class created in a method ...) are not listed.
+constexpr int kMaxAnonymousNesting = 16;
+
+QVariantList anonymousClassesIn(TSNode body, const QByteArray& utf8, int depth);
+
+// Methods, properties and constants of a class, interface or trait body; a
+// method lists the anonymous classes its body creates.
+QVariantList classMembers(TSNode body, const QByteArray& utf8, int depth = 0)
 {
     QVariantList members;
     for (const TSNode child : astChildren(body, true)) {
         if (isNodeType(child, "method_declaration"))
             members.append(
-                declarationSymbol(QStringLiteral("method"), child, QVariantList(), utf8));
+                declarationSymbol(QStringLiteral("method"), child,
+                                  anonymousClassesIn(fieldOf(child, "body"), utf8, depth), utf8));
         else if (isNodeType(child, "property_declaration"))
             appendProperties(members, child, utf8);
         else if (isNodeType(child, "const_declaration"))
@@ -118,7 +126,7 @@ QVector<TSNode> createdAnonymousClasses(TSNode statement)
     return found;
 }
 
-QVariantMap anonymousClassSymbol(TSNode anonymous, const QByteArray& utf8)
+QVariantMap anonymousClassSymbol(TSNode anonymous, const QByteArray& utf8, int depth = 0)
 {
     QString detail;
     TSNode body{};
@@ -129,11 +137,32 @@ QVariantMap anonymousClassSymbol(TSNode anonymous, const QByteArray& utf8)
         else if (isNodeType(child, "declaration_list"))
             body = child;
     }
-    return withEndLine(SymbolParser::makeSymbol(QStringLiteral("class"),
-                                                QStringLiteral("class@anonymous"),
-                                                lineOf(anonymous), detail, classMembers(body, utf8),
-                                                nodeSnippet(anonymous, utf8, 10)),
-                       anonymous);
+    return withEndLine(
+        SymbolParser::makeSymbol(QStringLiteral("class"), QStringLiteral("class@anonymous"),
+                                 lineOf(anonymous), detail, classMembers(body, utf8, depth + 1),
+                                 nodeSnippet(anonymous, utf8, 10)),
+        anonymous);
+}
+
+// The anonymous classes a function or method body creates anywhere in it
+// (`return new class … {}`, `$job = new class {…}`), closures included; the
+// classes' own bodies are read as their members, not here.
+QVariantList anonymousClassesIn(TSNode body, const QByteArray& utf8, int depth)
+{
+    QVariantList classes;
+    if (ts_node_is_null(body) || depth >= kMaxAnonymousNesting)
+        return classes;
+    QVector<TSNode> found;
+    walkNamedTreePreorder(body, [&](TSNode node, int) {
+        if (isNodeType(node, "anonymous_class")) {
+            found.append(node);
+            return false;
+        }
+        return !isNodeType(node, "class_declaration");
+    });
+    for (const TSNode anonymous : qAsConst(found))
+        classes.append(anonymousClassSymbol(anonymous, utf8, depth));
+    return classes;
 }
 
 // Only the root's own children are read: declarations inside braced
@@ -147,8 +176,9 @@ QVariantList topLevelPhpSymbols(TSNode root, const QByteArray& utf8)
             symbols.append(
                 declarationSymbol(kind, child, classMembers(fieldOf(child, "body"), utf8), utf8));
         else if (isNodeType(child, "function_definition"))
-            symbols.append(
-                declarationSymbol(QStringLiteral("function"), child, QVariantList(), utf8));
+            symbols.append(declarationSymbol(QStringLiteral("function"), child,
+                                             anonymousClassesIn(fieldOf(child, "body"), utf8, 0),
+                                             utf8));
         else if (isNodeType(child, "const_declaration"))
             appendConstants(symbols, child, utf8);
         else

@@ -123,20 +123,21 @@ bool isBranchClause(TSNode node)
 {
     return isNodeType(node, "elif_clause") || isNodeType(node, "else_clause")
            || isNodeType(node, "except_clause") || isNodeType(node, "except_group_clause")
-           || isNodeType(node, "finally_clause");
+           || isNodeType(node, "finally_clause") || isNodeType(node, "case_clause");
 }
 
 bool isModuleLevelCompound(TSNode node)
 {
     return isNodeType(node, "if_statement") || isNodeType(node, "try_statement")
            || isNodeType(node, "with_statement") || isNodeType(node, "for_statement")
-           || isNodeType(node, "while_statement");
+           || isNodeType(node, "while_statement") || isNodeType(node, "match_statement");
 }
 
 // The root's own definitions, and those in the blocks and branches of
 // module-level compound statements: if and try (`try: import x` / `except
-// ImportError: def x(): …`), with, for and while; definitions inside other
-// definitions give no symbols.
+// ImportError: def x(): …`), with, for, while and the cases of match (whose
+// block holds the case clauses); definitions inside other definitions give
+// no symbols.
 void walkPythonStatements(PythonExtraction& run, TSNode block, int nesting)
 {
     for (const TSNode child : astChildren(block, true)) {
@@ -145,6 +146,11 @@ void walkPythonStatements(PythonExtraction& run, TSNode block, int nesting)
         } else if (isNodeType(child, "decorated_definition")) {
             pushPythonSymbol(run, pythonDefinitionSymbol(run, fieldOf(child, "definition"), child,
                                                          pythonDecoratorText(child, run.utf8)));
+        } else if (isBranchClause(child) && nesting < kMaxStatementNesting) {
+            // A case clause, the one branch a block holds.
+            for (const TSNode inner : astChildren(child, true))
+                if (isNodeType(inner, "block"))
+                    walkPythonStatements(run, inner, nesting + 1);
         } else if (isModuleLevelCompound(child) && nesting < kMaxStatementNesting) {
             for (const TSNode part : astChildren(child, true)) {
                 if (isNodeType(part, "block")) {

@@ -1,5 +1,5 @@
 // Rust: top-level functions, structs, enums with their variants, traits, impl
-// blocks and modules with their functions and constants, `use` and body-less
+// blocks and inline modules with their items at any depth, `use` and body-less
 // `mod` declarations as dependencies, and calls from the tree and snippets.
 
 #include "analysis/AnalysisRecords.h"
@@ -20,6 +20,10 @@
 
 namespace {
 
+// Modules nested deeper than this keep their symbol but list no members; real
+// sources nest a few levels, damaged ones can nest thousands.
+constexpr int kMaxModuleNesting = 64;
+
 // pub, pub(crate), pub(super), pub(in path): any visibility counts.
 bool hasRustVisibility(TSNode item)
 {
@@ -36,41 +40,24 @@ public:
         : m_path(path), m_utf8(utf8), m_folder(QFileInfo(path).dir())
     {}
 
-    // Items nested in module bodies, functions and blocks are not visited.
+    // Items of inline module bodies are read as the modules' members; items
+    // inside functions and blocks are not visited.
     void walkRoot(TSNode root)
     {
         bool testAttribute = false;
         for (const TSNode child : astChildren(root, true)) {
-            const char* type = ts_node_type(child);
             const bool markedTest = testAttribute;
             testAttribute = readTestAttribute(child, testAttribute);
-            if (qstrcmp(type, "use_declaration") == 0) {
+            if (isNodeType(child, "use_declaration")) {
                 addDependency(useTarget(child), QStringLiteral("use"), child);
-            } else if (qstrcmp(type, "function_item") == 0) {
-                QVariantMap symbol = itemSymbol(QStringLiteral("function"), child,
-                                                visibility(child), QVariantList());
-                if (markedTest)
-                    markAsTest(symbol);
-                pushSymbol(symbol);
-            } else if (qstrcmp(type, "struct_item") == 0) {
-                pushSymbol(
-                    itemSymbol(QStringLiteral("struct"), child, visibility(child), QVariantList()));
-            } else if (qstrcmp(type, "enum_item") == 0) {
-                pushSymbol(itemSymbol(QStringLiteral("enum"), child, visibility(child),
-                                      enumVariants(child)));
-            } else if (qstrcmp(type, "trait_item") == 0) {
-                pushSymbol(itemSymbol(QStringLiteral("trait"), child, visibility(child),
-                                      bodyMembers(fieldOf(child, "body"))));
-            } else if (qstrcmp(type, "impl_item") == 0) {
-                addImpl(child);
-            } else if (qstrcmp(type, "mod_item") == 0) {
-                const TSNode body = fieldOf(child, "body");
-                pushSymbol(itemSymbol(QStringLiteral("module"), child, visibility(child),
-                                      bodyMembers(body)));
-                if (ts_node_is_null(body))
-                    addDependency(textOf(fieldOf(child, "name"), m_utf8), QStringLiteral("module"),
-                                  child);
+                continue;
             }
+            if (isNodeType(child, "mod_item") && ts_node_is_null(fieldOf(child, "body")))
+                addDependency(textOf(fieldOf(child, "name"), m_utf8), QStringLiteral("module"),
+                              child);
+            const QVariantMap symbol = itemSymbolOf(child, markedTest, 0);
+            if (!symbol.isEmpty())
+                pushSymbol(symbol);
         }
     }
 
@@ -103,18 +90,66 @@ private:
                            item);
     }
 
-    void addImpl(TSNode item)
+    // The symbol of a file or module item: a function, struct, enum, trait,
+    // impl, module or constant; an empty map for any other item. Modules
+    // nested deeper than kMaxModuleNesting keep their symbol without members.
+    QVariantMap itemSymbolOf(TSNode item, bool markedTest, int depth)
+    {
+        const char* type = ts_node_type(item);
+        if (qstrcmp(type, "function_item") == 0) {
+            QVariantMap symbol =
+                itemSymbol(QStringLiteral("function"), item, visibility(item), QVariantList());
+            if (markedTest)
+                markAsTest(symbol);
+            return symbol;
+        }
+        if (qstrcmp(type, "struct_item") == 0)
+            return itemSymbol(QStringLiteral("struct"), item, visibility(item), QVariantList());
+        if (qstrcmp(type, "enum_item") == 0)
+            return itemSymbol(QStringLiteral("enum"), item, visibility(item), enumVariants(item));
+        if (qstrcmp(type, "trait_item") == 0)
+            return itemSymbol(QStringLiteral("trait"), item, visibility(item),
+                              bodyMembers(fieldOf(item, "body")));
+        if (qstrcmp(type, "impl_item") == 0)
+            return implSymbol(item);
+        if (qstrcmp(type, "mod_item") == 0)
+            return itemSymbol(QStringLiteral("module"), item, visibility(item),
+                              depth < kMaxModuleNesting
+                                  ? moduleMembers(fieldOf(item, "body"), depth + 1)
+                                  : QVariantList());
+        // Constants are listed inside modules only, as before.
+        if (depth > 0 && qstrcmp(type, "const_item") == 0)
+            return itemSymbol(QStringLiteral("constant"), item, QString(), QVariantList());
+        return QVariantMap();
+    }
+
+    // The items of an inline module body (none for a module declared without
+    // one), listed as at the top of a file.
+    QVariantList moduleMembers(TSNode body, int depth)
+    {
+        QVariantList members;
+        bool testAttribute = false;
+        for (const TSNode child : astChildren(body, true)) {
+            const bool markedTest = testAttribute;
+            testAttribute = readTestAttribute(child, testAttribute);
+            const QVariantMap member = itemSymbolOf(child, markedTest, depth);
+            if (!member.value(QStringLiteral("name")).toString().isEmpty())
+                members.append(member);
+        }
+        return members;
+    }
+
+    QVariantMap implSymbol(TSNode item)
     {
         const QString type = textOf(fieldOf(item, "type"), m_utf8);
         const TSNode trait = fieldOf(item, "trait");
         const QString name = ts_node_is_null(trait)
                                  ? type
                                  : QStringLiteral("%1 for %2").arg(textOf(trait, m_utf8), type);
-        pushSymbol(
-            withEndLine(SymbolParser::makeSymbol(QStringLiteral("impl"), name, lineOf(item),
-                                                 QString(), bodyMembers(fieldOf(item, "body")),
-                                                 nodeSnippet(item, m_utf8, 10)),
-                        item));
+        return withEndLine(SymbolParser::makeSymbol(QStringLiteral("impl"), name, lineOf(item),
+                                                    QString(), bodyMembers(fieldOf(item, "body")),
+                                                    nodeSnippet(item, m_utf8, 10)),
+                           item);
     }
 
     QVariantList enumVariants(TSNode item) const
@@ -128,8 +163,7 @@ private:
         return variants;
     }
 
-    // The functions and constants of a trait, impl or module body; a null
-    // body (a module declared without one) has none.
+    // The functions and constants of a trait or impl body.
     QVariantList bodyMembers(TSNode body)
     {
         QVariantList members;

@@ -269,6 +269,7 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
         QString kind;
         QString name;
         int afterName = keywordEnd;
+        int initializerStart = -1; // a property's, after its "=" or "by"
         if (keyword == QLatin1String("class") || keyword == QLatin1String("interface")
             || keyword == QLatin1String("object") || keyword == QLatin1String("typealias")) {
             if (keyword == QLatin1String("typealias"))
@@ -326,6 +327,10 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
                 propertyName.match(text.midRef(keywordEnd, kPropertyReach));
             if (match.hasMatch()) {
                 name = match.captured(1);
+                // The initializer or delegate, whose calls are the property's.
+                if (text.at(keywordEnd + match.capturedEnd(0) - 1) == QLatin1Char('=')
+                    || match.captured(0).endsWith(QLatin1String("by")))
+                    initializerStart = keywordEnd + match.capturedEnd(0);
                 const QString type = match.captured(2).simplified();
                 detail = (detail + QLatin1Char(' ') + keyword
                           + (type.isEmpty() ? QString() : QStringLiteral(": ") + type))
@@ -373,6 +378,10 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
             symbol.insert(QStringLiteral("returns"), QVariantList{returns});
             symbol.insert(QStringLiteral("signatureSource"), QStringLiteral("parser"));
             if (signature.bodyStart >= 0) {
+                // Default values are read with the body: their calls are the
+                // function's.
+                const int scanFrom = signature.parametersStart >= 0 ? signature.parametersStart
+                                                                    : signature.bodyStart;
                 QStringList functionParameters;
                 for (const QVariant& parameter : qAsConst(signature.parameters)) {
                     const QVariantMap entry = parameter.toMap();
@@ -381,10 +390,12 @@ QVariantList KotlinWalk::walk(int from, int to, int depth, const QString& owner)
                             .contains(QLatin1String("->")))
                         functionParameters << entry.value(QStringLiteral("name")).toString();
                 }
-                out.bodies.append({symbolKey(symbol), signature.bodyStart,
+                out.bodies.append({symbolKey(symbol), scanFrom,
                                    qMax(signature.bodyEnd, signature.bodyStart),
                                    functionParameters});
             }
+        } else if (initializerStart >= 0 && initializerStart <= signature.endOffset) {
+            out.bodies.append({symbolKey(symbol), initializerStart, signature.endOffset, {}});
         }
         result.append(symbol);
         pos = qMax(keywordEnd, signature.endOffset + 1);

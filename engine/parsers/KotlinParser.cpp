@@ -199,6 +199,11 @@ void scanBody(KotlinCallScan& scan, const KotlinSource& source, const KotlinBody
         if (isIgnoredCallee(name))
             continue;
         const int nameAt = body.bodyStart + match.capturedStart(2);
+        // An annotation with arguments (@PathVariable("id")) calls nothing.
+        const int matchAt = body.bodyStart + match.capturedStart(0);
+        if ((nameAt > 0 && text.at(nameAt - 1) == QLatin1Char('@'))
+            || (matchAt > 0 && text.at(matchAt - 1) == QLatin1Char('@')))
+            continue;
         QString qualifier = match.captured(1);
         if (qualifier.isEmpty()) {
             int k = nameAt - 1;

@@ -115,6 +115,7 @@ struct KotlinSignature {
     QVariantList constructorProperties;
     QString returnType;
     QString detail;
+    int parametersStart = -1; // the "(" of the parameter list, when there is one
     int bodyStart = -1;
     int bodyEnd = -1;
     int endOffset = 0;

@@ -183,6 +183,7 @@ KotlinSignature scanKotlinSignature(const KotlinSource& source, const QString& k
 
     int q = p;
     if (p < regionEnd && text.at(p) == QLatin1Char('(')) {
+        out.parametersStart = p;
         int close = source.closerOf(p);
         QString parameterText;
         if (close >= 0 && close < regionEnd)

@@ -3,7 +3,9 @@
 #include "syntax/AstFrame.h"
 #include "syntax/NodeTypeMemo.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 QString trimmedTextOf(TSNode node, const QByteArray& utf8)
 {
@@ -184,6 +186,34 @@ QVector<TSNode> astChildren(TSNode node, bool namedOnly)
             children.append(child);
     });
     return children;
+}
+
+QVector<TSNode> astChildrenThroughBranches(TSNode node)
+{
+    static const char* const branchTypes[] = {"preproc_if", "preproc_ifdef", "preproc_elif",
+                                              "preproc_elifdef", "preproc_else"};
+    const auto isBranch = [](TSNode child) {
+        const char* type = ts_node_type(child);
+        return std::any_of(std::begin(branchTypes), std::end(branchTypes),
+                           [type](const char* branch) { return qstrcmp(type, branch) == 0; });
+    };
+    QVector<TSNode> out;
+    // An explicit stack keeps deeply nested branches off the call stack.
+    QVector<TSNode> pending;
+    const auto pushChildren = [&pending](TSNode container) {
+        const QVector<TSNode> children = astChildren(container, true);
+        for (auto child = children.crbegin(); child != children.crend(); ++child)
+            pending.append(*child);
+    };
+    pushChildren(node);
+    while (!pending.isEmpty()) {
+        const TSNode child = pending.takeLast();
+        if (isBranch(child))
+            pushChildren(child);
+        else
+            out.append(child);
+    }
+    return out;
 }
 
 QVector<TSNode> fieldChildren(TSNode node, const char* field)

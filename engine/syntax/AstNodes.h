@@ -28,6 +28,10 @@ TSNode firstNamedChild(TSNode node);
 TSNode fieldOf(TSNode node, const char* field);
 // The children of a node in order, named ones only when asked.
 QVector<TSNode> astChildren(TSNode node, bool namedOnly);
+// The named children of a node with those of conditional-compilation branches
+// (#if, #ifdef, #elif, #elifdef, #else) in their place, in source order: C,
+// C++ and C# trees nest the declarations a branch holds inside it.
+QVector<TSNode> astChildrenThroughBranches(TSNode node);
 // Calls `visit` for each child of a node in order, named ones only when asked.
 void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit);
 // forEachAstChild through a plain function, for loops run at most nodes of a

@@ -45,11 +45,12 @@ TEST(CSharpExtractor, NestedNamespacesAliasAndGlobalUsingsAndSkippedMembers)
 {
     const QVariantMap result = extractFixture(QStringLiteral("Catalog.cs"));
     // Events, indexers and enum members are not members; a nested class is
-    // one member without its own; partial halves on two lines are both kept.
+    // one member with its own; partial halves on two lines are both kept.
     EXPECT_EQ(outline(result), "class Catalog @8 \"internal, abstract\"\n"
                                "  constructor Catalog @10 \"public\"\n"
                                "  method Load @12 \"private\"\n"
                                "  class Item @15 \"public\"\n"
+                               "    method Touch @15 \"\"\n"
                                "interface IStore @18 \"public\"\n"
                                "  method Save @20 \"\"\n"
                                "  property Count @21 \"\"\n"

@@ -70,7 +70,7 @@ TEST(JavaExtractor, InterfacesEnumsRecordsAndNestedTypes)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QVariantMap result = extractJava(QString::fromUtf8(file.readAll()));
     // Interface fields are constants; enum body declarations after the
-    // constants are not members; a repeated name on another line is listed.
+    // constants are members too; a repeated name on another line is listed.
     EXPECT_EQ(outline(result), "interface Shape @6 \"public\"\n"
                                "  constant PI @7 \"\"\n"
                                "  constant SIDES @8 \"\"\n"
@@ -83,6 +83,8 @@ TEST(JavaExtractor, InterfacesEnumsRecordsAndNestedTypes)
                                "enum Color @19 \"\"\n"
                                "  variant RED @20 \"\"\n"
                                "  variant GREEN @20 \"\"\n"
+                               "  property code @21 \"private\"\n"
+                               "  method code @22 \"public\"\n"
                                "record Point @25 \"\"\n"
                                "class Square @27 \"\"\n"
                                "class Helper @29 \"\"\n"

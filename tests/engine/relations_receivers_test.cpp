@@ -69,7 +69,7 @@ TEST(CallReceivers, RustChainAfterAByteLiteralReachesNoFreeFunctionNorTest)
                   "function summary: search_reader",
                   "function search_reader: ",
                   "module tests: ",
-                  "method line_number: line_number@searcher.rs, new@searcher.rs, summary",
+                  "function line_number: line_number@searcher.rs, new@searcher.rs, summary",
               }));
 }
 

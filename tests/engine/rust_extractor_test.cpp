@@ -53,7 +53,7 @@ TEST(RustExtractorTest, CrateRootEndToEnd)
                                "module util @5\n"
                                "module missing @6\n"
                                "module inner @8 (public)\n"
-                               "  method a @9 (public)\n"
+                               "  function a @9 (public)\n"
                                "  constant K @10\n"
                                "struct Point @13 (public)\n"
                                "enum Shape @17\n"
@@ -118,9 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         RustCase{"TraitWithRequiredAndProvidedFunctions",
                  "pub trait T {\n  fn required(&self);\n  fn provided(&self) {}\n}\n",
                  "trait T @1 (public)\n  method required @2\n  method provided @3"},
-        RustCase{"InlineModuleListsFunctionsOnly",
-                 "mod tests {\n  fn a() {}\n  fn b() {}\n  struct S;\n  mod deeper {}\n}\n",
-                 "module tests @1\n  method a @2\n  method b @3"},
+        RustCase{
+            "InlineModuleListsItsItems",
+            "mod tests {\n  fn a() {}\n  fn b() {}\n  struct S;\n  mod deeper {}\n}\n",
+            "module tests @1\n  function a @2\n  function b @3\n  struct S @4\n  module deeper @5"},
         RustCase{"OtherItemsMakeNoSymbol",
                  "const C: u8 = 1;\nstatic S: u8 = 2;\ntype A = u8;\nmacro_rules! m { () => {} }\n"
                  "struct Unit;\n",
