@@ -274,13 +274,20 @@ int main(int argc, char* argv[])
         const QStringList unknownKinds = AgentQueries::unknownSearchKinds(kinds);
         print(withIntactCache([&] {
             searched = ProjectIndex::openIndex(options);
+            constexpr int kShownResults = 50;
+            bool more = false;
             const QVariantList results =
-                unknownKinds.isEmpty() ? AgentQueries::searchSymbols(
-                    *searched, parser.value(commandLine.search), kinds, QString(), QString(), 50)
-                                       : QVariantList();
+                unknownKinds.isEmpty()
+                    ? AgentQueries::searchSymbols(*searched, parser.value(commandLine.search),
+                                                  kinds, QString(), QString(), kShownResults, &more)
+                    : QVariantList();
             QStringList notices = searched->notices();
             if (!unknownKinds.isEmpty())
                 notices.append(AgentQueries::unknownKindsNotice(unknownKinds));
+            if (more)
+                notices.append(QStringLiteral("Only the best %1 matches are listed; a longer "
+                                              "query narrows them.")
+                                   .arg(kShownResults));
             QVariantMap answer{{QStringLiteral("results"), results}};
             if (!notices.isEmpty())
                 answer.insert(QStringLiteral("notices"), ProjectIndex::noticeItems(notices));
