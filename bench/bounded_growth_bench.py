@@ -6,7 +6,7 @@ Shapes, each at 128 KB, 512 KB, 1 MB and 2040 KB (under the 2 MB size gate):
                the syntax of every language that has imports;
   distinct     repeated imports of one module, each binding a new name;
   scoped       an import inside each of thousands of functions;
-  continued    lines that end in a backslash (a statement and a macro), under
+  continued    lines that all end in a backslash, directives among them, under
                every C-family suffix;
   export       declarations and one long export line of 2,000 names.
 For each run it prints CPU (user + system), peak memory, answer size, the
@@ -69,7 +69,8 @@ SCOPED = {
     "js": ("", "function f%i() {\n  const x = require('./x');\n  return x;\n}\n"),
     "php": ("<?php\n", "function f%i() {\n  require_once 'x.php';\n}\n"),
 }
-CONTINUED = ("", "int a%i = 1 + \\\n  2 + \\\n  3;\n#define M%i(x) \\\n  do { x; } \\\n  while (0)\n")
+# Every line continued, directives among them: the file is one preprocessor line.
+CONTINUED = ("", "#define M%i(x) \\\n  x + \\\nint a%i = 1 + \\\n")
 CFAMILY = ["h", "c", "cpp", "hpp", "cc", "hh", "cxx", "hxx", "m", "mm"]
 
 
