@@ -162,8 +162,10 @@ std::function<void(int, int)> progressReport()
 template <typename Request>
 auto withIntactCache(Request request) -> decltype(request())
 {
+    // Once cut, every later read refuses the cache: one more run is enough.
+    const bool cutBefore = ProjectIndex::detail::cacheCutWhileRead();
     auto answer = request();
-    if (ProjectIndex::detail::cacheCutWhileRead())
+    if (!cutBefore && ProjectIndex::detail::cacheCutWhileRead())
         answer = request();
     return answer;
 }
