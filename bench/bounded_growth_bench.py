@@ -76,10 +76,8 @@ CFAMILY = ["h", "c", "cpp", "hpp", "cc", "hh", "cxx", "hxx", "m", "mm"]
 
 def export_line(size):
     names = [f"n{i}" for i in range(2000)]
-    head = "".join(f"export function f{i}(a: number): number {{ return a + {i}; }}\n"
-                   for i in range(max(1, (size - 20000) // 56)))
-    return head + "const " + ", ".join(f"{n} = 1" for n in names) + ";\n" \
-        + "export { " + ", ".join(names) + " };\n"
+    head = "export { " + ", ".join(names) + " };\n"
+    return repeated(head, "export function f%i(a: number): number { return a + 1; }\n", size)
 
 
 def repeated(head, piece, size):
