@@ -21,6 +21,32 @@ constexpr int kLongLineWithLongAverage = 2000;
 constexpr double kLongAverage = 350.0;
 constexpr int kFewLines = 9;
 constexpr double kVeryLongAverage = 1200.0;
+// A long line with a comma at least every this many characters and code
+// punctuation (";(){}=") in under one character of a hundred is a list of
+// names or values (an export list, a table of numbers), not minified code.
+constexpr int kListCommaEvery = 40;
+constexpr int kCodePunctuationPerCent = 1;
+
+// Whether a long line is a list rather than code; see kListCommaEvery.
+bool isListLine(QStringView line)
+{
+    qint64 commas = 0;
+    qint64 punctuation = 0;
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case ',': ++commas; break;
+        case ';':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+        case '=': ++punctuation; break;
+        default: break;
+        }
+    }
+    return commas * kListCommaEvery >= line.size()
+           && punctuation * 100 < qint64(kCodePunctuationPerCent) * line.size();
+}
 
 // Lower-cases ASCII letters only, so that no locale or Unicode folding can
 // turn some other character into a suffix letter.
@@ -231,8 +257,13 @@ bool looksLikeMinifiedSource(const QString& path, const QString& language, const
     qint64 inLongLines = 0;
     int longest = 0;
     for (const QStringRef& part : text.splitRef(QLatin1Char('\n'))) {
-        const int length = part.trimmed().size();
+        const QStringRef trimmed = part.trimmed();
+        const int length = trimmed.size();
         if (length == 0)
+            continue;
+        // A file is judged by its code: one long list of names in it tells
+        // nothing of how the rest is written.
+        if (length >= kLongLineWithLongAverage && isListLine(QStringView(trimmed)))
             continue;
         ++nonEmpty;
         total += length;

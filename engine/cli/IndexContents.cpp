@@ -235,6 +235,18 @@ void printIndexContents(const ProjectIndex::Snapshot& snapshot)
             json.endObject();
         }
         json.endArray();
+        // What went wrong with the root or the cache, as a build's answer says.
+        if (!snapshot.notices.isEmpty()) {
+            json.key(QLatin1String("notices"));
+            json.beginArray();
+            for (const QString& message : snapshot.notices) {
+                json.beginObject();
+                json.member(QLatin1String("message"), message);
+                json.member(QLatin1String("severity"), QStringLiteral("warning"));
+                json.endObject();
+            }
+            json.endArray();
+        }
         json.endObject();
     }
     std::fputc('\n', stdout);

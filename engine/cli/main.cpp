@@ -9,6 +9,7 @@
 #include "cli/IndexContents.h"
 #include "cli/HeapPages.h"
 #include "index/BuildPhases.h"
+#include "index/CacheMappingGuard.h"
 #include "index/HelperLauncher.h"
 #include "index/HelperProcess.h"
 #include "index/IndexInternals.h"
@@ -155,6 +156,20 @@ std::function<void(int, int)> progressReport()
     };
 }
 
+// The answer of a project request. One that read a cache cut short by
+// another process (its pages past the cut read as zeros) is made again
+// without the cache, which the answer's notices then say.
+template <typename Request>
+auto withIntactCache(Request request) -> decltype(request())
+{
+    // Once cut, every later read refuses the cache: one more run is enough.
+    const bool cutBefore = ProjectIndex::detail::cacheCutWhileRead();
+    auto answer = request();
+    if (!cutBefore && ProjectIndex::detail::cacheCutWhileRead())
+        answer = request();
+    return answer;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -230,11 +245,16 @@ int main(int argc, char* argv[])
         // A file request reads the resolved tables from the cache when no file
         // changed; parsing the file needs nothing of the index.
         preferCoalescingFrees();
-        const ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
+        ProjectIndex::TablesHandle tables = ProjectIndex::openIndex(options);
         const QVariantMap analysis = symbolParser.parseFile(requested.absoluteFilePath());
         // Never destroyed either: the exit comes first.
-        QVariantMap augmented = ProjectIndex::augmentAnalysis(analysis, *tables);
-        addIndexNotices(augmented, *tables);
+        QVariantMap augmented = withIntactCache([&] {
+            if (ProjectIndex::detail::cacheCutWhileRead())
+                tables = ProjectIndex::openIndex(options);
+            QVariantMap answer = ProjectIndex::augmentAnalysis(analysis, *tables);
+            addIndexNotices(answer, *tables);
+            return answer;
+        });
         addOutsideRootNotice(augmented, requested, options.root);
         boundAnalysisSnippets(augmented);
         print(augmented);
@@ -250,27 +270,36 @@ int main(int argc, char* argv[])
         // A search reads the stored names when no file changed; otherwise its
         // build reads only the definitions and skips resolving every call site.
         options.tables = ProjectIndex::BuildTables::Search;
-        searched = ProjectIndex::openIndex(options);
         const QStringList kinds{parser.value(commandLine.kind)};
         // A kind no definition can have would only give an empty answer: the
         // answer says so, with the kinds there are.
         const QStringList unknownKinds = AgentQueries::unknownSearchKinds(kinds);
-        const QVariantList results =
-            unknownKinds.isEmpty() ? AgentQueries::searchSymbols(
-                *searched, parser.value(commandLine.search), kinds, QString(), QString(), 50)
-                                   : QVariantList();
-        QStringList notices = searched->notices();
-        if (!unknownKinds.isEmpty())
-            notices.append(AgentQueries::unknownKindsNotice(unknownKinds));
-        QVariantMap answer{{QStringLiteral("results"), results}};
-        if (!notices.isEmpty())
-            answer.insert(QStringLiteral("notices"), ProjectIndex::noticeItems(notices));
-        print(answer);
+        print(withIntactCache([&] {
+            searched = ProjectIndex::openIndex(options);
+            constexpr int kShownResults = 50;
+            bool more = false;
+            const QVariantList results =
+                unknownKinds.isEmpty()
+                    ? AgentQueries::searchSymbols(*searched, parser.value(commandLine.search),
+                                                  kinds, QString(), QString(), kShownResults, &more)
+                    : QVariantList();
+            QStringList notices = searched->notices();
+            if (!unknownKinds.isEmpty())
+                notices.append(AgentQueries::unknownKindsNotice(unknownKinds));
+            if (more)
+                notices.append(QStringLiteral("Only the best %1 matches are listed; a longer "
+                                              "query narrows them.")
+                                   .arg(kShownResults));
+            QVariantMap answer{{QStringLiteral("results"), results}};
+            if (!notices.isEmpty())
+                answer.insert(QStringLiteral("notices"), ProjectIndex::noticeItems(notices));
+            return answer;
+        }));
     } else if (buildIndex) {
-        built = ProjectIndex::build(options);
+        built = withIntactCache([&] { return ProjectIndex::build(options); });
         print(built->stats);
     } else if (parser.isSet(commandLine.indexContents)) {
-        built = ProjectIndex::build(options);
+        built = withIntactCache([&] { return ProjectIndex::build(options); });
         printIndexContents(*built);
     } else {
         parser.showHelp(2);

@@ -14,6 +14,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "links/LinkRecords.h"
 #include "relations/AstCallLinkers.h"
 #include "relations/CallLinkWalk.h"
 #include "syntax/AstNodes.h"
@@ -52,6 +53,7 @@ struct ScriptExtractionState {
     // "type|target" of every dependency from the tree -> its position in
     // `dependencies`, where a repeat's bindings are merged.
     QHash<QString, int> seenDependencyKeys;
+    DependencyBindingsMerge dependencyBindings;
     QVariantList routes;
     // Start byte of a function node -> key of the symbol that owns its calls.
     FunctionStartKeys functionOwnerKeys;

@@ -19,9 +19,7 @@ void addScriptDependency(ScriptExtractionState& state, const QString& rawTarget,
     const QString key = type + QLatin1Char('|') + target;
     const auto seen = state.seenDependencyKeys.constFind(key);
     if (seen != state.seenDependencyKeys.constEnd()) {
-        QVariantMap kept = state.dependencies.at(*seen).toMap();
-        mergeDependencyBindings(kept, bindings);
-        state.dependencies[*seen] = kept;
+        state.dependencyBindings.add(state.dependencies, *seen, bindings, true);
         return;
     }
     state.seenDependencyKeys.insert(key, state.dependencies.size());

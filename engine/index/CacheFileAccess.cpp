@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "index/CacheMappingGuard.h"
 #include "index/StaleTemporaries.h"
 
 #include <QCryptographicHash>
@@ -274,8 +275,10 @@ QString rootProblem(const QString& root)
 
 MappedCache::~MappedCache()
 {
-    if (data)
-        ::munmap(const_cast<char*>(data), size_t(size));
+    if (!data)
+        return;
+    unguardCacheMapping(data);
+    ::munmap(const_cast<char*>(data), size_t(size));
 }
 
 namespace {
@@ -325,6 +328,8 @@ std::shared_ptr<const MappedCache> mapCacheFile(const QString& path)
             mapped->size = status.st_size;
             mapped->identity = identityOf(status);
             mapped->verified = verifiedMark(fd) == mapped->identity;
+            guardCacheMapping(mapped->data, mapped->size);
+            cutMappedCacheForTest(nativePath(path).constData());
         }
     }
     ::close(fd);
@@ -333,7 +338,7 @@ std::shared_ptr<const MappedCache> mapCacheFile(const QString& path)
 
 void markCacheVerified(const QString& path, const MappedCache& mapped)
 {
-    if (mapped.verified || mapped.identity.isEmpty())
+    if (mapped.verified || mapped.identity.isEmpty() || cacheCutWhileRead())
         return;
     // By path, so that the mark goes on the file and not through a link; a
     // file put there meanwhile has another identity, which the mark names.
@@ -385,6 +390,12 @@ CacheTarget cacheTarget(const BuildOptions& options, const QString& root)
     target.refusal = rootProblem(root);
     if (!target.refusal.isEmpty())
         return target;
+    // What was read of a cache cut short may be zeros: the request answers
+    // from a fresh analysis and leaves the file to the next one.
+    if (cacheCutWhileRead()) {
+        target.refusal = notUsed(target.path, "changed while it was read");
+        return target;
+    }
     QStringList folders{root};
     for (const QString& extra : options.extraPaths)
         folders.append(QFileInfo(extra).absoluteFilePath());
@@ -495,6 +506,11 @@ QString CacheFileReplacement::commit()
         ::unlink(nativePath(m_temporary).constData());
         return notSaved(
             QStringLiteral("writing %1 failed (%2)").arg(m_temporary, systemError(error)));
+    }
+    // Records copied from a cache cut short may be zeros.
+    if (cacheCutWhileRead()) {
+        ::unlink(nativePath(m_temporary).constData());
+        return notUsed(m_path, "changed while it was read");
     }
     // Looked at again: something may have been put there while writing.
     const QString refusal = refusalOfEntry(m_path);

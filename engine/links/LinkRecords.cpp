@@ -26,18 +26,49 @@ QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const
     return context;
 }
 
-void mergeDependencyBindings(QVariantMap& entry, const QVariantList& bindings)
+namespace {
+
+QString bindingKey(const QVariant& binding)
 {
-    if (bindings.isEmpty())
+    const QVariantMap map = binding.toMap();
+    return map.value(QStringLiteral("local")).toString() + QLatin1Char('\n')
+           + map.value(QStringLiteral("imported")).toString();
+}
+
+} // namespace
+
+void DependencyBindingsMerge::add(QVariantList& entries, int index, const QVariantList& bindings,
+                                  bool distinct)
+{
+    if (bindings.isEmpty() || index < 0 || index >= entries.size())
         return;
-    QVariantList merged = entry.value(QStringLiteral("bindings")).toList();
-    const int before = merged.size();
-    for (const QVariant& binding : bindings) {
-        if (!merged.contains(binding))
-            merged.append(binding);
+    static const QString key = QStringLiteral("bindings");
+    // Each level is taken out of its holder before it changes, so that it is
+    // the only copy and grows where it is.
+    QVariantMap entry = entries[index].toMap();
+    entries[index] = QVariant();
+    QVariantList held = entry.take(key).toList();
+    if (!distinct) {
+        held += bindings;
+    } else {
+        auto known = m_held.find(index);
+        if (known == m_held.end()) {
+            known = m_held.insert(index, QSet<QString>());
+            for (const QVariant& binding : qAsConst(held))
+                known->insert(bindingKey(binding));
+        }
+        for (const QVariant& binding : bindings) {
+            const QString bound = bindingKey(binding);
+            if (!known->contains(bound)) {
+                known->insert(bound);
+                held.append(binding);
+            }
+        }
     }
-    if (merged.size() != before)
-        entry.insert(QStringLiteral("bindings"), merged);
+    if (!held.isEmpty())
+        entry.insert(key, held);
+    held = QVariantList();
+    entries[index] = entry;
 }
 
 QVariantMap makeNamedDependencyItem(const QString& sourcePath, const QString& sourceLanguage,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -17,9 +19,20 @@ QVariantMap makeDependencyItem(QVariantMap context, const QString& target, const
                                const QString& label, const QString& path, bool exists,
                                const QVariantList& bindings = QVariantList());
 
-// Adds to a dependency entry the bindings it does not hold yet, in order, so
-// that a second import of one module keeps the names it brings in.
-void mergeDependencyBindings(QVariantMap& entry, const QVariantList& bindings);
+// The bindings repeated imports add to the entries of one dependency list.
+// Each entry is changed in place, never copied with its bindings, and a
+// binding is looked up in a set: a module imported N times costs N steps,
+// not N times the bindings gathered so far.
+class DependencyBindingsMerge {
+public:
+    // Adds `bindings` to the entry at `index` of `entries`; with `distinct`
+    // only those the entry does not hold yet, in order, so that a second
+    // import of one module keeps the names it brings in.
+    void add(QVariantList& entries, int index, const QVariantList& bindings, bool distinct);
+
+private:
+    QHash<int, QSet<QString>> m_held; // entry position -> its bindings' keys
+};
 
 // A dependency on a name that is not looked up as a project file (a package,
 // namespace or module): `word` is both its detail and its type, `name` both

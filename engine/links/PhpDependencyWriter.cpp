@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kMaxDependencies = 120;
-
 // Type and target joined with a separator, so no type-target pair can pose
 // as another.
 QString dependencyKey(const QString& type, const QString& target)
@@ -50,13 +48,13 @@ void PhpDependencyWriter::addPhpDependency(const QString& target, const QString&
     const auto seen = m_seenKeys.constFind(key);
     if (seen != m_seenKeys.constEnd()) {
         // A repeated use keeps the first entry and adds its own name to it.
-        QVariantMap kept = m_entries.at(*seen).toMap();
-        mergeDependencyBindings(kept, bindings);
-        m_entries[*seen] = kept;
+        m_bindings.add(m_entries, *seen, bindings, true);
         return;
     }
-    if (m_entries.size() >= kMaxDependencies)
+    if (m_entries.size() >= kMaxPhpDependencies) {
+        m_cut = true;
         return;
+    }
     m_seenKeys.insert(key, m_entries.size());
     const int line = m_run.lines.lineOfOffset(qMax(0, offset));
     const QVariantMap context =

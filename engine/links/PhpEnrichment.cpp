@@ -38,6 +38,9 @@ void enrichPhpAnalysis(QVariantMap& analysis, const QString& path, const QString
     addPhpUseDependencies(run, writer);
     addPhpIncludeDependencies(run, writer);
     analysis.insert(QStringLiteral("dependencies"), writer.entries());
+    if (writer.cut())
+        appendListCutNotice(analysis, QStringLiteral("dependencies of this file"),
+                            kMaxPhpDependencies);
 
     QVariantList routes = listAt(analysis, "routes");
     appendPhpRoutes(run, routes);

@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include "analysis/TextHelpers.h"
+#include "links/LinkRecords.h"
 
 // One run of the pass: the analysed file and one line table of its text.
 struct PhpEnrichmentRun {
@@ -20,7 +21,11 @@ struct PhpEnrichmentRun {
     TextLines lines;
 };
 
-// The dependency list of one run: at most 120 entries, one per type and target.
+// Dependencies listed at most per file.
+constexpr int kMaxPhpDependencies = 120;
+
+// The dependency list of one run: at most kMaxPhpDependencies entries, one
+// per type and target.
 class PhpDependencyWriter {
 public:
     PhpDependencyWriter(const PhpEnrichmentRun& run, const QVariantList& existing);
@@ -33,11 +38,15 @@ public:
     void addPhpDependency(const QString& target, const QString& type, int offset,
                           const QString& path, const QString& label, const QString& alias);
     QVariantList entries() const { return m_entries; }
+    // Whether an entry was left out because the list was full.
+    bool cut() const { return m_cut; }
 
 private:
     const PhpEnrichmentRun& m_run;
+    bool m_cut = false;
     QVariantList m_entries;
     QHash<QString, int> m_seenKeys; // type and target -> position in m_entries
+    DependencyBindingsMerge m_bindings;
 };
 
 // One PSR-4 root of a Composer manifest.

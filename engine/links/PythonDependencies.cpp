@@ -297,11 +297,10 @@ void PythonDependencyList::addPythonDependency(const QString& target, const QStr
     if (known != m_indexByKey.constEnd()) {
         QVariantMap entry = m_entries.at(*known).toMap();
         noteDependencyScope(entry, span, false);
-        // A dependency without bound names keeps no bindings key at all.
-        if (!bindings.isEmpty())
-            entry.insert(QStringLiteral("bindings"),
-                         entry.value(QStringLiteral("bindings")).toList() + bindings);
         m_entries[*known] = entry;
+        entry = QVariantMap();
+        // A dependency without bound names keeps no bindings key at all.
+        m_bindings.add(m_entries, *known, bindings, false);
         return;
     }
     m_indexByKey.insert(key, m_entries.size());

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include "analysis/TextHelpers.h"
+#include "links/LinkRecords.h"
 #include "syntax/FunctionSpans.h"
 
 // Python imports resolved to files near the importing file, by existence
@@ -44,5 +45,6 @@ private:
     TextLines m_lines;
     QVariantList m_entries;
     QHash<QString, int> m_indexByKey; // target|resolved -> position in m_entries
+    DependencyBindingsMerge m_bindings;
     const FunctionSpans* m_spans = nullptr;
 };

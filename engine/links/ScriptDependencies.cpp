@@ -179,6 +179,7 @@ struct DependencyScan {
     QString language;
     QHash<QString, int> seen; // "type|target" -> position in `result`
     QVariantList result;
+    DependencyBindingsMerge bindings;
     // Keys whose entries are not wanted, or null.
     const QHash<QString, int>* skipped = nullptr;
 
@@ -198,9 +199,7 @@ void addScriptDependency(DependencyScan& scan, const QString& rawTarget, const Q
     const QString key = type + QLatin1Char('|') + target;
     const auto seen = scan.seen.constFind(key);
     if (seen != scan.seen.constEnd()) {
-        QVariantMap kept = scan.result.at(*seen).toMap();
-        mergeDependencyBindings(kept, bindings);
-        scan.result[*seen] = kept;
+        scan.bindings.add(scan.result, *seen, bindings, true);
         return;
     }
     scan.seen.insert(key, scan.result.size());

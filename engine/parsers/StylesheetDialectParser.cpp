@@ -115,15 +115,22 @@ QStringList splitSelectors(const QString& header)
     return selectors;
 }
 
-QStringList resolveSelectors(const QStringList& selectors, const QStringList& scopes)
+// The selectors under their enclosing scopes, at most kMaxResolvedSelectors;
+// `cut` is set when more were left out.
+QStringList resolveSelectors(const QStringList& selectors, const QStringList& scopes, bool* cut)
 {
-    if (scopes.isEmpty())
+    if (scopes.isEmpty()) {
+        if (selectors.size() > kMaxResolvedSelectors)
+            *cut = true;
         return selectors.mid(0, kMaxResolvedSelectors);
+    }
     QStringList resolved;
     for (const QString& selector : selectors) {
         for (const QString& scope : scopes) {
-            if (resolved.size() >= kMaxResolvedSelectors)
+            if (resolved.size() >= kMaxResolvedSelectors) {
+                *cut = true;
                 return resolved;
+            }
             if (selector.contains(QLatin1Char('&')))
                 resolved << QString(selector).replace(QLatin1Char('&'), scope);
             else
@@ -160,6 +167,8 @@ public:
                             const QStringList& writtenScopes, int depth);
     QVariantList variables() const;
     const std::vector<Body>& bodies() const { return m_bodies; }
+    // Whether a rule had more selectors under its scopes than are resolved.
+    bool selectorsCut() const { return m_selectorsCut; }
     QStringList classes() const
     {
         QStringList list = m_classes.values();
@@ -179,6 +188,7 @@ private:
     const bool m_less;
     QSet<QString> m_classes;
     std::vector<Body> m_bodies;
+    bool m_selectorsCut = false;
 };
 
 QVariantList StylesheetScan::variables() const
@@ -331,7 +341,8 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
         } else if (transparentAt.match(header).hasMatch()) {
             symbols << parseBlock(open + 1, close, scopes, writtenScopes, depth + 1);
         } else if (!header.isEmpty() && !header.startsWith(QLatin1Char('@'))) {
-            const QStringList resolved = resolveSelectors(splitSelectors(header), scopes);
+            const QStringList resolved =
+                resolveSelectors(splitSelectors(header), scopes, &m_selectorsCut);
             for (const QString& selector : resolved) {
                 auto classes = classPattern.globalMatch(selector);
                 while (classes.hasNext())
@@ -340,7 +351,7 @@ QVariantList StylesheetScan::parseBlock(int start, int end, const QStringList& s
             // Named as written: an attribute selector keeps its quoted text.
             const QString written = m_written.mid(headerStart, open - headerStart).simplified();
             const QStringList writtenResolved =
-                resolveSelectors(splitSelectors(written), writtenScopes);
+                resolveSelectors(splitSelectors(written), writtenScopes, &m_selectorsCut);
             symbol = SymbolParser::makeSymbol(
                 header.startsWith(QLatin1Char('%')) ? QStringLiteral("placeholder")
                                                     : QStringLiteral("rule"),
@@ -459,5 +470,9 @@ QVariantMap SymbolParser::parseStylesheetDialect(const QString& path, const QStr
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 top-level rules, mixins and variables").arg(symbols.size()));
+    // The classes of the selectors past the cut are not among those listed.
+    if (scan.selectorsCut())
+        appendListCutNotice(result, QStringLiteral("selectors of each rule under its scopes"),
+                            kMaxResolvedSelectors);
     return result;
 }

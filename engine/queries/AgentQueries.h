@@ -19,9 +19,10 @@ namespace AgentQueries {
 QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
                            const QStringList& kinds, const QString& language,
                            const QString& pathFilter, int limit);
+// `more`, when given, tells whether more hits matched than `limit`.
 QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QString& query,
                            const QStringList& kinds, const QString& language,
-                           const QString& pathFilter, int limit);
+                           const QString& pathFilter, int limit, bool* more = nullptr);
 
 // The words of a kinds list (split at commas as the search splits them) that
 // name no kind the index keeps, nor "file": a search with any of them is

@@ -360,6 +360,9 @@ public:
         }
     }
 
+    // Whether more hits matched than the answer shows.
+    bool more() const { return m_more; }
+
     QVariantList best()
     {
         const int limit = m_limit;
@@ -399,6 +402,7 @@ public:
                 return a.relativePath < b.relativePath;
             return a.line < b.line;
         });
+        m_more = m_more || shown.size() > limit;
         QVariantList results;
         for (int i = 0; i < shown.size() && i < limit; ++i) {
             const ShownHit& hit = shown.at(i);
@@ -414,6 +418,8 @@ public:
 
 private:
     enum PathState : char { Unknown, Allowed, Refused };
+
+    bool m_more = false;
 
     struct Scored {
         int score = 0;
@@ -433,6 +439,7 @@ private:
         // shown; the others are dropped as they come, so that a query that
         // fits most names keeps few of them.
         if (int(m_bestScores.size()) == m_limit) {
+            m_more = true;
             if (score < m_bestScores.top())
                 return;
             if (score > m_bestScores.top()) {
@@ -693,7 +700,7 @@ QString unknownKindsNotice(const QStringList& unknown)
 
 QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QString& query,
                            const QStringList& kinds, const QString& language,
-                           const QString& pathFilter, int limit)
+                           const QString& pathFilter, int limit, bool* more)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
 
@@ -709,7 +716,10 @@ QVariantList searchSymbols(const ProjectIndex::IndexTables& tables, const QStrin
     search.considerDefinitions();
     if (kindWords.isEmpty() || kindWords.contains(QStringLiteral("file")))
         search.considerFiles();
-    return search.best();
+    const QVariantList results = search.best();
+    if (more)
+        *more = search.more();
+    return results;
 }
 
 QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const QString& query,
@@ -719,7 +729,7 @@ QVariantList searchSymbols(const ProjectIndex::SnapshotHandle& snapshot, const Q
     if (!snapshot)
         return QVariantList();
     return searchSymbols(*ProjectIndex::tablesOf(snapshot), query, kinds, language, pathFilter,
-                         limit);
+                         limit, nullptr);
 }
 
 } // namespace AgentQueries

@@ -259,7 +259,10 @@ public:
             case CFamilyBytes::SpaceOrTab:
             case CFamilyBytes::OtherBlank: i = CFamilyBytes::endOfBlankRun(data, i, size); continue;
             case CFamilyBytes::HashByte:
-                if (lineStart) {
+                // A "#" on a continued line of a directive belongs to it:
+                // read as a directive of its own, each such line would read
+                // the rest of the continuation again.
+                if (lineStart && directiveEnd < 0) {
                     lineStart = false;
                     i = readDirective(i, directiveEnd);
                     continue;

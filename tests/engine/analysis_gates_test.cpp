@@ -220,6 +220,30 @@ TEST(MinifiedGate, NameMarksMinifiedWhileContentDecidesOtherwise)
     EXPECT_FALSE(analysed.value("analysisPartial").toBool());
 }
 
+TEST(MinifiedGate, OneLongExportLineKeepsTheOtherDeclarations)
+{
+    TempDir dir;
+    QByteArray text;
+    for (int i = 0; text.size() < 8000; ++i)
+        text += "export function f" + QByteArray::number(i) + "(a: number): number { return a; }\n";
+    text += "class Keeper { keep(): void {} }\n";
+    QByteArrayList names;
+    for (int i = 0; i < 2000; ++i)
+        names << "n" + QByteArray::number(i);
+    text += "export { " + names.join(", ") + " };\n";
+    ASSERT_GT(text.size(), 16384);
+    const QString path = dir.write(QStringLiteral("names.ts"), text);
+
+    const QVariantMap analysed = runEngine({QStringLiteral("--dump-file"), path}).json();
+    EXPECT_FALSE(
+        analysed.value("summary").toString().startsWith(QStringLiteral("Analysis skipped")));
+    QStringList symbols;
+    for (const QVariant& symbol : analysed.value("symbols").toList())
+        symbols << symbol.toMap().value("name").toString();
+    EXPECT_TRUE(symbols.contains(QStringLiteral("f0")));
+    EXPECT_TRUE(symbols.contains(QStringLiteral("Keeper")));
+}
+
 TEST(MinifiedGate, OrdinaryFileWithOneDataUriLineIsAnalysed)
 {
     TempDir dir;
@@ -257,6 +281,22 @@ QString repeatedLines(int count, int length, const QString& separator)
     for (int i = 0; i < count; ++i)
         lines << QString(length, QLatin1Char('x'));
     return lines.join(separator);
+}
+
+// `count` items made by `item` from their number, joined by `separator`.
+QString joinedItems(int count, const char* item, const char* separator)
+{
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items << QString::fromLatin1(item).arg(i);
+    return items.join(QLatin1String(separator));
+}
+
+// Declarations of 40 characters, then one line that lists 2,000 names.
+QString declarationsAndList(const char* head, const char* item, const char* tail)
+{
+    return repeatedLines(300, 40, QStringLiteral("\n")) + QLatin1Char('\n') + QLatin1String(head)
+           + joinedItems(2000, item, ", ") + QLatin1String(tail);
 }
 
 // A blank line of spaces: adds length without adding a non-empty line.
@@ -321,6 +361,26 @@ INSTANTIATE_TEST_SUITE_P(
         MinifiedCase{"bundleBehindAShortBanner", "/p/vendor.js", "script",
                      repeatedLines(20, 60, QStringLiteral("\n")) + QLatin1Char('\n')
                          + QString(30000, QLatin1Char('x')),
+                     true},
+        // A file is judged by its code: one long line that lists names or values (an
+        // export list, a selector list, a table) is no sign of minified code, in every
+        // gated language; the same length of code on one line still is.
+        MinifiedCase{"exportListTs", "/p/a.ts", "ts",
+                     declarationsAndList("export { ", "n%1", " };"), false},
+        MinifiedCase{"exportListTsx", "/p/a.tsx", "tsx",
+                     declarationsAndList("export { ", "n%1", " };"), false},
+        MinifiedCase{"exportListJs", "/p/a.js", "script",
+                     declarationsAndList("module.exports = { ", "n%1", " };"), false},
+        MinifiedCase{"numberTableJsx", "/p/a.jsx", "jsx",
+                     declarationsAndList("const table = [", "%1", "];"), false},
+        MinifiedCase{"selectorListCss", "/p/a.css", "css",
+                     declarationsAndList("", ".item-%1", " { color: red; }"), false},
+        MinifiedCase{"namesOnlyListTs", "/p/a.ts", "ts", joinedItems(3000, "name%1", ", "), false},
+        MinifiedCase{"callsJoinedByCommasTs", "/p/a.ts", "ts",
+                     declarationsAndList("", "f(n%1)", ";"), true},
+        MinifiedCase{"statementsOnOneLineTs", "/p/a.ts", "ts",
+                     repeatedLines(300, 40, QStringLiteral("\n")) + QLatin1Char('\n')
+                         + joinedItems(3000, "n%1=1", ";"),
                      true}),
     NamedBy<&MinifiedCase::name>());
 

@@ -189,6 +189,103 @@ TEST(JsonKeyCut, MoreThanTheLimitIsTold)
     }
 }
 
+// A PHP file lists 120 dependencies, whether its names stand on use lines of
+// their own or in one group use, and says when it holds more; 120 exactly
+// need no notice. A repeated name is no new dependency.
+struct PhpUseCase {
+    const char* label;
+    std::function<QByteArray(int)> text;
+};
+
+void PrintTo(const PhpUseCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const PhpUseCase kPhpUseCases[] = {
+    {"use lines",
+     [](int n) {
+         return "<?php\n" + repeated(n, [](int i) {
+                    return QStringLiteral("use App\\Models\\N%1;\n").arg(i);
+                });
+     }},
+    {"group use",
+     [](int n) {
+         QStringList names;
+         for (int i = 0; i < n; ++i)
+             names << QStringLiteral("N%1").arg(i);
+         return "<?php\nuse App\\Models\\{" + names.join(QStringLiteral(", ")).toUtf8() + "};\n";
+     }},
+    {"repeated use lines",
+     [](int n) {
+         return "<?php\n" + repeated(n, [](int i) {
+                    return QStringLiteral("use App\\Models\\N%1;\nuse App\\Models\\N0;\n").arg(i);
+                });
+     }},
+};
+
+class PhpDependencyCutTest : public ::testing::TestWithParam<PhpUseCase> {};
+
+TEST_P(PhpDependencyCutTest, MoreThanTheLimitIsTold)
+{
+    TempDir dir;
+    for (const int count : {147, 120}) {
+        const QVariantMap analysis = dumpFileJson(
+            dir.write(QStringLiteral("%1/Controller.php").arg(count), GetParam().text(count)));
+        EXPECT_EQ(analysis.value("dependencies").toList().size(), 120) << count;
+        EXPECT_EQ(anyContains(noticesOf(analysis), QStringLiteral("first 120 dependencies")),
+                  count > 120)
+            << count << ": " << noticesOf(analysis).join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PhpDependencyCutTest, ::testing::ValuesIn(kPhpUseCases),
+                         NamedBy<&PhpUseCase::label>());
+
+// A stylesheet rule resolves 256 selectors under its scopes, and says when it
+// has more, as a rule of its own or nested in a rule of many selectors, in
+// both dialects; 256 exactly need no notice.
+struct SelectorCase {
+    const char* label;
+    const char* fileName;
+    const char* form; // %1: the selector list
+};
+
+void PrintTo(const SelectorCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const SelectorCase kSelectorCases[] = {
+    {"scss rule", "list.scss", "%1 { color: red; }\n"},
+    {"scss nested", "nested.scss", "%1 {\n  .inner { color: red; }\n}\n"},
+    {"less rule", "list.less", "%1 { color: red; }\n"},
+    {"less nested", "nested.less", "%1 {\n  .inner { color: red; }\n}\n"},
+};
+
+class SelectorCutTest : public ::testing::TestWithParam<SelectorCase> {};
+
+TEST_P(SelectorCutTest, MoreThanTheLimitIsTold)
+{
+    TempDir dir;
+    for (const int count : {300, 256}) {
+        QStringList selectors;
+        for (int i = 0; i < count; ++i)
+            selectors << QStringLiteral(".item%1").arg(i);
+        const QVariantMap analysis = dumpFileJson(
+            dir.write(QStringLiteral("%1/%2").arg(count).arg(QLatin1String(GetParam().fileName)),
+                      QString::fromLatin1(GetParam().form)
+                          .arg(selectors.join(QStringLiteral(", ")))
+                          .toUtf8()));
+        EXPECT_EQ(anyContains(noticesOf(analysis), QStringLiteral("first 256 selectors")),
+                  count > 256)
+            << count << ": " << noticesOf(analysis).join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, SelectorCutTest, ::testing::ValuesIn(kSelectorCases),
+                         NamedBy<&SelectorCase::label>());
+
 // The file limit of a project reached at the end of a folder: the files of
 // the next folder are still told as left out; an empty next folder, or one
 // without files to index, is no cut.

@@ -831,6 +831,107 @@ QByteArray objcNamesakes(int kilobytes)
         kilobytes);
 }
 
+// `piece` with %1 replaced by a running number, after `head`, to `kilobytes`.
+QByteArray numberedPieces(const char* head, const char* piece, int kilobytes)
+{
+    QByteArray text = head;
+    for (int count = 0; text.size() < kilobytes * 1024; ++count)
+        text += QByteArray(piece).replace("%1", QByteArray::number(count));
+    return text;
+}
+
+// Imports repeated, each binding a name of its own: every repeat adds to one
+// entry, never copying what the entry holds (once quadratic in Python).
+QByteArray pythonRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "import os\nfrom a import b%1\n", kilobytes);
+}
+QByteArray pythonImportsInFunctions(int kilobytes)
+{
+    return numberedPieces("", "def f%1():\n    import os\n    return os\n", kilobytes);
+}
+QByteArray scriptRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "import { a%1 } from './x';\nconst y = require('./y');\n", kilobytes);
+}
+QByteArray scriptRequiresInFunctions(int kilobytes)
+{
+    return numberedPieces("", "function f%1() {\n  const x = require('./x');\n  return x;\n}\n",
+                          kilobytes);
+}
+QByteArray phpRepeatedUses(int kilobytes)
+{
+    return numberedPieces("<?php\n", "use App\\Models\\{N%1};\nrequire_once 'x.php';\n", kilobytes);
+}
+QByteArray javaRepeatedImports(int kilobytes)
+{
+    return numberedPieces("package p;\n", "import a.B%1;\nimport java.util.List;\n", kilobytes);
+}
+QByteArray csharpRepeatedUsings(int kilobytes)
+{
+    return numberedPieces("", "using System;\nusing A%1 = System.Text;\n", kilobytes);
+}
+QByteArray goRepeatedImports(int kilobytes)
+{
+    return numberedPieces("package p\n", "import \"fmt\"\nimport f%1 \"fmt\"\n", kilobytes);
+}
+QByteArray rustRepeatedUses(int kilobytes)
+{
+    return numberedPieces("", "use std::io;\nuse std::io::{R%1};\n", kilobytes);
+}
+QByteArray swiftRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "import Foundation\nimport struct M%1.T\n", kilobytes);
+}
+QByteArray kotlinRepeatedImports(int kilobytes)
+{
+    return numberedPieces("package p\n", "import a.b.C\nimport a.B%1\n", kilobytes);
+}
+QByteArray rubyRepeatedRequires(int kilobytes)
+{
+    return numberedPieces("", "require 'x'\nrequire_relative 'y%1'\n", kilobytes);
+}
+QByteArray cRepeatedIncludes(int kilobytes)
+{
+    return numberedPieces("", "#include <stdio.h>\n#include \"a%1.h\"\n", kilobytes);
+}
+QByteArray objcRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "#import <Foundation/Foundation.h>\n#import \"a%1.h\"\n", kilobytes);
+}
+QByteArray stylesheetRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "@import 'a';\n@import 'b%1';\n", kilobytes);
+}
+QByteArray shellRepeatedSources(int kilobytes)
+{
+    return numberedPieces("", "source ./a.sh\n. ./b%1.sh\n", kilobytes);
+}
+QByteArray vbRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "Imports System\nImports A%1 = System.Text\n", kilobytes);
+}
+QByteArray qmlRepeatedImports(int kilobytes)
+{
+    return numberedPieces("", "import QtQuick 2.0\nimport \"x%1.js\" as X%1\n", kilobytes);
+}
+// Every line continued: the file is one preprocessor line, read once.
+QByteArray continuedLines(int kilobytes)
+{
+    return numberedPieces("", "#define M%1(x) \\\n  x + \\\nint a%1 = 1 + \\\n", kilobytes);
+}
+// One long line of 2,000 exported names among declarations: a list, not
+// minified code, so the declarations stay.
+QByteArray oneLongExportLine(int kilobytes)
+{
+    QByteArrayList names;
+    for (int i = 0; i < 2000; ++i)
+        names << "n" + QByteArray::number(i);
+    const QByteArray head = "export { " + names.join(", ") + " };\n";
+    return numberedPieces(head.constData(),
+                          "export function f%1(a: number): number { return a + 1; }\n", kilobytes);
+}
+
 void PrintTo(const GrowthShape& shape, std::ostream* out)
 {
     *out << shape.name;
@@ -871,6 +972,41 @@ const GrowthShape kGrowthShapes[] = {
     {"rubyNamesakesOnOneLine", "input.rb", "ruby", rubyNamesakes},
     {"vbnetNamesakesOnOneLine", "input.vb", "vbnet", vbNamesakes},
     {"shellNamesakesOnOneLine", "input.sh", "shell", shellNamesakes},
+    {"pythonRepeatedImports", "input.py", "python", pythonRepeatedImports},
+    {"pythonImportsInFunctions", "input.py", "python", pythonImportsInFunctions},
+    {"scriptRepeatedImports", "input.js", "script", scriptRepeatedImports},
+    {"scriptRequiresInFunctions", "input.js", "script", scriptRequiresInFunctions},
+    {"jsxRepeatedImports", "input.jsx", "jsx", scriptRepeatedImports},
+    {"tsRepeatedImports", "input.ts", "ts", scriptRepeatedImports},
+    {"tsxRepeatedImports", "input.tsx", "tsx", scriptRepeatedImports},
+    {"phpRepeatedUses", "input.php", "php", phpRepeatedUses},
+    {"javaRepeatedImports", "input.java", "java", javaRepeatedImports},
+    {"csharpRepeatedUsings", "input.cs", "csharp", csharpRepeatedUsings},
+    {"goRepeatedImports", "input.go", "go", goRepeatedImports},
+    {"rustRepeatedUses", "input.rs", "rust", rustRepeatedUses},
+    {"swiftRepeatedImports", "input.swift", "swift", swiftRepeatedImports},
+    {"kotlinRepeatedImports", "input.kt", "kotlin", kotlinRepeatedImports},
+    {"rubyRepeatedRequires", "input.rb", "ruby", rubyRepeatedRequires},
+    {"cRepeatedIncludes", "input.c", "cpp", cRepeatedIncludes},
+    {"cppRepeatedIncludes", "input.cpp", "cpp", cRepeatedIncludes},
+    {"objcRepeatedImports", "input.m", "objc", objcRepeatedImports},
+    {"cssRepeatedImports", "input.css", "css", stylesheetRepeatedImports},
+    {"scssRepeatedImports", "input.scss", "scss", stylesheetRepeatedImports},
+    {"lessRepeatedImports", "input.less", "less", stylesheetRepeatedImports},
+    {"shellRepeatedSources", "input.sh", "shell", shellRepeatedSources},
+    {"vbRepeatedImports", "input.vb", "vbnet", vbRepeatedImports},
+    {"qmlRepeatedImports", "input.qml", "qml", qmlRepeatedImports},
+    {"hContinuedLines", "input.h", "cpp", continuedLines},
+    {"cContinuedLines", "input.c", "cpp", continuedLines},
+    {"cppContinuedLines", "input.cpp", "cpp", continuedLines},
+    {"hppContinuedLines", "input.hpp", "cpp", continuedLines},
+    {"ccContinuedLines", "input.cc", "cpp", continuedLines},
+    {"hhContinuedLines", "input.hh", "cpp", continuedLines},
+    {"cxxContinuedLines", "input.cxx", "cpp", continuedLines},
+    {"hxxContinuedLines", "input.hxx", "cpp", continuedLines},
+    {"objcContinuedLines", "input.m", "objc", continuedLines},
+    {"objcppContinuedLines", "input.mm", "objc", continuedLines},
+    {"tsOneLongExportLine", "input.ts", "ts", oneLongExportLine},
 };
 
 class GrowthShapeTest : public ::testing::TestWithParam<GrowthShape> {};

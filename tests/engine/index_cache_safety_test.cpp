@@ -301,6 +301,13 @@ TEST_P(CachePlaceTest, AnswersFreshSaysWhyAndLeavesThePathAlone)
         const QVariantMap found = search.json();
         EXPECT_FALSE(found.value("results").toList().isEmpty());
         EXPECT_EQ(noticeMessages(found.value("notices").toList()), QStringList{place.notice});
+
+        const EngineRun contents =
+            runBounded(common + QStringList{QStringLiteral("--index-contents")});
+        ASSERT_EQ(contents.exitCode, 0) << "no answer in time";
+        const QVariantMap listed = contents.json();
+        EXPECT_EQ(listed.value("files").toList().size(), 2);
+        EXPECT_EQ(noticeMessages(listed.value("notices").toList()), QStringList{place.notice});
     }
 
     for (const QString& path : place.kept)
@@ -553,6 +560,14 @@ TEST_P(MissingRootTest, AnswersSayWhyAndNoCacheIsMade)
         EXPECT_EQ(found.value("results").toList(), QVariantList());
         EXPECT_EQ(noticeMessages(found.value("notices").toList()), QStringList{notice});
 
+        const EngineRun contents =
+            runEngine(common + QStringList{QStringLiteral("--index-contents")}, QByteArray(),
+                      QString(), environment);
+        ASSERT_EQ(contents.exitCode, 0);
+        const QVariantMap listed = contents.json();
+        EXPECT_EQ(listed.value("files").toList(), QVariantList());
+        EXPECT_EQ(noticeMessages(listed.value("notices").toList()), QStringList{notice});
+
         const QString file = outside.write("elsewhere/a.js", "function a() {}\n");
         const EngineRun analysed = runEngine(common + QStringList{QStringLiteral("--path"), file},
                                              QByteArray(), QString(), environment);
@@ -568,5 +583,119 @@ TEST_P(MissingRootTest, AnswersSayWhyAndNoCacheIsMade)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MissingRootTest, ::testing::ValuesIn(kMissingRoots),
                          NamedBy<&MissingRoot::label>());
+
+} // namespace
+
+namespace {
+
+// A cache cut short by another process while a request reads it (the test
+// seam CORVALT_TEST_CUT_CACHE_TO truncates the file right after the request
+// maps it): the request never dies; it answers from a fresh analysis and says
+// that the cache changed, and the next request builds a sound cache again.
+struct CutRequest {
+    const char* label;
+    std::function<QStringList(const TempDir& project)> arguments;
+    const char* noticesKey;
+    std::function<void(const QVariantMap& answer, const TempDir& project)> check;
+};
+
+void PrintTo(const CutRequest& request, std::ostream* out)
+{
+    *out << request.label;
+}
+
+// Enough files that the cache spans many pages, so that a cut leaves whole
+// pages of the mapping past the end of the file.
+void writeLargerProject(const TempDir& project)
+{
+    writeProject(project);
+    for (int i = 0; i < 80; ++i) {
+        QString text;
+        for (int f = 0; f < 20; ++f)
+            text += QStringLiteral("export function part%1_%2() { return b(); }\n").arg(i).arg(f);
+        project.write(QStringLiteral("part%1.js").arg(i),
+                      "import { b } from './b.js';\n" + text.toUtf8());
+    }
+}
+
+const CutRequest kCutRequests[] = {
+    {"search",
+     [](const TempDir&) {
+         return QStringList{QStringLiteral("--search"), "b"};
+     },
+     "notices",
+     [](const QVariantMap& answer, const TempDir&) {
+         EXPECT_FALSE(answer.value("results").toList().isEmpty());
+     }},
+    {"file",
+     [](const TempDir& project) {
+         return QStringList{QStringLiteral("--path"), project.filePath("a.js")};
+     },
+     "analysisNotices",
+     [](const QVariantMap& answer, const TempDir& project) {
+         bool callsB = false;
+         for (const QVariant& symbol : answer.value("symbols").toList()) {
+             for (const QVariant& call : symbol.toMap().value("calls").toList())
+                 callsB = callsB || call.toMap().value("path") == project.filePath("b.js");
+         }
+         EXPECT_TRUE(callsB);
+     }},
+    {"contents", [](const TempDir&) { return QStringList{QStringLiteral("--index-contents")}; },
+     "notices",
+     [](const QVariantMap& answer, const TempDir&) {
+         EXPECT_EQ(answer.value("files").toList().size(), 82);
+     }},
+    {"build", [](const TempDir&) { return QStringList{QStringLiteral("--build-index")}; },
+     "notices",
+     [](const QVariantMap& answer, const TempDir&) {
+         EXPECT_EQ(answer.value("files").toInt(), 82);
+         EXPECT_GT(answer.value("crossFileEdges").toInt(), 1600);
+     }},
+};
+
+class CacheCutTest : public ::testing::TestWithParam<CutRequest> {};
+
+TEST_P(CacheCutTest, RequestAnswersFreshAndSaysTheCacheChanged)
+{
+    TempDir project;
+    TempDir user;
+    writeLargerProject(project);
+    const QString cacheHome = QStringLiteral("XDG_CACHE_HOME=") + user.path();
+    const QStringList root{QStringLiteral("--root"), project.path()};
+    const EngineRun first =
+        runEngine(root + QStringList{QStringLiteral("--build-index")}, {}, {}, {cacheHome});
+    ASSERT_EQ(first.exitCode, 0);
+    const QString cache = first.json().value("cachePath").toString();
+    ASSERT_GT(QFileInfo(cache).size(), 3 * 4096);
+
+    for (const char* cutTo : {"0", "4096"}) {
+        SCOPED_TRACE(cutTo);
+        const EngineRun cut =
+            runEngine(root + GetParam().arguments(project), {}, {},
+                      {cacheHome, QStringLiteral("CORVALT_TEST_CUT_CACHE_TO=") + cutTo});
+        ASSERT_EQ(cut.exitCode, 0) << cut.err.toStdString();
+        ASSERT_EQ(cut.lines().size(), 1);
+        const QVariantMap answer = cut.json();
+        GetParam().check(answer, project);
+        EXPECT_EQ(noticeMessages(answer.value(QLatin1String(GetParam().noticesKey)).toList()),
+                  QStringList{notUsed(cache, "changed while it was read")});
+
+        // The next request finds the cut file, analyses afresh and saves a
+        // sound cache, which the one after it reads.
+        for (int round = 0; round < 2; ++round) {
+            const EngineRun next =
+                runEngine(root + GetParam().arguments(project), {}, {}, {cacheHome});
+            ASSERT_EQ(next.exitCode, 0);
+            const QVariantMap again = next.json();
+            GetParam().check(again, project);
+            EXPECT_FALSE(again.contains(QLatin1String(GetParam().noticesKey))
+                         && !again.value(QLatin1String(GetParam().noticesKey)).toList().isEmpty())
+                << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CacheCutTest, ::testing::ValuesIn(kCutRequests),
+                         NamedBy<&CutRequest::label>());
 
 } // namespace

@@ -44,6 +44,31 @@ TEST(SearchCommand, FindsAFunctionByPartOfItsName)
     EXPECT_EQ(best.value(QStringLiteral("score")).toInt(), 802);
 }
 
+// The answer shows the best 50 matches and says when more matched; 50
+// exactly need no notice.
+TEST(SearchCommand, MoreMatchesThanShownAreTold)
+{
+    for (const int count : {51, 50}) {
+        TempDir project;
+        TempDir cache;
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("export function item%1() {}\n").arg(i);
+        project.write(QStringLiteral("list.js"), text.toUtf8());
+        const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
+                                         QStringLiteral("--cache"), cache.filePath("index.cache"),
+                                         QStringLiteral("--search"), QStringLiteral("item")});
+        ASSERT_EQ(run.exitCode, 0) << count;
+        const QVariantMap answer = run.json();
+        EXPECT_EQ(answer.value("results").toList().size(), 50) << count;
+        EXPECT_EQ(noticesOf(answer, "notices"),
+                  count > 50 ? QStringList{QStringLiteral(
+                      "Only the best 50 matches are listed; a longer query narrows them.")}
+                             : QStringList())
+            << count;
+    }
+}
+
 TEST(SearchCommand, KindListIsSplitBySearch)
 {
     TempDir cache;
