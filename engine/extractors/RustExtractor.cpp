@@ -61,6 +61,8 @@ public:
             } else if (qstrcmp(type, "trait_item") == 0) {
                 pushSymbol(itemSymbol(QStringLiteral("trait"), child, visibility(child),
                                       bodyMembers(fieldOf(child, "body"))));
+            } else if (qstrcmp(type, "const_item") == 0 || qstrcmp(type, "static_item") == 0) {
+                pushSymbol(itemSymbol(valueKind(child), child, visibility(child), QVariantList()));
             } else if (qstrcmp(type, "impl_item") == 0) {
                 addImpl(child);
             } else if (qstrcmp(type, "mod_item") == 0) {
@@ -87,6 +89,16 @@ private:
             return marked || isRustTestAttribute(textOf(node, m_utf8));
         return isNodeType(node, "line_comment") || isNodeType(node, "block_comment") ? marked
                                                                                      : false;
+    }
+
+    // A `const` or a `static` is a constant; a `static mut` is a variable.
+    static QString valueKind(TSNode item)
+    {
+        for (const TSNode child : astChildren(item, true)) {
+            if (isNodeType(child, "mutable_specifier"))
+                return QStringLiteral("variable");
+        }
+        return QStringLiteral("constant");
     }
 
     QString visibility(TSNode item) const
