@@ -34,10 +34,23 @@ QString csharpTypeKind(TSNode node)
     return QString();
 }
 
-// One "property" member per named declarator of a field declaration; they
-// share the declaration's detail and snippet.
+// Whether a field is declared `const`.
+bool isCSharpConstant(TSNode field, const QByteArray& utf8)
+{
+    for (const TSNode& child : astChildren(field, true)) {
+        if (isNodeType(child, "modifier") && trimmedTextOf(child, utf8) == QLatin1String("const"))
+            return true;
+    }
+    return false;
+}
+
+// One "property" member per named declarator of a field declaration, or one
+// "constant" for a `const` field; they share the declaration's detail and
+// snippet.
 void appendCSharpFieldMembers(TSNode field, const QByteArray& utf8, QVariantList& members)
 {
+    const QString kind =
+        isCSharpConstant(field, utf8) ? QStringLiteral("constant") : QStringLiteral("property");
     QString detail;
     QString snippet;
     bool described = false;
@@ -55,9 +68,8 @@ void appendCSharpFieldMembers(TSNode field, const QByteArray& utf8, QVariantList
                 snippet = nodeSnippet(field, utf8, 10);
                 described = true;
             }
-            members.append(withEndLine(SymbolParser::makeSymbol(QStringLiteral("property"), name,
-                                                                lineOf(declarator), detail,
-                                                                QVariantList(), snippet),
+            members.append(withEndLine(SymbolParser::makeSymbol(kind, name, lineOf(declarator),
+                                                                detail, QVariantList(), snippet),
                                        declarator));
         }
     }
@@ -73,14 +85,23 @@ bool isPreprocessorBranch(TSNode node)
 // sources nest a handful of levels, damaged ones can nest thousands.
 constexpr int kMaxTypeNesting = 64;
 
-// The members of a type body, nested types with their own at any depth; enum
-// members, events, indexers, operators and the like are not listed.
+// The members of a type body, nested types with their own at any depth;
+// events, indexers, operators and the like are not listed.
 QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8, int depth = 0)
 {
     QVariantList members;
     for (const TSNode& child : astChildrenThroughBranches(body)) {
         if (isNodeType(child, "field_declaration")) {
             appendCSharpFieldMembers(child, utf8, members);
+            continue;
+        }
+        if (isNodeType(child, "enum_member_declaration")) {
+            members.append(withEndLine(
+                SymbolParser::makeSymbol(QStringLiteral("enum member"),
+                                         textOf(fieldOf(child, "name"), utf8), lineOf(child),
+                                         simplifiedTextOf(fieldOf(child, "value"), utf8),
+                                         QVariantList(), nodeSnippet(child, utf8, 1)),
+                child));
             continue;
         }
         QString kind;

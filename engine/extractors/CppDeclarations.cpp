@@ -150,6 +150,27 @@ void addDeclarators(CppExtractionState& state, TSNode node, TSNode specifier, co
     }
 }
 
+// The names a typedef gives a type it declares with a body, `typedef struct
+// Foo_ {…} Foo, *FooRef;`: each one the type's own name does not already
+// list, at the line it is written on.
+void addTypedefNames(CppExtractionState& state, TSNode node, TSNode specifier)
+{
+    const QString typeName = simplifiedTextOf(fieldOf(specifier, "name"), state.utf8);
+    if (typeName.isEmpty())
+        return;
+    const QString keyword = textOf(ts_node_child(specifier, 0), state.utf8);
+    const QString detail = (keyword + QLatin1Char(' ') + typeName).left(60);
+    const QString snippet = nodeSnippet(node, state.utf8, 2);
+    for (const TSNode declarator : fieldChildren(node, "declarator")) {
+        const QString name = cppDeclaratorName(declarator, state.utf8);
+        if (name.isEmpty() || name == typeName)
+            continue;
+        appendCppSymbol(state, SymbolParser::makeSymbol(QStringLiteral("typedef"), name,
+                                                        lineOf(declarator), detail, QVariantList(),
+                                                        snippet));
+    }
+}
+
 void addDeclaration(CppExtractionState& state, TSNode node, const QString& scope,
                     bool takesVariables)
 {
@@ -172,18 +193,32 @@ void addDeclaration(CppExtractionState& state, TSNode node, const QString& scope
                           detail.isEmpty() ? scope : detail + QStringLiteral(", ") + scope);
         }
         appendCppSymbol(state, symbol);
+        if (typeDefinition)
+            addTypedefNames(state, node, specifier);
         return;
     }
     if (hasBody && isNodeType(specifier, "enum_specifier")) {
         addEnum(state, node, specifier, typedefName, scope);
+        if (typeDefinition)
+            addTypedefNames(state, node, specifier);
         return;
     }
     if (typeDefinition) {
-        if (!typedefName.isEmpty())
-            appendCppSymbol(state, SymbolParser::makeSymbol(
-                                       QStringLiteral("typedef"), typedefName, lineOf(node),
-                                       simplifiedTextOf(specifier, state.utf8).left(60),
-                                       QVariantList(), nodeSnippet(node, state.utf8, 2)));
+        // Every name it gives: `typedef struct Panel_ Panel, *PanelRef;`.
+        QString detail;
+        QString snippet;
+        for (const TSNode declarator : fieldChildren(node, "declarator")) {
+            const QString name = cppDeclaratorName(declarator, state.utf8);
+            if (name.isEmpty())
+                continue;
+            if (snippet.isEmpty()) {
+                detail = simplifiedTextOf(specifier, state.utf8).left(60);
+                snippet = nodeSnippet(node, state.utf8, 2);
+            }
+            appendCppSymbol(state,
+                            SymbolParser::makeSymbol(QStringLiteral("typedef"), name, lineOf(node),
+                                                     detail, QVariantList(), snippet));
+        }
         return;
     }
     if (isNodeType(node, "declaration"))

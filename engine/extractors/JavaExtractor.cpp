@@ -41,6 +41,24 @@ QVariantList javaFieldSymbols(TSNode declaration, const QString& kind, const QBy
     return members;
 }
 
+// A class constant: a field declared both static and final. The words are
+// the modifier list's own tokens, so an annotation that mentions them does
+// not count.
+bool isJavaConstantField(TSNode declaration)
+{
+    bool isStatic = false;
+    bool isFinal = false;
+    for (const TSNode& child : astChildren(declaration, true)) {
+        if (!isNodeType(child, "modifiers"))
+            continue;
+        for (const TSNode& word : astChildren(child, false)) {
+            isStatic = isStatic || isNodeType(word, "static");
+            isFinal = isFinal || isNodeType(word, "final");
+        }
+    }
+    return isStatic && isFinal;
+}
+
 // The kind word of a type declaration node, empty for anything else.
 QString javaTypeKind(TSNode node)
 {
@@ -81,7 +99,10 @@ QVariantList javaTypeMembers(TSNode body, const QByteArray& utf8, int depth = 0)
         } else if (isNodeType(child, "constructor_declaration")) {
             memberOf(QStringLiteral("constructor"), javaModifierDetail(child, utf8));
         } else if (isNodeType(child, "field_declaration")) {
-            members.append(javaFieldSymbols(child, QStringLiteral("property"), utf8));
+            members.append(javaFieldSymbols(child,
+                                            isJavaConstantField(child) ? QStringLiteral("constant")
+                                                                       : QStringLiteral("property"),
+                                            utf8));
         } else if (isNodeType(child, "constant_declaration")) {
             members.append(javaFieldSymbols(child, QStringLiteral("constant"), utf8));
         } else if (isNodeType(child, "enum_constant")) {

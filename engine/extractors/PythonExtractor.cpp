@@ -8,6 +8,7 @@
 #include "syntax/FunctionSpans.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -18,6 +19,9 @@ struct PythonExtraction {
     QByteArray utf8;
     QVariantList symbols;
     QSet<QString> listedKeys;
+    // Module constants already listed: a later assignment of the same name
+    // rebinds it and declares nothing new.
+    QSet<QString> constantNames;
     // Off when only the symbols are counted.
     bool signatures = true;
 };
@@ -38,13 +42,80 @@ constexpr int kMaxClassNesting = 8;
 // Definitions under more nested module-level compound statements than this are not read.
 constexpr int kMaxStatementNesting = 4;
 
+// A constant's name: upper-case letters, digits and underscores, with at
+// least one letter (MAX_RETRIES, _DEFAULT_TIMEOUT, HTTP2).
+bool isPythonConstantName(const QString& name)
+{
+    static const QRegularExpression constant(QStringLiteral("^_*[A-Z][A-Z0-9_]*$"));
+    return constant.match(name).hasMatch();
+}
+
+// The names an assignment statement binds to plain identifiers, with the
+// assignment that gives each its value: `A = B = 1` binds A and B. Chains are
+// walked with a loop, so a long one costs no stack.
+struct PythonAssignedName {
+    TSNode target;
+    TSNode assignment;
+};
+
+QVector<PythonAssignedName> pythonAssignedNames(TSNode statement)
+{
+    QVector<PythonAssignedName> names;
+    if (!isNodeType(statement, "expression_statement"))
+        return names;
+    TSNode assignment = firstNamedChild(statement);
+    while (isNodeType(assignment, "assignment")) {
+        const TSNode left = fieldOf(assignment, "left");
+        if (isNodeType(left, "identifier"))
+            names.append(PythonAssignedName{left, assignment});
+        assignment = fieldOf(assignment, "right");
+    }
+    return names;
+}
+
+// An enumeration: a class whose bases name one of the standard library's
+// enum types, a type whose name ends in Enum, or Django's choices.
+bool isPythonEnumClass(TSNode definition, const QByteArray& utf8)
+{
+    static const QSet<QString> enumBases = {
+        QStringLiteral("Flag"), QStringLiteral("IntFlag"), QStringLiteral("TextChoices"),
+        QStringLiteral("IntegerChoices"), QStringLiteral("Choices")};
+    for (const TSNode base : astChildren(fieldOf(definition, "superclasses"), true)) {
+        if (!isNodeType(base, "identifier") && !isNodeType(base, "attribute"))
+            continue;
+        const QString name = trimmedTextOf(base, utf8).section(QLatin1Char('.'), -1);
+        if (name.endsWith(QLatin1String("Enum")) || enumBases.contains(name))
+            return true;
+    }
+    return false;
+}
+
+// The members of an enumeration body: each name assigned in it, but for the
+// private and special names (_ignore_, __doc__) the enum machinery keeps out.
+void appendPythonEnumMembers(TSNode statement, const QByteArray& utf8, QVariantList& members)
+{
+    for (const PythonAssignedName& assigned : pythonAssignedNames(statement)) {
+        const QString name = textOf(assigned.target, utf8);
+        if (name.isEmpty() || name.startsWith(QLatin1Char('_')))
+            continue;
+        members.append(withEndLine(
+            SymbolParser::makeSymbol(QStringLiteral("enum member"), name, lineOf(statement),
+                                     QString(), QVariantList(), nodeSnippet(statement, utf8, 2)),
+            statement));
+    }
+}
+
 // Methods, properties and nested classes (Django's `class Meta:`) of a class
-// body; other statements give nothing.
+// body, and the members of an enumeration; other statements give nothing.
 QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signatures,
-                                int nesting = 0)
+                                bool enumeration, int nesting = 0)
 {
     QVariantList members;
     for (const TSNode child : astChildren(body, true)) {
+        if (enumeration && isNodeType(child, "expression_statement")) {
+            appendPythonEnumMembers(child, utf8, members);
+            continue;
+        }
         QString detail;
         TSNode member = child;
         if (isNodeType(child, "decorated_definition")) {
@@ -57,7 +128,8 @@ QVariantList pythonClassMembers(TSNode body, const QByteArray& utf8, bool signat
                 continue;
             const QVariantList inner =
                 nesting < kMaxClassNesting
-                    ? pythonClassMembers(fieldOf(member, "body"), utf8, signatures, nesting + 1)
+                    ? pythonClassMembers(fieldOf(member, "body"), utf8, signatures,
+                                         isPythonEnumClass(member, utf8), nesting + 1)
                     : QVariantList();
             members.append(
                 withEndLine(SymbolParser::makeSymbol(QStringLiteral("class"), name, lineOf(member),
@@ -92,10 +164,11 @@ QVariantMap pythonDefinitionSymbol(const PythonExtraction& run, TSNode definitio
     const int line = lineOf(definition);
     const QString snippet = nodeSnippet(outer, utf8, 10);
     if (isNodeType(definition, "class_definition"))
-        return withEndLine(SymbolParser::makeSymbol(QStringLiteral("class"), name, line, detail,
-                                                    pythonClassMembers(fieldOf(definition, "body"),
-                                                                       utf8, run.signatures),
-                                                    snippet),
+        return withEndLine(SymbolParser::makeSymbol(
+                               QStringLiteral("class"), name, line, detail,
+                               pythonClassMembers(fieldOf(definition, "body"), utf8, run.signatures,
+                                                  isPythonEnumClass(definition, utf8)),
+                               snippet),
                            definition);
     if (isNodeType(definition, "function_definition")) {
         const QVariantMap symbol =
@@ -117,6 +190,41 @@ void pushPythonSymbol(PythonExtraction& run, const QVariantMap& symbol)
         return;
     run.listedKeys.insert(key);
     run.symbols.append(symbol);
+}
+
+// Whether an assignment, or the chain it starts, makes a type variable
+// (`T = TypeVar("T")`), which names a type, not a value.
+bool assignsTypeVariable(TSNode assignment, const QByteArray& utf8)
+{
+    static const QSet<QString> makers = {QStringLiteral("TypeVar"), QStringLiteral("ParamSpec"),
+                                         QStringLiteral("TypeVarTuple")};
+    TSNode value = fieldOf(assignment, "right");
+    while (isNodeType(value, "assignment"))
+        value = fieldOf(value, "right");
+    return isNodeType(value, "call")
+           && makers.contains(
+               trimmedTextOf(fieldOf(value, "function"), utf8).section(QLatin1Char('.'), -1));
+}
+
+// A module constant: each upper-case name the statement assigns, the first
+// time the module assigns it (`PK_ID = "id"`, `TIMEOUT: float = 2.5`).
+void pushPythonConstants(PythonExtraction& run, TSNode statement)
+{
+    const QVector<PythonAssignedName> names = pythonAssignedNames(statement);
+    if (names.isEmpty() || assignsTypeVariable(names.first().assignment, run.utf8))
+        return;
+    for (const PythonAssignedName& assigned : names) {
+        const QString name = textOf(assigned.target, run.utf8);
+        if (!isPythonConstantName(name) || run.constantNames.contains(name))
+            continue;
+        run.constantNames.insert(name);
+        pushPythonSymbol(
+            run, withEndLine(SymbolParser::makeSymbol(
+                                 QStringLiteral("constant"), name, lineOf(statement),
+                                 simplifiedTextOf(fieldOf(assigned.assignment, "type"), run.utf8),
+                                 QVariantList(), nodeSnippet(statement, run.utf8, 2)),
+                             statement));
+    }
 }
 
 bool isBranchClause(TSNode node)
@@ -151,6 +259,8 @@ void walkPythonStatements(PythonExtraction& run, TSNode block, int nesting)
             for (const TSNode inner : astChildren(child, true))
                 if (isNodeType(inner, "block"))
                     walkPythonStatements(run, inner, nesting + 1);
+        } else if (isNodeType(child, "expression_statement")) {
+            pushPythonConstants(run, child);
         } else if (isModuleLevelCompound(child) && nesting < kMaxStatementNesting) {
             for (const TSNode part : astChildren(child, true)) {
                 if (isNodeType(part, "block")) {

@@ -76,6 +76,16 @@ private:
                                                                                      : false;
     }
 
+    // A `const` or a `static` is a constant; a `static mut` is a variable.
+    static QString valueKind(TSNode item)
+    {
+        for (const TSNode child : astChildren(item, true)) {
+            if (isNodeType(child, "mutable_specifier"))
+                return QStringLiteral("variable");
+        }
+        return QStringLiteral("constant");
+    }
+
     QString visibility(TSNode item) const
     {
         return hasRustVisibility(item) ? QStringLiteral("public") : QString();
@@ -117,9 +127,9 @@ private:
                               depth < kMaxModuleNesting
                                   ? moduleMembers(fieldOf(item, "body"), depth + 1)
                                   : QVariantList());
-        // Constants are listed inside modules only, as before.
-        if (depth > 0 && qstrcmp(type, "const_item") == 0)
-            return itemSymbol(QStringLiteral("constant"), item, QString(), QVariantList());
+        // A `const` or a `static`, at the top of a file or in a module.
+        if (qstrcmp(type, "const_item") == 0 || qstrcmp(type, "static_item") == 0)
+            return itemSymbol(valueKind(item), item, visibility(item), QVariantList());
         return QVariantMap();
     }
 

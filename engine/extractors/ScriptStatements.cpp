@@ -404,6 +404,32 @@ void addModuleValue(ScriptExtractionState& state, TSNode statement)
                            statement));
 }
 
+// The members of a TypeScript enum body, in order: a bare name or a name
+// with its value (`Up = 1`); a quoted name (`"on-hold" = 2`) without its
+// quotes.
+QVariantList scriptEnumMembers(const ScriptExtractionState& state, TSNode body)
+{
+    QVariantList members;
+    for (const TSNode child : namedChildrenOf(body)) {
+        const bool assigned = isNodeType(child, "enum_assignment");
+        const TSNode nameNode = assigned ? fieldOf(child, "name") : child;
+        if (!assigned && !isNodeType(child, "property_identifier") && !isNodeType(child, "string"))
+            continue;
+        QString name = textOf(nameNode, state.utf8);
+        if (isNodeType(nameNode, "string") && name.size() >= 2)
+            name = name.mid(1, name.size() - 2);
+        if (name.isEmpty())
+            continue;
+        members.append(withEndLine(
+            SymbolParser::makeSymbol(
+                QStringLiteral("enum member"), name, lineOf(child),
+                assigned ? simplifiedTextOf(fieldOf(child, "value"), state.utf8) : QString(),
+                QVariantList(), nodeSnippet(child, state.utf8, 1)),
+            child));
+    }
+    return members;
+}
+
 } // namespace
 
 void walkScriptFunctionBody(ScriptExtractionState& state, TSNode function, int depth)
@@ -481,12 +507,13 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
         }
         if (ambient && type == QLatin1String("function_signature")) {
             const QString name = textOf(fieldOf(declaration, "name"), state.utf8);
-            pushScriptSymbol(
-                state, withEndLine(SymbolParser::makeSymbol(
-                                       scriptCallableKind(name, state.jsxOrTsx), name,
-                                       lineOf(declaration), exportedDetail(exported),
-                                       QVariantList(), nodeSnippet(declaration, state.utf8, 10)),
-                                   declaration));
+            pushScriptSymbol(state,
+                             withEndLine(SymbolParser::makeSymbol(
+                                             scriptCallableKind(name, state.jsxOrTsx), name,
+                                             lineOf(declaration), exportedDetail(exported),
+                                             scriptEnumMembers(state, fieldOf(declaration, "body")),
+                                             nodeSnippet(declaration, state.utf8, 10)),
+                                         declaration));
             continue;
         }
         if (exported) {
@@ -532,13 +559,14 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
             continue;
         }
         if (type == QLatin1String("enum_declaration")) {
-            pushScriptSymbol(
-                state, withEndLine(SymbolParser::makeSymbol(
-                                       QStringLiteral("enum"),
-                                       textOf(fieldOf(declaration, "name"), state.utf8),
-                                       lineOf(declaration), exportedDetail(exported),
-                                       QVariantList(), nodeSnippet(declaration, state.utf8, 10)),
-                                   declaration));
+            pushScriptSymbol(state,
+                             withEndLine(SymbolParser::makeSymbol(
+                                             QStringLiteral("enum"),
+                                             textOf(fieldOf(declaration, "name"), state.utf8),
+                                             lineOf(declaration), exportedDetail(exported),
+                                             scriptEnumMembers(state, fieldOf(declaration, "body")),
+                                             nodeSnippet(declaration, state.utf8, 10)),
+                                         declaration));
             continue;
         }
         // A namespace's declarations are listed as the file's own, as those of

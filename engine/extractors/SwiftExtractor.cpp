@@ -35,6 +35,21 @@ bool isSwiftMemberType(TSNode node)
     return false;
 }
 
+// The cases of one `case` line of an enum, each with its own name: `case
+// square, triangle` gives two.
+void appendSwiftEnumCases(TSNode entry, const QByteArray& utf8, QVariantList& members)
+{
+    const QString snippet = nodeSnippet(entry, utf8, 2);
+    for (const TSNode name : fieldChildren(entry, "name")) {
+        const QString text = trimmedTextOf(name, utf8);
+        if (!text.isEmpty())
+            members.append(
+                withEndLine(SymbolParser::makeSymbol(QStringLiteral("case"), text, lineOf(name),
+                                                     QString(), QVariantList(), snippet),
+                            entry));
+    }
+}
+
 bool isSwiftTopLevelType(TSNode node)
 {
     return isNodeType(node, "class_declaration") || isNodeType(node, "protocol_declaration")
@@ -72,6 +87,8 @@ QVariantMap SymbolParser::parseSwiftTreeSitter(const QString& path, const QStrin
         for (const TSNode child : astChildren(body, true)) {
             if (isSwiftMemberType(child))
                 members.append(makeDeclaration(child, depth));
+            else if (isNodeType(child, "enum_entry"))
+                appendSwiftEnumCases(child, utf8, members);
         }
         return members;
     };

@@ -43,15 +43,34 @@ bool isDefinitionKind(const QString& kind)
 }
 
 // Values a user looks for by name as the outline shows them: top-level
-// constants and variables (an exported component, a Go var), and the
-// constants and cases of a type. Search finds them; being neither callable
-// nor a type, no call resolves to them.
-bool isSearchedValue(const QString& kind, int depth)
+// constants and variables (an exported component, a Go var, a Swift or Kotlin
+// top-level property), the constants and cases of a type, and C typedef
+// names. Search finds them; being neither callable nor a type, no call
+// resolves to them.
+bool isSearchedValue(const QString& language, const QString& kind, int depth)
 {
-    if (kind == QLatin1String("constant") || kind == QLatin1String("case")
-        || kind == QLatin1String("variant"))
+    static const QSet<QString> values = {QStringLiteral("constant"), QStringLiteral("case"),
+                                         QStringLiteral("variant"), QStringLiteral("enum member"),
+                                         QStringLiteral("typedef")};
+    if (values.contains(kind))
         return true;
-    return depth == 0 && kind == QLatin1String("variable");
+    if (depth != 0)
+        return false;
+    // Elsewhere a top-level property is an export's binding, not a declaration.
+    return kind == QLatin1String("variable")
+           || (kind == QLatin1String("property")
+               && (language == QLatin1String("swift") || language == QLatin1String("kotlin")));
+}
+
+// The kind the index keeps: the Go type that only holds the methods of a type
+// declared in another file is a body of members, like a C++ scope, so that
+// search shows the declaring type before it.
+QString indexedKind(const QString& language, const QString& kind, const QString& detail)
+{
+    if (language == QLatin1String("go") && kind == QLatin1String("type")
+        && detail == QLatin1String("methods; type declared in another file"))
+        return QStringLiteral("scope");
+    return kind;
 }
 
 QString namespaceScope(const QString& detail)
@@ -309,12 +328,13 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
         const bool filePrivate =
             detail::confinedToFile(facts.language, facts.path, reachSymbol, context.reach);
 
-        if ((isDefinitionKind(kind) || isSearchedValue(kind, depth)) && !name.isEmpty()) {
+        if ((isDefinitionKind(kind) || isSearchedValue(facts.language, kind, depth))
+            && !name.isEmpty()) {
             Definition definition;
             definition.path = facts.path;
             definition.language = facts.language;
             definition.name = name;
-            definition.kind = kind;
+            definition.kind = indexedKind(facts.language, kind, detail);
             definition.owner = owner;
             definition.key = key;
             definition.line = line;
@@ -562,7 +582,8 @@ QStringList definitionKinds()
     QStringList kinds = definitionKindSet().values();
     // Values are kept for search too, so a search may ask for them by kind.
     kinds << QStringLiteral("constant") << QStringLiteral("variable") << QStringLiteral("case")
-          << QStringLiteral("variant");
+          << QStringLiteral("variant") << QStringLiteral("enum member") << QStringLiteral("typedef")
+          << QStringLiteral("property");
     kinds.sort();
     return kinds;
 }

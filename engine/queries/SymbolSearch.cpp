@@ -24,14 +24,16 @@ namespace AgentQueries {
 namespace {
 
 const int kTopLevelBonus = 5;
-// Constants, variables and enum cases come after the functions and types of
-// the same name, top level or not.
+// Constants, variables, enum cases and typedef names come after the
+// functions and types of the same name, top level or not.
 const int kValuePenalty = 10;
 
 bool isValueKind(const QString& kind)
 {
-    static const QSet<QString> kinds = {QStringLiteral("variable"), QStringLiteral("constant"),
-                                        QStringLiteral("case"), QStringLiteral("variant")};
+    static const QSet<QString> kinds = {QStringLiteral("variable"),    QStringLiteral("constant"),
+                                        QStringLiteral("case"),        QStringLiteral("variant"),
+                                        QStringLiteral("enum member"), QStringLiteral("typedef"),
+                                        QStringLiteral("property")};
     return kinds.contains(kind);
 }
 

@@ -14,6 +14,28 @@ bool isSwiftPropertyType(TSNode node)
            || isNodeType(node, "protocol_property_declaration");
 }
 
+// A type's constant: a property bound with `let` and marked `static` or
+// `class`.
+bool isSwiftTypeConstant(TSNode node, const QByteArray& utf8)
+{
+    bool typeLevel = false;
+    bool let = false;
+    for (const TSNode child : astChildren(node, true)) {
+        if (isNodeType(child, "modifiers")) {
+            for (const TSNode modifier : astChildren(child, true)) {
+                const QString word = trimmedTextOf(modifier, utf8);
+                typeLevel =
+                    typeLevel
+                    || (isNodeType(modifier, "property_modifier")
+                        && (word == QLatin1String("static") || word == QLatin1String("class")));
+            }
+        } else if (isNodeType(child, "value_binding_pattern")) {
+            let = trimmedTextOf(fieldOf(child, "mutability"), utf8) == QLatin1String("let");
+        }
+    }
+    return typeLevel && let;
+}
+
 } // namespace
 
 QString swiftDeclarationKind(TSNode node, const QByteArray& utf8)
@@ -34,7 +56,10 @@ QString swiftDeclarationKind(TSNode node, const QByteArray& utf8)
         return QStringLiteral("deinitializer");
     if (is("function_declaration") || is("protocol_function_declaration"))
         return QStringLiteral("function");
-    if (is("property_declaration") || is("protocol_property_declaration"))
+    if (is("property_declaration"))
+        return isSwiftTypeConstant(node, utf8) ? QStringLiteral("constant")
+                                               : QStringLiteral("property");
+    if (is("protocol_property_declaration"))
         return QStringLiteral("property");
     if (is("macro_declaration"))
         return QStringLiteral("macro");

@@ -9,7 +9,7 @@
 // its call linker so that both build the same symbol keys for one node.
 
 // "protocol", "typealias", "associatedtype", "initializer", "deinitializer",
-// "function", "property"; for a class_declaration its keyword (class, struct,
+// "function", "property" ("constant" for a `static let` or `class let`); for a class_declaration its keyword (class, struct,
 // enum, extension, actor) or "type"; "symbol" for anything else.
 QString swiftDeclarationKind(TSNode node, const QByteArray& utf8);
 

@@ -115,7 +115,7 @@ constexpr OutlineCase kOutlineCases[] = {
     {"typedefOfUnnamedStruct", "typedef struct { int x; } Point;",
      "struct Point [] {field x [public int]}"},
     {"typedefOfTaggedStruct", "typedef struct Node { int v; } NodeT;",
-     "struct Node [] {field v [public int]}"},
+     "struct Node [] {field v [public int]}; typedef NodeT [struct Node]"},
     {"plainTypedef", "typedef unsigned long long Size;", "typedef Size [unsigned long long]"},
     {"anonymousEnum", "enum { A = 1, B };",
      "enum (anonymous enum) [] {enum member A [1]; enum member B []}"},

@@ -44,8 +44,8 @@ TEST(CSharpExtractor, TypesInNamespacesUsingsCallsAndParams)
 TEST(CSharpExtractor, NestedNamespacesAliasAndGlobalUsingsAndSkippedMembers)
 {
     const QVariantMap result = extractFixture(QStringLiteral("Catalog.cs"));
-    // Events, indexers and enum members are not members; a nested class is
-    // one member with its own; partial halves on two lines are both kept.
+    // Events and indexers are not members, enum members are; a nested class
+    // is one member with its own; partial halves on two lines are both kept.
     EXPECT_EQ(outline(result), "class Catalog @8 \"internal, abstract\"\n"
                                "  constructor Catalog @10 \"public\"\n"
                                "  method Load @12 \"private\"\n"
@@ -55,6 +55,8 @@ TEST(CSharpExtractor, NestedNamespacesAliasAndGlobalUsingsAndSkippedMembers)
                                "  method Save @20 \"\"\n"
                                "  property Count @21 \"\"\n"
                                "enum Mode @24 \"public\"\n"
+                               "  enum member Fast @24 \"\"\n"
+                               "  enum member Slow @24 \"\"\n"
                                "class Part @25 \"public\"\n"
                                "class Part @26 \"public\"\n"
                                "struct Pair @27 \"\"\n"

@@ -55,6 +55,8 @@ const ShapeCase kShapes[] = {
     {"default arrow function", "reducer.js", "function default @1 \"default export\""},
     {"typescript enum abstract method namespace and global block", "shapes.ts",
      "enum Direction @1 \"exported\"\n"
+     "  enum member Up @2 \"\"\n"
+     "  enum member Down @3 \"\"\n"
      "class Shape @6 \"exported\"\n"
      "  method area @7 \"\"\n"
      "  method describe @8 \"\"\n"

@@ -22,7 +22,7 @@ TEST(JavaExtractor, TypesMembersImportsCallsAndSignatures)
     EXPECT_EQ(outline(result), "class OrderService @4 \"public, abstract\"\n"
                                "  property a @5 \"private\"\n"
                                "  property b @5 \"private\"\n"
-                               "  property NAME @6 \"public, static\"\n"
+                               "  constant NAME @6 \"public, static\"\n"
                                "  constructor OrderService @7 \"public\"\n"
                                "  method list @8 \"protected\"\n"
                                "  method helper @9 \"private\"\n"

@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
             "InlineModuleListsItsItems",
             "mod tests {\n  fn a() {}\n  fn b() {}\n  struct S;\n  mod deeper {}\n}\n",
             "module tests @1\n  function a @2\n  function b @3\n  struct S @4\n  module deeper @5"},
-        RustCase{"OtherItemsMakeNoSymbol",
+        RustCase{"ConstantsAndStaticsButNoOtherItems",
                  "const C: u8 = 1;\nstatic S: u8 = 2;\ntype A = u8;\nmacro_rules! m { () => {} }\n"
                  "struct Unit;\n",
-                 "struct Unit @5"}),
+                 "constant C @1\nconstant S @2\nstruct Unit @5"}),
     [](const ::testing::TestParamInfo<RustCase>& info) { return std::string(info.param.name); });
 
 TEST(RustExtractorTest, UseDeclarations)

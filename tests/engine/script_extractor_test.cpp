@@ -182,7 +182,8 @@ TEST(ScriptExtractor, EnumsAndNamespaceBodiesAreListed)
         QStringLiteral(
             "enum E { A }\nnamespace N { function hidden() {} }\nexport type T = string;"),
         QStringLiteral("ts"), QStringLiteral("/tmp/sample.ts"));
-    EXPECT_EQ(outline(result), "enum E @1\nfunction hidden @2\ntype T @3 (exported)");
+    EXPECT_EQ(outline(result),
+              "enum E @1\n  enum member A @1\nfunction hidden @2\ntype T @3 (exported)");
 }
 
 TEST(ScriptExtractor, RelativeTargetsResolveBesideTheFile)

@@ -71,7 +71,7 @@ TEST(SwiftExtractor, ShapeGivesNestedMembersImportsAndCalls)
         outline(symbols),
         QStringLiteral("protocol:Drawable[associatedtype:Canvas property:size function:draw] "
                        "struct:Point[property:x initializer:init function:draw function:reset "
-                       "enum:Side[function:flip]] "
+                       "enum:Side[case:left function:flip]] "
                        "extension:Point[function:moved] function:log"));
     EXPECT_EQ(result.value("summary").toString(), QStringLiteral("4 top-level symbols"));
     EXPECT_EQ(result.value("analysisSourceMode").toString(), QStringLiteral("ast"));
@@ -119,13 +119,13 @@ const DeclarationCase kDeclarationCases[] = {
     {"qualifiedExtensionKeepsTheWholeName", "extension Outer.Inner {}\n", "extension:Outer.Inner"},
     {"nestedTypeExtensionWithMembers",
      "extension NSColor.Name {\n  static let accent = NSColor.Name(\"accent\")\n  func f() {}\n}\n",
-     "extension:NSColor.Name[property:accent function:f]"},
+     "extension:NSColor.Name[constant:accent function:f]"},
     {"spacedQualifiedExtension", "extension Outer . Inner<T> {}\n", "extension:Outer.Inner"},
     {"tuplePatternTakesTheFirstName", "let (a, b) = (1, 2)\n", "property:a"},
     {"initialiserAndDeinitialiser", "class Res { init() {}\n deinit {} }\n",
      "class:Res[initializer:init deinitializer:deinit]"},
-    {"enumCasesMakeNoMembers", "enum Dir { case up, down\n func flip() {} }\n",
-     "enum:Dir[function:flip]"},
+    {"enumCasesAreMembers", "enum Dir { case up, down\n func flip() {} }\n",
+     "enum:Dir[case:up case:down function:flip]"},
     {"actorAndTypealias", "actor Bank { var total = 0 }\ntypealias Id = Int\n",
      "actor:Bank[property:total] typealias:Id"},
     {"protocolRequirements",
