@@ -64,13 +64,25 @@ def oracle_command(family, root, jobs):
     return [sys.executable, os.path.join(ORACLE, "c_calls.py"), root, "--jobs", str(jobs)]
 
 
+def bundled(path):
+    """True for a minified or bundled script (a line over 1,000 characters in its first 64 KiB),
+    which no one reads by its calls: it is left out of the sample, not out of the index."""
+    if not path.endswith((".js", ".mjs", ".cjs")):
+        return False
+    try:
+        with open(path, "rb") as source:
+            return any(len(line) > 1000 for line in source.read(65536).splitlines())
+    except OSError:
+        return True
+
+
 def family_files(root, max_files, seed):
     found = collections.defaultdict(list)
     for folder, folders, names in os.walk(root):
         folders[:] = sorted(f for f in folders if f not in SKIPPED and not f.startswith("."))
         for name in sorted(names):
             path = os.path.join(folder, name)
-            if ".min." in name or name.endswith(".d.ts"):
+            if ".min." in name or name.endswith(".d.ts") or bundled(path):
                 continue
             for family, suffixes in FAMILIES.items():
                 if name.endswith(suffixes):
@@ -174,7 +186,9 @@ class Judge:
         target = site.get("target")
         if not target:
             return False
-        if target["file"] == file and abs(target["line"] - line) <= 2:
+        if target["file"] == file and (abs(target["line"] - line) <= 2
+                                       or target["name"] == name and 0 <= target["line"] - line <= 8):
+            # The engine may give the line of a decorator or attribute above the name.
             return True
         key = target.get("key")
         if key:
@@ -431,12 +445,27 @@ def main():
     parser.add_argument("--examples", type=int, default=4)
     parser.add_argument("--seed", type=int, default=104)
     parser.add_argument("--families", default="ts,py,go,c")
+    parser.add_argument("--save", help="write the counts per project and family to this JSON file")
+    parser.add_argument("--totals", action="store_true",
+                        help="the folders are files written by --save: print their totals only")
     options = parser.parse_args()
     options.engine = os.path.abspath(options.engine)
     totals = collections.defaultdict(collections.Counter)
+    saved = {}
     for folder in options.folders:
+        if options.totals:
+            with open(folder) as f:
+                for counts in json.load(f).values():
+                    for family, items in counts.items():
+                        totals[family].update({tuple(k): v for k, v in items})
+            continue
+        saved[folder] = {}
         for family, tally in run_project(folder, options).items():
             totals[family].update(tally.counts)
+            saved[folder][family] = [[list(k), v] for k, v in tally.counts.items()]
+        if options.save:
+            with open(options.save, "w") as out:
+                json.dump(saved, out)
     print("\n# Totals per family")
     for family, counts in sorted(totals.items()):
         report("all projects", family, counts, "-", "-", [])

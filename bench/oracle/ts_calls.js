@@ -128,7 +128,24 @@ function judge(checker, program, nameNode, callee) {
     let symbol = checker.getSymbolAtLocation(nameNode);
     if (symbol && symbol.flags & ts.SymbolFlags.Alias)
         symbol = checker.getAliasedSymbol(symbol);
-    const decl = symbol && mainDeclaration(symbol);
+    let decl = symbol && mainDeclaration(symbol);
+    // A property or constant that only names a function ({ run: run }, { run },
+    // const go = run) stands for that function.
+    for (let hop = 0; decl && hop < 3; ++hop) {
+        let next = null;
+        if (ts.isShorthandPropertyAssignment(decl))
+            next = checker.getShorthandAssignmentValueSymbol(decl);
+        else if ((ts.isPropertyAssignment(decl) || ts.isVariableDeclaration(decl))
+                 && decl.initializer && ts.isIdentifier(decl.initializer))
+            next = checker.getSymbolAtLocation(decl.initializer);
+        if (next && next.flags & ts.SymbolFlags.Alias)
+            next = checker.getAliasedSymbol(next);
+        const nextDecl = next && mainDeclaration(next);
+        if (!nextDecl)
+            break;
+        symbol = next;
+        decl = nextDecl;
+    }
     if (!decl) {
         const rootId = callee !== nameNode ? chainRoot(callee.expression) : null;
         if (symbol && symbol.flags & ts.SymbolFlags.Alias)
