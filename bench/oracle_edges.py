@@ -2,7 +2,7 @@
 """Judges the engine's call edges against resolvers that know where a call goes.
 
     bench/oracle_edges.py <folder>... [--engine build/bin/corvalt-engine] [--max-files 200]
-        [--jobs 3] [--examples 4] [--seed 104] [--families ts,py,go,c]
+        [--max-c-files 80] [--jobs 3] [--examples 4] [--seed 104] [--families ts,py,go,c]
 
 For each folder (one project) it builds the index in a temporary cache, picks up
 to --max-files files per language family (all of them when there are fewer; a
@@ -76,7 +76,7 @@ def bundled(path):
         return True
 
 
-def family_files(root, max_files, seed):
+def family_files(root, max_files, seed, max_c_files):
     found = collections.defaultdict(list)
     for folder, folders, names in os.walk(root):
         folders[:] = sorted(f for f in folders if f not in SKIPPED and not f.startswith("."))
@@ -93,8 +93,9 @@ def family_files(root, max_files, seed):
                         pass
     picked = {}
     for family, paths in found.items():
-        if len(paths) > max_files:
-            paths = sorted(random.Random(seed).sample(paths, max_files))
+        limit = max_c_files if family == "c" else max_files
+        if len(paths) > limit:
+            paths = sorted(random.Random(seed).sample(paths, limit))
         picked[family] = (paths, len(found[family]))
     return picked
 
@@ -135,6 +136,8 @@ class Symbol:
         self.calls = data.get("calls", [])
         self.called_by = data.get("calledBy", [])
         self.kind = data.get("kind", "")
+        # calledBy lists at most 400 callers from other files; the rest are only counted.
+        self.capped = "calledByTotal" in data
 
     def label(self):
         return f"{self.name}:{self.line}"
@@ -171,6 +174,12 @@ class Judge:
         for site in self.by_file.get(file, ()):
             symbol = exact.get((site["line"], site["name"])) or exact.get((site.get("start"),
                                                                             site["name"]))
+            if symbol is None:
+                # A symbol lists each called name once: a later call of the same name
+                # belongs to the smallest symbol that spans it and lists the name.
+                spans = [(s.end - s.line, s) for _, s in by_name.get(site["name"], ())
+                         if s.line <= site["line"] <= s.end]
+                symbol = min(spans, key=lambda x: x[0])[1] if spans else None
             if symbol is None:
                 near = [(abs(line - site["line"]), s) for line, s in by_name.get(site["name"], ())
                         if abs(line - site["line"]) <= 2]
@@ -279,9 +288,24 @@ def judge_family(root, family, paths, answers, sites, decls, contents, tally, li
             if not target or target["file"] == file or target.get("dynamic") \
                     or target["kind"] not in CALLABLE:
                 continue
+            # A C prototype in a header whose definition lies in the calling file.
+            if any(f == file for f, _ in judge.decls.get(target.get("key"), ())):
+                continue
             symbol = judge.owner.get(id(site))
             if symbol is None:
-                tally.add(("recall", "outside a symbol"))
+                # A call at the top level is listed only among its target's callers.
+                if target["file"] not in symbols:
+                    tally.add(("recall", "top level, target not sampled"))
+                    continue
+                callee = [s for s in symbols[target["file"]]
+                          if s.name == target["name"] and -8 <= target["line"] - s.line <= 2]
+                linked = any(c.get("path") and rel(c["path"]) == file
+                             and abs(int(c.get("line") or 0) - site["line"]) <= 1
+                             and str(c.get("name", "")).startswith("(top level of")
+                             for s in callee for c in s.called_by)
+                tally.add(("recall", "top level linked" if linked else "top level missed"),
+                          None if linked else f"{file}:{site['line']} (top level) -> "
+                          f"{target['file']}:{target['line']} {target['name']}", limit)
                 continue
             linked = any(c.get("path") and judge.reaches(site, rel(c["path"]), int(c.get("line") or 0),
                                                           c.get("name", ""))
@@ -329,8 +353,10 @@ def judge_family(root, family, paths, answers, sites, decls, contents, tally, li
                 if caller.get("path"):
                     listed.add((rel(caller["path"]), caller.get("name", ""),
                                 int(caller.get("line") or 0), file, symbol.name))
+    capped = {(file, symbol.name) for file, found in symbols.items() for symbol in found
+              if symbol.capped}
     for edge in caller_edges:
-        if edge[3] in sampled:
+        if edge[3] in sampled and (edge[3], edge[4]) not in capped:
             ok = edge in listed
             tally.add(("agree", "edges listed by the target side" if ok
                        else "edges missing on the target side"),
@@ -373,7 +399,11 @@ def report(name, family, counts, sampled, total, notes):
             f" (+{c[('evidence', e, 'unknown')]} unknown)" for e in evidence))
     linked, missed = c[("recall", "linked")], c[("recall", "missed")]
     print(f"  recall: engine links {percent(linked, linked + missed)} of the oracle's cross-file calls "
-          f"({c[('recall', 'outside a symbol')]} more at top level, not listed per symbol)")
+          f"made in a symbol")
+    linked, missed = c[("recall", "top level linked")], c[("recall", "top level missed")]
+    print(f"          and {percent(linked, linked + missed)} of those at top level (read from the "
+          f"target's callers; {c[('recall', 'top level, target not sampled')]} more whose target "
+          f"file is not sampled)")
     for confidence in ("high", "medium", "low"):
         right, wrong, unknown = (c[("target", confidence, r)] for r in ("right", "wrong", "unknown"))
         unsampled = c[("target", confidence, "caller not sampled")]
@@ -401,7 +431,7 @@ def examples(tally):
 def run_project(root, options):
     root = os.path.abspath(root)
     name = os.path.basename(root.rstrip("/"))
-    picked = family_files(root, options.max_files, options.seed)
+    picked = family_files(root, options.max_files, options.seed, options.max_c_files)
     wanted = [f for f in options.families.split(",") if f in picked]
     if not wanted:
         print(f"\n## {name}: no file of a judged family")
@@ -441,6 +471,8 @@ def main():
     parser.add_argument("folders", nargs="+")
     parser.add_argument("--engine", default=os.path.join(HERE, "..", "build", "bin", "corvalt-engine"))
     parser.add_argument("--max-files", type=int, default=200)
+    # clang's dump of one C or C++ file with its system headers runs to tens of MB.
+    parser.add_argument("--max-c-files", type=int, default=80)
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--examples", type=int, default=4)
     parser.add_argument("--seed", type=int, default=104)

@@ -16,9 +16,11 @@ missing leaves its callees unknown.
 """
 import json
 import os
+import re
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor
+from functools import partial
 
 HEADER_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".inc")
 CPP_SUFFIXES = (".cc", ".cpp", ".cxx", ".hpp", ".hh", ".mm")
@@ -82,7 +84,10 @@ class Walk:
             place = (self.file, self.line)
         if id(node) in self.pending:
             start = self.pending.pop(id(node))
-            if place[0] == self.main:
+            written = node.get("range", {}).get("begin", {})
+            # A callee that a macro's body spells is not a call written in the file.
+            if place[0] == self.main and ("spellingLoc" not in written
+                                          or written.get("isMacroArgExpansion")):
                 if kind == "MemberExpr":
                     self.sites.append((place[1], node.get("name", ""),
                                        node.get("referencedMemberDecl"), start))
@@ -123,21 +128,57 @@ def command(root, path, includes):
     return lines + [path]
 
 
+CHUNK = re.compile(r"^    \{$", re.M)
+FILE = re.compile(r'"file": "((?:[^"\\]|\\.)*)"')
+LINE = re.compile(r'"line": (\d+)')
+IDS = re.compile(r'"id": "(0x[0-9a-f]+)"')
+
+
+def walk_dump(walk, text):
+    """Walks the translation unit's top-level declarations. Those of headers outside
+    the project (most of the dump) are not parsed: their ids are only noted as outside,
+    and the file and line they leave behind carried on."""
+    starts = [m.start() for m in CHUNK.finditer(text)]
+    outside = set()
+    for index, start in enumerate(starts):
+        end = starts[index + 1] if index + 1 < len(starts) else text.rfind("\n  ]")
+        chunk = text[start:end].rstrip().rstrip(",")
+        head = chunk[:chunk.find('"inner"')] if '"inner"' in chunk else chunk
+        first = FILE.search(head)
+        file = first.group(1) if first else walk.file
+        if not file.startswith(walk.root + os.sep) and walk.root not in chunk:
+            outside.update(IDS.findall(chunk))
+            files = FILE.findall(chunk)
+            lines = LINE.findall(chunk)
+            if files:
+                walk.file = files[-1]
+            if lines:
+                walk.line = int(lines[-1])
+            continue
+        try:
+            walk.node(json.loads(chunk), "")
+        except ValueError:
+            continue
+    return outside
+
+
 def calls_of(root, includes, path):
     try:
         done = subprocess.run(command(root, path, includes), capture_output=True, timeout=120,
                               cwd=os.path.dirname(path))
-        tree = json.loads(done.stdout)
-    except (subprocess.TimeoutExpired, ValueError):
+        text = done.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
         return []
     walk = Walk(root, path)
-    walk.node(tree, "")
+    outside = walk_dump(walk, text)
     rel = os.path.relpath(path, root)
     out = []
     for line, name, ref, start in walk.sites:
         site = {"file": rel, "line": line, "name": name, "start": start}
         decl = walk.decls.get(ref)
-        if decl:
+        if ref in outside:
+            site["outside"] = True
+        elif decl:
             file, decl_line, decl_name, kind, key, owner, virtual = decl
             if not file.startswith(root + os.sep):
                 site["outside"] = True
@@ -161,8 +202,8 @@ def main():
     jobs = int(sys.argv[sys.argv.index("--jobs") + 1]) if "--jobs" in sys.argv else 3
     paths = [line.strip() for line in sys.stdin if line.strip()]
     includes = include_folders(root)
-    with ThreadPoolExecutor(jobs) as pool:
-        for lines in pool.map(lambda p: calls_of(root, includes, p), paths):
+    with ProcessPoolExecutor(jobs) as pool:
+        for lines in pool.map(partial(calls_of, root, includes), paths):
             if lines:
                 print("\n".join(lines), flush=True)
 

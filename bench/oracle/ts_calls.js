@@ -146,6 +146,17 @@ function judge(checker, program, nameNode, callee) {
         symbol = next;
         decl = nextDecl;
     }
+    // A local binding whose type is a declared function or class (const { run } =
+    // await import('./jobs'), const make = require('./make')) calls that declaration.
+    if (decl && (ts.isBindingElement(decl) || ts.isVariableDeclaration(decl)) && !isFunctionLike(decl.initializer)) {
+        const typeSymbol = checker.getTypeAtLocation(nameNode).getSymbol();
+        const typeDecl = typeSymbol && mainDeclaration(typeSymbol);
+        if (typeDecl && (ts.isFunctionDeclaration(typeDecl) || ts.isMethodDeclaration(typeDecl)
+                         || ts.isClassDeclaration(typeDecl)) && typeDecl.name) {
+            symbol = typeSymbol;
+            decl = typeDecl;
+        }
+    }
     if (!decl) {
         const rootId = callee !== nameNode ? chainRoot(callee.expression) : null;
         if (symbol && symbol.flags & ts.SymbolFlags.Alias)
