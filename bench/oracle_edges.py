@@ -155,9 +155,10 @@ def symbols_of(file, answer):
 class Judge:
     """Compares the engine's edges with the oracle's answers for one family of one project."""
 
-    def __init__(self, root, sites, decls):
+    def __init__(self, root, sites, decls, read):
         self.root = root
         self.decls = decls
+        self.read = read  # the files the oracle read
         self.by_file = collections.defaultdict(list)
         for site in sites:
             self.by_file[site["file"]].append(site)
@@ -204,9 +205,10 @@ class Judge:
             places = self.decls.get(key, set())
             if any(f == file and abs(l - line) <= 2 for f, l in places):
                 return True
-            # An external C or C++ function has one definition by name: one in a file
-            # the oracle did not read is the same function.
-            if target["name"] == name and ":" not in key and not any(f == file for f, _ in places):
+            # A function with external linkage is one function by its name: its definition
+            # in a file the oracle did not read, or the variant of another #if branch.
+            if target["name"] == name and ":" not in key and target["kind"] == "function" \
+                    and (file not in self.read or any(f == file for f, _ in places)):
                 return True
         return False
 
@@ -248,7 +250,7 @@ class Tally:
 
 def judge_family(root, family, paths, answers, sites, decls, contents, tally, limit):
     rel = lambda p: os.path.relpath(p, root)
-    judge = Judge(root, sites, decls)
+    judge = Judge(root, sites, decls, {rel(p) for p in paths})
     symbols = {}
     for path in paths:
         file = rel(path)
