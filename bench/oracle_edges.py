@@ -210,6 +210,9 @@ class Judge:
             if target["name"] == name and ":" not in key and target["kind"] == "function" \
                     and (file not in self.read or any(f == file for f, _ in places)):
                 return True
+            # Two static functions of one name in one file are variants of an #if.
+            if target["name"] == name and ":" in key and target["file"] == file:
+                return True
         return False
 
     def verdict(self, sites, file, line, name):

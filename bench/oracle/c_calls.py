@@ -52,10 +52,25 @@ class Walk:
         self.records = {}  # id -> class name
         self.pending = {}  # python id of a callee node -> call start line
         self.sites = []  # (line, name, referenced decl id, start)
+        self.names = {}  # a file name as a #line directive gives it -> absolute path
+
+    def absolute(self, file):
+        """A #line directive names a file relative to where the build ran: the project root,
+        most often, or the file's folder."""
+        if os.path.isabs(file):
+            return file
+        if file not in self.names:
+            for base in (self.root, os.path.dirname(self.main)):
+                if os.path.exists(os.path.join(base, file)):
+                    self.names[file] = os.path.normpath(os.path.join(base, file))
+                    break
+            else:
+                self.names[file] = file
+        return self.names[file]
 
     def bare(self, loc):
         if "file" in loc:
-            self.file = loc["file"]
+            self.file = self.absolute(loc["file"])
         if "line" in loc:
             self.line = loc["line"]
 
@@ -129,7 +144,8 @@ def command(root, path, includes):
 
 
 CHUNK = re.compile(r"^    \{$", re.M)
-FILE = re.compile(r'"file": "((?:[^"\\]|\\.)*)"')
+# The file of a location, and that of the location's includer, which is not where it is.
+FILE = re.compile(r'("includedFrom": \{\s*)?"file": "((?:[^"\\]|\\.)*)"')
 LINE = re.compile(r'"line": (\d+)')
 IDS = re.compile(r'"id": "(0x[0-9a-f]+)"')
 
@@ -144,14 +160,14 @@ def walk_dump(walk, text):
         end = starts[index + 1] if index + 1 < len(starts) else text.rfind("\n  ]")
         chunk = text[start:end].rstrip().rstrip(",")
         head = chunk[:chunk.find('"inner"')] if '"inner"' in chunk else chunk
-        first = FILE.search(head)
-        file = first.group(1) if first else walk.file
+        first = next((m.group(2) for m in FILE.finditer(head) if not m.group(1)), None)
+        file = walk.absolute(first) if first else walk.file
         if not file.startswith(walk.root + os.sep) and walk.root not in chunk:
             outside.update(IDS.findall(chunk))
-            files = FILE.findall(chunk)
+            files = [m.group(2) for m in FILE.finditer(chunk) if not m.group(1)]
             lines = LINE.findall(chunk)
             if files:
-                walk.file = files[-1]
+                walk.file = walk.absolute(files[-1])
             if lines:
                 walk.line = int(lines[-1])
             continue
