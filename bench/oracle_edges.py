@@ -110,11 +110,21 @@ def run_engine(engine, env, *arguments):
         return {}
 
 
-def run_oracle(family, root, paths, jobs):
-    done = subprocess.run(oracle_command(family, root, jobs), input="\n".join(paths) + "\n",
-                          capture_output=True, text=True, timeout=1800)
+def run_oracle(family, root, paths, jobs, timeout):
+    notes = []
+    try:
+        done = subprocess.run(oracle_command(family, root, jobs), input="\n".join(paths) + "\n",
+                              capture_output=True, text=True, timeout=timeout)
+        output = done.stdout
+        if done.returncode:
+            notes = done.stderr.strip().splitlines()[-1:]
+    except subprocess.TimeoutExpired as expired:
+        # What the oracle printed before its time ran out is judged; the rest stays unknown.
+        output = expired.stdout or ""
+        output = output.decode("utf-8", "replace") if isinstance(output, bytes) else output
+        notes = [f"oracle stopped after {timeout} s"]
     sites, decls = [], collections.defaultdict(set)
-    for line in done.stdout.splitlines():
+    for line in output.splitlines():
         try:
             item = json.loads(line)
         except ValueError:
@@ -123,7 +133,7 @@ def run_oracle(family, root, paths, jobs):
             decls[item["decl"]].add((item["file"], item["line"]))
         else:
             sites.append(item)
-    return sites, decls, done.stderr.strip().splitlines()[-1:] if done.returncode else []
+    return sites, decls, notes
 
 
 class Symbol:
@@ -159,6 +169,7 @@ class Judge:
         self.root = root
         self.decls = decls
         self.read = read  # the files the oracle read
+        self.sources = {}  # file -> its lines, read when an overload is in question
         self.by_file = collections.defaultdict(list)
         for site in sites:
             self.by_file[site["file"]].append(site)
@@ -188,6 +199,19 @@ class Judge:
             if symbol is not None:
                 self.owner[id(site)] = symbol
 
+    def overload(self, file, line, name):
+        """True when the definition at file:line is an overload's signature (Python's
+        @overload, TypeScript's body-less declaration): the oracle names the implementation."""
+        if file not in self.sources:
+            try:
+                with open(os.path.join(self.root, file), encoding="utf-8", errors="replace") as f:
+                    self.sources[file] = f.read().splitlines()
+            except OSError:
+                self.sources[file] = []
+        lines = self.sources[file][max(0, line - 2):line + 1]
+        return any("overload" in text for text in lines) or any(
+            name in text and text.rstrip().endswith(";") for text in lines)
+
     def sites_of(self, symbol):
         return [s for s in self.by_file.get(symbol.file, ()) if self.owner.get(id(s)) is symbol]
 
@@ -199,6 +223,9 @@ class Judge:
         if target["file"] == file and (abs(target["line"] - line) <= 2
                                        or target["name"] == name and 0 <= target["line"] - line <= 8):
             # The engine may give the line of a decorator or attribute above the name.
+            return True
+        if target["file"] == file and target["name"] == name and line < target["line"] \
+                and self.overload(file, line, name):
             return True
         key = target.get("key")
         if key:
@@ -459,7 +486,7 @@ def run_project(root, options):
     tallies = {}
     for family in wanted:
         paths, total = picked[family]
-        sites, decls, notes = run_oracle(family, root, paths, options.jobs)
+        sites, decls, notes = run_oracle(family, root, paths, options.jobs, options.oracle_timeout)
         tally = Tally()
         judge_family(root, family, paths, answers, sites, decls, contents, tally, options.examples)
         placed = sum(1 for s in sites if s.get("target") or s.get("outside"))
@@ -479,6 +506,8 @@ def main():
     # clang's dump of one C or C++ file with its system headers runs to tens of MB.
     parser.add_argument("--max-c-files", type=int, default=80)
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--oracle-timeout", type=int, default=3600,
+                        help="seconds one resolver may take on one family of one project")
     parser.add_argument("--examples", type=int, default=4)
     parser.add_argument("--seed", type=int, default=104)
     parser.add_argument("--families", default="ts,py,go,c")
