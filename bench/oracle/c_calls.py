@@ -213,12 +213,22 @@ def calls_of(root, includes, path):
     return out
 
 
+def end_with_parent():
+    """A worker ends when the process that started it is killed (as on a timeout)."""
+    try:
+        import ctypes
+        import signal
+        ctypes.CDLL("libc.so.6").prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 def main():
     root = os.path.abspath(sys.argv[1])
     jobs = int(sys.argv[sys.argv.index("--jobs") + 1]) if "--jobs" in sys.argv else 3
     paths = [line.strip() for line in sys.stdin if line.strip()]
     includes = include_folders(root)
-    with ProcessPoolExecutor(jobs) as pool:
+    with ProcessPoolExecutor(jobs, initializer=end_with_parent) as pool:
         for lines in pool.map(partial(calls_of, root, includes), paths):
             if lines:
                 print("\n".join(lines), flush=True)

@@ -110,6 +110,13 @@ def calls_of(path):
 def init(root):
     global ROOT
     ROOT = root
+    # A worker ends when the process that started it is killed (as on a timeout).
+    try:
+        import ctypes
+        import signal
+        ctypes.CDLL("libc.so.6").prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
 
 
 def main():
