@@ -87,7 +87,10 @@ def calls_of(path):
         tree = ast.parse(text)
     except (SyntaxError, ValueError, OSError):
         return []
-    project = jedi.Project(ROOT, added_sys_path=[ROOT])
+    # The project's own packages come before any installed copy of the same name
+    # (a checkout of flask is not the flask that Debian installed).
+    first = [ROOT] + [os.path.join(ROOT, d) for d in ("src", "lib") if os.path.isdir(os.path.join(ROOT, d))]
+    project = jedi.Project(ROOT, sys_path=first + [p for p in sys.path if p and p not in first])
     script = jedi.Script(text, path=path, project=project)
     rel = os.path.relpath(path, ROOT)
     lines = []
