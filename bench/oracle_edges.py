@@ -3,6 +3,8 @@
 
     bench/oracle_edges.py <folder>... [--engine build/bin/corvalt-engine] [--max-files 200]
         [--max-c-files 80] [--jobs 3] [--examples 4] [--seed 104] [--families ts,py,go,c]
+        [--oracle-timeout 3600] [--save counts.json]
+    bench/oracle_edges.py --totals counts.json...
 
 For each folder (one project) it builds the index in a temporary cache, picks up
 to --max-files files per language family (all of them when there are fewer; a
