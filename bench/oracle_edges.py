@@ -236,7 +236,7 @@ class Judge:
                 return True
             # A function with external linkage is one function by its name: its definition
             # in a file the oracle did not read, or the variant of another #if branch.
-            if target["name"] == name and ":" not in key and target["kind"] == "function" \
+            if target["name"] == name and ":" not in key and target["kind"] in ("function", "method") \
                     and (file not in self.read or any(f == file for f, _ in places)):
                 return True
             # Two static functions of one name in one file are variants of an #if.
@@ -282,7 +282,8 @@ class Tally:
 
 def judge_family(root, family, paths, answers, sites, decls, contents, tally, limit):
     rel = lambda p: os.path.relpath(p, root)
-    judge = Judge(root, sites, decls, {rel(p) for p in paths})
+    # The files the oracle read: a resolver stopped by its timeout read only some.
+    judge = Judge(root, sites, decls, {site["file"] for site in sites})
     symbols = {}
     for path in paths:
         file = rel(path)
