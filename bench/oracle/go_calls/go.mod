@@ -1,0 +1,3 @@
+module corvalt.bench/go_calls
+
+go 1.19
