@@ -134,6 +134,12 @@ TEST(StoppedBuild, KilledBuildLeavesNoWrongAnswer)
     ::kill(pid_t(engine.processId()), SIGKILL);
     engine.waitForFinished();
 
+    // The build that goes on may say how far the killed one got; what it
+    // leaves answers as a cold build does.
+    const EngineRun resumed = runEngine({QStringLiteral("--root"), project.path(),
+                                         QStringLiteral("--cache"), cache,
+                                         QStringLiteral("--build-index")});
+    EXPECT_EQ(resumed.exitCode, 0);
     EXPECT_EQ(indexContents(project.path(), cache),
               indexContents(project.path(), caches.filePath(QStringLiteral("cold.cache"))));
 }
