@@ -4,6 +4,7 @@
 #include "bridge/EnginePayloadAdapter.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,13 +62,56 @@ std::vector<char*> pointersTo(std::vector<QByteArray>& texts)
     return pointers;
 }
 
+// Reads the engine's standard error for its progress lines ("indexed 1050 of
+// 4000 files"); anything else it writes is dropped, and a line longer than any
+// progress line is never held whole.
+class ProgressLines {
+public:
+    explicit ProgressLines(const NativeAnalyzer::IndexProgress& progress) : m_progress(progress) {}
+
+    void append(const char* data, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            if (data[i] == '\n') {
+                if (!m_overlong) {
+                    report(m_line);
+                }
+                m_line.clear();
+                m_overlong = false;
+            } else if (m_line.size() < kLongestLine) {
+                m_line.append(data[i]);
+            } else {
+                m_overlong = true;
+            }
+        }
+    }
+
+private:
+    static constexpr qsizetype kLongestLine = 256;
+
+    void report(const QByteArray& line) const
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("^indexed (\\d{1,15}) of (\\d{1,15}) files$"));
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(line.trimmed()));
+        if (match.hasMatch()) {
+            m_progress(match.captured(1).toLongLong(), match.captured(2).toLongLong());
+        }
+    }
+
+    const NativeAnalyzer::IndexProgress& m_progress;
+    QByteArray m_line;
+    bool m_overlong = false;
+};
+
 } // namespace
 
 // One child process of a request: launch, read, time limit, stop and reap.
 class ChildRun {
 public:
-    ChildRun(AnalysisRequest& request, std::chrono::duration<double> limit)
-        : m_request(request),
+    ChildRun(AnalysisRequest& request, std::chrono::duration<double> limit,
+             const NativeAnalyzer::IndexProgress& progress)
+        : m_request(request), m_progress(progress),
           m_deadline(AnalysisRequest::Clock::now()
                      + std::chrono::duration_cast<AnalysisRequest::Clock::duration>(limit))
     {}
@@ -74,15 +119,20 @@ public:
     QByteArray execute(const QString& engine, const QStringList& arguments);
 
 private:
-    pid_t launch(const QString& engine, const QStringList& arguments, int outputFd);
+    pid_t launch(const QString& engine, const QStringList& arguments, int outputFd, int errorFd);
     void watch();
+    // Reads the output to its end, and the error stream for progress when it is
+    // open; returns the errno of a failed read, or 0.
+    int readOutput(int outputFd, int errorFd, QByteArray& output);
 
     AnalysisRequest& m_request;
+    const NativeAnalyzer::IndexProgress& m_progress;
     AnalysisRequest::Clock::time_point m_deadline;
     bool m_finished = false; // guarded by the request's lock
 };
 
-pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int outputFd)
+pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int outputFd,
+                       int errorFd)
 {
     std::vector<QByteArray> argumentTexts{QFile::encodeName(engine)};
     for (const QString& argument : arguments) {
@@ -95,7 +145,11 @@ pid_t ChildRun::launch(const QString& engine, const QStringList& arguments, int 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errorFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
 
     // Its own process group, so stopping it also stops whatever it started that
     // still holds the output pipe; signal dispositions and mask start clean.
@@ -164,38 +218,48 @@ void ChildRun::watch()
     }
 }
 
-QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments)
+int ChildRun::readOutput(int outputFd, int errorFd, QByteArray& output)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw systemError(QStringLiteral("The analysis engine could not be started"),
-                          "launchFailed", errno);
+    std::optional<ProgressLines> progress;
+    if (errorFd >= 0) {
+        progress.emplace(m_progress);
     }
-    pid_t pid = 0;
-    try {
-        pid = launch(engine, arguments, fds[1]);
-    } catch (...) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw;
-    }
-    ::close(fds[1]);
-    std::thread watchdog([this] { watch(); });
-
-    QByteArray output;
     std::vector<char> buffer(NativeAnalyzer::kReadSize);
-    int readError = 0;
-    for (;;) {
-        const ssize_t count = ::read(fds[0], buffer.data(), buffer.size());
+    pollfd streams[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+    // Until the output ends; the error stream is read alongside while it is open.
+    while (streams[0].fd >= 0) {
+        const int ready = ::poll(streams, streams[1].fd >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            const int code = errno;
+            std::lock_guard<std::mutex> guard(m_request.m_lock);
+            m_request.terminateLocked();
+            return code;
+        }
+        if (streams[1].fd >= 0 && streams[1].revents != 0) {
+            const ssize_t count = ::read(streams[1].fd, buffer.data(), buffer.size());
+            if (count > 0) {
+                progress->append(buffer.data(), count);
+            } else if (count == 0 || errno != EINTR) {
+                streams[1].fd = -1; // ended, or unreadable: progress is only a report
+            }
+        }
+        if (streams[0].revents == 0) {
+            continue;
+        }
+        const ssize_t count = ::read(outputFd, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            // The error is thrown below, but the child is still stopped and reaped.
-            readError = errno;
+            // The error is thrown by the caller, but the child is still stopped and
+            // reaped.
+            const int code = errno;
             std::lock_guard<std::mutex> guard(m_request.m_lock);
             m_request.terminateLocked();
-            break;
+            return code;
         }
         if (count == 0) {
             break;
@@ -206,7 +270,51 @@ QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments
             break;
         }
     }
-    ::close(fds[0]);
+    return 0;
+}
+
+QByteArray ChildRun::execute(const QString& engine, const QStringList& arguments)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw systemError(QStringLiteral("The analysis engine could not be started"),
+                          "launchFailed", errno);
+    }
+    // Standard error is read only by a run that reports progress.
+    int errorFds[2] = {-1, -1};
+    if (m_progress && ::pipe2(errorFds, O_CLOEXEC) != 0) {
+        const int code = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw systemError(QStringLiteral("The analysis engine could not be started"),
+                          "launchFailed", code);
+    }
+    const auto closeAll = [&] {
+        for (int* fd : {&fds[0], &fds[1], &errorFds[0], &errorFds[1]}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        }
+    };
+    pid_t pid = 0;
+    try {
+        pid = launch(engine, arguments, fds[1], errorFds[1]);
+    } catch (...) {
+        closeAll();
+        throw;
+    }
+    ::close(fds[1]);
+    fds[1] = -1;
+    if (errorFds[1] >= 0) {
+        ::close(errorFds[1]);
+        errorFds[1] = -1;
+    }
+    std::thread watchdog([this] { watch(); });
+
+    QByteArray output;
+    const int readError = readOutput(fds[0], errorFds[0], output);
+    closeAll();
 
     // Wait without reaping: the id stays the child's until it is cleared below.
     siginfo_t info{};
@@ -254,14 +362,14 @@ std::optional<QString> NativeAnalyzer::helperURL()
 }
 
 QByteArray NativeAnalyzer::run(const QStringList& arguments, double timeout,
-                               AnalysisRequest& request) const
+                               AnalysisRequest& request, const IndexProgress& progress) const
 {
     const std::optional<QString> engine = m_executable ? m_executable : helperURL();
     if (!engine) {
         throw engine_location::missingEngine();
     }
     engine_location::checkRuntimeGate(*engine);
-    ChildRun child(request, std::chrono::duration<double>(m_timeLimit.value_or(timeout)));
+    ChildRun child(request, std::chrono::duration<double>(m_timeLimit.value_or(timeout)), progress);
     return child.execute(*engine, arguments);
 }
 
@@ -280,6 +388,18 @@ void NativeAnalyzer::buildIndex(const QString& rootPath, const AnalysisRequestPt
 {
     run({QStringLiteral("--root"), rootPath, QStringLiteral("--build-index")}, kBuildIndexSeconds,
         *request);
+}
+
+void NativeAnalyzer::buildIndex(const QString& rootPath, const AnalysisRequestPtr& request,
+                                const IndexProgress& progress) const
+{
+    if (!progress) {
+        buildIndex(rootPath, request);
+        return;
+    }
+    run({QStringLiteral("--root"), rootPath, QStringLiteral("--build-index"),
+         QStringLiteral("--progress")},
+        kBuildIndexSeconds, *request, progress);
 }
 
 QVector<SymbolSearchResult> NativeAnalyzer::search(const QString& query, const QString& rootPath,

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace corvalt::app {
 
 // Runs corvalt-engine as a child process per request. Every call blocks its thread
@@ -29,12 +31,19 @@ public:
     analyzeFile(const QString& path, const std::optional<QString>& rootPath = std::nullopt,
                 const AnalysisRequestPtr& request = std::make_shared<AnalysisRequest>()) const;
     void buildIndex(const QString& rootPath, const AnalysisRequestPtr& request) const;
+    // Files analysed and files to analyse, as the engine reports them while it
+    // builds; called on the thread of the run.
+    using IndexProgress = std::function<void(qint64 done, qint64 total)>;
+    // The same build, reporting its progress.
+    void buildIndex(const QString& rootPath, const AnalysisRequestPtr& request,
+                    const IndexProgress& progress) const;
     QVector<SymbolSearchResult>
     search(const QString& query, const QString& rootPath, const QString& kinds = QString(),
            const AnalysisRequestPtr& request = std::make_shared<AnalysisRequest>()) const;
 
 private:
-    QByteArray run(const QStringList& arguments, double timeout, AnalysisRequest& request) const;
+    QByteArray run(const QStringList& arguments, double timeout, AnalysisRequest& request,
+                   const IndexProgress& progress = {}) const;
 
     std::optional<QString> m_executable;
     std::optional<double> m_timeLimit;

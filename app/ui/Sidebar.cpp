@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -228,7 +229,25 @@ QWidget* Sidebar::buildTreePage()
     QSizePolicy keep = m_indexing->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_indexing->setSizePolicy(keep);
-    layout->addWidget(m_indexing);
+    m_cancelIndex = new QToolButton(page);
+    m_cancelIndex->setObjectName(QStringLiteral("cancel-index"));
+    m_cancelIndex->setText(tr("Cancel"));
+    m_cancelIndex->setToolTip(tr("Stop building the index; Refresh goes on from there."));
+    m_cancelIndex->setAutoRaise(true);
+    m_cancelIndex->setSizePolicy(keep);
+    // No taller than the line it stands beside, so the tree keeps its rows.
+    m_cancelIndex->setFont(m_indexing->font());
+    m_cancelIndex->setFixedHeight(m_indexing->sizeHint().height());
+    connect(m_cancelIndex, &QToolButton::clicked, this, [this] {
+        if (m_workspace) {
+            m_workspace->cancelIndexBuild();
+        }
+    });
+    auto* indexRow = new QHBoxLayout;
+    indexRow->setContentsMargins(0, 0, 0, 0);
+    indexRow->addWidget(m_indexing, 1);
+    indexRow->addWidget(m_cancelIndex);
+    layout->addLayout(indexRow);
     m_tree = new FileTreeView(*m_workspace, page);
     layout->addWidget(m_tree, 1);
     return page;
@@ -299,7 +318,15 @@ void Sidebar::syncWithWorkspace()
     if (m_mainArea->currentWidget() != page) {
         m_mainArea->setCurrentWidget(page);
     }
+    QString indexing = tr("Building project relationships\u2026");
+    if (const auto& progress = workspace.indexProgress(); progress && progress->total > 0) {
+        indexing += tr(" %1 of %2 files").arg(progress->done).arg(progress->total);
+    }
+    if (m_indexing->text() != indexing) {
+        m_indexing->setText(indexing);
+    }
     m_indexing->setVisible(workspace.isIndexing());
+    m_cancelIndex->setVisible(workspace.isIndexing());
 }
 
 void Sidebar::syncPlaceholder()

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QToolButton;
 
 namespace corvalt::app {
 
@@ -65,6 +66,7 @@ private:
     SearchResultsPane* m_results = nullptr;
     QWidget* m_treePage = nullptr;
     QLabel* m_indexing = nullptr;
+    QToolButton* m_cancelIndex = nullptr;
     FileTreeView* m_tree = nullptr;
     bool m_focusRequest = false;
     bool m_compact = false;

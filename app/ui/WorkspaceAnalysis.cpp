@@ -358,8 +358,11 @@ void WorkspaceViewModel::showMissingFile(const QString& path)
 
 void WorkspaceViewModel::refreshCurrentFile()
 {
+    // The engine brings its index up to date on this request, which can move the
+    // lines of any file's callers and callees: no analysis kept from before, of
+    // this file or another, is shown or followed again.
+    m_analysisCache.clear();
     if (m_selectedEntryID) {
-        m_analysisCache.remove(*m_selectedEntryID);
         keepShownPlace();
     }
     // The tree is read again too: files added or deleted since the scan come and
@@ -400,6 +403,10 @@ void WorkspaceViewModel::rescanFolder()
     scanFolder([this](const ProjectScanResult& result) {
         publish(m_scanResult, result);
         selectCurrentEntry();
+        // An index build that failed or was stopped goes on from where it stopped.
+        if (!m_indexReady && !m_isIndexing && !result.entries.isEmpty()) {
+            startProjectIndex();
+        }
         // An open search is asked again: its hits may name what was renamed or
         // deleted since.
         if (!m_searchQuery.trimmed().isEmpty()) {

@@ -125,6 +125,11 @@ void WorkspaceViewModel::inspectRelation(const SymbolRelationItem& relation)
         if (inTree != m_scanResult.entries.end()) {
             m_pendingSymbolName = relation.name;
             m_pendingSymbolLine = relation.line;
+            if (showsAnalysisKeptFromBefore()) {
+                // Its line was taken before the files changed: the name alone is
+                // looked for, rather than a line that may now be another's.
+                m_pendingSymbolLine.reset();
+            }
             m_pendingSymbolKind.reset();
             m_pendingTarget = relation.path;
             if (*relation.path == m_selectedAnalysis.path) {
@@ -179,6 +184,13 @@ void WorkspaceViewModel::resetToFileContext()
     publish(m_detailCrossFileCalledBy, {});
     publish(m_detailSignature, std::nullopt);
     publish(m_selectedSnippet, WorkspaceSupport::snippetPayload(m_selectedAnalysis));
+}
+
+bool WorkspaceViewModel::showsAnalysisKeptFromBefore() const
+{
+    // Analysing the file on show again keeps its finished analysis on show until
+    // the new one arrives.
+    return m_isAnalyzingFile && m_analysisStatus == AnalysisStatus::Finished;
 }
 
 bool WorkspaceViewModel::isInspectingSymbolContext() const

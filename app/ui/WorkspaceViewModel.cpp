@@ -1,6 +1,7 @@
 #include "ui/WorkspaceViewModel.h"
 
 #include "bridge/NativeAnalyzer.h"
+#include "bridge/NativeBridgeError.h"
 #include "services/ProjectScanner.h"
 #include "services/WorkspaceSupport.h"
 #include "ui/JobRunner.h"
@@ -129,6 +130,7 @@ void WorkspaceViewModel::loadProject(const QString& path)
     // Another folder starts with the default search scope.
     setSearchKinds(QString());
     m_searchWaitsForIndex = false;
+    publish(m_indexProgress, std::nullopt);
     publish(m_searchResults, {});
     m_analysisCache.clear();
     publish(m_expandedFolders, {});
@@ -243,17 +245,46 @@ void WorkspaceViewModel::startProjectIndex()
     publish(m_isIndexing, true);
     const Token token = std::make_shared<JobToken>();
     m_indexTask = token;
+    // Where the run before got to: a run stopped by the time limit goes on only
+    // while it gets further.
+    const std::optional<IndexBuildProgress> before = m_indexProgress;
+    const std::optional<double> limit = indexTimeLimit;
+    // The reports arrive on the pool thread and are shown here while the job is
+    // current.
+    const NativeAnalyzer::IndexProgress progress = [this, token, generation](qint64 done,
+                                                                             qint64 total) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, token, generation, done, total] {
+                if (!token->cancelled && generation == m_generation) {
+                    publish(m_indexProgress, IndexBuildProgress{done, total});
+                }
+            },
+            Qt::QueuedConnection);
+    };
     runJob<bool>(
         this, &m_indexPool,
-        [root, request] {
-            NativeAnalyzer().buildIndex(root, request);
+        [root, request, limit, progress] {
+            try {
+                NativeAnalyzer(std::nullopt, limit).buildIndex(root, request, progress);
+            } catch (const NativeBridgeError& error) {
+                if (error.errorCase() == NativeBridgeError::Case::TimedOut) {
+                    return false;
+                }
+                throw;
+            }
             return true;
         },
-        [this, token, generation](const JobOutcome<bool>& outcome) {
+        [this, token, generation, before](const JobOutcome<bool>& outcome) {
             if (token->cancelled || generation != m_generation) {
                 return;
             }
+            if (outcome.value && !*outcome.value) {
+                indexBuildStopped(before);
+                return;
+            }
             publish(m_isIndexing, false);
+            publish(m_indexProgress, std::nullopt);
             // A search typed during the build runs now, against the new index (or,
             // after a failure, whatever the engine can answer).
             if (std::exchange(m_searchWaitsForIndex, false)) {

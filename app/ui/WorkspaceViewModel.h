@@ -78,6 +78,18 @@ public:
     qint64 snippetFocusLine() const { return m_snippetFocusLine; }
     // A search typed while the index is built waits for the build to end.
     bool searchWaitsForIndex() const { return m_searchWaitsForIndex; }
+    // How far the running index build has come, as the engine reports it.
+    struct IndexBuildProgress {
+        qint64 done = 0;
+        qint64 total = 0;
+        friend bool operator==(const IndexBuildProgress& a, const IndexBuildProgress& b)
+        {
+            return a.done == b.done && a.total == b.total;
+        }
+    };
+    // Nothing before the first report and after the build ends; a stopped
+    // build keeps where it got to.
+    const std::optional<IndexBuildProgress>& indexProgress() const { return m_indexProgress; }
     // Replaced by every loadProject: work captured under an older value is stale.
     const QUuid& generation() const { return m_generation; }
 
@@ -95,6 +107,13 @@ public:
     QString folderChooserStart() const;
     // Reads folders on the pool, a copy per scan; tests replace how it opens them.
     ProjectScanner scanner;
+
+    // Stops the running index build. The engine keeps what it analysed, so the
+    // next build (Refresh) goes on from there.
+    void cancelIndexBuild();
+    // The index build's time limit in seconds; none is the runner's own. Tests
+    // shorten it.
+    std::optional<double> indexTimeLimit;
 
     // File analysis.
     void refreshCurrentFile();
@@ -150,6 +169,9 @@ private:
     }
 
     void startProjectIndex();
+    // A build stopped by its time limit: it goes on while each run gets further.
+    void indexBuildStopped(std::optional<IndexBuildProgress> reachedBefore);
+    static QString indexReachedText(const std::optional<IndexBuildProgress>& progress);
     void selectCurrentEntry();
     void showFolderSummary(const FileTreeEntry& folder);
     void startAnalysisJob(const FileTreeEntry& entry);
@@ -174,6 +196,8 @@ private:
     void inspectItem(InspectionSelection selection, const QString& title, const QString& subtitle,
                      const SnippetPayload& snippet, qint64 focusLine = 0);
     void applyPendingSymbol();
+    // The analysis on show is an older one, kept while the file is analysed again.
+    bool showsAnalysisKeptFromBefore() const;
     void clearPendingPlace();
     // The file as a whole, with a line saying that the declaration is gone.
     void showPlaceGone(const QString& kind, const QString& name, qint64 line);
@@ -231,6 +255,7 @@ private:
     qint64 m_snippetFocusLine = 0;
     bool m_searchWaitsForIndex = false;
     bool m_searchFailed = false;
+    std::optional<IndexBuildProgress> m_indexProgress;
 
     // The search pause; index builds get a pool of their own.
     QTimer* m_searchPause = nullptr;

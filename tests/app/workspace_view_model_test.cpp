@@ -77,7 +77,8 @@ TEST(WorkspaceViewModelFolders, LoadsIndexesAnalysesAndCaches)
     // project relations follows the build.
     const QStringList log = engineLog(dir);
     EXPECT_EQ(QSet<QString>(log.begin(), log.begin() + 2),
-              (QSet<QString>{"--dump-file|" + index + "|", "--root|" + root + "|--build-index|"}));
+              (QSet<QString>{"--dump-file|" + index + "|",
+                             "--root|" + root + "|--build-index|--progress|"}));
     EXPECT_EQ(log.at(2), "--root|" + root + "|--path|" + index + "|");
     EXPECT_EQ(model.selectedEntryID(), index);
     EXPECT_TRUE(model.indexReady());
