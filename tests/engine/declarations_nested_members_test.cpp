@@ -69,6 +69,7 @@ const NestedCase kNested[] = {
      "  function trace @20 \"\"\n"
      "  function load @22 \"\"\n"
      "enum Format @24 \"\"\n"
+     "  case png @25 \"\"\n"
      "  class Coder @26 \"\"\n"
      "    function encode @28 \"\"\n"
      "function render @32 \"\"\n"
