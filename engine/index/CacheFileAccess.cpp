@@ -375,6 +375,14 @@ void removeEarlierDefaultCache(const QString& root)
 
 } // namespace
 
+bool cacheFolderTakesWrites(const QString& cachePath)
+{
+    const QString folder = QFileInfo(cachePath).absolutePath();
+    struct stat status;
+    return ::stat(nativePath(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && writable(folder, status);
+}
+
 QString defaultCachePath(const QString& root)
 {
     return defaultCacheStem(root) + QStringLiteral(".cache");

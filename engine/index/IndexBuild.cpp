@@ -298,7 +298,8 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
     // Each batch's facts are kept as they arrive, so that a build stopped
     // midway leaves them to the next one.
     std::unique_ptr<detail::BuildJournal> buildJournal;
-    if (cacheUsable && !toAnalyse.isEmpty() && !isCancelled(options)) {
+    if (cacheUsable && !toAnalyse.isEmpty() && !isCancelled(options)
+        && detail::cacheFolderTakesWrites(figures.cachePath)) {
         buildJournal = std::make_unique<detail::BuildJournal>();
         if (buildJournal->open(figures.cachePath, snapshot->root, fingerprint, journal.matches)) {
             QStringList planned;
@@ -448,7 +449,9 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         buildJournal.reset();
         if (!unsaved.isEmpty())
             snapshot->notices.append(unsaved);
-        else if (journalled)
+        // The build was not stopped: a cache that could not be saved leaves
+        // no journal behind to be taken for one that was.
+        if (journalled)
             detail::removeBuildJournal(figures.cachePath);
     }
     if (!cacheUsable)

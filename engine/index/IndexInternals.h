@@ -314,6 +314,9 @@ struct CacheLayout {
     bool entryAt(RecordReader& reader, CacheLayoutEntry* entry) const;
 };
 CacheLayout readCacheLayout(const QString& cachePath);
+// Whether the cache's folder is one the engine may write in: there, with a
+// write bit (which the superuser's permission test ignores).
+bool cacheFolderTakesWrites(const QString& cachePath);
 QString defaultCachePath(const QString& root);
 // The fingerprint of the helper program that produced cached facts.
 QString helperFingerprint(const QString& helper);

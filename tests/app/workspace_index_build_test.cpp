@@ -29,9 +29,9 @@ struct IndexBuildProject {
         }
         const QByteArray base = dir.filePath("x").chopped(1).toUtf8();
         engine = std::make_unique<ScopedEngine>(writePaneEngine(
-            dir, "n=$(( $(cat '" + base + "count' 2>/dev/null || echo 0) + 1 )); echo $n > '"
-                     + base + "count'\necho \"$*\" >> '" + base + "builds'\nset -- $(cat '"
-                     + base + "runs/'$n 2>/dev/null || echo 10 10)\n"
+            dir, "n=$(( $(cat '" + base + "count' 2>/dev/null || echo 0) + 1 )); echo $n > '" + base
+                     + "count'\necho \"$*\" >> '" + base + "builds'\nset -- $(cat '" + base
+                     + "runs/'$n 2>/dev/null || echo 10 10)\n"
                      + "echo \"indexed $1 of $2 files\" >&2\n"
                      + "if [ \"$3\" = hang ]; then while :; do sleep 0.05; done; fi\n"));
         dir.write("p/main.js", "x\n");
@@ -109,14 +109,14 @@ TEST_P(StoppedBuild, GoesOnFromWhereItStopped)
         }
     });
     model.loadProject(project.dir.filePath("p"));
-    ASSERT_TRUE(waitFor([&] { return model.indexReady() || !model.errorMessage().isEmpty(); },
-                        60000));
+    ASSERT_TRUE(
+        waitFor([&] { return model.indexReady() || !model.errorMessage().isEmpty(); }, 60000));
     ASSERT_TRUE(waitFor([&] { return settled(model); }));
     int from = 0;
     for (const QString& status : c.statuses) {
         const int at = statuses.indexOf(status, from);
-        EXPECT_GE(at, 0) << "missing: " << status.toStdString() << "\nin: "
-                         << statuses.join('\n').toStdString();
+        EXPECT_GE(at, 0) << "missing: " << status.toStdString()
+                         << "\nin: " << statuses.join('\n').toStdString();
         from = qMax(from, at);
     }
     EXPECT_EQ(model.errorMessage(), c.error);

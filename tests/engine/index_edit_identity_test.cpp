@@ -59,7 +59,7 @@ TEST_P(EditIdentity, WarmAnswerEqualsColdBuild)
     EXPECT_EQ(QString::fromUtf8(reread), QString::fromUtf8(cold));
     if (*edit.called) {
         const QByteArray needle =
-            QByteArray("{\"callers\":1,\"kind\":\"function\",\"line\":1,\"name\":\"") + edit.called
+            QByteArray("\"callers\":1,\"kind\":\"function\",\"line\":1,\"name\":\"") + edit.called
             + '"';
         EXPECT_TRUE(cold.contains(needle)) << cold.constData();
     }

@@ -136,9 +136,9 @@ TEST(StoppedBuild, KilledBuildLeavesNoWrongAnswer)
 
     // The build that goes on may say how far the killed one got; what it
     // leaves answers as a cold build does.
-    const EngineRun resumed = runEngine({QStringLiteral("--root"), project.path(),
-                                         QStringLiteral("--cache"), cache,
-                                         QStringLiteral("--build-index")});
+    const EngineRun resumed =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"), cache,
+                   QStringLiteral("--build-index")});
     EXPECT_EQ(resumed.exitCode, 0);
     EXPECT_EQ(indexContents(project.path(), cache),
               indexContents(project.path(), caches.filePath(QStringLiteral("cold.cache"))));

@@ -187,10 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "PanelRef",
                   "",
                   {QStringLiteral("PanelRef typedef c/panel.h")}},
-        ValueCase{"cTypedefWithBody",
-                  "Foo",
-                  "typedef",
-                  {QStringLiteral("Foo typedef c/panel.h")}},
+        ValueCase{"cTypedefWithBody", "Foo", "typedef", {QStringLiteral("Foo typedef c/panel.h")}},
         ValueCase{"cTypedefPointerDeclarator",
                   "FooRef",
                   "",
@@ -199,11 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Node",
                   "",
                   {QStringLiteral("Node struct c/panel.h")}},
-        ValueCase{"cTypedefAfterTypeOfSameName",
-                  "Mode",
-                  "",
-                  {QStringLiteral("Mode enum ts/enums.ts"),
-                   QStringLiteral("Mode typedef c/panel.h")}},
+        ValueCase{
+            "cTypedefAfterTypeOfSameName",
+            "Mode",
+            "",
+            {QStringLiteral("Mode enum ts/enums.ts"), QStringLiteral("Mode typedef c/panel.h")}},
         // Rust: top-level const and static items, the function of the same
         // name first; a static mut is a variable.
         ValueCase{"rustConstAfterFunction",
@@ -211,25 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   {QStringLiteral("max_size function rs/consts.rs"),
                    QStringLiteral("MAX_SIZE constant rs/consts.rs")}},
-        ValueCase{"rustStatic",
-                  "GREETING",
-                  "",
-                  {QStringLiteral("GREETING constant rs/consts.rs")}},
+        ValueCase{"rustStatic", "GREETING", "", {QStringLiteral("GREETING constant rs/consts.rs")}},
         ValueCase{"rustStaticMut",
                   "COUNTER",
                   "",
                   {QStringLiteral("COUNTER variable rs/consts.rs")}},
         // Go: the struct that declares App before the file that only holds
         // its methods, although that file's path sorts first.
-        ValueCase{"goDeclaringStructBeforeMethodFile",
-                  "App",
-                  "",
-                  {QStringLiteral("App struct go/app.go"),
-                   QStringLiteral("App scope go/a_handlers.go")}},
-        ValueCase{"goConst",
-                  "MaxConns",
-                  "",
-                  {QStringLiteral("MaxConns constant go/app.go")}}),
+        ValueCase{
+            "goDeclaringStructBeforeMethodFile",
+            "App",
+            "",
+            {QStringLiteral("App struct go/app.go"), QStringLiteral("App scope go/a_handlers.go")}},
+        ValueCase{"goConst", "MaxConns", "", {QStringLiteral("MaxConns constant go/app.go")}}),
     NamedBy<&ValueCase::label>());
 
 // Calls in other files that name a value: the function of the same name is
