@@ -396,26 +396,8 @@ private:
     // function literal and anything else.
     QString handlerName(TSNode argument) const
     {
-        for (int depth = 0; depth < kMaxHandlerWrapping; ++depth) {
-            if (isNodeType(argument, "identifier"))
-                return textOf(argument, m_utf8);
-            if (isNodeType(argument, "selector_expression"))
-                return textOf(fieldOf(argument, "field"), m_utf8);
-            if (!isNodeType(argument, "call_expression"))
-                return QString();
-            TSNode wrapped = {};
-            for (const TSNode inner : astChildren(fieldOf(argument, "arguments"), true)) {
-                if (isNodeType(inner, "identifier") || isNodeType(inner, "selector_expression")
-                    || isNodeType(inner, "call_expression")) {
-                    wrapped = inner;
-                    break;
-                }
-            }
-            if (ts_node_is_null(wrapped))
-                return QString();
-            argument = wrapped;
-        }
-        return QString();
+        return handlerNameThroughWrappers(argument, m_utf8, "selector_expression", "field",
+                                          kMaxHandlerWrapping);
     }
 
     static bool isStringLiteral(TSNode node)

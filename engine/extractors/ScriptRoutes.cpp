@@ -247,27 +247,8 @@ QString routeHandlerName(TSNode call, const QByteArray& utf8)
     const std::vector<TSNode> arguments = namedChildrenOf(fieldOf(call, "arguments"));
     if (arguments.empty())
         return QString();
-    TSNode argument = arguments.back();
-    for (int depth = 0; depth < kMaxHandlerWrapping; ++depth) {
-        if (isNodeType(argument, "identifier"))
-            return trimmedTextOf(argument, utf8);
-        if (isNodeType(argument, "member_expression"))
-            return trimmedTextOf(fieldOf(argument, "property"), utf8);
-        if (!isNodeType(argument, "call_expression"))
-            return QString();
-        TSNode wrapped = {};
-        for (const TSNode inner : namedChildrenOf(fieldOf(argument, "arguments"))) {
-            if (isNodeType(inner, "identifier") || isNodeType(inner, "member_expression")
-                || isNodeType(inner, "call_expression")) {
-                wrapped = inner;
-                break;
-            }
-        }
-        if (ts_node_is_null(wrapped))
-            return QString();
-        argument = wrapped;
-    }
-    return QString();
+    return handlerNameThroughWrappers(arguments.back(), utf8, "member_expression", "property",
+                                      kMaxHandlerWrapping);
 }
 
 // Whether one of the nearest three folders of the path is where front-end

@@ -188,6 +188,31 @@ QVector<TSNode> astChildren(TSNode node, bool namedOnly)
     return children;
 }
 
+QString handlerNameThroughWrappers(TSNode argument, const QByteArray& utf8, const char* memberType,
+                                   const char* memberField, int maxWrapping)
+{
+    for (int depth = 0; depth < maxWrapping; ++depth) {
+        if (isNodeType(argument, "identifier"))
+            return trimmedTextOf(argument, utf8);
+        if (isNodeType(argument, memberType))
+            return trimmedTextOf(fieldOf(argument, memberField), utf8);
+        if (!isNodeType(argument, "call_expression"))
+            return QString();
+        TSNode wrapped = {};
+        for (const TSNode inner : astChildren(fieldOf(argument, "arguments"), true)) {
+            if (isNodeType(inner, "identifier") || isNodeType(inner, memberType)
+                || isNodeType(inner, "call_expression")) {
+                wrapped = inner;
+                break;
+            }
+        }
+        if (ts_node_is_null(wrapped))
+            return QString();
+        argument = wrapped;
+    }
+    return QString();
+}
+
 QVector<TSNode> astChildrenThroughBranches(TSNode node)
 {
     static const char* const branchTypes[] = {"preproc_if", "preproc_ifdef", "preproc_elif",

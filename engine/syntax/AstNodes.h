@@ -32,6 +32,13 @@ QVector<TSNode> astChildren(TSNode node, bool namedOnly);
 // (#if, #ifdef, #elif, #elifdef, #else) in their place, in source order: C,
 // C++ and C# trees nest the declarations a branch holds inside it.
 QVector<TSNode> astChildrenThroughBranches(TSNode node);
+// The callable a route's handler argument names: a name, or the last part of
+// a member access (`memberType`, its name in `memberField`), read through
+// wrapper calls passed in its place (auth(handle), a.session(a.handle)) whose
+// first name-like argument stands for it, at most `maxWrapping` calls deep.
+// Empty for a function written in place and anything else.
+QString handlerNameThroughWrappers(TSNode argument, const QByteArray& utf8, const char* memberType,
+                                   const char* memberField, int maxWrapping);
 // Calls `visit` for each child of a node in order, named ones only when asked.
 void forEachAstChild(TSNode node, bool namedOnly, const std::function<void(TSNode)>& visit);
 // forEachAstChild through a plain function, for loops run at most nodes of a
