@@ -1,4 +1,5 @@
 #include "support/EngineRunner.h"
+#include "support/FixtureProject.h"
 
 #include <QDir>
 
@@ -15,35 +16,23 @@ class MernShop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_cache = new TempDir;
+        s_project = new FixtureProject(QStringLiteral("mern"));
         runProject({QStringLiteral("--build-index")});
     }
     static void TearDownTestSuite()
     {
-        delete s_cache;
-        s_cache = nullptr;
+        delete s_project;
+        s_project = nullptr;
     }
 
-    static QString root() { return QDir(fixturePath(QStringLiteral("mern"))).absolutePath(); }
-    static QString file(const char* relative)
-    {
-        return root() + QLatin1Char('/') + QString::fromUtf8(relative);
-    }
+    static QString root() { return s_project->root(); }
+    static QString file(const char* relative) { return s_project->file(relative); }
+    static QVariantMap runProject(const QStringList& mode) { return s_project->run(mode); }
 
-    static QVariantMap runProject(const QStringList& mode)
-    {
-        const EngineRun run =
-            runEngine(QStringList{QStringLiteral("--root"), root(), QStringLiteral("--cache"),
-                                  s_cache->filePath(QStringLiteral("index.json"))}
-                      + mode);
-        EXPECT_EQ(run.exitCode, 0);
-        return run.json();
-    }
-
-    static TempDir* s_cache;
+    static FixtureProject* s_project;
 };
 
-TempDir* MernShop::s_cache = nullptr;
+FixtureProject* MernShop::s_project = nullptr;
 
 // Each client call names exactly the route that serves it.
 TEST_F(MernShop, EveryActionCallLinksToExactlyItsRoute)

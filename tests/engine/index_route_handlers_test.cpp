@@ -1,4 +1,5 @@
 #include "support/EngineRunner.h"
+#include "support/FixtureProject.h"
 
 #include <QDir>
 
@@ -16,29 +17,17 @@ class RouteHandlers : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_cache = new TempDir;
+        s_project = new FixtureProject(QStringLiteral("links/formlinks"));
         runProject({QStringLiteral("--build-index")});
     }
     static void TearDownTestSuite()
     {
-        delete s_cache;
-        s_cache = nullptr;
+        delete s_project;
+        s_project = nullptr;
     }
 
-    static QString root()
-    {
-        return QDir(fixturePath(QStringLiteral("links/formlinks"))).absolutePath();
-    }
-
-    static QVariantMap runProject(const QStringList& mode)
-    {
-        const EngineRun run =
-            runEngine(QStringList{QStringLiteral("--root"), root(), QStringLiteral("--cache"),
-                                  s_cache->filePath(QStringLiteral("index.bin"))}
-                      + mode);
-        EXPECT_EQ(run.exitCode, 0);
-        return run.json();
-    }
+    static QString root() { return s_project->root(); }
+    static QVariantMap runProject(const QStringList& mode) { return s_project->run(mode); }
 
     static QVariantMap analysisOf(const char* relative)
     {
@@ -46,10 +35,10 @@ protected:
             {QStringLiteral("--path"), root() + QLatin1Char('/') + QString::fromUtf8(relative)});
     }
 
-    static TempDir* s_cache;
+    static FixtureProject* s_project;
 };
 
-TempDir* RouteHandlers::s_cache = nullptr;
+FixtureProject* RouteHandlers::s_project = nullptr;
 
 TEST_F(RouteHandlers, CallsReachTheRouteOfTheirMethodAndPathAndItsNamedHandler)
 {

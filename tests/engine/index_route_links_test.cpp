@@ -1,4 +1,5 @@
 #include "support/EngineRunner.h"
+#include "support/FixtureProject.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,33 +19,18 @@ class RouteLinks : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_cache = new TempDir;
+        s_project = new FixtureProject(QStringLiteral("links/routelinks"));
         runProject({QStringLiteral("--build-index")});
     }
     static void TearDownTestSuite()
     {
-        delete s_cache;
-        s_cache = nullptr;
+        delete s_project;
+        s_project = nullptr;
     }
 
-    static QString root()
-    {
-        return QDir(fixturePath(QStringLiteral("links/routelinks"))).absolutePath();
-    }
-    static QString file(const char* relative)
-    {
-        return root() + QLatin1Char('/') + QString::fromUtf8(relative);
-    }
-
-    static QVariantMap runProject(const QStringList& mode)
-    {
-        const EngineRun run =
-            runEngine(QStringList{QStringLiteral("--root"), root(), QStringLiteral("--cache"),
-                                  s_cache->filePath(QStringLiteral("index.bin"))}
-                      + mode);
-        EXPECT_EQ(run.exitCode, 0);
-        return run.json();
-    }
+    static QString root() { return s_project->root(); }
+    static QString file(const char* relative) { return s_project->file(relative); }
+    static QVariantMap runProject(const QStringList& mode) { return s_project->run(mode); }
 
     static QStringList routesOf(const char* relative)
     {
@@ -58,10 +44,10 @@ protected:
         return routes;
     }
 
-    static TempDir* s_cache;
+    static FixtureProject* s_project;
 };
 
-TempDir* RouteLinks::s_cache = nullptr;
+FixtureProject* RouteLinks::s_project = nullptr;
 
 TEST_F(RouteLinks, ClientCallsLinkToTheRouteThatServesThemOrToNone)
 {
