@@ -15,10 +15,10 @@ QString FixtureProject::file(const char* relative) const
 
 QVariantMap FixtureProject::run(const QStringList& mode) const
 {
-    const EngineRun run = runEngine(QStringList{QStringLiteral("--root"), m_root,
-                                                QStringLiteral("--cache"),
-                                                m_cache.filePath(QStringLiteral("index.cache"))}
-                                    + mode);
+    const EngineRun run =
+        runEngine(QStringList{QStringLiteral("--root"), m_root, QStringLiteral("--cache"),
+                              m_cache.filePath(QStringLiteral("index.cache"))}
+                  + mode);
     EXPECT_EQ(run.exitCode, 0);
     return run.json();
 }
