@@ -52,6 +52,16 @@ bool anyNoticeHas(const SnapshotHandle& snapshot, const char* part)
     return anyContains(snapshot->notices, QString::fromLatin1(part));
 }
 
+// A build of the project stopped once its first batch is in.
+SnapshotHandle buildStoppedAfterFirstBatch(const QString& root, const QString& cache)
+{
+    bool cancel = false;
+    BuildOptions stopped = optionsFor(root, cache);
+    stopped.cancel = &cancel;
+    stopped.progress = [&cancel](int, int) { cancel = true; };
+    return build(stopped);
+}
+
 TEST(StoppedBuild, CancelledBuildIsResumedNotRestarted)
 {
     TempDir project;
@@ -59,12 +69,7 @@ TEST(StoppedBuild, CancelledBuildIsResumedNotRestarted)
     writeProject(project);
     const QString cache = caches.filePath(QStringLiteral("index.cache"));
 
-    bool cancel = false;
-    BuildOptions stopped = optionsFor(project.path(), cache);
-    stopped.cancel = &cancel;
-    // Stopped once the first batch is in.
-    stopped.progress = [&cancel](int, int) { cancel = true; };
-    const SnapshotHandle first = build(stopped);
+    const SnapshotHandle first = buildStoppedAfterFirstBatch(project.path(), cache);
     ASSERT_FALSE(QFile::exists(cache)) << "a stopped build writes no cache";
     ASSERT_LT(first->files.size(), kFiles);
 
@@ -94,11 +99,7 @@ TEST(StoppedBuild, FileEditedMeanwhileIsAnalysedAgain)
     TempDir caches;
     writeProject(project);
     const QString cache = caches.filePath(QStringLiteral("index.cache"));
-    bool cancel = false;
-    BuildOptions stopped = optionsFor(project.path(), cache);
-    stopped.cancel = &cancel;
-    stopped.progress = [&cancel](int, int) { cancel = true; };
-    const SnapshotHandle first = build(stopped);
+    const SnapshotHandle first = buildStoppedAfterFirstBatch(project.path(), cache);
     ASSERT_FALSE(first->files.isEmpty());
     const QString kept = first->files.constBegin().key();
     QFile file(kept);
