@@ -25,7 +25,7 @@ QString csharpTypeKind(TSNode node)
     static const char* const kinds[][2] = {
         {"class_declaration", "class"},   {"interface_declaration", "interface"},
         {"struct_declaration", "struct"}, {"record_declaration", "record"},
-        {"enum_declaration", "enum"},
+        {"enum_declaration", "enum"},     {"delegate_declaration", "delegate"},
     };
     for (const auto& kind : kinds) {
         if (isNodeType(node, kind[0]))
@@ -118,8 +118,10 @@ QVariantList csharpTypeMembers(TSNode body, const QByteArray& utf8, int depth = 
         }
         if (kind.isEmpty())
             continue;
-        const QVariantList own = type && depth < kMaxTypeNesting
-                                     ? csharpTypeMembers(fieldOf(child, "body"), utf8, depth + 1)
+        // A delegate is a type without a body.
+        const TSNode body = fieldOf(child, "body");
+        const QVariantList own = type && depth < kMaxTypeNesting && !ts_node_is_null(body)
+                                     ? csharpTypeMembers(body, utf8, depth + 1)
                                      : QVariantList();
         QVariantMap member =
             withEndLine(SymbolParser::makeSymbol(kind, textOf(fieldOf(child, "name"), utf8),
@@ -171,9 +173,11 @@ void csharpDeclarationWalker(TSNode root, const QString& path, const QByteArray&
             continue;
         }
         const QString kind = csharpTypeKind(child);
-        if (!kind.isEmpty())
-            out.addType(kind, child, utf8, csharpModifierDetail(child, utf8),
-                        csharpTypeMembers(fieldOf(child, "body"), utf8));
+        if (kind.isEmpty())
+            continue;
+        const TSNode body = fieldOf(child, "body");
+        out.addType(kind, child, utf8, csharpModifierDetail(child, utf8),
+                    ts_node_is_null(body) ? QVariantList() : csharpTypeMembers(body, utf8));
     }
 }
 

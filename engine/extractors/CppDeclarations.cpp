@@ -171,6 +171,20 @@ void addTypedefNames(CppExtractionState& state, TSNode node, TSNode specifier)
     }
 }
 
+// `using Name = Type;`, which names a type as a typedef does.
+void addAlias(CppExtractionState& state, TSNode node, const QString& scope)
+{
+    const QString name = textOf(fieldOf(node, "name"), state.utf8);
+    if (name.isEmpty())
+        return;
+    QString detail = simplifiedTextOf(fieldOf(node, "type"), state.utf8).left(60);
+    if (!scope.isEmpty())
+        detail = detail.isEmpty() ? scope : detail + QStringLiteral(", ") + scope;
+    appendCppSymbol(state,
+                    SymbolParser::makeSymbol(QStringLiteral("typedef"), name, lineOf(node), detail,
+                                             QVariantList(), nodeSnippet(node, state.utf8, 2)));
+}
+
 void addDeclaration(CppExtractionState& state, TSNode node, const QString& scope,
                     bool takesVariables)
 {
@@ -409,6 +423,8 @@ void walkCppDeclarations(CppExtractionState& state, TSNode container, const QStr
             addFunctionDefinition(state, child, currentScope);
         } else if (isDeclarationNode(child)) {
             addDeclaration(state, child, currentScope, atRoot || !currentScope.isEmpty());
+        } else if (isNodeType(child, "alias_declaration")) {
+            addAlias(state, child, currentScope);
         }
     }
 }

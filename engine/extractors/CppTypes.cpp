@@ -94,6 +94,8 @@ private:
                 addDefinedMethod(members, decl, className, access);
             else if (isNodeType(decl, "field_declaration") || isNodeType(decl, "declaration"))
                 addDeclarationMembers(members, decl, className, access, nesting);
+            else if (isNodeType(decl, "type_definition") || isNodeType(decl, "alias_declaration"))
+                addTypeNames(members, decl, access);
         }
         return members;
     }
@@ -110,6 +112,27 @@ private:
                          className, info.nameDeclarator, m_utf8);
         m_state.startKeys.insert(ts_node_start_byte(decl), symbolKey(symbol));
         members.append(symbol);
+    }
+
+    // The names a member `typedef` or `using Name = Type;` gives a type. A
+    // typedef that declares a body lists that type too.
+    void addTypeNames(QVariantList& members, TSNode decl, const QString& access)
+    {
+        const TSNode type = fieldOf(decl, "type");
+        const QString snippet = nodeSnippet(decl, m_utf8, 2);
+        const QString typeText = simplifiedTextOf(type, m_utf8).left(60);
+        const auto add = [&](const QString& name, TSNode at) {
+            if (!name.isEmpty())
+                members.append(SymbolParser::makeSymbol(
+                    QStringLiteral("typedef"), name, lineOf(at),
+                    QStringLiteral("%1 %2").arg(access, typeText), QVariantList(), snippet));
+        };
+        if (isNodeType(decl, "alias_declaration")) {
+            add(textOf(fieldOf(decl, "name"), m_utf8), decl);
+            return;
+        }
+        for (const TSNode declarator : fieldChildren(decl, "declarator"))
+            add(cppDeclaratorName(declarator, m_utf8), declarator);
     }
 
     void addDeclarationMembers(QVariantList& members, TSNode decl, const QString& className,

@@ -31,6 +31,7 @@ const QSet<QString>& definitionKindSet()
         QStringLiteral("scope"), QStringLiteral("module"), QStringLiteral("union"),
         QStringLiteral("record"), QStringLiteral("object"), QStringLiteral("mixin"),
         QStringLiteral("placeholder"), QStringLiteral("macro"), QStringLiteral("namespace"),
+        QStringLiteral("delegate"),
         // Older answers list a TypeScript interface as "props"; it is a
         // declaration a user looks for like any other type.
         QStringLiteral("props")};

@@ -253,8 +253,8 @@ void RubyScan::scanLine(int i)
     static const QRegularExpression attrPattern(
         QStringLiteral(R"(^attr_(accessor|reader|writer)\s+(.+)$)"));
     static const QRegularExpression symbolName(QStringLiteral(R"(:([A-Za-z_]\w*))"));
-    static const QRegularExpression constantPattern(
-        QStringLiteral(R"(^([A-Z][A-Z0-9_]*)\s*=(?!=))"));
+    // Any capitalised name is a constant: `MAX = 3`, and `Point = Struct.new(:x)` too.
+    static const QRegularExpression constantPattern(QStringLiteral(R"(^([A-Z]\w*)\s*=(?![=~]))"));
     static const QRegularExpression inlineEnd(QStringLiteral(R"((?:;|\s)end\s*$)"));
     static const QRegularExpression testBlock(QStringLiteral(
         R"(^(?:RSpec\.)?(describe|context|feature|scenario|it|specify|test|before|after|around|let!?|subject|shared_examples)\b\s*\(?\s*(:?[\w:]+|['"][^'"]*['"])?.*\bdo\b\s*(\|[^|]*\|)?\s*$)"));
@@ -360,7 +360,8 @@ void RubyScan::scanLine(int i)
             match = mayStartWithOneOf(trimmed, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
                         ? constantPattern.match(trimmed)
                         : QRegularExpressionMatch();
-            if (match.hasMatch() && !enclosingTypeName().isEmpty())
+            // A constant outside any method is the file's or its type's.
+            if (match.hasMatch())
                 attachSymbol(SymbolParser::makeSymbol(QStringLiteral("constant"), match.captured(1),
                                                       lineNo, QString(), QVariantList(),
                                                       lineTable.snippet(lineNo, 0)));

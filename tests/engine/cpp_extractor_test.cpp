@@ -167,7 +167,8 @@ constexpr OutlineCase kOutlineCases[] = {
      "enum class Mode { A, B }; enum { X }; friend class F; using Alias = int; "
      "void (*callback)(int); int w, *h; };",
      "class Outer [inherits public Base, protected Mixin] {struct Inner [] {field x [public int]}; "
-     "enum Mode [private]; enum  [private]; field callback [private function pointer]; "
+     "enum Mode [private]; enum  [private]; typedef Alias [private int]; "
+     "field callback [private function pointer]; "
      "field w [private int]; field h [private int*]}"},
     {"forwardDeclarationsAddNothing", "class Fwd;\nstruct Other;\nenum E : int;", ""},
     {"empty", "", ""},

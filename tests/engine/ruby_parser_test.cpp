@@ -126,7 +126,7 @@ const SourceCase kDeclarationCases[] = {
     {"missing class end", "class K\n  def a\n  end\n", "class K 1-4 []\n  method a 2-3 [] ()"},
     {"properties and constants only outside methods",
      "X = 1\nclass K\n  def a\n    Y = 2\n    attr_reader :z\n  end\n  attr_accessor :w\nend\n",
-     "class K 2-8 []\n  method a 3-6 [] ()\n  property w 7-0 [attr_accessor]"},
+     "constant X 1-0 []\nclass K 2-8 []\n  method a 3-6 [] ()\n  property w 7-0 [attr_accessor]"},
     {"parameters", "def f(a, b = g(1, 2), *rest, k:, j: 3, **opts, &blk)\nend\n",
      "function f 1-2 [] (a,b=g(1, 2),*rest,k:,j=3,**opts,&blk)"},
     {"unary operator", "def -@\nend\n", "function - 1-2 [] (@)"},

@@ -1,0 +1,115 @@
+// Declarations a tags tool finds that the outline once left out: C# delegates
+// at namespace level and in types, C++ `using Name = Type;` at any level and
+// typedefs in class bodies, and Ruby constants at the top of a file, a
+// capitalised one that names a Struct included. Each fixture holds near
+// misses that must stay out: a field of a delegate type, a lambda, a
+// using-directive and a using-declaration, a comparison, a match, a scoped
+// assignment and a constant assigned in a method.
+#include "outline_support.h"
+#include "support/CaseNames.h"
+#include "support/EngineRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UnlistedCase {
+    const char* label;
+    const char* fixture; // under tests/fixtures/unlisted/
+    const char* outline; // kind name @line "detail", members indented
+};
+
+void PrintTo(const UnlistedCase& unlisted, std::ostream* out)
+{
+    *out << unlisted.label;
+}
+
+const UnlistedCase kUnlisted[] = {
+    {"csharp delegates in a namespace and a class", "Handlers.cs",
+     "delegate OrderPlaced @5 \"public\"\n"
+     "class Checkout @7 \"public\"\n"
+     "  delegate Rule @9 \"private\"\n"
+     "  property Placed @11 \"public\"\n"
+     "  method Run @13 \"public\""},
+    {"cpp aliases and member typedefs", "table.h",
+     "typedef Clock @5 \"std::chrono::steady_clock, in namespace store\"\n"
+     "class Table @9 \"in namespace store\"\n"
+     "  typedef Key @11 \"public K\"\n"
+     "  typedef Ref @12 \"public const Key*\"\n"
+     "  method First @15 \"public declaration\"\n"
+     "  typedef Compare @18 \"private int\"\n"
+     "  field count_ @19 \"private int\""},
+    {"ruby constants at the top of a file", "settings.rb",
+     "constant TIMEOUT @1 \"\"\n"
+     "constant Point @2 \"\"\n"
+     "module Settings @7 \"\"\n"
+     "  constant RETRIES @8 \"\"\n"
+     "  method load @10 \"class method\""},
+};
+
+class UnlistedDeclarations : public ::testing::TestWithParam<UnlistedCase> {};
+
+TEST_P(UnlistedDeclarations, AreListedWhereTheyStand)
+{
+    const UnlistedCase& unlisted = GetParam();
+    const QVariantMap result =
+        dumpFileJson(fixturePath(QStringLiteral("unlisted/%1").arg(unlisted.fixture)));
+    EXPECT_EQ(outline_support::outline(result), unlisted.outline);
+    EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
+              QStringLiteral("high"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, UnlistedDeclarations, ::testing::ValuesIn(kUnlisted),
+                         NamedBy<&UnlistedCase::label>());
+
+// A project search finds them by their own names.
+struct UnlistedSearchCase {
+    const char* label;
+    const char* query;
+    const char* expected; // "name kind path" per hit named as the query, best first
+};
+
+void PrintTo(const UnlistedSearchCase& search, std::ostream* out)
+{
+    *out << search.label;
+}
+
+class UnlistedSearch : public ::testing::TestWithParam<UnlistedSearchCase> {};
+
+TEST_P(UnlistedSearch, FindsThem)
+{
+    const UnlistedSearchCase& search = GetParam();
+    TempDir project;
+    TempDir cache;
+    copyFixture(project, QStringLiteral("unlisted"));
+    const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
+                                     QStringLiteral("--cache"),
+                                     cache.filePath(QStringLiteral("index.json")),
+                                     QStringLiteral("--search"), QLatin1String(search.query)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QStringList found;
+    for (const QVariant& hit : run.json().value(QStringLiteral("results")).toList()) {
+        const QVariantMap entry = hit.toMap();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        if (name != QLatin1String(search.query)
+            && !name.endsWith(QLatin1Char('.') + QLatin1String(search.query)))
+            continue;
+        found << name + QLatin1Char(' ') + entry.value(QStringLiteral("kind")).toString()
+                     + QLatin1Char(' ') + entry.value(QStringLiteral("path")).toString();
+    }
+    EXPECT_EQ(found.join(QStringLiteral("; ")), QLatin1String(search.expected));
+}
+
+const UnlistedSearchCase kSearches[] = {
+    {"csharp delegate in a namespace", "OrderPlaced", "OrderPlaced delegate Handlers.cs"},
+    {"csharp delegate in a class", "Rule", "Checkout.Rule delegate Handlers.cs"},
+    {"cpp alias in a namespace", "Clock", "Clock typedef table.h"},
+    {"cpp typedef in a class", "Key", "Table.Key typedef table.h"},
+    {"ruby constant at the top", "TIMEOUT", "TIMEOUT constant settings.rb"},
+    {"ruby struct constant", "Point", "Point constant settings.rb"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, UnlistedSearch, ::testing::ValuesIn(kSearches),
+                         NamedBy<&UnlistedSearchCase::label>());
+
+} // namespace
