@@ -107,7 +107,7 @@ const QRegularExpression& vbMemberOpen()
 {
     static const QRegularExpression pattern(
         QStringLiteral(
-            R"(^%1(?:(Sub|Function|Operator)\s+([A-Za-z_]\w*|New)|(Property)\s+([A-Za-z_]\w*)|(Event)\s+([A-Za-z_]\w*)|Custom\s+Event\s+([A-Za-z_]\w*)|Declare\s+(?:Auto\s+|Ansi\s+|Unicode\s+)?(Sub|Function)\s+([A-Za-z_]\w*)))")
+            R"(^%1(?:(Sub|Function|Operator)\s+([A-Za-z_]\w*|New)|(Property)\s+([A-Za-z_]\w*)|(Event)\s+([A-Za-z_]\w*)|Custom\s+Event\s+([A-Za-z_]\w*)|Declare\s+(?:Auto\s+|Ansi\s+|Unicode\s+)?(Sub|Function)\s+([A-Za-z_]\w*)|Delegate\s+(Sub|Function)\s+([A-Za-z_]\w*)))")
             .arg(vbModifiersPattern()),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
@@ -166,6 +166,7 @@ bool handleVbMember(VbParse& parse, const QString& lineText, int index)
     QString keyword;
     QString name;
     bool external = false;
+    bool delegate = false;
     if (!match.captured(1).isEmpty()) {
         keyword = vbNormalKeyword(match.captured(1));
         name = match.captured(2);
@@ -178,22 +179,30 @@ bool handleVbMember(VbParse& parse, const QString& lineText, int index)
     } else if (!match.captured(7).isEmpty()) {
         keyword = QStringLiteral("Event");
         name = match.captured(7);
-    } else {
+    } else if (!match.captured(8).isEmpty()) {
         keyword = vbNormalKeyword(match.captured(8));
         name = match.captured(9);
         external = true;
+    } else {
+        // A delegate names a method's shape: a type without a body.
+        keyword = vbNormalKeyword(match.captured(10));
+        name = match.captured(11);
+        delegate = true;
     }
 
     parse.closeOpenBodies(line.firstLine - 1);
     const bool inInterface =
         !parse.stack.empty() && parse.stack.back().keyword == QLatin1String("Interface");
     const bool abstract = mustOverride.match(lineText).hasMatch();
-    bool hasBody = !external && !inInterface && !abstract && keyword != QLatin1String("EventDecl");
+    bool hasBody = !external && !delegate && !inInterface && !abstract
+                   && keyword != QLatin1String("EventDecl");
     if (hasBody && keyword == QLatin1String("Property"))
         hasBody = propertyHasBody(parse, index);
 
     QString kind;
-    if (name.compare(QLatin1String("New"), Qt::CaseInsensitive) == 0)
+    if (delegate)
+        kind = QStringLiteral("delegate");
+    else if (name.compare(QLatin1String("New"), Qt::CaseInsensitive) == 0)
         kind = QStringLiteral("constructor");
     else if (keyword == QLatin1String("Property"))
         kind = QStringLiteral("property");

@@ -1,5 +1,5 @@
-// Declarations a tags tool finds that the outline once left out: C# delegates
-// at namespace level and in types, C++ `using Name = Type;` at any level and
+// Declarations a tags tool finds that the outline once left out: C# and VB.NET
+// delegates at file or namespace level and in types, C++ `using Name = Type;` at any level and
 // typedefs in class bodies, and Ruby constants at the top of a file, a
 // capitalised one that names a Struct included. Each fixture holds near
 // misses that must stay out: a field of a delegate type, a lambda, a
@@ -31,6 +31,13 @@ const UnlistedCase kUnlisted[] = {
      "  delegate Rule @9 \"private\"\n"
      "  property Placed @11 \"public\"\n"
      "  method Run @13 \"public\""},
+    {"vbnet delegates in a file and a class", "Events.vb",
+     "delegate PaymentTaken @3 \"\"\n"
+     "class Checkout @5 \"\"\n"
+     "  delegate Check @6 \"\"\n"
+     "  field Placed @8 \"PaymentTaken\"\n"
+     "  method Run @10 \"\"\n"
+     "  method IsValid @14 \"\""},
     {"cpp aliases and member typedefs", "table.h",
      "typedef Clock @5 \"std::chrono::steady_clock, in namespace store\"\n"
      "class Table @9 \"in namespace store\"\n"
@@ -82,10 +89,10 @@ TEST_P(UnlistedSearch, FindsThem)
     TempDir project;
     TempDir cache;
     copyFixture(project, QStringLiteral("unlisted"));
-    const EngineRun run = runEngine({QStringLiteral("--root"), project.path(),
-                                     QStringLiteral("--cache"),
-                                     cache.filePath(QStringLiteral("index.json")),
-                                     QStringLiteral("--search"), QLatin1String(search.query)});
+    const EngineRun run =
+        runEngine({QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                   cache.filePath(QStringLiteral("index.json")), QStringLiteral("--search"),
+                   QLatin1String(search.query)});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QStringList found;
     for (const QVariant& hit : run.json().value(QStringLiteral("results")).toList()) {
@@ -103,6 +110,8 @@ TEST_P(UnlistedSearch, FindsThem)
 const UnlistedSearchCase kSearches[] = {
     {"csharp delegate in a namespace", "OrderPlaced", "OrderPlaced delegate Handlers.cs"},
     {"csharp delegate in a class", "Rule", "Checkout.Rule delegate Handlers.cs"},
+    {"vbnet delegate in a file", "PaymentTaken", "PaymentTaken delegate Events.vb"},
+    {"vbnet delegate in a class", "Check", "Checkout.Check delegate Events.vb"},
     {"cpp alias in a namespace", "Clock", "Clock typedef table.h"},
     {"cpp typedef in a class", "Key", "Table.Key typedef table.h"},
     {"ruby constant at the top", "TIMEOUT", "TIMEOUT constant settings.rb"},
