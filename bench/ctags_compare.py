@@ -93,7 +93,11 @@ KINDS = {
 LEFT_OUT = {
     "all": "anything declared inside a function or method body (locals, nested helpers, "
            "lambdas, local classes and their members), unnamed declarations, what ctags "
-           "misreads as one (C# calls in top-level statements, backquoted Kotlin names), and "
+           "misreads as one (C# calls in top-level statements, backquoted Kotlin names, script "
+           "keywords, named function expressions, TypeScript overload signatures and type "
+           "names used in an alias); script "
+           "functions and aliases ctags leaves at file scope though they are indented in a "
+           "body; and "
            "the files the engine leaves unanalysed on purpose (minified or bundled, too "
            "large), counted apart",
     "C/C++": "macro, macroparam (preprocessor names), prototype and externvar (declarations "
@@ -218,10 +222,97 @@ def body_names(tags):
     return bodies
 
 
-def in_body(tag, bodies):
+def in_body(tag, bodies, spans):
     if tag.get("scopeKind") in BODY_SCOPES:
         return True
+    # A script function that ctags leaves at file scope though it is indented stands in
+    # a function body or block whose scope it lost (an arrow function's, a callback's).
+    if (tag.get("language") in SCRIPT_LANGUAGES and tag.get("kind") in ("function", "alias")
+            and not tag.get("scope") and re.match(r"^/\^[ \t]+", tag.get("pattern", ""))):
+        return True
+    if any(start < tag["line"] <= end for start, end in spans.get(tag["path"], ())):
+        return True
     return any((tag["path"], prefix) in bodies for prefix in scope_prefixes(tag.get("scope")))
+
+
+def brace_end(text, offset):
+    """The offset of the brace that closes the one at `offset`, skipping strings and
+    comments and regular expression literals; -1 when it is not closed."""
+    depth, i, n = 0, offset, len(text)
+    while i < n:
+        c = text[i]
+        if c in "'\"`":
+            i += 1
+            while i < n and text[i] != c:
+                i += 2 if text[i] == "\\" else 1
+        elif text.startswith("//", i):
+            i = text.find("\n", i)
+            if i < 0:
+                return -1
+        elif text.startswith("/*", i):
+            i = text.find("*/", i)
+            if i < 0:
+                return -1
+            i += 1
+        elif c == "/" and re.search(r"(^|[(,=:\[!&|?{};+\-*%<>~^]|\breturn|\btypeof)\s*$",
+                                    text[max(0, i - 20):i]):
+            # A regular expression literal; a class may hold a slash.
+            i += 1
+            in_class = False
+            while i < n and text[i] != "\n" and (in_class or text[i] != "/"):
+                if text[i] == "\\":
+                    i += 1
+                elif text[i] == "[":
+                    in_class = True
+                elif text[i] == "]":
+                    in_class = False
+                i += 1
+        elif c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+        i += 1
+    return -1
+
+
+def anonymous_bodies(tags):
+    """Per script file, the line spans of the bodies of its unnamed functions, whose
+    declarations ctags often leaves at file scope: a module wrapper's, a callback's."""
+    starts = collections.defaultdict(list)
+    for tag in tags:
+        if tag.get("language") in SCRIPT_LANGUAGES and tag["name"].startswith(
+                "AnonymousFunction"):
+            starts[tag["path"]].append(tag["line"])
+    spans = {}
+    for path, lines in starts.items():
+        try:
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                text = handle.read()
+        except OSError:
+            continue
+        line_starts = [0]
+        for match in re.finditer("\n", text):
+            line_starts.append(match.end())
+        found = []
+        for line in sorted(set(lines)):
+            if line - 1 >= len(line_starts):
+                continue
+            open_at = text.find("{", line_starts[line - 1],
+                                line_starts[line] if line < len(line_starts) else len(text))
+            if open_at < 0:
+                continue
+            close = brace_end(text, open_at)
+            if close > 0:
+                found.append((line, text.count("\n", 0, close) + 1))
+        spans[path] = found
+    return spans
+
+
+SCRIPT_KEYWORDS = {"if", "else", "for", "while", "do", "switch", "case", "catch", "try",
+                   "finally", "return", "void", "extends", "false", "true", "null", "new",
+                   "typeof", "in", "of", "keyof", "infer", "function", "class"}
 
 
 def ctags_misreading(tag):
@@ -234,6 +325,23 @@ def ctags_misreading(tag):
     # A Kotlin function named in backquotes, which ctags cannot name.
     if language == "Kotlin" and "`" in pattern and not re.match(r"^\w+$", tag["name"]):
         return True
+    # A statement keyword read as a name (`if (…) {` in a class body, `extends` in a
+    # conditional type).
+    if language in SCRIPT_LANGUAGES and tag["name"] in SCRIPT_KEYWORDS:
+        return True
+    # A named function expression (a call's argument, a returned function): its name
+    # is seen only inside itself.
+    if language in SCRIPT_LANGUAGES and kind == "function" and re.search(
+            r"(\breturn|[(,=])\s*(async\s+)?function\s*\*?\s*%s\b" % re.escape(tag["name"]),
+            pattern):
+        return True
+    # An overload signature of a TypeScript function: the function is its body.
+    if language == "TypeScript" and kind == "function" and re.search(r";\s*\$?/$", pattern):
+        return True
+    # A type named in another's definition (`type Items = readonly Item[]`).
+    if language == "TypeScript" and kind == "alias" and not re.search(
+            r"\btype\s+%s\b" % re.escape(tag["name"]), pattern):
+        return True
     # A type imported by name (`import { type Options as O }`).
     if language == "TypeScript" and kind == "alias" and (
             re.match(r"^/\^\s*import\b", pattern)
@@ -245,10 +353,12 @@ def ctags_misreading(tag):
     return False
 
 
-def reader_class(tag, script_classes, bodies):
+def reader_class(tag, script_classes, bodies, spans):
     kinds = KINDS.get(tag.get("language", ""))
-    if not kinds or in_body(tag, bodies) or ctags_misreading(tag) or tag["name"].startswith(
-            ("<", "__anon", "AnonymousFunction")):
+    if not kinds or ctags_misreading(tag) or tag["name"].startswith(
+            ("<", "__anon", "AnonymousFunction", "AnonymousClass")):
+        return None
+    if in_body(tag, bodies, spans):
         return None
     if tag.get("language") in SCRIPT_LANGUAGES:
         if tag.get("kind") == "class" and (tag["path"], tag["name"]) not in script_classes:
@@ -319,9 +429,19 @@ def compare(folder, engine, ctags, misses_shown):
                       and re.search(r"\bclass\s+%s\b" % re.escape(t["name"]),
                                     t.get("pattern", ""))}
     bodies = body_names(tags)
+    spans = anonymous_bodies(tags)
+    # Of a TypeScript function's overloads, the last one is the function with its body.
+    last_overload = {}
+    for tag in tags:
+        if tag.get("language") == "TypeScript" and tag.get("kind") == "function":
+            key = (tag["path"], tag.get("scope"), tag["name"])
+            last_overload[key] = max(last_overload.get(key, 0), tag["line"])
+    tags = [t for t in tags if not (
+        t.get("language") == "TypeScript" and t.get("kind") == "function"
+        and last_overload[(t["path"], t.get("scope"), t["name"])] != t["line"])]
     counted = collections.defaultdict(list)
     for tag in tags:
-        wanted = reader_class(tag, script_classes, bodies)
+        wanted = reader_class(tag, script_classes, bodies, spans)
         if wanted and tag["path"] in by_path:
             counted[tag["path"]].append(tag)
     # Files the engine lists nothing for may be ones it leaves unanalysed on purpose.
