@@ -31,6 +31,42 @@ void appendConstants(QVariantList& symbols, TSNode declaration, const QByteArray
     }
 }
 
+// A file-level `define('NAME', value);` declares a constant as `const` does;
+// so does one under a file-level `if`, as in `if (!defined('X')) define('X', 1);`.
+// A name built at run time (`define($name, 1)`) declares nothing a reader sees.
+void appendDefinedConstant(QVariantList& symbols, TSNode statement, const QByteArray& utf8)
+{
+    static const QRegularExpression literalName(
+        QStringLiteral(R"(^(['"])([A-Za-z_][A-Za-z0-9_]*)\1$)"));
+    const TSNode call = firstNamedChild(statement);
+    if (!isNodeType(call, "function_call_expression")
+        || textOf(fieldOf(call, "function"), utf8)
+                   .compare(QLatin1String("define"), Qt::CaseInsensitive)
+               != 0)
+        return;
+    const TSNode first = firstNamedChild(fieldOf(call, "arguments"));
+    const QRegularExpressionMatch name = literalName.match(trimmedTextOf(first, utf8));
+    if (!name.hasMatch())
+        return;
+    symbols.append(withEndLine(
+        SymbolParser::makeSymbol(QStringLiteral("constant"), name.captured(2), lineOf(statement),
+                                 QString(), QVariantList(), nodeSnippet(statement, utf8, 2)),
+        statement));
+}
+
+void appendDefinedConstantsUnderIf(QVariantList& symbols, TSNode statement, const QByteArray& utf8)
+{
+    const TSNode body = fieldOf(statement, "body");
+    if (isNodeType(body, "expression_statement")) {
+        appendDefinedConstant(symbols, body, utf8);
+        return;
+    }
+    for (const TSNode child : astChildren(body, true)) {
+        if (isNodeType(child, "expression_statement"))
+            appendDefinedConstant(symbols, child, utf8);
+    }
+}
+
 // One symbol per match of `pattern` in the declaration's whole text; all of
 // them share the declaration's line and snippet.
 void appendMatches(QVariantList& symbols, const QRegularExpression& pattern, const QString& prefix,
@@ -181,9 +217,14 @@ QVariantList topLevelPhpSymbols(TSNode root, const QByteArray& utf8)
                                              utf8));
         else if (isNodeType(child, "const_declaration"))
             appendConstants(symbols, child, utf8);
-        else
+        else {
+            if (isNodeType(child, "expression_statement"))
+                appendDefinedConstant(symbols, child, utf8);
+            else if (isNodeType(child, "if_statement"))
+                appendDefinedConstantsUnderIf(symbols, child, utf8);
             for (const TSNode anonymous : createdAnonymousClasses(child))
                 symbols.append(anonymousClassSymbol(anonymous, utf8));
+        }
     }
     return symbols;
 }

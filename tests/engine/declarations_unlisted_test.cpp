@@ -1,10 +1,12 @@
 // Declarations a tags tool finds that the outline once left out: C# and VB.NET
 // delegates at file or namespace level and in types, C++ `using Name = Type;` at any level and
-// typedefs in class bodies, and Ruby constants at the top of a file, a
+// typedefs in class bodies, PHP constants a file-level `define` declares (under
+// a file-level `if` too), and Ruby constants at the top of a file, a
 // capitalised one that names a Struct included. Each fixture holds near
 // misses that must stay out: a field of a delegate type, a lambda, a
-// using-directive and a using-declaration, a comparison, a match, a scoped
-// assignment and a constant assigned in a method.
+// using-directive and a using-declaration, a `define` in a function, one with a
+// computed name and a call of another function, a comparison, a match, a
+// scoped assignment and a constant assigned in a method.
 #include "outline_support.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
@@ -46,6 +48,12 @@ const UnlistedCase kUnlisted[] = {
      "  method First @15 \"public declaration\"\n"
      "  typedef Compare @18 \"private int\"\n"
      "  field count_ @19 \"private int\""},
+    {"php constants a file-level define declares", "config.php",
+     "constant APP_START @2 \"\"\n"
+     "constant VERSION @3 \"\"\n"
+     "function f @4 \"\"\n"
+     "constant APP_ROOT @7 \"\"\n"
+     "constant LOG @9 \"\""},
     {"ruby constants at the top of a file", "settings.rb",
      "constant TIMEOUT @1 \"\"\n"
      "constant Point @2 \"\"\n"
@@ -114,6 +122,7 @@ const UnlistedSearchCase kSearches[] = {
     {"vbnet delegate in a class", "Check", "Checkout.Check delegate Events.vb"},
     {"cpp alias in a namespace", "Clock", "Clock typedef table.h"},
     {"cpp typedef in a class", "Key", "Table.Key typedef table.h"},
+    {"php constant a define declares", "APP_ROOT", "APP_ROOT constant config.php"},
     {"ruby constant at the top", "TIMEOUT", "TIMEOUT constant settings.rb"},
     {"ruby struct constant", "Point", "Point constant settings.rb"},
 };
