@@ -323,7 +323,7 @@ def ctags_misreading(tag):
             re.search(r"\)\s*;\s*\$?/?$", pattern) or "." in tag["name"]):
         return True
     # A Kotlin function named in backquotes, which ctags cannot name.
-    if language == "Kotlin" and "`" in pattern and not re.match(r"^\w+$", tag["name"]):
+    if language == "Kotlin" and "`" in pattern and tag["name"] not in pattern:
         return True
     # A statement keyword read as a name (`if (…) {` in a class body, `extends` in a
     # conditional type).
