@@ -206,13 +206,34 @@ bool assignsTypeVariable(TSNode assignment, const QByteArray& utf8)
                trimmedTextOf(fieldOf(value, "function"), utf8).section(QLatin1Char('.'), -1));
 }
 
+// The value a chain of assignments gives: `a = b = 1` gives 1.
+TSNode assignedValue(TSNode assignment)
+{
+    TSNode value = fieldOf(assignment, "right");
+    while (isNodeType(value, "assignment"))
+        value = fieldOf(value, "right");
+    return value;
+}
+
 // A module constant: each upper-case name the statement assigns, the first
-// time the module assigns it (`PK_ID = "id"`, `TIMEOUT: float = 2.5`).
+// time the module assigns it (`PK_ID = "id"`, `TIMEOUT: float = 2.5`). A name
+// given a lambda (`mask = lambda n: (1 << n) - 1`) is a function, whatever its
+// case.
 void pushPythonConstants(PythonExtraction& run, TSNode statement)
 {
     const QVector<PythonAssignedName> names = pythonAssignedNames(statement);
     if (names.isEmpty() || assignsTypeVariable(names.first().assignment, run.utf8))
         return;
+    if (isNodeType(assignedValue(names.first().assignment), "lambda")) {
+        for (const PythonAssignedName& assigned : names)
+            pushPythonSymbol(
+                run, withEndLine(SymbolParser::makeSymbol(
+                                     QStringLiteral("function"), textOf(assigned.target, run.utf8),
+                                     lineOf(statement), QStringLiteral("lambda"), QVariantList(),
+                                     nodeSnippet(statement, run.utf8, 2)),
+                                 statement));
+        return;
+    }
     for (const PythonAssignedName& assigned : names) {
         const QString name = textOf(assigned.target, run.utf8);
         if (!isPythonConstantName(name) || run.constantNames.contains(name))

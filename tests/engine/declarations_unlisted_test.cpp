@@ -1,12 +1,14 @@
-// Declarations a tags tool finds that the outline once left out: C# and VB.NET
-// delegates at file or namespace level and in types, C++ `using Name = Type;` at any level and
-// typedefs in class bodies, PHP constants a file-level `define` declares (under
-// a file-level `if` too), and Ruby constants at the top of a file, a
-// capitalised one that names a Struct included. Each fixture holds near
-// misses that must stay out: a field of a delegate type, a lambda, a
-// using-directive and a using-declaration, a `define` in a function, one with a
-// computed name and a call of another function, a comparison, a match, a
-// scoped assignment and a constant assigned in a method.
+// Declarations a tags tool finds that the outline once left out: C# and
+// VB.NET delegates at file or namespace level and in types, C++ `using Name =
+// Type;` at any level and typedefs in class bodies, PHP constants a file-level
+// `define` declares (under a file-level `if` too), Python module names given a
+// lambda, and Ruby constants at the top of a file, a capitalised one that names
+// a Struct included. Each fixture holds near misses that must stay out: a field
+// of a delegate type, a lambda in a method, a using-directive and a
+// using-declaration, a `define` in a function, one with a computed name and a
+// call of another function, a lambda in a function, a name given a call's
+// result, a comparison, a match, a scoped assignment and a constant assigned in
+// a method.
 #include "outline_support.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
@@ -54,6 +56,11 @@ const UnlistedCase kUnlisted[] = {
      "function f @4 \"\"\n"
      "constant APP_ROOT @7 \"\"\n"
      "constant LOG @9 \"\""},
+    {"python module names given a lambda", "tables.py",
+     "function mask @1 \"lambda\"\n"
+     "function KEY @2 \"lambda\"\n"
+     "function table @6 \"\"\n"
+     "class K @10 \"\""},
     {"ruby constants at the top of a file", "settings.rb",
      "constant TIMEOUT @1 \"\"\n"
      "constant Point @2 \"\"\n"
@@ -123,6 +130,7 @@ const UnlistedSearchCase kSearches[] = {
     {"cpp alias in a namespace", "Clock", "Clock typedef table.h"},
     {"cpp typedef in a class", "Key", "Table.Key typedef table.h"},
     {"php constant a define declares", "APP_ROOT", "APP_ROOT constant config.php"},
+    {"python lambda by its name", "mask", "mask function tables.py"},
     {"ruby constant at the top", "TIMEOUT", "TIMEOUT constant settings.rb"},
     {"ruby struct constant", "Point", "Point constant settings.rb"},
 };
