@@ -114,8 +114,7 @@ private:
         members.append(symbol);
     }
 
-    // The names a member `typedef` or `using Name = Type;` gives a type. A
-    // typedef that declares a body lists that type too.
+    // The names a member `typedef` or `using Name = Type;` gives a type.
     void addTypeNames(QVariantList& members, TSNode decl, const QString& access)
     {
         const TSNode type = fieldOf(decl, "type");
