@@ -128,7 +128,7 @@ def head_start(lines, line):
     attributes, comments and return-type lines written directly above it, up to a blank
     line or the end of the statement before."""
     start = line
-    while start > 1 and line - start < 20:
+    while start > 1 and line - start < 60:
         stripped = lines[start - 2].strip() if start - 2 < len(lines) else ""
         if not stripped or stripped == "end":
             break
