@@ -84,13 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ExportedInstances, ReceiverClasses,
     ::testing::Values(
-        ProjectCallCase{"commonJsExportedInstance",
-                        {{"src/use.js", "const { log } = require('./logger');\n\n"
-                                        "function report() {\n  log.debug('x');\n}\n"},
-                         {"src/logger.js", "class Logger {\n  debug(m) {\n    return m;\n  }\n}\n"
-                                           "function debug(m) {\n  return m;\n}\n"
-                                           "exports.log = new Logger();\nexports.debug = debug;\n"}},
-                        {"report: debug@logger.js (import, high)"}},
+        ProjectCallCase{
+            "commonJsExportedInstance",
+            {{"src/use.js", "const { log } = require('./logger');\n\n"
+                            "function report() {\n  log.debug('x');\n}\n"},
+             {"src/logger.js", "class Logger {\n  debug(m) {\n    return m;\n  }\n}\n"
+                               "function debug(m) {\n  return m;\n}\n"
+                               "exports.log = new Logger();\nexports.debug = debug;\n"}},
+            {"report: debug@logger.js (import, high)"}},
         ProjectCallCase{"defaultExportedInstance",
                         {{"src/edit.js", "import mutator from './mutator';\n\n"
                                          "export function edit() {\n  mutator.insertBlock();\n}\n"},
@@ -179,36 +180,36 @@ INSTANTIATE_TEST_SUITE_P(
                                         "export function report(h, e) {\n  console.error(e);\n"
                                         "  h.warnOnce(e);\n}\n"}},
                         {"report: warnOnce (low)"}},
-        ProjectCallCase{"pythonSuperReachesTheBase",
-                        {{"app/models.py",
-                          "class Base:\n    def setup_rows(self):\n        pass\n\n"
-                          "class Sibling:\n    def setup_rows(self):\n        pass\n\n"
-                          "    def finish_rows(self):\n        pass\n\n"
-                          "class Child(Base):\n    def setup_rows(self):\n"
-                          "        super().setup_rows()\n"
-                          "        super(Child, self).finish_rows()\n"}},
-                        {"setup_rows: setup_rows (high)"}},
+        ProjectCallCase{
+            "pythonSuperReachesTheBase",
+            {{"app/models.py", "class Base:\n    def setup_rows(self):\n        pass\n\n"
+                               "class Sibling:\n    def setup_rows(self):\n        pass\n\n"
+                               "    def finish_rows(self):\n        pass\n\n"
+                               "class Child(Base):\n    def setup_rows(self):\n"
+                               "        super().setup_rows()\n"
+                               "        super(Child, self).finish_rows()\n"}},
+            {"setup_rows: setup_rows (high)"}},
         ProjectCallCase{"pythonBareCallReachesNoMember",
                         {{"app/runner.py", "class Runner:\n    @classmethod\n"
                                            "    def type(cls):\n        return 'r'\n\n"
                                            "def wrap(error):\n    raise type(error)('x')\n"}},
                         {}},
-        ProjectCallCase{"goCommonNameThroughUnknownReceiver",
-                        {{"db/errors.go",
-                          "package db\n\ntype NotFound struct{}\n\n"
-                          "func (e NotFound) Error() string {\n\treturn \"\"\n}\n\n"
-                          "func (e NotFound) NotFoundDetail() string {\n\treturn \"\"\n}\n\n"
-                          "func Wrap(err error, nf NotFound) string {\n"
-                          "\treturn err.Error() + nf.NotFoundDetail()\n}\n"}},
-                        {"Wrap: NotFoundDetail (low)"}},
-        ProjectCallCase{"pythonNameTwoTypesDefine",
-                        {{"app/types.py",
-                          "class Json:\n    def coerce_value(self, v):\n        return v\n\n"
-                          "class Text:\n    def coerce_value(self, v):\n        return v\n\n"
-                          "    def render_text(self, v):\n        return v\n\n"
-                          "def convert(kind, v):\n"
-                          "    kind.coerce_value(v)\n    return kind.render_text(v)\n"}},
-                        {"convert: render_text (low)"}}),
+        ProjectCallCase{
+            "goCommonNameThroughUnknownReceiver",
+            {{"db/errors.go", "package db\n\ntype NotFound struct{}\n\n"
+                              "func (e NotFound) Error() string {\n\treturn \"\"\n}\n\n"
+                              "func (e NotFound) NotFoundDetail() string {\n\treturn \"\"\n}\n\n"
+                              "func Wrap(err error, nf NotFound) string {\n"
+                              "\treturn err.Error() + nf.NotFoundDetail()\n}\n"}},
+            {"Wrap: NotFoundDetail (low)"}},
+        ProjectCallCase{
+            "pythonNameTwoTypesDefine",
+            {{"app/types.py", "class Json:\n    def coerce_value(self, v):\n        return v\n\n"
+                              "class Text:\n    def coerce_value(self, v):\n        return v\n\n"
+                              "    def render_text(self, v):\n        return v\n\n"
+                              "def convert(kind, v):\n"
+                              "    kind.coerce_value(v)\n    return kind.render_text(v)\n"}},
+            {"convert: render_text (low)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 } // namespace
