@@ -109,7 +109,8 @@ private:
     QString m_qualifier;
     bool m_bare = true;
     bool m_selfCall = false;
-    // The receiver is an imported value whose type stands as the segment.
+    // The receiver is an imported class, or an imported value whose type
+    // stands as the segment: not a module.
     bool m_heldValue = false;
     QString m_callerOwner;
     QString m_segment;
@@ -304,6 +305,14 @@ void Resolution::deriveQualifier()
                     : QString();
             if (!held.isEmpty()) {
                 m_segment = held;
+                m_heldValue = true;
+                break;
+            }
+            // A class the module exports is no module either: Type.member()
+            // is the class's member, never a free function beside it.
+            if (m_qualifier == m_segment && !import.path.isEmpty()
+                && m_lookups.definesTypeIn(import.path, exported)) {
+                m_segment = exported;
                 m_heldValue = true;
                 break;
             }

@@ -346,6 +346,15 @@ QString ResolutionLookups::heldType(const QString& path, const QString& name)
     return QString();
 }
 
+bool ResolutionLookups::definesTypeIn(const QString& path, const QString& name)
+{
+    for (const Definition* definition : definitionsNamed(path, name)) {
+        if (isTypeKind(definition->kind))
+            return true;
+    }
+    return false;
+}
+
 QString ResolutionLookups::projectInclude(const QString& fromPath, const QString& target)
 {
     QString name = QDir::cleanPath(target.trimmed());

@@ -212,4 +212,34 @@ INSTANTIATE_TEST_SUITE_P(
             {"convert: render_text (low)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// Where the wrong namesake lies in the same file as the right one, each
+// callee is told by its line.
+class ReceiverClassLines : public ::testing::TestWithParam<ProjectCallCase> {};
+
+TEST_P(ReceiverClassLines, LinkTheNamesakeTheReceiverNames)
+{
+    const ProjectCallCase& c = GetParam();
+    EXPECT_EQ(projectCalls(c.files, CallDetail::LinesAndConfidence), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SameFileNamesakes, ReceiverClassLines,
+    ::testing::Values(
+        // An imported class is no module: Type.member() is the class's own,
+        // never a free function or an object's property of the name.
+        ProjectCallCase{"importedClassIsNoModule",
+                        {{"src/use.js", "import QueryResult from './qr';\n"
+                                        "import { Named } from './named';\n\n"
+                                        "export function run() {\n  QueryResult.getRows(1);\n"
+                                        "  QueryResult.loadRows(2);\n  Named.loadRows(3);\n}\n"},
+                         {"src/qr.js", "const Resource = {\n  getRows: ({ id }) => id,\n};\n"
+                                       "export function loadRows(x) {\n  return x;\n}\n"
+                                       "class QueryResult {\n  static getRows(a) {\n"
+                                       "    return a;\n  }\n\n  static loadRows(a) {\n"
+                                       "    return a;\n  }\n}\nexport default QueryResult;\n"},
+                         {"src/named.js", "export function loadRows(x) {\n  return x;\n}\n"
+                                          "export class Named {\n  static other() {}\n}\n"}},
+                        {"run: getRows@qr.js:8 (import, high), loadRows@qr.js:12 (import, high)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 } // namespace
