@@ -84,22 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ExportedInstances, ReceiverClasses,
     ::testing::Values(
-        ProjectCallCase{
-            "commonJsExportedInstance",
-            {{"src/use.js", "const { log } = require('./logger');\n\n"
-                            "function report() {\n  log.debug('x');\n}\n"},
-             {"src/logger.js", "class Logger {\n  debug(m) {\n    return m;\n  }\n}\n"
-                               "function debug(m) {\n  return m;\n}\n"
-                               "exports.log = new Logger();\nexports.debug = debug;\n"}},
-            {"report: debug@logger.js (import, high)"}},
-        ProjectCallCase{"defaultExportedInstance",
-                        {{"src/edit.js", "import mutator from './mutator';\n\n"
-                                         "export function edit() {\n  mutator.insertBlock();\n}\n"},
-                         {"src/mutator.js", "function insertBlock() {\n  return 0;\n}\n"
-                                            "class Mutator {\n  insertBlock() {\n    return 1;\n"
-                                            "  }\n}\nconst mutator = new Mutator();\n"
-                                            "export default mutator;\nexport { insertBlock };\n"}},
-                        {"edit: insertBlock@mutator.js (import, high)"}},
         // A Go package's variable holds the type its declaration makes; one
         // made by a call says nothing, and two types share the name.
         ProjectCallCase{"goPackageVariable",
@@ -225,6 +209,22 @@ TEST_P(ReceiverClassLines, LinkTheNamesakeTheReceiverNames)
 INSTANTIATE_TEST_SUITE_P(
     SameFileNamesakes, ReceiverClassLines,
     ::testing::Values(
+        ProjectCallCase{
+            "commonJsExportedInstance",
+            {{"src/use.js", "const { log } = require('./logger');\n\n"
+                            "function report() {\n  log.debug('x');\n}\n"},
+             {"src/logger.js", "class Logger {\n  debug(m) {\n    return m;\n  }\n}\n"
+                               "function debug(m) {\n  return m;\n}\n"
+                               "exports.log = new Logger();\nexports.debug = debug;\n"}},
+            {"report: debug@logger.js:2 (import, high)"}},
+        ProjectCallCase{"defaultExportedInstance",
+                        {{"src/edit.js", "import mutator from './mutator';\n\n"
+                                         "export function edit() {\n  mutator.insertBlock();\n}\n"},
+                         {"src/mutator.js", "function insertBlock() {\n  return 0;\n}\n"
+                                            "class Mutator {\n  insertBlock() {\n    return 1;\n"
+                                            "  }\n}\nconst mutator = new Mutator();\n"
+                                            "export default mutator;\nexport { insertBlock };\n"}},
+                        {"edit: insertBlock@mutator.js:5 (import, high)"}},
         // An imported class is no module: Type.member() is the class's own,
         // never a free function or an object's property of the name.
         ProjectCallCase{"importedClassIsNoModule",
