@@ -4,6 +4,7 @@
     bench/oracle_edges.py <folder>... [--engine build/bin/corvalt-engine] [--max-files 200]
         [--max-c-files 80] [--jobs 3] [--examples 4] [--seed 104] [--families ts,py,go,c]
         [--oracle-timeout 3600] [--save counts.json]
+        [--keep-oracle DIR]
     bench/oracle_edges.py --totals counts.json...
 
 For each folder (one project) it builds the index in a temporary cache, picks up
@@ -33,6 +34,7 @@ Figures cover the sampled files only, and say so in the header line.
 """
 import argparse
 import collections
+import hashlib
 import json
 import os
 import random
@@ -112,8 +114,18 @@ def run_engine(engine, env, *arguments):
         return {}
 
 
-def run_oracle(family, root, paths, jobs, timeout):
+def run_oracle(family, root, paths, jobs, timeout, keep=None):
     notes = []
+    stored = None
+    if keep:
+        # The resolvers' answers depend on the project and the sample only, so that two
+        # engines judged one after the other share them.
+        digest = hashlib.sha1("\n".join([family, root] + paths).encode()).hexdigest()
+        stored = os.path.join(keep, f"{os.path.basename(root)}-{family}-{digest[:12]}.json")
+        if os.path.exists(stored):
+            with open(stored) as f:
+                output, notes = json.load(f)
+            return parse_oracle(output, notes)
     try:
         done = subprocess.run(oracle_command(family, root, jobs), input="\n".join(paths) + "\n",
                               capture_output=True, text=True, timeout=timeout)
@@ -125,6 +137,14 @@ def run_oracle(family, root, paths, jobs, timeout):
         output = expired.stdout or ""
         output = output.decode("utf-8", "replace") if isinstance(output, bytes) else output
         notes = [f"oracle stopped after {timeout} s"]
+    if stored:
+        os.makedirs(keep, exist_ok=True)
+        with open(stored, "w") as f:
+            json.dump([output, notes], f)
+    return parse_oracle(output, notes)
+
+
+def parse_oracle(output, notes):
     sites, decls = [], collections.defaultdict(set)
     for line in output.splitlines():
         try:
@@ -489,7 +509,8 @@ def run_project(root, options):
     tallies = {}
     for family in wanted:
         paths, total = picked[family]
-        sites, decls, notes = run_oracle(family, root, paths, options.jobs, options.oracle_timeout)
+        sites, decls, notes = run_oracle(family, root, paths, options.jobs, options.oracle_timeout,
+                                         options.keep_oracle)
         tally = Tally()
         judge_family(root, family, paths, answers, sites, decls, contents, tally, options.examples)
         placed = sum(1 for s in sites if s.get("target") or s.get("outside"))
@@ -514,6 +535,8 @@ def main():
     parser.add_argument("--examples", type=int, default=4)
     parser.add_argument("--seed", type=int, default=104)
     parser.add_argument("--families", default="ts,py,go,c")
+    parser.add_argument("--keep-oracle", metavar="DIR",
+                        help="keep the resolvers' answers in DIR and reuse them on the next run")
     parser.add_argument("--save", help="write the counts per project and family to this JSON file")
     parser.add_argument("--totals", action="store_true",
                         help="the folders are files written by --save: print their totals only")

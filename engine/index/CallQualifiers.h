@@ -70,5 +70,10 @@ bool callConstructs(const QString& language);
 // weighs those.
 bool importsNamePackages(const QString& language);
 
+// Languages whose files of one folder share their top-level names without an
+// import (Go's package, Swift's module, Kotlin's and Java's package as laid
+// out): a namesake in the caller's folder is in scope.
+bool folderIsPackage(const QString& language);
+
 } // namespace detail
 } // namespace ProjectIndex

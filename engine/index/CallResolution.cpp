@@ -3,6 +3,7 @@
 #include "index/CallQualifiers.h"
 #include "index/ResolutionLookups.h"
 
+#include "analysis/CallNameWords.h"
 #include "analysis/TypeArguments.h"
 #include "relations/CallReceivers.h"
 
@@ -49,6 +50,7 @@ private:
     bool ownTypeDefinesHere();
     const Import* goPackageImport() const;
     bool resolveInGoPackage(const Import& package);
+    bool resolveThroughGoPackageValue(bool* ended);
     bool ownTypeDefinesName() const;
     bool resolveThroughGoField(bool* ended);
     QString goTypeFolder(const Definition& holder, const QString& type) const;
@@ -59,6 +61,9 @@ private:
     bool claimedFromOutside() const;
     bool importedFromOutside() const;
     bool throughLibraryType();
+    bool chainLeavesProject();
+    bool callsLanguageGlobal() const;
+    bool reachesTestSupport(const Definition& definition) const;
     bool resolveByImports(const QVector<Import>& imports, const QVector<int>& files, bool* ended);
     bool resolveThroughModulePath(bool* ended);
     bool passesImport(const Definition& candidate, const Import& import, bool nameBound,
@@ -104,6 +109,9 @@ private:
     QString m_qualifier;
     bool m_bare = true;
     bool m_selfCall = false;
+    // The receiver is an imported class, or an imported value whose type
+    // stands as the segment: not a module.
+    bool m_heldValue = false;
     QString m_callerOwner;
     QString m_segment;
     QString m_head;
@@ -283,9 +291,32 @@ void Resolution::deriveQualifier()
             if (!import.bindsAt(m_site.line))
                 continue;
             const auto bound = import.bindings.constFind(m_segment);
-            if (bound != import.bindings.constEnd() && !bound.value().isEmpty()
-                && bound.value() != QLatin1String("*")
-                && bound.value() != QLatin1String("default")) {
+            if (bound == import.bindings.constEnd() || bound.value().isEmpty()
+                || bound.value() == QLatin1String("*"))
+                continue;
+            // A value the module exports (`exports.log = new Logger()`, a
+            // default export under its own name) is called through as the
+            // type it holds.
+            const QString exported =
+                bound.value() == QLatin1String("default") ? m_segment : bound.value();
+            const QString held =
+                m_qualifier == m_segment && !import.path.isEmpty()
+                    ? m_lookups.heldType(import.path, exported).section(QLatin1Char('.'), -1)
+                    : QString();
+            if (!held.isEmpty()) {
+                m_segment = held;
+                m_heldValue = true;
+                break;
+            }
+            // A class the module exports is no module either: Type.member()
+            // is the class's member, never a free function beside it.
+            if (m_qualifier == m_segment && !import.path.isEmpty()
+                && m_lookups.definesTypeIn(import.path, exported)) {
+                m_segment = exported;
+                m_heldValue = true;
+                break;
+            }
+            if (bound.value() != QLatin1String("default")) {
                 // Through a file that hands the name on under another
                 // (`export { B as Mid } from './b'`), the type it names there.
                 m_segment = m_lookups.reExportedType(import.path, bound.value());
@@ -358,6 +389,67 @@ bool Resolution::resolveInGoPackage(const Import& package)
     if (!best || tied || !argumentsFit(*best))
         return false;
     return recordEdge(*best, QStringLiteral("import"), QStringLiteral("high"));
+}
+
+// Go: a method called on a package's variable (store.Default.Load() where
+// the package declares `var Default = &Store{}`) is the method of the type
+// the variable holds, in the package that declares that type.
+bool Resolution::resolveThroughGoPackageValue(bool* ended)
+{
+    if (m_file.language != QLatin1String("go") || m_bare || m_selfCall)
+        return false;
+    const int dot = m_qualifier.indexOf(QLatin1Char('.'));
+    if (dot <= 0 || m_qualifier.indexOf(QLatin1Char('.'), dot + 1) >= 0)
+        return false;
+    const QString package = m_qualifier.left(dot);
+    const QString value = m_qualifier.mid(dot + 1);
+    const Import* imported = nullptr;
+    for (const Import& import : m_file.imports) {
+        if (import.path.isEmpty() && import.bindings.value(package) == QLatin1String("*")) {
+            imported = &import;
+            break;
+        }
+    }
+    if (!imported)
+        return false;
+    // The variable in the folder whose path ends the most like the import's.
+    const Definition* holder = nullptr;
+    int bestShared = 0;
+    bool tied = false;
+    for (const int position : m_tables.definitionsNamed(value)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || definition.bases.isEmpty()
+            || !definition.owner.isEmpty() || isCallableKind(definition.kind)
+            || isTypeKind(definition.kind))
+            continue;
+        const QString folder = definition.path.left(definition.path.lastIndexOf(QLatin1Char('/')));
+        const int shared = sharedTrailingParts(imported->target, folder);
+        if (shared == 0 || shared < bestShared)
+            continue;
+        tied = shared == bestShared && holder;
+        bestShared = shared;
+        holder = &definition;
+    }
+    if (!holder || tied)
+        return false;
+    *ended = true;
+    const QString folder = goTypeFolder(*holder, holder->bases);
+    if (folder.isEmpty())
+        return false;
+    const QString typeName = holder->bases.section(QLatin1Char('.'), -1);
+    const Definition* found = nullptr;
+    for (const int position : m_tables.definitionsNamed(m_site.name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.language != QLatin1String("go") || definition.owner != typeName
+            || definition.test || definition.filePrivate || !isCallableKind(definition.kind)
+            || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != folder)
+            continue;
+        if (found)
+            return false;
+        found = &definition;
+    }
+    return found && argumentsFit(*found)
+           && recordEdge(*found, QStringLiteral("qualifier"), QStringLiteral("medium"));
 }
 
 // The folder of a Go type named in a declaration of `holder`'s file: its own
@@ -490,6 +582,75 @@ bool Resolution::throughLibraryType()
            && !m_lookups.group(m_site.name).byOwner.contains(m_lookups.ownerId(m_segment));
 }
 
+// Whether a receiver is, or is made from, the result of a member call of a
+// name the project does not define anywhere (client.post().uri(u),
+// time.Parse(s), [UIImage alloc]): then it is a library's value.
+bool Resolution::chainLeavesProject()
+{
+    const QString& text = m_qualifier;
+    int depth = 0;
+    int start = -1;
+    bool message = false; // an Objective-C message: [Receiver selector]
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool word = c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+        if (word) {
+            if (start < 0)
+                start = i;
+            continue;
+        }
+        // A member called on something (a bare root call may be of a local
+        // that holds a project function or class).
+        const bool member =
+            start > 0
+            && (text.at(start - 1) == QLatin1Char('.') || text.at(start - 1) == QLatin1Char(':')
+                || text.at(start - 1) == QLatin1Char('>'));
+        if (member && depth == 0 && c == QLatin1Char('(')
+            && !m_lookups.definesName(text.mid(start, i - start)))
+            return true;
+        start = -1;
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            if (c == QLatin1Char('[') && i == 0)
+                message = true;
+            ++depth;
+        } else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+                   && depth > 0) {
+            --depth;
+        }
+    }
+    if (!message)
+        return false;
+    // [[Type alloc] init...] and [Type new]: a type the project does not
+    // define makes a library's object.
+    static const QRegularExpression made(QStringLiteral("^\\[+\\s*([A-Z]\\w*)\\s+(alloc|new)\\b"));
+    const QRegularExpressionMatch match = made.match(text);
+    return match.hasMatch() && !m_lookups.definesName(match.captured(1));
+}
+
+// Whether a definition lies in test code that the calling file is not part
+// of: production code never calls a test helper, so a name they share is
+// the library's (a canvas context's moveTo beside a test helper's).
+bool Resolution::reachesTestSupport(const Definition& definition) const
+{
+    static const QRegularExpression testPath(QStringLiteral(
+        "(^|/)(tests?|__tests__|specs?|e2e)/|[._-](test|spec)\\.[^/]*$|(^|/)test_[^/]*\\.py$"));
+    const QString& root = m_tables.root();
+    auto relative = [&root](const QString& path) {
+        return path.startsWith(root) ? path.mid(root.size()) : path;
+    };
+    return testPath.match(relative(definition.path)).hasMatch()
+           && !testPath.match(relative(m_file.path)).hasMatch();
+}
+
+// A bare call of a function or type the language gives every file.
+bool Resolution::callsLanguageGlobal() const
+{
+    if (!m_bare)
+        return false;
+    const QString family = m_file.language == QLatin1String("kotlin") ? m_file.language : m_family;
+    return isLanguageGlobalCall(family, m_site.name);
+}
+
 // A name or receiver that an import from outside the project binds is not ours.
 bool Resolution::claimedFromOutside() const
 {
@@ -585,7 +746,9 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<
         bool qualifierNamesImport = false;
         if (!m_bare && !m_selfCall) {
             headBound = import.bindings.contains(m_head);
-            qualifierNamesImport = (headBound && m_qualifier == m_head)
+            // A value the module exports is no module: its type's member is
+            // called, never a free function of the module.
+            qualifierNamesImport = (headBound && m_qualifier == m_head && !m_heldValue)
                                    || import.bindings.value(m_qualifier) == QLatin1String("*");
         }
         // Most names called are defined in none of the many files a C file
@@ -1018,6 +1181,11 @@ bool Resolution::resolveByName()
         m_lookups.listDeclarations(*m_group);
     }
 
+    // The language's own Date or len is the one called, unless an import or
+    // (where the folder is the package) the caller's package holds one.
+    const bool global = callsLanguageGlobal();
+    if (global && !folderIsPackage(m_file.language))
+        return false;
     if (m_bare) {
         QVector<int> inFolder;
         m_countingNamesakes = true;
@@ -1034,7 +1202,12 @@ bool Resolution::resolveByName()
             return false;
     }
 
-    if (isGenericName(m_site.name) || !(m_bare || m_selfCall || isDistinctiveName(m_site.name)))
+    if (global || isGenericName(m_site.name)
+        || !(m_bare || m_selfCall || isDistinctiveName(m_site.name)))
+        return false;
+    // Through the result of a library's call only the name is left, and
+    // that is the library's.
+    if (!m_bare && !m_selfCall && chainLeavesProject())
         return false;
     // Through another object, a name the caller's own type defines as well
     // is ambiguous: that the own type's member was set aside leaves no
@@ -1048,7 +1221,7 @@ bool Resolution::resolveByName()
     if (count != 1)
         return false;
     const Definition& definition = definitionOf(only);
-    if (!argumentsFit(definition))
+    if (!argumentsFit(definition) || reachesTestSupport(definition))
         return false;
     if (m_bare || (m_selfCall && !m_segment.isEmpty() && m_segment == definition.owner)
         || isDistinctiveName(m_site.name))
@@ -1084,6 +1257,9 @@ bool Resolution::run()
         return false;
     if (const Import* package = goPackageImport())
         return resolveInGoPackage(*package);
+    const bool packageValue = resolveThroughGoPackageValue(&throughField);
+    if (throughField)
+        return packageValue;
     if (claimedFromOutside() || throughLibraryType())
         return false;
 

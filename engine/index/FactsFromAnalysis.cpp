@@ -6,6 +6,7 @@
 #include "analysis/FileStatus.h"
 #include "analysis/TestSymbols.h"
 #include "index/CallArity.h"
+#include "index/ResolutionLookups.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -185,7 +186,12 @@ void spellInheritedCall(CallSite& site, const QString& language, const OwnerCont
         (qualifier == QLatin1String("base") && language == QLatin1String("csharp"))
         || (qualifier == QLatin1String("super") && (script || language == QLatin1String("java")))
         || (qualifier == QLatin1String("parent") && language == QLatin1String("php"));
-    if (baseWord
+    // Python's super() and super(Own, self) stand for the base as well.
+    static const QRegularExpression pythonSuper(QStringLiteral("^super\\s*\\([^()]*\\)$"));
+    const bool pythonBase = language == QLatin1String("python")
+                            && qualifier.startsWith(QLatin1String("super"))
+                            && pythonSuper.match(qualifier).hasMatch();
+    if (baseWord || pythonBase
         || (script && qualifier == QLatin1String("this") && !owner.names.contains(site.name)))
         site.qualifier = owner.base;
 }
@@ -309,6 +315,24 @@ bool wrappedScriptValue(const QString& language, const QVariantMap& symbol)
     return wrapped.match(symbol.value(QStringLiteral("snippet")).toString()).hasMatch();
 }
 
+// The type a top-level value holds when its declaration constructs it
+// (`exports.log = new Logger()`, Go's `var Default = &Store{}`): calls
+// through the value reach that type's members. Empty when the declaration
+// does not say.
+QString heldTypeOf(const QString& language, const QString& snippet)
+{
+    static const QRegularExpression scriptNew(
+        QStringLiteral(R"(^[^=]*[^=!<>]=\s*new\s+([A-Za-z_$][\w$.]*)\s*[(<])"));
+    static const QRegularExpression goLiteral(
+        QStringLiteral(R"(^[^=]*[^=!<>:]=\s*&?([A-Za-z_]\w*(?:\.[A-Za-z_]\w*)?)\s*\{)"));
+    QRegularExpressionMatch match;
+    if (language == QLatin1String("go"))
+        match = goLiteral.match(snippet);
+    else if (detail::languageFamily(language) == QLatin1String("script"))
+        match = scriptNew.match(snippet);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 // `ownerTypeParameters`: those of the type whose members the list holds; its
 // constructors stand for it.
 void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner,
@@ -350,6 +374,9 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             definition.filePrivate = filePrivate;
             if (detail::isTypeKind(kind))
                 definition.bases = typeBases(facts.language, symbol);
+            else if (depth == 0 && !detail::isCallableKind(kind))
+                definition.bases =
+                    heldTypeOf(facts.language, symbol.value(QStringLiteral("snippet")).toString());
             if (kind == QLatin1String("struct") && facts.language == QLatin1String("go"))
                 definition.fields = goFieldTypes(symbol);
             // A callable keeps what its extension block adds, so that calls

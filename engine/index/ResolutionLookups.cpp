@@ -316,6 +316,10 @@ QString ResolutionLookups::reExportedType(QString path, QString name)
             defined = defined || isTypeKind(definition->kind);
         if (defined)
             break;
+        // A value the file constructs stands for the type it holds.
+        const QString held = heldType(path, name);
+        if (!held.isEmpty())
+            return held.section(QLatin1Char('.'), -1);
         QString next;
         for (const Import& import : file->imports) {
             const QString bound = import.bindings.value(name);
@@ -330,6 +334,25 @@ QString ResolutionLookups::reExportedType(QString path, QString name)
         path = next;
     }
     return name;
+}
+
+QString ResolutionLookups::heldType(const QString& path, const QString& name)
+{
+    for (const Definition* definition : definitionsNamed(path, name)) {
+        if (definition->owner.isEmpty() && !definition->bases.isEmpty()
+            && !isCallableKind(definition->kind) && !isTypeKind(definition->kind))
+            return definition->bases;
+    }
+    return QString();
+}
+
+bool ResolutionLookups::definesTypeIn(const QString& path, const QString& name)
+{
+    for (const Definition* definition : definitionsNamed(path, name)) {
+        if (isTypeKind(definition->kind))
+            return true;
+    }
+    return false;
 }
 
 QString ResolutionLookups::projectInclude(const QString& fromPath, const QString& target)

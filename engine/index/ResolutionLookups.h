@@ -140,6 +140,11 @@ public:
     // imports).
     const QStringList& basesOf(const QString& type, const QString& family);
     QString reExportedType(QString path, QString name);
+    // The type the top-level value `name` of the file at `path` holds, when
+    // its declaration constructs one; empty otherwise.
+    QString heldType(const QString& path, const QString& name);
+    // Whether the file at `path` defines a type named `name`.
+    bool definesTypeIn(const QString& path, const QString& name);
     // A C, C++ or Objective-C file's imports, each include the analysis left
     // without a file given the project file it names (projectInclude).
     QVector<Import> includesOf(const FileFacts& facts);

@@ -661,6 +661,8 @@ void linkScriptCalls(TSNode node, const QString& callerKey, const QByteArray& te
     // runs for every named node of the tree.
     if (ts_node_is_null(node))
         return;
+    pass.scopes.hostGlobals = true;
+    pass.scopes.membersNeedReceiver = true;
     RelationLinkTable& table = pass.linkTable();
     pass.treeLinked = true;
     const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
@@ -900,6 +902,7 @@ void linkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
                      RelationLinkPass& pass)
 {
     pass.scopes.callConstructs = true;
+    pass.scopes.membersNeedReceiver = true;
     RelationLinkTable& table = pass.linkTable();
     TableCallers callers{table};
     walkPythonCalls(node, callerKey, text, pass, callers,
@@ -915,6 +918,7 @@ void linkPhpCalls(TSNode node, const QString& callerKey, const QByteArray& text,
     // runs for every named node of the tree.
     if (ts_node_is_null(node))
         return;
+    pass.scopes.membersNeedReceiver = true;
     RelationLinkTable& table = pass.linkTable();
     const int rootCaller = callerKey.isEmpty() ? -1 : table.slotFor(callerKey);
     walkNamedPreOrder(node, rootCaller, [&](TSNode n, int inherited) {
@@ -987,6 +991,7 @@ void linkCSharpCalls(TSNode node, const QString& callerKey, const QByteArray& te
 void linkRustCalls(TSNode node, const QString& callerKey, const QByteArray& text,
                    RelationLinkPass& pass)
 {
+    pass.scopes.membersNeedReceiver = true;
     linkThroughSlots<isRustLinkTypeName>(
         node, callerKey, text, pass,
         [&](TSNode n, TSNode parent, TSNode grandparent) {
@@ -1069,6 +1074,7 @@ QVariantList linkPythonTreeThenSnippetCalls(QVariantList symbols, AstDocument& d
         collectSymbolsByKey(unlinked, pass.keyIndex, pass.nameIndex);
         collectSymbolScopes(unlinked, pass);
         pass.scopes.callConstructs = true;
+        pass.scopes.membersNeedReceiver = true;
         pass.treeLinked = true;
         pass.treeCallers = callers;
         pass.treeNoise = noise;

@@ -79,6 +79,8 @@ bool isPlainIdentifier(const QString& text)
     return true;
 }
 
+} // namespace
+
 // Receivers that stand for the caller's own object or type.
 bool isSelfReceiver(const QString& receiver)
 {
@@ -89,8 +91,6 @@ bool isSelfReceiver(const QString& receiver)
     };
     return words.contains(receiver);
 }
-
-} // namespace
 
 CallName callNameThrough(const QString& name, const QString& receiverText)
 {
@@ -280,6 +280,15 @@ ReceiverReach receiverReach(const CallName& call, const QString& ownType,
                 *typeName = base.section(QLatin1Char('.'), -1);
             return ReceiverReach::TypeOnly;
         }
+    }
+    // super() and super(Own, self): the nearest base the file shows, or
+    // no member of the file at all; never a sibling type's.
+    static const QRegularExpression superCall(QStringLiteral("^super\\s*\\([^()]*\\)$"));
+    if (receiver.startsWith(QLatin1String("super")) && superCall.match(receiver).hasMatch()) {
+        const QStringList chain = ownTypeChain(ownType, scopes, false);
+        if (typeName)
+            *typeName = chain.size() > 1 ? chain.at(1) : QStringLiteral("super()");
+        return ReceiverReach::TypeOnly;
     }
     if (call.throughPath) {
         // A path that may name a namespace is made through a type only when

@@ -89,6 +89,10 @@ CallName callNameFromCalleeText(const QString& calleeText);
 // text with `throughReceiver` still counts as a receiver.
 CallName callNameThrough(const QString& name, const QString& receiverText);
 
+// Receivers that stand for the caller's own object or type (this, self,
+// Self, cls, $this).
+bool isSelfReceiver(const QString& receiver);
+
 // Where the symbols of one file sit, by symbol key, for the receiver rules.
 struct ReceiverScopes {
     bool collected = false;
@@ -122,6 +126,15 @@ struct ReceiverScopes {
     // Whether a path may name a namespace as well as a type (C++): then only
     // a path ending in a type of the file limits the call to that type.
     bool namespacePaths = false;
+    // Whether a member is reached only through a receiver, never by its bare
+    // name, even from inside its type (scripts, Python, PHP, Go, Rust). These
+    // languages rarely write a variable's type where it is bound, so a
+    // receiver's type is seldom known either.
+    bool membersNeedReceiver = false;
+    // Whether a receiver may be a global of the host or a built-in object
+    // of the language (console, Math, document in scripts): no member of the
+    // file is called through one.
+    bool hostGlobals = false;
     // Symbols no call may reach.
     QSet<QString> testKeys;
     // Whether calling a type constructs one (Item().label() in Python, Swift,

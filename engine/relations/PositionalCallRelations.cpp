@@ -89,6 +89,7 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
     collectSymbolsByKey(symbols, pass.keyIndex, pass.nameIndex);
     collectSymbolScopes(symbols, pass);
     pass.scopes.implicitSelf = implicitSelf;
+    pass.scopes.membersNeedReceiver = !implicitSelf;
     pass.scopes.namespacePaths = namespacePaths;
     const bool linking = !pass.keyIndex.isEmpty() && calleeName;
     if (!ts_node_is_null(root) && (linking || visitCall)) {

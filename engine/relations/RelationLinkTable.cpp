@@ -1,6 +1,7 @@
 #include "relations/RelationLinkTable.h"
 
 #include "analysis/AnalysisRecords.h"
+#include "analysis/CallNameWords.h"
 #include "analysis/TypeArguments.h"
 
 namespace {
@@ -43,6 +44,8 @@ bool RelationLinkTable::isCurrentFor(const RelationLinkPass& pass) const
            && m_scopes.callConstructs == pass.scopes.callConstructs
            && m_scopes.typeArity == pass.scopes.typeArity
            && m_scopes.namespacePaths == pass.scopes.namespacePaths
+           && m_scopes.hostGlobals == pass.scopes.hostGlobals
+           && m_scopes.membersNeedReceiver == pass.scopes.membersNeedReceiver
            && m_scopes.baseWord == pass.scopes.baseWord
            && m_scopes.baseOf.isSharedWith(pass.scopes.baseOf)
            && m_scopes.containerOf.isSharedWith(pass.scopes.containerOf);
@@ -130,6 +133,56 @@ int RelationLinkTable::fittingTargetFor(const QString& name, int typeArguments)
     return target;
 }
 
+int RelationLinkTable::freeTargetFor(const QString& name, int typeArguments)
+{
+    const ThroughKey cacheKey{kFreeTag, typeArguments, QString(), name};
+    const auto cached = m_targetThrough.constFind(cacheKey);
+    if (cached != m_targetThrough.constEnd())
+        return cached.value();
+    int target = -1;
+    const auto candidates = m_nameIndex.constFind(name);
+    if (candidates != m_nameIndex.constEnd()) {
+        const Namesakes& namesakes = namesakesOf(name, candidates.value());
+        const Pick pick = namesakes.bestByContainer.value(QString());
+        if (pick.position >= 0 && fitsTypeArguments(pick.key, typeArguments)) {
+            target = slotOfPick(pick);
+        } else if (pick.position >= 0) {
+            QStringList fitting;
+            for (const QString& key : candidates.value()) {
+                if (!m_scopes.testKeys.contains(key) && m_scopes.containerOf.value(key).isEmpty()
+                    && fitsTypeArguments(key, typeArguments))
+                    fitting.append(key);
+            }
+            target = indexedSlotFor(bestRelationTargetKey(fitting, m_keyIndex));
+        }
+    }
+    m_targetThrough.insert(cacheKey, target);
+    return target;
+}
+
+// Through a receiver of unknown type only the name ties the call to another
+// type's member: no second type of the file may define it; where variables
+// are seldom typed, it must be a name libraries rarely share; and the
+// receiver must be no global of the host.
+bool RelationLinkTable::foreignNameLinks(const CallName& call, const QString& ownType,
+                                         const Namesakes& namesakes) const
+{
+    if (m_scopes.membersNeedReceiver && isGenericCallName(call.name))
+        return false;
+    if (m_scopes.hostGlobals && !scriptBuiltInObject(call.receiver).isEmpty())
+        return false;
+    // The argument labels choose among the types' namesakes afterwards.
+    if (call.labelsKnown)
+        return true;
+    int types = 0;
+    for (auto it = namesakes.bestByContainer.constBegin();
+         it != namesakes.bestByContainer.constEnd(); ++it) {
+        if (!it.key().isEmpty() && it.key() != ownType && it.value().position >= 0)
+            ++types;
+    }
+    return types == 1;
+}
+
 int RelationLinkTable::targetFor(const QString& name, int typeArguments)
 {
     if (!fitsAnyTarget(typeArguments))
@@ -212,12 +265,20 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call, bool* byN
     if (byNameAlone)
         *byNameAlone = reach == ReceiverReach::Foreign;
     if (reach == ReceiverReach::Any) {
+        // Without a type of its own, a caller reaches no member by its bare
+        // name: only what is free in the file.
+        if (ownType.isEmpty() && m_scopes.collected && m_scopes.membersNeedReceiver
+            && !call.throughReceiver)
+            return freeTargetFor(call.name, call.typeArguments);
         if (ownType.isEmpty() || !m_scopes.collected)
             return targetFor(call.name, call.typeArguments);
         // A path through a namespace (ui::helper) is no receiver: it is
         // called as without one.
+        const QString receiver = call.receiver.trimmed();
         const bool onOwnObject =
-            call.throughReceiver && (!call.throughPath || call.receiver.trimmed() == ownType);
+            call.throughReceiver
+            && (!call.throughPath || receiver == ownType || isSelfReceiver(receiver)
+                || receiver == QLatin1String("static"));
         return memberOrFreeTarget(ownType, call, onOwnObject);
     }
     const QString& scope = reach == ReceiverReach::TypeOnly ? typeName : ownType;
@@ -231,7 +292,7 @@ int RelationLinkTable::targetThrough(int caller, const CallName& call, bool* byN
         const Namesakes& namesakes = namesakesOf(call.name, candidates.value());
         if (reach == ReceiverReach::TypeOnly) {
             target = slotOfPick(namesakes.bestByContainer.value(typeName));
-        } else {
+        } else if (foreignNameLinks(call, ownType, namesakes)) {
             // Neither free nor the caller's own type's.
             target = slotOfPick(namesakes.first.container != ownType ? namesakes.first
                                                                      : namesakes.second);
@@ -295,7 +356,10 @@ int RelationLinkTable::memberOrFreeTarget(const QString& ownType, const CallName
         }
         if (bare && best.position < 0) {
             best = bestIn(QString());
-            if (!m_scopes.implicitSelf) {
+            // Where members are not in scope without a receiver, a bare call
+            // reaches only what is free: the own type's namesake (a static
+            // property that holds the function) is no candidate.
+            if (!m_scopes.implicitSelf && !m_scopes.membersNeedReceiver) {
                 for (const QString& type : chain) {
                     const Pick pick = bestIn(type);
                     if (pick.position >= 0 && pick.isBetterThan(best))

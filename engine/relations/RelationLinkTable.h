@@ -151,6 +151,8 @@ private:
     };
 
     const Namesakes& namesakesOf(const QString& name, const QStringList& candidates);
+    bool foreignNameLinks(const CallName& call, const QString& ownType,
+                          const Namesakes& namesakes) const;
     // Whether a call writing `typeArguments` can reach the symbol of `key`.
     bool fitsTypeArguments(const QString& key, int typeArguments) const;
     // Whether every namesake fits whatever the call writes, as where the
@@ -161,6 +163,8 @@ private:
     }
     // targetFor among the namesakes that fit the call's type arguments.
     int fittingTargetFor(const QString& name, int typeArguments);
+    // The best namesake that no type holds.
+    int freeTargetFor(const QString& name, int typeArguments);
     // The slot of a picked key, or -1 when there is none or it is missing
     // from the key index.
     int slotOfPick(const Pick& pick);
@@ -205,6 +209,7 @@ private:
     static constexpr int kOwnMemberTag = -2;
     static constexpr int kSelfTag = -3;
     static constexpr int kBareInTypeTag = -4;
+    static constexpr int kFreeTag = -5;
     QHash<ThroughKey, int> m_targetThrough;
     // Per symbol key, its parameters when its header could be read.
     QHash<QString, std::pair<bool, QVector<DeclaredParameter>>> m_parameters;

@@ -248,18 +248,16 @@ QString csharpMessage(int i, int j)
 
 QStringList csharpTargets(int i, int j)
 {
-    // Through a local or a parameter: the first other type's namesake.
-    const QString other = QStringLiteral("Msg%1").arg(i == 0 ? 1 : 0);
+    // Through a local or a parameter, whose type the file does not tell:
+    // every type has a namesake, so none is chosen by the name alone.
     const QString own = QStringLiteral("Msg%1").arg(i);
     const QString next = QStringLiteral("Msg%1").arg(j);
     QStringList targets{
-        own + ".Clone -> " + other + ".MergeFrom",
         own + ".Clone -> ." + own,
         own + ".Create -> ." + own,
         own + ".MergeFrom -> " + next + ".Create",
         own + ".MergeFrom -> " + next + ".WriteTo",
         own + ".MergeFrom -> ." + next,
-        own + ".MergeFrom -> " + other + ".Clone",
         // A bare call inside a member: its own type's member first.
         own + ".WriteTo -> " + own + ".Clone",
     };
@@ -284,13 +282,9 @@ QString rustStore(int i, int j)
 QStringList rustTargets(int i, int j)
 {
     const QString own = QStringLiteral("Store%1").arg(i);
-    QStringList targets{
-        own + ".get -> Store" + QString::number(i == 0 ? 1 : 0) + ".get",
-        // The path names the type whose new is called.
-        own + ".get -> Store" + QString::number(j) + ".new",
-    };
-    targets.sort();
-    return targets;
+    // The path names the type whose new is called; the get called on what
+    // it returns is one of many namesakes, none chosen by the name alone.
+    return {own + ".get -> Store" + QString::number(j) + ".new"};
 }
 
 // "Container.name -> Container.name" per call of the file, containers of
