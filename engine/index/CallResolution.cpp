@@ -622,7 +622,10 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<
             std::binary_search(defining.begin(), defining.end(), files.at(i))
                 ? definitionsInFile(import.path, targetName)
                 : QVector<const Definition*>();
-        if (candidates.isEmpty() && (nameBound || qualifierNamesImport))
+        // A Ruby file required hands on what it requires in turn.
+        const bool requireChain =
+            import.bindings.isEmpty() && m_file.language == QLatin1String("ruby");
+        if (candidates.isEmpty() && (nameBound || qualifierNamesImport || requireChain))
             candidates = followReExports(import.path, targetName, 1);
         // The import names a value of that file: the call is of what the
         // value holds, never of another file's namesake.

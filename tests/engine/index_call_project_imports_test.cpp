@@ -169,6 +169,30 @@ INSTANTIATE_TEST_SUITE_P(
                         {"run: send_mail@mailer.py (import)"}}),
     [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
 
+// PHP's `use` of a class in a PSR-4 folder that composer.json maps, and a
+// Ruby file that a required file requires in turn.
+INSTANTIATE_TEST_SUITE_P(
+    PhpAndRuby, ProjectImports,
+    ::testing::Values(
+        ProjectCallCase{
+            "phpUseOfAPsr4Class",
+            {{"app/notify.php", "<?php\nuse App\\Services\\Mailer;\n\n"
+                                "function notify() {\n    Mailer::sendAll();\n}\n"},
+             {"composer.json", "{\"autoload\": {\"psr-4\": {\"App\\\\\": \"src/\"}}}\n"},
+             {"src/Services/Mailer.php", "<?php\nnamespace App\\Services;\n\nclass Mailer {\n"
+                                         "    public static function sendAll() {}\n}\n"},
+             {"other/Mailer.php", "<?php\nnamespace Other;\n\nclass Mailer {\n"
+                                  "    public static function sendAll() {}\n}\n"}},
+            {"notify: sendAll@Mailer.php (import)"}},
+        ProjectCallCase{"rubyRequireRelativeChain",
+                        {{"main.rb", "require_relative \"lib/all\"\n\n"
+                                     "def run_job\n  format_label(1)\nend\n"},
+                         {"lib/all.rb", "require_relative \"util/format\"\n"},
+                         {"lib/util/format.rb", "def format_label(x)\n  x\nend\n"},
+                         {"other/format.rb", "def format_label(x)\n  x\nend\n"}},
+                        {"run_job: format_label@format.rb (import)"}}),
+    [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
+
 // A monorepo's packages share the aliases of a config at the workspace root,
 // which their own configs extend; a folder imports its own index as ".".
 INSTANTIATE_TEST_SUITE_P(
