@@ -185,6 +185,17 @@ CppDeclaratorInfo cppUnwrapDeclarator(TSNode declarator, const QByteArray& utf8)
         if (qstrcmp(type, "function_declarator") == 0) {
             info.functionDeclarator = current;
             info.nameDeclarator = fieldOf(current, "declarator");
+            // `int (lua_gettop) (lua_State *L)`: a name in parentheses, which
+            // keeps a function-like macro of that name from expanding, is
+            // the function's own; a pointer in them makes a function pointer.
+            while (isNodeType(info.nameDeclarator, "parenthesized_declarator")
+                   && namedChildCount(info.nameDeclarator) == 1) {
+                const TSNode inner = lastNamedChild(info.nameDeclarator);
+                if (!isNodeType(inner, "identifier") && !isNodeType(inner, "field_identifier")
+                    && !isNodeType(inner, "qualified_identifier"))
+                    break;
+                info.nameDeclarator = inner;
+            }
             return info;
         }
         const bool pointer = qstrcmp(type, "pointer_declarator") == 0

@@ -46,6 +46,8 @@ struct ScriptExtractionState {
     // merging by name stays cheap in files of thousands of declarations.
     // Kept by appendScriptSymbol; names of listed entries never change.
     QHash<QString, QVector<int>> symbolPositions;
+    // The module's own names an `export { … }` clause lists.
+    QSet<QString> exportedNames;
     // Member names of the entries that addMemberToOwner filed members under,
     // by position in `symbols`; read from the entry on first use.
     QHash<int, QSet<QString>> ownerMemberNames;
@@ -76,6 +78,8 @@ TSNode unwrapScriptExpression(TSNode node);
 
 // Statement walk: the named children of `node`, no deeper than depth 4.
 void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth);
+// Marks the declarations an `export { … }` clause of the module lists.
+void markListedExports(ScriptExtractionState& state);
 // Walks a function's statement-block body one level deeper.
 void walkScriptFunctionBody(ScriptExtractionState& state, TSNode function, int depth);
 // Assignments and call statements.

@@ -154,6 +154,7 @@ QVariantMap SymbolParser::parseScriptLikeTreeSitter(const QString& path, const Q
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
 
         walkScriptStatements(state, root, 0);
+        markListedExports(state);
         if (countOnlyExtraction(document))
             return countedSymbolsResult(result, state.symbols);
         QSet<QString> seenRouteKeys;

@@ -432,6 +432,21 @@ QVariantList scriptEnumMembers(const ScriptExtractionState& state, TSNode body)
 
 } // namespace
 
+void markListedExports(ScriptExtractionState& state)
+{
+    for (const QString& name : qAsConst(state.exportedNames)) {
+        for (const int i : scriptSymbolPositions(state, name)) {
+            QVariantMap entry = state.symbols.at(i).toMap();
+            const QString detail = entry.value(QStringLiteral("detail")).toString();
+            if (detail.contains(QLatin1String("exported")))
+                continue;
+            entry.insert(QStringLiteral("detail"),
+                         joinedDetail(detail, QStringLiteral("exported")));
+            state.symbols[i] = entry;
+        }
+    }
+}
+
 void walkScriptFunctionBody(ScriptExtractionState& state, TSNode function, int depth)
 {
     const TSNode body = fieldOf(function, "body");
@@ -491,6 +506,16 @@ void walkScriptStatements(ScriptExtractionState& state, TSNode node, int depth)
         }
         if (exported && !ts_node_is_null(fieldOf(statement, "source"))) {
             addReExport(state, statement);
+            continue;
+        }
+        // `export { a, b as c };` exports declarations of the module itself,
+        // written before or after it.
+        if (exported && type == QLatin1String("export_clause")) {
+            for (const TSNode specifier : namedChildrenOf(declaration)) {
+                const QString name = trimmedTextOf(fieldOf(specifier, "name"), state.utf8);
+                if (!name.isEmpty())
+                    state.exportedNames.insert(name);
+            }
             continue;
         }
         if (type == QLatin1String("function_declaration")

@@ -1,4 +1,5 @@
 #include "index/IndexInternals.h"
+#include "index/ResolutionLookups.h"
 
 #include "analysis/AnalysisRecords.h"
 
@@ -7,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 // Adds the project's relations to the analysis of one file: what its symbols
 // call in other files (resolved afresh from the analysis in hand), who calls
@@ -143,7 +145,9 @@ QVariantMap matchedRouteEntry(const Edge& edge)
 
 class Augmenter {
 public:
-    Augmenter(const IndexTables& tables, const QString& path) : m_tables(tables), m_path(path) {}
+    Augmenter(const IndexTables& tables, const QString& path, const QString& language)
+        : m_tables(tables), m_path(path), m_language(language)
+    {}
 
     void resolveCallees(const FileFacts& facts);
     QVariantList resolveHttpCalls(const FileFacts& facts, QVariantList httpCalls);
@@ -167,6 +171,7 @@ private:
 
     const IndexTables& m_tables;
     const QString m_path;
+    const QString m_language;
     QHash<QString, QVector<Edge>> m_calleesByCaller;
     QHash<QString, QVector<Edge>> m_routesByCaller;
     // By line, so that a handler near several routes lists their callers in
@@ -394,7 +399,7 @@ QVariantMap Augmenter::augmentSymbol(QVariantMap symbol, int depth) const
     symbol.insert(QStringLiteral("members"),
                   augmentSymbols(symbol.value(QStringLiteral("members")).toList(), depth + 1));
     const QString key = symbolKey(symbol);
-    const QString kind = symbol.value(QStringLiteral("kind")).toString();
+    const QString kind = detail::indexedSymbolKind(m_language, symbol, depth > 0);
     const QString name = symbol.value(QStringLiteral("name")).toString();
     const int line = symbol.value(QStringLiteral("line")).toInt();
 
@@ -408,6 +413,34 @@ QVariantMap Augmenter::augmentSymbol(QVariantMap symbol, int depth) const
     return symbol;
 }
 
+// A C, C++ or Objective-C include the analysis found no file for, that names
+// a header of the project (found through the build's include folders), is
+// shown with that file, as the index links through it.
+QVariantList placeIncludes(const QVariantList& dependencies, const QString& path,
+                           const QString& language, const IndexTables& tables)
+{
+    if (language != QLatin1String("c") && language != QLatin1String("cpp")
+        && language != QLatin1String("objc"))
+        return dependencies;
+    std::unique_ptr<detail::ResolutionLookups> lookups;
+    QVariantList placed = dependencies;
+    for (QVariant& entry : placed) {
+        QVariantMap dependency = entry.toMap();
+        const QString target = dependency.value(QStringLiteral("target")).toString();
+        if (target.isEmpty() || !dependency.value(QStringLiteral("path")).toString().isEmpty())
+            continue;
+        if (!lookups)
+            lookups = std::make_unique<detail::ResolutionLookups>(tables);
+        const QString found = lookups->projectInclude(path, target);
+        if (found.isEmpty())
+            continue;
+        dependency.insert(QStringLiteral("path"), found);
+        dependency.insert(QStringLiteral("exists"), true);
+        entry = dependency;
+    }
+    return placed;
+}
+
 QVariantMap augmentWith(const QVariantMap& analysis, const IndexTables& tables)
 {
     const QString path =
@@ -415,7 +448,7 @@ QVariantMap augmentWith(const QVariantMap& analysis, const IndexTables& tables)
     const detail::FileStamp stamp = detail::fileStamp(path);
     const FileFacts facts = factsFromAnalysis(analysis, stamp.size, stamp.modified);
 
-    Augmenter augmenter(tables, path);
+    Augmenter augmenter(tables, path, facts.language);
     augmenter.resolveCallees(facts);
     const QVariantList httpCalls =
         augmenter.resolveHttpCalls(facts, analysis.value(QStringLiteral("httpCalls")).toList());
@@ -428,6 +461,10 @@ QVariantMap augmentWith(const QVariantMap& analysis, const IndexTables& tables)
     if (augmenter.callersCut())
         appendListCutNotice(result, QStringLiteral("callers from other files of each symbol"),
                             kNewCallerLimit);
+    if (analysis.contains(QStringLiteral("dependencies")))
+        result.insert(QStringLiteral("dependencies"),
+                      placeIncludes(analysis.value(QStringLiteral("dependencies")).toList(), path,
+                                    facts.language, tables));
     if (!httpCalls.isEmpty())
         result.insert(QStringLiteral("httpCalls"), httpCalls);
     if (augmenter.hasRouteCallers())

@@ -79,7 +79,7 @@ private:
     bool keepsNamesake(const Lookups::Entry& entry) const;
     bool isCandidate(int entry) const;
     bool isReachable(int entry) const;
-    bool hiddenFromCaller(int file, bool filePrivate) const;
+    bool hiddenFromCaller(int file, bool filePrivate, bool packagePrivate = false) const;
     template <typename Visit>
     void forEachNameCandidate(Visit visit) const;
     int countReachableCandidates(int* only) const;
@@ -88,6 +88,8 @@ private:
     bool argumentsFit(const Definition& candidate) const;
     bool argumentsFitEntry(const Lookups::Entry& entry) const;
     QVector<const Definition*> definitionsInFile(const QString& path, const QString& name) const;
+    // Whether the file binds the name at its top level to a value.
+    bool importsValue(const QString& path, const QString& name) const;
     QVector<const Definition*> followReExports(const QString& path, const QString& name,
                                                int depth) const;
     bool recordEdge(const Definition& chosen, const QString& evidence, const QString& confidence);
@@ -153,9 +155,14 @@ bool Resolution::typeArgumentsFitEntry(const Lookups::Entry& entry) const
 
 // A definition its language confines to its own file is reached from another
 // file only where that file includes it (a C source including another).
-bool Resolution::hiddenFromCaller(int file, bool filePrivate) const
+bool Resolution::hiddenFromCaller(int file, bool filePrivate, bool packagePrivate) const
 {
-    if (!filePrivate || file == m_calling.file)
+    if (file == m_calling.file)
+        return false;
+    // An unexported Go name is its package's: no other folder reaches it.
+    if (packagePrivate && m_lookups.folderOfFile(file) != m_calling.folder)
+        return true;
+    if (!filePrivate)
         return false;
     return !m_cFamily || !m_lookups.reachableFrom(m_calling, m_file).contains(file);
 }
@@ -194,7 +201,8 @@ QVector<const Definition*> Resolution::definitionsInFile(const QString& path,
     QVector<const Definition*> result;
     for (const Definition* definition : m_lookups.definitionsNamed(path, name)) {
         if (definition->path != m_file.path && !definition->test && kindFits(*definition)
-            && !hiddenFromCaller(m_lookups.fileId(definition->path), definition->filePrivate)
+            && !hiddenFromCaller(m_lookups.fileId(definition->path), definition->filePrivate,
+                                 Lookups::packagePrivate(*definition))
             && detail::familyReaches(m_family, detail::languageFamily(definition->language)))
             result.append(definition);
     }
@@ -232,6 +240,16 @@ QVector<const Definition*> Resolution::followReExports(const QString& path, cons
     return {};
 }
 
+bool Resolution::importsValue(const QString& path, const QString& name) const
+{
+    for (const int position : m_tables.definitionsNamed(name)) {
+        const Definition& definition = m_tables.definitionAt(position);
+        if (definition.path == path && detail::isModuleValue(definition))
+            return true;
+    }
+    return false;
+}
+
 bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
                             const QString& confidence)
 {
@@ -243,8 +261,10 @@ bool Resolution::recordEdge(const Definition& chosen, const QString& evidence,
     }
     if (target->path == m_file.path
         || !detail::familyReaches(m_family, detail::languageFamily(target->language))
-        || hiddenFromCaller(m_lookups.fileId(chosen.path), chosen.filePrivate)
-        || hiddenFromCaller(m_lookups.fileId(target->path), target->filePrivate))
+        || hiddenFromCaller(m_lookups.fileId(chosen.path), chosen.filePrivate,
+                            Lookups::packagePrivate(chosen))
+        || hiddenFromCaller(m_lookups.fileId(target->path), target->filePrivate,
+                            Lookups::packagePrivate(*target)))
         return false;
     m_edge->fromPath = m_file.path;
     m_edge->fromKey = m_site.fromKey;
@@ -367,7 +387,8 @@ bool Resolution::resolveInGoPackage(const Import& package)
     bool tied = false;
     for (const Lookups::Entry& entry : group.entries) {
         if ((entry.flags & Lookups::MethodLike) || entry.file == m_calling.file
-            || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
+            || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate,
+                                entry.flags & Lookups::PackagePrivate))
             continue;
         const Definition& definition = m_tables.definitionAt(entry.position);
         if (definition.language != QLatin1String("go"))
@@ -764,8 +785,17 @@ bool Resolution::resolveByImports(const QVector<Import>& imports, const QVector<
             std::binary_search(defining.begin(), defining.end(), files.at(i))
                 ? definitionsInFile(import.path, targetName)
                 : QVector<const Definition*>();
-        if (candidates.isEmpty() && (nameBound || qualifierNamesImport))
+        // A Ruby file required hands on what it requires in turn.
+        const bool requireChain =
+            import.bindings.isEmpty() && m_file.language == QLatin1String("ruby");
+        if (candidates.isEmpty() && (nameBound || qualifierNamesImport || requireChain))
             candidates = followReExports(import.path, targetName, 1);
+        // The import names a value of that file: the call is of what the
+        // value holds, never of another file's namesake.
+        if (candidates.isEmpty() && nameBound && importsValue(import.path, targetName)) {
+            *ended = true;
+            return false;
+        }
         bool unfitting = false;
         for (const Definition* candidate : qAsConst(candidates)) {
             if (!passesImport(*candidate, import, nameBound, headBound, qualifierNamesImport))
@@ -837,7 +867,8 @@ bool Resolution::keepsNamesake(const Lookups::Entry& entry) const
     if (entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
         || !typeArgumentsFitEntry(entry)
-        || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
+        || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate,
+                            entry.flags & Lookups::PackagePrivate))
         return false;
     const bool method = entry.flags & Lookups::MethodLike;
     if (m_newCall) {
@@ -1051,7 +1082,8 @@ bool Resolution::isMemberCandidate(int index, int owner) const
     if (entry.owner != owner || entry.file == m_calling.file
         || (entry.family != m_calling.family && entry.family != m_sqlFamily)
         || !(entry.flags & Lookups::MethodLike) || !typeArgumentsFitEntry(entry)
-        || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate))
+        || hiddenFromCaller(entry.file, entry.flags & Lookups::FilePrivate,
+                            entry.flags & Lookups::PackagePrivate))
         return false;
     // A Go type's methods, and those of the types it embeds from its own
     // package, are declared in that package: the caller's folder.

@@ -114,6 +114,11 @@ QString extendedTypeName(const QString& name)
 {
     const int forAt = name.lastIndexOf(QStringLiteral(" for "));
     QString type = (forAt >= 0 ? name.mid(forAt + 5) : name).trimmed();
+    // `impl IntoIterator for &'a mut Params` extends Params: references,
+    // lifetimes and pointer words come before the type.
+    static const QRegularExpression before(
+        QStringLiteral(R"(^(?:(?:&|\*const\b|\*mut\b|'\w+\b|mut\b|dyn\b)\s*)+)"));
+    type.remove(before);
     type = type.section(QLatin1Char('<'), 0, 0);
     type = type.section(QLatin1Char(' '), 0, 0).trimmed();
     return type.section(QLatin1Char('('), 0, 0).trimmed();
@@ -333,6 +338,52 @@ QString heldTypeOf(const QString& language, const QString& snippet)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// A script module (one that imports or exports the ES way) hands other files
+// only what it exports: its other top-level functions and types are its own.
+// A module whose default export is an object or a call's value may hand on
+// any of them through it, as may a CommonJS export object: those confine
+// nothing.
+void confineUnexported(FileFacts& facts, const QVariantMap& analysis)
+{
+    static const QSet<QString> scripts = {QStringLiteral("ts"), QStringLiteral("tsx"),
+                                          QStringLiteral("script"), QStringLiteral("jsx")};
+    if (!scripts.contains(facts.language))
+        return;
+    bool module = false;
+    for (const QVariant& entry : analysis.value(QStringLiteral("dependencies")).toList()) {
+        const QVariantMap dependency = entry.toMap();
+        const QString type = dependency.value(QStringLiteral("type")).toString();
+        if ((type == QLatin1String("import") || type == QLatin1String("export"))
+            && dependency.value(QStringLiteral("scopeFrom")).toInt() <= 0)
+            module = true;
+    }
+    QSet<QString> exported;
+    QSet<QString> unexported;
+    for (const QVariant& entry : analysis.value(QStringLiteral("symbols")).toList()) {
+        const QVariantMap symbol = entry.toMap();
+        const QString kind = symbol.value(QStringLiteral("kind")).toString();
+        const QString name = symbol.value(QStringLiteral("name")).toString();
+        const QString detail = symbol.value(QStringLiteral("detail")).toString();
+        if (detail.contains(QLatin1String("default export"))
+            || detail.contains(QLatin1String("module.exports"))
+            || detail.contains(QLatin1String("CommonJS")))
+            return;
+        if (detail.contains(QLatin1String("exported"))) {
+            module = true;
+            exported.insert(name);
+        } else if (detail::isCallableKind(kind) || detail::isTypeKind(kind)) {
+            unexported.insert(name);
+        }
+    }
+    if (!module)
+        return;
+    for (Definition& definition : facts.definitions) {
+        if (definition.owner.isEmpty() && unexported.contains(definition.name)
+            && !exported.contains(definition.name))
+            definition.filePrivate = true;
+    }
+}
+
 // `ownerTypeParameters`: those of the type whose members the list holds; its
 // constructors stand for it.
 void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& owner,
@@ -342,8 +393,8 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
         facts.language == QLatin1String("cpp") || facts.language == QLatin1String("c");
     for (const QVariant& entry : symbols) {
         const QVariantMap symbol = entry.toMap();
-        const QString kind = symbol.value(QStringLiteral("kind")).toString();
         const QString name = symbol.value(QStringLiteral("name")).toString();
+        const QString kind = detail::indexedSymbolKind(facts.language, symbol, !owner.isEmpty());
         const QString key = symbolKey(symbol);
         const int line = symbol.value(QStringLiteral("line")).toInt();
         const int typeParameters = qMax(0, symbol.value(QStringLiteral("typeParameters")).toInt());
@@ -408,10 +459,14 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
                 : detail::typesDeclaredInBody(facts.language, reachSymbol.snippet);
         for (const QVariant& call : calls) {
             CallSite site = callSiteFrom(call.toMap());
+            // The local type hides a namesake also where the call is made on
+            // an instance it makes (`User().greet()`).
             if (!localTypes.isEmpty()
                 && localTypes.contains(site.qualifier.isEmpty()
                                            ? site.name
-                                           : site.qualifier.section(QLatin1Char('.'), 0, 0)))
+                                           : site.qualifier.section(QLatin1Char('.'), 0, 0)
+                                                 .section(QLatin1Char('('), 0, 0)
+                                                 .trimmed()))
                 continue;
             if (!receiver.isEmpty())
                 spellReceiverAsSelf(site, receiver);
@@ -427,7 +482,12 @@ void walkSymbols(FileFacts& facts, const QVariantList& symbols, const QString& o
             const QString membersOwner = memberOwner(kind, name, owner);
             const QVariantList members = symbol.value(QStringLiteral("members")).toList();
             if (membersOwner == owner) {
-                walkSymbols(facts, members, membersOwner, ownerTypeParameters, depth + 1, context);
+                // A private companion object keeps its members to the file
+                // although they belong to the enclosing type.
+                OwnerContext same = context;
+                same.reach.confined =
+                    same.reach.confined || (filePrivate && kind == QLatin1String("object"));
+                walkSymbols(facts, members, membersOwner, ownerTypeParameters, depth + 1, same);
             } else {
                 OwnerContext inner;
                 inner.reach = detail::memberReachOf(facts.language, reachSymbol, filePrivate);
@@ -603,6 +663,29 @@ bool isTypeKind(const QString& kind)
     return kinds.contains(kind);
 }
 
+QString indexedSymbolKind(const QString& language, const QVariantMap& symbol, bool member)
+{
+    static const QSet<QString> scripts = {QStringLiteral("ts"), QStringLiteral("tsx"),
+                                          QStringLiteral("script"), QStringLiteral("jsx")};
+    const QString kind = symbol.value(QStringLiteral("kind")).toString();
+    if (kind != QLatin1String("property") || !member || !scripts.contains(language))
+        return kind;
+    // `= function`, `= x =>`, or `= (` (after `async` or type parameters)
+    // opening a parameter list that an arrow follows.
+    static const QRegularExpression function(QStringLiteral(
+        R"(^[^=(]*=\s*(?:async\s+)?(?:function\b|[\w$]+\s*=>|(?:<[^=]*?>\s*)?\((?=[\s\S]*=>)))"));
+    return function.match(symbol.value(QStringLiteral("snippet")).toString()).hasMatch()
+               ? QStringLiteral("method")
+               : kind;
+}
+
+bool isModuleValue(const Definition& definition)
+{
+    static const QSet<QString> kinds = {QStringLiteral("variable"), QStringLiteral("constant"),
+                                        QStringLiteral("property")};
+    return definition.owner.isEmpty() && kinds.contains(definition.kind);
+}
+
 } // namespace detail
 
 QStringList definitionKinds()
@@ -635,6 +718,7 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
 
     walkSymbols(facts, analysis.value(QStringLiteral("symbols")).toList(), QString(), 0, 0,
                 OwnerContext());
+    confineUnexported(facts, analysis);
     // A Kotlin or Java declaration's scope is its file's package: what an
     // import of it names before its own name.
     const QString package = analysis.value(QLatin1String(declaredPackageKey())).toString();

@@ -18,25 +18,6 @@ bool isWordCharacter(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-// Where the declared name first stands as a whole word in the text, or -1.
-int namePosition(const QString& text, const QString& name)
-{
-    const int limit = qMin(text.size(), kHeadLimit);
-    for (int from = 0; from < limit;) {
-        const int at = text.indexOf(name, from);
-        if (at < 0 || at >= limit)
-            return -1;
-        const int end = at + name.size();
-        const bool startsWord =
-            at == 0 || !isWordCharacter(text.at(at - 1)) || !isWordCharacter(name.at(0));
-        const bool endsWord = end >= text.size() || !isWordCharacter(text.at(end));
-        if (startsWord && endsWord)
-            return at;
-        from = at + 1;
-    }
-    return -1;
-}
-
 struct HeadWord {
     QString text;
     // Followed by a parenthesised group: Swift's private(set), an attribute's
@@ -45,42 +26,52 @@ struct HeadWord {
 };
 
 // The words written before the name outside any parentheses, with strings
-// and comments left out. Empty when the name is written inside parentheses
-// (a constructor's parameter property) or not at all.
+// and comments left out, read in one pass up to where the name first stands
+// outside them. The name an attribute's arguments or a string hold
+// (`[Obsolete(nameof(Secret))] private int Secret`, `@objc(refresh) private
+// func refresh()`) is not the declared one: the next is. Empty when the name
+// is written only inside parentheses (a constructor's parameter property) or
+// not at all.
 QVector<HeadWord> headWords(const QString& snippet, const QString& name)
 {
     QVector<HeadWord> words;
-    const int end = namePosition(snippet, name);
-    if (end < 0)
+    if (name.isEmpty())
         return words;
+    const int limit = qMin(snippet.size(), kHeadLimit);
     int depth = 0;
     bool pendingGroup = false; // the last word may still take a group
-    for (int i = 0; i < end;) {
+    for (int i = 0; i < limit;) {
         const QChar c = snippet.at(i);
+        if (depth == 0 && c == name.at(0) && snippet.midRef(i, name.size()) == name) {
+            const int end = i + name.size();
+            const bool startsWord =
+                i == 0 || !isWordCharacter(snippet.at(i - 1)) || !isWordCharacter(name.at(0));
+            const bool endsWord = end >= snippet.size() || !isWordCharacter(snippet.at(end));
+            if (startsWord && endsWord)
+                return words;
+        }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
             int close = i + 1;
-            while (close < end && snippet.at(close) != c) {
+            while (close < limit && snippet.at(close) != c) {
                 if (snippet.at(close) == QLatin1Char('\\'))
                     ++close;
                 ++close;
             }
-            if (close >= end)
-                return {}; // the name stands inside a string
             i = close + 1;
             pendingGroup = false;
             continue;
         }
-        if (c == QLatin1Char('/') && i + 1 < end && snippet.at(i + 1) == QLatin1Char('/')) {
+        if (c == QLatin1Char('/') && i + 1 < limit && snippet.at(i + 1) == QLatin1Char('/')) {
             const int lineEnd = snippet.indexOf(QLatin1Char('\n'), i);
-            if (lineEnd < 0 || lineEnd >= end)
-                return {};
+            if (lineEnd < 0)
+                break;
             i = lineEnd + 1;
             continue;
         }
-        if (c == QLatin1Char('/') && i + 1 < end && snippet.at(i + 1) == QLatin1Char('*')) {
+        if (c == QLatin1Char('/') && i + 1 < limit && snippet.at(i + 1) == QLatin1Char('*')) {
             const int close = snippet.indexOf(QLatin1String("*/"), i + 2);
-            if (close < 0 || close + 2 > end)
-                return {};
+            if (close < 0)
+                break;
             i = close + 2;
             continue;
         }
@@ -99,7 +90,7 @@ QVector<HeadWord> headWords(const QString& snippet, const QString& name)
         }
         if (isWordCharacter(c)) {
             int wordEnd = i;
-            while (wordEnd < end && isWordCharacter(snippet.at(wordEnd)))
+            while (wordEnd < limit && isWordCharacter(snippet.at(wordEnd)))
                 ++wordEnd;
             if (depth == 0) {
                 words.append(HeadWord{snippet.mid(i, wordEnd - i), false});
@@ -112,10 +103,21 @@ QVector<HeadWord> headWords(const QString& snippet, const QString& name)
             pendingGroup = false;
         ++i;
     }
-    // A name inside parentheses is a parameter, not the declaration's own.
-    if (depth > 0)
-        return {};
-    return words;
+    return {};
+}
+
+// Whether the name stands as a whole word anywhere in the snippet's head.
+bool headWordsName(const QString& snippet, const QString& name)
+{
+    const int limit = qMin(snippet.size(), kHeadLimit);
+    for (int at = snippet.indexOf(name); at >= 0 && at < limit;
+         at = snippet.indexOf(name, at + 1)) {
+        const int end = at + name.size();
+        if ((at == 0 || !isWordCharacter(snippet.at(at - 1)))
+            && (end >= snippet.size() || !isWordCharacter(snippet.at(end))))
+            return true;
+    }
+    return false;
 }
 
 bool hasWord(const QVector<HeadWord>& words, const QString& word, bool orWithGroup = false)
@@ -194,7 +196,14 @@ bool confinedToFile(const QString& language, const QString& path, const FileReac
     const bool csharp = language == QLatin1String("csharp");
     if (!swift && !kotlin && !java && !php && !csharp)
         return false;
-    const QVector<HeadWord> words = headWords(symbol.snippet, symbol.name);
+    // A Kotlin companion object without a name of its own is read up to its
+    // keyword.
+    const bool unnamedCompanion = kotlin && symbol.kind == QLatin1String("object")
+                                  && symbol.name == QLatin1String("Companion");
+    const QVector<HeadWord> words =
+        headWords(symbol.snippet, unnamedCompanion && !headWordsName(symbol.snippet, symbol.name)
+                                      ? QStringLiteral("companion")
+                                      : symbol.name);
     if (swift)
         return hasWord(words, QStringLiteral("private"))
                || hasWord(words, QStringLiteral("fileprivate"));

@@ -33,6 +33,12 @@ enum class HelperEnd;
 // Kind words the index treats as callable, and as types.
 bool isCallableKind(const QString& kind);
 bool isTypeKind(const QString& kind);
+// The kind the index gives a symbol: a script class's field that holds a
+// function (`static get = (el) => …`) is called like a method, and is one.
+QString indexedSymbolKind(const QString& language, const QVariantMap& symbol, bool member);
+// A value the file binds at its top level (a constant, a variable, a Swift or
+// Kotlin top-level property): never a call target, yet the name is the file's.
+bool isModuleValue(const Definition& definition);
 
 // path|kind|name|line: identifies one definition, also among the namesakes
 // of its file.

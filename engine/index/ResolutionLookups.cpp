@@ -40,6 +40,8 @@ quint8 flagsOf(const Definition& definition)
         flags |= ResolutionLookups::Declaration;
     if (definition.filePrivate)
         flags |= ResolutionLookups::FilePrivate;
+    if (ResolutionLookups::packagePrivate(definition))
+        flags |= ResolutionLookups::PackagePrivate;
     return flags;
 }
 
@@ -355,6 +357,14 @@ bool ResolutionLookups::definesTypeIn(const QString& path, const QString& name)
     return false;
 }
 
+bool ResolutionLookups::packagePrivate(const Definition& definition)
+{
+    if (definition.language != QLatin1String("go") || definition.name.isEmpty())
+        return false;
+    const QChar first = definition.name.at(0);
+    return first == QLatin1Char('_') || first.isLower();
+}
+
 QString ResolutionLookups::projectInclude(const QString& fromPath, const QString& target)
 {
     QString name = QDir::cleanPath(target.trimmed());
@@ -547,8 +557,10 @@ ResolutionLookups::CallingFile& ResolutionLookups::callingFile(const FileFacts& 
 bool ResolutionLookups::definesLocally(CallingFile& calling, const FileFacts& facts,
                                        const QString& name)
 {
+    // A top-level value binds the name too: the call is of what it holds.
     const auto local = [](const Definition& definition) {
-        return isCallableKind(definition.kind) || isTypeKind(definition.kind);
+        return isCallableKind(definition.kind) || isTypeKind(definition.kind)
+               || isModuleValue(definition);
     };
     if (++calling.localNamesAsked == 2) {
         for (const Definition& definition : facts.definitions) {

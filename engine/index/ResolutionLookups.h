@@ -51,6 +51,9 @@ public:
         Declaration = 16,
         // Its language lets only its own file call it.
         FilePrivate = 32,
+        // Its language lets only its own package, its folder, call it (an
+        // unexported Go name).
+        PackagePrivate = 64,
     };
     // One definition of a name that a call may reach: a callable or a type.
     // Files, folders and owners are numbers (see fileId, ownerId); owner 0 is
@@ -164,6 +167,8 @@ public:
 
     int fileId(const QString& path);
     int folderOfFile(int file);
+    // Whether the definition is a Go name its package does not export.
+    static bool packagePrivate(const Definition& definition);
     int ownerId(const QString& owner);
 
     // The definitions of an indexed file that bear a name, in the file's

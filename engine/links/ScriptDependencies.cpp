@@ -315,7 +315,10 @@ ScriptTargetLocation locateScriptTarget(const QDir& folder, const QString& targe
 {
     ScriptTargetLocation location;
     location.label = target;
-    if (!target.startsWith(QLatin1String("./")) && !target.startsWith(QLatin1String("../")))
+    // "." and ".." name a folder of their own: its index file.
+    const bool folderItself = target == QLatin1String(".") || target == QLatin1String("..");
+    if (!folderItself && !target.startsWith(QLatin1String("./"))
+        && !target.startsWith(QLatin1String("../")))
         return locateAliasedTarget(folder, target, candidates, labelFallback);
     const QString base = QDir::cleanPath(folder.filePath(target));
     location.path = base;

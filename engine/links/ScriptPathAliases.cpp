@@ -97,18 +97,39 @@ bool isInside(const QString& path, const QString& folder)
                                                                 : folder + QLatin1Char('/'));
 }
 
+// Whether the folder is the root of a workspace of packages (an npm or Yarn
+// `workspaces` list, pnpm or Lerna): its packages' configs extend the ones
+// it holds.
+bool isWorkspaceRoot(const QDir& folder)
+{
+    if (fileStatus(folder.absoluteFilePath(QStringLiteral("pnpm-workspace.yaml"))).regular
+        || fileStatus(folder.absoluteFilePath(QStringLiteral("lerna.json"))).regular)
+        return true;
+    const QString manifest = folder.absoluteFilePath(QStringLiteral("package.json"));
+    const FileStatus status = fileStatus(manifest);
+    if (!status.regular || status.size > kMaxConfigBytes)
+        return false;
+    QFile file(manifest);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return QJsonDocument::fromJson(file.readAll()).object().contains(QStringLiteral("workspaces"));
+}
+
 // The folder above which a config may not reach: the nearest one that holds
-// ".git", else the config's own.
+// ".git", else the nearest workspace root, else the config's own.
 QString projectTop(const QString& configFolder)
 {
     QDir folder(configFolder);
+    QString workspace;
     for (int climbed = 0; climbed < kMaxFolderClimb; ++climbed) {
         if (fileStatus(folder.absoluteFilePath(QStringLiteral(".git"))).exists)
             return folder.absolutePath();
+        if (workspace.isEmpty() && isWorkspaceRoot(folder))
+            workspace = folder.absolutePath();
         if (!cdUpFolder(folder))
             break;
     }
-    return configFolder;
+    return workspace.isEmpty() ? configFolder : workspace;
 }
 
 // The config file an `extends` value names, or empty when it names none

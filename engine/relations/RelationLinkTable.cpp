@@ -4,6 +4,8 @@
 #include "analysis/CallNameWords.h"
 #include "analysis/TypeArguments.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString kKind = QStringLiteral("kind");
@@ -13,6 +15,33 @@ const QString kSnippet = QStringLiteral("snippet");
 
 // Up to this many entries a list's duplicate test scans them all.
 constexpr int kScannedMembers = 16;
+
+// A constant or variable whose declaration gives it a number, a string or a
+// word literal holds data: calling its name calls no code of the file.
+bool holdsData(const QString& kind, const QString& name, const QString& snippet)
+{
+    if (kind != QLatin1String("variable") && kind != QLatin1String("constant")
+        && kind != QLatin1String("property"))
+        return false;
+    static const QRegularExpression literal(QStringLiteral(
+        R"(^\s*(?:-?\s*\d|["'`]|(?:true|false|null|undefined|nil|None|True|False)\b))"));
+    const int at = snippet.indexOf(name);
+    if (at < 0)
+        return false;
+    for (int i = at + name.size(); i < snippet.size(); ++i) {
+        const QChar c = snippet.at(i);
+        if (c == QLatin1Char('=')) {
+            const QChar next = i + 1 < snippet.size() ? snippet.at(i + 1) : QChar();
+            if (next == QLatin1Char('=') || next == QLatin1Char('>'))
+                return false;
+            return literal.match(snippet.midRef(i + 1)).hasMatch();
+        }
+        // An initializer comes before any body, call or line end.
+        if (c == QLatin1Char('(') || c == QLatin1Char('{') || c == QLatin1Char('\n'))
+            return false;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -96,6 +125,7 @@ RelationLinkTable::Slot& RelationLinkTable::described(int id)
         slot.line = symbol.value(kLine).toInt();
         slot.trimmedSnippet = symbol.value(kSnippet).toString().trimmed();
         slot.callable = isCallableSymbolKind(slot.kind);
+        slot.data = holdsData(slot.kind, slot.name, slot.trimmedSnippet);
     }
     slot.group = groupId(slot.kind, slot.name);
     return slot;
@@ -576,6 +606,8 @@ bool RelationLinkTable::linkCallTo(RelationLinkPass& pass, int caller, int targe
     if (target < 0 || target == caller || !m_slots[caller].indexed)
         return false;
     if (callableTargetsOnly && !described(target).callable)
+        return false;
+    if (described(target).data)
         return false;
     link(pass, caller, target, byNameAlone);
     return true;

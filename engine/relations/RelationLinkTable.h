@@ -104,7 +104,8 @@ private:
         bool ownTypeRead = false;
         QString ownType;
         bool callable = false;
-        int group = 0; // interned kind and name
+        bool data = false; // a value declared with a literal: never a call target
+        int group = 0;     // interned kind and name
         int line = 0;
         QString kind;
         QString name;

@@ -216,11 +216,52 @@ bool isDeclaredAt(const QString& snippet, int start)
     return keywords.contains(snippet.mid(word, end - word));
 }
 
+// True when the name at `start` begins a method written in script's short
+// form (`run() {`, `async load(id): Promise<T> {` in an object literal or a
+// class): its parameter list is followed by a body, never so a call's
+// arguments.
+bool isShorthandMethodAt(const QString& snippet, int start, int length)
+{
+    int i = start + length;
+    while (i < snippet.size() && isSpaceUnit(snippet.at(i).unicode()))
+        ++i;
+    if (i >= snippet.size() || snippet.at(i) != QLatin1Char('('))
+        return false;
+    int depth = 0;
+    for (; i < snippet.size(); ++i) {
+        const QChar c = snippet.at(i);
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            break;
+    }
+    if (i >= snippet.size())
+        return false;
+    bool annotated = false;
+    for (++i; i < snippet.size(); ++i) {
+        const QChar c = snippet.at(i);
+        if (c == QLatin1Char('{'))
+            return true;
+        if (c == QLatin1Char(':') && !annotated) {
+            annotated = true;
+            continue;
+        }
+        if (isSpaceUnit(c.unicode()) && c != QLatin1Char('\n'))
+            continue;
+        // A return type runs to the body's brace.
+        if (!annotated || c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('=')
+            || c == QLatin1Char(','))
+            return false;
+    }
+    return false;
+}
+
 // Every call name of the snippet as snippetCallNames finds them, repeats
 // included, appended to `names` as views of `snippet` (or of `ownName`);
 // with `calls`, each also as the call it is, receiver included.
 void appendSnippetCallNames(const QString& snippet, const QString& ownName,
-                            std::vector<QStringRef>& names, std::vector<CallName>* calls = nullptr)
+                            std::vector<QStringRef>& names, std::vector<CallName>* calls = nullptr,
+                            bool script = false)
 {
     if (snippet.isEmpty())
         return;
@@ -239,7 +280,8 @@ void appendSnippetCallNames(const QString& snippet, const QString& ownName,
             } else if (start == firstOwn) {
                 ++firstOwnCount;
             }
-        } else if (!isDeclaredAt(snippet, start)) {
+        } else if (!isDeclaredAt(snippet, start)
+                   && !(script && isShorthandMethodAt(snippet, start, length))) {
             names.push_back(name);
             if (calls)
                 calls->push_back(snippetReceiverAt(snippet, start, name));
@@ -353,7 +395,7 @@ void linkScriptSnippetCalls(const QVariantList& symbols, RelationLinkPass& pass)
         names.clear();
         calls.clear();
         appendSnippetCallNames(snippet ? *snippet : snippetText, name ? *name : nameText, names,
-                               &calls);
+                               &calls, true);
         if (calls.empty())
             return;
         // In name order, each once, as linkCallsByNames links them.

@@ -90,7 +90,8 @@ bool isOwnerKind(const QString& kind)
 {
     return isCallableSymbolKind(kind) || kind == QLatin1String("component")
            || kind == QLatin1String("handler") || kind == QLatin1String("test")
-           || kind == QLatin1String("test hook") || kind == QLatin1String("destructor");
+           || kind == QLatin1String("test hook") || kind == QLatin1String("destructor")
+           || kind == QLatin1String("initializer");
 }
 
 // A symbol's `kind` and `name` as strings, read in place when stored as such.

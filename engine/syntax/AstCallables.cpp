@@ -260,6 +260,9 @@ bool isAstCallableNode(TSNode node)
 
 QString astCallableName(TSNode node, const QByteArray& bytes)
 {
+    // A Swift initialiser is named by its keyword.
+    if (isNodeType(node, "init_declaration"))
+        return QStringLiteral("init");
     const TSNode declarator = astWrappingDeclarator(node);
     if (!ts_node_is_null(declarator))
         return astFieldText(declarator, "name", bytes).trimmed();

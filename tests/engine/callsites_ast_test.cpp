@@ -112,8 +112,9 @@ TEST(AstCallSites, FilesWithoutModuleCallsOrGrammarKeepTheirKeys)
 
 TEST(AstCallSites, BodiesWithoutOwnSitesNeverHideATopLevelCall)
 {
-    // A property and an initialiser own no sites: their calls go to the module
-    // list, where a later top-level call of the same name must still appear.
+    // A property owns no sites: its calls go to the module list, where a
+    // later top-level call of the same name must still appear. A Swift
+    // initialiser makes its own calls.
     const QVariantMap python = applyAstCallSites(
         resultWith({testSymbol("function", "helper", 1),
                     testSymbol("class", "Box", 5, QString(), {testSymbol("property", "size", 7)})}),
@@ -127,7 +128,10 @@ TEST(AstCallSites, BodiesWithoutOwnSitesNeverHideATopLevelCall)
         applyAstCallSites(resultWith({testSymbol("class", "Store", 1, QString(),
                                                  {testSymbol("initializer", "init", 2)})}),
                           "class Store {\n    init() { setup() }\n}\nsetup()\n", "swift");
-    EXPECT_EQ(describeSites(swift.value("moduleCallSites")), (QStringList{"|setup@2", "|setup@4"}));
+    EXPECT_EQ(describeSites(swift.value("moduleCallSites")), (QStringList{"|setup@4"}));
+    const QVariantMap init =
+        swift.value("symbols").toList().value(0).toMap().value("members").toList().value(0).toMap();
+    EXPECT_EQ(describeSites(init.value("callSites")), (QStringList{"|setup@2"}));
 }
 
 QString returnText(const QVariantMap& symbol)

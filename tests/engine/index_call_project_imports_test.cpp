@@ -1,3 +1,4 @@
+#include "support/EngineRunner.h"
 #include "support/ProjectCalls.h"
 
 #include <gtest/gtest.h>
@@ -167,5 +168,164 @@ INSTANTIATE_TEST_SUITE_P(
                          {"app/other.py", "def send_mail():\n    pass\n"}},
                         {"run: send_mail@mailer.py (import)"}}),
     [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
+
+// PHP's `use` of a class in a PSR-4 folder that composer.json maps, and a
+// Ruby file that a required file requires in turn.
+INSTANTIATE_TEST_SUITE_P(
+    PhpAndRuby, ProjectImports,
+    ::testing::Values(
+        ProjectCallCase{
+            "phpUseOfAPsr4Class",
+            {{"app/notify.php", "<?php\nuse App\\Services\\Mailer;\n\n"
+                                "function notify() {\n    Mailer::sendAll();\n}\n"},
+             {"composer.json", "{\"autoload\": {\"psr-4\": {\"App\\\\\": \"src/\"}}}\n"},
+             {"src/Services/Mailer.php", "<?php\nnamespace App\\Services;\n\nclass Mailer {\n"
+                                         "    public static function sendAll() {}\n}\n"},
+             {"other/Mailer.php", "<?php\nnamespace Other;\n\nclass Mailer {\n"
+                                  "    public static function sendAll() {}\n}\n"}},
+            {"notify: sendAll@Mailer.php (import)"}},
+        ProjectCallCase{"rubyRequireRelativeChain",
+                        {{"main.rb", "require_relative \"lib/all\"\n\n"
+                                     "def run_job\n  format_label(1)\nend\n"},
+                         {"lib/all.rb", "require_relative \"util/format\"\n"},
+                         {"lib/util/format.rb", "def format_label(x)\n  x\nend\n"},
+                         {"other/format.rb", "def format_label(x)\n  x\nend\n"}},
+                        {"run_job: format_label@format.rb (import)"}}),
+    [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
+
+// A monorepo's packages share the aliases of a config at the workspace root,
+// which their own configs extend; a folder imports its own index as ".".
+INSTANTIATE_TEST_SUITE_P(
+    Workspaces, ProjectImports,
+    ::testing::Values(
+        ProjectCallCase{
+            "packageConfigExtendsTheWorkspaceBase",
+            {{"packages/app/src/main.ts", "import { clampValue } from '@acme/common';\n\n"
+                                          "export function start() { return clampValue(1); }\n"},
+             {"package.json", "{ \"private\": true, \"workspaces\": [\"packages/*\"] }\n"},
+             {"packages/tsconfig.base.json",
+              "{ \"compilerOptions\": { \"paths\": "
+              "{ \"@acme/common\": [\"./common/src/index.ts\"] } } }\n"},
+             {"packages/app/tsconfig.json", "{ \"extends\": \"../tsconfig.base.json\" }\n"},
+             {"packages/common/src/index.ts", "export { clampValue } from './math';\n"},
+             {"packages/common/src/math.ts",
+              "export function clampValue(n: number) { return n; }\n"},
+             {"packages/other/src/math.ts",
+              "export function clampValue(n: number) { return n; }\n"}},
+            {"start: clampValue@math.ts (import)"}},
+        ProjectCallCase{
+            "baseOutsideAnyWorkspaceIsNotRead",
+            {{"packages/app/src/main.ts", "import { clampValue } from '@acme/common';\n\n"
+                                          "export function start() { return clampValue(1); }\n"},
+             {"packages/tsconfig.base.json",
+              "{ \"compilerOptions\": { \"paths\": "
+              "{ \"@acme/common\": [\"./common/src/index.ts\"] } } }\n"},
+             {"packages/app/tsconfig.json", "{ \"extends\": \"../tsconfig.base.json\" }\n"},
+             {"packages/common/src/index.ts",
+              "export function clampValue(n: number) { return n; }\n"}},
+            {}},
+        ProjectCallCase{
+            "dotImportsTheFolderIndex",
+            {{"src/data/sync.ts", "import { syncableItems } from '.';\n\n"
+                                  "export function push() { return syncableItems(); }\n"},
+             {"src/data/index.ts", "export function syncableItems() { return 1; }\n"},
+             {"src/index.ts", "export function syncableItems() { return 2; }\n"}},
+            {"push: syncableItems@index.ts (import)"}},
+        ProjectCallCase{
+            "dotDotImportsTheParentIndex",
+            {{"src/data/sync.ts", "import { syncableItems } from '..';\n\n"
+                                  "export function push() { return syncableItems(); }\n"},
+             {"src/index.ts", "export function syncableItems() { return 2; }\n"},
+             {"lib/index.ts", "export function syncableItems() { return 3; }\n"}},
+            {"push: syncableItems@index.ts (import)"}}),
+    [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
+
+// A class field that holds a function is called like a method, through the
+// class's name or an instance; a field that holds data is no call target.
+INSTANTIATE_TEST_SUITE_P(
+    FunctionFields, ProjectImports,
+    ::testing::Values(
+        ProjectCallCase{
+            "staticArrowFieldThroughTheImportedClass",
+            {{"src/use.ts", "import { Editor } from './editor';\n\n"
+                            "export function layoutAll() {\n"
+                            "  Editor.cacheLabel();\n"
+                            "  return Editor.measureCoords(3);\n}\n"},
+             {"src/editor.ts",
+              "export class Editor {\n"
+              "  static measureCoords = (element: number, scale: number = 2): number => {\n"
+              "    return element * scale;\n  };\n"
+              "  static cacheLabel = 'x';\n}\n"},
+             {"src/other.ts", "export function cacheLabel() { return 1; }\n"}},
+            {"layoutAll: measureCoords@editor.ts (import)"}},
+        ProjectCallCase{
+            "genericAndAsyncFieldsAreMethods",
+            {{"src/use.ts", "import { Store } from './store';\n\n"
+                            "export function readAll() {\n"
+                            "  Store.fetchShape(1);\n"
+                            "  return Store.reloadAll();\n}\n"},
+             {"src/store.ts", "export class Store {\n"
+                              "  public static fetchShape = <T extends number>(n: T) => n;\n"
+                              "  static reloadAll = async function () { return 1; };\n}\n"}},
+            {"readAll: fetchShape@store.ts (import), reloadAll@store.ts (import)"}}),
+    [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
+
+// A C header may write a declared name in parentheses, which keeps a macro of
+// that name from expanding: the declaration is still the function's and pairs
+// with its definition. A pointer in the parentheses declares no function.
+INSTANTIATE_TEST_SUITE_P(
+    ParenthesisedNames, ProjectImports,
+    ::testing::Values(
+        ProjectCallCase{"cHeaderNameInParentheses",
+                        {{"src/aux.c", "#include \"api.h\"\n\n"
+                                       "int aux_top(struct state *s) { return api_size(s, 1); }\n"},
+                         {"src/api.h", "struct state;\n"
+                                       "int (api_gettop) (struct state *s, int i);\n"
+                                       "int (api_size) (struct state *s, int i);\n"},
+                         {"src/api.c", "#include \"api.h\"\n\n"
+                                       "int api_gettop(struct state *s, int i) { return i; }\n"
+                                       "int api_size(struct state *s, int i) { return i; }\n"}},
+                        {"aux_top: api_size@api.c (import)"}},
+        ProjectCallCase{"functionPointerInParenthesesIsNoFunction",
+                        {{"src/aux.c", "#include \"api.h\"\n\n"
+                                       "int aux_top(void) { return api_hook(1); }\n"},
+                         {"src/api.h", "extern int (*api_hook) (int level);\n"},
+                         {"src/other.c", "int api_hook(int level) { return level; }\n"}},
+                        {}}),
+    [](const ::testing::TestParamInfo<ProjectCallCase>& info) { return info.param.label; });
+
+// A file's answer shows each include with the project header the index
+// links through, as it shows a header beside the file; a system header the
+// project does not hold keeps no path.
+TEST(ProjectIncludes, PathAnswerShowsTheHeaderTheIndexFound)
+{
+    TempDir project;
+    TempDir cache;
+    project.write(QStringLiteral("src/http/server.c"),
+                  "#include <core.h>\n#include <stdio.h>\n#include \"util.h\"\n\n"
+                  "void serve(void) { log_line(1); }\n");
+    const QString core = project.write(QStringLiteral("src/core/core.h"), "void log_line(int);\n");
+    const QString util = project.write(QStringLiteral("include/util.h"), "void trim_text(void);\n");
+    const QStringList base{QStringLiteral("--root"), project.path(), QStringLiteral("--cache"),
+                           cache.filePath(QStringLiteral("index.bin"))};
+    ASSERT_EQ(runEngine(base + QStringList{QStringLiteral("--build-index")}).exitCode, 0);
+    const EngineRun run =
+        runEngine(base
+                  + QStringList{QStringLiteral("--path"),
+                                project.filePath(QStringLiteral("src/http/server.c"))});
+    ASSERT_EQ(run.exitCode, 0);
+    QStringList shown;
+    for (const QVariant& entry : run.json().value(QStringLiteral("dependencies")).toList()) {
+        const QVariantMap dependency = entry.toMap();
+        shown << dependency.value(QStringLiteral("target")).toString() + QStringLiteral(" -> ")
+                     + dependency.value(QStringLiteral("path")).toString()
+                     + (dependency.value(QStringLiteral("exists")).toBool()
+                            ? QString()
+                            : QStringLiteral(" (missing)"));
+    }
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("core.h -> ") + core, QStringLiteral("stdio.h -> "),
+                           QStringLiteral("util.h -> ") + util}));
+}
 
 } // namespace

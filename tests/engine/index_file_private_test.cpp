@@ -168,7 +168,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "app/store.py",
                  "class Store:\n    def __purge(self):\n        pass\n\n"
                  "def _helper():\n    pass\n",
-                 {"-__purge", "-_helper"}}),
+                 {"-__purge", "-_helper"}},
+        MarkCase{"csharpAttributeArgumentNamesTheMember",
+                 "App/Store.cs",
+                 "namespace App {\npublic class Store {\n"
+                 "    [Obsolete(nameof(Secret))] private void Secret() {}\n"
+                 "    [Obsolete(nameof(Purge))] internal void Shown() {}\n"
+                 "    private void Purge() {}\n}\n}\n",
+                 {"Secret", "-Shown", "Purge"}},
+        MarkCase{"swiftAttributeArgumentNamesTheMember",
+                 "Sources/App/Box.swift",
+                 "class Box {\n    @objc(refresh) private func refresh() {}\n"
+                 "    @objc(reload) func reload() {}\n}\n",
+                 {"refresh", "-reload"}},
+        MarkCase{"kotlinUnnamedCompanion",
+                 "src/main/kotlin/app/Repo.kt",
+                 "package app\n\nclass Repo {\n    private companion object {\n"
+                 "        fun makeKey(): String = \"k\"\n    }\n}\n"
+                 "class Open {\n    companion object {\n"
+                 "        fun openKey(): String = \"k\"\n    }\n}\n",
+                 {"makeKey", "-openKey"}},
+        MarkCase{"typeScriptModuleKeepsWhatItDoesNotExport",
+                 "src/lib.ts",
+                 "import { x } from './x';\n"
+                 "function hidden() {}\nclass Kept {}\nfunction listed() {}\n"
+                 "export function shown() {}\nexport { listed };\n",
+                 {"hidden", "Kept", "-listed", "-shown"}},
+        MarkCase{"plainScriptSharesItsFunctions",
+                 "src/plain.js",
+                 "function globalOne() {}\n",
+                 {"-globalOne"}},
+        MarkCase{"moduleDefaultObjectHandsOnItsFunctions",
+                 "src/utils.ts",
+                 "function viaDefault() {}\nexport default { viaDefault };\n",
+                 {"-viaDefault"}}),
     NamedBy<&MarkCase::label>());
 
 // The mark reaches the index's map form and its cache record and comes back.
