@@ -253,8 +253,9 @@ void RubyScan::scanLine(int i)
     static const QRegularExpression attrPattern(
         QStringLiteral(R"(^attr_(accessor|reader|writer)\s+(.+)$)"));
     static const QRegularExpression symbolName(QStringLiteral(R"(:([A-Za-z_]\w*))"));
-    // Any capitalised name is a constant: `MAX = 3`, and `Point = Struct.new(:x)` too.
-    static const QRegularExpression constantPattern(QStringLiteral(R"(^([A-Z]\w*)\s*=(?![=~]))"));
+    // `X =~ /re/` is a match, not an assignment.
+    static const QRegularExpression constantPattern(
+        QStringLiteral(R"(^([A-Z][A-Z0-9_]*)\s*=(?![=~]))"));
     static const QRegularExpression inlineEnd(QStringLiteral(R"((?:;|\s)end\s*$)"));
     static const QRegularExpression testBlock(QStringLiteral(
         R"(^(?:RSpec\.)?(describe|context|feature|scenario|it|specify|test|before|after|around|let!?|subject|shared_examples)\b\s*\(?\s*(:?[\w:]+|['"][^'"]*['"])?.*\bdo\b\s*(\|[^|]*\|)?\s*$)"));

@@ -2,8 +2,8 @@
 // VB.NET delegates at file or namespace level and in types, C++ `using Name =
 // Type;` at any level and typedefs in class bodies, PHP constants a file-level
 // `define` declares (under a file-level `if` too), Python module names given a
-// lambda, and Ruby constants at the top of a file, a capitalised one that names
-// a Struct included. Each fixture holds near misses that must stay out: a field
+// lambda, and Ruby upper-case constants at the top of a file (a capitalised
+// `Point = Struct.new` is not one). Each fixture holds near misses that must stay out: a field
 // of a delegate type, a lambda in a method, a using-directive and a
 // using-declaration, a `define` in a function, one with a computed name and a
 // call of another function, a lambda in a function, a name given a call's
@@ -63,7 +63,6 @@ const UnlistedCase kUnlisted[] = {
      "class K @10 \"\""},
     {"ruby constants at the top of a file", "settings.rb",
      "constant TIMEOUT @1 \"\"\n"
-     "constant Point @2 \"\"\n"
      "module Settings @7 \"\"\n"
      "  constant RETRIES @8 \"\"\n"
      "  method load @10 \"class method\""},
@@ -132,7 +131,6 @@ const UnlistedSearchCase kSearches[] = {
     {"php constant a define declares", "APP_ROOT", "APP_ROOT constant config.php"},
     {"python lambda by its name", "mask", "mask function tables.py"},
     {"ruby constant at the top", "TIMEOUT", "TIMEOUT constant settings.rb"},
-    {"ruby struct constant", "Point", "Point constant settings.rb"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Languages, UnlistedSearch, ::testing::ValuesIn(kSearches),
