@@ -439,8 +439,20 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         if (cacheSave)
             cacheSave->definitionsIndexed(indexed);
     };
+    // A refresh from intact tables resolves again only the calls whose answer
+    // may have changed.
+    std::unique_ptr<detail::KeptCalls> kept;
+    if (writeCache && cache.tablesIntact && !cache.entries.isEmpty()
+        && cache.markers == gathered.markers && !readabilityChanged) {
+        detail::BuildPhase planning("kept_calls");
+        QStringList analysed;
+        analysed.reserve(toAnalyse.size());
+        for (const detail::Candidate& candidate : qAsConst(toAnalyse))
+            analysed.append(candidate.path);
+        kept = detail::keptCalls(*snapshot, cache, analysed);
+    }
     detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
-                           figures, timer, definitionsIndexed);
+                           figures, timer, definitionsIndexed, kept.get());
     detail::BuildPhase save("save");
     if (cacheSave) {
         const QString unsaved = cacheSave->finish(*snapshot);

@@ -118,8 +118,12 @@ QString helperFingerprint(const QString& helper)
 
 CacheLayout readCacheLayout(const QString& cachePath)
 {
+    return readCacheLayout(mapCacheFile(cachePath));
+}
+
+CacheLayout readCacheLayout(const std::shared_ptr<const MappedCache>& mapped)
+{
     CacheLayout layout;
-    const std::shared_ptr<const MappedCache> mapped = mapCacheFile(cachePath);
     if (!mapped)
         return layout;
     // Anything but a complete cache of this format counts as none, and so

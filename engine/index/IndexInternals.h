@@ -314,6 +314,11 @@ struct CacheLayout {
     bool entryAt(RecordReader& reader, CacheLayoutEntry* entry) const;
 };
 CacheLayout readCacheLayout(const QString& cachePath);
+CacheLayout readCacheLayout(const std::shared_ptr<const MappedCache>& mapped);
+// The call edges that the tables of a cache file hold, the caller's side of
+// each, by the key of the definition called, each list in table order; false
+// when the tables cannot be read whole.
+bool readStoredCallers(const CacheContents& cache, QHash<QString, QVector<Edge>>* callers);
 // Whether the cache's folder is one the engine may write in: there, with a
 // write bit (which the superuser's permission test ignores).
 bool cacheFolderTakesWrites(const QString& cachePath);
@@ -585,9 +590,33 @@ struct BuildFigures {
 // `definitionsIndexed`, when given, is told as soon as the definitions and
 // their name index are complete, before the rest is resolved; from then on
 // they and the files only are read.
+// What a refresh keeps of the calls its cache resolved: the edges stored
+// there (see readStoredCallers), kept but for the calls resolved again.
+struct KeptCalls {
+    // Files whose every call is resolved again: those analysed again.
+    QSet<QString> changed;
+    // Unchanged files with some calls to resolve again: whether each call
+    // site is, and where each run of sites of one caller and line starts (a
+    // run is resolved again whole or kept whole; its kept edges take the place
+    // of its first site).
+    struct Sites {
+        QVector<bool> again;
+        QHash<QPair<QString, int>, int> runStart;
+    };
+    QHash<QString, Sites> partly;
+    QHash<QString, QVector<Edge>> callers;
+};
+// What a refresh that analysed `analysed` (and found the cache's other
+// missing files gone) may keep of the calls the cache resolved; null when
+// every call must be resolved again.
+std::unique_ptr<KeptCalls> keptCalls(const Snapshot& snapshot, const CacheContents& cache,
+                                     const QStringList& analysed);
+// `kept`, when given, says which files' calls are resolved; the edges of the
+// others are taken from it.
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer,
-                    const std::function<void(const Snapshot&)>& definitionsIndexed = {});
+                    const std::function<void(const Snapshot&)>& definitionsIndexed = {},
+                    const KeptCalls* kept = nullptr);
 // Every table and the statistics.
 inline void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures,
                            const QElapsedTimer& timer)
