@@ -4,13 +4,14 @@
 
 // Which calls a refresh resolves again. A call's answer can change only when
 // the definitions it may reach change: those of the files analysed again and
-// of the files that went away, by name. A call of an unchanged file is resolved
-// again when it names one of those names, directly or in its qualifier, or when
-// it reached one of those files before. The cache keeps the edges by the
-// definition reached and the caller and line they come from, not by the call:
-// the calls of one caller and line are resolved again together. A change to a type (its bases, fields, members' owner) or to what a
-// file hands on through its imports may reach calls that name neither, so those
-// take a full resolution.
+// of the files that went away, by name. A call of an unchanged file is
+// resolved again when it names one of those names, directly or in its
+// qualifier, or when it reached one of those files before. The cache keeps
+// the edges by the definition reached and the caller and line they come
+// from, not by the call: the calls of one caller and line are resolved again
+// together. A change to a type (its bases, fields, members' owner) or to what
+// a file hands on through its imports may reach calls that name neither, so
+// those take a full resolution.
 
 namespace ProjectIndex {
 namespace detail {
@@ -25,20 +26,13 @@ QStringList typeShapes(const FileFacts& facts)
     for (const Definition& definition : facts.definitions) {
         if (!isTypeKind(definition.kind))
             continue;
-        shapes.append(QStringList{definition.language,
-                                  definition.kind,
-                                  definition.name,
-                                  definition.owner,
-                                  definition.scope,
-                                  definition.signature,
-                                  definition.bases,
-                                  definition.fields,
-                                  QString::number(definition.typeParameters),
-                                  QString::number(int(definition.declaration)),
-                                  QString::number(int(definition.test)),
-                                  QString::number(int(definition.filePrivate)),
-                                  QString::number(definition.minArguments),
-                                  QString::number(definition.maxArguments)}
+        shapes.append(QStringList{
+            definition.language, definition.kind, definition.name, definition.owner,
+            definition.scope, definition.signature, definition.bases, definition.fields,
+            QString::number(definition.typeParameters),
+            QString::number(int(definition.declaration)), QString::number(int(definition.test)),
+            QString::number(int(definition.filePrivate)), QString::number(definition.minArguments),
+            QString::number(definition.maxArguments)}
                           .join(QChar(0)));
     }
     std::sort(shapes.begin(), shapes.end());
@@ -55,8 +49,7 @@ QStringList importShapes(const FileFacts& facts)
         for (auto binding = import.bindings.cbegin(); binding != import.bindings.cend(); ++binding)
             bindings.append(binding.key() + QLatin1Char('=') + binding.value());
         std::sort(bindings.begin(), bindings.end());
-        shapes.append(import.target + QChar(0) + import.path + QChar(0)
-                      + bindings.join(QChar(1)));
+        shapes.append(import.target + QChar(0) + import.path + QChar(0) + bindings.join(QChar(1)));
     }
     return shapes;
 }
