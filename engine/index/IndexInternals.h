@@ -315,6 +315,11 @@ struct CacheLayout {
 };
 CacheLayout readCacheLayout(const QString& cachePath);
 CacheLayout readCacheLayout(const std::shared_ptr<const MappedCache>& mapped);
+// Replaces the cache file with a copy of the mapped one whose files at the
+// given places of its file table have new sizes and times; its records and
+// tables stay byte for byte. The notice when it could not.
+QString rewriteCacheStamps(const QString& cachePath, const CacheLayout& layout,
+                           const QHash<int, FileStamp>& stamps);
 // The call edges that the tables of a cache file hold, the caller's side of
 // each, by the key of the definition called, each list in table order; false
 // when the tables cannot be read whole.
@@ -521,11 +526,25 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
                               const QString& fingerprint, const Gathered& gathered,
                               BuildTables tables = BuildTables::Everything);
+// Facts of files analysed before a build, with their cache records.
+struct AnalysedAhead {
+    QHash<QString, FileFacts> facts;
+    QHash<QString, QByteArray> records;
+};
 // A build from gathered candidates, with its cache at the given target;
-// helpers are forked from `launcher` when one was started already.
+// helpers are forked from `launcher` when one was started already. Files of
+// `ahead` whose sizes and times are the candidates' are not analysed again.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
                          const CacheTarget& target,
-                         std::unique_ptr<HelperLauncher> launcher = nullptr);
+                         std::unique_ptr<HelperLauncher> launcher = nullptr,
+                         const AnalysedAhead* ahead = nullptr);
+// The tables of the cache when the files that changed since it was written
+// (a few, none added or removed) analyse to the very facts it holds: the
+// cache is rewritten with their new sizes and times and its tables answer.
+// Null otherwise; `analysed` then holds the facts of those files.
+TablesHandle refreshStamps(const BuildOptions& options, const QString& root,
+                           const Gathered& gathered, const CacheTarget& target,
+                           AnalysedAhead* analysed);
 
 // Runs one helper process over a batch of paths and returns the facts of
 // each line it printed, keyed by the line's path. The helper runs under the given

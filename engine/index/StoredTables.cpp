@@ -1024,6 +1024,11 @@ TablesHandle openIndex(const BuildOptions& options)
                 target.path, root, detail::helperFingerprint(options.helper), gathered,
                 options.tables))
             return stored;
+        detail::AnalysedAhead analysed;
+        if (TablesHandle refreshed =
+                detail::refreshStamps(options, root, gathered, target, &analysed))
+            return refreshed;
+        return tablesOf(detail::buildFrom(options, gathered, target, nullptr, &analysed));
     }
     return tablesOf(detail::buildFrom(options, gathered, target));
 }

@@ -202,6 +202,28 @@ const EditCase kEditCases[] = {
       {"b.js", "export function helper() { return 2; }\n"}},
      {{"b.js", "// a comment above\nexport function helper() { return 2; }\n"}},
      ""},
+    // Edits that change no fact: the cache keeps its tables and takes the
+    // files' new sizes and times.
+    {"CommentAddedAtTheEnd",
+     {{"a.js", "import { helper } from './b.js';\nexport function main() { return helper(); }\n"},
+      {"b.js", "export function helper() { return 2; }\n"}},
+     {{"b.js", "export function helper() { return 2; }\n// a comment at the end\n"}},
+     "helper"},
+    {"GoFileSavedWithABlankLine",
+     {{"go.mod", "module example.com/m\n"},
+      {"main.go", "package main\n\nfunc main() {\n\tHelper()\n}\n"},
+      {"helper.go", "package main\n\nfunc Helper() int { return 2 }\n"}},
+     {{"helper.go", "package main\n\nfunc Helper() int { return 2 }\n\n"}},
+     "Helper"},
+    // One step further: one file's facts unchanged, another's changed; the
+    // first file's analysis is taken by the build that follows.
+    {"CommentInOneFileAndCalleeRenamedInAnother",
+     {{"a.js", "import { helper } from './b.js';\nexport function main() { return helper(); }\n"},
+      {"b.js", "export function helper() { return 2; }\n"},
+      {"c.js", "export function keep() { return 1; }\n"}},
+     {{"c.js", "export function keep() { return 1; }\n// a comment\n"},
+      {"b.js", "export function helperRenamed() { return 2; }\n"}},
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditIdentity, ::testing::ValuesIn(kEditCases),
