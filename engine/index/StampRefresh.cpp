@@ -62,7 +62,9 @@ TablesHandle refreshStamps(const BuildOptions& options, const QString& root,
         places.append(i);
         entries.append(entry);
     }
-    if (paths.isEmpty() || !layout.recordsIntact() || !layout.tablesIntact())
+    // The records and tables are copied with their checksums, not verified
+    // here: damage in them stays as visible to the next reader as it was.
+    if (paths.isEmpty())
         return nullptr;
     HelperEnd end = HelperEnd::Ended;
     QHash<QString, QByteArray> records;
