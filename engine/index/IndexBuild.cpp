@@ -239,7 +239,8 @@ SnapshotHandle build(const BuildOptions& options)
 
 SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& gathered,
                                  const CacheTarget& target,
-                                 std::unique_ptr<HelperLauncher> launcher)
+                                 std::unique_ptr<HelperLauncher> launcher,
+                                 const AnalysedAhead* ahead)
 {
     QElapsedTimer timer;
     timer.start();
@@ -389,11 +390,29 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         };
 
     detail::BuildPhase analysis("analysis");
-    if (!toAnalyse.isEmpty()) {
+    // What was analysed already, for files unchanged since, is taken as a
+    // helper's batch.
+    QVector<detail::Candidate> toRun;
+    QStringList taken;
+    for (const detail::Candidate& candidate : qAsConst(toAnalyse)) {
+        const auto found = ahead ? ahead->facts.constFind(candidate.path)
+                                 : QHash<QString, FileFacts>::const_iterator();
+        if (ahead && found != ahead->facts.constEnd() && found->size == candidate.stamp.size
+            && found->modified == candidate.stamp.modified && !isCancelled(options))
+            taken.append(candidate.path);
+        else
+            toRun.append(candidate);
+    }
+    if (!taken.isEmpty()) {
+        QHash<QString, FileFacts> table = ahead->facts;
+        QHash<QString, QByteArray> takenRecords = ahead->records;
+        merge(taken, table, takenRecords, QSet<QString>());
+    }
+    if (!toRun.isEmpty()) {
         // A small project does not start a helper per thread: each costs its
         // start-up, which a few files do not repay.
-        const int helpers = detail::helpersForWork(toAnalyse, threads);
-        detail::WorkQueue queue(detail::planWork(toAnalyse, options.batchSize, helpers));
+        const int helpers = detail::helpersForWork(toRun, threads);
+        detail::WorkQueue queue(detail::planWork(toRun, options.batchSize, helpers));
         // A helper reports after each batch while someone follows the progress;
         // otherwise it takes several batches before the next one starts, each
         // helper costing its start-up and a cold start on its first files.
@@ -439,8 +458,20 @@ SnapshotHandle detail::buildFrom(const BuildOptions& options, const Gathered& ga
         if (cacheSave)
             cacheSave->definitionsIndexed(indexed);
     };
+    // A refresh from intact tables resolves again only the calls whose answer
+    // may have changed.
+    std::unique_ptr<detail::KeptCalls> kept;
+    if (writeCache && cache.tablesIntact && !cache.entries.isEmpty()
+        && cache.markers == gathered.markers && !readabilityChanged) {
+        detail::BuildPhase planning("kept_calls");
+        QStringList analysed;
+        analysed.reserve(toAnalyse.size());
+        for (const detail::Candidate& candidate : qAsConst(toAnalyse))
+            analysed.append(candidate.path);
+        kept = detail::keptCalls(*snapshot, cache, analysed);
+    }
     detail::finishSnapshot(*snapshot, writeCache ? BuildTables::Everything : options.tables,
-                           figures, timer, definitionsIndexed);
+                           figures, timer, definitionsIndexed, kept.get());
     detail::BuildPhase save("save");
     if (cacheSave) {
         const QString unsaved = cacheSave->finish(*snapshot);

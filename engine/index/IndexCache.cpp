@@ -118,8 +118,12 @@ QString helperFingerprint(const QString& helper)
 
 CacheLayout readCacheLayout(const QString& cachePath)
 {
+    return readCacheLayout(mapCacheFile(cachePath));
+}
+
+CacheLayout readCacheLayout(const std::shared_ptr<const MappedCache>& mapped)
+{
     CacheLayout layout;
-    const std::shared_ptr<const MappedCache> mapped = mapCacheFile(cachePath);
     if (!mapped)
         return layout;
     // Anything but a complete cache of this format counts as none, and so
@@ -262,6 +266,36 @@ QString writeCache(const QString& cachePath, const QString& root, const QString&
         finished = built.get();
     }
     return save.finish(*finished);
+}
+
+QString rewriteCacheStamps(const QString& cachePath, const CacheLayout& layout,
+                           const QHash<int, FileStamp>& stamps)
+{
+    // The head up to the records, copied to be changed: the file table lies
+    // within it; the records and tables after it are written from the map.
+    QByteArray head(layout.mapped->data, int(layout.recordsAt));
+    RecordReader reader(head.constData() + layout.entriesAt, layout.recordsAt - layout.entriesAt);
+    for (int i = 0; i < layout.count; ++i) {
+        CacheLayoutEntry entry;
+        if (!layout.entryAt(reader, &entry))
+            return QStringLiteral("damaged");
+        const auto stamp = stamps.constFind(i);
+        if (stamp == stamps.constEnd())
+            continue;
+        // The size and time precede the record's offset and length.
+        char* const end = head.data() + layout.entriesAt + reader.position();
+        qToLittleEndian(stamp->size, end - 4 - 8 - 8 - 8);
+        qToLittleEndian(stamp->modified, end - 4 - 8 - 8);
+    }
+    qToLittleEndian(ContentHash::of(head.constData() + kHeaderSize, head.size() - kHeaderSize),
+                    head.data() + 8 + 8 * HeadPart);
+    CacheFileReplacement file;
+    const QString notice = file.open(cachePath);
+    if (!notice.isEmpty())
+        return notice;
+    file.append({head, QByteArray::fromRawData(layout.mapped->data + layout.recordsAt,
+                                               int(layout.mapped->size - layout.recordsAt))});
+    return file.commit();
 }
 
 CacheSave::CacheSave(const QString& cachePath, const QString& root, const QString& fingerprint,

@@ -320,6 +320,16 @@ struct CacheLayout {
     bool entryAt(RecordReader& reader, CacheLayoutEntry* entry) const;
 };
 CacheLayout readCacheLayout(const QString& cachePath);
+CacheLayout readCacheLayout(const std::shared_ptr<const MappedCache>& mapped);
+// Replaces the cache file with a copy of the mapped one whose files at the
+// given places of its file table have new sizes and times; its records and
+// tables stay byte for byte. The notice when it could not.
+QString rewriteCacheStamps(const QString& cachePath, const CacheLayout& layout,
+                           const QHash<int, FileStamp>& stamps);
+// The call edges that the tables of a cache file hold, the caller's side of
+// each, by the key of the definition called, each list in table order; false
+// when the tables cannot be read whole.
+bool readStoredCallers(const CacheContents& cache, QHash<QString, QVector<Edge>>* callers);
 // Whether the cache's folder is one the engine may write in: there, with a
 // write bit (which the superuser's permission test ignores).
 bool cacheFolderTakesWrites(const QString& cachePath);
@@ -522,11 +532,25 @@ Gathered gatherCandidates(const QString& root, const BuildOptions& options);
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
                               const QString& fingerprint, const Gathered& gathered,
                               BuildTables tables = BuildTables::Everything);
+// Facts of files analysed before a build, with their cache records.
+struct AnalysedAhead {
+    QHash<QString, FileFacts> facts;
+    QHash<QString, QByteArray> records;
+};
 // A build from gathered candidates, with its cache at the given target;
-// helpers are forked from `launcher` when one was started already.
+// helpers are forked from `launcher` when one was started already. Files of
+// `ahead` whose sizes and times are the candidates' are not analysed again.
 SnapshotHandle buildFrom(const BuildOptions& options, const Gathered& gathered,
                          const CacheTarget& target,
-                         std::unique_ptr<HelperLauncher> launcher = nullptr);
+                         std::unique_ptr<HelperLauncher> launcher = nullptr,
+                         const AnalysedAhead* ahead = nullptr);
+// The tables of the cache when the files that changed since it was written
+// (a few, none added or removed) analyse to the very facts it holds: the
+// cache is rewritten with their new sizes and times and its tables answer.
+// Null otherwise; `analysed` then holds the facts of those files.
+TablesHandle refreshStamps(const BuildOptions& options, const QString& root,
+                           const Gathered& gathered, const CacheTarget& target,
+                           AnalysedAhead* analysed);
 
 // Runs one helper process over a batch of paths and returns the facts of
 // each line it printed, keyed by the line's path. The helper runs under the given
@@ -591,9 +615,33 @@ struct BuildFigures {
 // `definitionsIndexed`, when given, is told as soon as the definitions and
 // their name index are complete, before the rest is resolved; from then on
 // they and the files only are read.
+// What a refresh keeps of the calls its cache resolved: the edges stored
+// there (see readStoredCallers), kept but for the calls resolved again.
+struct KeptCalls {
+    // Files whose every call is resolved again: those analysed again.
+    QSet<QString> changed;
+    // Unchanged files with some calls to resolve again: whether each call
+    // site is, and where each run of sites of one caller and line starts (a
+    // run is resolved again whole or kept whole; its kept edges take the place
+    // of its first site).
+    struct Sites {
+        QVector<bool> again;
+        QHash<QPair<QString, int>, int> runStart;
+    };
+    QHash<QString, Sites> partly;
+    QHash<QString, QVector<Edge>> callers;
+};
+// What a refresh that analysed `analysed` (and found the cache's other
+// missing files gone) may keep of the calls the cache resolved; null when
+// every call must be resolved again.
+std::unique_ptr<KeptCalls> keptCalls(const Snapshot& snapshot, const CacheContents& cache,
+                                     const QStringList& analysed);
+// `kept`, when given, says which files' calls are resolved; the edges of the
+// others are taken from it.
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer,
-                    const std::function<void(const Snapshot&)>& definitionsIndexed = {});
+                    const std::function<void(const Snapshot&)>& definitionsIndexed = {},
+                    const KeptCalls* kept = nullptr);
 // Every table and the statistics.
 inline void finishSnapshot(Snapshot& snapshot, const BuildFigures& figures,
                            const QElapsedTimer& timer)

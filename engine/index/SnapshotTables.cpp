@@ -130,29 +130,47 @@ struct ResolvedSlice {
         QString outgoingKey;
         QString incomingKey;
         QString language;
+        // The call site it comes from, in its file's order.
+        int site = 0;
     };
     QStringList paths;
     QVector<Found> found;
+    // Where each path's edges end in `found`.
+    QVector<int> ends;
     int callSites = 0;
 };
 
+// The sites of a file that a refresh resolves again; null for all of them.
+const QVector<bool>* sitesAgain(const detail::KeptCalls* kept, const QString& path)
+{
+    if (!kept)
+        return nullptr;
+    const auto partly = kept->partly.constFind(path);
+    return partly != kept->partly.constEnd() ? &partly->again : nullptr;
+}
+
 void resolveSlice(const detail::SnapshotView& tables, const detail::ResolutionLookups* shared,
-                  const Snapshot& snapshot, ResolvedSlice& slice)
+                  const Snapshot& snapshot, const detail::KeptCalls* kept, ResolvedSlice& slice)
 {
     detail::CallResolver resolver =
         shared ? detail::CallResolver(*shared) : detail::CallResolver(tables);
     for (const QString& path : qAsConst(slice.paths)) {
         const FileFacts& file = snapshot.files.constFind(path).value();
-        for (const CallSite& site : file.callSites) {
+        const QVector<bool>* again = sitesAgain(kept, path);
+        for (int index = 0; index < file.callSites.size(); ++index) {
+            if (again && !again->at(index))
+                continue;
+            const CallSite& site = file.callSites.at(index);
             ++slice.callSites;
             Edge edge;
             if (!resolver.resolve(file, site, &edge))
                 continue;
             QString outgoingKey = edge.fromPath + QLatin1Char('|') + edge.fromKey;
             QString incomingKey = definitionKey(edge.target);
-            slice.found.append(
-                {std::move(edge), std::move(outgoingKey), std::move(incomingKey), file.language});
+            slice.found.append({std::move(edge), std::move(outgoingKey), std::move(incomingKey),
+                                file.language, index});
         }
+        slice.ends.append(slice.found.size());
     }
 }
 
@@ -160,10 +178,9 @@ void resolveSlice(const detail::SnapshotView& tables, const detail::ResolutionLo
 // once in each: builders take the names by their hash, side by side, each
 // from the same numbering of the definitions, and are kept for the slices to
 // read.
-std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotView& tables,
-                                                         const Snapshot& snapshot,
-                                                         const QVector<ResolvedSlice>& slices,
-                                                         int builders)
+std::unique_ptr<detail::ResolutionLookups>
+sharedLookups(const detail::SnapshotView& tables, const Snapshot& snapshot,
+              const detail::KeptCalls* kept, const QVector<ResolvedSlice>& slices, int builders)
 {
     auto shared = std::make_unique<detail::ResolutionLookups>(tables);
     shared->numberDefinitions(int(snapshot.definitions.size()));
@@ -178,9 +195,13 @@ std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotV
         detail::ResolutionLookups& lookups = *built[std::size_t(part)];
         for (const ResolvedSlice& slice : slices) {
             for (const QString& path : slice.paths) {
-                for (const CallSite& site : snapshot.files.constFind(path)->callSites) {
-                    if (detail::ResolutionLookups::partOfName(site.name, builders) == part)
-                        lookups.completeGroup(site.name);
+                const QVector<CallSite>& sites = snapshot.files.constFind(path)->callSites;
+                const QVector<bool>* again = sitesAgain(kept, path);
+                for (int index = 0; index < sites.size(); ++index) {
+                    const QString& name = sites.at(index).name;
+                    if ((!again || again->at(index))
+                        && detail::ResolutionLookups::partOfName(name, builders) == part)
+                        lookups.completeGroup(name);
                 }
             }
         }
@@ -189,15 +210,101 @@ std::unique_ptr<detail::ResolutionLookups> sharedLookups(const detail::SnapshotV
     return shared;
 }
 
-void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)
+// The kept edges by calling file, each with the target its key names among
+// the snapshot's definitions and the place of the run of sites it comes from;
+// false when a key names no definition or an edge no run (the calls are then
+// all resolved again).
+bool keptEdgesByFile(const Snapshot& snapshot, const detail::KeptCalls& kept,
+                     QHash<QString, QVector<ResolvedSlice::Found>>* byFile)
 {
+    // The definitions of each file reached, by their key within the file
+    // (kind|name|line); a key is its file's path, a bar and that.
+    QHash<QString, QHash<QString, const Definition*>> byKeyInFile;
+    const auto definitionOf = [&](const QString& key) -> const Definition* {
+        int bars = 0;
+        int at = key.size();
+        while (bars < 3 && at > 0) {
+            if (key.at(--at) == QLatin1Char('|'))
+                ++bars;
+        }
+        if (bars < 3)
+            return nullptr;
+        const QString path = key.left(at);
+        auto known = byKeyInFile.find(path);
+        if (known == byKeyInFile.end()) {
+            const auto file = snapshot.files.constFind(path);
+            if (file == snapshot.files.constEnd())
+                return nullptr;
+            known = byKeyInFile.insert(path, {});
+            for (const Definition& definition : file->definitions)
+                known->insert(definition.key, &definition);
+        }
+        return known->value(key.mid(at + 1), nullptr);
+    };
+    // Keys in one fixed order, so that a file's edges come in the same order
+    // in every refresh.
+    QStringList keys = kept.callers.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : qAsConst(keys)) {
+        const Definition* target = nullptr;
+        for (const Edge& stored : kept.callers.value(key)) {
+            const auto file = snapshot.files.constFind(stored.fromPath);
+            if (file == snapshot.files.constEnd() || kept.changed.contains(stored.fromPath))
+                continue;
+            int site = 0;
+            const auto partly = kept.partly.constFind(stored.fromPath);
+            if (partly != kept.partly.constEnd()) {
+                const auto run = partly->runStart.constFind(qMakePair(stored.fromKey, stored.line));
+                if (run == partly->runStart.constEnd())
+                    return false;
+                if (partly->again.at(run.value()))
+                    continue;
+                site = run.value();
+            }
+            if (!target)
+                target = definitionOf(key);
+            if (!target)
+                return false;
+            Edge edge = stored;
+            edge.target = *target;
+            QString outgoingKey = edge.fromPath + QLatin1Char('|') + edge.fromKey;
+            (*byFile)[stored.fromPath].append(
+                {std::move(edge), std::move(outgoingKey), key, file->language, site});
+        }
+    }
+    return true;
+}
+
+// Resolves the call sites of the files in `order` (or of those among them
+// that `kept` says to resolve again, taking the kept edges of the others)
+// and lists the edges in table order.
+void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally,
+                      const detail::KeptCalls* kept)
+{
+    QHash<QString, QVector<ResolvedSlice::Found>> keptByFile;
+    if (kept && !keptEdgesByFile(snapshot, *kept, &keptByFile)) {
+        keptByFile.clear();
+        kept = nullptr;
+    }
+    // Files with calls to resolve: all of them, or those a refresh changed
+    // and those with some calls to resolve again.
+    const auto resolvedAgain = [&kept](const QString& path) {
+        return !kept || kept->changed.contains(path) || kept->partly.contains(path);
+    };
     // A resolver's lookups serve one thread, and what it resolves does not
     // depend on what it resolved before: runs of files are resolved side by
     // side, each with a resolver of its own, and their edges are then listed
     // in table order, as one resolver over all files would list them.
     int sites = 0;
-    for (const FileFacts& file : qAsConst(snapshot.files))
-        sites += file.callSites.size();
+    int allSites = 0;
+    for (const FileFacts& file : qAsConst(snapshot.files)) {
+        allSites += file.callSites.size();
+        const QVector<bool>* again = sitesAgain(kept, file.path);
+        if (again)
+            sites += int(std::count(again->cbegin(), again->cend(), true));
+        else if (resolvedAgain(file.path))
+            sites += file.callSites.size();
+    }
     constexpr int kSitesPerSlice = 1000;
     // Sites cost very different amounts (a name defined in hundreds of files
     // against one defined once): with a few slices per thread, the thread
@@ -209,41 +316,82 @@ void resolveCallEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& t
     QVector<ResolvedSlice> slices;
     int taken = 0;
     for (const QString& path : order) {
+        if (!resolvedAgain(path))
+            continue;
         if (slices.isEmpty() || (taken >= share && slices.size() < sliceCount)) {
             slices.append(ResolvedSlice());
             taken = 0;
         }
         slices.last().paths.append(path);
-        taken += snapshot.files.constFind(path)->callSites.size();
+        const QVector<bool>* again = sitesAgain(kept, path);
+        taken += again ? int(std::count(again->cbegin(), again->cend(), true))
+                       : snapshot.files.constFind(path)->callSites.size();
     }
 
     const detail::SnapshotView tables(snapshot);
     const Snapshot& read = snapshot;
     std::unique_ptr<detail::ResolutionLookups> shared;
     if (slices.size() > 1)
-        shared = sharedLookups(tables, snapshot, slices, threads);
-    const auto resolve = [&tables, &shared, &read](ResolvedSlice& slice) {
+        shared = sharedLookups(tables, snapshot, kept, slices, threads);
+    const auto resolve = [&tables, &shared, &read, kept](ResolvedSlice& slice) {
         detail::preferLargePagesForThreadHeap();
-        resolveSlice(tables, shared.get(), read, slice);
+        resolveSlice(tables, shared.get(), read, kept, slice);
     };
     if (slices.size() == 1)
         resolve(slices.first());
-    else
+    else if (!slices.isEmpty())
         QtConcurrent::blockingMap(slices, resolve);
 
-    snapshot.edges.reserve(snapshot.edges.size() + sites);
-    for (ResolvedSlice& slice : slices) {
-        tally.callSites += slice.callSites;
-        tally.unresolved += slice.callSites - slice.found.size();
-        for (ResolvedSlice::Found& found : slice.found) {
-            const int index = snapshot.edges.size();
-            snapshot.outgoing[found.outgoingKey].append(index);
-            snapshot.incoming[found.incomingKey].append(index);
-            ++tally.byEvidence[found.edge.evidence];
-            ++tally.byLanguage[found.language];
-            snapshot.edges.append(std::move(found.edge));
+    tally.callSites += allSites;
+    const auto list = [&snapshot, &tally](ResolvedSlice::Found& found) {
+        const int index = snapshot.edges.size();
+        snapshot.outgoing[found.outgoingKey].append(index);
+        snapshot.incoming[found.incomingKey].append(index);
+        ++tally.byEvidence[found.edge.evidence];
+        ++tally.byLanguage[found.language];
+        snapshot.edges.append(std::move(found.edge));
+    };
+    const int before = snapshot.edges.size();
+    snapshot.edges.reserve(before + sites);
+    int slice = 0;
+    int path = 0;
+    int from = 0;
+    for (const QString& file : order) {
+        if (!resolvedAgain(file)) {
+            const auto found = keptByFile.find(file);
+            if (found != keptByFile.end()) {
+                for (ResolvedSlice::Found& edge : found.value())
+                    list(edge);
+            }
+            continue;
+        }
+        ResolvedSlice& current = slices[slice];
+        const int to = current.ends.at(path);
+        const auto keptHere = keptByFile.find(file);
+        if (keptHere == keptByFile.end()) {
+            for (int i = from; i < to; ++i)
+                list(current.found[i]);
+        } else {
+            // The kept runs and the calls resolved again, in the file's order
+            // of sites.
+            QVector<ResolvedSlice::Found>& merged = keptHere.value();
+            for (int i = from; i < to; ++i)
+                merged.append(std::move(current.found[i]));
+            std::stable_sort(merged.begin(), merged.end(),
+                             [](const ResolvedSlice::Found& a, const ResolvedSlice::Found& b) {
+                                 return a.site < b.site;
+                             });
+            for (ResolvedSlice::Found& edge : merged)
+                list(edge);
+        }
+        from = to;
+        if (++path == current.paths.size()) {
+            ++slice;
+            path = 0;
+            from = 0;
         }
     }
+    tally.unresolved += allSites - (snapshot.edges.size() - before);
 }
 
 // Routers mounted inside mounted routers deeper than this, and prefixes of
@@ -431,7 +579,8 @@ namespace detail {
 
 void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& figures,
                     const QElapsedTimer& timer,
-                    const std::function<void(const Snapshot&)>& definitionsIndexed)
+                    const std::function<void(const Snapshot&)>& definitionsIndexed,
+                    const KeptCalls* kept)
 {
     // Files in one fixed order, so that every build of the same files makes
     // the same tables.
@@ -448,7 +597,7 @@ void finishSnapshot(Snapshot& snapshot, BuildTables tables, const BuildFigures& 
     pairingPhase.end();
     EdgeTally tally;
     BuildPhase callPhase("call_edges");
-    resolveCallEdges(snapshot, order, tally);
+    resolveCallEdges(snapshot, order, tally, kept);
     callPhase.end();
     BuildPhase httpPhase("mounts_and_http_edges");
     collectMounts(snapshot, order);

@@ -934,6 +934,66 @@ EncodedTables encodeTables(const Snapshot& snapshot)
     return TablesEncoding().finish(snapshot);
 }
 
+bool readStoredCallers(const CacheContents& cache, QHash<QString, QVector<Edge>>* callers)
+{
+    const CacheLayout layout = readCacheLayout(cache.mapped);
+    if (!layout.mapped)
+        return false;
+    // The callers name their files by place in the file table.
+    QVector<QString> paths;
+    paths.reserve(layout.count);
+    RecordReader entries(layout.mapped->data + layout.entriesAt,
+                         layout.recordsAt - layout.entriesAt);
+    for (int i = 0; i < layout.count; ++i) {
+        CacheLayoutEntry entry;
+        if (!layout.entryAt(entries, &entry))
+            return false;
+        paths.append(QString::fromUtf8(entry.path, entry.pathLength));
+    }
+    const char* const tablesData = layout.mapped->data + layout.tablesAt;
+    RecordReader tables(tablesData, layout.tablesSize);
+    tables.u32();
+    for (int section = 0; section < CallersSection; ++section)
+        tables.skip(tables.i64());
+    const qint64 size = tables.i64();
+    SectionReader reader;
+    if (!tables.ok() || size > layout.tablesSize - tables.position()
+        || !reader.open(tablesData + tables.position(), size, 4))
+        return false;
+    callers->reserve(reader.count());
+    for (int i = 0; i < reader.count(); ++i) {
+        const char* key = nullptr;
+        int keyLength = 0;
+        const char* payload = nullptr;
+        int payloadLength = 0;
+        if (!reader.slice(i, 0, &key, &keyLength) || !reader.slice(i, 2, &payload, &payloadLength))
+            return false;
+        RecordReader record(payload, payloadLength);
+        const int count = record.count(4 * 7 + 4);
+        QVector<Edge> edges;
+        edges.reserve(count);
+        for (int e = 0; e < count; ++e) {
+            Edge edge;
+            const int file = int(record.u32());
+            if (file < 0 || file >= paths.size())
+                return false;
+            edge.fromPath = paths.at(file);
+            edge.fromKey = record.string();
+            edge.fromName = record.string();
+            edge.fromKind = record.string();
+            edge.fromLine = int(record.u32());
+            edge.line = int(record.u32());
+            edge.evidence = record.string();
+            edge.confidence = record.string();
+            edges.append(std::move(edge));
+        }
+        if (!record.ok())
+            return false;
+        callers->insert(QString::fromUtf8(key, keyLength), edges);
+    }
+    return true;
+}
+
 TablesHandle openStoredTables(const QString& cachePath, const QString& root,
                               const QString& fingerprint, const Gathered& gathered,
                               BuildTables reads)
@@ -964,6 +1024,11 @@ TablesHandle openIndex(const BuildOptions& options)
                 target.path, root, detail::helperFingerprint(options.helper), gathered,
                 options.tables))
             return stored;
+        detail::AnalysedAhead analysed;
+        if (TablesHandle refreshed =
+                detail::refreshStamps(options, root, gathered, target, &analysed))
+            return refreshed;
+        return tablesOf(detail::buildFrom(options, gathered, target, nullptr, &analysed));
     }
     return tablesOf(detail::buildFrom(options, gathered, target));
 }
