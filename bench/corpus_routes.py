@@ -3,7 +3,8 @@
 and compares two dumps.
 
 For each project folder: builds the index into a fresh cache, reads every file's facts
-once with --index-facts (its routes and HTTP client calls), then asks with --path for
+once with --index-facts (its routes with their handlers and the paths its own routers mount
+them at, and its HTTP client calls), then asks with --path for
 each file that makes HTTP calls, to read the routes each call was linked to. Also counts
 the lines that are both a route and an HTTP call of the same file, and the calls linked
 to a route at their own file and line: correct answers have neither.
@@ -86,7 +87,9 @@ def dump_project(engine, root, work, jobs):
         relative = os.path.relpath(path, root)
         route_lines = {}
         for route in entry.get("routes", []):
-            routes.append([relative, route.get("line"), route.get("method"), route.get("path")])
+            # The handler a route names, and where a router of its own file mounts it.
+            routes.append([relative, route.get("line"), route.get("method"), route.get("path"),
+                           route.get("handler") or "", ",".join(route.get("prefixes", []))])
             route_lines.setdefault(route.get("line"), route)
         for call in entry.get("http", []):
             if call.get("line") in route_lines:
