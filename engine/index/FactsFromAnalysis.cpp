@@ -499,11 +499,11 @@ QString mountedRouter(const QVariantMap& route)
     const QString recorded = route.value(QStringLiteral("mounts")).toString();
     if (!recorded.isEmpty())
         return recorded;
-    static const QRegularExpression mounted(
-        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
-                       "(?:\\s*,\\s*(?![A-Za-z_$][\\w$]*\\s*\\.\\s*routes\\s*\\()"
-                       "[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
-                       "\\s*,\\s*([A-Za-z_$][\\w$]*)(?:\\s*\\.\\s*routes\\s*\\(\\s*\\))?\\s*[,)]"));
+    static const QRegularExpression mounted(QStringLiteral(
+        "\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
+        "(?:\\s*,\\s*(?![A-Za-z_$][\\w$]*\\s*\\.\\s*routes\\s*\\()"
+        "(?:[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?|\\[[^\\[\\]\\n]*+\\])(?=\\s*,))*+"
+        "\\s*,\\s*([A-Za-z_$][\\w$]*)(?:\\s*\\.\\s*routes\\s*\\(\\s*\\))?\\s*[,)]"));
     const QString path = route.value(QStringLiteral("path")).toString();
     QRegularExpressionMatchIterator matches =
         mounted.globalMatch(route.value(QStringLiteral("snippet")).toString());
@@ -519,10 +519,11 @@ QString mountedRouter(const QVariantMap& route)
 // app.use('/api', require('./routes/users')); middleware may stand between.
 QString mountedModule(const QVariantMap& route)
 {
-    static const QRegularExpression required(
-        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
-                       "(?:\\s*,\\s*[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
-                       "\\s*,\\s*require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)\\s*[,)]"));
+    static const QRegularExpression required(QStringLiteral(
+        "\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
+        "(?:\\s*,\\s*(?:[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?|\\[[^\\[\\]\\n]*+\\])"
+        "(?=\\s*,))*+"
+        "\\s*,\\s*require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)\\s*[,)]"));
     const QString path = route.value(QStringLiteral("path")).toString();
     QRegularExpressionMatchIterator matches =
         required.globalMatch(route.value(QStringLiteral("snippet")).toString());

@@ -80,6 +80,9 @@ TEST_F(RouteHandlers, CallsReachTheRouteOfTheirMethodAndPathAndItsNamedHandler)
                          // An import mounted on a router of the importing file.
                          "GET /store/v2/reviews/top -> GET /top",
                          "GET /reviews/top -> ",
+                         // Mounted behind a list of middleware.
+                         "GET /legacy/old -> GET /old",
+                         "GET /old -> ",
                      }));
 
     QStringList handled;
