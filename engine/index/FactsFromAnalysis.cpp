@@ -519,6 +519,10 @@ QString mountedRouter(const QVariantMap& route)
 // app.use('/api', require('./routes/users')); middleware may stand between.
 QString mountedModule(const QVariantMap& route)
 {
+    // A mount without a path records the module it requires.
+    const QString recorded = route.value(QStringLiteral("mountsModule")).toString();
+    if (!recorded.isEmpty())
+        return recorded;
     static const QRegularExpression required(QStringLiteral(
         "\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
         "(?:\\s*,\\s*(?:[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?|\\[[^\\[\\]\\n]*+\\])"
@@ -568,6 +572,9 @@ private:
     {
         while (prefix.endsWith(QLatin1Char('/')))
             prefix.chop(1);
+        // A router mounted without a path is at its parent's own path.
+        if (path == QLatin1String("/") && !prefix.isEmpty())
+            return prefix;
         return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
     }
 
@@ -621,7 +628,8 @@ QVariantMap routeFrom(const QVariantMap& route, LocalMounts& local)
     if (!local.isEmpty()) {
         const QStringList prefixes =
             local.pathsOf(route.value(QStringLiteral("owner")).toString().trimmed());
-        if (!prefixes.isEmpty())
+        // Mounted at the root alone, a router's routes are at their own paths.
+        if (!prefixes.isEmpty() && prefixes != QStringList{QStringLiteral("/")})
             reduced.insert(QStringLiteral("prefixes"), prefixes);
     }
     return reduced;

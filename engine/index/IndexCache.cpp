@@ -33,7 +33,8 @@ namespace {
 // C, C++ and Objective-C includes no file answered, paths of tsconfig and
 // jsconfig aliases and of other Gradle and Maven modules, the names a
 // script's re-export hands on, and definitions keyed by their line as well,
-// 22: the paths a file's own router mounts give its routes);
+// 22: the paths a file's own router mounts give its routes, and mounts
+// without a path);
 // the JSON caches before them never match.
 constexpr quint32 kCacheVersion = 22;
 // The first binary version.

@@ -256,6 +256,9 @@ QString joinMountPath(QString prefix, const QString& path)
 {
     while (prefix.endsWith(QLatin1Char('/')))
         prefix.chop(1);
+    // A router mounted without a path is at its parent's own path.
+    if (path == QLatin1String("/") && !prefix.isEmpty())
+        return prefix;
     return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
 }
 

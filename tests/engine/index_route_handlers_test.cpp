@@ -10,7 +10,8 @@
 // of them, handleGetBlocks, right below a route it does not handle), an
 // Express router mounted through an inline require, routers mounted in the
 // file that declares them (one inside another, one imported and mounted on a
-// mounted one), and a browser script that calls them all.
+// mounted one), routers mounted without a path, and a browser script that
+// calls them all.
 
 namespace {
 
@@ -83,6 +84,12 @@ TEST_F(RouteHandlers, CallsReachTheRouteOfTheirMethodAndPathAndItsNamedHandler)
                          // Mounted behind a list of middleware.
                          "GET /legacy/old -> GET /old",
                          "GET /old -> ",
+                         // Mounted without a path, through a required module and
+                         // on a router made and mounted in place: /gw only.
+                         "GET /gw/accounts/* -> GET /accounts/:id",
+                         "GET /accounts/* -> ",
+                         "POST /gw/invoices -> POST /invoices",
+                         "POST /invoices -> ",
                      }));
 
     QStringList handled;
