@@ -145,17 +145,28 @@ void writeRoutes(const ProjectIndex::Snapshot& snapshot, const ProjectIndex::Fil
         json.member(QLatin1String("line"), line);
         json.member(QLatin1String("method"), method);
         json.member(QLatin1String("path"), path);
-        if (!prefixes.isEmpty()) {
+        // Under the routers its own file mounts it with, then under the
+        // files that mount that file.
+        QStringList own;
+        for (const QVariant& prefix : route.value(QStringLiteral("prefixes")).toList())
+            own.append(underPrefix(prefix.toString(), path));
+        if (!prefixes.isEmpty() || !own.isEmpty()) {
+            if (own.isEmpty())
+                own.append(path);
             json.key(QLatin1String("reachedAt"));
             json.beginArray();
             QStringList reached;
-            for (const QString& prefix : prefixes) {
-                const QString full = underPrefix(prefix, path);
-                if (!reached.contains(full)) {
-                    reached.append(full);
-                    json.value(full);
+            for (const QString& ownPath : qAsConst(own)) {
+                for (const QString& prefix : prefixes) {
+                    const QString full = underPrefix(prefix, ownPath);
+                    if (!reached.contains(full))
+                        reached.append(full);
                 }
+                if (prefixes.isEmpty() && !reached.contains(ownPath))
+                    reached.append(ownPath);
             }
+            for (const QString& full : qAsConst(reached))
+                json.value(full);
             json.endArray();
         }
         json.endObject();

@@ -81,7 +81,26 @@ struct RouteChainRoot {
     bool found = false;
     QString path;
     QString receiver;
+    // The chain begins with a router made in place: Router().use(a).use(b).
+    bool madeRouter = false;
 };
+
+// Whether a node makes a router in place: Router(), express.Router(),
+// new Router().
+bool makesRouter(TSNode node, const QByteArray& utf8)
+{
+    const QString type = typeOf(node);
+    TSNode callee;
+    if (type == QLatin1String("call_expression"))
+        callee = fieldOf(node, "function");
+    else if (type == QLatin1String("new_expression"))
+        callee = fieldOf(node, "constructor");
+    else
+        return false;
+    static const QRegularExpression routerMaker(
+        QStringLiteral("^(?:express\\s*\\.\\s*)?(?:Router|KoaRouter)$"));
+    return !ts_node_is_null(callee) && routerMaker.match(trimmedTextOf(callee, utf8)).hasMatch();
+}
 
 // Resolves the objects of chained verbs down to their `.route(path)` call.
 // Each call node is resolved once and remembered, so a chain of thousands of
@@ -98,6 +117,11 @@ public:
         RouteChainRoot root;
         TSNode node = object;
         while (true) {
+            if (makesRouter(node, m_utf8)) {
+                root.madeRouter = true;
+                root.receiver = trimmedTextOf(node, m_utf8);
+                break;
+            }
             if (typeOf(node) != QLatin1String("call_expression"))
                 break;
             const auto known = m_roots.constFind(node.id);
@@ -140,8 +164,53 @@ QString upperMethod(const QString& method)
 // A verb call with a path literal (or a `.route(path)` chain) as the tree
 // shows it; `requested` when its result is awaited or chained on, which makes
 // it a request. Every such call is noted as judged, route or not.
+// What the walk knows around a call: the variable whose value holds it, and
+// the names the file imports from its own project (relative modules).
+struct RouteCallContext {
+    QString heldBy;
+    const QSet<QString>& projectNames;
+};
+
+// The project module or router a mount without a path passes as its last
+// argument: a router of the file or one imported from a relative module
+// (app.use(routes), app.use(router.routes())) or a relative module required
+// in place (app.use(require('./routes'))). Middleware (cors(), express.json(),
+// a package's export) gives nothing. The key says which of the two it is.
+QPair<QString, QString> pathlessMount(const ScriptExtractionState& state, TSNode call,
+                                      const QSet<QString>& projectNames)
+{
+    const std::vector<TSNode> arguments = namedChildrenOf(fieldOf(call, "arguments"));
+    if (arguments.empty())
+        return {};
+    TSNode last = arguments.back();
+    if (typeOf(last) == QLatin1String("call_expression")) {
+        const TSNode callee = fieldOf(last, "function");
+        const std::vector<TSNode> passed = namedChildrenOf(fieldOf(last, "arguments"));
+        if (typeOf(callee) == QLatin1String("identifier")
+            && trimmedTextOf(callee, state.utf8) == QLatin1String("require") && passed.size() == 1
+            && typeOf(passed.front()) == QLatin1String("string")) {
+            const QString module = nodeValueText(passed.front(), state.utf8);
+            return module.startsWith(QLatin1Char('.'))
+                       ? qMakePair(QStringLiteral("mountsModule"), module)
+                       : QPair<QString, QString>();
+        }
+        // Koa: router.routes() hands on the router's routes.
+        if (typeOf(callee) != QLatin1String("member_expression") || !passed.empty()
+            || trimmedTextOf(fieldOf(callee, "property"), state.utf8) != QLatin1String("routes"))
+            return {};
+        last = fieldOf(callee, "object");
+    }
+    if (typeOf(last) != QLatin1String("identifier"))
+        return {};
+    const QString name = trimmedTextOf(last, state.utf8);
+    if (!state.serverObjects.contains(name) && !projectNames.contains(name))
+        return {};
+    return qMakePair(QStringLiteral("mounts"), name);
+}
+
 void routeFromCall(ScriptExtractionState& state, TSNode call, bool requested,
-                   QSet<QString>& seenRouteKeys, RouteChainRoots& chainRoots)
+                   QSet<QString>& seenRouteKeys, RouteChainRoots& chainRoots,
+                   const RouteCallContext& context)
 {
     const TSNode member = fieldOf(call, "function");
     if (typeOf(member) != QLatin1String("member_expression"))
@@ -156,8 +225,32 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, bool requested,
     const TSNode arguments = fieldOf(call, "arguments");
     const TSNode first = firstNamedChild(arguments);
     const QString firstType = typeOf(first);
+    const bool mount = method.toLower() == QLatin1String("use");
+    // A mount on a router made in place, Router().use('/api', api).use(b):
+    // the router is the variable the chain is held in, if any.
+    bool madeRouter = false;
+    bool routeChain = false;
+    if (mount) {
+        const QString objectType = typeOf(object);
+        if (objectType == QLatin1String("call_expression")
+            || objectType == QLatin1String("new_expression")) {
+            const RouteChainRoot root = chainRoots.rootOf(object);
+            routeChain = root.found;
+            if (root.madeRouter) {
+                madeRouter = true;
+                receiver = context.heldBy.isEmpty() ? root.receiver : context.heldBy;
+            }
+        }
+    }
+    QPair<QString, QString> pathless;
     if (firstType == QLatin1String("string") || firstType == QLatin1String("template_string")) {
         path = nodeValueText(first, state.utf8);
+    } else if (mount && !routeChain) {
+        // A router mounted without a path is reached at its parent's own.
+        pathless = pathlessMount(state, call, context.projectNames);
+        if (pathless.first.isEmpty() || requested)
+            return;
+        path = QStringLiteral("/");
     } else {
         // app.route('/book').get(a).post(b): every verb of the chain is a route.
         const RouteChainRoot root = chainRoots.rootOf(object);
@@ -169,18 +262,22 @@ void routeFromCall(ScriptExtractionState& state, TSNode call, bool requested,
     if (path.isEmpty())
         return;
     const QString upper = upperMethod(method);
-    const int line = lineOf(call);
+    // Each link of a chain is on its own line; the chain's call starts at its root.
+    const int line = madeRouter ? lineOf(fieldOf(member, "property")) : lineOf(call);
     const QString key = QStringLiteral("%1|%2|%3").arg(upper, path).arg(line);
     state.judgedRouteKeys.insert(key);
     if (requested || !(path.startsWith(QLatin1Char('/')) || path == QLatin1String("*"))
-        || path.contains(QLatin1String("${")) || !isServerReceiver(receiver)
-        || !mayRegisterRoute(state, call, receiver))
+        || path.contains(QLatin1String("${")) || (!madeRouter && !isServerReceiver(receiver))
+        || (pathless.first.isEmpty() && !mayRegisterRoute(state, call, receiver)))
         return;
     if (seenRouteKeys.contains(key))
         return;
     seenRouteKeys.insert(key);
-    state.routes.append(makeScriptRoute(state, call, line, nodeSnippet(call, state.utf8, 2),
-                                        receiver, upper, path));
+    QVariantMap route =
+        makeScriptRoute(state, call, line, nodeSnippet(call, state.utf8, 2), receiver, upper, path);
+    if (!pathless.first.isEmpty())
+        route.insert(pathless.first, pathless.second);
+    state.routes.append(route);
 }
 
 // The name of a function's first parameter, without its type or default.
@@ -270,8 +367,8 @@ bool inBrowserFolder(const QString& path)
 
 // Where the text holds anything a route's path could come from, in
 // increasing order: each string whose first character is '/' or '*' (at its
-// quote), and each `route` word of a `.route(path)` call (whose path node may
-// be of any kind). Node texts are slices of this text, so a call gives a
+// quote), each `route` word of a `.route(path)` call (whose path node may
+// be of any kind), and each `.use` (a mount may have no path). Node texts are slices of this text, so a call gives a
 // route only when one of these lies within it.
 std::vector<uint32_t> routeHints(const QByteArray& utf8)
 {
@@ -283,6 +380,8 @@ std::vector<uint32_t> routeHints(const QByteArray& utf8)
         if ((c == '\'' || c == '"' || c == '`') && (data[i + 1] == '/' || data[i + 1] == '*'))
             hints.push_back(uint32_t(i));
         else if (c == 'r' && i + 5 <= size && std::memcmp(data + i, "route", 5) == 0)
+            hints.push_back(uint32_t(i));
+        else if (c == '.' && i + 4 <= size && std::memcmp(data + i + 1, "use", 3) == 0)
             hints.push_back(uint32_t(i));
     }
     return hints;
@@ -384,6 +483,31 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
     // nodes only, as a walk over named children goes; a node without a hint
     // within holds no route, and neither does anything below it.
     RouteChainRoots chainRoots(state.utf8);
+    // Names bound by imports of relative modules that may hold a router: a
+    // router mounted without a path must come from the project. A module's
+    // whole export is one (routes files export their router); of its named
+    // exports only a router by its name is, as middleware (notFound,
+    // errorHandler) is exported by name too.
+    static const QRegularExpression routerName(QStringLiteral("rout(?:er|es)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> projectNames;
+    for (const QVariant& entry : qAsConst(state.dependencies)) {
+        const QVariantMap dependency = entry.toMap();
+        if (!dependency.value(QStringLiteral("target")).toString().startsWith(QLatin1Char('.')))
+            continue;
+        for (const QVariant& value : dependency.value(QStringLiteral("bindings")).toList()) {
+            const QVariantMap binding = value.toMap();
+            const QString imported = binding.value(QStringLiteral("imported")).toString();
+            const QString local = binding.value(QStringLiteral("local")).toString().trimmed();
+            if (imported == QLatin1String("default") || imported == QLatin1String("*")
+                || routerName.match(local).hasMatch())
+                projectNames.insert(local);
+        }
+    }
+    // The innermost variable whose value the walk is in, by the value's bytes.
+    QString heldBy;
+    uint32_t heldFrom = 0;
+    uint32_t heldTo = 0;
     // uses[d]: how the children of the node at depth d of the path are used.
     std::vector<ResultUse> uses;
     walkNamedTreePreorder(root, [&](TSNode node, int depth) {
@@ -391,9 +515,23 @@ void collectServerRoutes(ScriptExtractionState& state, TSNode root, QSet<QString
             return false;
         uses.resize(size_t(depth));
         const ResultUse use = depth == 0 ? ResultUse::Unknown : uses.back();
+        const char* type = ts_node_type(node);
+        if (qstrcmp(type, "variable_declarator") == 0) {
+            const TSNode name = fieldOf(node, "name");
+            const TSNode value = fieldOf(node, "value");
+            if (isNodeType(name, "identifier") && !ts_node_is_null(value)) {
+                heldBy = trimmedTextOf(name, state.utf8);
+                heldFrom = ts_node_start_byte(value);
+                heldTo = ts_node_end_byte(value);
+            }
+        }
         // An awaited call, or one whose result is chained on, sends a request.
-        if (qstrcmp(ts_node_type(node), "call_expression") == 0)
-            routeFromCall(state, node, use == ResultUse::Requested, seenRouteKeys, chainRoots);
+        if (qstrcmp(type, "call_expression") == 0) {
+            const bool held =
+                ts_node_start_byte(node) >= heldFrom && ts_node_end_byte(node) <= heldTo;
+            routeFromCall(state, node, use == ResultUse::Requested, seenRouteKeys, chainRoots,
+                          RouteCallContext{held ? heldBy : QString(), projectNames});
+        }
         uses.push_back(useForChildren(node, use, state.utf8));
         return true;
     });

@@ -580,16 +580,18 @@ void bindGoPackage(Import& import, const QVariantMap& dependency)
 // The route writers record it from the registration itself; older entries only
 // have a snippet, which may span neighbouring lines, so there the registration
 // of this route's own path is looked for. Middleware may stand between the
-// path and the router: the router is the last plain name.
+// path and the router: the router is the last plain name, or the first one
+// whose routes() it passes (router.use('/api', api.routes(), ...)).
 QString mountedRouter(const QVariantMap& route)
 {
     const QString recorded = route.value(QStringLiteral("mounts")).toString();
     if (!recorded.isEmpty())
         return recorded;
-    static const QRegularExpression mounted(
-        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
-                       "(?:\\s*,\\s*[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
-                       "\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+    static const QRegularExpression mounted(QStringLiteral(
+        "\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
+        "(?:\\s*,\\s*(?![A-Za-z_$][\\w$]*\\s*\\.\\s*routes\\s*\\()"
+        "(?:[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?|\\[[^\\[\\]\\n]*+\\])(?=\\s*,))*+"
+        "\\s*,\\s*([A-Za-z_$][\\w$]*)(?:\\s*\\.\\s*routes\\s*\\(\\s*\\))?\\s*[,)]"));
     const QString path = route.value(QStringLiteral("path")).toString();
     QRegularExpressionMatchIterator matches =
         mounted.globalMatch(route.value(QStringLiteral("snippet")).toString());
@@ -605,10 +607,15 @@ QString mountedRouter(const QVariantMap& route)
 // app.use('/api', require('./routes/users')); middleware may stand between.
 QString mountedModule(const QVariantMap& route)
 {
-    static const QRegularExpression required(
-        QStringLiteral("\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
-                       "(?:\\s*,\\s*[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
-                       "\\s*,\\s*require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)\\s*[,)]"));
+    // A mount without a path records the module it requires.
+    const QString recorded = route.value(QStringLiteral("mountsModule")).toString();
+    if (!recorded.isEmpty())
+        return recorded;
+    static const QRegularExpression required(QStringLiteral(
+        "\\buse\\s*\\(\\s*['\"]([^'\"]+)['\"]"
+        "(?:\\s*,\\s*(?:[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?|\\[[^\\[\\]\\n]*+\\])"
+        "(?=\\s*,))*+"
+        "\\s*,\\s*require\\s*\\(\\s*['\"]([^'\"]+)['\"]\\s*\\)\\s*[,)]"));
     const QString path = route.value(QStringLiteral("path")).toString();
     QRegularExpressionMatchIterator matches =
         required.globalMatch(route.value(QStringLiteral("snippet")).toString());
@@ -620,7 +627,76 @@ QString mountedModule(const QVariantMap& route)
     return QString();
 }
 
-QVariantMap routeFrom(const QVariantMap& route)
+// Where the routers that a file mounts itself reach their routes within the
+// file: with api.get('/cart', h), app.use('/shop', api) and
+// api.use('/admin', admin), api's routes are at /shop and admin's at
+// /shop/admin. A router mounted nowhere in its file lists nothing. Chains
+// deeper than the cap and paths beyond the cap per router are not followed.
+class LocalMounts {
+public:
+    explicit LocalMounts(const QVariantList& routes)
+    {
+        for (const QVariant& entry : routes) {
+            const QVariantMap route = entry.toMap();
+            if (route.value(QStringLiteral("method")).toString() != QLatin1String("USE"))
+                continue;
+            const QString router = mountedRouter(route);
+            if (!router.isEmpty())
+                m_mountedBy[router].append(
+                    qMakePair(route.value(QStringLiteral("owner")).toString().trimmed(),
+                              route.value(QStringLiteral("path")).toString()));
+        }
+    }
+
+    bool isEmpty() const { return m_mountedBy.isEmpty(); }
+
+    QStringList pathsOf(const QString& router) { return pathsOf(router, 0); }
+
+private:
+    static constexpr int kMaxNesting = 8;
+    static constexpr int kMaxPaths = 32;
+
+    static QString join(QString prefix, const QString& path)
+    {
+        while (prefix.endsWith(QLatin1Char('/')))
+            prefix.chop(1);
+        // A router mounted without a path is at its parent's own path.
+        if (path == QLatin1String("/") && !prefix.isEmpty())
+            return prefix;
+        return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
+    }
+
+    QStringList pathsOf(const QString& router, int depth)
+    {
+        const auto known = m_paths.constFind(router);
+        if (known != m_paths.constEnd())
+            return known.value();
+        const auto mounts = m_mountedBy.constFind(router);
+        if (mounts == m_mountedBy.constEnd() || depth > kMaxNesting)
+            return {};
+        // A router that mounts itself, directly or through others, adds no
+        // paths of its own while it is being worked out.
+        m_paths.insert(router, {});
+        QStringList paths;
+        for (const auto& mount : mounts.value()) {
+            const QStringList above = m_mountedBy.contains(mount.first)
+                                          ? pathsOf(mount.first, depth + 1)
+                                          : QStringList{QString()};
+            for (const QString& prefix : above) {
+                const QString path = prefix.isEmpty() ? mount.second : join(prefix, mount.second);
+                if (paths.size() < kMaxPaths && !paths.contains(path))
+                    paths.append(path);
+            }
+        }
+        m_paths.insert(router, paths);
+        return paths;
+    }
+
+    QHash<QString, QVector<QPair<QString, QString>>> m_mountedBy; // router -> (mounter, path)
+    QHash<QString, QStringList> m_paths;
+};
+
+QVariantMap routeFrom(const QVariantMap& route, LocalMounts& local)
 {
     QVariantMap reduced;
     reduced.insert(QStringLiteral("method"), route.value(QStringLiteral("method")));
@@ -636,6 +712,13 @@ QVariantMap routeFrom(const QVariantMap& route)
         const QString module = router.isEmpty() ? mountedModule(route) : QString();
         if (!module.isEmpty())
             reduced.insert(QStringLiteral("mountsModule"), module);
+    }
+    if (!local.isEmpty()) {
+        const QStringList prefixes =
+            local.pathsOf(route.value(QStringLiteral("owner")).toString().trimmed());
+        // Mounted at the root alone, a router's routes are at their own paths.
+        if (!prefixes.isEmpty() && prefixes != QStringList{QStringLiteral("/")})
+            reduced.insert(QStringLiteral("prefixes"), prefixes);
     }
     return reduced;
 }
@@ -770,8 +853,10 @@ FileFacts factsFromAnalysis(const QVariantMap& analysis, qint64 size, qint64 mod
         facts.http.append(call);
     }
 
-    for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList())
-        facts.routes.append(routeFrom(entry.toMap()));
+    const QVariantList routes = analysis.value(QStringLiteral("routes")).toList();
+    LocalMounts local(routes);
+    for (const QVariant& entry : routes)
+        facts.routes.append(routeFrom(entry.toMap(), local));
     return facts;
 }
 

@@ -33,20 +33,31 @@ bool isTestPath(const QString& path)
     return testPath.match(path).hasMatch();
 }
 
-// The route's own path, or for a file mounted elsewhere the same path under
-// each prefix it is mounted at.
-QStringList pathVariants(const QString& routePath, const QStringList& prefixes)
+QString joinedPath(QString prefix, const QString& path)
 {
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
+}
+
+// The route's own path, or for a route of a router that its file mounts, or
+// of a file mounted elsewhere, the same path under each prefix it is reached
+// at: first those of its own file, then those of the files that mount it.
+QStringList pathVariants(const QVariantMap& route, const QStringList& fileMounts)
+{
+    const QString routePath = route.value(QStringLiteral("path")).toString();
+    QStringList own;
+    for (const QVariant& prefix : route.value(QStringLiteral("prefixes")).toList())
+        own.append(joinedPath(prefix.toString(), routePath));
+    if (own.isEmpty())
+        own.append(routePath);
     // A mounted router's routes are reached at their whole paths only.
-    if (prefixes.isEmpty())
-        return QStringList{routePath};
+    if (fileMounts.isEmpty())
+        return own;
     QStringList variants;
-    for (QString prefix : prefixes) {
-        while (prefix.endsWith(QLatin1Char('/')))
-            prefix.chop(1);
-        variants.append(routePath.startsWith(QLatin1Char('/'))
-                            ? prefix + routePath
-                            : prefix + QLatin1Char('/') + routePath);
+    for (const QString& prefix : fileMounts) {
+        for (const QString& path : qAsConst(own))
+            variants.append(joinedPath(prefix, path));
     }
     return variants;
 }
@@ -160,8 +171,8 @@ HttpRouteTable::HttpRouteTable(const IndexTables& tables)
             route.file = file;
             route.route = entry.toMap();
             route.method = route.route.value(QStringLiteral("method")).toString();
-            for (const QString& variant :
-                 pathVariants(route.route.value(QStringLiteral("path")).toString(), prefixes)) {
+            route.mounted = !prefixes.isEmpty() || route.route.contains(QStringLiteral("prefixes"));
+            for (const QString& variant : pathVariants(route.route, prefixes)) {
                 const QStringList segments = HttpClients::routeSegments(variant);
                 route.variants.append(segments);
                 indexVariant(ordinal, segments);
@@ -276,7 +287,7 @@ bool HttpRouteTable::contradictedByCloserRoute(const QStringList& call, const QS
         candidateFiles.insert(c.file);
     for (const Route& route : m_routes) {
         // Only a route whose prefix is unknown: a mounted one has its variants.
-        if (route.variants.size() != 1 || candidateFiles.contains(route.file)
+        if (route.mounted || candidateFiles.contains(route.file)
             || route.method == QLatin1String("USE") || !methodFits(method, route.method))
             continue;
         const QStringList& own = route.variants.first();

@@ -32,9 +32,11 @@ namespace {
 // module a router mount requires, and the methods of Go route chains, 21:
 // C, C++ and Objective-C includes no file answered, paths of tsconfig and
 // jsconfig aliases and of other Gradle and Maven modules, the names a
-// script's re-export hands on, and definitions keyed by their line as well);
+// script's re-export hands on, and definitions keyed by their line as well,
+// 22: the paths a file's own router mounts give its routes, and mounts
+// without a path);
 // the JSON caches before them never match.
-constexpr quint32 kCacheVersion = 21;
+constexpr quint32 kCacheVersion = 22;
 // The first binary version.
 constexpr quint32 kFirstBinaryVersion = 4;
 // The marker, the version and the checksum of each part.

@@ -161,6 +161,7 @@ private:
         QVariantMap route;
         QString method;
         QVector<QStringList> variants;
+        bool mounted = false; // reached under a known prefix
     };
     void indexVariant(int ordinal, const QStringList& segments);
     QVector<int> routesNear(const QStringList& call) const;

@@ -227,8 +227,8 @@ QString httpRouteKey(const QString& path, int line, const QString& routeName);
 // For each file whose routes a router mounts, the prefixes they are reached
 // at from a router that is mounted nowhere: with app.use('/api', users) and
 // users.use('/u', posts), /api/u for posts, not /u alone (the snapshot's
-// mounts list both, as a call may spell either). A file mounted only within a
-// cycle keeps every prefix.
+// mounts hold the same). A file mounted only within a cycle keeps every
+// prefix.
 QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot);
 
 // The routes of the project that one HTTP client call of a file reaches.

@@ -404,6 +404,9 @@ QString joinMountPath(QString prefix, const QString& path)
 {
     while (prefix.endsWith(QLatin1Char('/')))
         prefix.chop(1);
+    // A router mounted without a path is at its parent's own path.
+    if (path == QLatin1String("/") && !prefix.isEmpty())
+        return prefix;
     return path.startsWith(QLatin1Char('/')) ? prefix + path : prefix + QLatin1Char('/') + path;
 }
 
@@ -510,11 +513,21 @@ MountPrefixes mountsOf(const Snapshot& snapshot, const QStringList& order)
             const QString module = route.value(QStringLiteral("mountsModule")).toString();
             if (router.isEmpty() && module.isEmpty())
                 continue;
+            // A mount made on a router that its own file mounts is reached
+            // under that router's paths.
+            const QString mountPath = route.value(QStringLiteral("path")).toString();
+            QStringList mountPaths;
+            for (const QVariant& prefix : route.value(QStringLiteral("prefixes")).toList())
+                mountPaths.append(joinMountPath(prefix.toString(), mountPath));
+            if (mountPaths.isEmpty())
+                mountPaths.append(mountPath);
             for (const Import& import : file->imports) {
                 if (!import.path.isEmpty()
                     && (router.isEmpty() ? import.target == module
-                                         : import.bindings.contains(router)))
-                    prefixes.add(import.path, route.value(QStringLiteral("path")).toString(), path);
+                                         : import.bindings.contains(router))) {
+                    for (const QString& reached : qAsConst(mountPaths))
+                        prefixes.add(import.path, reached, path);
+                }
             }
         }
     }
@@ -523,7 +536,9 @@ MountPrefixes mountsOf(const Snapshot& snapshot, const QStringList& order)
 
 void collectMounts(Snapshot& snapshot, const QStringList& order)
 {
-    mountsOf(snapshot, order).fill(snapshot.mounts);
+    // A router mounted inside another is reached only at its whole path.
+    QHash<QString, QStringList> all;
+    mountsOf(snapshot, order).fill(all, &snapshot.mounts);
 }
 
 void resolveHttpEdges(Snapshot& snapshot, const QStringList& order, EdgeTally& tally)

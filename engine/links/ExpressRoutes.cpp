@@ -70,16 +70,19 @@ ScriptNoise blankScriptNoise(const QString& text)
 
 // The router object a `use` registration mounts, read from the registration's
 // own arguments after its path: `app.use('/api', apiRouter)` gives apiRouter,
-// `router.use('/request', isAuthenticated(), requestRoutes)` requestRoutes
-// (middleware stands before the router), `app.use('/api', express.json())`
-// nothing. subjectCheck is decided once per text: Qt otherwise checks the
-// rest of the text on every call.
+// `router.use('/request', isAuthenticated(), requestRoutes)` and
+// `app.use('/v3', [auth, limiter], v3)` requestRoutes and v3 (middleware, or
+// a list of it on one line, stands before the router), `router.use('/api', api.routes(),
+// api.allowedMethods())` api, `app.use('/api', express.json())` nothing.
+// subjectCheck is decided once per text: Qt otherwise checks the rest of the
+// text on every call.
 QString mountedRouterName(const QString& blanked, int afterPath,
                           QRegularExpression::MatchOptions subjectCheck)
 {
-    static const QRegularExpression mounted(
-        QStringLiteral("(?:\\s*,\\s*[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?(?=\\s*,))*+"
-                       "\\s*,\\s*([A-Za-z_$][\\w$]*)\\s*[,)]"));
+    static const QRegularExpression mounted(QStringLiteral(
+        "(?:\\s*,\\s*(?![A-Za-z_$][\\w$]*\\s*\\.\\s*routes\\s*\\()"
+        "(?:[A-Za-z_$][\\w$.]*+(?:\\s*\\([^()]*\\))?|\\[[^\\[\\]\\n]*+\\])(?=\\s*,))*+"
+        "\\s*,\\s*([A-Za-z_$][\\w$]*)(?:\\s*\\.\\s*routes\\s*\\(\\s*\\))?\\s*[,)]"));
     const QRegularExpressionMatch match =
         mounted.match(blanked, afterPath, QRegularExpression::NormalMatch,
                       QRegularExpression::AnchoredMatchOption | subjectCheck);

@@ -8,8 +8,10 @@
 // A gorilla/mux server whose routes share a path and differ in method, with
 // handlers wrapped in middleware and declared below the registrations (one
 // of them, handleGetBlocks, right below a route it does not handle), an
-// Express router mounted through an inline require, and a browser script
-// that calls both.
+// Express router mounted through an inline require, routers mounted in the
+// file that declares them (one inside another, one imported and mounted on a
+// mounted one), routers mounted without a path, and a browser script that
+// calls them all.
 
 namespace {
 
@@ -62,6 +64,32 @@ TEST_F(RouteHandlers, CallsReachTheRouteOfTheirMethodAndPathAndItsNamedHandler)
                          "GET /api/me -> GET /me",
                          // Reached only at /api/posts.
                          "GET /posts -> ",
+                         // A router mounted where it is declared, at /shop.
+                         "GET /shop/cart -> GET /cart",
+                         "GET /cart -> ",
+                         // Mounted on that router: /shop, then /admin.
+                         "GET /shop/admin/stats -> GET /stats",
+                         "GET /admin/stats -> ",
+                         // Imported and mounted on it: /shop/orders only.
+                         "GET /shop/orders/recent -> GET /recent",
+                         "GET /orders/recent -> ",
+                         // The app's own route keeps its path.
+                         "GET /health -> GET /health",
+                         // A Koa router mounted through its routes().
+                         "GET /books/shelf -> GET /shelf",
+                         "GET /shelf -> ",
+                         // An import mounted on a router of the importing file.
+                         "GET /store/v2/reviews/top -> GET /top",
+                         "GET /reviews/top -> ",
+                         // Mounted behind a list of middleware.
+                         "GET /legacy/old -> GET /old",
+                         "GET /old -> ",
+                         // Mounted without a path, through a required module and
+                         // on a router made and mounted in place: /gw only.
+                         "GET /gw/accounts/* -> GET /accounts/:id",
+                         "GET /accounts/* -> ",
+                         "POST /gw/invoices -> POST /invoices",
+                         "POST /invoices -> ",
                      }));
 
     QStringList handled;

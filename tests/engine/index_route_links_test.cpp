@@ -79,6 +79,8 @@ TEST_F(RouteLinks, ClientCallsLinkToTheRouteThatServesThemOrToNone)
                   "GET /api/subscribers/* (subscriber) -> GET /:id @server/routes/subscribers.ts:6",
                   // A router mounted inside a mounted router: /api/v2, then /members.
                   "GET /api/v2/members/* (member) -> GET /:id @server/routes/members.ts:5",
+                  // Not at /members alone: the router that mounts it there is mounted too.
+                  "GET /members/* (memberOutsideItsMount) -> ",
                   // The user settings router matches the URL's end only, and the
                   // settings router, whose mount is unknown, contradicts that guess.
                   "POST /api/v1/settings/main (saveSettings) -> ",

@@ -73,11 +73,20 @@ TEST(ExpressRoutesTest, MountedRouterBehindMiddleware)
         "router.use('/request', isAuthenticated(), requestRoutes);\n"
         "app.use('/api', auth, limiter({ max: 5 }), apiRouter);\n"
         "app.use('/static', express.static('public'));\n"
-        "app.use('/v1', passport.authenticate('jwt', { session: false }), v1Routes);\n"));
+        "app.use('/v1', passport.authenticate('jwt', { session: false }), v1Routes);\n"
+        // A Koa router mounts the routes() of another, before or after middleware.
+        "router.use('/books', books.routes(), books.allowedMethods());\n"
+        "router.use('/shelves', auth, shelves.routes());\n"
+        "router.use('/tables', table.routesFor());\n"
+        "router.use('/maps', maps.routes);\n"
+        // A list of middleware stands before the router too; a list alone mounts none.
+        "app.use('/v3', [auth, limiter({ max: 5 })], v3Routes);\n"
+        "app.use('/v4', [auth, limiter]);\n"));
     QStringList mounts;
     for (const QVariant& entry : routes)
         mounts << entry.toMap().value(QStringLiteral("mounts")).toString();
-    EXPECT_EQ(mounts, (QStringList{"requestRoutes", "apiRouter", "", "v1Routes"}));
+    EXPECT_EQ(mounts, (QStringList{"requestRoutes", "apiRouter", "", "v1Routes", "books", "shelves",
+                                   "", "", "v3Routes", ""}));
 }
 
 struct RouteTextCase {

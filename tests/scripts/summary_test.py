@@ -306,6 +306,28 @@ class PathsThroughThreeTypeScriptRouters(ProjectCase):
             self.assertNotIn(partial, self.text)
 
 
+class RoutersMountedWhereDeclared(ProjectCase):
+    """Routers mounted in the file that declares them, one inside another, and
+    the app's own route beside them, which keeps its path."""
+    FILES = {
+        "server.js": "const express = require('express');\n"
+                     "const app = express();\n"
+                     "const api = express.Router();\n"
+                     "const admin = express.Router();\n"
+                     "api.get('/cart', (req, res) => res.send('cart'));\n"
+                     "admin.get('/stats', (req, res) => res.send('stats'));\n"
+                     "api.use('/admin', admin);\n"
+                     "app.use('/shop', api);\n"
+                     "app.get('/health', (req, res) => res.send('ok'));\n",
+    }
+
+    def test_whole_paths_within_the_file(self):
+        by_path = {route["path"]: route for route in self.summary["routes"]}
+        self.assertEqual(by_path["/cart"]["reachedAt"], ["/shop/cart"])
+        self.assertEqual(by_path["/stats"]["reachedAt"], ["/shop/admin/stats"])
+        self.assertEqual(by_path["/health"]["reachedAt"], [])
+
+
 class EveryFileCounts(ProjectCase):
     """Files whose names are not UTF-8 or hold a line feed count like any
     other, and show on one line each."""
