@@ -836,7 +836,7 @@ private:
                                         treeSymbols, updatedOwners);
             if (!admitted.isEmpty() || updatedOwners != treeSymbols) {
                 QVariantList combined = updatedOwners + admitted;
-                combined = linkAdmittedHeuristicCalls(combined, admitted);
+                combined = linkAdmittedHeuristicCalls(std::move(combined), updatedOwners.size());
                 std::stable_sort(combined.begin(), combined.end(), symbolLineLess);
                 result.insert(QStringLiteral("symbols"), combined);
                 confidence = QStringLiteral("medium");
