@@ -16,11 +16,15 @@ growth keeps it near 1.0); a run past the bounds (3 s CPU up to 128 KB,
 the time limit) is marked with "!".
 
     bench/bounded_growth_bench.py [engine] [--sizes 128,512,1024,2040]
-        [--only REGEX] [--timeout 120]
+        [--only REGEX] [--timeout 120] [--runs 1]
+
+With --runs N each figure is the median of N runs; a run that fails marks
+the row.
 """
 import argparse
 import os
 import re
+import statistics
 import subprocess
 import tempfile
 import threading
@@ -126,6 +130,7 @@ def main():
     parser.add_argument("--sizes", default="128,512,1024,2040")
     parser.add_argument("--only", default="")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
     engine = os.path.realpath(args.engine)
     sizes = [int(s) * 1024 for s in args.sizes.split(",")]
@@ -143,7 +148,12 @@ def main():
                 data = make(size).encode()
                 with open(path, "wb") as out:
                     out.write(data)
-                cpu, peak, answer, ok, timed_out = run(engine, path, args.timeout)
+                runs = [run(engine, path, args.timeout) for _ in range(max(1, args.runs))]
+                cpu = statistics.median(r[0] for r in runs)
+                peak = int(statistics.median(r[1] for r in runs))
+                answer = statistics.median(r[2] for r in runs)
+                ok = all(r[3] for r in runs)
+                timed_out = any(r[4] for r in runs)
                 per_mb = cpu / (len(data) / 1e6)
                 first = first or max(per_mb, 1e-9)
                 ratio = answer / len(data)

@@ -428,6 +428,11 @@ public:
         // An extractor that walks the tree anyway may read the post step's
         // call sites and signatures on that walk.
         bool postStepRead = false;
+        // The extractor may free the kept tree once its walk has read all
+        // it needs, unless the misnest check will parse the same bytes.
+        const KeptTreeReleaseScope earlyRelease(
+            !isMisnestLanguage(m_request.language)
+            || closerInsertionCandidates(source, lineStartOffsets(source)).isEmpty());
         if (isAstSignatureLanguage(m_request.language)) {
             const CallSitesInExtractionScope callSites(m_request.language, source);
             analysis = extractDeferringLinks(link);
@@ -831,7 +836,7 @@ private:
                                         treeSymbols, updatedOwners);
             if (!admitted.isEmpty() || updatedOwners != treeSymbols) {
                 QVariantList combined = updatedOwners + admitted;
-                combined = linkAdmittedHeuristicCalls(combined, admitted);
+                combined = linkAdmittedHeuristicCalls(std::move(combined), updatedOwners.size());
                 std::stable_sort(combined.begin(), combined.end(), symbolLineLess);
                 result.insert(QStringLiteral("symbols"), combined);
                 confidence = QStringLiteral("medium");

@@ -7,6 +7,9 @@
 
 #include <QHash>
 #include <QPair>
+#include <QVector>
+
+#include <vector>
 
 namespace {
 
@@ -15,25 +18,6 @@ const QString kLine = QStringLiteral("line");
 const QString kMembers = QStringLiteral("members");
 const QString kCalls = QStringLiteral("calls");
 const QString kCalledBy = QStringLiteral("calledBy");
-
-// Keys of every symbol of the tree, members at any depth.
-QSet<QString> treeKeys(const QVariantList& symbols)
-{
-    QSet<QString> keys;
-    forEachSymbolPreOrder(symbols,
-                          [&keys](const QVariantMap& symbol) { keys.insert(symbolKey(symbol)); });
-    return keys;
-}
-
-QVariantList addCalledBy(const QVariantList& symbols, const QHash<QString, QVariantList>& additions)
-{
-    return rebuildSymbolTree(symbols, [&additions](QVariantMap& symbol, int) {
-        const auto added = additions.constFind(symbolKey(symbol));
-        if (added != additions.constEnd())
-            symbol.insert(kCalledBy,
-                          mergeUniqueRelations(symbol.value(kCalledBy).toList(), *added));
-    });
-}
 
 bool hasMemberNamed(const QVariantList& members, const QString& name)
 {
@@ -116,30 +100,48 @@ QVariantList heuristicSymbolsOnLines(const QVariantList& heuristicSymbols,
     return admitted;
 }
 
-QVariantList linkAdmittedHeuristicCalls(QVariantList symbols, const QVariantList& admitted)
+QVariantList linkAdmittedHeuristicCalls(QVariantList symbols, int admittedFrom)
 {
-    QSet<QString> admittedKeys;
-    for (const QVariant& item : admitted)
-        admittedKeys.insert(symbolKey(item.toMap()));
-    const QSet<QString> knownKeys = treeKeys(symbols);
+    // Symbols are told apart by their place in the tree, not by kind, name
+    // and line, which namesakes declared on one line share: the n-th symbol
+    // of a key in pre-order is its n-th occurrence.
+    const std::vector<QVariantMap*> inPlace = symbolsInPlace(symbols);
+    QHash<const QVariantMap*, int> indexOf;
+    QHash<QString, QVector<int>> byKey; // key -> symbols of that key, in pre-order
+    for (int i = 0; i < int(inPlace.size()); ++i) {
+        indexOf.insert(inPlace[size_t(i)], i);
+        byKey[symbolKey(*inPlace[size_t(i)])].append(i);
+    }
+    // The callee a call entry names: among its namesakes, the one whose
+    // declaration text the entry repeats, else the first.
+    const auto calleeOf = [&](const QVariantMap& entry) {
+        const auto found = byKey.constFind(symbolKey(entry));
+        if (found == byKey.constEnd())
+            return -1;
+        const QString snippet = entry.value(QStringLiteral("snippet")).toString();
+        for (int index : *found) {
+            if (inPlace[size_t(index)]->value(QStringLiteral("snippet")).toString() == snippet)
+                return index;
+        }
+        return found->first();
+    };
 
-    QHash<QString, QVariantList> additions;
-    for (int i = 0; i < symbols.size(); ++i) {
-        QVariantMap symbol = symbols.at(i).toMap();
-        if (!admittedKeys.contains(symbolKey(symbol)))
-            continue;
+    QHash<int, QVariantList> additions;
+    for (int i = qMax(0, admittedFrom); i < symbols.size(); ++i) {
+        QVariantMap* symbol = static_cast<QVariantMap*>(symbols[i].data());
         QVariantList kept;
-        for (const QVariant& entry : symbol.value(kCalls).toList()) {
-            const QString calleeKey = symbolKey(entry.toMap());
-            if (!knownKeys.contains(calleeKey))
+        for (const QVariant& entry : symbol->value(kCalls).toList()) {
+            const int callee = calleeOf(entry.toMap());
+            if (callee < 0)
                 continue;
             kept.append(entry.toMap());
-            additions[calleeKey].append(relationFromSymbol(symbol));
+            additions[callee].append(relationFromSymbol(*symbol));
         }
-        symbol.insert(kCalls, kept);
-        symbols[i] = symbol;
+        symbol->insert(kCalls, kept);
     }
-    if (additions.isEmpty())
-        return symbols;
-    return addCalledBy(symbols, additions);
+    for (auto it = additions.cbegin(); it != additions.cend(); ++it) {
+        QVariantMap* callee = inPlace[size_t(it.key())];
+        callee->insert(kCalledBy, mergeUniqueRelations(callee->value(kCalledBy).toList(), *it));
+    }
+    return symbols;
 }

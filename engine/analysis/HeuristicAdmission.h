@@ -17,6 +17,10 @@ QVariantList heuristicSymbolsOnLines(const QVariantList& heuristicSymbols,
                                      const QSet<int>& damagedLines, QVariantList owners,
                                      QVariantList& updatedOwners);
 
-// The admitted symbols keep only the calls whose callee exists in `symbols`
-// (same kind, name and line), and every such callee gains a `calledBy` entry.
-QVariantList linkAdmittedHeuristicCalls(QVariantList symbols, const QVariantList& admitted);
+// The admitted symbols (the top-level entries of `symbols` from `admittedFrom`
+// on) keep only the calls whose callee exists in `symbols`, and that callee
+// gains a `calledBy` entry. Among namesakes (same kind, name and line, as
+// declarations sharing a line are) the callee is the one whose declaration
+// text the call entry repeats, else the first; no namesake shares another's
+// entries.
+QVariantList linkAdmittedHeuristicCalls(QVariantList symbols, int admittedFrom);

@@ -212,7 +212,12 @@ void writeHttpCalls(const ProjectIndex::Snapshot& snapshot, const ProjectIndex::
 void printIndexContents(const ProjectIndex::Snapshot& snapshot)
 {
     const QHash<QString, Callers> callers = callersByKey(snapshot);
-    const QHash<QString, QStringList> reached = ProjectIndex::reachedMountPaths(snapshot);
+    bool mountsCut = false;
+    const QHash<QString, QStringList> reached =
+        ProjectIndex::reachedMountPaths(snapshot, &mountsCut);
+    QStringList notices = snapshot.notices;
+    if (mountsCut && !notices.contains(ProjectIndex::mountPrefixCutNotice()))
+        notices.append(ProjectIndex::mountPrefixCutNotice());
     // The routes each client call reaches, by its file and line.
     QHash<QString, QVector<int>> reachesByCall;
     for (int i = 0; i < snapshot.httpEdges.size(); ++i) {
@@ -247,10 +252,10 @@ void printIndexContents(const ProjectIndex::Snapshot& snapshot)
         }
         json.endArray();
         // What went wrong with the root or the cache, as a build's answer says.
-        if (!snapshot.notices.isEmpty()) {
+        if (!notices.isEmpty()) {
             json.key(QLatin1String("notices"));
             json.beginArray();
-            for (const QString& message : snapshot.notices) {
+            for (const QString& message : qAsConst(notices)) {
                 json.beginObject();
                 json.member(QLatin1String("message"), message);
                 json.member(QLatin1String("severity"), QStringLiteral("warning"));

@@ -26,7 +26,8 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
             return countedSymbolsResult(result, state.symbols);
         const QByteArray& utf8 = state.utf8;
         state.symbols = applyPositionalCallRelations(
-            state.symbols, state.root, state.startKeys, {QStringLiteral("call_expression")},
+            std::move(state.symbols), state.root, state.startKeys,
+            {QStringLiteral("call_expression")},
             [&utf8](TSNode call) { return cppCallee(call, utf8); }, true, true);
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }

@@ -229,7 +229,9 @@ QString httpRouteKey(const QString& path, int line, const QString& routeName);
 // users.use('/u', posts), /api/u for posts, not /u alone (the snapshot's
 // mounts hold the same). A file mounted only within a cycle keeps every
 // prefix.
-QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot);
+QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot, bool* cut = nullptr);
+// The notice that says a file's mount paths were cut (reachedMountPaths).
+QString mountPrefixCutNotice();
 
 // The routes of the project that one HTTP client call of a file reaches.
 QVector<Edge> resolveHttpCall(const Snapshot& snapshot, const QString& path,

@@ -425,6 +425,10 @@ public:
         append(mounted, path, 0, mounter, false);
     }
 
+    // Whether some file's prefixes were cut at kMaxMountPrefixes; known once
+    // fill has run.
+    bool cut() const { return m_cut; }
+
     void fill(QHash<QString, QStringList>& mounts, QHash<QString, QStringList>* complete = nullptr)
     {
         // Every mount is known now: a direct one is complete when its router
@@ -485,8 +489,10 @@ private:
                 return;
             }
         }
-        if (prefixes.paths.size() >= kMaxMountPrefixes)
+        if (prefixes.paths.size() >= kMaxMountPrefixes) {
+            m_cut = true;
             return;
+        }
         prefixes.paths.append(path);
         prefixes.depths.append(depth);
         prefixes.mounters.append(mounter);
@@ -494,6 +500,7 @@ private:
         m_pending.push_back(Pending{mounted, int(prefixes.paths.size()) - 1});
     }
 
+    bool m_cut = false; // a file had more prefixes than kMaxMountPrefixes
     QHash<QString, QVector<QPair<QString, QString>>> m_mountsOut; // mounter -> (mounted, path)
     QHash<QString, Prefixes> m_prefixes;
     std::vector<Pending> m_pending;
@@ -582,12 +589,22 @@ QString definitionKey(const Definition& definition)
 
 } // namespace detail
 
-QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot)
+QHash<QString, QStringList> reachedMountPaths(const Snapshot& snapshot, bool* cut)
 {
     QHash<QString, QStringList> all;
     QHash<QString, QStringList> complete;
-    mountsOf(snapshot, detail::tableOrder(snapshot)).fill(all, &complete);
+    MountPrefixes prefixes = mountsOf(snapshot, detail::tableOrder(snapshot));
+    prefixes.fill(all, &complete);
+    if (cut)
+        *cut = prefixes.cut();
     return complete;
+}
+
+QString mountPrefixCutNotice()
+{
+    return QStringLiteral("Only the first %1 %2 are listed.")
+        .arg(kMaxMountPrefixes)
+        .arg(QStringLiteral("paths each router file is mounted at"));
 }
 
 namespace detail {

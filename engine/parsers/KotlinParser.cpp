@@ -443,7 +443,11 @@ QVariantMap SymbolParser::parseKotlin(const QString& path, const QString& text) 
     result.insert(QStringLiteral("dependencies"), kotlinImports(path, source));
     if (analysingForFactsOnly())
         result.insert(QLatin1String(declaredPackageKey()), kotlinPackageName(source.blanked));
-    result.insert(QStringLiteral("routes"), kotlinRoutes(path, source));
+    bool segmentsCut = false;
+    result.insert(QStringLiteral("routes"), kotlinRoutes(path, source, &segmentsCut));
+    if (segmentsCut)
+        appendListCutNotice(result, QStringLiteral("route segments of each path"),
+                            kMaxKotlinRouteSegments);
     result.insert(QStringLiteral("relatedFiles"), findRelatedFiles(path));
     result.insert(QStringLiteral("summary"),
                   QStringLiteral("%1 top-level symbols").arg(symbols.size()));

@@ -152,4 +152,9 @@ QString kotlinSimplified(const QString& text, int from, int to);
 
 // The routes of Spring mapping annotations and, in files that mention Ktor,
 // of Ktor routing blocks, read from the input text.
-QVariantList kotlinRoutes(const QString& path, const KotlinSource& source);
+// Route blocks nested deeper than this add nothing to a route's path: every
+// route inside would otherwise repeat the whole chain of segments.
+constexpr int kMaxKotlinRouteSegments = 256;
+// `segmentsCut`, when given, tells whether some route's path was cut so.
+QVariantList kotlinRoutes(const QString& path, const KotlinSource& source,
+                          bool* segmentsCut = nullptr);

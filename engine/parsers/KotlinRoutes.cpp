@@ -20,9 +20,6 @@
 namespace {
 
 constexpr int kClassLookAhead = 300;
-// Route blocks nested deeper than this add nothing to the prefix: every
-// route inside would otherwise repeat the whole chain of segments.
-constexpr int kMaxRoutePrefixes = 256;
 
 QVariantMap kotlinRoute(const QString& path, const KotlinSource& source, int offset,
                         const QString& method, const QString& routePath)
@@ -157,7 +154,10 @@ bool calledOnObject(const QString& text, int at)
     return at > 0 && text.at(at - 1) == QLatin1Char('.');
 }
 
-void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantList& routes)
+// `segmentsCut` is set when a route's path lost the segments of blocks
+// nested deeper than kMaxKotlinRouteSegments.
+void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantList& routes,
+                      bool& segmentsCut)
 {
     static const QRegularExpression ktorCall(
         QStringLiteral(R"re(\b(route|get|post|put|delete|patch|head|options)\s*\(\s*"([^"]*)")re"));
@@ -220,23 +220,28 @@ void appendKtorRoutes(const QString& path, const KotlinSource& source, QVariantL
         if (function == QLatin1String("route")) {
             open.push_back({blockEnds.endOf(end - 1), int(prefix.size()), !whole});
             partialBlocks += whole ? 0 : 1;
-            if (open.size() <= size_t(kMaxRoutePrefixes))
+            if (open.size() <= size_t(kMaxKotlinRouteSegments))
                 prefix += segment;
             continue;
         }
-        if (whole && partialBlocks == 0)
+        if (whole && partialBlocks == 0) {
+            segmentsCut = segmentsCut || open.size() > size_t(kMaxKotlinRouteSegments);
             routes.append(kotlinRoute(path, source, match.capturedStart(), function.toUpper(),
                                       prefix + segment));
+        }
     }
 }
 
 } // namespace
 
-QVariantList kotlinRoutes(const QString& path, const KotlinSource& source)
+QVariantList kotlinRoutes(const QString& path, const KotlinSource& source, bool* segmentsCut)
 {
     QVariantList routes;
     appendSpringRoutes(path, source, routes);
+    bool cut = false;
     if (containsWord(source.raw, QLatin1String("io.ktor")))
-        appendKtorRoutes(path, source, routes);
+        appendKtorRoutes(path, source, routes, cut);
+    if (segmentsCut)
+        *segmentsCut = cut;
     return routes;
 }

@@ -21,6 +21,9 @@ namespace {
 constexpr int kMaxFrames = 256;
 constexpr int kMaxDefaultLength = 60;
 constexpr int kMaxSnippetLines = 10;
+// A snippet's part of one line: enough for any window shown of it, and a
+// snippet of code written on one long line stays small.
+constexpr int kMaxSnippetPiece = 4096;
 
 struct Frame {
     QString kind; // class, module, def, spec, block, singleton
@@ -29,7 +32,37 @@ struct Frame {
     QVariantMap symbol;
     QVariantList members;
     bool singletonScope = false;
+    int column = 0;     // where its opening statement starts on its line
+    int bodyColumn = 0; // where that statement ends: the body follows
 };
+
+// One statement of a line: lines are split at the semicolons outside
+// brackets, so that declarations written on one line are read one by one.
+struct Statement {
+    int start = 0;
+    int end = 0;
+    int ordinal = 0; // its place on the line
+};
+
+std::vector<Statement> statementsOf(const QString& blankedLine)
+{
+    std::vector<Statement> statements;
+    int depth = 0;
+    int start = 0;
+    for (int k = 0; k < blankedLine.size(); ++k) {
+        const ushort c = blankedLine.at(k).unicode();
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            depth = qMax(0, depth - 1);
+        } else if (c == ';' && depth == 0) {
+            statements.push_back({start, k, int(statements.size())});
+            start = k + 1;
+        }
+    }
+    statements.push_back({start, int(blankedLine.size()), int(statements.size())});
+    return statements;
+}
 
 int indentationOf(const QString& line)
 {
@@ -57,14 +90,17 @@ public:
     RubyDeclarations run();
 
 private:
-    void scanLine(int i);
+    void scanLine(int i, const Statement& statement);
     bool push(Frame frame);
-    void closeFrame(int endLine);
+    // `endColumn`: where the statement that closes it starts on `endLine`,
+    // and `snippetEnd` where that statement ends; -1 for the line's end.
+    void closeFrame(int endLine, int endColumn = -1, int snippetEnd = -1);
     void attachSymbol(const QVariantMap& symbol);
     QVariantList& innermostMembers();
     QString enclosingTypeName() const;
-    QVariantMap methodSymbol(const QRegularExpressionMatch& match, int i);
-    QString frameSnippet(int first, int last) const;
+    QVariantMap methodSymbol(const QRegularExpressionMatch& match, int i, int column);
+    QString frameSnippet(int first, int firstColumn, int last, int lastEnd) const;
+    QString snippetAt(int lineNo, int column, int contextLines) const;
 
     const QString& text;
     const TextLines lineTable; // snippets without a pass over the text each
@@ -112,18 +148,40 @@ QString RubyScan::enclosingTypeName() const
     return QString();
 }
 
-QString RubyScan::frameSnippet(int first, int last) const
+QString RubyScan::frameSnippet(int first, int firstColumn, int last, int lastEnd) const
 {
     QStringList taken;
     for (int k = first; k <= last && k <= out.rawLines.size() && taken.size() < kMaxSnippetLines;
-         ++k)
-        taken.append(out.rawLines.at(k - 1));
+         ++k) {
+        const QString& raw = out.rawLines.at(k - 1);
+        const int from = k == first ? qBound(0, firstColumn, raw.size()) : 0;
+        const int to = k == last && lastEnd >= 0 ? qBound(from, lastEnd, raw.size()) : raw.size();
+        if (from == 0 && to == raw.size() && to <= kMaxSnippetPiece)
+            taken.append(raw);
+        else if (to - from <= kMaxSnippetPiece)
+            taken.append(raw.mid(from, to - from));
+        else
+            taken.append(raw.mid(from, kMaxSnippetPiece) + QStringLiteral(" ..."));
+    }
     if (last - first > kMaxSnippetLines - 1)
         taken.append(QStringLiteral("..."));
     return taken.join(QLatin1Char('\n'));
 }
 
-void RubyScan::closeFrame(int endLine)
+QString RubyScan::snippetAt(int lineNo, int column, int contextLines) const
+{
+    if (column == 0)
+        return lineTable.snippet(lineNo, contextLines);
+    // A statement after others on its line: its own text on.
+    const QString& raw = out.rawLines.at(lineNo - 1);
+    const QStringRef rest = raw.midRef(column).trimmed();
+    constexpr int kLimit = 220;
+    if (rest.size() > kLimit)
+        return rest.left(kLimit).trimmed().toString() + QStringLiteral(" ...");
+    return rest.toString();
+}
+
+void RubyScan::closeFrame(int endLine, int endColumn, int snippetEnd)
 {
     Frame frame = std::move(stack.back());
     stack.pop_back();
@@ -135,10 +193,12 @@ void RubyScan::closeFrame(int endLine)
         QVariantMap& symbol = frame.symbol;
         symbol.insert(QStringLiteral("members"), frame.members);
         symbol.insert(QStringLiteral("endLine"), endLine);
-        symbol.insert(QStringLiteral("snippet"), frameSnippet(frame.line, endLine));
+        symbol.insert(QStringLiteral("snippet"),
+                      frameSnippet(frame.line, frame.column, endLine, snippetEnd));
         if (frame.kind == QLatin1String("def")
             || (frame.kind == QLatin1String("spec") && frame.members.isEmpty()))
-            out.bodies.append({symbolKey(symbol), frame.line, endLine});
+            out.bodies.append(
+                {symbolKey(symbol), frame.line, endLine, frame.bodyColumn, endColumn, false});
         attachSymbol(symbol);
     } else if (frame.kind == QLatin1String("singleton")) {
         // The methods of class << self belong to the enclosing type. The
@@ -154,7 +214,7 @@ void RubyScan::closeFrame(int endLine)
     }
 }
 
-QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
+QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i, int column)
 {
     static const QRegularExpression parameterPattern(
         QStringLiteral(R"(^([*&]{0,2})([A-Za-z_]\w*)?\s*(:)?\s*(?:=\s*(.*))?(?::\s*(.*))?$)"));
@@ -168,7 +228,7 @@ QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
     const int lineNo = i + 1;
     QVariantMap symbol = SymbolParser::makeSymbol(
         kind, name, lineNo, classMethod ? QStringLiteral("class method") : QString(),
-        QVariantList(), lineTable.snippet(lineNo, 2));
+        QVariantList(), snippetAt(lineNo, column, 2));
 
     const QString group3 = match.captured(3);
     QString parameterText = match.captured(4);
@@ -177,7 +237,7 @@ QVariantMap RubyScan::methodSymbol(const QRegularExpressionMatch& match, int i)
     if (group3.startsWith(QLatin1Char('('))) {
         // The raw line keeps nested parentheses and string defaults.
         const QString& raw = out.rawLines.at(i);
-        const int open = raw.indexOf(QLatin1Char('('));
+        const int open = raw.indexOf(QLatin1Char('('), column);
         int depth = 0;
         for (int k = open; open >= 0 && k < raw.size(); ++k) {
             if (raw.at(k) == QLatin1Char('(')) {
@@ -239,7 +299,7 @@ bool mayOpenKeywordBlock(const QString& line)
     return mayStartWithOneOf(line, "iuwcbf");
 }
 
-void RubyScan::scanLine(int i)
+void RubyScan::scanLine(int i, const Statement& statement)
 {
     static const QRegularExpression modifierPrefix(
         QStringLiteral(R"(^(?:private|protected|public|module_function)\s+(?=def\b))"));
@@ -266,11 +326,29 @@ void RubyScan::scanLine(int i)
     static const QRegularExpression doBlock(QStringLiteral(R"(\bdo\s*(\|[^|]*\|)?\s*$)"));
 
     const int lineNo = i + 1;
-    const QString& blankedLine = out.blankedLines.at(i);
+    const QString& wholeLine = out.blankedLines.at(i);
+    const bool wholeStatement = statement.start == 0 && statement.end == wholeLine.size();
+    const QString blankedLine =
+        wholeStatement ? wholeLine
+                       : wholeLine.mid(statement.start, statement.end - statement.start);
     QString trimmed = blankedLine.trimmed();
     if (trimmed.isEmpty())
         return;
-    const int indent = indentationOf(blankedLine);
+    // A later statement of a line stands inside the earlier ones: it closes
+    // none of them by its indentation.
+    const int indent = indentationOf(wholeLine) + statement.ordinal;
+    // Where the statement's text starts and ends on its line; a line's first
+    // statement is read from the line's start, as a line of one statement is.
+    int column = statement.start;
+    while (statement.ordinal > 0 && column < statement.end && wholeLine.at(column).isSpace())
+        ++column;
+    const int columnEnd = statement.end;
+    const auto frame = [&](const QString& kind, const QVariantMap& symbol, bool singleton) {
+        Frame opened{kind, indent, lineNo, symbol, QVariantList(), singleton};
+        opened.column = column;
+        opened.bodyColumn = columnEnd;
+        return opened;
+    };
     // Each pattern is tried only where the line holds the words it begins or
     // ends with: most lines are none of these, and a match costs far more
     // than the look.
@@ -279,7 +357,10 @@ void RubyScan::scanLine(int i)
     };
     if (startsWith(trimmed, "p") || startsWith(trimmed, "module_function"))
         trimmed.remove(modifierPrefix);
-    const QString raw = out.rawLines.at(i).trimmed();
+    const QString raw =
+        wholeStatement
+            ? out.rawLines.at(i).trimmed()
+            : out.rawLines.at(i).mid(statement.start, statement.end - statement.start).trimmed();
 
     const QRegularExpressionMatch test =
         mayOpenTestBlock(raw) ? testBlock.match(raw) : QRegularExpressionMatch();
@@ -294,9 +375,9 @@ void RubyScan::scanLine(int i)
     }
     if (startsWith(trimmed, "end") && endPattern.match(trimmed).hasMatch()) {
         while (stack.size() >= 2 && stack.back().indent > indent)
-            closeFrame(lineNo);
+            closeFrame(lineNo, column, columnEnd);
         if (!stack.empty())
-            closeFrame(lineNo);
+            closeFrame(lineNo, column, columnEnd);
         return;
     }
 
@@ -305,9 +386,8 @@ void RubyScan::scanLine(int i)
     const bool classWord = startsWith(trimmed, "class");
     if (classWord && singletonPattern.match(trimmed).hasMatch()) {
         // A whole class << self block on one line closes at once.
-        if (push({QStringLiteral("singleton"), indent, lineNo, QVariantMap(), QVariantList(), true})
-            && endsInline)
-            closeFrame(lineNo);
+        if (push(frame(QStringLiteral("singleton"), QVariantMap(), true)) && endsInline)
+            closeFrame(lineNo, columnEnd, columnEnd);
         return;
     }
     QRegularExpressionMatch match =
@@ -317,10 +397,9 @@ void RubyScan::scanLine(int i)
         const QVariantMap symbol = SymbolParser::makeSymbol(
             QStringLiteral("class"), afterLastColons(match.captured(1)), lineNo,
             base.isEmpty() ? QString() : QStringLiteral("< ") + base, QVariantList(),
-            lineTable.snippet(lineNo, 2));
-        if (push({QStringLiteral("class"), indent, lineNo, symbol, QVariantList(), false})
-            && endsInline)
-            closeFrame(lineNo);
+            snippetAt(lineNo, column, 2));
+        if (push(frame(QStringLiteral("class"), symbol, false)) && endsInline)
+            closeFrame(lineNo, columnEnd, columnEnd);
         return;
     }
     match =
@@ -328,21 +407,20 @@ void RubyScan::scanLine(int i)
     if (match.hasMatch()) {
         const QVariantMap symbol = SymbolParser::makeSymbol(
             QStringLiteral("module"), afterLastColons(match.captured(1)), lineNo, QString(),
-            QVariantList(), lineTable.snippet(lineNo, 2));
-        if (push({QStringLiteral("module"), indent, lineNo, symbol, QVariantList(), false})
-            && endsInline)
-            closeFrame(lineNo);
+            QVariantList(), snippetAt(lineNo, column, 2));
+        if (push(frame(QStringLiteral("module"), symbol, false)) && endsInline)
+            closeFrame(lineNo, columnEnd, columnEnd);
         return;
     }
     match = startsWith(trimmed, "def") ? defPattern.match(trimmed) : QRegularExpressionMatch();
     if (match.hasMatch()) {
-        QVariantMap symbol = methodSymbol(match, i);
+        QVariantMap symbol = methodSymbol(match, i, column);
         if (!match.captured(5).isEmpty() || endsInline) {
             symbol.insert(QStringLiteral("endLine"), lineNo);
-            out.bodies.append({symbolKey(symbol), lineNo, lineNo});
+            out.bodies.append({symbolKey(symbol), lineNo, lineNo, column, columnEnd, true});
             attachSymbol(symbol);
         } else {
-            push({QStringLiteral("def"), indent, lineNo, symbol, QVariantList(), false});
+            push(frame(QStringLiteral("def"), symbol, false));
         }
         return;
     }
@@ -356,7 +434,7 @@ void RubyScan::scanLine(int i)
                 attachSymbol(
                     SymbolParser::makeSymbol(QStringLiteral("property"), names.next().captured(1),
                                              lineNo, QStringLiteral("attr_") + match.captured(1),
-                                             QVariantList(), lineTable.snippet(lineNo, 0)));
+                                             QVariantList(), snippetAt(lineNo, column, 0)));
         } else {
             match = mayStartWithOneOf(trimmed, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")
                         ? constantPattern.match(trimmed)
@@ -365,7 +443,7 @@ void RubyScan::scanLine(int i)
             if (match.hasMatch())
                 attachSymbol(SymbolParser::makeSymbol(QStringLiteral("constant"), match.captured(1),
                                                       lineNo, QString(), QVariantList(),
-                                                      lineTable.snippet(lineNo, 0)));
+                                                      snippetAt(lineNo, column, 0)));
         }
     }
 
@@ -386,10 +464,10 @@ void RubyScan::scanLine(int i)
         }
         if (name.isEmpty())
             name = word;
-        push({QStringLiteral("spec"), indent, lineNo,
-              SymbolParser::makeSymbol(kind, name, lineNo, word, QVariantList(),
-                                       lineTable.snippet(lineNo, 2)),
-              QVariantList(), false});
+        push(frame(QStringLiteral("spec"),
+                   SymbolParser::makeSymbol(kind, name, lineNo, word, QVariantList(),
+                                            snippetAt(lineNo, column, 2)),
+                   false));
         return;
     }
     QString withoutAssignment = trimmed;
@@ -399,14 +477,16 @@ void RubyScan::scanLine(int i)
     if ((!endsInline && mayOpenKeywordBlock(withoutAssignment)
          && openerKeyword.match(withoutAssignment).hasMatch())
         || (doWord && doBlock.match(trimmed).hasMatch()))
-        push({QStringLiteral("block"), indent, lineNo, QVariantMap(), QVariantList(), false});
+        push(frame(QStringLiteral("block"), QVariantMap(), false));
 }
 
 RubyDeclarations RubyScan::run()
 {
     const int lineCount = out.blankedLines.size();
-    for (int i = 0; i < lineCount; ++i)
-        scanLine(i);
+    for (int i = 0; i < lineCount; ++i) {
+        for (const Statement& statement : statementsOf(out.blankedLines.at(i)))
+            scanLine(i, statement);
+    }
     while (!stack.empty())
         closeFrame(lineCount);
     return out;

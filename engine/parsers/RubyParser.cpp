@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxSitesPerBody = 200;
@@ -69,7 +71,7 @@ QString constructedBefore(const QString& line, int at)
 
 // How many arguments the call whose name ends at `nameEnd` passes: those
 // of a list right after the name, none when the name stands alone before
-// the line's end, a "." or a ")", and -1 for the rest (arguments without
+// the line's end, a "." or a ")" or a ";", and -1 for the rest (arguments without
 // parentheses, a list after a space).
 int rubyArgumentCount(const QString& line, int nameEnd, const TextArgumentTable& arguments)
 {
@@ -80,7 +82,8 @@ int rubyArgumentCount(const QString& line, int nameEnd, const TextArgumentTable&
     int i = nameEnd;
     while (i < line.size() && line.at(i).isSpace())
         ++i;
-    if (i >= line.size() || line.at(i) == QLatin1Char('.') || line.at(i) == QLatin1Char(')'))
+    if (i >= line.size() || line.at(i) == QLatin1Char('.') || line.at(i) == QLatin1Char(')')
+        || line.at(i) == QLatin1Char(';'))
         return 0;
     return -1;
 }
@@ -98,16 +101,23 @@ void scanBody(RubyCallScan& scan, const RubyBody& body, const QStringList& blank
     // retrying every tail of a long word that calls nothing.
     static const QRegularExpression call(
         QStringLiteral(
-            R"((?:((?<!\w)[A-Za-z_@][\w:]*|\))\s*(?:&\.|\.)\s*)?\b([a-z_]\w*[?!]?)(?=\s*\(|\s+[\w:@'"\[]|\s*$|\s*\.|\s*\))|(?:\b|::)([A-Z]\w*)\.new\b)"),
+            R"((?:((?<!\w)[A-Za-z_@][\w:]*|\))\s*(?:&\.|\.)\s*)?\b([a-z_]\w*[?!]?)(?=\s*\(|\s+[\w:@'"\[]|\s*$|\s*\.|\s*\)|\s*;)|(?:\b|::)([A-Z]\w*)\.new\b)"),
         QRegularExpression::MultilineOption);
 
     QVariantList list;
     QHash<QString, int> seen; // where in the list each qualifier and name stands
-    const int first = body.firstLine == body.lastLine ? body.firstLine : body.firstLine + 1;
-    for (int lineNo = first; lineNo <= body.lastLine && lineNo <= blankedLines.size(); ++lineNo) {
-        QString line = blankedLines.at(lineNo - 1);
-        if (body.firstLine == body.lastLine) {
-            // A one-line body is the expression of an endless method.
+    for (int lineNo = body.firstLine; lineNo <= body.lastLine && lineNo <= blankedLines.size();
+         ++lineNo) {
+        const QString& whole = blankedLines.at(lineNo - 1);
+        // Only the body's own part of a line it shares with other code.
+        const int from = lineNo == body.firstLine ? qBound(0, body.firstColumn, whole.size()) : 0;
+        const int to = lineNo == body.lastLine && body.lastColumn >= 0
+                           ? qBound(from, body.lastColumn, whole.size())
+                           : whole.size();
+        if (from == to)
+            continue;
+        QString line = from == 0 && to == whole.size() ? whole : whole.mid(from, to - from);
+        if (body.endless) {
             const int equals = line.indexOf(QLatin1Char('='));
             if (equals < 0)
                 break;
@@ -279,6 +289,29 @@ QVariantList rubyRoutes(const QString& path, const QString& text, const QString&
     return routes;
 }
 
+// Gives each body of namesakes that share a symbol key (declared on one
+// line) the key its symbol has in the linking pass: the n-th body of the key
+// in the text is the n-th symbol of the key in the tree.
+void keyNamesakeBodies(QVector<RubyBody>& bodies)
+{
+    QHash<QString, QVector<int>> byKey;
+    for (int i = 0; i < bodies.size(); ++i)
+        byKey[bodies.at(i).key].append(i);
+    for (QVector<int>& group : byKey) {
+        if (group.size() < 2)
+            continue;
+        std::stable_sort(group.begin(), group.end(), [&bodies](int left, int right) {
+            const RubyBody& a = bodies.at(left);
+            const RubyBody& b = bodies.at(right);
+            return a.firstLine != b.firstLine ? a.firstLine < b.firstLine
+                                              : a.firstColumn < b.firstColumn;
+        });
+        const QString key = bodies.at(group.first()).key;
+        for (int rank = 0; rank < group.size(); ++rank)
+            bodies[group.at(rank)].key = occurrenceKey(key, rank + 1);
+    }
+}
+
 } // namespace
 
 QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) const
@@ -296,6 +329,7 @@ QVariantMap SymbolParser::parseRuby(const QString& path, const QString& text) co
     // Inside a method a call without receiver is made on self.
     collectSymbolScopes(declarations.symbols, scan.pass);
     scan.pass.scopes.implicitSelf = true;
+    keyNamesakeBodies(declarations.bodies);
     for (const RubyBody& body : declarations.bodies)
         scanBody(scan, body, declarations.blankedLines);
     // Without the pass's copies the tree is the only holder of its symbols:

@@ -8,11 +8,17 @@
 // The Ruby line parser's shared records: the blanked text, and what the
 // declaration scan hands to the call scan.
 
-// One method or test body: the owner's symbol key and its line span.
+// One method or test body: the owner's symbol key and its span, from a
+// column of its first line to a column of its last (-1: the line's end), so
+// that bodies sharing a line keep their own calls. An endless body is the
+// expression after the first "=" of its span.
 struct RubyBody {
     QString key;
     int firstLine = 0;
     int lastLine = 0;
+    int firstColumn = 0;
+    int lastColumn = -1;
+    bool endless = false;
 };
 
 struct RubyDeclarations {

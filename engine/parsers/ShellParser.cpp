@@ -30,6 +30,9 @@ struct ShellFunction {
 };
 
 constexpr int kMaxSnippetLines = 10;
+// A snippet's part of one line: enough for any window shown of it, and a
+// snippet of code written on one long line stays small.
+constexpr int kMaxSnippetPiece = 4096;
 
 // Qt checks the subject from the match offset on every match; for text known
 // to be valid UTF-16 that check is left out, as it cannot fail.
@@ -58,6 +61,28 @@ QString shellSnippet(const QStringList& lines, int first, int last)
     return taken.join(QLatin1Char('\n'));
 }
 
+// The snippet of a function whose header follows other code on its line:
+// from the header at `start` through its closing brace at `close`, lines
+// `first` to `last` (0-based), each line's part cut at kMaxSnippetPiece.
+QString shellSnippetFrom(const QString& text, const TextLines& lineTable, int start, int close,
+                         int first, int last)
+{
+    QStringList taken;
+    for (int k = first; k <= last && taken.size() < kMaxSnippetLines; ++k) {
+        const int lineStart = k == first ? start : lineTable.startOf(k + 1);
+        int lineEnd = k + 1 < lineTable.count() ? lineTable.startOf(k + 2) - 1 : text.size();
+        if (k == last)
+            lineEnd = qMin(lineEnd, qMin(close + 1, int(text.size())));
+        const int width = qMax(0, lineEnd - lineStart);
+        taken.append(width <= kMaxSnippetPiece
+                         ? text.mid(lineStart, width)
+                         : text.mid(lineStart, kMaxSnippetPiece) + QStringLiteral(" ..."));
+    }
+    if (last - first > kMaxSnippetLines - 1)
+        taken.append(QStringLiteral("..."));
+    return taken.join(QLatin1Char('\n'));
+}
+
 QVariantList shellParameters(const QString& body, bool knownValid)
 {
     const ShellParameterUses uses = shellParameterUses(body, knownValid);
@@ -79,10 +104,11 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
                                       bool textValid, bool blankedValid)
 {
     // "\s*(?:\n\s*)?\{" of the header is the same language as "\s*+\{"; the
-    // possessive form cannot backtrack over long blank runs.
+    // possessive form cannot backtrack over long blank runs. A header starts
+    // a line or follows a ";", as functions written on one line do.
     static const QRegularExpression functionPattern(
         QStringLiteral(
-            R"(^[ \t]*(?:function\s+([A-Za-z_][\w:.-]*)\s*(?:\(\s*\))?|([A-Za-z_][\w:.-]*)\s*\(\s*\))\s*+\{)"),
+            R"((?:^|(?<=;))[ \t]*(?:function\s+([A-Za-z_][\w:.-]*)\s*(?:\(\s*\))?|([A-Za-z_][\w:.-]*)\s*\(\s*\))\s*+\{)"),
         QRegularExpression::MultilineOption);
     static const QRegularExpression columnZeroHeader(
         QStringLiteral(
@@ -126,9 +152,15 @@ QVector<ShellFunction> shellFunctions(const QString& text, const QString& blanke
 
         const int first = lineTable.lineOfOffset(match.capturedStart()) - 1;
         const int last = lineTable.lineOfOffset(qMax(match.capturedStart(), close)) - 1;
-        QVariantMap symbol =
-            SymbolParser::makeSymbol(QStringLiteral("function"), name, first + 1, QString(),
-                                     QVariantList(), shellSnippet(lines, first, last));
+        int header = match.capturedStart();
+        const bool startsLine = header == lineTable.startOf(first + 1);
+        while (header < length
+               && (text.at(header) == QLatin1Char(' ') || text.at(header) == QLatin1Char('\t')))
+            ++header;
+        QVariantMap symbol = SymbolParser::makeSymbol(
+            QStringLiteral("function"), name, first + 1, QString(), QVariantList(),
+            startsLine ? shellSnippet(lines, first, last)
+                       : shellSnippetFrom(text, lineTable, header, close, first, last));
         symbol.insert(QStringLiteral("endLine"), last + 1);
         symbol.insert(QStringLiteral("parameters"),
                       shellParameters(text.mid(open, close - open), textValid));
@@ -167,20 +199,26 @@ void linkShellCalls(const QVector<ShellFunction>& functions, const QString& blan
     // A second call to the same function from the same body would claim the
     // same entries again and be turned away: it is skipped.
     QVector<int> lastCaller(functions.size(), -1);
+    // Namesakes on one line share a symbol key: each has the key the
+    // relations are written under, by its order in the list.
+    QStringList keys;
+    keys.reserve(functions.size());
+    SymbolOccurrenceKeys occurrences;
+    for (const ShellFunction& function : functions)
+        keys.append(occurrences.next(symbolKey(function.symbol)));
     for (int i = 0; i < functions.size(); ++i) {
         const ShellFunction& caller = functions.at(i);
-        const QString callerKey = symbolKey(caller.symbol);
+        const QString& callerKey = keys.at(i);
         ShellCommandWords words(blanked, caller.bodyStart, qMax(caller.bodyStart, caller.bodyEnd));
         for (QStringView word = words.next(); !word.isEmpty(); word = words.next()) {
             const int j = byName.value(word, -1);
             if (j < 0 || j == i || lastCaller.at(j) == i)
                 continue;
             lastCaller[j] = i;
-            const QVariantMap& target = functions.at(j).symbol;
             appendUniqueRelation(calls, callerKey, recordOf(callsRecords, j, callsLabel),
                                  callsLabel);
-            appendUniqueRelation(calledBy, symbolKey(target),
-                                 recordOf(calledByRecords, i, calledByLabel), calledByLabel);
+            appendUniqueRelation(calledBy, keys.at(j), recordOf(calledByRecords, i, calledByLabel),
+                                 calledByLabel);
         }
     }
 }

@@ -280,8 +280,12 @@ QVariantMap SymbolParser::parseVbNet(const QString& path, const QString& text) c
         result.insert(QStringLiteral("analysisHasAstErrors"), true);
         appendParserAnalysisNotice(
             result, QStringLiteral("warning"),
-            QStringLiteral("Unterminated block(s), closed at the next declaration: %1.")
-                .arg(parse.unterminated.mid(0, kListedUnterminated).join(QStringLiteral("; "))));
+            QStringLiteral("Unterminated block(s), closed at the next declaration: %1%2.")
+                .arg(parse.unterminated.mid(0, kListedUnterminated).join(QStringLiteral("; ")),
+                     parse.unterminated.size() > kListedUnterminated
+                         ? QStringLiteral("; and %1 more")
+                               .arg(parse.unterminated.size() - kListedUnterminated)
+                         : QString()));
     }
     return result;
 }

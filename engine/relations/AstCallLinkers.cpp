@@ -435,11 +435,16 @@ void linkThroughSlots(TSNode node, const QString& callerKey, const QByteArray& t
                 ? scopes.lookUp(callee.name, ts_node_start_byte(call))
                 : nullptr;
         if (!bound) {
-            table.linkCallThrough(pass, caller, callee, false);
+            if (pass.heldTreeLinks)
+                pass.heldTreeLinks->push_back({caller, callee, -1});
+            else
+                table.linkCallThrough(pass, caller, callee, false);
             return;
         }
         const int target = locals.slotOf(callee.name, bound->functionLine);
-        if (target >= 0)
+        if (target >= 0 && pass.heldTreeLinks)
+            pass.heldTreeLinks->push_back({caller, callee, target});
+        else if (target >= 0)
             table.linkCallTo(pass, caller, target, false);
         else
             pass.locallyBoundCalls.insert(qMakePair(table.keyOf(caller), callee.name));
@@ -1041,11 +1046,28 @@ QVariantList linkTreeThenSnippetCalls(QVariantList symbols, AstDocument& documen
     collectSymbolScopes(symbols, pass);
     pass.treeLinked = true;
     pass.callSitesAlongside = callSites;
+    // With the call sites read on the same walk, nothing after it reads the
+    // tree: the links wait until it is freed.
+    std::vector<RelationLinkPass::HeldTreeLink> held;
+    if (callSites)
+        pass.heldTreeLinks = &held;
     linker(document.root(), QString(), text, pass);
     pass.callSitesAlongside = nullptr;
+    pass.heldTreeLinks = nullptr;
     if (callSites)
         callSites->finishWalk(document.root());
     document.release();
+    if (!held.empty()) {
+        releaseKeptTreeEarly();
+        RelationLinkTable& table = pass.linkTable();
+        for (const RelationLinkPass::HeldTreeLink& link : held) {
+            if (link.target < 0)
+                table.linkCallThrough(pass, link.caller, link.callee, false);
+            else
+                table.linkCallTo(pass, link.caller, link.target, false);
+        }
+        std::vector<RelationLinkPass::HeldTreeLink>().swap(held);
+    }
     return finishSnippetCallRelations(std::move(symbols), pass);
 }
 

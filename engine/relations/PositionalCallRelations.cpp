@@ -65,7 +65,7 @@ private:
 
 } // namespace
 
-QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
+QVariantList applyPositionalCallRelations(QVariantList symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
                                           const CalleeNameFunction& calleeName, bool implicitSelf,
@@ -159,5 +159,8 @@ QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode ro
             return Handed{caller, open};
         });
     }
-    return applyRelationsToSymbols(symbols, pass.outgoing, pass.incoming);
+    // The pass's copies of the symbols go before the symbols are written, so
+    // that a symbol is held once, not once here and once detached.
+    pass.releaseSymbols();
+    return applyRelationsToSymbols(std::move(symbols), pass.outgoing, pass.incoming);
 }

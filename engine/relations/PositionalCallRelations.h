@@ -29,7 +29,7 @@ using CalleeNameFunction = std::function<CallName(TSNode)>;
 // `scoped` and the tree's `text`, a call of a plain name that a local scope
 // binds reaches that binding alone (BlockScopes.h).
 // Returns the rebuilt symbol tree.
-QVariantList applyPositionalCallRelations(const QVariantList& symbols, TSNode root,
+QVariantList applyPositionalCallRelations(QVariantList symbols, TSNode root,
                                           const QHash<quint32, QString>& startMap,
                                           const QSet<QString>& callNodeTypes,
                                           const CalleeNameFunction& calleeName,

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 #include "relations/CallReceivers.h"
 #include "relations/NamesakeRelations.h"
@@ -105,6 +106,15 @@ struct RelationLinkPass {
     // A walk of the same tree that the linker's walk takes along, when set:
     // it is handed every node the linker's walk visits (linkThroughSlots).
     AstCallSiteWalk* callSitesAlongside = nullptr;
+    // When set, the linker's walk holds the links it finds here, in walk
+    // order, for linkHeldTreeLinks to make once the tree is freed: the tree
+    // and the relation records are then never held at once.
+    struct HeldTreeLink {
+        int caller;
+        CallName callee;
+        int target; // the slot a local scope bound the call to; -1 for none
+    };
+    std::vector<HeldTreeLink>* heldTreeLinks = nullptr;
     void noteTreeCall(const QString& callerKey, const QString& name)
     {
         treeCalls.insert(qMakePair(callerKey, name));

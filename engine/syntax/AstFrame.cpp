@@ -530,6 +530,26 @@ void ParseBudgetScope::releaseKeptTree() const
         t_lastTree.clear();
 }
 
+namespace {
+thread_local bool t_keptTreeReleasable = false;
+} // namespace
+
+KeptTreeReleaseScope::KeptTreeReleaseScope(bool allowed) : m_saved(t_keptTreeReleasable)
+{
+    t_keptTreeReleasable = allowed;
+}
+
+KeptTreeReleaseScope::~KeptTreeReleaseScope()
+{
+    t_keptTreeReleasable = m_saved;
+}
+
+void releaseKeptTreeEarly()
+{
+    if (t_keptTreeReleasable)
+        t_lastTree.clear();
+}
+
 HeldParseTree::HeldParseTree()
 {
     if (!t_parseTimeSet || !t_lastTree.tree)

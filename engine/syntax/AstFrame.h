@@ -121,6 +121,23 @@ private:
     bool m_ownsParseTime;
 };
 
+// While open on this thread, a step that has read all it needs of the file's
+// tree may free the kept last tree at once (releaseKeptTreeEarly): the owner
+// opens it only where no later step parses the same bytes again.
+class KeptTreeReleaseScope {
+public:
+    explicit KeptTreeReleaseScope(bool allowed);
+    ~KeptTreeReleaseScope();
+    KeptTreeReleaseScope(const KeptTreeReleaseScope&) = delete;
+    KeptTreeReleaseScope& operator=(const KeptTreeReleaseScope&) = delete;
+
+private:
+    bool m_saved;
+};
+
+// Frees the kept last tree when an open KeptTreeReleaseScope allows it.
+void releaseKeptTreeEarly();
+
 // Holds the tree last built on this thread (the one the next parse of the
 // same bytes reuses) so that it can be made the last tree again after other
 // parses: a step put off until then parses as cheaply, and as surely, as it

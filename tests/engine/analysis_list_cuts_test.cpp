@@ -349,4 +349,62 @@ TEST(CrossFileCallerCut, MoreThanTheLimitIsTold)
     }
 }
 
+// Ktor route blocks nested deeper than 256 add no segment to the paths of
+// the routes inside, and the answer says so; 256 levels need no notice.
+TEST(KotlinRouteSegmentCut, DeeperThanTheLimitIsTold)
+{
+    TempDir dir;
+    for (const int depth : {257, 256}) {
+        QString text = QStringLiteral("import io.ktor.server.routing.*\n\nfun Application.m() {\n"
+                                      "    routing {\n");
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral("route(\"/s%1\") {\n").arg(i);
+        text += QStringLiteral("get(\"/leaf\") { call.respond(1) }\n");
+        text += QString(QStringLiteral("}\n")).repeated(depth) + QStringLiteral("    }\n}\n");
+        const QVariantMap analysis =
+            dumpFileJson(dir.write(QStringLiteral("%1/Routes.kt").arg(depth), text.toUtf8()));
+        const QVariantList routes = analysis.value("routes").toList();
+        ASSERT_EQ(routes.size(), 1) << depth;
+        EXPECT_TRUE(routes.first().toMap().value("path").toString().endsWith("/s255/leaf"))
+            << depth;
+        EXPECT_EQ(anyContains(noticesOf(analysis), QStringLiteral("first 256 route segments")),
+                  depth > 256)
+            << depth;
+    }
+}
+
+// The paths a router file's routes are reached at stop at 32, and the
+// index's contents say so; 32 exactly need no notice.
+TEST(MountPathCut, MoreThanTheLimitIsTold)
+{
+    for (const int count : {33, 32}) {
+        TempDir project;
+        TempDir cache;
+        project.write(QStringLiteral("users.js"),
+                      "const express = require('express');\nconst router = express.Router();\n"
+                      "router.get('/x', (req, res) => res.send('x'));\nmodule.exports = router;\n");
+        project.write(QStringLiteral("server.js"),
+                      "const express = require('express');\nconst users = require('./users');\n"
+                      "const app = express();\n"
+                          + repeated(count, [](int i) {
+                                return QStringLiteral("app.use('/p%1', users);\n").arg(i);
+                            }));
+        const QStringList common{QStringLiteral("--root"), project.path(),
+                                 QStringLiteral("--cache"),
+                                 cache.filePath(QStringLiteral("index.json"))};
+        const EngineRun build = runEngine(common + QStringList{QStringLiteral("--build-index")});
+        ASSERT_EQ(build.exitCode, 0);
+        const QVariantMap listed =
+            runEngine(common + QStringList{QStringLiteral("--index-contents")}).json();
+        int reached = 0;
+        for (const QVariant& file : listed.value("files").toList()) {
+            for (const QVariant& route : file.toMap().value("routes").toList())
+                reached += route.toMap().value("reachedAt").toList().size();
+        }
+        EXPECT_EQ(reached, 32) << count;
+        const QString notice = QStringLiteral("first 32 paths each router file is mounted at");
+        EXPECT_EQ(anyContains(noticesOf(listed, "notices"), notice), count > 32) << count;
+    }
+}
+
 } // namespace

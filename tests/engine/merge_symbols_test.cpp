@@ -362,9 +362,7 @@ TEST(HeuristicAdmission, AdmittedCallsAreLinkedIntoTheTree)
     QVariantMap redo = symbol("function", "redo", 9);
     redo.insert("calls", QVariantList{symbol("function", "draw", 7)});
 
-    const QVariantList admitted{draw, redo};
-    const QVariantList linked =
-        linkAdmittedHeuristicCalls({treeFunction, treeOnly, draw, redo}, admitted);
+    const QVariantList linked = linkAdmittedHeuristicCalls({treeFunction, treeOnly, draw, redo}, 2);
     ASSERT_EQ(linked.size(), 4);
     EXPECT_EQ(keysOf(linked.at(2).toMap().value("calls").toList()),
               QStringList({"function|paint|20", "function|redo|9"}));
@@ -376,6 +374,38 @@ TEST(HeuristicAdmission, AdmittedCallsAreLinkedIntoTheTree)
     EXPECT_EQ(redoCallers.first().toMap().value("detail").toString(), "function draw");
     EXPECT_EQ(keysOf(linked.at(2).toMap().value("calledBy").toList()),
               QStringList({"function|redo|9"}));
+}
+
+// Declarations sharing a line share kind, name and line: an admitted symbol's
+// namesake in the tree keeps its own calls, and a call reaches the namesake
+// whose declaration its entry repeats, not every one of them.
+TEST(HeuristicAdmission, NamesakesOnOneLineKeepTheirOwnEntries)
+{
+    const QString mOfA = "m() { x(); }";
+    const QString mOfB = "m() { y(); }";
+    QVariantMap classA = symbol("class", "A", 1);
+    classA.insert("members", QVariantList{symbol("method", "m", 1, mOfA)});
+    QVariantMap classB = symbol("class", "B", 1);
+    classB.insert("members", QVariantList{symbol("method", "m", 1, mOfB)});
+    const QVariantMap x = symbol("function", "x", 1, "x() {}");
+    QVariantMap treeG = symbol("function", "g", 1, "g() { x(); }");
+    treeG.insert("calls", QVariantList{x});
+    QVariantMap admittedG = symbol("function", "g", 1, "g() { m(); }");
+    admittedG.insert("calls",
+                     QVariantList{symbol("method", "m", 1, mOfB), symbol("method", "m", 2, mOfB)});
+
+    const QVariantList linked =
+        linkAdmittedHeuristicCalls({classA, classB, x, treeG, admittedG}, 4);
+    ASSERT_EQ(linked.size(), 5);
+    EXPECT_EQ(keysOf(linked.at(3).toMap().value("calls").toList()), QStringList({"function|x|1"}));
+    // The entry for line 2 names no declaration of the file.
+    EXPECT_EQ(keysOf(linked.at(4).toMap().value("calls").toList()), QStringList({"method|m|1"}));
+    const auto callersOfM = [&linked](int owner) {
+        const QVariantMap m = linked.at(owner).toMap().value("members").toList().first().toMap();
+        return keysOf(m.value("calledBy").toList());
+    };
+    EXPECT_TRUE(callersOfM(0).isEmpty());
+    EXPECT_EQ(callersOfM(1), QStringList({"function|g|1"}));
 }
 
 } // namespace

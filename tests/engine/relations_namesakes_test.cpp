@@ -25,6 +25,7 @@ const NamesakeCase kCases[] = {
     {"tsx", "tsx", "m"},       {"php", "php", "m"},     {"cpp", "cpp", "m"},
     {"go", "go", "M"},         {"java", "java", "m"},   {"csharp", "cs", "M"},
     {"rust", "rs", "m"},       {"swift", "swift", "m"}, {"kotlin", "kt", "m"},
+    {"ruby", "rb", "m"},
 };
 
 void PrintTo(const NamesakeCase& c, std::ostream* out)

@@ -138,7 +138,13 @@ const SourceCase kDeclarationCases[] = {
      "class K\n  included do\n    def a\n    end\n  end\n  x = if y\n    1\n  end\n  return 1 if z\n  def b\n  end\nend\n",
      "class K 1-12 []\n  method a 3-4 [] ()\n  method b 10-11 [] ()"},
     {"one-line singleton class", "class K\n  class << self; def x = 1; end\n  def y\n  end\nend\n",
-     "class K 1-5 []\n  method y 3-4 [] ()"},
+     "class K 1-5 []\n  method x 2-2 [class method] ()\n  method y 3-4 [] ()"},
+    {"declarations sharing a line",
+     "class A; def a; x; end; def b; y; end; end; module M; end\ndef c; end; def d = 1\n",
+     "class A 1-1 []\n  method a 1-1 [] ()\n  method b 1-1 [] ()\nmodule M 1-1 []\n"
+     "function c 2-2 [] ()\nfunction d 2-2 [] ()"},
+    {"semicolons in strings and comments split nothing",
+     "s = \"class Q; end\" # def r; end\ndef b\nend\n", "function b 2-3 [] ()"},
     {"test line with a comment after do", "describe \"A\" do # note\n  it \"b\" do\n  end\nend\n",
      "test b 2-3 [it]"},
 };

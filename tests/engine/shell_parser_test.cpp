@@ -148,6 +148,13 @@ const ScriptCase kFunctionCases[] = {
     {"export inside a body", "t() {\nexport INNER=1\n}\nexport OUTER=2\n  export INDENTED=3\n",
      "function t 1-3 () -> exit status |  / \nvariable OUTER 4-0 () ->  |  / "},
     {"never closed", "u() {\n  :\n", "function u 1-3 () -> exit status |  / "},
+    {"functions sharing a line, namesakes among them",
+     "x() { :; }; y() { :; }; a() { x; }; a() { y; }\nb() {\n  a\n}; function c { b; }\n",
+     "function x 1-1 () -> exit status |  / a\nfunction y 1-1 () -> exit status |  / a\n"
+     "function a 1-1 () -> exit status | x / \nfunction a 1-1 () -> exit status | y / b\n"
+     "function b 2-4 () -> exit status | a / c\nfunction c 4-4 () -> exit status | b / "},
+    {"a header after other code, not in a string", "echo 'a; f() {'; g() { :; }\n",
+     "function g 1-1 () -> exit status |  / "},
 };
 
 class ShellFunctionTest : public ::testing::TestWithParam<ScriptCase> {};

@@ -265,7 +265,14 @@ TEST(VbNetParserTest, SixUnterminatedBlocksListFive)
         notices(analysis).toStdString(),
         "warning: Unterminated block(s), closed at the next declaration: Sub A (line 2) has no End Sub; "
         "Sub B (line 3) has no End Sub; Sub C (line 4) has no End Sub; Sub D (line 5) has no End Sub; "
-        "Sub E (line 6) has no End Sub.");
+        "Sub E (line 6) has no End Sub; and 1 more.");
+    // Five need no count of the rest.
+    EXPECT_EQ(notices(analyseSource("Module M\n  Sub A()\n  Sub B()\n  Sub C()\n  Sub D()\n"
+                                    "  Sub E()\nEnd Module\n"))
+                  .toStdString(),
+              "warning: Unterminated block(s), closed at the next declaration: Sub A (line 2) has "
+              "no End Sub; Sub B (line 3) has no End Sub; Sub C (line 4) has no End Sub; Sub D "
+              "(line 5) has no End Sub; Sub E (line 6) has no End Sub.");
     EXPECT_FALSE(analyseSource("Module M\nEnd Module\n")
                      .value(QStringLiteral("analysisHasAstErrors"))
                      .toBool());
