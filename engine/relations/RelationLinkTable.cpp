@@ -4,6 +4,8 @@
 #include "analysis/CallNameWords.h"
 #include "analysis/TypeArguments.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace {
@@ -165,6 +167,16 @@ int RelationLinkTable::fittingTargetFor(const QString& name, int typeArguments)
 
 int RelationLinkTable::freeTargetFor(const QString& name, int typeArguments)
 {
+    // Where no type holds a namesake, the free target is the plain one: its
+    // cache by name costs far less than a namesake table per name.
+    const auto named = m_nameIndex.constFind(name);
+    if (named == m_nameIndex.constEnd())
+        return -1;
+    const bool allFree = std::none_of(named->cbegin(), named->cend(), [this](const QString& key) {
+        return !m_scopes.containerOf.value(key).isEmpty();
+    });
+    if (allFree)
+        return targetFor(name, typeArguments);
     const ThroughKey cacheKey{kFreeTag, typeArguments, QString(), name};
     const auto cached = m_targetThrough.constFind(cacheKey);
     if (cached != m_targetThrough.constEnd())

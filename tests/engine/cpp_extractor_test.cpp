@@ -225,7 +225,7 @@ constexpr SignatureCase kSignatureCases[] = {
     {"qualifiersOnParameters", "void g(const std::string& s, int&& r, const volatile int v);", "g",
      "function", "(s: const std::string&, r: int&&, v: volatile const int) -> none"},
     {"staticPointerReturn", "static const char* name();", "name", "function", "() -> const char*"},
-    {"parenthesisedName", "int& (get)();", "(get)", "function", "() -> int&"},
+    {"parenthesisedName", "int& (get)();", "get", "function", "() -> int&"},
     {"constructorWithInitialiserList", "Foo::Foo(int x) : y(x) {}", "Foo", "constructor",
      "(x: int) -> none"},
     {"templateDestructor", "template <typename T> Foo<T>::~Foo() {}", "~Foo", "destructor",
