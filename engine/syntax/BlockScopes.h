@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -9,15 +10,18 @@
 
 #include "syntax/ScopeFrames.h"
 
-// The names the blocks and functions of a statically scoped language (Go,
-// Rust, Swift) bind for themselves, kept along a pre-order walk: a bare call
-// reaches the innermost binding of its name, never a file-level or another
-// file's namesake. A block binds its nested functions and its local
-// function values (a closure, a function literal, a value of function
-// type); a function or closure binds its parameters. A local value is seen
-// from the end of its declaration on, a nested function from its start (its
-// own body calls it), a Rust item in the whole block.
-enum class BlockScopeLanguage { None, Go, Rust, Swift };
+// The names the blocks and functions of a lexically scoped language bind for
+// themselves, kept along a pre-order walk: a bare call reaches the innermost
+// binding of its name, never a file-level or another file's namesake. A
+// block binds its locals and nested functions; a function or closure binds
+// its parameters; a loop, a catch, a match arm, an if-let, a comprehension
+// binds the names its pattern writes for itself. A local value is seen from
+// the end of its declaration on, a nested function from its start (its own
+// body calls it), a Rust item and a script declaration in the whole block;
+// a Python function binds every name it assigns for the whole of it.
+// PHP keeps no scopes: a call through a variable ($helper()) is never a
+// function's.
+enum class BlockScopeLanguage { None, Go, Rust, Swift, Script, Python, CSharp, Cpp, Php };
 
 BlockScopeLanguage blockScopeLanguageOf(const QString& language);
 
@@ -49,9 +53,20 @@ private:
     void bindBlock(TSNode block);
     void bindStatement(TSNode statement);
     void bindParameters(TSNode function);
+    // The names a loop, catch, match arm or other construct binds for itself.
+    void bindConstruct(TSNode construct);
+    // Every name a pattern (a destructuring, a parameter, a loop variable)
+    // binds.
+    void bindPattern(TSNode pattern, uint32_t visibleFrom);
+    void bindCppDeclarator(TSNode declarator, uint32_t visibleFrom, bool prototypes);
+    void bindCSharpDesignations(TSNode statement);
+    void bindPythonBody(TSNode body);
     void bindName(TSNode name, uint32_t visibleFrom, int functionLine = 0);
 
     BlockScopeLanguage m_language;
     const QByteArray& m_text;
     ScopeFrames<BlockBinding> m_frames;
+    // While a Python function binds its names: those `global` or
+    // `nonlocal` hand back, which it leaves out.
+    const QSet<QString>* m_handedBack = nullptr;
 };
