@@ -490,9 +490,6 @@ bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
 {
     if (!info.qualifier.isEmpty())
         return false;
-    // $helper(): a PHP variable, whatever function shares its name.
-    if (!ts_node_is_null(callee) && std::strcmp(ts_node_type(callee), "variable_name") == 0)
-        return true;
     if (calleeKind(callee) != kIdentifierCallee)
         return false;
     return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;

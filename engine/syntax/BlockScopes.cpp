@@ -142,15 +142,12 @@ BlockScopeLanguage blockScopeLanguageOf(const QString& language)
         return BlockScopeLanguage::CSharp;
     if (language == QLatin1String("cpp") || language == QLatin1String("c"))
         return BlockScopeLanguage::Cpp;
-    if (language == QLatin1String("php"))
-        return BlockScopeLanguage::Php;
     return BlockScopeLanguage::None;
 }
 
 void BlockScopeStack::enter(TSNode node)
 {
-    // A PHP variable is never a function's name: no scope needs keeping.
-    if (!active() || m_language == BlockScopeLanguage::Php)
+    if (!active())
         return;
     const BlockScopeRole role = memoizedNodeTypeValue<BlockScopeRole, blockScopeRoleOfType>(node);
     if (role == BlockScopeRole::None)
@@ -428,7 +425,6 @@ void BlockScopeStack::bindStatement(TSNode statement)
         }
         break;
     case BlockScopeLanguage::Python:
-    case BlockScopeLanguage::Php:
     case BlockScopeLanguage::None: break;
     }
 }
@@ -527,7 +523,6 @@ void BlockScopeStack::bindParameters(TSNode function)
         });
         break;
     }
-    case BlockScopeLanguage::Php:
     case BlockScopeLanguage::None: break;
     }
 }
@@ -730,7 +725,6 @@ void BlockScopeStack::bindConstruct(TSNode construct)
         }
         break;
     }
-    case BlockScopeLanguage::Php:
     case BlockScopeLanguage::None: break;
     }
 }

@@ -19,9 +19,7 @@
 // the end of its declaration on, a nested function from its start (its own
 // body calls it), a Rust item and a script declaration in the whole block;
 // a Python function binds every name it assigns for the whole of it.
-// PHP keeps no scopes: a call through a variable ($helper()) is never a
-// function's.
-enum class BlockScopeLanguage { None, Go, Rust, Swift, Script, Python, CSharp, Cpp, Php };
+enum class BlockScopeLanguage { None, Go, Rust, Swift, Script, Python, CSharp, Cpp };
 
 BlockScopeLanguage blockScopeLanguageOf(const QString& language);
 

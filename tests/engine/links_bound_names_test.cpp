@@ -26,9 +26,9 @@ struct BindingLanguage {
     const char* crossHeader;  // starts the caller's file when `x` lives elsewhere
     const char* inFileHeader; // starts it when the file declares `x` itself
     const char* libPath;
-    const char* libText;   // another file declaring `x` and `real`
-    const char* declared;  // the same two, ending the caller's own file
-    const char* evidence;  // how a link into the other file is told
+    const char* libText;  // another file declaring `x` and `real`
+    const char* declared; // the same two, ending the caller's own file
+    const char* evidence; // how a link into the other file is told
 };
 
 const BindingLanguage kScript{"typeScript",
@@ -48,14 +48,15 @@ const BindingLanguage kPython{"python",
                               "def x():\n    return 1\n\n\ndef real():\n    return 2\n",
                               "\n\ndef x():\n    return 1\n\n\ndef real():\n    return 2\n",
                               "import"};
-const BindingLanguage kGo{"go",
-                          "app/jobs.go",
-                          "package app\n\n",
-                          "package app\n\n",
-                          "app/lib.go",
-                          "package app\n\nfunc x() int { return 1 }\n\nfunc real() int { return 2 }\n",
-                          "\nfunc x() int { return 1 }\n\nfunc real() int { return 2 }\n",
-                          "package"};
+const BindingLanguage kGo{
+    "go",
+    "app/jobs.go",
+    "package app\n\n",
+    "package app\n\n",
+    "app/lib.go",
+    "package app\n\nfunc x() int { return 1 }\n\nfunc real() int { return 2 }\n",
+    "\nfunc x() int { return 1 }\n\nfunc real() int { return 2 }\n",
+    "package"};
 const BindingLanguage kRust{"rust",
                             "src/lib.rs",
                             "mod tools;\nuse tools::{real, x};\n\n",
@@ -80,6 +81,15 @@ const BindingLanguage kC{"c",
                          "int x(void);\nint real(void);\n",
                          "\nint x(void) { return 1; }\n\nint real(void) { return 2; }\n",
                          "import"};
+
+const BindingLanguage kKotlin{"kotlin",
+                              "src/main/kotlin/app/Jobs.kt",
+                              "package app\n\n",
+                              "package app\n\n",
+                              "src/main/kotlin/app/Lib.kt",
+                              "package app\n\nfun x(): Int = 1\n\nfun real(): Int = 2\n",
+                              "\nfun x(): Int = 1\n\nfun real(): Int = 2\n",
+                              "package"};
 
 struct BindingForm {
     const BindingLanguage* language;
@@ -200,6 +210,25 @@ const BindingForm kForms[] = {
     {&kC, "localFunctionPointer",
      "int f(void)\n{\n    int (*x)(void) = real;\n    return x() + real();\n}\n\n"
      "int later(void)\n{\n    return x();\n}\n"},
+    {&kC, "rangeForAndLambda",
+     "int f(void)\n{\n    auto g = [](int (*x)(void)) { return x(); };\n"
+     "    for (auto x : table()) {\n        x();\n    }\n    return real();\n}\n\n"
+     "int later(void)\n{\n    return x();\n}\n"},
+    {&kKotlin, "forLoop",
+     "fun f(fs: List<() -> Int>): Int {\n    for (x in fs) {\n        x()\n    }\n"
+     "    return real()\n}\n\nfun later(): Int = x()\n"},
+    {&kKotlin, "forDestructured",
+     "fun f(fs: Map<Int, () -> Int>): Int {\n    for ((n, x) in fs) {\n        x()\n    }\n"
+     "    return real()\n}\n\nfun later(): Int = x()\n"},
+    {&kKotlin, "catchClause",
+     "fun f(): Int {\n    try {\n        return real()\n    } catch (x: Exception) {\n"
+     "        x()\n    }\n    return 0\n}\n\nfun later(): Int = x()\n"},
+    {&kKotlin, "destructuredValue",
+     "fun f(p: Pair<() -> Int, Int>): Int {\n    val (x, n) = p\n    return x() + n + real()\n}\n\n"
+     "fun later(): Int = x()\n"},
+    {&kKotlin, "whenSubject",
+     "fun f(g: Any): Int {\n    when (val x = g) {\n        is Function0<*> -> x()\n    }\n"
+     "    return real()\n}\n\nfun later(): Int = x()\n"},
 };
 
 // Both cases of every form: the other file's `x` first, then the own file's.
@@ -220,8 +249,8 @@ std::vector<ProjectCallCase> boundNameCases()
         const char* ownLabel = texts.back().c_str();
         texts.push_back(std::string(language.inFileHeader) + form.code + language.declared);
         const char* ownText = texts.back().c_str();
-        const std::string lib = std::string("@") + (std::strrchr(language.libPath, '/') + 1)
-                                + " (" + language.evidence + ")";
+        const std::string lib = std::string("@") + (std::strrchr(language.libPath, '/') + 1) + " ("
+                                + language.evidence + ")";
         cases.push_back(ProjectCallCase{
             crossLabel,
             {{language.callerPath, crossText}, {language.libPath, language.libText}},
@@ -229,7 +258,7 @@ std::vector<ProjectCallCase> boundNameCases()
              QStringLiteral("later: x%1").arg(QString::fromStdString(lib))}});
         if (form.ownFileToo)
             cases.push_back(ProjectCallCase{
-            ownLabel, {{language.callerPath, ownText}}, {"f: real", "later: x"}});
+                ownLabel, {{language.callerPath, ownText}}, {"f: real", "later: x"}});
     }
     return cases;
 }
@@ -244,5 +273,81 @@ TEST_P(BoundNames, ReachNoNamesakeOutsideTheScope)
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, BoundNames, ::testing::ValuesIn(boundNameCases()),
                          NamedBy<&ProjectCallCase::label>());
+
+// C# binds in each statement form: a foreach, a lambda, an is-pattern, an
+// out variable, a catch. Its methods are called by bare names, so a bound
+// name hides one of its own class.
+INSTANTIATE_TEST_SUITE_P(
+    CSharpForms, BoundNames,
+    ::testing::Values(ProjectCallCase{
+        "cSharpEveryForm",
+        {{"src/App.cs",
+          "using System;\n\nclass App {\n    static int x() => 1;\n    static int real() => 2;\n"
+          "    static void Get(out Func<int> f) { f = null; }\n\n"
+          "    int Fe(Func<int>[] fs) { foreach (var x in fs) { x(); } return real(); }\n"
+          "    int Lam() { Func<Func<int>, int> run = x => x(); return real(); }\n"
+          "    int Pat(object o) { if (o is Func<int> x) return x(); return real(); }\n"
+          "    int Out() { Get(out var x); return x() + real(); }\n"
+          "    int Catch() { try { return real(); } catch (Exception x) { x(); } return 0; }\n"
+          "    int Local() { Func<int> x = () => 3; return x() + real(); }\n"
+          "    int Later() { return x(); }\n}\n"}},
+        {"Fe: real", "Lam: real", "Pat: real", "Out: Get, real", "Catch: real", "Local: real",
+         "Later: x"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// A PHP call through a variable is never a call of the function of its name.
+INSTANTIATE_TEST_SUITE_P(
+    PhpVariables, BoundNames,
+    ::testing::Values(ProjectCallCase{
+        "phpVariableCall",
+        {{"src/app.php", "<?php\nrequire 'lib.php';\n\n"
+                         "function f($x) {\n    $x();\n    return real();\n}\n\n"
+                         "function later() {\n    return x();\n}\n"},
+         {"src/lib.php", "<?php\nfunction x() { return 1; }\n\nfunction real() { return 2; }\n"}},
+        {"f: real@lib.php (import)", "later: x@lib.php (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
+// Near misses: a name that looks bound but is not, whose call keeps its
+// link. A Java local or a Kotlin value that is no function hides no method;
+// a C prototype in a block names the file's function; a C# loop variable or
+// a Python comprehension variable ends with its loop; a C# local function
+// and a PHP function called by name are the functions they are.
+INSTANTIATE_TEST_SUITE_P(
+    NearMisses, BoundNames,
+    ::testing::Values(
+        ProjectCallCase{
+            "javaLocalVariable",
+            {{"src/main/java/app/App.java",
+              "package app;\n\nclass App {\n    int x() { return 1; }\n\n"
+              "    int f() {\n        int x = 2;\n        return x() + x;\n    }\n}\n"}},
+            {"f: x"}},
+        ProjectCallCase{"kotlinPlainValue",
+                        {{"src/main/kotlin/app/Jobs.kt",
+                          "package app\n\nfun x(): Int = 1\n\n"
+                          "fun f(): Int {\n    val x = 2\n    return x() + x\n}\n"}},
+                        {"f: x"}},
+        ProjectCallCase{"cPrototypeInBlock",
+                        {{"src/app.c", "int f(void)\n{\n    int x(void);\n    return x();\n}\n\n"
+                                       "int x(void) { return 1; }\n"}},
+                        {"f: x"}},
+        ProjectCallCase{"cSharpAfterTheLoop",
+                        {{"src/App.cs",
+                          "using System;\n\nclass App {\n    static int x() => 1;\n\n"
+                          "    int f(Func<int>[] fs) {\n"
+                          "        foreach (var x in fs) { x(); }\n"
+                          "        if (fs[0] is Func<int> g) g();\n"
+                          "        return x();\n    }\n\n"
+                          "    int h() { Func<Func<int>, int> run = x => x(); return x(); }\n}\n"}},
+                        {"f: x", "h: x"}},
+        ProjectCallCase{"pythonComprehensionEnds",
+                        {{"app/jobs.py", "def x():\n    return 1\n\n\n"
+                                         "def f(items):\n    ys = [x for x in items]\n"
+                                         "    return x()\n"}},
+                        {"f: x"}},
+        ProjectCallCase{"phpFunctionByName",
+                        {{"src/app.php", "<?php\nfunction x() { return 1; }\n\n"
+                                         "function f($x) {\n    $x();\n    return x();\n}\n"}},
+                        {"f: x"}}),
+    NamedBy<&ProjectCallCase::label>());
 
 } // namespace
