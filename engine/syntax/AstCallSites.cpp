@@ -492,7 +492,10 @@ bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
         return false;
     if (calleeKind(callee) != kIdentifierCallee)
         return false;
-    return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
+    const BlockBinding* bound = scopes.lookUp(info.name, ts_node_start_byte(call));
+    if (bound)
+        return !bound->imported;
+    return scopes.importedInFunctionsOnly(info.name);
 }
 
 // The sites of a walk's calls, each recorded once the walk has also met the

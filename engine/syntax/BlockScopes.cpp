@@ -123,6 +123,23 @@ bool fieldIs(const char* field, const char* name)
     return field && std::strcmp(field, name) == 0;
 }
 
+// The nodes of the names a Python import binds: the alias, the module's
+// first part (import a.b binds a) or the name taken from a module.
+template <typename Visit>
+void forEachPythonImportName(TSNode import, Visit visit)
+{
+    const bool from = is(import, "import_from_statement");
+    for (const TSNode name : fieldChildren(import, "name")) {
+        if (is(name, "aliased_import")) {
+            visit(fieldOf(name, "alias"));
+        } else if (is(name, "dotted_name")) {
+            const uint32_t parts = ts_node_named_child_count(name);
+            if (parts > 0)
+                visit(ts_node_named_child(name, from ? parts - 1 : 0));
+        }
+    }
+}
+
 } // namespace
 
 BlockScopeLanguage blockScopeLanguageOf(const QString& language)
@@ -149,6 +166,10 @@ void BlockScopeStack::enter(TSNode node)
 {
     if (!active())
         return;
+    if (m_language == BlockScopeLanguage::Python && is(node, "module")) {
+        readPythonModule(node);
+        return;
+    }
     const BlockScopeRole role = memoizedNodeTypeValue<BlockScopeRole, blockScopeRoleOfType>(node);
     if (role == BlockScopeRole::None)
         return;
@@ -536,6 +557,7 @@ void BlockScopeStack::bindPythonBody(TSNode body)
     // their names; an import binds through the file's imports.
     std::vector<TSNode> targets;
     std::vector<TSNode> names;
+    std::vector<TSNode> imports;
     QSet<QString> handedBack;
     std::vector<TSNode> pending{body};
     int read = 0;
@@ -553,6 +575,10 @@ void BlockScopeStack::bindPythonBody(TSNode body)
         if (isAnyOf(type, {"lambda", "list_comprehension", "set_comprehension",
                            "dictionary_comprehension", "generator_expression"}))
             continue;
+        if (isAnyOf(type, {"import_statement", "import_from_statement"})) {
+            forEachPythonImportName(node, [&](TSNode name) { imports.push_back(name); });
+            continue;
+        }
         if (isAnyOf(type, {"global_statement", "nonlocal_statement"})) {
             forEachAstChild(node, true, [&](TSNode name) {
                 handedBack.insert(textOf(name, m_text).trimmed());
@@ -580,7 +606,56 @@ void BlockScopeStack::bindPythonBody(TSNode body)
         bindPattern(target, 0);
     for (const TSNode name : names)
         bindName(name, 0);
+    for (const TSNode name : imports) {
+        const QString text = textOf(name, m_text).trimmed();
+        if (!handedBack.contains(text))
+            m_frames.bind(text, BlockBinding{0, 0, true});
+    }
     m_handedBack = nullptr;
+}
+
+void BlockScopeStack::readPythonModule(TSNode module)
+{
+    // One pass over the module, functions entered only for their imports.
+    struct Pending {
+        TSNode node;
+        bool inFunction;
+    };
+    std::vector<Pending> pending{{module, false}};
+    while (!pending.empty()) {
+        const Pending item = pending.back();
+        pending.pop_back();
+        const TSNode node = item.node;
+        if (is(node, "import_statement") || is(node, "import_from_statement")) {
+            forEachPythonImportName(node, [&](TSNode name) {
+                (item.inFunction ? m_functionImports : m_moduleNames)
+                    .insert(textOf(name, m_text).trimmed());
+            });
+            continue;
+        }
+        const bool function = is(node, "function_definition");
+        if (!item.inFunction) {
+            if (function || is(node, "class_definition"))
+                m_moduleNames.insert(textOf(fieldOf(node, "name"), m_text).trimmed());
+            else if (is(node, "assignment") || is(node, "augmented_assignment"))
+                m_moduleNames.insert(textOf(fieldOf(node, "left"), m_text).trimmed());
+            else if (is(node, "wildcard_import"))
+                m_moduleNames.insert(QStringLiteral("*"));
+        }
+        // Expressions hold no import: only statements are entered.
+        if (!is(node, "module") && !is(node, "block") && !function
+            && !is(node, "decorated_definition") && !is(node, "class_definition")
+            && std::strstr(ts_node_type(node), "statement") == nullptr
+            && std::strstr(ts_node_type(node), "clause") == nullptr)
+            continue;
+        const bool inFunction = item.inFunction || function;
+        forEachAstChild(node, true, [&](TSNode child) {
+            pending.push_back(Pending{child, inFunction});
+        });
+    }
+    // A star import may bring any name into the module.
+    if (m_moduleNames.contains(QStringLiteral("*")))
+        m_functionImports.clear();
 }
 
 void BlockScopeStack::bindConstruct(TSNode construct)

@@ -28,6 +28,9 @@ struct BlockBinding {
     // The line of the nested function that binds the name, for the file's
     // symbol made from it; 0 for a parameter or a local value.
     int functionLine = 0;
+    // Bound by an import written in the function: the call goes where the
+    // import leads.
+    bool imported = false;
 };
 
 class BlockScopeStack {
@@ -46,6 +49,13 @@ public:
     // The binding a bare call of `name` starting at byte `at` reaches, or
     // null when no open scope binds the name there.
     const BlockBinding* lookUp(const QString& name, uint32_t at) const;
+    // Whether `name` is imported only inside functions, with nothing of the
+    // module's binding it: a function that binds it no way of its own
+    // reaches nothing through those imports (Python).
+    bool importedInFunctionsOnly(const QString& name) const
+    {
+        return m_functionImports.contains(name) && !m_moduleNames.contains(name);
+    }
 
 private:
     void bindBlock(TSNode block);
@@ -59,6 +69,9 @@ private:
     void bindCppDeclarator(TSNode declarator, uint32_t visibleFrom, bool prototypes);
     void bindCSharpDesignations(TSNode statement);
     void bindPythonBody(TSNode body);
+    // The names a Python module binds outside its functions, and those its
+    // functions import for themselves.
+    void readPythonModule(TSNode module);
     void bindName(TSNode name, uint32_t visibleFrom, int functionLine = 0);
 
     BlockScopeLanguage m_language;
@@ -67,4 +80,6 @@ private:
     // While a Python function binds its names: those `global` or
     // `nonlocal` hand back, which it leaves out.
     const QSet<QString>* m_handedBack = nullptr;
+    QSet<QString> m_moduleNames;
+    QSet<QString> m_functionImports;
 };

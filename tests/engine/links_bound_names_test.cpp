@@ -307,6 +307,21 @@ INSTANTIATE_TEST_SUITE_P(
         {"f: real@lib.php (import)", "later: x@lib.php (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
+// An import written inside a function binds its name there alone: another
+// function that calls the name without importing it reaches nothing through
+// it, while a name the module imports stays reachable everywhere.
+INSTANTIATE_TEST_SUITE_P(
+    ImportsInFunctions, BoundNames,
+    ::testing::Values(ProjectCallCase{
+        "pythonImportInOneFunction",
+        {{"app/jobs.py", "from .lib import real\n\n\n"
+                         "def f():\n    from .lib import x\n    return x()\n\n\n"
+                         "def g():\n    import app.lib as x\n    return x.x()\n\n\n"
+                         "def later():\n    return x() + real()\n"},
+         {"app/lib.py", "def x():\n    return 1\n\n\ndef real():\n    return 2\n"}},
+        {"f: x@lib.py (import)", "g: x@lib.py (import)", "later: real@lib.py (import)"}}),
+    NamedBy<&ProjectCallCase::label>());
+
 // Near misses: a name that looks bound but is not, whose call keeps its
 // link. A Java local or a Kotlin value that is no function hides no method;
 // a C prototype in a block names the file's function; a C# loop variable or
