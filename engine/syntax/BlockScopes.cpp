@@ -140,6 +140,32 @@ void forEachPythonImportName(TSNode import, Visit visit)
     }
 }
 
+// The nodes of the names a Rust use declaration binds: the last part of
+// each path, or its alias; a wildcard binds "*" (a null node).
+template <typename Visit>
+void forEachRustUseName(TSNode use, Visit visit)
+{
+    std::vector<TSNode> pending{fieldOf(use, "argument")};
+    int read = 0;
+    while (!pending.empty() && read++ < kPatternNodeLimit) {
+        const TSNode node = pending.back();
+        pending.pop_back();
+        if (is(node, "identifier")) {
+            visit(node);
+        } else if (is(node, "scoped_identifier")) {
+            visit(fieldOf(node, "name"));
+        } else if (is(node, "use_as_clause")) {
+            visit(fieldOf(node, "alias"));
+        } else if (is(node, "scoped_use_list")) {
+            pending.push_back(fieldOf(node, "list"));
+        } else if (is(node, "use_list")) {
+            forEachAstChild(node, true, [&](TSNode child) { pending.push_back(child); });
+        } else if (is(node, "use_wildcard")) {
+            visit(TSNode{});
+        }
+    }
+}
+
 } // namespace
 
 BlockScopeLanguage blockScopeLanguageOf(const QString& language)
@@ -168,6 +194,10 @@ void BlockScopeStack::enter(TSNode node)
         return;
     if (m_language == BlockScopeLanguage::Python && is(node, "module")) {
         readPythonModule(node);
+        return;
+    }
+    if (m_language == BlockScopeLanguage::Rust && is(node, "source_file")) {
+        readRustModule(node);
         return;
     }
     const BlockScopeRole role = memoizedNodeTypeValue<BlockScopeRole, blockScopeRoleOfType>(node);
@@ -386,6 +416,16 @@ void BlockScopeStack::bindStatement(TSNode statement)
     case BlockScopeLanguage::Rust:
         if (is(statement, "let_declaration")) {
             bindPattern(fieldOf(statement, "pattern"), after);
+        } else if (is(statement, "use_declaration")) {
+            // A use in a function's block brings its names into that block.
+            const TSNode block = ts_node_parent(statement);
+            forEachRustUseName(statement, [&](TSNode name) {
+                if (!ts_node_is_null(name))
+                    m_frames.bind(
+                        textOf(name, m_text).trimmed(),
+                        BlockBinding{ts_node_is_null(block) ? 0 : ts_node_start_byte(block), 0,
+                                     true});
+            });
         } else if (is(statement, "function_item")) {
             // An item is seen in the whole block that holds it.
             const TSNode block = ts_node_parent(statement);
@@ -654,6 +694,39 @@ void BlockScopeStack::readPythonModule(TSNode module)
         });
     }
     // A star import may bring any name into the module.
+    if (m_moduleNames.contains(QStringLiteral("*")))
+        m_functionImports.clear();
+}
+
+void BlockScopeStack::readRustModule(TSNode module)
+{
+    // One pass over the file: the names its items and uses bind outside
+    // functions, and those its functions' own uses bring in.
+    struct Pending {
+        TSNode node;
+        bool inFunction;
+    };
+    std::vector<Pending> pending{{module, false}};
+    while (!pending.empty()) {
+        const Pending item = pending.back();
+        pending.pop_back();
+        const TSNode node = item.node;
+        if (is(node, "use_declaration")) {
+            forEachRustUseName(node, [&](TSNode name) {
+                const QString text =
+                    ts_node_is_null(name) ? QStringLiteral("*") : textOf(name, m_text).trimmed();
+                (item.inFunction ? m_functionImports : m_moduleNames).insert(text);
+            });
+            continue;
+        }
+        const bool function = is(node, "function_item");
+        if (!item.inFunction && !ts_node_is_null(fieldOf(node, "name")))
+            m_moduleNames.insert(textOf(fieldOf(node, "name"), m_text).trimmed());
+        const bool inFunction = item.inFunction || function;
+        forEachAstChild(node, true, [&](TSNode child) {
+            pending.push_back(Pending{child, inFunction});
+        });
+    }
     if (m_moduleNames.contains(QStringLiteral("*")))
         m_functionImports.clear();
 }

@@ -51,7 +51,7 @@ public:
     const BlockBinding* lookUp(const QString& name, uint32_t at) const;
     // Whether `name` is imported only inside functions, with nothing of the
     // module's binding it: a function that binds it no way of its own
-    // reaches nothing through those imports (Python).
+    // reaches nothing through those imports (Python, Rust).
     bool importedInFunctionsOnly(const QString& name) const
     {
         return m_functionImports.contains(name) && !m_moduleNames.contains(name);
@@ -72,6 +72,9 @@ private:
     // The names a Python module binds outside its functions, and those its
     // functions import for themselves.
     void readPythonModule(TSNode module);
+    // The same of a Rust file: its items and uses outside functions, and
+    // the uses of its functions.
+    void readRustModule(TSNode module);
     void bindName(TSNode name, uint32_t visibleFrom, int functionLine = 0);
 
     BlockScopeLanguage m_language;

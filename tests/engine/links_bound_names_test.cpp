@@ -312,14 +312,22 @@ INSTANTIATE_TEST_SUITE_P(
 // it, while a name the module imports stays reachable everywhere.
 INSTANTIATE_TEST_SUITE_P(
     ImportsInFunctions, BoundNames,
-    ::testing::Values(ProjectCallCase{
-        "pythonImportInOneFunction",
-        {{"app/jobs.py", "from .lib import real\n\n\n"
-                         "def f():\n    from .lib import x\n    return x()\n\n\n"
-                         "def g():\n    import app.lib as x\n    return x.x()\n\n\n"
-                         "def later():\n    return x() + real()\n"},
-         {"app/lib.py", "def x():\n    return 1\n\n\ndef real():\n    return 2\n"}},
-        {"f: x@lib.py (import)", "g: x@lib.py (import)", "later: real@lib.py (import)"}}),
+    ::testing::Values(
+        ProjectCallCase{
+            "pythonImportInOneFunction",
+            {{"app/jobs.py", "from .lib import real\n\n\n"
+                             "def f():\n    from .lib import x\n    return x()\n\n\n"
+                             "def g():\n    import app.lib as x\n    return x.x()\n\n\n"
+                             "def later():\n    return x() + real()\n"},
+             {"app/lib.py", "def x():\n    return 1\n\n\ndef real():\n    return 2\n"}},
+            {"f: x@lib.py (import)", "g: x@lib.py (import)", "later: real@lib.py (import)"}},
+        ProjectCallCase{"rustUseInOneFunction",
+                        {{"src/lib.rs", "mod tools;\nuse tools::real;\n\n"
+                                        "fn f() -> i32 {\n    use crate::tools::x;\n    x()\n}\n\n"
+                                        "fn later() -> i32 {\n    x() + real()\n}\n"},
+                         {"src/tools.rs",
+                          "pub fn x() -> i32 {\n    1\n}\n\npub fn real() -> i32 {\n    2\n}\n"}},
+                        {"f: x@tools.rs (import)", "later: real@tools.rs (import)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 // Near misses: a name that looks bound but is not, whose call keeps its
