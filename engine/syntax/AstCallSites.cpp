@@ -494,7 +494,7 @@ bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
         return false;
     const BlockBinding* bound = scopes.lookUp(info.name, ts_node_start_byte(call));
     if (bound)
-        return !bound->imported;
+        return !bound->imported && !bound->fileSymbol;
     return scopes.importedInFunctionsOnly(info.name);
 }
 

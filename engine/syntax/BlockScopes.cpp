@@ -458,7 +458,10 @@ void BlockScopeStack::bindStatement(TSNode statement)
         } else if (is(statement, "function_declaration")
                    || is(statement, "generator_function_declaration")
                    || is(statement, "class_declaration")) {
-            bindName(fieldOf(statement, "name"), whole, lineOf(statement));
+            const TSNode name = fieldOf(statement, "name");
+            if (!ts_node_is_null(name))
+                m_frames.bind(textOf(name, m_text).trimmed(),
+                              BlockBinding{whole, lineOf(statement), false, true});
         }
         break;
     }

@@ -31,6 +31,9 @@ struct BlockBinding {
     // Bound by an import written in the function: the call goes where the
     // import leads.
     bool imported = false;
+    // A script's nested declaration, which the file lists as a symbol: the
+    // call keeps its site, which reaches that symbol first.
+    bool fileSymbol = false;
 };
 
 class BlockScopeStack {
