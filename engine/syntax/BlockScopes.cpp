@@ -217,8 +217,9 @@ void BlockScopeStack::enter(TSNode node)
 
 const BlockBinding* BlockScopeStack::lookUp(const QString& name, uint32_t at) const
 {
-    return m_frames.innermostWhere(
-        name, [at](const BlockBinding& binding) { return binding.visibleFrom <= at; });
+    return m_frames.innermostWhere(name, [at](const BlockBinding& binding) {
+        return binding.visibleFrom <= at && at < binding.visibleTo;
+    });
 }
 
 void BlockScopeStack::bindName(TSNode name, uint32_t visibleFrom, int functionLine)
@@ -231,7 +232,10 @@ void BlockScopeStack::bindName(TSNode name, uint32_t visibleFrom, int functionLi
         text = text.mid(1, text.size() - 2);
     if (m_handedBack && m_handedBack->contains(text))
         return;
-    m_frames.bind(text, BlockBinding{visibleFrom, functionLine});
+    BlockBinding binding{visibleFrom, functionLine};
+    if (m_visibleTo > 0)
+        binding.visibleTo = m_visibleTo;
+    m_frames.bind(text, binding);
 }
 
 void BlockScopeStack::bindPattern(TSNode pattern, uint32_t visibleFrom)
@@ -774,8 +778,12 @@ void BlockScopeStack::bindConstruct(TSNode construct)
             bindPattern(fieldOf(construct, "pattern"), 0);
             break;
         }
-        // if let / while let, alone or chained.
+        // if let / while let, alone or chained; an if-let's names are not
+        // seen in its else branch.
         const TSNode condition = fieldOf(construct, "condition");
+        const TSNode consequence = fieldOf(construct, "consequence");
+        if (!ts_node_is_null(consequence))
+            m_visibleTo = ts_node_end_byte(consequence);
         const auto bindLet = [&](TSNode let) {
             if (is(let, "let_condition"))
                 bindPattern(fieldOf(let, "pattern"), 0);
@@ -783,6 +791,7 @@ void BlockScopeStack::bindConstruct(TSNode construct)
         bindLet(condition);
         if (is(condition, "let_chain"))
             forEachAstChild(condition, true, bindLet);
+        m_visibleTo = 0;
         break;
     }
     case BlockScopeLanguage::Swift:
@@ -801,8 +810,16 @@ void BlockScopeStack::bindConstruct(TSNode construct)
                     bindPattern(child, 0);
             });
         } else {
+            // if let x = ...: x is seen in the branch it guards alone.
+            if (is(construct, "if_statement")) {
+                forEachAstChild(construct, true, [&](TSNode child) {
+                    if (m_visibleTo == 0 && is(child, "statements"))
+                        m_visibleTo = ts_node_end_byte(child);
+                });
+            }
             for (const TSNode name : fieldChildren(construct, "bound_identifier"))
                 bindName(name, 0);
+            m_visibleTo = 0;
         }
         break;
     case BlockScopeLanguage::Script:

@@ -34,6 +34,7 @@ struct BlockBinding {
     // A script's nested declaration, which the file lists as a symbol: the
     // call keeps its site, which reaches that symbol first.
     bool fileSymbol = false;
+    uint32_t visibleTo = UINT32_MAX; // the byte after the last one it covers
 };
 
 class BlockScopeStack {
@@ -79,6 +80,9 @@ private:
     // the uses of its functions.
     void readRustModule(TSNode module);
     void bindName(TSNode name, uint32_t visibleFrom, int functionLine = 0);
+    // While an if-let binds: where its names stop being seen (the end of
+    // the branch they hold in), else 0.
+    uint32_t m_visibleTo = 0;
 
     BlockScopeLanguage m_language;
     const QByteArray& m_text;

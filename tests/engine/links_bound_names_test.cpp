@@ -180,6 +180,10 @@ const BindingForm kForms[] = {
     {&kRust, "ifLet",
      "fn f(o: Option<fn() -> i32>) -> i32 {\n    if let Some(x) = o {\n        return x();\n"
      "    }\n    real()\n}\n\nfn later() -> i32 {\n    x()\n}\n"},
+    {&kRust, "ifLetNotInElse",
+     "fn f(o: Option<fn() -> i32>) -> i32 {\n    if let Some(x) = o {\n        x()\n    } else {\n"
+     "        real()\n    }\n}\n\nfn later(o: Option<i32>) -> i32 {\n"
+     "    if let Some(x) = o {\n        x\n    } else {\n        x()\n    }\n}\n"},
     {&kRust, "whileLet",
      "fn f(mut v: Vec<fn() -> i32>) -> i32 {\n    while let Some(x) = v.pop() {\n"
      "        x();\n    }\n    real()\n}\n\nfn later() -> i32 {\n    x()\n}\n"},
@@ -198,6 +202,10 @@ const BindingForm kForms[] = {
     {&kSwift, "ifLet",
      "func f(g: (() -> Int)?) -> Int {\n    if let x = g { return x() }\n    return real()\n}\n\n"
      "func later() -> Int { x() }\n"},
+    {&kSwift, "ifLetNotInElse",
+     "func f(g: (() -> Int)?) -> Int {\n    if let x = g {\n        return x()\n    } else {\n"
+     "        return real()\n    }\n}\n\nfunc later() -> Int {\n    if let y = Optional(1) {\n"
+     "        return y\n    } else {\n        return x()\n    }\n}\n"},
     {&kSwift, "guardLet",
      "func f(g: (() -> Int)?) -> Int {\n    guard let x = g else { return real() }\n"
      "    return x()\n}\n\nfunc later() -> Int { x() }\n"},
