@@ -28,7 +28,8 @@ QVariantMap SymbolParser::parseCppTreeSitter(const QString& path, const QString&
         state.symbols = applyPositionalCallRelations(
             std::move(state.symbols), state.root, state.startKeys,
             {QStringLiteral("call_expression")},
-            [&utf8](TSNode call) { return cppCallee(call, utf8); }, true, true);
+            [&utf8](TSNode call) { return cppCallee(call, utf8); }, true, true, {},
+            BlockScopeLanguage::Cpp, &utf8);
         result.insert(QStringLiteral("analysisHasAstErrors"), document.hasError());
     }
     result.insert(QStringLiteral("symbols"), state.symbols);

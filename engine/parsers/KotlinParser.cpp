@@ -97,10 +97,16 @@ public:
         static const QString lambdaParameter =
             QStringLiteral(R"((?:[A-Za-z_]\w*|\([^()\n]*\))(?:\s*:[^{}\n,]*?)?)");
         static const QRegularExpression declaration(
-            QStringLiteral(R"(\bfun\s+(?:<[^<>\n]*>\s*)?([A-Za-z_]\w*)\s*\()"
-                           R"(|\b(?:val|var)\s+([A-Za-z_]\w*)\s*)"
-                           R"((?:=\s*(?:(?=\{)|fun\s*\()|:\s*(?:suspend\s+)?\([^()\n]*\)\s*->))"
-                           R"(|\{\s*(%1(?:\s*,\s*%1)*)\s*->)")
+            QStringLiteral(
+                R"(\bfun\s+(?:<[^<>\n]*>\s*)?([A-Za-z_]\w*)\s*\()"
+                R"(|\b(?:val|var)\s+([A-Za-z_]\w*)\s*)"
+                R"((?:=\s*(?:(?=\{)|fun\s*\()|:\s*(?:suspend\s+)?\([^()\n]*\)\s*->))"
+                R"(|\{\s*(%1(?:\s*,\s*%1)*)\s*->)"
+                // for (x in ...), for ((k, v) in ...), catch (e: T),
+                // when (val x = ...): bound in the construct's body.
+                R"(|(?:\b(?:for|catch)\s*\(\s*|\bwhen\s*\(\s*val\s+)(\([^()\n]*\)|[A-Za-z_]\w*))"
+                // val (a, b) = ...: bound to the end of the block.
+                R"(|\b(?:val|var)\s*(\([^()\n]*\))\s*=)")
                 .arg(lambdaParameter));
         // In a lambda's parameter text, the names: a word that starts it or
         // follows a comma or a destructuring parenthesis, and ends at a
@@ -138,6 +144,19 @@ public:
             }
             const int closer = open.empty() ? -1 : source.closerOf(open.back());
             const int blockEnd = closer < 0 ? body.bodyEnd : qMin(closer, body.bodyEnd);
+            if (match.capturedLength(4) > 0 || match.capturedLength(5) > 0) {
+                const int end = match.capturedLength(4) > 0
+                                    ? constructEnd(source, body, body.bodyStart + at)
+                                    : blockEnd;
+                auto found =
+                    parameterName.globalMatch(match.captured(match.capturedLength(4) > 0 ? 4 : 5));
+                while (found.hasNext()) {
+                    const QString name = found.next().captured(1);
+                    if (name != QLatin1String("_"))
+                        m_spans[name].append({body.bodyStart + at, end});
+                }
+                continue;
+            }
             const QString name =
                 match.capturedLength(1) > 0 ? match.captured(1) : match.captured(2);
             m_spans[name].append({body.bodyStart + at, blockEnd});
@@ -154,6 +173,25 @@ public:
             }
             spans = merged;
         }
+    }
+
+    // The end of the body of the for, catch or when whose keyword starts at
+    // `at`: the closer of the brace after its parentheses, or the end of
+    // the line of a body without braces.
+    static int constructEnd(const KotlinSource& source, const KotlinBody& body, int at)
+    {
+        const QString& text = source.blanked;
+        const int paren = text.indexOf(QLatin1Char('('), at);
+        const int close = paren < 0 || paren > body.bodyEnd ? -1 : source.closerOf(paren);
+        if (close < 0)
+            return body.bodyEnd;
+        const int next = source.skipBlanks(close + 1);
+        if (next >= 0 && next <= body.bodyEnd && text.at(next) == QLatin1Char('{')) {
+            const int brace = source.closerOf(next);
+            return brace < 0 ? body.bodyEnd : qMin(brace, body.bodyEnd);
+        }
+        const int line = text.indexOf(QLatin1Char('\n'), close);
+        return line < 0 ? body.bodyEnd : qMin(line, body.bodyEnd);
     }
 
     bool binds(const QString& name, int at) const

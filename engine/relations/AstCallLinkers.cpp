@@ -521,7 +521,11 @@ void linkMethodInvocations(TSNode node, const QString& callerKey, const QByteArr
             if (qstrcmp(type, "object_creation_expression") == 0)
                 return createdTypeCallee(n, text);
             return CallName();
-        });
+        },
+        // A C# local or parameter hides a method of its name; a Java one
+        // does not, as methods and variables are apart there.
+        qstrcmp(invocationType, "invocation_expression") == 0 ? BlockScopeLanguage::CSharp
+                                                              : BlockScopeLanguage::None);
 }
 
 // Whether a Swift node can declare a caller or be a call.
@@ -614,7 +618,8 @@ ScriptLinkRole scriptLinkRoleOfType(const char* type)
     if (isScriptFunctionTypeName(type))
         return ScriptLinkRole::FunctionValue;
     if (qstrcmp(type, "program") == 0 || qstrcmp(type, "statement_block") == 0
-        || qstrcmp(type, "class_static_block") == 0)
+        || qstrcmp(type, "class_static_block") == 0 || qstrcmp(type, "for_in_statement") == 0
+        || qstrcmp(type, "for_statement") == 0 || qstrcmp(type, "catch_clause") == 0)
         return ScriptLinkRole::Scope;
     for (const char* other : declarations) {
         if (qstrcmp(type, other) == 0)
@@ -835,9 +840,14 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
         int caller = -1;
         TSNode nearestClass{};
         TSNode nearestDecorated{};
-        int scopes = 0; // open at the node's parent
+        int scopes = 0;      // open at the node's parent
+        int boundScopes = 0; // of `bound`, open at the node's parent
     };
     PythonScopeStack scopes(text);
+    // The names a function, lambda or comprehension binds by assignment,
+    // parameter, loop, with, except, match or walrus: no function of the
+    // file's is called through them.
+    BlockScopeStack bound(BlockScopeLanguage::Python, text);
     const auto below = [](TSNode n, PythonLinkRole role, Handed handed) {
         if (role == PythonLinkRole::Class)
             handed.nearestClass = n;
@@ -856,6 +866,9 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
         const PythonLinkRole role = pythonLinkRoleOf(n);
         Handed next = below(n, role, handed);
         scopes.leaveTo(handed.scopes);
+        bound.leaveTo(handed.boundScopes);
+        bound.enter(n);
+        next.boundScopes = bound.depth();
         if (role == PythonLinkRole::Function) {
             scopes.enter(n);
             next.scopes = scopes.depth();
@@ -876,7 +889,10 @@ void walkPythonCalls(TSNode node, const QString& callerKey, const QByteArray& te
         if (role == PythonLinkRole::Call) {
             const CallName callee = calleeFromFields(n, {"function"}, text);
             if (!callee.name.isEmpty())
-                reach(caller, callee, !callee.throughReceiver && scopes.bindsLocally(callee.name));
+                reach(caller, callee,
+                      !callee.throughReceiver
+                          && (scopes.bindsLocally(callee.name)
+                              || bound.lookUp(callee.name, ts_node_start_byte(n))));
         }
         return next;
     });

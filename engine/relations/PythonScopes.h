@@ -11,8 +11,8 @@
 // a bare call inside a function whose body (or an enclosing function's)
 // binds the name reaches that local (a nested def or class, a lambda value,
 // an import), which is no symbol of the file, and never the module's
-// namesake. A parameter binds nothing here (a pytest fixture takes the
-// fixture of its name). `global name` hands the name back to the module. A
+// namesake. Parameters and other locals are bound by BlockScopeStack.
+// `global name` hands the name back to the module. A
 // class body binds nothing for its methods, as in the language.
 class PythonScopeStack {
 public:

@@ -49,8 +49,10 @@ ScriptScopeStack::ScriptScopeStack(RelationLinkTable& table, const SymbolKeyInde
 void ScriptScopeStack::enter(TSNode node)
 {
     const bool block = isBlockScope(node);
-    if (!block && !isFunctionScope(node))
+    if (!block && !isFunctionScope(node)) {
+        bindsConstruct(node);
         return;
+    }
     m_frames.open();
     if (!block) {
         bindParameters(node);
@@ -67,6 +69,37 @@ void ScriptScopeStack::enter(TSNode node)
             bindDeclaration(child);
         }
     });
+}
+
+bool ScriptScopeStack::bindsConstruct(TSNode node)
+{
+    // for (const x of ...), for (let i = 0; ...), catch (x): the construct's
+    // own names, bound to nothing of the file. for (x of ...) assigns an
+    // outer name.
+    if (is(node, "for_in_statement")) {
+        if (ts_node_is_null(fieldOf(node, "kind")))
+            return false;
+        m_frames.open();
+        bindParameterPattern(fieldOf(node, "left"));
+        return true;
+    }
+    if (is(node, "catch_clause")) {
+        m_frames.open();
+        bindParameterPattern(fieldOf(node, "parameter"));
+        return true;
+    }
+    if (is(node, "for_statement")) {
+        const TSNode init = fieldOf(node, "initializer");
+        if (!is(init, "lexical_declaration") && !is(init, "variable_declaration"))
+            return false;
+        m_frames.open();
+        forEachAstChild(init, true, [&](TSNode declarator) {
+            if (is(declarator, "variable_declarator"))
+                bindParameterPattern(fieldOf(declarator, "name"));
+        });
+        return true;
+    }
+    return false;
 }
 
 bool ScriptScopeStack::lookUp(const QString& name, int* target) const

@@ -36,6 +36,8 @@ public:
 
 private:
     void bind(const QString& name, int target);
+    // Opens the scope of a loop or catch that binds names of its own.
+    bool bindsConstruct(TSNode node);
     // Every name a parameter list binds, to nothing of the file.
     void bindParameterPattern(TSNode pattern);
     void bindDeclaration(TSNode declaration);

@@ -487,13 +487,28 @@ void indexCallSiteOwners(QVariantList& symbols, CallSiteTables& tables)
 // receiver, no path, no implicit member such as Swift's .stream(x)).
 // `callee` is the call's (calleeOf).
 bool locallyBound(TSNode call, TSNode callee, const CallSiteInfo& info,
-                  const BlockScopeStack& scopes)
+                  const CallSiteTables& tables)
 {
+    const BlockScopeStack& scopes = *tables.scopes;
     if (!info.qualifier.isEmpty())
         return false;
     if (calleeKind(callee) != kIdentifierCallee)
         return false;
-    return scopes.lookUp(info.name, ts_node_start_byte(call)) != nullptr;
+    const BlockBinding* bound = scopes.lookUp(info.name, ts_node_start_byte(call));
+    if (!bound)
+        return scopes.importedInFunctionsOnly(info.name);
+    if (bound->imported)
+        return false;
+    if (!bound->fileSymbol)
+        return true;
+    // A nested declaration the file lists as a symbol keeps the call's site,
+    // which reaches that symbol; one it lists none for is a local alone.
+    const ByLine::Range declared = tables.ownersByLine.at(bound->functionLine);
+    for (auto owner = declared.first; owner != declared.second; ++owner) {
+        if (tables.ownerNames.value(owner->value) == info.name)
+            return false;
+    }
+    return true;
 }
 
 // The sites of a walk's calls, each recorded once the walk has also met the
@@ -651,7 +666,7 @@ AstCallSiteState visitCallSiteNode(TSNode current, AstCallSiteState state,
             kind == kCalleeCall || tables.scopes ? calleeOf(current, grammar) : TSNode{};
         CallSiteInfo info = callSiteFor(current, kind, callee, texts, source, grammar);
         if (!info.name.isEmpty()
-            && !(tables.scopes && locallyBound(current, callee, info, *tables.scopes))) {
+            && !(tables.scopes && locallyBound(current, callee, info, tables))) {
             const TSNode list = fieldChild(current, grammar.arguments);
             if (deferred) {
                 deferred->add(current, list, depth, state.owner, state.inBody, std::move(info),

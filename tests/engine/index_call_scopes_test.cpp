@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "def maker():\n    def tidy():\n        return 6\n\n"
                              "    return tidy\n\n\n"
                              "def lonely():\n    return tidy()\n"}},
-            {"other: helper:1", "named_global: helper:1", "with_fixture: helper:1"}},
+            // A fixture parameter is the fixture's value, not its function.
+            {"other: helper:1", "named_global: helper:1"}},
         ProjectCallCase{
             "php",
             {{"src/jobs.php", "<?php\nfunction helper() { return 1; }\n\n"

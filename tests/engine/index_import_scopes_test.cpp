@@ -77,19 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"src/store/purge.ts", "export function purge() {\n  return 0;\n}\n"}},
             {"check: exists@keys.ts (import, high)", "clean: purge@purge.ts (unique-name, low)"}},
         // A module imported inside a function binds its names in that
-        // function only; the same call elsewhere does not reach it by import.
-        ProjectCallCase{"pythonImportInAFunction",
-                        {{"app/jobs.py", "def setup():\n    from app.helpers import refresh\n"
-                                         "    return refresh()\n\n\n"
-                                         "def run():\n    return refresh()\n\n\n"
-                                         "if True:\n    from app.tools import tidy\n\n\n"
-                                         "def clean():\n    return tidy()\n"},
-                         {"app/helpers.py", "def refresh():\n    return 1\n"},
-                         {"app/tools.py", "def tidy():\n    return 2\n"},
-                         {"app/__init__.py", ""}},
-                        {"setup: refresh@helpers.py (import, high)",
-                         "run: refresh@helpers.py (package, medium)",
-                         "clean: tidy@tools.py (import, high)"}}),
+        // function only; the same call elsewhere reaches nothing.
+        ProjectCallCase{
+            "pythonImportInAFunction",
+            {{"app/jobs.py", "def setup():\n    from app.helpers import refresh\n"
+                             "    return refresh()\n\n\n"
+                             "def run():\n    return refresh()\n\n\n"
+                             "if True:\n    from app.tools import tidy\n\n\n"
+                             "def clean():\n    return tidy()\n"},
+             {"app/helpers.py", "def refresh():\n    return 1\n"},
+             {"app/tools.py", "def tidy():\n    return 2\n"},
+             {"app/__init__.py", ""}},
+            {"setup: refresh@helpers.py (import, high)", "clean: tidy@tools.py (import, high)"}}),
     NamedBy<&ProjectCallCase::label>());
 
 } // namespace

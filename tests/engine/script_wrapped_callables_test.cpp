@@ -131,7 +131,8 @@ TEST(WrappedCallables, CurriedArrowOwnsItsInnerCallsHoweverItsLinesBreak)
         const QStringList sites =
             siteNames(topLevel(result, QLatin1String(name)).value(QStringLiteral("callSites")));
         EXPECT_TRUE(sites.contains(QStringLiteral("axios|get"))) << name;
-        EXPECT_TRUE(sites.contains(QStringLiteral("|dispatch"))) << name;
+        // dispatch is the inner arrow's parameter: its call goes nowhere else.
+        EXPECT_FALSE(sites.contains(QStringLiteral("|dispatch"))) << name;
     }
     EXPECT_FALSE(result.contains(QStringLiteral("moduleCallSites")));
 }
