@@ -54,6 +54,7 @@ private:
     bool ownTypeDefinesName() const;
     bool resolveThroughGoField(bool* ended);
     QString goTypeFolder(const Definition& holder, const QString& type) const;
+    bool linkGoTypeMember(const Definition& holder, const QString& type);
     // Outside C and C++, a path that ends in a type (Type::make,
     // termcolor::StandardStream::stdout) names that type's members only; one
     // that ends in a module names its free functions.
@@ -454,23 +455,7 @@ bool Resolution::resolveThroughGoPackageValue(bool* ended)
     if (!holder || tied)
         return false;
     *ended = true;
-    const QString folder = goTypeFolder(*holder, holder->bases);
-    if (folder.isEmpty())
-        return false;
-    const QString typeName = holder->bases.section(QLatin1Char('.'), -1);
-    const Definition* found = nullptr;
-    for (const int position : m_tables.definitionsNamed(m_site.name)) {
-        const Definition& definition = m_tables.definitionAt(position);
-        if (definition.language != QLatin1String("go") || definition.owner != typeName
-            || definition.test || definition.filePrivate || !isCallableKind(definition.kind)
-            || definition.path.left(definition.path.lastIndexOf(QLatin1Char('/'))) != folder)
-            continue;
-        if (found)
-            return false;
-        found = &definition;
-    }
-    return found && argumentsFit(*found)
-           && recordEdge(*found, QStringLiteral("qualifier"), QStringLiteral("medium"));
+    return linkGoTypeMember(*holder, holder->bases);
 }
 
 // The folder of a Go type named in a declaration of `holder`'s file: its own
@@ -553,7 +538,14 @@ bool Resolution::resolveThroughGoField(bool* ended)
     if (!holder)
         return false;
     *ended = true;
-    const QString folder = goTypeFolder(*holder, type);
+    return linkGoTypeMember(*holder, type);
+}
+
+// The one callable member of the called name that the Go type `type`, named
+// in a declaration of `holder`'s file, has in its own folder.
+bool Resolution::linkGoTypeMember(const Definition& holder, const QString& type)
+{
+    const QString folder = goTypeFolder(holder, type);
     if (folder.isEmpty())
         return false;
     const QString typeName = type.section(QLatin1Char('.'), -1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -258,6 +259,15 @@ QStringList CandidateCuts::notices(int limit) const
                         .arg(unreadableFiles)
                         .arg(firstUnreadableFile, QString::fromLocal8Bit(std::strerror(fileError)));
     return messages;
+}
+
+QVector<int> candidatePlacesByPath(const QVector<Candidate>& candidates)
+{
+    QVector<int> sorted(candidates.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(),
+              [&](int a, int b) { return candidates.at(a).path < candidates.at(b).path; });
+    return sorted;
 }
 
 } // namespace detail

@@ -514,6 +514,9 @@ struct CandidateCuts {
     // The notices that say so, for a limit of `limit` files.
     QStringList notices(int limit) const;
 };
+// The places of `candidates` in the order of their paths, the order a cache
+// lists its files in.
+QVector<int> candidatePlacesByPath(const QVector<Candidate>& candidates);
 QVector<Candidate> candidatesWithStamps(const QString& folder, int limit,
                                         QStringList* markers = nullptr,
                                         CandidateCuts* cuts = nullptr);

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <numeric>
 
 // An edit that changes no fact (a comment, a blank line at the end, a file
 // saved as it was) leaves every table as it was: the cache then only needs
@@ -37,10 +36,7 @@ TablesHandle refreshStamps(const BuildOptions& options, const QString& root,
         || !cacheFolderTakesWrites(target.path)
         || readBuildJournal(target.path, root, fingerprint).present)
         return nullptr;
-    QVector<int> sorted(candidates.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return candidates.at(a).path < candidates.at(b).path; });
+    const QVector<int> sorted = candidatePlacesByPath(candidates);
     // The same files, some with other sizes or times.
     RecordReader reader(layout.mapped->data + layout.entriesAt,
                         layout.recordsAt - layout.entriesAt);

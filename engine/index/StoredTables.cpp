@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <limits>
-#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -352,10 +351,7 @@ bool StoredTables::open(const CacheLayout& layout, const QString& root, const Ga
     if (layout.count != candidates.size())
         return false;
     m_notices = gathered.notices;
-    QVector<int> sorted(candidates.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    std::sort(sorted.begin(), sorted.end(),
-              [&](int a, int b) { return candidates.at(a).path < candidates.at(b).path; });
+    const QVector<int> sorted = candidatePlacesByPath(candidates);
     RecordReader reader(layout.mapped->data + layout.entriesAt,
                         layout.recordsAt - layout.entriesAt);
     m_paths.reserve(candidates.size());

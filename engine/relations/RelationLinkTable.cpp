@@ -182,21 +182,18 @@ int RelationLinkTable::freeTargetFor(const QString& name, int typeArguments)
     if (cached != m_targetThrough.constEnd())
         return cached.value();
     int target = -1;
-    const auto candidates = m_nameIndex.constFind(name);
-    if (candidates != m_nameIndex.constEnd()) {
-        const Namesakes& namesakes = namesakesOf(name, candidates.value());
-        const Pick pick = namesakes.bestByContainer.value(QString());
-        if (pick.position >= 0 && fitsTypeArguments(pick.key, typeArguments)) {
-            target = slotOfPick(pick);
-        } else if (pick.position >= 0) {
-            QStringList fitting;
-            for (const QString& key : candidates.value()) {
-                if (!m_scopes.testKeys.contains(key) && m_scopes.containerOf.value(key).isEmpty()
-                    && fitsTypeArguments(key, typeArguments))
-                    fitting.append(key);
-            }
-            target = indexedSlotFor(bestRelationTargetKey(fitting, m_keyIndex));
+    const Namesakes& namesakes = namesakesOf(name, named.value());
+    const Pick pick = namesakes.bestByContainer.value(QString());
+    if (pick.position >= 0 && fitsTypeArguments(pick.key, typeArguments)) {
+        target = slotOfPick(pick);
+    } else if (pick.position >= 0) {
+        QStringList fitting;
+        for (const QString& key : named.value()) {
+            if (!m_scopes.testKeys.contains(key) && m_scopes.containerOf.value(key).isEmpty()
+                && fitsTypeArguments(key, typeArguments))
+                fitting.append(key);
         }
+        target = indexedSlotFor(bestRelationTargetKey(fitting, m_keyIndex));
     }
     m_targetThrough.insert(cacheKey, target);
     return target;
