@@ -13,16 +13,7 @@
 
 namespace {
 
-struct InnerCase {
-    const char* label;
-    const char* fixture; // under tests/fixtures/inner/
-    const char* outline; // kind name @line "detail", members indented
-};
-
-void PrintTo(const InnerCase& inner, std::ostream* out)
-{
-    *out << inner.label;
-}
+using InnerCase = outline_support::OutlineCase;
 
 const InnerCase kInner[] = {
     {"php anonymous classes created in a function and a method", "jobs.php",
@@ -58,12 +49,7 @@ class InnerDeclarations : public ::testing::TestWithParam<InnerCase> {};
 
 TEST_P(InnerDeclarations, AreListedOnceWhereTheyStand)
 {
-    const InnerCase& inner = GetParam();
-    const QVariantMap result =
-        dumpFileJson(fixturePath(QStringLiteral("inner/%1").arg(inner.fixture)));
-    EXPECT_EQ(outline_support::outline(result), inner.outline);
-    EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
-              QStringLiteral("high"));
+    const QVariantMap result = outline_support::expectOutline(QStringLiteral("inner"), GetParam());
     // Every symbol has its end.
     for (const QVariant& entry : result.value(QStringLiteral("symbols")).toList())
         EXPECT_TRUE(entry.toMap().contains(QStringLiteral("endLine")))

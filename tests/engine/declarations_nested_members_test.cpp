@@ -12,16 +12,7 @@
 
 namespace {
 
-struct NestedCase {
-    const char* label;
-    const char* fixture; // under tests/fixtures/nested/
-    const char* outline; // kind name @line "detail", members indented
-};
-
-void PrintTo(const NestedCase& nested, std::ostream* out)
-{
-    *out << nested.label;
-}
+using NestedCase = outline_support::OutlineCase;
 
 const NestedCase kNested[] = {
     {"java inner static nested and types in interfaces and enums", "Outer.java",
@@ -120,13 +111,8 @@ class NestedDeclarations : public ::testing::TestWithParam<NestedCase> {};
 
 TEST_P(NestedDeclarations, KeepTheirMembers)
 {
-    const NestedCase& nested = GetParam();
-    const QVariantMap result =
-        dumpFileJson(fixturePath(QStringLiteral("nested/%1").arg(nested.fixture)));
-    EXPECT_EQ(outline_support::outline(result), nested.outline);
+    const QVariantMap result = outline_support::expectOutline(QStringLiteral("nested"), GetParam());
     EXPECT_EQ(result.value(QStringLiteral("analysisSourceMode")).toString(), QStringLiteral("ast"));
-    EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
-              QStringLiteral("high"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NestedDeclarations, ::testing::ValuesIn(kNested),

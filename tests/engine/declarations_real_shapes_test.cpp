@@ -10,16 +10,7 @@
 
 namespace {
 
-struct ShapeCase {
-    const char* label;
-    const char* fixture; // under tests/fixtures/declarations/
-    const char* outline; // kind name @line "detail", members indented
-};
-
-void PrintTo(const ShapeCase& shape, std::ostream* out)
-{
-    *out << shape.label;
-}
+using ShapeCase = outline_support::OutlineCase;
 
 const ShapeCase kShapes[] = {
     {"angular service", "activate.service.ts",
@@ -157,12 +148,7 @@ class DeclarationShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(DeclarationShapes, AreListedWithTheirMembers)
 {
-    const ShapeCase& shape = GetParam();
-    const QVariantMap result =
-        dumpFileJson(fixturePath(QStringLiteral("declarations/%1").arg(shape.fixture)));
-    EXPECT_EQ(outline_support::outline(result), shape.outline);
-    EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
-              QStringLiteral("high"));
+    outline_support::expectOutline(QStringLiteral("declarations"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(RealProjects, DeclarationShapes, ::testing::ValuesIn(kShapes),

@@ -17,16 +17,7 @@
 
 namespace {
 
-struct UnlistedCase {
-    const char* label;
-    const char* fixture; // under tests/fixtures/unlisted/
-    const char* outline; // kind name @line "detail", members indented
-};
-
-void PrintTo(const UnlistedCase& unlisted, std::ostream* out)
-{
-    *out << unlisted.label;
-}
+using UnlistedCase = outline_support::OutlineCase;
 
 const UnlistedCase kUnlisted[] = {
     {"csharp delegates in a namespace and a class", "Handlers.cs",
@@ -72,12 +63,7 @@ class UnlistedDeclarations : public ::testing::TestWithParam<UnlistedCase> {};
 
 TEST_P(UnlistedDeclarations, AreListedWhereTheyStand)
 {
-    const UnlistedCase& unlisted = GetParam();
-    const QVariantMap result =
-        dumpFileJson(fixturePath(QStringLiteral("unlisted/%1").arg(unlisted.fixture)));
-    EXPECT_EQ(outline_support::outline(result), unlisted.outline);
-    EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
-              QStringLiteral("high"));
+    outline_support::expectOutline(QStringLiteral("unlisted"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, UnlistedDeclarations, ::testing::ValuesIn(kUnlisted),

@@ -116,6 +116,31 @@ inline std::string callSites(const QVariantMap& symbol)
     return out.join(QLatin1Char(' ')).toStdString();
 }
 
+// One fixture file and the outline its analysis shows (kind name @line
+// "detail", members indented).
+struct OutlineCase {
+    const char* label;
+    const char* fixture;
+    const char* outline;
+};
+
+inline void PrintTo(const OutlineCase& outlineCase, std::ostream* out)
+{
+    *out << outlineCase.label;
+}
+
+// The analysis of tests/fixtures/<folder>/<fixture>, once it has shown the
+// case's outline with high confidence.
+inline QVariantMap expectOutline(const QString& folder, const OutlineCase& outlineCase)
+{
+    const QVariantMap result =
+        dumpFileJson(fixturePath(folder + QLatin1Char('/') + QLatin1String(outlineCase.fixture)));
+    EXPECT_EQ(outline(result), outlineCase.outline);
+    EXPECT_EQ(result.value(QStringLiteral("analysisConfidence")).toString(),
+              QStringLiteral("high"));
+    return result;
+}
+
 inline QVariantMap dumpFile(const QString& path)
 {
     return runEngine({QStringLiteral("--dump-file"), path}).json();
