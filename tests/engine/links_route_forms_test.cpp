@@ -1,3 +1,4 @@
+#include "route_labels_support.h"
 #include "support/CaseNames.h"
 #include "support/EngineRunner.h"
 
@@ -16,34 +17,11 @@
 
 namespace {
 
-// "METHOD path" with " [handler]" when the route names one.
+using route_labels_support::callLabels;
+
 QStringList routeLabels(const QVariantMap& analysis)
 {
-    QStringList routes;
-    for (const QVariant& entry : analysis.value(QStringLiteral("routes")).toList()) {
-        const QVariantMap route = entry.toMap();
-        QString label =
-            QStringLiteral("%1 %2").arg(route.value(QStringLiteral("method")).toString(),
-                                        route.value(QStringLiteral("path")).toString());
-        const QString handler = route.value(QStringLiteral("handler")).toString();
-        if (!handler.isEmpty())
-            label += QStringLiteral(" [%1]").arg(handler);
-        routes << label;
-    }
-    return routes;
-}
-
-QStringList callLabels(const QVariantMap& analysis)
-{
-    QStringList calls;
-    for (const QVariant& entry : analysis.value(QStringLiteral("httpCalls")).toList()) {
-        const QVariantMap call = entry.toMap();
-        calls << QStringLiteral("%1 %2 @%3")
-                     .arg(call.value(QStringLiteral("method")).toString(),
-                          call.value(QStringLiteral("url")).toString())
-                     .arg(call.value(QStringLiteral("line")).toInt());
-    }
-    return calls;
+    return route_labels_support::routeLabels(analysis, route_labels_support::Handlers::Shown);
 }
 
 struct FormCase {
